@@ -1,0 +1,88 @@
+# Build helpers shared by every subsystem: warnings, plug-in identity, tests and benchmarks.
+
+# The host's product version; every plug-in's version block must carry it.
+set(ZELVO_PRODUCT_VERSION "4, 0, 0, 7")
+
+# Class identifier of each deliverable; the default INI file names the same ones.
+set(ZELVO_CLASSID_Zelvo_TCh      "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1001}")
+set(ZELVO_CLASSID_Zelvo_ZozOvor  "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1002}")
+set(ZELVO_CLASSID_Zelvo_DinExec  "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1003}")
+set(ZELVO_CLASSID_Zelvo_SMath    "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1004}")
+set(ZELVO_CLASSID_Merkan_DV      "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1005}")
+set(ZELVO_CLASSID_Zelvo_PCDrv2   "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}")
+
+function(zelvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# zelvo_version_block(target PRODUCT_VERSION ver SPECIAL_BUILD text)
+# Embeds the version block in the ELF section ".zelvo_version", where the platform loader reads it
+# from the file before the library is loaded.
+function(zelvo_version_block target)
+  cmake_parse_arguments(VB "" "PRODUCT_VERSION;SPECIAL_BUILD" "" ${ARGN})
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_block.c)
+  set(ZELVO_VB_PRODUCT_VERSION "${VB_PRODUCT_VERSION}")
+  set(ZELVO_VB_SPECIAL_BUILD "${VB_SPECIAL_BUILD}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version_block.c.in ${src} @ONLY)
+  target_sources(${target} PRIVATE ${src})
+endfunction()
+
+# zelvo_add_plugin(name SOURCES ... [LIBS ...])
+# A plug-in loaded by file name: no "lib" prefix, ".so" suffix, its version block, the platform library.
+function(zelvo_add_plugin name)
+  cmake_parse_arguments(PL "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${PL_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+  target_link_libraries(${name} PRIVATE zelvo_platform ${PL_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  zelvo_warnings(${name})
+  zelvo_version_block(${name} PRODUCT_VERSION "${ZELVO_PRODUCT_VERSION}"
+                      SPECIAL_BUILD "${ZELVO_CLASSID_${name}}")
+endfunction()
+
+# zelvo_add_test(name SOURCES ... [LIBS ...] [LABELS ...])
+# One GoogleTest executable; its cases are registered with CTest one by one.
+function(zelvo_add_test name)
+  if(NOT ZELVO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ZELVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    ZELVO_BIN_DIR="${ZELVO_BIN_DIR}")
+  zelvo_warnings(${name})
+  set(props "")
+  if(T_LABELS)
+    set(props PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60 ${props})
+endfunction()
+
+# zelvo_add_bench(name SOURCES ... [LIBS ...])
+function(zelvo_add_bench name)
+  if(NOT ZELVO_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  zelvo_warnings(${name})
+endfunction()
+
+# zelvo_add_fuzz(name SOURCES ... [LIBS ...]): a libFuzzer target, built only with ZELVO_BUILD_FUZZ.
+function(zelvo_add_fuzz name)
+  if(NOT ZELVO_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  zelvo_warnings(${name})
+endfunction()

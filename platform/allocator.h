@@ -1,0 +1,18 @@
+// The outside allocator: the one family of memory blocks that arrays, queues and interpreter
+// objects of every library but the driver emulator are built in.
+#pragma once
+
+#include <cstddef>
+
+#include "platform_api.h"
+
+class PLATFORM_API rtAllocator {
+public:
+    // A block of at least `size` bytes, valid until freed; null when no memory is left.
+    // Safe from any thread.
+    static void* Alloc(unsigned size);
+    // Gives back a block that Alloc returned; null is ignored.
+    static void Free(void* block);
+    // Called once when the tool chain is unloaded; gives cached memory back to the system.
+    static void Purge();
+};

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a Release build in build-release/ and starts the system.
+# Until the main program exists, it compiles the given part program and prints its errors or listing.
+# Usage: scripts/run.sh [program.kp]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DZELVO_BUILD_TESTS=OFF -DZELVO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build-release" -j "$(nproc)"
+
+bin="$root/build-release/bin"
+if [[ -x "$bin/Zelvo" ]]; then
+  exec "$bin/Zelvo" "$@"
+elif [[ -x "$bin/zelvo-compile" ]]; then
+  if [[ $# -lt 1 ]]; then
+    echo "usage: scripts/run.sh program.kp" >&2
+    exit 2
+  fi
+  exec "$bin/zelvo-compile" --listing "$1"
+else
+  echo "Built in $bin; the part-program compiler is not built yet, so there is nothing to run." >&2
+  exit 0
+fi
