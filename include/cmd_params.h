@@ -77,6 +77,13 @@ struct CMD_PARAMS {
         std::memcpy(m_rawEnd, m_end, sizeof m_rawEnd);
     }
 
+    // The tool-path start (group 3) becomes p, and the programmed start follows it.
+    void SetStartPoint(const double p[4])
+    {
+        std::memcpy(m_start, p, sizeof m_start);
+        std::memcpy(m_rawStart, m_start, sizeof m_rawStart);
+    }
+
     // Adds a tool offset to the converted groups 3, 4 and 6. Undefined coordinates take it too:
     // they stay far above INVALID_VALUE's threshold for any offset a machine can have.
     void AddOffset(const double o[4])

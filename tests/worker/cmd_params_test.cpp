@@ -109,16 +109,24 @@ TEST(CmdParams, AnOffsetLeavesAnUndefinedCoordinateUndefined)
     EXPECT_FALSE(IsGiven(record.m_end[CMD_PARAMS::X]));
 }
 
-TEST(CmdParams, SetPositionWritesTargetAndProgrammedEnd)
+TEST(CmdParams, SetPositionAndSetStartPointWriteTheirGroupPairs)
 {
     CMD_PARAMS record{};
     record.Init();
-    const double p[4] = {1.5, 2.5, 3.5, 4.5};
-    record.SetPosition(p);
+    const double end[4] = {1.5, 2.5, 3.5, 4.5};
+    record.SetPosition(end);
     for (int axis = 0; axis < 4; ++axis) {
-        EXPECT_EQ(record.m_end[axis], p[axis]);
-        EXPECT_EQ(record.m_rawEnd[axis], p[axis]);
+        EXPECT_EQ(record.m_end[axis], end[axis]);
+        EXPECT_EQ(record.m_rawEnd[axis], end[axis]);
         EXPECT_EQ(record.m_start[axis], 0.0);
+        EXPECT_EQ(record.m_rawStart[axis], 0.0);
+    }
+    const double start[4] = {-1, -2, -3, -4};
+    record.SetStartPoint(start);
+    for (int axis = 0; axis < 4; ++axis) {
+        EXPECT_EQ(record.m_start[axis], start[axis]);
+        EXPECT_EQ(record.m_rawStart[axis], start[axis]);
+        EXPECT_EQ(record.m_end[axis], end[axis]);
     }
 }
 
