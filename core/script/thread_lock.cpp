@@ -1,0 +1,127 @@
+// The owner-aware lock: one compare-and-swap when free, a lazily made semaphore when threads meet.
+#include "thread_lock.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+// Millisecond tick count; differences are taken unsigned, so its wrap is harmless.
+std::uint32_t TickMs() noexcept
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string LockErrorText(int systemError)
+{
+    return "CThreadLock failure 0xC20A018E: " + std::string(std::strerror(systemError));
+}
+
+}  // namespace
+
+CThreadLockError::CThreadLockError(int systemError)
+    : std::runtime_error(LockErrorText(systemError)), m_systemError(systemError)
+{
+}
+
+std::uint32_t CThreadLock::CurrentThreadId() noexcept
+{
+    static thread_local const std::uint32_t id = static_cast<std::uint32_t>(gettid());
+    return id;
+}
+
+bool CThreadLock::Lock(bool& taken, std::uint32_t timeoutMs)
+{
+    taken = false;
+    const std::uint32_t self = CurrentThreadId();
+    // Only this thread ever stores its own id, so a plain read decides ownership.
+    if (m_owner.load(std::memory_order_relaxed) == self)
+        return true;
+    if (TryTake(self)) {
+        taken = true;
+        return true;
+    }
+    if (timeoutMs == 0)
+        return false;
+    if (!SpinThenWait(self, timeoutMs))
+        return false;
+    taken = true;
+    return true;
+}
+
+void CThreadLock::Unlock()
+{
+    // Sequentially consistent with the waiters' increment-then-try: either a waiter's try sees
+    // the lock free, or this load sees it counted and wakes it.
+    m_owner.store(0);
+    std::int32_t waiters = m_waiters.load();
+    while (waiters > 0) {
+        if (m_waiters.compare_exchange_weak(waiters, waiters - 1)) {
+            Semaphore* semaphore = m_semaphore.load();
+            if (!semaphore)
+                throw CThreadLockError(EINVAL);
+            semaphore->release();
+            return;
+        }
+    }
+}
+
+void CThreadLock::CloseHandle() noexcept
+{
+    delete m_semaphore.exchange(nullptr);
+}
+
+bool CThreadLock::SpinThenWait(std::uint32_t threadId, std::uint32_t timeoutMs)
+{
+    for (std::uint32_t i = 0; i < m_spinCount; ++i)
+        if (TryTake(threadId))
+            return true;
+    Semaphore* semaphore = CreateSemaphoreLazy();
+    const bool acquired = WaitTimed(threadId, timeoutMs, *semaphore);
+    m_waiters.fetch_sub(1);
+    return acquired;
+}
+
+CThreadLock::Semaphore* CThreadLock::CreateSemaphoreLazy()
+{
+    if (Semaphore* existing = m_semaphore.load())
+        return existing;
+    Semaphore* fresh = new (std::nothrow) Semaphore(0);
+    if (!fresh)
+        throw CThreadLockError(ENOMEM);
+    Semaphore* expected = nullptr;
+    if (m_semaphore.compare_exchange_strong(expected, fresh))
+        return fresh;
+    delete fresh;  // another thread published its semaphore first
+    return expected;
+}
+
+// Leaves the waiter count raised by one for this thread whatever the answer; the caller lowers it.
+bool CThreadLock::WaitTimed(std::uint32_t threadId, std::uint32_t timeoutMs, Semaphore& semaphore)
+{
+    const std::uint32_t start = TickMs();
+    bool recount = true;
+    for (;;) {
+        if (recount)
+            m_waiters.fetch_add(1);
+        if (TryTake(threadId))
+            return true;
+        if (timeoutMs == kInfinite) {
+            semaphore.acquire();
+            // The releaser lowered the count for this wake-up; count this thread again.
+            recount = true;
+            continue;
+        }
+        const std::uint32_t elapsed = TickMs() - start;
+        if (timeoutMs <= elapsed)
+            return false;
+        recount = semaphore.try_acquire_for(std::chrono::milliseconds(timeoutMs - elapsed));
+    }
+}
