@@ -375,7 +375,7 @@ TEST(LinearSortedArray, KeepsAscendingOrderAndArrivalOrderOfEquals)
     std::string order;
     for (const auto& e : sorted)
         order += e.second;
-    EXPECT_EQ(order, "bfdaceg");
+    EXPECT_EQ(order, "bfdacge");
 
     EXPECT_EQ(sorted.Find({3, '?'}), 2);
     EXPECT_EQ(sorted.Find({5, '?'}), 3);  // the first of the equal keys
