@@ -95,5 +95,10 @@ private:
     std::atomic<std::uint32_t> m_owner{0};  // thread id of the holder, 0 = free
     std::uint32_t m_spinCount;
     std::atomic<Semaphore*> m_semaphore{nullptr};  // made on first contention
-    std::atomic<std::int32_t> m_waiters{0};        // threads counted as waiting on the semaphore
+    // Threads counted as waiting on the semaphore. Invariant: waiters + wake-ups pending in the
+    // semaphore = threads inside the wait. A waiter that takes the lock just as a releaser counts
+    // it off leaves the count one low and one wake-up pending, which the next sleeper consumes
+    // and then counts itself again; so at rest the count may be below 0, never by more than the
+    // threads that waited at once, and no wake-up is ever lost.
+    std::atomic<std::int32_t> m_waiters{0};
 };
