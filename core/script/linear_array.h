@@ -96,6 +96,23 @@ public:
         return 0;
     }
 
+    // Appends by moving (also for move-only element types). 0, or -1 when no block could be had;
+    // `value` is then left untouched.
+    int Add(T&& value)
+    {
+        if (m_data && m_count < m_capacity) {
+            m_data[m_count++] = std::move(value);
+            return 0;
+        }
+        // `value` may live in the block about to be replaced: find it again by its index.
+        const int own = IndexOf(&value);
+        if (!GrowGeneric())
+            return -1;
+        m_data[m_count] = std::move(own >= 0 ? m_data[own] : value);
+        ++m_count;
+        return 0;
+    }
+
     // Appends a fresh default value and returns it (record-table growth). Throws std::bad_alloc
     // when no block could be had; the array is then unchanged.
     T& AppendNew()
@@ -341,6 +358,15 @@ private:
         return true;
     }
 
+    // The index of the slot `p` points at, or -1 when it is not in the block.
+    int IndexOf(const T* p) const noexcept
+    {
+        std::less<const T*> before;
+        if (!m_data || before(p, m_data) || !before(p, m_data + m_capacity + 1))
+            return -1;
+        return int(p - m_data);
+    }
+
     void DoubleGrowth() noexcept { m_growth = m_growth > INT_MAX / 2 ? INT_MAX : m_growth * 2; }
 
     // Opens a gap at `index`; the block has room for count + 1 elements.
@@ -380,7 +406,8 @@ private:
 };
 
 // A LinearArray kept in ascending order by `Less`. Add inserts after every element that is not
-// greater than the new one, so equal elements keep their order of arrival.
+// greater than the new one, so equal elements keep their order of arrival. Add hides the base's
+// (it is not virtual): reach a sorted array through its own type, not as a LinearArray.
 template <class T, class Less = std::less<T>, class BlockAlloc = RtBlockAllocator>
 class LinearSortedArray : public LinearArray<T, BlockAlloc> {
     using Base = LinearArray<T, BlockAlloc>;

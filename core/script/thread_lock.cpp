@@ -19,6 +19,14 @@ std::uint32_t TickMs() noexcept
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Eases the core's pipeline and its hyper-thread sibling while spinning.
+inline void CpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 std::string LockErrorText(int systemError)
 {
     return "CThreadLock failure 0xC20A018E: " + std::string(std::strerror(systemError));
@@ -31,36 +39,22 @@ CThreadLockError::CThreadLockError(int systemError)
 {
 }
 
-std::uint32_t CThreadLock::CurrentThreadId() noexcept
+std::uint32_t CThreadLock::SystemThreadId() noexcept
 {
-    static thread_local const std::uint32_t id = static_cast<std::uint32_t>(gettid());
-    return id;
+    return static_cast<std::uint32_t>(gettid());
 }
 
-bool CThreadLock::Lock(bool& taken, std::uint32_t timeoutMs)
+bool CThreadLock::LockContended(bool& taken, std::uint32_t threadId, std::uint32_t timeoutMs)
 {
-    taken = false;
-    const std::uint32_t self = CurrentThreadId();
-    // Only this thread ever stores its own id, so a plain read decides ownership.
-    if (m_owner.load(std::memory_order_relaxed) == self)
-        return true;
-    if (TryTake(self)) {
-        taken = true;
-        return true;
-    }
-    if (timeoutMs == 0)
-        return false;
-    if (!SpinThenWait(self, timeoutMs))
+    if (timeoutMs == 0 || !SpinThenWait(threadId, timeoutMs))
         return false;
     taken = true;
     return true;
 }
 
-void CThreadLock::Unlock()
+// Counts one waiter off and lets it compete for the lock again.
+void CThreadLock::WakeOne()
 {
-    // Sequentially consistent with the waiters' increment-then-try: either a waiter's try sees
-    // the lock free, or this load sees it counted and wakes it.
-    m_owner.store(0);
     std::int32_t waiters = m_waiters.load();
     while (waiters > 0) {
         if (m_waiters.compare_exchange_weak(waiters, waiters - 1)) {
@@ -80,9 +74,11 @@ void CThreadLock::CloseHandle() noexcept
 
 bool CThreadLock::SpinThenWait(std::uint32_t threadId, std::uint32_t timeoutMs)
 {
-    for (std::uint32_t i = 0; i < m_spinCount; ++i)
+    for (std::uint32_t i = 0; i < m_spinCount; ++i) {
         if (TryTake(threadId))
             return true;
+        CpuRelax();
+    }
     Semaphore* semaphore = CreateSemaphoreLazy();
     const bool acquired = WaitTimed(threadId, timeoutMs, *semaphore);
     m_waiters.fetch_sub(1);

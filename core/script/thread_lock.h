@@ -36,11 +36,31 @@ public:
     // The owner thread gets true with taken = false and must not unlock. A thread that takes the
     // lock gets true with taken = true and must call Unlock once. false: not acquired, the lock
     // and its waiter count are as before.
-    bool Lock(bool& taken, std::uint32_t timeoutMs = kInfinite);
+    bool Lock(bool& taken, std::uint32_t timeoutMs = kInfinite)
+    {
+        taken = false;
+        const std::uint32_t self = CurrentThreadId();
+        // Only this thread ever stores its own id, so a plain read decides ownership.
+        if (m_owner.load(std::memory_order_relaxed) == self)
+            return true;
+        if (TryTake(self)) {
+            taken = true;
+            return true;
+        }
+        return LockContended(taken, self, timeoutMs);
+    }
 
     // Frees the lock and wakes one waiter, if any is counted. Only for the thread whose Lock
     // answered taken = true.
-    void Unlock();
+    void Unlock()
+    {
+        // Sequentially consistent with the waiters' count-then-try: either a waiter's try sees
+        // the lock free, or this load sees the waiter counted and wakes it. (An exchange, not a
+        // store: on x86 a sequentially consistent store costs a full fence on top.)
+        m_owner.exchange(0);
+        if (m_waiters.load() > 0)
+            WakeOne();
+    }
 
     // Destroys the semaphore if one was made. No thread may be waiting.
     void CloseHandle() noexcept;
@@ -78,11 +98,20 @@ public:
     bool IsHeldByCurrentThread() const noexcept { return GetOwner() == CurrentThreadId(); }
 
     // The operating system's id of the calling thread (never 0).
-    static std::uint32_t CurrentThreadId() noexcept;
+    static std::uint32_t CurrentThreadId() noexcept
+    {
+        static thread_local std::uint32_t id = 0;  // constant-initialised: no guard on each call
+        if (id == 0)
+            id = SystemThreadId();
+        return id;
+    }
 
 private:
     using Semaphore = std::counting_semaphore<0x7fffffff>;
 
+    static std::uint32_t SystemThreadId() noexcept;
+    bool LockContended(bool& taken, std::uint32_t threadId, std::uint32_t timeoutMs);
+    void WakeOne();
     bool SpinThenWait(std::uint32_t threadId, std::uint32_t timeoutMs);
     Semaphore* CreateSemaphoreLazy();
     bool WaitTimed(std::uint32_t threadId, std::uint32_t timeoutMs, Semaphore& semaphore);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -28,7 +29,7 @@ struct BudgetAllocator {
     static void Free(void* block) noexcept { RtBlockAllocator::Free(block); }
 };
 
-class WithAllocationBudget : public ::testing::Test {
+class ContainerWithoutMemory : public ::testing::Test {
 protected:
     void SetUp() override { BudgetAllocator::budget = INT_MAX; }
     void TearDown() override { BudgetAllocator::budget = INT_MAX; }
@@ -214,6 +215,23 @@ TEST(LinearArrayGrow, AddOfOwnElementSurvivesReallocation)
     EXPECT_EQ(numbers[0], 42);
 }
 
+TEST(LinearArrayGrow, MoveOnlyElementsAreOwnedAndFreedOnce)
+{
+    // ASan reports a leak or a double free if ownership is lost while growing or removing.
+    LinearArray<std::unique_ptr<std::string>> owners(1, 1, false);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(owners.Add(std::make_unique<std::string>(50, char('a' + i))), 0);
+    ASSERT_EQ(owners.GetCapacity(), owners.GetItemsInContainer());
+    ASSERT_EQ(owners.Add(std::move(owners[3])), 0);  // moved out of the block being replaced
+    EXPECT_EQ(owners[3], nullptr);
+    EXPECT_EQ(*owners[4], std::string(50, 'd'));
+    owners.AppendNew() = std::make_unique<std::string>("record");
+    ASSERT_EQ(owners.RemoveAt(0), 0);
+    EXPECT_EQ(*owners[0], std::string(50, 'b'));
+    EXPECT_EQ(*owners[4], "record");
+    owners.Flush(decltype(owners)::FlushKeepBlock);  // the old values go when their slots do
+}
+
 TEST(LinearArrayEdit, InsertAndRemoveKeepOrder)
 {
     LinearArray<std::string> words(2, 2, false);
@@ -312,7 +330,7 @@ TEST(LinearArrayCopy, ReusesALargeEnoughBlockElseTakesExactlyTheSourceCount)
 
 using FlakyArray = LinearArray<int, BudgetAllocator>;
 
-TEST_F(WithAllocationBudget, FailedAllocationsLeaveArraysIntact)
+TEST_F(ContainerWithoutMemory, FailedAllocationsLeaveArraysIntact)
 {
     FlakyArray array(2, 2);
     array.Add(1);
@@ -331,7 +349,7 @@ TEST_F(WithAllocationBudget, FailedAllocationsLeaveArraysIntact)
     EXPECT_EQ(array[2], 3);
 }
 
-TEST_F(WithAllocationBudget, ArrayWithoutBlockReportsFailureAndRecovers)
+TEST_F(ContainerWithoutMemory, ArrayWithoutBlockReportsFailureAndRecovers)
 {
     BudgetAllocator::budget = 0;
     FlakyArray array(8, 8);
@@ -574,7 +592,7 @@ TEST(TList, OwnerKeepsValuesAndLabels)
     EXPECT_EQ(stack.GetHead(), nullptr);
 }
 
-TEST_F(WithAllocationBudget, ListWithoutNodeMemoryRefusesTheAdd)
+TEST_F(ContainerWithoutMemory, ListWithoutNodeMemoryRefusesTheAdd)
 {
     TList<int, BudgetAllocator> list;
     list.Add(1);
@@ -611,7 +629,7 @@ TEST(CFixedStack, PushAndPopRefuseBeyondTheBlock)
     EXPECT_FALSE(stack.Push(1.0));
 }
 
-TEST_F(WithAllocationBudget, StackWithoutMemoryHasNoRoom)
+TEST_F(ContainerWithoutMemory, StackWithoutMemoryHasNoRoom)
 {
     BasicFixedStack<BudgetAllocator> stack;
     BudgetAllocator::budget = 0;
