@@ -1,0 +1,319 @@
+// The INI profile API over the file's lines: every read parses the file afresh (files are small
+// and may be changed by the user or another deliverable at any time); a write edits the one line
+// it concerns and replaces the file whole.
+#include "profile.h"
+
+#include <charconv>
+#include <climits>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t\r\v\f";
+
+// The file as lines without their '\n' (a '\r' of a CRLF end stays on its line and is trimmed
+// away where a line is parsed, so rewritten files keep their line ends).
+struct IniText {
+    std::string bom;
+    std::vector<std::string> lines;
+    bool crlf = false;             // line end for new lines
+    bool finalLineEnd = true;      // whether the last line ended with '\n'
+};
+
+std::string_view Trim(std::string_view s)
+{
+    const size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The name of a "[name]" line (text after ']' is ignored), or nothing for other lines.
+std::optional<std::string_view> SectionName(std::string_view trimmed)
+{
+    if (trimmed.empty() || trimmed.front() != '[')
+        return std::nullopt;
+    trimmed.remove_prefix(1);
+    return Trim(trimmed.substr(0, trimmed.find(']')));
+}
+
+struct KeyLine {
+    std::string_view name, value;
+};
+
+std::optional<KeyLine> ParseKeyLine(std::string_view trimmed)
+{
+    if (trimmed.empty() || trimmed.front() == ';')
+        return std::nullopt;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    return KeyLine{Trim(trimmed.substr(0, eq)), Trim(trimmed.substr(eq + 1))};
+}
+
+// Reads file into text; a missing file is an empty text. false when it exists but cannot be read.
+bool Load(const fs::path& file, IniText& text)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        return !fs::exists(file, ec) && !ec;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        return false;
+    std::string all = std::move(buffer).str();
+    std::string_view rest = all;
+    if (rest.starts_with(kBom)) {
+        text.bom = kBom;
+        rest.remove_prefix(kBom.size());
+    }
+    const size_t firstEnd = rest.find('\n');
+    text.crlf = firstEnd != std::string_view::npos && firstEnd > 0 && rest[firstEnd - 1] == '\r';
+    text.finalLineEnd = rest.empty() || rest.back() == '\n';
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        text.lines.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return true;
+}
+
+// Line range [begin, end) of the body of the first section named name, after its header line.
+struct SectionRange {
+    size_t header, end;
+};
+
+std::optional<SectionRange> FindSection(const IniText& text, std::string_view name)
+{
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        auto found = SectionName(Trim(text.lines[i]));
+        if (!found || !SameName(*found, Trim(name)))
+            continue;
+        size_t end = i + 1;
+        while (end < text.lines.size() && !SectionName(Trim(text.lines[end])))
+            ++end;
+        return SectionRange{i, end};
+    }
+    return std::nullopt;
+}
+
+// Index of the first line of the section that sets key.
+std::optional<size_t> FindKey(const IniText& text, const SectionRange& range, std::string_view key)
+{
+    for (size_t i = range.header + 1; i < range.end; ++i) {
+        auto line = ParseKeyLine(Trim(text.lines[i]));
+        if (line && SameName(line->name, Trim(key)))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FindValue(const fs::path& file, std::string_view section, std::string_view key)
+{
+    IniText text;
+    if (!Load(file, text))
+        return std::nullopt;
+    auto range = FindSection(text, section);
+    if (!range)
+        return std::nullopt;
+    auto index = FindKey(text, *range, key);
+    if (!index)
+        return std::nullopt;
+    std::string_view value = ParseKeyLine(Trim(text.lines[*index]))->value;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+bool HasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Writes data to path through a file beside it that is renamed over it, so a reader or a crash
+// never sees half a file. An existing file keeps its permissions; a symbolic link keeps pointing
+// at the rewritten file.
+bool ReplaceFile(const fs::path& file, const std::string& data)
+{
+    fs::path target = file;
+    struct stat link{};
+    if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        target = fs::canonical(file, ec);
+        if (ec)
+            return false;
+    }
+    struct stat original{};
+    const bool exists = ::stat(target.c_str(), &original) == 0;
+    std::string temp = target.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, exists ? (original.st_mode & 07777) : 0644) == 0;
+    for (size_t done = 0; ok && done < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? size_t(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+// Writes within this process are serialised so that two read-modify-write cycles never lose one
+// another's key.
+std::mutex g_writeMutex;
+
+} // namespace
+
+std::string ReadProfileString(const fs::path& file, std::string_view section, std::string_view key,
+                              std::string_view defaultValue)
+{
+    auto value = FindValue(file, section, key);
+    return value ? std::move(*value) : std::string(defaultValue);
+}
+
+int ReadProfileInt(const fs::path& file, std::string_view section, std::string_view key, int defaultValue)
+{
+    auto value = FindValue(file, section, key);
+    if (!value)
+        return defaultValue;
+    std::string_view s = Trim(*value);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.front() < '0' || s.front() > '9')
+        return defaultValue;
+    long long magnitude = 0;
+    auto ec = std::from_chars(s.data(), s.data() + s.size(), magnitude).ec;
+    if (ec == std::errc::result_out_of_range || magnitude > 1LL + INT_MAX)
+        return negative ? INT_MIN : INT_MAX;
+    const long long result = negative ? -magnitude : magnitude;
+    return result > INT_MAX ? INT_MAX : int(result);
+}
+
+double ReadProfileDouble(const fs::path& file, std::string_view section, std::string_view key, double defaultValue)
+{
+    auto value = FindValue(file, section, key);
+    if (!value)
+        return defaultValue;
+    std::string_view s = Trim(*value);
+    if (s.starts_with('+') && !s.substr(1).starts_with('-'))
+        s.remove_prefix(1);
+    double result = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
+    if (end == s.data() || ec == std::errc::result_out_of_range)
+        return defaultValue;
+    return result;
+}
+
+std::vector<std::string> ReadProfileSection(const fs::path& file, std::string_view section)
+{
+    std::vector<std::string> lines;
+    IniText text;
+    if (!Load(file, text))
+        return lines;
+    auto range = FindSection(text, section);
+    if (!range)
+        return lines;
+    for (size_t i = range->header + 1; i < range->end; ++i) {
+        std::string_view trimmed = Trim(text.lines[i]);
+        if (trimmed.empty() || trimmed.front() == ';')
+            continue;
+        if (auto line = ParseKeyLine(trimmed))
+            lines.push_back(std::string(line->name) + '=' + std::string(line->value));
+        else
+            lines.emplace_back(trimmed);
+    }
+    return lines;
+}
+
+bool WriteProfileString(const fs::path& file, std::string_view section, std::string_view key,
+                        std::string_view value)
+{
+    section = Trim(section);
+    key = Trim(key);
+    if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
+        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
+        key.front() == ';' || key.front() == '[')
+        return false;
+
+    std::lock_guard lock(g_writeMutex);
+    IniText text;
+    if (!Load(file, text))
+        return false;
+    const std::string cr = text.crlf ? "\r" : "";
+    auto newLine = [&](std::string_view k) { return std::string(k) + '=' + std::string(value) + cr; };
+
+    if (auto range = FindSection(text, section)) {
+        if (auto index = FindKey(text, *range, key)) {
+            std::string& line = text.lines[*index];
+            const std::string name(ParseKeyLine(Trim(line))->name);
+            line = newLine(name);
+        } else {
+            // After the section's last key, so blank lines and the next section's leading comments
+            // stay where they are.
+            size_t at = range->header + 1;
+            for (size_t i = range->header + 1; i < range->end; ++i) {
+                if (ParseKeyLine(Trim(text.lines[i])))
+                    at = i + 1;
+            }
+            if (at == text.lines.size())
+                text.finalLineEnd = true;
+            text.lines.insert(text.lines.begin() + std::ptrdiff_t(at), newLine(key));
+        }
+    } else {
+        if (!text.lines.empty() && !Trim(text.lines.back()).empty())
+            text.lines.push_back(cr);
+        text.lines.push_back("[" + std::string(section) + "]" + cr);
+        text.lines.push_back(newLine(key));
+        text.finalLineEnd = true;
+    }
+
+    std::string data = text.bom;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        data += text.lines[i];
+        if (i + 1 < text.lines.size() || text.finalLineEnd)
+            data += '\n';
+    }
+    return ReplaceFile(file, data);
+}
+
+} // namespace platform

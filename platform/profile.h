@@ -1,0 +1,44 @@
+// The INI profile API: reads and writes of "key=value" lines in "[section]"s, with the desktop
+// system's profile semantics that stored INI and settings files rely on. Safe from any thread.
+//
+// Section and key names compare without regard to ASCII case; the first section of a name is the
+// only one searched, and the first key of a name in it wins. Lines whose first non-blank character
+// is ';' are comments. Blanks around names and values are trimmed; a value enclosed in a matching
+// pair of quotes (" or ') loses them. Backslashes are ordinary characters. A missing file, section
+// or key gives the default. Text is bytes (UTF-8); numbers never depend on the user's locale.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform_api.h"
+
+namespace platform {
+
+// The value of key in section, or defaultValue.
+PLATFORM_API std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
+                                           std::string_view key, std::string_view defaultValue = {});
+// The leading decimal integer of the value (optional sign, e.g. " 12abc" -> 12, "-5" -> -5), or
+// defaultValue when the key is missing or the value does not start with a number. Values beyond
+// the int range saturate.
+PLATFORM_API int ReadProfileInt(const std::filesystem::path& file, std::string_view section,
+                                std::string_view key, int defaultValue);
+// The leading decimal number of the value ("1.5", "-2e3", "7mm" -> 7; '.' is the decimal point
+// whatever the locale), or defaultValue when the key is missing, holds no number or one out of range.
+PLATFORM_API double ReadProfileDouble(const std::filesystem::path& file, std::string_view section,
+                                      std::string_view key, double defaultValue);
+// The lines of the section in file order as "key=value" (trimmed, quotes kept); lines without '='
+// come as they stand; comments and blank lines are left out. Empty when file or section is missing.
+PLATFORM_API std::vector<std::string> ReadProfileSection(const std::filesystem::path& file,
+                                                         std::string_view section);
+// Sets key in section to value, keeping every other line of the file (comments, other sections,
+// order, line ends); creates the key, section or file when missing. The file is replaced at once
+// (written beside it, then renamed). false when the file cannot be read or written, or when a name
+// or the value would break the file's lines (a line break; '=' in a key; ']' in a section; an
+// empty name; a key starting with ';' or '[').
+PLATFORM_API bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
+                                     std::string_view key, std::string_view value);
+
+} // namespace platform

@@ -1,0 +1,68 @@
+// The user-prompt seam: how code outside the user interface asks the user something (the message
+// box of the desktop system) and lets the interface breathe during long work (the message pump).
+// The program installs a handler that shows a dialog on the GUI thread; tests install scripted ones.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform_api.h"
+
+namespace platform {
+
+// Box types and flags, with the desktop system's numbers because stored code passes the numbers.
+namespace box {
+inline constexpr unsigned Ok = 0x0;
+inline constexpr unsigned OkCancel = 0x1;
+inline constexpr unsigned AbortRetryIgnore = 0x2;
+inline constexpr unsigned YesNoCancel = 0x3;
+inline constexpr unsigned YesNo = 0x4;
+inline constexpr unsigned RetryCancel = 0x5;
+inline constexpr unsigned ButtonsMask = 0xF;
+inline constexpr unsigned IconStop = 0x10;  // also called hand or error
+inline constexpr unsigned IconQuestion = 0x20;
+inline constexpr unsigned IconWarning = 0x30;  // also called exclamation
+inline constexpr unsigned IconInformation = 0x40;
+inline constexpr unsigned IconMask = 0xF0;
+inline constexpr unsigned DefaultButton2 = 0x100;
+inline constexpr unsigned DefaultButton3 = 0x200;
+inline constexpr unsigned TopMost = 0x40000;
+} // namespace box
+
+// Answers, with the desktop system's numbers.
+namespace answer {
+inline constexpr int Ok = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Abort = 3;
+inline constexpr int Retry = 4;
+inline constexpr int Ignore = 5;
+inline constexpr int Yes = 6;
+inline constexpr int No = 7;
+} // namespace answer
+
+struct PromptRequest {
+    std::string text;     // UTF-8, shown literally
+    std::string caption;  // UTF-8, may be empty
+    unsigned type = box::Ok;
+    int defaultAnswer = answer::Ok;
+};
+
+// Shows the request and answers one of the answer:: values; called on the asking thread, it must
+// hand the dialog to the GUI thread itself and wait for the answer.
+using PromptHandler = std::function<int(const PromptRequest& request)>;
+// Lets the user interface handle pending events; the argument is the caller's message filter.
+using PumpHandler = std::function<void(int messageFilter)>;
+
+// Installs the process-wide prompt handler (an empty one removes it); answers the previous one.
+PLATFORM_API PromptHandler SetPromptHandler(PromptHandler handler);
+// Asks the user through the handler; with none installed, writes caption and text to stderr and
+// answers defaultAnswer. Safe from any thread; calls from several threads reach the handler at once.
+PLATFORM_API int Prompt(std::string_view text, std::string_view caption, unsigned type, int defaultAnswer);
+
+// Installs the process-wide pump handler (an empty one removes it); answers the previous one.
+PLATFORM_API PumpHandler SetPumpHandler(PumpHandler handler);
+// Runs the pump handler, or does nothing without one. Safe from any thread.
+PLATFORM_API void PumpMessages(int messageFilter);
+
+} // namespace platform

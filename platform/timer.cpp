@@ -1,0 +1,86 @@
+// The periodic timer thread: absolute-deadline sleeps on CLOCK_MONOTONIC, so the period does not
+// drift with the callback's run time.
+#include "timer.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include "clock.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+std::int64_t MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
+}
+
+void SleepUntilNs(std::int64_t deadlineNs)
+{
+    timespec ts{};
+    ts.tv_sec = deadlineNs / kNsPerSecond;
+    ts.tv_nsec = deadlineNs % kNsPerSecond;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// QueryCounter ticks of a CLOCK_MONOTONIC time (steady_clock is CLOCK_MONOTONIC in nanoseconds).
+std::int64_t NsToCounter(std::int64_t ns)
+{
+    return ns / (kNsPerSecond / CounterFrequency());
+}
+
+} // namespace
+
+PeriodicTimer::~PeriodicTimer()
+{
+    Stop();
+}
+
+bool PeriodicTimer::Start(std::function<void()> tick, int periodMs)
+{
+    if (periodMs < 1 || !tick)
+        return false;
+    if (thread_.Running()) {
+        if (!stop_.load())
+            return false;
+        thread_.Join();  // stopped from its own callback earlier
+    }
+    stop_.store(false);
+    return thread_.Start([this, tick = std::move(tick), periodMs]() mutable { Run(std::move(tick), periodMs); });
+}
+
+void PeriodicTimer::Stop()
+{
+    stop_.store(true);
+    if (CurrentThreadId() == thread_.Id())
+        return;
+    thread_.Join();
+}
+
+void PeriodicTimer::Run(std::function<void()> tick, int periodMs)
+{
+    const std::int64_t periodNs = std::int64_t(periodMs) * 1'000'000;
+    std::int64_t deadline = MonotonicNs() + periodNs;
+    while (true) {
+        SleepUntilNs(deadline);
+        if (stop_.load())
+            return;
+        deadline_.store(NsToCounter(deadline), std::memory_order_relaxed);
+        tick();
+        deadline += periodNs;
+        const std::int64_t now = MonotonicNs();
+        if (deadline <= now)  // late: skip to the next deadline still ahead on the grid
+            deadline += ((now - deadline) / periodNs + 1) * periodNs;
+    }
+}
+
+void BeginTimerResolution(unsigned) {}
+void EndTimerResolution(unsigned) {}
+
+} // namespace platform
