@@ -1,0 +1,346 @@
+// The interpolator's commands and waits: refusals the caller sees, the ring, M functions and
+// their acknowledgement, the emergency stop, thread starts and backlash.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "interpolator_rig.h"
+
+namespace {
+
+TEST(Refusal, EveryCommandWithoutEntriesIsRefused)
+{
+    InterpolatorRig rig(0);
+    INTERP_COMMAND params{};
+    params.m_kind = INTERP_CMD_SET_PARAMS;
+    EXPECT_EQ(rig.Interp().Dispatch(params), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(params.m_result, INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.Line({10}, 600), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.ArcTo(INTERP_CMD_ARC_CCW, {0, 10}, 0, 0, 600), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.MFunction(8), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.Start(), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.Stop(), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.SetCoords({1}), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.Interp().Step(rig.Status()), -1);
+}
+
+TEST(Refusal, RefusedCommandsAreTracedAndChangeNothing)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({10, 0}, 600), INTERPOLATOR_OK);
+    const int head = rig.Interp().RingHead();
+    const double pathLength = rig.Interp().PathLength();
+
+    struct Refusal {
+        const char* what;
+        INTERP_COMMAND command;
+        int expected;
+    };
+    Refusal refusals[] = {
+        {"move to where the path ends", rig.LineCommand({10, 0}, 600), INTERPOLATOR_ERR_NO_MOVE},
+        {"end radius 0.002 off", rig.ArcCommand(INTERP_CMD_ARC_CCW, {0, 10.002}, 0, 0, 600),
+         INTERPOLATOR_ERR_INVALID_CIRC_CENTER},
+        {"plane axes reversed", rig.ArcCommand(INTERP_CMD_ARC_CCW, {0, 10}, 0, 0, 600, 1, 0),
+         INTERPOLATOR_ERR_INVALID_CIRC_PLANE},
+        {"plane axis negative", rig.ArcCommand(INTERP_CMD_ARC_CCW, {0, 10}, 0, 0, 600, -1, 1),
+         INTERPOLATOR_ERR_INVALID_CIRC_PLANE},
+        {"plane axis beyond the command", rig.ArcCommand(INTERP_CMD_ARC_CCW, {0, 10}, 0, 0, 600, 0, 4),
+         INTERPOLATOR_ERR_INVALID_CIRC_PLANE},
+        {"unknown kind", rig.LineCommand({20}, 600), INTERPOLATOR_ERR_UNKNOWN_COMMAND},
+    };
+    refusals[5].command.m_kind = 4;
+    for (Refusal& r : refusals) {
+        const size_t traced = rig.TraceLines().size();
+        EXPECT_EQ(rig.Interp().Dispatch(r.command), r.expected) << r.what;
+        EXPECT_EQ(r.command.m_result, r.expected) << r.what;
+        EXPECT_EQ(rig.Interp().RingHead(), head) << r.what;
+        EXPECT_EQ(rig.Interp().PathLength(), pathLength) << r.what;
+        EXPECT_GT(rig.TraceLines().size(), traced) << r.what << " left no trace";
+    }
+    // An arc with a direction the dispatcher would never route to it.
+    INTERP_COMMAND badDirection = rig.ArcCommand(INTERP_CMD_ARC_CCW, {0, 10}, 0, 0, 600);
+    badDirection.m_kind = 5;
+    EXPECT_EQ(rig.Interp().Arc(badDirection), INTERPOLATOR_ERR_INVALID_CIRC_DIR);
+    EXPECT_STREQ(InterpolatorResultName(INTERPOLATOR_ERR_INVALID_CIRC_CENTER), "INTERPOLATOR_ERR_INVALID_CIRC_CENTER");
+    EXPECT_STREQ(InterpolatorResultName(INTERPOLATOR_OK), "INTERPOLATOR_OK");
+}
+
+TEST(Refusal, ArcEndWithinTheRadiusToleranceIsAccepted)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.SetCoords({10, 0}), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.ArcTo(INTERP_CMD_ARC_CCW, {0, 10.0005}, 0, 0, 600), INTERPOLATOR_OK);
+}
+
+TEST(Refusal, StartAndSettingsWhileBusy)
+{
+    InterpolatorRig rig(16);
+    EXPECT_EQ(rig.Start(), INTERPOLATOR_ERR_NO_MOVE);  // nothing queued
+    ASSERT_EQ(rig.Line({10}, 600), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Tick().state, INTERP_STATE_QUEUED);
+    // Renaming the position under a queued move would move its target.
+    EXPECT_EQ(rig.SetCoords({5}), INTERPOLATOR_ERR_BUSY);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Start(), INTERPOLATOR_ERR_BUSY);
+    EXPECT_EQ(rig.SendParams({}), INTERPOLATOR_ERR_BUSY);
+    EXPECT_EQ(rig.SetCoords({5}), INTERPOLATOR_ERR_BUSY);
+    EXPECT_EQ(rig.Tick().state, INTERP_STATE_RUNNING);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.SetCoords({5}), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Tick().x, 5);
+}
+
+TEST(Ring, FullRingRefusesUntilTheMotionFreesASlot)
+{
+    InterpolatorRig rig(4);
+    for (int i = 1; i <= 4; ++i) ASSERT_EQ(rig.Line({10.0 * i}, 6000), INTERPOLATOR_OK) << i;
+    EXPECT_EQ(rig.Line({50}, 6000), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.MFunction(8), INTERPOLATOR_ERR_FULL_BUFFER);
+    EXPECT_EQ(rig.Interp().PathLength(), 40);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    while (rig.Tick().x < 10) {}
+    EXPECT_EQ(rig.Line({50}, 6000), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.Samples().back().x, 50);
+}
+
+TEST(Ring, WrapsAroundOverManyTrajectories)
+{
+    InterpolatorRig rig(3);
+    double x = 0;
+    for (int run = 0; run < 5; ++run) {
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.Line({x += 1}, 600), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+        ASSERT_TRUE(rig.RunUntilIdle());
+        EXPECT_EQ(rig.Samples().back().x, x);
+        EXPECT_EQ(rig.Samples().back().state, INTERP_STATE_IDLE);
+    }
+}
+
+// line to 10, M8 with S 500, line to 20
+class MFunctionBetweenMoves : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(rig.Line({10}, 600), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.MFunction(8, timeoutUs, 500), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.Line({20}, 600), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    }
+    // Ticks until the M function is reported; the tick count.
+    int RunToMFunction()
+    {
+        for (int i = 1; i < 100000; ++i)
+            if (rig.Tick().mNumber == 8) return i;
+        ADD_FAILURE() << "M8 never reported";
+        return 0;
+    }
+    InterpolatorRig rig{16};
+    int64_t timeoutUs = 0;
+};
+
+TEST_F(MFunctionBetweenMoves, WaitsAtTheEndOfTheMoveUntilAcknowledged)
+{
+    RunToMFunction();
+    TickSample reached = rig.Samples().back();
+    EXPECT_EQ(reached.x, 10);
+    EXPECT_EQ(reached.feed, 0);
+    EXPECT_EQ(reached.state, INTERP_STATE_RUNNING);
+    EXPECT_EQ(rig.Status().m_letters['S' - 'A'], 500);
+    // Without an acknowledgement and without a time-out, it waits.
+    for (int i = 0; i < 2000; ++i) {
+        const TickSample t = rig.Tick();
+        ASSERT_EQ(t.mNumber, 8);
+        ASSERT_EQ(t.x, 10);
+        ASSERT_EQ(t.state, INTERP_STATE_RUNNING);
+    }
+    AcknowledgeMFunction(rig.Status());
+    rig.Tick();
+    EXPECT_EQ(rig.Samples().back().mNumber, 0);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.Samples().back().x, 20);
+}
+
+TEST_F(MFunctionBetweenMoves, PathStopsBeforeTheMFunction)
+{
+    const int reachedAt = RunToMFunction();
+    const auto& s = rig.Samples();
+    // The feed has come down to MinimalFeed's order before the M function, not dropped from full.
+    EXPECT_LT(s[reachedAt - 2].feed, 1.0);
+}
+
+TEST_F(MFunctionBetweenMoves, StopEndsTheWait)
+{
+    RunToMFunction();
+    ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle(10));
+    EXPECT_EQ(rig.Samples().back().state, INTERP_STATE_EMERGENCY_STOPPED);
+    EXPECT_EQ(rig.Samples().back().x, 10);
+}
+
+class MFunctionWithTimeout : public MFunctionBetweenMoves {
+protected:
+    void SetUp() override
+    {
+        timeoutUs = 200000;
+        MFunctionBetweenMoves::SetUp();
+    }
+};
+
+TEST_F(MFunctionWithTimeout, EndsByItselfAfterItsTimeout)
+{
+    const int reachedAt = RunToMFunction();
+    int waited = 0;
+    while (rig.Tick().mNumber == 8) ++waited;
+    EXPECT_EQ(waited + 1, 200);  // the wait counts from the tick after the one that reported it
+    (void)reachedAt;
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.Samples().back().x, 20);
+}
+
+TEST(MFunction, TrailingMFunctionsAreReachedBeforeTheTrajectoryEnds)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({10}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.MFunction(5), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.MFunction(30), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    std::vector<int> reported;
+    for (int i = 0; i < 100000 && rig.Samples().size() < 100000; ++i) {
+        const TickSample t = rig.Tick();
+        if (t.mNumber) {
+            reported.push_back(t.mNumber);
+            EXPECT_EQ(t.x, 10);
+            EXPECT_EQ(t.state, INTERP_STATE_RUNNING);
+            AcknowledgeMFunction(rig.Status());
+        }
+        if (t.state == INTERP_STATE_IDLE) break;
+    }
+    EXPECT_EQ(reported, (std::vector<int>{5, 30}));
+    EXPECT_EQ(rig.Samples().back().state, INTERP_STATE_IDLE);
+}
+
+TEST(MFunction, AloneInTheRingIsReportedAndAcknowledged)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.MFunction(3), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Tick().mNumber, 3);
+    AcknowledgeMFunction(rig.Status());
+    ASSERT_TRUE(rig.RunUntilIdle(10));
+}
+
+TEST(EmergencyStop, DeceleratesAtItsRateAndStopsShortOfTheTarget)
+{
+    const double v = 10, emergencyDecel = 200;
+    InterpolatorRig rig(16);  // emergency deceleration 200
+    ASSERT_EQ(rig.Line({100}, v * 60), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    for (int i = 0; i < 1000; ++i) rig.Tick();
+    ASSERT_EQ(rig.Samples().back().feed, v);
+    const double stopFrom = rig.Samples().back().x;
+    ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Interp().State(), INTERP_STATE_EMERGENCY_STOPPING);
+
+    int ticks = 0;
+    double previous = v;
+    TickSample t{};
+    do {
+        t = rig.Tick();
+        ++ticks;
+        EXPECT_NEAR(t.feed, std::max(0.0, previous - emergencyDecel * kTickS), 1e-9);
+        previous = t.feed;
+    } while (t.state == INTERP_STATE_EMERGENCY_STOPPING && ticks < 1000);
+    EXPECT_EQ(t.state, INTERP_STATE_EMERGENCY_STOPPED);
+    EXPECT_NEAR(ticks, v / (emergencyDecel * kTickS), 1);
+    // v² / 2E, less the discrete sum's half tick.
+    EXPECT_NEAR(t.x - stopFrom, v * v / (2 * emergencyDecel), v * kTickS);
+    EXPECT_EQ(rig.Interp().CommandedPosition(0), t.x);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(rig.Tick().x, t.x);
+
+    // A stop while stopped clears the emergency; the machine goes on from where it stopped.
+    ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Interp().State(), INTERP_STATE_IDLE);
+    ASSERT_EQ(rig.Line({100}, v * 60), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.Samples().back().x, 100);
+}
+
+TEST(EmergencyStop, StopCommandMayRaiseTheDeceleration)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({100}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    for (int i = 0; i < 1000; ++i) rig.Tick();
+    ASSERT_EQ(rig.Stop(3, 1000), INTERPOLATOR_OK);
+    EXPECT_NEAR(rig.Tick().feed, 10 - 1000 * kTickS, 1e-9);
+}
+
+TEST(EmergencyStop, StopBeforeStartDropsTheQueue)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({10}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Line({20}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Interp().State(), INTERP_STATE_IDLE);
+    EXPECT_EQ(rig.Interp().CommandedPosition(0), 0);
+    EXPECT_EQ(rig.Start(), INTERPOLATOR_ERR_NO_MOVE);
+}
+
+TEST(ThreadMove, WaitsForTheSpindleStartWindow)
+{
+    InterpolatorRig rig(16);
+    INTERP_COMMAND thread = rig.LineCommand({0, 0, -2}, 0.5);  // 0.5 mm per revolution
+    thread.m_feedType = FEED_THREAD;
+    ASSERT_EQ(rig.Interp().Dispatch(thread), INTERPOLATOR_OK);
+    const int64_t incPerRev = 0x10000, window = 1000;  // the defaults
+    rig.Status().m_spindleIncrements = 5000;
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    for (int i = 0; i < 100; ++i) {
+        const TickSample t = rig.Tick();
+        ASSERT_EQ(t.z, 0);
+        ASSERT_EQ(t.feed, 0);
+    }
+    // The spindle turns at 600 rpm: 655.36 increments per millisecond.
+    int64_t spindle = 5000;
+    int startTick = -1;
+    for (int i = 0; i < 5000 && rig.Samples().back().state != INTERP_STATE_IDLE; ++i) {
+        spindle += 655;
+        rig.Status().m_spindleIncrements = spindle;
+        const TickSample t = rig.Tick();
+        if (startTick < 0 && t.z != 0) {
+            startTick = i;
+            EXPECT_LE(spindle % incPerRev, window);
+        }
+    }
+    EXPECT_GT(startTick, 0);
+    EXPECT_EQ(rig.Samples().back().z, -2);
+}
+
+TEST(Backlash, OffsetFollowsTheDirectionOfMotionUpToItsLimit)
+{
+    InterpolatorRig rig(16);
+    INTERP_COMMAND params{};
+    params.m_kind = INTERP_CMD_SET_PARAMS;
+    params.m_axisCount = 1;
+    params.m_backlash[0] = 0.02;
+    params.m_backlashStep[0] = 0.001;
+    ASSERT_EQ(rig.Interp().Dispatch(params), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Line({5}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    rig.Tick();  // the first tick of a cosine ramp does not move yet
+    for (int i = 1; i <= 30; ++i) {
+        rig.Tick();
+        ASSERT_NEAR(rig.Status().m_backlashOffset[0], std::min(0.001 * i, 0.02), 1e-12) << i;
+    }
+    ASSERT_TRUE(rig.RunUntilIdle());
+    ASSERT_EQ(rig.Line({0}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.Status().m_backlashOffset[0], 0);  // the negative limit of a positive backlash
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// Motion along queued paths, tick by tick: feed ramps against closed-form motion, junctions of
+// collinear moves and corners, arcs, and the feed override.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "interpolator_rig.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Largest change of feed between two ticks, leaving out the last tick, where the trajectory ends
+// and the feed drops to 0 from whatever the discrete final stop left.
+double LargestFeedStep(const std::vector<TickSample>& s)
+{
+    double largest = 0;
+    for (size_t i = 1; i + 1 < s.size(); ++i) largest = std::max(largest, std::abs(s[i].feed - s[i - 1].feed));
+    return largest;
+}
+
+double PeakFeed(const std::vector<TickSample>& s)
+{
+    double peak = 0;
+    for (const TickSample& t : s) peak = std::max(peak, t.feed);
+    return peak;
+}
+
+struct SingleMoveCase {
+    const char* name;
+    double length;
+    double accel, decel;
+    int ramp;
+    double expectedPeak;      // mm/s
+    double peakTolerance;
+};
+
+// Feed 600 mm/min = 10 mm/s throughout. A move too short for both ramps peaks where the linear
+// ramps meet: v² / 2a + v² / 2d = L.
+const SingleMoveCase kSingleMoves[] = {
+    {"LongLinear", 50, 50, 50, RAMP_LINEAR, 10, 1e-12},
+    {"ShortLinearMeets", 1, 50, 50, RAMP_LINEAR, std::sqrt(2 * 1 * 50 * 50 / 100.0), 0.06},
+    {"ShortLinearUnequalRates", 1.5, 50, 25, RAMP_LINEAR, std::sqrt(2 * 1.5 * 50 * 25 / 75.0), 0.06},
+    {"LongRaisedCosine", 50, 50, 50, RAMP_RAISED_COSINE, 10, 1e-12},
+};
+
+void PrintTo(const SingleMoveCase& c, std::ostream* os) { *os << c.name; }
+
+class SingleMove : public testing::TestWithParam<SingleMoveCase> {};
+
+TEST_P(SingleMove, ReachesItsFeedAndStopsExactlyAtItsEnd)
+{
+    const SingleMoveCase& c = GetParam();
+    MachineParams params;
+    params.accel = c.accel;
+    params.decel = c.decel;
+    params.ramp = c.ramp;
+    InterpolatorRig rig(16, params);
+    ASSERT_EQ(rig.Line({c.length}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+
+    EXPECT_NEAR(PeakFeed(s), c.expectedPeak, c.peakTolerance);
+    EXPECT_EQ(s.back().x, c.length);
+    EXPECT_EQ(s.back().state, INTERP_STATE_IDLE);
+    EXPECT_EQ(rig.Interp().CommandedPosition(0), c.length);
+    for (size_t i = 1; i < s.size(); ++i) {
+        ASSERT_GE(s[i].x, s[i - 1].x) << "tick " << i;
+        ASSERT_LE(s[i].x, c.length) << "tick " << i;
+    }
+    // The machine's rates bound every change of feed.
+    EXPECT_LE(LargestFeedStep(s), std::max(c.accel, c.decel) * kTickS + 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SingleMove, testing::ValuesIn(kSingleMoves),
+                         [](const testing::TestParamInfo<SingleMoveCase>& info) { return std::string(info.param.name); });
+
+TEST(SingleMove, LinearRampsFollowConstantAccelerationAndDeceleration)
+{
+    const double v = 10, a = 50, d = 25, length = 50;
+    MachineParams params;
+    params.accel = a;
+    params.decel = d;
+    InterpolatorRig rig(16, params);
+    ASSERT_EQ(rig.Line({length}, v * 60), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+
+    // Start-up: v(t) = a t, tick k ending at t = k ms.
+    size_t k = 0;
+    for (; s[k].feed < v; ++k) ASSERT_NEAR(s[k].feed, a * (k + 1) * kTickS, 1e-9) << "tick " << k;
+    // Cruise, then the final stop: v(t) falls by d per second.
+    size_t brake = k;
+    while (s[brake + 1].feed == v) ++brake;
+    for (size_t i = brake + 1; i + 1 < s.size() && s[i].feed > 0.01 + 1e-9; ++i)
+        ASSERT_NEAR(s[i].feed, v - d * (i - brake) * kTickS, 1e-9) << "tick " << i;
+    // Braking starts where the remaining length is v² / 2d.
+    EXPECT_NEAR(s[brake].x, length - v * v / (2 * d), v * kTickS);
+    // Trapezoid time L/v + v/2a + v/2d, give or take the ticks the discrete ends cost.
+    EXPECT_NEAR(s.size() * kTickS, length / v + v / (2 * a) + v / (2 * d), 0.01);
+}
+
+TEST(SingleMove, RaisedCosineStartUpFollowsTheCosine)
+{
+    const double v = 10, a = 50;
+    MachineParams params;
+    params.accel = a;
+    params.decel = a;
+    params.ramp = RAMP_RAISED_COSINE;
+    InterpolatorRig rig(16, params);
+    ASSERT_EQ(rig.Line({50}, v * 60), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+
+    // The ramp starts on the first tick and lasts v / (a / (π/2)); its peak rate is a.
+    const double rampS = v / (a / (kPi / 2));
+    for (size_t k = 0; k * kTickS < rampS; ++k) {
+        const double tau = k * kTickS / rampS;
+        // The ramp's duration is kept in whole microseconds: 1e-6 relative.
+        ASSERT_NEAR(s[k].feed, v * (1 - std::cos(kPi * tau)) / 2, v * 1e-6) << "tick " << k;
+    }
+    EXPECT_EQ(s[static_cast<size_t>(rampS / kTickS) + 2].feed, v);
+}
+
+TEST(Junction, CollinearMovesKeepTheirSpeed)
+{
+    InterpolatorRig single(16);
+    ASSERT_EQ(single.Line({50}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(single.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(single.RunUntilIdle());
+
+    InterpolatorRig split(16);
+    ASSERT_EQ(split.Line({20}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(split.Line({50}, 600), INTERPOLATOR_OK);
+    // The second move extends the first stretch instead of starting a new one.
+    EXPECT_EQ(split.Interp().SpeedLast(), split.Interp().SpeedInProgress());
+    EXPECT_EQ(split.Interp().SpeedEntry(0).m_endPos, 50);
+    ASSERT_EQ(split.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(split.RunUntilIdle());
+
+    const auto& a = single.Samples();
+    const auto& b = split.Samples();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].feed, b[i].feed) << "tick " << i;
+        ASSERT_NEAR(a[i].x, b[i].x, 1e-12) << "tick " << i;
+    }
+    EXPECT_EQ(b.back().x, 50);
+}
+
+TEST(Junction, MoveQueuedWhileRunningExtendsThePath)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({20}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    for (int i = 0; i < 1000; ++i) rig.Tick();
+    ASSERT_EQ(rig.Samples().back().feed, 10);
+    ASSERT_EQ(rig.Line({40}, 600), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+    for (size_t i = 1000; s[i].x < 38; ++i) ASSERT_EQ(s[i].feed, 10) << "tick " << i << " at " << s[i].x;
+    EXPECT_EQ(s.back().x, 40);
+}
+
+struct CornerCase {
+    const char* name;
+    double turnDeg;               // direction change at the junction
+    double startDeg, endDeg;      // corner angles the second move carries
+    double expectedSpeedFactor;   // junction speed over the feed; 0 means MinimalFeed
+};
+
+// A corner between the start and end angle slows the junction in proportion; from the end angle
+// on, to MinimalFeed.
+const CornerCase kCorners[] = {
+    {"StraightOn", 0, 30, 60, 1},
+    {"BelowStartAngle", 20, 30, 60, 1},
+    {"HalfwayBetweenAngles", 45, 30, 60, 0.5},
+    {"RightAngle", 90, 30, 60, 0},
+    {"Reversal", 180, 30, 60, 0},
+    {"StraightOnWithZeroAngles", 0, 0, 0, 0},
+};
+
+void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.name; }
+
+class Corner : public testing::TestWithParam<CornerCase> {};
+
+TEST_P(Corner, SlowsTheJunctionByItsAngle)
+{
+    const CornerCase& c = GetParam();
+    const double v = 10, minimalFeed = 0.01, leg = 20, decel = 50;
+    InterpolatorRig rig(16);
+    const double turn = c.turnDeg * kPi / 180;
+    ASSERT_EQ(rig.Line({leg, 0}, v * 60), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Line({leg + leg * std::cos(turn), leg * std::sin(turn)}, v * 60, c.startDeg, c.endDeg), INTERPOLATOR_OK);
+    const double expected = c.expectedSpeedFactor == 0 ? minimalFeed : c.expectedSpeedFactor * v;
+    EXPECT_NEAR(rig.Interp().SpeedEntry(rig.Interp().SpeedInProgress()).m_endSpeed, expected, 1e-9);
+
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+    size_t junction = 0;
+    while (s[junction].tail == s[0].tail) ++junction;
+    // Discrete braking reaches the corner within what one tick of travel leaves over.
+    const double tolerance = std::sqrt(2 * decel * v * kTickS) + decel * kTickS;
+    EXPECT_NEAR(s[junction - 1].feed, expected, tolerance);
+    EXPECT_LE(LargestFeedStep(s), decel * kTickS + 1e-9);
+    EXPECT_NEAR(s.back().x, leg + leg * std::cos(turn), 1e-12);
+    EXPECT_NEAR(s.back().y, leg * std::sin(turn), 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Corner, testing::ValuesIn(kCorners),
+                         [](const testing::TestParamInfo<CornerCase>& info) { return std::string(info.param.name); });
+
+struct ArcCase {
+    const char* name;
+    int kind;
+    double startX, startY, endX, endY, endZ;
+    double expectedSweepDeg;  // signed: negative clockwise
+};
+
+// Centre (0, 0), radius 10.
+const ArcCase kArcs[] = {
+    {"QuarterCounterClockwise", INTERP_CMD_ARC_CCW, 10, 0, 0, 10, 0, 90},
+    {"ThreeQuartersClockwise", INTERP_CMD_ARC_CW, 10, 0, 0, 10, 0, -270},
+    {"HalfClockwise", INTERP_CMD_ARC_CW, 0, 10, 0, -10, 0, -180},
+    {"HelixCounterClockwise", INTERP_CMD_ARC_CCW, 10, 0, -10, 0, 5, 180},
+};
+
+void PrintTo(const ArcCase& c, std::ostream* os) { *os << c.name; }
+
+class ArcMove : public testing::TestWithParam<ArcCase> {};
+
+TEST_P(ArcMove, KeepsItsRadiusAndSweepsItsWay)
+{
+    const ArcCase& c = GetParam();
+    const double radius = 10;
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.SetCoords({c.startX, c.startY, 0, 0}), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.ArcTo(c.kind, {c.endX, c.endY, c.endZ}, 0, 0, 600), INTERPOLATOR_OK);
+    const double sweep = c.expectedSweepDeg * kPi / 180;
+    EXPECT_NEAR(rig.Interp().Entry(rig.Interp().RingHead()).m_sweepRad, sweep, 1e-12);
+    EXPECT_NEAR(rig.Interp().PathLength(), std::hypot(radius * sweep, c.endZ), 1e-9);
+
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const double startAngle = std::atan2(c.startY, c.startX);
+    for (const TickSample& t : rig.Samples()) {
+        ASSERT_NEAR(std::hypot(t.x, t.y), radius, 1e-9);  // far inside the 0.001 the arc is checked to
+        // The point lies on the swept side: its angle from the start, taken in the sweep's
+        // direction, never exceeds the sweep.
+        double turned = std::atan2(t.y, t.x) - startAngle;
+        if (sweep > 0) {
+            while (turned < -1e-9) turned += 2 * kPi;
+            ASSERT_LE(turned, sweep + 1e-9);
+        } else {
+            while (turned > 1e-9) turned -= 2 * kPi;
+            ASSERT_GE(turned, sweep - 1e-9);
+        }
+    }
+    const TickSample& end = rig.Samples().back();
+    EXPECT_EQ(end.x, c.endX);
+    EXPECT_EQ(end.y, c.endY);
+    EXPECT_EQ(end.z, c.endZ);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArcMove, testing::ValuesIn(kArcs),
+                         [](const testing::TestParamInfo<ArcCase>& info) { return std::string(info.param.name); });
+
+TEST(ArcMove, TangentLineRunsOnWhileACrossingLineStops)
+{
+    // A line along +Y into (10, 0) meets the counter-clockwise arc about (0, 0) tangentially; a line
+    // along +X meets it at a right angle.
+    for (const bool tangent : {true, false}) {
+        InterpolatorRig rig(16);
+        ASSERT_EQ(rig.SetCoords(tangent ? std::initializer_list<double>{10, -10} : std::initializer_list<double>{0, 0}),
+                  INTERPOLATOR_OK);
+        ASSERT_EQ(rig.Line({10, 0}, 600), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.ArcTo(INTERP_CMD_ARC_CCW, {0, 10}, 0, 0, 600), INTERPOLATOR_OK);
+        const SPEED_ENTRY& first = rig.Interp().SpeedEntry(rig.Interp().SpeedInProgress());
+        if (tangent)
+            EXPECT_EQ(rig.Interp().SpeedLast(), rig.Interp().SpeedInProgress());  // one stretch: no slow-down
+        else
+            EXPECT_NEAR(first.m_endSpeed, 0.01, 1e-12);
+    }
+}
+
+struct OverrideCase {
+    const char* name;
+    double feedOverride;
+    double effective;  // fraction of the programmed feed the machine moves at
+};
+
+void PrintTo(const OverrideCase& c, std::ostream* os) { *os << c.name; }
+
+class FeedOverride : public testing::TestWithParam<OverrideCase> {};
+
+TEST_P(FeedOverride, ScalesTheSpeedAlongThePath)
+{
+    const OverrideCase& c = GetParam();
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({100}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    rig.Status().m_feedOverride = c.feedOverride;
+    // Cruise is reached after 1 mm of travel; then each tick moves feed × override × 1 ms.
+    while (rig.Tick().feed < 10) {}
+    const double before = rig.Samples().back().x;
+    for (int i = 0; i < 100; ++i) rig.Tick();
+    EXPECT_NEAR(rig.Samples().back().x - before, 10 * c.effective * 100 * kTickS, 1e-9);
+    EXPECT_EQ(rig.Status().m_feed, 600);  // the feed is reported in path terms, without the override
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FeedOverride,
+                         testing::Values(OverrideCase{"Full", 1.0, 1.0}, OverrideCase{"Half", 0.5, 0.5},
+                                         OverrideCase{"Above100Percent", 1.2, 1.2},
+                                         OverrideCase{"ZeroRunsAtOnePercent", 0.0, 0.01},
+                                         OverrideCase{"BelowOnePercent", 0.004, 0.01}),
+                         [](const testing::TestParamInfo<OverrideCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
