@@ -1,0 +1,60 @@
+// The host's file table and INI reads called from several threads at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_script_app.h"
+
+namespace {
+
+TEST(HostThreads, ThreadsNamingTheSameFilesAgreeOnTheirIndices) {
+    CBaseScriptApp host("none.ini");
+    constexpr int kThreads = 4, kFiles = 50;
+    std::vector<std::vector<int>> seen(kThreads, std::vector<int>(kFiles));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int f = 0; f < kFiles; ++f) {
+                const int file = (f * (t + 1)) % kFiles;  // each thread in its own order
+                seen[t][file] = host.FileToIndex("dir/file" + std::to_string(file) + ".kp");
+                host.IndexToFile(seen[t][file]);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::vector<bool> used(kFiles + 1, false);
+    for (int f = 0; f < kFiles; ++f) {
+        const int index = seen[0][f];
+        ASSERT_GE(index, 1);
+        ASSERT_LE(index, kFiles);
+        EXPECT_FALSE(used[index]);
+        used[index] = true;
+        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t][f], index);
+        EXPECT_EQ(host.IndexToFile(index), "dir/file" + std::to_string(f) + ".kp");
+    }
+}
+
+TEST(HostThreads, IniReadsAndTracesFromSeveralThreads) {
+    std::ostringstream traces;
+    CConsoleScriptApp host(std::string(ZELVO_TEST_DATA_DIR) + "/toolchain/host.ini", &traces, &traces);
+    std::vector<std::thread> threads;
+    std::vector<int> hex(4);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                hex[t] = host.GetIniInt("CNC", "Hex", 0);
+                host.Trace(nullptr, 0, "thread %i", t);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int value : hex) EXPECT_EQ(value, 16);
+    const std::string lines = traces.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 80);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Whole-file and single-line reads of source files through the host.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "base_script_app.h"
+#include "file_to_buffer.h"
+#include "temp_folder.h"
+
+namespace {
+
+TEST(LineBreaks, PairsOfCrAndLfCountOnce) {
+    const struct {
+        std::string text;
+        int breaks;
+    } cases[] = {
+        {"", 0},
+        {"A", 0},
+        {"A\r\nB\n", 2},
+        {"A\r\n\r\nB", 2},
+        {"A\n\rB", 1},
+        {"A\n\nB", 2},
+        {"A\r\rB", 2},
+        {"A\n\r\nB", 2},
+        {std::string("A\nB\0\nC\n", 7), 1},  // counting stops at the first NUL
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CFileToBuffer::CountLineBreaks(c.text.data(), c.text.size()), c.breaks) << c.text;
+}
+
+TEST(FileText, WholeFileWithLengthLineCountAndATerminatingNul) {
+    TempFolder folder;
+    const std::string file = folder.Write("p.kp", "N10 G0 X1\r\nN20 M30");
+    CBaseScriptApp host("none.ini");
+    int length = -1, lines = -1;
+    const auto text = host.GetFileText(file, &length, &lines);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text.get(), "N10 G0 X1\r\nN20 M30");
+    EXPECT_EQ(length, 19);
+    EXPECT_EQ(lines, 1);
+    EXPECT_NE(host.GetFileText(file, nullptr, nullptr), nullptr);
+}
+
+TEST(FileText, AnEmptyFileIsAnEmptyText) {
+    TempFolder folder;
+    const std::string file = folder.Write("empty.kp", "");
+    CBaseScriptApp host("none.ini");
+    int length = -1, lines = -1;
+    const auto text = host.GetFileText(file, &length, &lines);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text[0], '\0');
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(lines, 0);
+}
+
+TEST(FileText, AFolderIsNoFile) {
+    TempFolder folder;
+    CBaseScriptApp host("none.ini");
+    EXPECT_EQ(host.GetFileText(folder.path().string(), nullptr, nullptr), nullptr);
+    EXPECT_EQ(host.GetFileLine(folder.path().string(), 1, nullptr), nullptr);
+}
+
+TEST(FileText, AFileThatCannotBeOpenedThrowsAFileError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+    TempFolder folder;
+    const std::string file = folder.Write("locked.kp", "G0\n");
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    CBaseScriptApp host("none.ini");
+    try {
+        host.GetFileText(file, nullptr, nullptr);
+        FAIL() << "no exception";
+    } catch (const std::filesystem::filesystem_error& error) {
+        EXPECT_EQ(error.path1(), std::filesystem::path(file));
+        EXPECT_EQ(error.code(), std::errc::permission_denied);
+    }
+    EXPECT_THROW(host.GetFileLine(file, 1, nullptr), std::filesystem::filesystem_error);
+    EXPECT_EQ(host.GetFileTime(host.FileToIndex(file)), 0u);
+}
+
+TEST(FileLine, OneLineWithoutItsBreak) {
+    const struct {
+        std::string text;
+        int line;
+        const char* expected;  // null: no line
+    } cases[] = {
+        {"A\r\nB\n", 1, "A"},
+        {"A\r\nB\n", 2, "B"},
+        {"A\r\nB\n", 3, nullptr},   // past the end
+        {"A\r\nB\n", 0, nullptr},   // lines count from 1
+        {"A\r\nB\n", -2, nullptr},
+        {"first\nlast", 2, "last"}, // last line without a line end
+        {"first\nlast", 3, nullptr},
+        {"A\n\rB", 2, "B"},         // LF CR is one break
+        {"A\n\nB", 2, nullptr},     // an empty line
+        {"A\n\nB", 3, "B"},
+        {"X1\tY2 ; Z\x01tail\n", 1, "X1\tY2 ; Z"},  // a control byte ends the line, a tab does not
+        {"P1=\"\xC5\xBE\xC3\xA1\"\n", 1, "P1=\"\xC5\xBE\xC3\xA1\""},  // UTF-8 bytes belong to the line
+        {"", 1, nullptr},
+    };
+    TempFolder folder;
+    CBaseScriptApp host("none.ini");
+    int serial = 0;
+    for (const auto& c : cases) {
+        const std::string file = folder.Write("case" + std::to_string(serial++) + ".kp", c.text);
+        int length = -1;
+        const auto line = host.GetFileLine(file, c.line, &length);
+        if (!c.expected) {
+            EXPECT_EQ(line, nullptr) << c.text << " line " << c.line;
+            EXPECT_EQ(length, 0);
+            continue;
+        }
+        ASSERT_NE(line, nullptr) << c.text << " line " << c.line;
+        EXPECT_STREQ(line.get(), c.expected);
+        EXPECT_EQ(length, static_cast<int>(std::strlen(c.expected)));
+        EXPECT_NE(host.GetFileLine(file, c.line, nullptr), nullptr);  // no length wanted
+    }
+}
+
+TEST(FileLine, ALongLineIsCutAt2047BytesOnACharacterBoundary) {
+    TempFolder folder;
+    CBaseScriptApp host("none.ini");
+    const std::string ascii = folder.Write("long.kp", std::string(3000, 'x') + "\nB\n");
+    int length = 0;
+    auto line = host.GetFileLine(ascii, 1, &length);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(length, 2047);
+    EXPECT_EQ(std::strlen(line.get()), 2047u);
+
+    // "ž" is two bytes; 2046 x's put its first byte at the limit.
+    const std::string utf8 = folder.Write("wide.kp", std::string(2046, 'x') + "\xC5\xBE" + "yyy\n");
+    line = host.GetFileLine(utf8, 1, &length);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(length, 2046);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The whole-file reader of the host and the line-break rules its callers share.
+#include "file_to_buffer.h"
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Length of the break starting at text[i] (0: no break): CR LF and LF CR are one break.
+size_t BreakLength(const char* text, size_t size, size_t i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') return 0;
+    if (i + 1 < size && text[i + 1] != c && (text[i + 1] == '\r' || text[i + 1] == '\n')) return 2;
+    return 1;
+}
+
+[[noreturn]] void ThrowFileError(std::string_view path, int error, const char* what) {
+    throw std::filesystem::filesystem_error(what, std::filesystem::path(std::string(path)),
+                                            std::error_code(error, std::generic_category()));
+}
+
+class CFileDescriptor {
+public:
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    ~CFileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+int CFileToBuffer::CountLineBreaks(const char* text, size_t size) {
+    int breaks = 0;
+    for (size_t i = 0; i < size && text[i] != '\0';) {
+        const size_t length = BreakLength(text, size, i);
+        if (length) {
+            ++breaks;
+            i += length;
+        } else {
+            ++i;
+        }
+    }
+    return breaks;
+}
+
+const char* CFileToBuffer::FindLine(const char* text, size_t size, int line) {
+    if (line < 1) return nullptr;
+    size_t i = 0;
+    for (int current = 1; current < line; ++current) {
+        // Move past the next break; a text that ends first has no such line.
+        while (i < size && text[i] != '\0' && !BreakLength(text, size, i)) ++i;
+        if (i >= size || text[i] == '\0') return nullptr;
+        i += BreakLength(text, size, i);
+    }
+    if (i >= size || text[i] == '\0') return nullptr;
+    return text + i;
+}
+
+std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, int* lineCount) const {
+    const std::string name(path);
+    CFileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) ThrowFileError(path, errno, "cannot open file");
+    if (length) *length = 0;
+
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) ThrowFileError(path, errno, "cannot read file");
+    if (S_ISDIR(info.st_mode)) ThrowFileError(path, EISDIR, "cannot read file");
+    if (info.st_size >= INT_MAX) return nullptr;
+
+    // Read to the end rather than trusting the size: a file may change while it is read.
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ThrowFileError(path, errno, "cannot read file");
+        }
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<size_t>(got));
+        if (bytes.size() >= static_cast<size_t>(INT_MAX)) return nullptr;
+    }
+
+    auto block = std::make_unique<char[]>(bytes.size() + 1);
+    bytes.copy(block.get(), bytes.size());
+    block[bytes.size()] = '\0';
+    if (length) *length = static_cast<int>(bytes.size());
+    if (lineCount) *lineCount = CountLineBreaks(block.get(), bytes.size());
+    return block;
+}

@@ -1,0 +1,98 @@
+// Locale-free formatting for the host's messages, traces and INI defaults.
+#include "message_format.h"
+
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace host_text {
+namespace {
+
+// The C locale object; glibc hands out its built-in one, nothing to free.
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// Switches this thread to the C locale for the guard's life.
+class CLocaleScope {
+public:
+    CLocaleScope() : m_previous(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(m_previous); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
+// Messages fit this as a rule; longer ones are formatted again into a buffer of their size.
+constexpr int kMessageBuffer = 2048;
+
+}  // namespace
+
+std::string VFormat(const char* format, va_list args) {
+    if (!format) return {};
+    CLocaleScope cLocale;
+    char buffer[kMessageBuffer];
+    va_list again;
+    va_copy(again, args);
+    const int needed = std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::string text;
+    if (needed < 0) {
+        text.clear();  // an encoding error in the template: nothing sensible to show
+    } else if (needed < kMessageBuffer) {
+        text.assign(buffer, static_cast<size_t>(needed));
+    } else {
+        text.resize(static_cast<size_t>(needed));
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = VFormat(format, args);
+    va_end(args);
+    return text;
+}
+
+std::string TimeStamp(std::time_t when) {
+    std::tm local{};
+    int day = -1, month = -1, year = -1, hour = -1, minute = -1, second = -1;
+    if (localtime_r(&when, &local)) {
+        day = local.tm_mday;
+        month = local.tm_mon + 1;
+        year = local.tm_year + 1900;
+        hour = local.tm_hour;
+        minute = local.tm_min;
+        second = local.tm_sec;
+    }
+    return Format("%02d.%02d.%4.4d  %02i:%02i:%02i - ", day, month, year, hour, minute, second);
+}
+
+std::string DoubleToText(double value) {
+    // The shortest text that reads back as the same double: 2.5 -> "2.5", 3.0 -> "3", 1e20 -> "1e+20".
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+double TextToDouble(const std::string& text) {
+    CLocaleScope cLocale;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+int TextToInt(const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 0);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace host_text
