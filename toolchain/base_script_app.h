@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script_app.h"
+#include "CVirtualScriptApp.h"
 
 class CBaseScriptApp : public CVirtualScriptApp {
 public:

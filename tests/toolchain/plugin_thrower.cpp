@@ -1,5 +1,5 @@
 // Test plug-in: throws the shared exceptions through its entry points.
-#include "script_app.h"
+#include "CVirtualScriptApp.h"
 #include "xexec.h"
 #include "zelvo_export.h"
 
