@@ -17,6 +17,7 @@
 
 #include "file_to_buffer.h"
 #include "message_format.h"
+#include "module.h"
 #include "profile.h"
 #include "prompt.h"
 
@@ -85,11 +86,7 @@ fs::path FindInFolder(const fs::path& folder, const std::string& name) {
 
 }  // namespace
 
-std::string CBaseScriptApp::ProgramFolder() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : program.parent_path().string();
-}
+std::string CBaseScriptApp::ProgramFolder() { return platform::ProgramFolder().string(); }
 
 CBaseScriptApp::CBaseScriptApp() : CBaseScriptApp(FindIniFile()) {}
 

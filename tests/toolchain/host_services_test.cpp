@@ -155,8 +155,17 @@ TEST(IniReads, DoublesReadTheLeadingNumberAndKeepTheDefaultExact) {
 
 TEST(IniReads, DoublesIgnoreACommaLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "cs_CZ.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    bool comma = false;
+    for (const char* name : {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') {
+            comma = true;
+            break;
+        }
+    }
+    if (!comma) {
+        std::setlocale(LC_ALL, saved.c_str());
         GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
     CConsoleScriptApp host(kIniFile);
     const double speed = host.GetIniDouble("CNC", "Speed", 0);
     const double fallback = host.GetIniDouble("CNC", "Missing", 0.75);

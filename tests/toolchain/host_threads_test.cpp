@@ -16,10 +16,11 @@ TEST(HostThreads, ThreadsNamingTheSameFilesAgreeOnTheirIndices) {
     constexpr int kThreads = 4, kFiles = 50;
     std::vector<std::vector<int>> seen(kThreads, std::vector<int>(kFiles));
     std::vector<std::thread> threads;
+    constexpr int kStride[kThreads] = {1, 3, 7, 11};  // prime to kFiles: each thread visits every file
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int f = 0; f < kFiles; ++f) {
-                const int file = (f * (t + 1)) % kFiles;  // each thread in its own order
+                const int file = (f * kStride[t]) % kFiles;  // each thread in its own order
                 seen[t][file] = host.FileToIndex("dir/file" + std::to_string(file) + ".kp");
                 host.IndexToFile(seen[t][file]);
             }

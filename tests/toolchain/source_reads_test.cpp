@@ -39,7 +39,7 @@ TEST(FileText, WholeFileWithLengthLineCountAndATerminatingNul) {
     const auto text = host.GetFileText(file, &length, &lines);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text.get(), "N10 G0 X1\r\nN20 M30");
-    EXPECT_EQ(length, 19);
+    EXPECT_EQ(length, 18);
     EXPECT_EQ(lines, 1);
     EXPECT_NE(host.GetFileText(file, nullptr, nullptr), nullptr);
 }
@@ -78,6 +78,18 @@ TEST(FileText, AFileThatCannotBeOpenedThrowsAFileError) {
     }
     EXPECT_THROW(host.GetFileLine(file, 1, nullptr), std::filesystem::filesystem_error);
     EXPECT_EQ(host.GetFileTime(host.FileToIndex(file)), 0u);
+}
+
+TEST(FileText, TheReaderThrowsAFileErrorForAFileItCannotOpen) {
+    TempFolder folder;
+    const std::string missing = (folder.path() / "gone.kp").string();
+    try {
+        CFileToBuffer().Read(missing, nullptr, nullptr);
+        FAIL() << "no exception";
+    } catch (const std::filesystem::filesystem_error& error) {
+        EXPECT_EQ(error.path1(), std::filesystem::path(missing));
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
 }
 
 TEST(FileLine, OneLineWithoutItsBreak) {
