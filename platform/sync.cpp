@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <unistd.h>
 #include <sys/syscall.h>
 
@@ -147,7 +148,10 @@ struct Thread::State {
 
 Thread::~Thread()
 {
-    Join(kInfinite);
+    // A body that does not end is a bug worth seeing, but the thread must not outlive its owner.
+    constexpr int kReportEveryMs = 5000;
+    while (!Join(kReportEveryMs))
+        std::fprintf(stderr, "platform::Thread: thread %u has not ended; still waiting to join it\n", unsigned(Id()));
 }
 
 bool Thread::Start(std::function<void()> body)

@@ -29,7 +29,7 @@ enum class EventReset { Manual, Auto };
 class PLATFORM_API Event {
 public:
     explicit Event(EventReset reset = EventReset::Auto, bool initiallySet = false);
-    ~Event();
+    ~Event();  // no thread may still wait on the event
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
@@ -98,8 +98,9 @@ template <class T> T InterlockedCompareExchange(std::atomic<T>& v, T exchange, T
 // The kernel's identifier of the calling thread; never 0, unique among live threads.
 PLATFORM_API std::uint32_t CurrentThreadId();
 
-// A thread that is always joined: the destructor joins without limit, nothing is ever detached.
-// Start, Join and the destructor belong to the owning thread.
+// A thread that is always joined: the destructor joins without limit (saying so on stderr every
+// 5 s while the body has not ended); nothing is ever detached. Start, Join and the destructor
+// belong to the owning thread. An exception escaping the body ends the process.
 class PLATFORM_API Thread {
 public:
     Thread() = default;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <sys/prctl.h>
 
 #include "clock.h"
 
@@ -65,6 +66,8 @@ void PeriodicTimer::Stop()
 
 void PeriodicTimer::Run(std::function<void()> tick, int periodMs)
 {
+    // The kernel's default slack (50 us) would add itself to every tick's lateness.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const std::int64_t periodNs = std::int64_t(periodMs) * 1'000'000;
     std::int64_t deadline = MonotonicNs() + periodNs;
     while (true) {
