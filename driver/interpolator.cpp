@@ -107,6 +107,7 @@ void CInterpolatorImpl::ResetToDefaults()
     m_ramp = m_rampInUse = 0;
     m_preferWantedSpeed = 0;
     m_prevTimeUs = m_prevSpindleIncrements = m_trajectoryTime = m_mWaitTimeUs = 0;
+    m_clockStarted = false;
     m_spindleIncPerRev = kDefaultSpindleIncPerRev;
     m_spindleStartWindow = kDefaultSpindleStartWindow;
     m_inPositionTolerance = kDefaultInPositionTolerance;
@@ -564,6 +565,13 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
     for (int i = 0; i < INTERP_MAX_AXES; ++i) m_tickStartPos[i] = entry->m_axis[i].m_current;
     m_feedAtTickStart = m_actualFeed;
 
+    // The driver's clock and spindle encoder count from arbitrary origins: the first step
+    // measures no time and no turn.
+    if (!m_clockStarted) {
+        m_prevTimeUs = status.m_timeUs;
+        m_prevSpindleIncrements = status.m_spindleIncrements;
+        m_clockStarted = true;
+    }
     const int64_t dtUs = status.m_timeUs - m_prevTimeUs;
     m_prevTimeUs = status.m_timeUs;
     if (m_emergency)  // a low override must not stretch an emergency stop

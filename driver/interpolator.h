@@ -128,6 +128,7 @@ private:
     int m_feedState = FEED_STATE_INITIAL;
     int m_rampInUse = 0;
     double m_pathLengthSeen = 0;  // path length at the last feed update
+    bool m_clockStarted = false;  // the first step has no previous time to measure from
     TraceSink m_traceSink;
     void* m_traceContext = nullptr;
 };

@@ -344,3 +344,89 @@ TEST(Backlash, OffsetFollowsTheDirectionOfMotionUpToItsLimit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Clock, FirstStepAfterStartMeasuresNoTime)
+{
+    // The driver's counter has run for hours before the interpolator sees it.
+    CInterpolatorImpl interp;
+    interp.Allocate(16);
+    INTERP_COMMAND line{};
+    line.m_kind = INTERP_CMD_LINEAR;
+    line.m_axisCount = 1;
+    line.m_target[0] = 10;
+    line.m_feed = 600;
+    ASSERT_EQ(interp.Dispatch(line), INTERPOLATOR_OK);
+    INTERP_COMMAND start{};
+    start.m_kind = INTERP_CMD_START;
+    ASSERT_EQ(interp.Dispatch(start), INTERPOLATOR_OK);
+    INTERP_STATUS status{};
+    status.m_axisCount = 4;
+    status.m_feedOverride = 1;
+    status.m_timeUs = int64_t{3'600'000'000};
+    status.m_spindleIncrements = int64_t{1} << 40;
+    interp.Step(status);
+    EXPECT_EQ(status.m_position[0], 0);
+    status.m_timeUs += kTickUs;
+    interp.Step(status);
+    // One tick of the default raised-cosine ramp, which starts at rest.
+    EXPECT_GT(status.m_position[0], 0);
+    EXPECT_LT(status.m_position[0], 1e-3);
+}
+
+TEST(ExternalInput, MoveWaitsForTheInput)
+{
+    InterpolatorRig rig(16);
+    INTERP_COMMAND probe = rig.LineCommand({0, 0, -5}, 1);  // 1 mm per revolution
+    probe.m_feedType = FEED_EXTERNAL_INPUT;
+    ASSERT_EQ(rig.Interp().Dispatch(probe), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    int64_t spindle = 0;
+    for (int i = 0; i < 50; ++i) {
+        rig.Status().m_spindleIncrements = spindle += 655;
+        ASSERT_EQ(rig.Tick().z, 0);
+    }
+    rig.Status().m_externalInput = 1;
+    for (int i = 0; i < 50; ++i) {
+        rig.Status().m_spindleIncrements = spindle += 655;
+        rig.Tick();
+    }
+    EXPECT_LT(rig.Samples().back().z, 0);
+}
+
+TEST(EmergencyStop, SecondStopBeforeAnyTickEndsItAtOnce)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({10}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Interp().State(), INTERP_STATE_EMERGENCY_STOPPING);
+    ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);  // nothing moves yet: the stop is complete
+    EXPECT_EQ(rig.Interp().State(), INTERP_STATE_EMERGENCY_STOPPED);
+    EXPECT_EQ(rig.Tick().x, 0);
+    ASSERT_EQ(rig.Line({10}, 600), INTERPOLATOR_OK);  // queuing while stopped clears the emergency
+    EXPECT_EQ(rig.Interp().State(), INTERP_STATE_QUEUED);
+}
+
+TEST(Trace, PlannerAndWaitsTraceOnlyAtTheirLevel)
+{
+    for (const int level : {0, 2}) {
+        MachineParams params;
+        params.traceLevel = level;
+        InterpolatorRig rig(16, params);
+        ASSERT_EQ(rig.Line({1}, 600), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.MFunction(8), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+        while (rig.Tick().mNumber != 8) {}
+        bool planned = false, waited = false;
+        for (const std::string& line : rig.TraceLines()) {
+            planned |= line.rfind("FirstMovement: Full speed", 0) == 0;
+            waited |= line == "_WAIT_FUNC M 8\n";
+        }
+        EXPECT_EQ(planned, level >= 2) << "level " << level;
+        EXPECT_EQ(waited, level >= 2) << "level " << level;
+    }
+}
+
+}  // namespace

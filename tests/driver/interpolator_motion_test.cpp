@@ -167,6 +167,56 @@ TEST(Junction, MoveQueuedWhileRunningExtendsThePath)
     EXPECT_EQ(s.back().x, 40);
 }
 
+struct FeedChangeCase {
+    const char* name;
+    double firstMm, secondMm;
+    double firstFeedPerMin, secondFeedPerMin;
+    int preferWantedSpeed;
+    double junctionSpeed;  // mm/s
+    int stretches;         // in the speed plan once both are queued
+};
+
+// Straight on, so only the feeds decide the junction; rates of 50 mm/s².
+const FeedChangeCase kFeedChanges[] = {
+    {"SlowerMoveIsEnteredAtItsFeed", 20, 20, 600, 300, 0, 5, 2},
+    {"FasterMoveAcceleratesAfterTheJunction", 20, 20, 300, 600, 0, 5, 2},
+    {"PreferWantedSpeedAcceleratesBeforeIt", 20, 20, 300, 600, 1, 10, 2},
+    {"PreferWantedSpeedStillBrakesBeforeASlowerMove", 20, 20, 600, 300, 1, 5, 2},
+    // 0.5 mm is too short to reach 10 mm/s: the speed keeps rising through the junction.
+    {"ShortMoveAcceleratesThroughTheJunction", 0.5, 20, 600, 1200, 0, std::sqrt(2 * 50 * 0.5), 2},
+    {"StretchStillAcceleratingTakesTheNextMoveIn", 0.5, 0.5, 600, 1200, 0, std::sqrt(2 * 50 * 0.5), 1},
+};
+
+void PrintTo(const FeedChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class FeedChange : public testing::TestWithParam<FeedChangeCase> {};
+
+TEST_P(FeedChange, JunctionTakesTheSpeedBothMovesAllow)
+{
+    const FeedChangeCase& c = GetParam();
+    MachineParams params;
+    params.preferWantedSpeed = c.preferWantedSpeed;
+    InterpolatorRig rig(16, params);
+    ASSERT_EQ(rig.Line({c.firstMm}, c.firstFeedPerMin), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Line({c.firstMm + c.secondMm}, c.secondFeedPerMin), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Interp().SpeedLast() - rig.Interp().SpeedInProgress() + 1, c.stretches);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+    size_t junction = 0;
+    while (s[junction].tail == s[0].tail) ++junction;
+    EXPECT_NEAR(s[junction - 1].feed, c.junctionSpeed, 2 * 50 * kTickS);
+    if (!c.preferWantedSpeed) {
+        for (size_t i = 0; i < junction; ++i) ASSERT_LE(s[i].feed, c.firstFeedPerMin / 60) << "tick " << i;
+    }
+    for (size_t i = junction; i < s.size(); ++i) ASSERT_LE(s[i].feed, std::max(c.firstFeedPerMin, c.secondFeedPerMin) / 60);
+    EXPECT_LE(LargestFeedStep(s), 50 * kTickS + 1e-9);
+    EXPECT_EQ(s.back().x, c.firstMm + c.secondMm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FeedChange, testing::ValuesIn(kFeedChanges),
+                         [](const testing::TestParamInfo<FeedChangeCase>& info) { return std::string(info.param.name); });
+
 struct CornerCase {
     const char* name;
     double turnDeg;               // direction change at the junction

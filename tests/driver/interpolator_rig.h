@@ -39,6 +39,7 @@ public:
         m_status.m_axisCount = 4;
         m_status.m_feedOverride = 1.0;
         if (capacity > 0) SendParams(params);
+        m_interp.Step(m_status);  // the driver's timer steps from the moment it exists
     }
 
     CInterpolatorImpl& Interp() { return m_interp; }
