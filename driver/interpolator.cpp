@@ -248,8 +248,9 @@ int CInterpolatorImpl::Linear(const INTERP_COMMAND& c)
     m_commandAxes = std::clamp(c.m_axisCount, 0, INTERP_MAX_AXES);
     int slot;
     if (!TakeSlot(slot)) {
-        TraceMoveCommand("Linear", c, "INTERPOLATOR_ERR_FULL_BUFFER");
-        Trace(kTraceAlways, "    (head %i, tail %i)\n", m_head, m_tail);
+        char outcome[80];
+        std::snprintf(outcome, sizeof outcome, "INTERPOLATOR_ERR_FULL_BUFFER (head %i, tail %i)", m_head, m_tail);
+        TraceMoveCommand("Linear", c, outcome);
         return INTERPOLATOR_ERR_FULL_BUFFER;
     }
     MOTION_ENTRY e{};
@@ -284,8 +285,9 @@ int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
     m_commandAxes = std::clamp(c.m_axisCount, 0, INTERP_MAX_AXES);
     int slot;
     if (!TakeSlot(slot)) {
-        TraceMoveCommand("Arc", c, "INTERPOLATOR_ERR_FULL_BUFFER");
-        Trace(kTraceAlways, "    (head %i, tail %i)\n", m_head, m_tail);
+        char outcome[80];
+        std::snprintf(outcome, sizeof outcome, "INTERPOLATOR_ERR_FULL_BUFFER (head %i, tail %i)", m_head, m_tail);
+        TraceMoveCommand("Arc", c, outcome);
         return INTERPOLATOR_ERR_FULL_BUFFER;
     }
     MOTION_ENTRY e{};

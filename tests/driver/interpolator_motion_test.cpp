@@ -167,6 +167,29 @@ TEST(Junction, MoveQueuedWhileRunningExtendsThePath)
     EXPECT_EQ(s.back().x, 40);
 }
 
+TEST(Junction, MoveQueuedDuringTheFinalStopResumesTheFeed)
+{
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({20}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    while (rig.Interp().FeedState() != FEED_STATE_FINAL_STOP) rig.Tick();
+    for (int i = 0; i < 20; ++i) rig.Tick();
+    const double braking = rig.Samples().back().feed;
+    ASSERT_LT(braking, 10);
+    ASSERT_EQ(rig.Line({40}, 600), INTERPOLATOR_OK);
+    const size_t queuedAt = rig.Samples().size();
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+    double lowest = braking, highest = 0;
+    for (size_t i = queuedAt; i < s.size() && s[i].x < 30; ++i) {
+        lowest = std::min(lowest, s[i].feed);
+        highest = std::max(highest, s[i].feed);
+    }
+    EXPECT_GT(lowest, braking - 2 * 50 * kTickS);  // braking ends within a tick of the news
+    EXPECT_EQ(highest, 10);
+    EXPECT_EQ(s.back().x, 40);
+}
+
 struct FeedChangeCase {
     const char* name;
     double firstMm, secondMm;
