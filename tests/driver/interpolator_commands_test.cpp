@@ -320,6 +320,32 @@ TEST(ThreadMove, WaitsForTheSpindleStartWindow)
     EXPECT_EQ(rig.Samples().back().z, -2);
 }
 
+TEST(FeedPerRevolution, RunsOnSpindleTimeScaledByTheOverride)
+{
+    InterpolatorRig rig(16);
+    INTERP_COMMAND turn = rig.LineCommand({0, 0, -20}, 0.1);  // 0.1 mm per revolution
+    turn.m_feedType = FEED_PER_REVOLUTION;
+    ASSERT_EQ(rig.Interp().Dispatch(turn), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    rig.Status().m_feedOverride = 0.5;
+    const int64_t incPerTick = 655;  // 600 rpm on the default 65536 increments per revolution
+    int64_t spindle = 0;
+    auto tick = [&] {
+        rig.Status().m_spindleIncrements = spindle += incPerTick;
+        return rig.Tick();
+    };
+    while (tick().feed < 0.1) {}
+    const double before = rig.Samples().back().z;
+    for (int i = 0; i < 100; ++i) tick();
+    // Each tick turns 655 / 65536 of a revolution, a whole number of millionths after the override.
+    const double revolutionsPerTick = std::round(655.0 / 65536 * 1e6 * 0.5) * 1e-6;
+    EXPECT_NEAR(before - rig.Samples().back().z, 100 * 0.1 * revolutionsPerTick, 1e-12);
+    EXPECT_EQ(rig.Status().m_feed, 0.1);  // per revolution, not converted to per minute
+    // A standing spindle stands the move.
+    const double standing = rig.Samples().back().z;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(rig.Tick().z, standing);
+}
+
 TEST(Backlash, OffsetFollowsTheDirectionOfMotionUpToItsLimit)
 {
     InterpolatorRig rig(16);
