@@ -140,6 +140,17 @@ inline std::string FormatSourceMessage(CVirtualScriptApp* host, int fileIndex, i
     return text;
 }
 
+// As FormatSourceMessage when the place is known (file index and line both 1 or more, and a file name
+// to show); otherwise the message alone. The form of print-list and tester errors.
+inline std::string FormatPlacedMessage(CVirtualScriptApp* host, int fileIndex, int line, std::string_view message,
+                                       std::string_view noHostName = {}) {
+    if (fileIndex >= 1 && line >= 1) {
+        const std::string name = host ? host->IndexToFile(fileIndex) : std::string(noHostName);
+        if (!name.empty()) return name + '(' + std::to_string(line) + "): " + std::string(message);
+    }
+    return std::string(message);
+}
+
 // The xexec of an error at a source place, its text formed as FormatSourceMessage does.
 inline xexec MakeSourceError(CVirtualScriptApp* host, int code, int fileIndex, int line, std::string_view message,
                              std::string_view noHostName = {}) {

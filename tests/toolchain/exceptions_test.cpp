@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <cfenv>
-#include <thread>
 #include <vector>
 
 #include "base_script_app.h"
@@ -174,21 +173,6 @@ TEST(Faults, DescribingShowsABoxOnlyForCodesWithText) {
     EXPECT_EQ(requests[0].caption, "SEH Exception");
     EXPECT_EQ(requests[0].text, FaultDescription(fault_code::kIntDivideByZero));
     EXPECT_TRUE(requests[0].type & platform::box::TopMost);
-}
-
-TEST(Faults, EnablingOnAThreadMasksTrapsOnceAndKeepsTheEarlierSet) {
-    // On a thread of its own, so no other test's thread changes its floating-point set-up.
-    std::thread([] {
-        feenableexcept(FE_DIVBYZERO);
-        EXPECT_TRUE(EnableFaultTranslation());
-        EXPECT_EQ(fegetexcept(), 0);
-        EXPECT_EQ(CurrentFaultState().previousTraps, FE_DIVBYZERO);
-        feenableexcept(FE_INVALID);
-        EXPECT_FALSE(EnableFaultTranslation());  // the second entry does not install again
-        EXPECT_EQ(CurrentFaultState().previousTraps, FE_DIVBYZERO);
-        fedisableexcept(FE_ALL_EXCEPT);
-    }).join();
-    EXPECT_FALSE(CurrentFaultState().installed);  // the state is the thread's own
 }
 
 }  // namespace

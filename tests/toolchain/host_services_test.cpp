@@ -3,7 +3,6 @@
 
 #include <clocale>
 #include <filesystem>
-#include <thread>
 
 #include "base_script_app.h"
 #include "console_script_app.h"
@@ -201,22 +200,6 @@ TEST(IniSearch, FindsTheFileWithoutRegardToCaseInTheCurrentFolder) {
 }
 
 // ---- message pump ----
-
-TEST(MessagePump, WorksOnlyOnTheThreadThatMadeTheHost) {
-    int calls = 0, filter = 0;
-    auto previous = platform::SetPumpHandler([&](int message) {
-        ++calls;
-        filter = message;
-    });
-    CBaseScriptApp host("none.ini");
-    host.PumpMessages(0x0113);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(filter, 0x0113);
-    std::thread other([&] { host.PumpMessages(-1); });
-    other.join();
-    EXPECT_EQ(calls, 1);
-    platform::SetPumpHandler(previous);
-}
 
 TEST(MessagePump, ACallFromInsideThePumpDoesNotPumpAgain) {
     CBaseScriptApp host("none.ini");

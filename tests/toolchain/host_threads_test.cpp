@@ -1,5 +1,8 @@
-// The host's file table and INI reads called from several threads at once.
+// The host called from threads other than its own: the file table, INI reads and traces from several
+// threads at once, the message pump's owner rule, and the per-thread floating-point set-up.
 #include <gtest/gtest.h>
+
+#include <cfenv>
 
 #include <algorithm>
 #include <sstream>
@@ -8,6 +11,8 @@
 #include <vector>
 
 #include "console_script_app.h"
+#include "fault_translation.h"
+#include "prompt.h"
 
 namespace {
 
@@ -56,6 +61,37 @@ TEST(HostThreads, IniReadsAndTracesFromSeveralThreads) {
     for (int value : hex) EXPECT_EQ(value, 16);
     const std::string lines = traces.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 80);
+}
+
+TEST(MessagePump, WorksOnlyOnTheThreadThatMadeTheHost) {
+    int calls = 0, filter = 0;
+    auto previous = platform::SetPumpHandler([&](int message) {
+        ++calls;
+        filter = message;
+    });
+    CBaseScriptApp host("none.ini");
+    host.PumpMessages(0x0113);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(filter, 0x0113);
+    std::thread other([&] { host.PumpMessages(-1); });
+    other.join();
+    EXPECT_EQ(calls, 1);
+    platform::SetPumpHandler(previous);
+}
+
+TEST(Faults, EnablingOnAThreadMasksTrapsOnceAndKeepsTheEarlierSet) {
+    // On a thread of its own, so no other test's thread changes its floating-point set-up.
+    std::thread([] {
+        feenableexcept(FE_DIVBYZERO);
+        EXPECT_TRUE(EnableFaultTranslation());
+        EXPECT_EQ(fegetexcept(), 0);
+        EXPECT_EQ(CurrentFaultState().previousTraps, FE_DIVBYZERO);
+        feenableexcept(FE_INVALID);
+        EXPECT_FALSE(EnableFaultTranslation());  // the second entry does not install again
+        EXPECT_EQ(CurrentFaultState().previousTraps, FE_DIVBYZERO);
+        fedisableexcept(FE_ALL_EXCEPT);
+    }).join();
+    EXPECT_FALSE(CurrentFaultState().installed);  // the state is the thread's own
 }
 
 }  // namespace

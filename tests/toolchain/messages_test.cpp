@@ -196,6 +196,28 @@ TEST(ErrorText, NamesTheFileThroughTheHostOrTheFallbackName) {
     EXPECT_EQ(math.m_text, "math(9): Dělení nulou");
 }
 
+TEST(ErrorText, PlacedMessagesNameTheFileOnlyWhenThePlaceIsKnown) {
+    CBaseScriptApp host("none.ini");
+    const int index = host.FileToIndex("p.kp");
+    const struct {
+        bool withHost;
+        int fileIndex;
+        int line;
+        const char* noHostName;
+        const char* expected;
+    } cases[] = {
+        {true, index, 3, "", "p.kp(3): Dělení nulou"},
+        {true, index, 0, "", "Dělení nulou"},
+        {true, kFileIndexExec, 3, "", "Dělení nulou"},
+        {false, index, 3, "", "Dělení nulou"},
+        {false, index, 3, "tester", "tester(3): Dělení nulou"},
+        {false, -1, 3, "tester", "Dělení nulou"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPlacedMessage(c.withHost ? &host : nullptr, c.fileIndex, c.line, "Dělení nulou", c.noHostName),
+                  c.expected);
+}
+
 TEST(ErrorText, DefaultAndClearedRecords) {
     const xexec fresh;
     EXPECT_EQ(fresh.m_text, "");
