@@ -58,8 +58,8 @@ public:
     // Formats like Message; flag 0x200 puts the local time stamp first (the bit is cleared); to the trace output.
     virtual void Trace(const MESSAGE_RECORD* record, int flags, const char* format, ...)
         __attribute__((format(printf, 4, 5))) = 0;
-    // As Trace, then asks the user through the platform's prompt seam (box type: buttons and icon);
-    // answers the button chosen. The calling thread waits for the answer.
+    // As Trace, then asks the user the text (without time stamp) through the platform's prompt seam; box
+    // type and answer are the platform::box and platform::answer numbers. The calling thread waits.
     virtual int MessageBox(const MESSAGE_RECORD* record, int flags, unsigned boxType, const char* format, ...)
         __attribute__((format(printf, 5, 6))) = 0;
     // The host's debug switch (dumps, traces).
