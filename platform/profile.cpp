@@ -174,6 +174,10 @@ bool ReplaceFile(const fs::path& file, const std::string& data)
     }
     struct stat original{};
     const bool exists = ::stat(target.c_str(), &original) == 0;
+    // Renaming would replace a read-only file too; refuse as writing it in place would (the mode
+    // bits are checked as well, for a process that may write anything).
+    if (exists && (::access(target.c_str(), W_OK) != 0 || (original.st_mode & 0222) == 0))
+        return false;
     std::string temp = target.string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)

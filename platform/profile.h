@@ -35,9 +35,9 @@ PLATFORM_API std::vector<std::string> ReadProfileSection(const std::filesystem::
                                                          std::string_view section);
 // Sets key in section to value, keeping every other line of the file (comments, other sections,
 // order, line ends); creates the key, section or file when missing. The file is replaced at once
-// (written beside it, then renamed). false when the file cannot be read or written, or when a name
-// or the value would break the file's lines (a line break; '=' in a key; ']' in a section; an
-// empty name; a key starting with ';' or '[').
+// (written beside it, then renamed). false when the file cannot be read or written (read-only
+// included), or when a name or the value would break the file's lines (a line break; '=' in a
+// key; ']' in a section; an empty name; a key starting with ';' or '[').
 PLATFORM_API bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
                                      std::string_view key, std::string_view value);
 

@@ -10,37 +10,47 @@ namespace platform {
 
 namespace {
 
-std::mutex g_handlerMutex;  // guards the two handler slots
-std::shared_ptr<const PromptHandler> g_prompt;
-std::shared_ptr<const PumpHandler> g_pump;
+// Never destroyed: static objects may still prompt or pump while the process exits.
+struct Handlers {
+    std::mutex mutex;  // guards the two slots
+    std::shared_ptr<const PromptHandler> prompt;
+    std::shared_ptr<const PumpHandler> pump;
+};
+Handlers& TheHandlers()
+{
+    static Handlers* const handlers = new Handlers;
+    return *handlers;
+}
 
 template <class H>
-H Swap(std::shared_ptr<const H>& slot, H handler)
+H Swap(std::shared_ptr<const H> Handlers::*slot, H handler)
 {
     auto next = handler ? std::make_shared<const H>(std::move(handler)) : nullptr;
-    std::lock_guard lock(g_handlerMutex);
-    H previous = slot ? *slot : H();
-    slot = std::move(next);
+    Handlers& h = TheHandlers();
+    std::lock_guard lock(h.mutex);
+    H previous = h.*slot ? *(h.*slot) : H();
+    h.*slot = std::move(next);
     return previous;
 }
 
 template <class H>
-std::shared_ptr<const H> Current(const std::shared_ptr<const H>& slot)
+std::shared_ptr<const H> Current(std::shared_ptr<const H> Handlers::*slot)
 {
-    std::lock_guard lock(g_handlerMutex);
-    return slot;
+    Handlers& h = TheHandlers();
+    std::lock_guard lock(h.mutex);
+    return h.*slot;
 }
 
 } // namespace
 
 PromptHandler SetPromptHandler(PromptHandler handler)
 {
-    return Swap(g_prompt, std::move(handler));
+    return Swap(&Handlers::prompt, std::move(handler));
 }
 
 int Prompt(std::string_view text, std::string_view caption, unsigned type, int defaultAnswer)
 {
-    if (auto handler = Current(g_prompt))
+    if (auto handler = Current(&Handlers::prompt))
         return (*handler)(PromptRequest{std::string(text), std::string(caption), type, defaultAnswer});
     if (!caption.empty())
         std::fprintf(stderr, "%.*s: ", int(caption.size()), caption.data());
@@ -50,12 +60,12 @@ int Prompt(std::string_view text, std::string_view caption, unsigned type, int d
 
 PumpHandler SetPumpHandler(PumpHandler handler)
 {
-    return Swap(g_pump, std::move(handler));
+    return Swap(&Handlers::pump, std::move(handler));
 }
 
 void PumpMessages(int messageFilter)
 {
-    if (auto handler = Current(g_pump))
+    if (auto handler = Current(&Handlers::pump))
         (*handler)(messageFilter);
 }
 

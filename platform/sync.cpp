@@ -15,8 +15,9 @@ namespace {
 
 std::mutex& EventMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    // Never destroyed: events owned by static objects may be used while the process exits.
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 using Clock = std::chrono::steady_clock;

@@ -225,6 +225,10 @@ TEST_F(ProfileFiles, WriteKeepsPermissionsAndFollowsLinks)
     EXPECT_EQ(fs::status(ini).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2) << "no temporary left";
+
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(WriteProfileString(ini, "A", "x", "3")) << "a read-only file stays as it is";
+    EXPECT_EQ(ReadAll(ini), "[A]\nx=2\n");
 }
 
 namespace {
