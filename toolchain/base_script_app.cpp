@@ -162,6 +162,10 @@ void CBaseScriptApp::Trace(const MESSAGE_RECORD* record, int flags, const char* 
     va_start(args, format);
     const std::string text = host_text::VFormat(format, args);
     va_end(args);
+    TraceLine(record, flags, text);
+}
+
+void CBaseScriptApp::TraceLine(const MESSAGE_RECORD* record, int flags, const std::string& text) {
     if (flags & kMsgTimeStamp)
         OutputTrace(record, flags & ~kMsgTimeStamp, host_text::TimeStamp(std::time(nullptr)) + text);
     else
@@ -174,10 +178,7 @@ int CBaseScriptApp::MessageBox(const MESSAGE_RECORD* record, int flags, unsigned
     va_start(args, format);
     const std::string text = host_text::VFormat(format, args);
     va_end(args);
-    if (flags & kMsgTimeStamp)
-        OutputTrace(record, flags & ~kMsgTimeStamp, host_text::TimeStamp(std::time(nullptr)) + text);
-    else
-        OutputTrace(record, flags, text);
+    TraceLine(record, flags, text);
     const unsigned type = boxType | platform::box::TopMost;
     return platform::Prompt(text, std::string_view(), type, DefaultAnswer(type));
 }

@@ -81,6 +81,8 @@ protected:
     static void DebugOutput(std::string_view text);
 
 private:
+    // Hands a formatted line to OutputTrace, the time stamp first when the flags ask for it.
+    void TraceLine(const MESSAGE_RECORD* record, int flags, const std::string& text);
     std::string ReadIniText(std::string_view section, std::string_view key, const std::string& defaultText);
 
     CThreadLock m_fileTableLock;
