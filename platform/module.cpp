@@ -1,6 +1,7 @@
 // Library loading, the module file-name rules, the version block read from the ELF file, and
 // class identifiers in registry text form.
 #include "module.h"
+#include "text.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,26 +16,6 @@
 namespace platform {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 fs::path ProgramFolder()
 {
@@ -54,7 +35,7 @@ fs::path ResolveModulePath(std::string_view fileName)
             c = '/';
     }
     constexpr std::string_view kDll = ".dll";
-    if (name.size() >= kDll.size() && SameTextNoCase(std::string_view(name).substr(name.size() - kDll.size()), kDll))
+    if (name.size() >= kDll.size() && EqualsNoCase(std::string_view(name).substr(name.size() - kDll.size()), kDll))
         name.replace(name.size() - kDll.size(), kDll.size(), ".so");
     fs::path path(name);
     if (path.is_relative())
@@ -66,7 +47,7 @@ fs::path ResolveModulePath(std::string_view fileName)
         return path;
     const std::string wanted = path.filename().string();
     for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-        if (SameTextNoCase(entry.path().filename().string(), wanted))
+        if (EqualsNoCase(entry.path().filename().string(), wanted))
             return entry.path();
     }
     return path;

@@ -2,6 +2,7 @@
 // and may be changed by the user or another deliverable at any time); a write edits the one line
 // it concerns and replaces the file whole.
 #include "profile.h"
+#include "text.h"
 
 #include <charconv>
 #include <climits>
@@ -37,22 +38,6 @@ std::string_view Trim(std::string_view s)
     if (first == std::string_view::npos)
         return {};
     return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // The name of a "[name]" line (text after ']' is ignored), or nothing for other lines.
@@ -116,7 +101,7 @@ std::optional<SectionRange> FindSection(const IniText& text, std::string_view na
 {
     for (size_t i = 0; i < text.lines.size(); ++i) {
         auto found = SectionName(Trim(text.lines[i]));
-        if (!found || !SameName(*found, Trim(name)))
+        if (!found || !EqualsNoCase(*found, Trim(name)))
             continue;
         size_t end = i + 1;
         while (end < text.lines.size() && !SectionName(Trim(text.lines[end])))
@@ -131,7 +116,7 @@ std::optional<size_t> FindKey(const IniText& text, const SectionRange& range, st
 {
     for (size_t i = range.header + 1; i < range.end; ++i) {
         auto line = ParseKeyLine(Trim(text.lines[i]));
-        if (line && SameName(line->name, Trim(key)))
+        if (line && EqualsNoCase(line->name, Trim(key)))
             return i;
     }
     return std::nullopt;
