@@ -1,0 +1,702 @@
+// Expressions of #if and #elif: operands read through the scanner (macros expanded), 64-bit
+// arithmetic signed unless an operand is unsigned, operator priorities and short-circuit evaluation.
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pp_state.h"
+
+namespace zpp {
+
+namespace {
+
+enum : int {
+    OP_END = 0,
+    OP_ERROR = 299,
+    OP_OR = 300,
+    OP_AND = 301,
+    OP_EQUAL = 302,
+    OP_NOTEQUAL = 303,
+    OP_LEQ = 304,
+    OP_GEQ = 305,
+    OP_LSH = 306,
+    OP_RSH = 307,
+    OP_NAME = 308,
+    OP_INT = 309,
+    OP_CHAR = 310,
+};
+
+struct Token {
+    int op;
+    int64_t value;
+    bool unsignedp;
+};
+
+struct TwoCharOp {
+    const char* text;
+    int op;
+};
+const TwoCharOp kTwoCharOps[] = {
+    {"&&", OP_AND}, {"||", OP_OR}, {"<<", OP_LSH}, {">>", OP_RSH}, {"==", OP_EQUAL},
+    {"!=", OP_NOTEQUAL}, {"<=", OP_LEQ}, {">=", OP_GEQ}, {"++", OP_ERROR}, {"--", OP_ERROR},
+};
+
+constexpr int kLeftOperand = 1;
+constexpr int kRightOperand = 2;
+constexpr int kHaveValue = 4;
+
+struct Entry {
+    int op;
+    int rprio;
+    int flags;
+    bool unsignedp;
+    int64_t value;
+};
+
+inline bool IsMacroBuffer(const PpInput* ip) { return ip->macro != nullptr && ip->prev != nullptr; }
+
+int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
+{
+    int c = static_cast<unsigned char>(*p++);
+    switch (c) {
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    case 'e':
+    case 'E':
+        if (s.opts->pedantic)
+            Pedwarn(s, "non-ANSI-standard escape sequence, `\\%c'", c);
+        return 27;
+    case 'x': {
+        uint64_t i = 0;
+        int digits = 0;
+        bool overflow = false;
+        while (p < end && std::isxdigit(static_cast<unsigned char>(*p))) {
+            int d = *p >= 'a' ? *p - 'a' + 10 : *p >= 'A' ? *p - 'A' + 10 : *p - '0';
+            overflow |= (i >> 60) != 0;
+            i = i * 16 + d;
+            ++digits;
+            ++p;
+        }
+        if (digits == 0)
+            Error(s, "\\x used with no following hex digits");
+        if (overflow || (i & ~mask))
+            Pedwarn(s, "hex escape sequence out of range");
+        return static_cast<int64_t>(i & mask);
+    }
+    default:
+        if (c >= '0' && c <= '7') {
+            uint64_t i = c - '0';
+            for (int n = 1; n < 3 && p < end && *p >= '0' && *p <= '7'; ++n)
+                i = i * 8 + (*p++ - '0');
+            if (i & ~mask)
+                Pedwarn(s, "octal escape sequence out of range");
+            return static_cast<int64_t>(i & mask);
+        }
+        return c;
+    }
+}
+
+Token ParseCharConst(PpState& s, const std::string& text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool wide = *p == 'L';
+    if (wide)
+        ++p;
+    ++p;  // the quote
+    const int width = wide ? 32 : 8;
+    const int maxChars = wide ? 1 : 4;
+    const uint64_t mask = wide ? 0xffffffffull : 0xffull;
+    uint64_t result = 0;
+    int numChars = 0;
+    bool closed = false;
+    while (p < end) {
+        int64_t c = static_cast<unsigned char>(*p++);
+        if (c == '\'') {
+            closed = true;
+            break;
+        }
+        if (c == '\\') {
+            if (p >= end)
+                break;
+            c = ParseEscape(s, p, end, ~0ull);
+            if (static_cast<uint64_t>(c) > mask)
+                Pedwarn(s, "escape sequence out of range for character");
+        }
+        ++numChars;
+        result = (result << width) | (static_cast<uint64_t>(c) & mask);
+    }
+    if (!closed && !s.opts->traditional) {
+        Error(s, "malformatted character constant");
+        return {OP_ERROR, 0, false};
+    }
+    if (numChars == 0) {
+        Error(s, "empty character constant");
+        return {OP_ERROR, 0, false};
+    }
+    if (numChars > maxChars) {
+        Error(s, "character constant too long");
+        return {OP_ERROR, 0, false};
+    }
+    if (numChars > 1 && !s.opts->traditional)
+        Warning(s, "multi-character character constant");
+    int bits = numChars * width;
+    if (!Lookup(s, "__CHAR_UNSIGNED__", -1, -1) && bits < 64 && ((result >> (bits - 1)) & 1))
+        result |= ~0ull << bits;
+    return {OP_CHAR, static_cast<int64_t>(result), false};
+}
+
+Token ParseNumber(PpState& s, const std::string& text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    int base = 10;
+    if (*p == '0') {
+        if (end - p > 2 && (p[1] == 'x' || p[1] == 'X')) {
+            base = 16;
+            p += 2;
+        } else {
+            base = 8;
+        }
+    }
+    uint64_t n = 0;
+    bool overflow = false;
+    bool beyondRadix = false;
+    for (; p < end; ++p) {
+        int c = static_cast<unsigned char>(*p);
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        if (d >= base)
+            beyondRadix = true;
+        uint64_t next = n * base + d;
+        overflow |= n > (UINT64_MAX - d) / base;
+        n = next;
+    }
+    if (p < end && *p == '.') {
+        Error(s, "floating point numbers are not allowed in #if expressions");
+        return {OP_ERROR, 0, false};
+    }
+    int longs = 0, unsigneds = 0;
+    for (; p < end; ++p) {
+        if (*p == 'l' || *p == 'L')
+            ++longs;
+        else if (*p == 'u' || *p == 'U')
+            ++unsigneds;
+        else
+            break;
+    }
+    if (longs > (s.opts->c89 ? 1 : 2)) {
+        Error(s, "too many `l' suffixes in integer constant");
+        return {OP_ERROR, 0, false};
+    }
+    if (unsigneds > 1) {
+        Error(s, "too many `u' suffixes in integer constant");
+        return {OP_ERROR, 0, false};
+    }
+    if (p < end) {
+        Error(s, "invalid number in #if expression");
+        return {OP_ERROR, 0, false};
+    }
+    if (beyondRadix)
+        Pedwarn(s, "integer constant contains digits beyond the radix");
+    bool isUnsigned = unsigneds > 0;
+    if (overflow) {
+        Pedwarn(s, "integer constant out of range");
+    } else if ((n >> 63) && !isUnsigned) {
+        isUnsigned = true;
+        if (base == 10)
+            Warning(s, "integer constant is so large that it is unsigned");
+    }
+    return {OP_INT, static_cast<int64_t>(n), isUnsigned};
+}
+
+// `defined NAME` or `defined ( NAME )`, the name not expanded.
+Token ParseDefined(PpState& s)
+{
+    ++s.noMacroExpand;
+    SkipHspace(s);
+    bool paren = PeekChar(s.top) == '(';
+    if (paren) {
+        ++s.top->cur;
+        SkipHspace(s);
+    }
+    PpInput* ip = s.top;
+    int c = PeekChar(ip);
+    Token t{OP_ERROR, 0, false};
+    bool wide = c == 'L' && ip->cur + 1 < ip->rlimit && (ip->cur[1] == '"' || ip->cur[1] == '\'');
+    if (c >= 0 && s.idstart[c] && !wide) {
+        size_t start = s.outPos;
+        ++ip->cur;
+        ParseName(s, c);
+        std::string name(s.outBuf + start, s.outPos - start);
+        s.outPos = start;
+        bool ok = true;
+        if (paren) {
+            SkipHspace(s);
+            if (PeekChar(s.top) == ')')
+                ++s.top->cur;
+            else
+                ok = false;
+        }
+        if (ok)
+            t = {OP_INT, Lookup(s, name.data(), static_cast<int>(name.size()), -1) ? 1 : 0, false};
+    }
+    --s.noMacroExpand;
+    if (t.op == OP_ERROR)
+        Error(s, "`defined' without an identifier");
+    return t;
+}
+
+Token Lex(PpState& s, int skipEvaluation)
+{
+    for (;;) {
+        SkipHspace(s);
+        PpInput* ip = s.top;
+        int c = PeekChar(ip);
+        if (c == '#')
+            return {OP_INT, CheckAssertion(s), false};
+        if (c == '\n')
+            return {OP_END, 0, false};
+        if (c < 0) {
+            if (IsMacroBuffer(ip)) {
+                PopInput(s);
+                continue;
+            }
+            return {OP_END, 0, false};
+        }
+        size_t start = s.outPos;
+        int kind = NextToken(s);
+        std::string text(s.outBuf + start, s.outPos - start);
+        s.outPos = start;
+        switch (kind) {
+        case PT_EOF:
+        case PT_VSPACE:
+            return {OP_END, 0, false};
+        case PT_POP:
+            if (IsMacroBuffer(s.top)) {
+                PopInput(s);
+                continue;
+            }
+            return {OP_END, 0, false};
+        case PT_HSPACE:
+        case PT_COMMENT:
+            continue;
+        case PT_NUMBER:
+            return ParseNumber(s, text);
+        case PT_CHAR:
+            return ParseCharConst(s, text);
+        case PT_STRING:
+            Error(s, "string constants not allowed in #if expressions");
+            return {OP_ERROR, 0, false};
+        case PT_NAME: {
+            // A name the expansion marked not to expand carries the marker in front.
+            if (text.size() >= 2 && text[0] == '\r' && text[1] == '-')
+                text.erase(0, 2);
+            if (text == "defined")
+                return ParseDefined(s);
+            if (s.opts->warnUndef && !skipEvaluation)
+                Warning(s, "`%.*s' is not defined", static_cast<int>(text.size()), text.c_str());
+            return {OP_INT, 0, false};
+        }
+        default:
+            break;
+        }
+        if (text.size() >= 2) {
+            for (const TwoCharOp& op : kTwoCharOps)
+                if (text.compare(0, 2, op.text) == 0 && text.size() == 2) {
+                    if (op.op == OP_ERROR) {
+                        Error(s, "`%s' not allowed in operand of `#if'", text.c_str());
+                        return {OP_ERROR, 0, false};
+                    }
+                    return {op.op, 0, false};
+                }
+        }
+        if (text.empty())
+            continue;
+        return {static_cast<unsigned char>(text[0]), 0, false};
+    }
+}
+
+} // namespace
+
+int64_t ParseExpr(PpState& s)
+{
+    std::vector<Entry> stack;
+    stack.reserve(20);
+    stack.push_back(Entry{0, 0, 0, false, 0});
+    int skipEvaluation = 0;
+    bool pedantic = s.opts->pedantic != 0;
+
+    auto overflow = [&] {
+        if (!skipEvaluation && pedantic)
+            Pedwarn(s, "integer overflow in preprocessor expression");
+    };
+
+    auto fail = [&]() -> int64_t {
+        SkipRestOfLine(s);
+        return 0;
+    };
+
+    for (;;) {
+        Token t = Lex(s, skipEvaluation);
+        int lprio = 0, rprio = 0, flags = 0;
+        Entry* top = &stack.back();
+        switch (t.op) {
+        case OP_INT:
+        case OP_CHAR:
+            if (top->flags & kHaveValue) {
+                Error(s, "syntax error in #if");
+                return fail();
+            }
+            top->value = t.value;
+            top->unsignedp = t.unsignedp;
+            top->flags |= kHaveValue;
+            continue;
+        case OP_ERROR:
+            return fail();
+        case '+':
+        case '-':
+            if (top->flags & kHaveValue) {
+                lprio = 24;
+            } else {
+                // Unary: binds like '!' and to the right, so "- -1" reads as -(-1).
+                lprio = 29;
+                rprio = 28;
+                flags = kRightOperand;
+            }
+            break;
+        case '*':
+        case '/':
+        case '%':
+            lprio = 26;
+            break;
+        case '<':
+        case '>':
+        case OP_LEQ:
+        case OP_GEQ:
+            lprio = 20;
+            break;
+        case OP_EQUAL:
+        case OP_NOTEQUAL:
+            lprio = 18;
+            break;
+        case OP_LSH:
+        case OP_RSH:
+            lprio = 22;
+            break;
+        case '&':
+            lprio = 16;
+            break;
+        case '^':
+            lprio = 14;
+            break;
+        case '|':
+            lprio = 12;
+            break;
+        case OP_AND:
+            lprio = 10;
+            break;
+        case OP_OR:
+            lprio = 8;
+            break;
+        case ',':
+            lprio = 4;
+            break;
+        case '?':
+            lprio = 7;
+            rprio = 6;
+            flags = kLeftOperand | kRightOperand;
+            break;
+        case ':':
+            lprio = 6;
+            rprio = 6;
+            flags = kLeftOperand | kRightOperand;
+            break;
+        case '!':
+        case '~':
+            lprio = 29;
+            rprio = 28;
+            flags = kRightOperand;
+            break;
+        case '(':
+            if (top->flags & kHaveValue) {
+                Error(s, "syntax error in #if");
+                return fail();
+            }
+            stack.push_back(Entry{'(', 0, 0, false, 0});
+            continue;
+        case ')':
+        case OP_END:
+            lprio = 0;
+            break;
+        default:
+            Error(s, "invalid character in #if");
+            return fail();
+        }
+        if (rprio == 0 && t.op != ')' && t.op != OP_END) {
+            rprio = lprio + 1;
+            if (!flags)
+                flags = kLeftOperand | kRightOperand;
+        }
+
+        // Reduce every entry that binds tighter than the arriving operator.
+        while (stack.back().rprio > lprio) {
+            Entry& r = stack.back();
+            Entry& l = stack[stack.size() - 2];
+            if ((r.flags & kRightOperand) && !(r.flags & kHaveValue)) {
+                Error(s, "syntax error - missing right operand");
+                return fail();
+            }
+            if ((r.flags & kLeftOperand) && !(l.flags & kHaveValue)) {
+                Error(s, "syntax error - missing left operand");
+                return fail();
+            }
+            const int64_t a = l.value;
+            const int64_t b = r.value;
+            const bool unsignedp = l.unsignedp || r.unsignedp;
+            const uint64_t ua = static_cast<uint64_t>(a);
+            const uint64_t ub = static_cast<uint64_t>(b);
+            int64_t v = 0;
+            bool vUnsigned = false;
+            switch (r.op) {
+            case '!':
+            case '~':
+                if (l.flags & kHaveValue) {
+                    Error(s, "syntax error");
+                    return fail();
+                }
+                if (r.op == '!') {
+                    v = b == 0;
+                } else {
+                    v = static_cast<int64_t>(~ub);
+                    vUnsigned = r.unsignedp;
+                }
+                l.value = v;
+                l.unsignedp = vUnsigned;
+                l.flags |= kHaveValue;
+                stack.pop_back();
+                continue;
+            case '+':
+            case '-':
+                if (!(l.flags & kHaveValue)) {
+                    if (r.op == '-') {
+                        if (!r.unsignedp && b == INT64_MIN)
+                            overflow();
+                        v = static_cast<int64_t>(0 - ub);
+                    } else {
+                        v = b;
+                    }
+                    l.value = v;
+                    l.unsignedp = r.unsignedp;
+                    l.flags |= kHaveValue;
+                    stack.pop_back();
+                    continue;
+                }
+                if (unsignedp) {
+                    v = static_cast<int64_t>(r.op == '+' ? ua + ub : ua - ub);
+                } else if (r.op == '+' ? __builtin_add_overflow(a, b, &v) : __builtin_sub_overflow(a, b, &v)) {
+                    overflow();
+                }
+                vUnsigned = unsignedp;
+                break;
+            case '*':
+                if (unsignedp)
+                    v = static_cast<int64_t>(ua * ub);
+                else if (__builtin_mul_overflow(a, b, &v))
+                    overflow();
+                vUnsigned = unsignedp;
+                break;
+            case '/':
+            case '%': {
+                uint64_t divisor = ub;
+                int64_t sdivisor = b;
+                if (b == 0) {
+                    if (!skipEvaluation)
+                        Error(s, "division by zero in #if");
+                    divisor = 1;
+                    sdivisor = 1;
+                }
+                if (unsignedp) {
+                    v = static_cast<int64_t>(r.op == '/' ? ua / divisor : ua % divisor);
+                } else if (a == INT64_MIN && sdivisor == -1) {
+                    // The quotient does not fit: wrap, and say so instead of trapping.
+                    if (!skipEvaluation)
+                        Warning(s, "integer overflow in preprocessor expression");
+                    v = r.op == '/' ? INT64_MIN : 0;
+                } else {
+                    v = r.op == '/' ? a / sdivisor : a % sdivisor;
+                }
+                vUnsigned = unsignedp;
+                break;
+            }
+            case OP_LSH:
+            case OP_RSH: {
+                bool left = r.op == OP_LSH;
+                uint64_t count = ub;
+                if (!r.unsignedp && b < 0) {
+                    left = !left;
+                    count = b == INT64_MIN ? 64 : static_cast<uint64_t>(-b);
+                }
+                if (left) {
+                    if (count >= 64) {
+                        if (!l.unsignedp && a != 0)
+                            overflow();
+                        v = 0;
+                    } else {
+                        v = static_cast<int64_t>(ua << count);
+                        if (!l.unsignedp && (v >> count) != a)
+                            overflow();
+                    }
+                } else if (count >= 64) {
+                    v = (l.unsignedp || a >= 0) ? 0 : -1;
+                } else {
+                    v = l.unsignedp ? static_cast<int64_t>(ua >> count) : (a >> count);
+                }
+                vUnsigned = l.unsignedp;
+                break;
+            }
+            case '<':
+                v = unsignedp ? ua < ub : a < b;
+                break;
+            case '>':
+                v = unsignedp ? ua > ub : a > b;
+                break;
+            case OP_LEQ:
+                v = unsignedp ? ua <= ub : a <= b;
+                break;
+            case OP_GEQ:
+                v = unsignedp ? ua >= ub : a >= b;
+                break;
+            case OP_EQUAL:
+                v = a == b;
+                break;
+            case OP_NOTEQUAL:
+                v = a != b;
+                break;
+            case '&':
+                v = a & b;
+                vUnsigned = unsignedp;
+                break;
+            case '|':
+                v = a | b;
+                vUnsigned = unsignedp;
+                break;
+            case '^':
+                v = a ^ b;
+                vUnsigned = unsignedp;
+                break;
+            case OP_AND:
+                v = a && b;
+                if (!a)
+                    --skipEvaluation;
+                break;
+            case OP_OR:
+                v = a || b;
+                if (a)
+                    --skipEvaluation;
+                break;
+            case ',':
+                if (pedantic)
+                    Pedwarn(s, "comma operator in operand of `#if'");
+                v = b;
+                vUnsigned = r.unsignedp;
+                break;
+            case ':': {
+                if (stack.size() < 3 || l.op != '?') {
+                    Error(s, "syntax error ':' without preceding '?'");
+                    return fail();
+                }
+                Entry& cond = stack[stack.size() - 3];
+                if (!(cond.flags & kHaveValue) || !(l.flags & kHaveValue)) {
+                    Error(s, "bad syntax for ?: operator");
+                    return fail();
+                }
+                if (cond.value)
+                    --skipEvaluation;
+                cond.value = cond.value ? l.value : r.value;
+                cond.unsignedp = l.unsignedp || r.unsignedp;
+                stack.pop_back();
+                stack.pop_back();
+                continue;
+            }
+            default:
+                if (r.op >= ' ' && r.op <= '~')
+                    Error(s, "unimplemented operator '%c'\n", r.op);
+                else
+                    Error(s, "unimplemented operator '\\%03o'\n", r.op);
+                return fail();
+            }
+            l.value = v;
+            l.unsignedp = vUnsigned;
+            l.flags |= kHaveValue;
+            stack.pop_back();
+        }
+
+        top = &stack.back();
+        if (t.op == ')') {
+            if (top->op != '(' || !(top->flags & kHaveValue) || stack.size() < 2) {
+                Error(s, "mismatched parentheses in #if");
+                return fail();
+            }
+            Entry inner = *top;
+            stack.pop_back();
+            Entry& outer = stack.back();
+            if (outer.flags & kHaveValue) {
+                Error(s, "syntax error in #if");
+                return fail();
+            }
+            outer.value = inner.value;
+            outer.unsignedp = inner.unsignedp;
+            outer.flags |= kHaveValue;
+            continue;
+        }
+        if (t.op == OP_END) {
+            for (const Entry& e : stack)
+                if (e.op == '(') {
+                    Error(s, "mismatched parentheses in #if");
+                    return fail();
+                }
+            if (stack.size() != 1) {
+                Error(s, "internal error in #if expression");
+                return fail();
+            }
+            if (!(stack[0].flags & kHaveValue)) {
+                Error(s, "#if with no expression");
+                return fail();
+            }
+            return stack[0].value;
+        }
+
+        // Short circuit: the operand that cannot change the result is read without evaluating it.
+        if (top->flags & kHaveValue) {
+            if ((t.op == OP_OR && top->value) || (t.op == OP_AND && !top->value) || (t.op == '?' && !top->value))
+                ++skipEvaluation;
+        }
+        if (t.op == ':') {
+            // The '?' entry holds the chosen-if-true branch; the condition lies below it.
+            if (top->op == '?' && stack.size() >= 2) {
+                if (stack[stack.size() - 2].value)
+                    ++skipEvaluation;
+                else
+                    --skipEvaluation;
+            }
+        }
+        stack.push_back(Entry{t.op, rprio, flags, false, 0});
+    }
+}
+
+} // namespace zpp

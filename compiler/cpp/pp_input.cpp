@@ -1,0 +1,390 @@
+// Input stack of the preprocessor and the reading of a text or file into a buffer: line ends
+// normalised, continued lines joined (each join leaves one '\r' for the scanner to count), trigraphs.
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pp_state.h"
+
+namespace zpp {
+
+// ---- output area
+
+void OutReserve(PpState& s, size_t n)
+{
+    if (s.outPos + n <= s.outCap)
+        return;
+    size_t cap = n + 2 * s.outCap;
+    s.outBuf = static_cast<char*>(s.mem.Realloc(s.outBuf, cap));
+    s.outCap = cap;
+}
+
+void OutWrite(PpState& s, const char* text, size_t n)
+{
+    OutReserve(s, n);
+    std::memcpy(s.outBuf + s.outPos, text, n);
+    s.outPos += n;
+}
+
+void OutWrite(PpState& s, const char* text)
+{
+    OutWrite(s, text, std::strlen(text));
+}
+
+void OutTerminate(PpState& s)
+{
+    OutReserve(s, 1);
+    s.outBuf[s.outPos] = 0;
+}
+
+// ---- character tables
+
+void InitCharTables(PpState& s)
+{
+    std::memset(s.idstart, 0, sizeof s.idstart);
+    std::memset(s.hspace, 0, sizeof s.hspace);
+    std::memset(s.trigraphMap, 0, sizeof s.trigraphMap);
+    for (int c = 'a'; c <= 'z'; ++c)
+        s.idstart[c] = s.idstart[c - 'a' + 'A'] = true;
+    s.idstart['_'] = true;
+    s.idstart['$'] = s.opts->dollarsInIdent != 0;
+    std::memcpy(s.idchar, s.idstart, sizeof s.idchar);
+    for (int c = '0'; c <= '9'; ++c)
+        s.idchar[c] = true;
+    s.hspace[' '] = s.hspace['\t'] = s.hspace['\v'] = s.hspace['\f'] = true;
+    std::memcpy(s.space, s.hspace, sizeof s.space);
+    s.space['\n'] = true;
+    static const char kTrigraphs[][2] = {{'=', '#'}, {'(', '['}, {'/', '\\'}, {')', ']'}, {'\'', '^'},
+                                         {'<', '{'}, {'!', '|'}, {'>', '}'}, {'-', '~'}};
+    for (auto& t : kTrigraphs)
+        s.trigraphMap[static_cast<unsigned char>(t[0])] = t[1];
+}
+
+// ---- the stack
+
+PpInput* PushInput(PpState& s, unsigned char* text, size_t length)
+{
+    if (++s.bufferDepth >= kMaxInputDepth) {
+        Fatal(s, "macro or `#include' recursion too deep");
+        s.bufferDepth = kMaxInputDepth - 1;
+        return nullptr;
+    }
+    auto* ip = static_cast<PpInput*>(s.mem.Alloc(sizeof(PpInput)));
+    ip->buf = ip->cur = ip->lineBase = text;
+    ip->rlimit = ip->alimit = text + length;
+    ip->mark = -1;
+    ip->ifStack = s.ifStack;
+    ip->prev = s.top;
+    s.top = ip;
+    return ip;
+}
+
+PpInput* PopInput(PpState& s)
+{
+    PpInput* ip = s.top;
+    if (!ip)
+        return nullptr;
+    if (ip->cleanup)
+        ip->cleanup(ip, s);
+    s.top = ip->prev;
+    s.mem.Free(ip);
+    --s.bufferDepth;
+    return s.top;
+}
+
+PpInput* CurrentFile(PpState& s)
+{
+    for (PpInput* ip = s.top; ip; ip = ip->prev)
+        if (ip->fname)
+            return ip;
+    return nullptr;
+}
+
+int FileCleanup(PpInput* ip, PpState& s)
+{
+    s.mem.Free(ip->buf);
+    ip->buf = nullptr;
+    if (s.systemIncludeDepth > 0)
+        --s.systemIncludeDepth;
+    return 0;
+}
+
+// ---- marks
+
+void SetMark(PpState& s)
+{
+    PpInput* ip = s.top;
+    if (ip->mark != -1)
+        Fatal(s, "cpp internal error: ip->mark != -1 in parse_set_mark");
+    ip->mark = ip->cur - ip->buf;
+    ip->markLineno = ip->lineno;
+    ip->markLineBase = ip->lineBase - ip->buf;
+}
+
+void GotoMark(PpState& s)
+{
+    PpInput* ip = s.top;
+    if (ip->mark == -1) {
+        Fatal(s, "cpp internal error: ip->mark == -1 in parse_goto_mark");
+        return;
+    }
+    ip->cur = ip->buf + ip->mark;
+    // Lines counted while looking ahead are counted again when the text is read for real.
+    ip->lineno = ip->markLineno;
+    ip->lineBase = ip->buf + ip->markLineBase;
+    ip->mark = -1;
+}
+
+void ClearMark(PpState& s)
+{
+    PpInput* ip = s.top;
+    if (ip->mark == -1)
+        Fatal(s, "cpp internal error: ip->mark == -1 in parse_clear_mark");
+    ip->mark = -1;
+}
+
+// ---- reading
+
+namespace {
+
+// Line and column of the end of the text prepared so far; '\n' and '\r' both end lines.
+void CountPosition(const unsigned char* out, size_t n, long* line, long* col)
+{
+    long l = 1, c = 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (out[i] == '\n' || out[i] == '\r') {
+            ++l;
+            c = 1;
+        } else {
+            ++c;
+        }
+    }
+    *line = l;
+    *col = c;
+}
+
+// Prepares `in` for the scanner into a new block set as the buffer's text; returns its length.
+long ReadText(PpState& s, PpInput* ip, const unsigned char* in, size_t n)
+{
+    if (n == 0) {
+        ip->buf = static_cast<unsigned char*>(s.mem.Alloc(1));
+        return 0;
+    }
+    // Every transformation shrinks the text or keeps its length, but the final newline may be added.
+    auto* out = static_cast<unsigned char*>(s.mem.Alloc(n + 2));
+    ip->buf = out;
+    size_t o = 0;
+    long line = 1;
+    int deferred = 0;
+    const bool trigraphsSeen = s.opts->trigraphs || s.opts->warnTrigraphs;
+
+    auto flushDeferred = [&] {
+        for (; deferred > 0; --deferred)
+            out[o++] = '\r';
+    };
+    auto lastOut = [&]() -> int { return o ? out[o - 1] : -1; };
+    // A join just consumed; `next` is the character after it (-1 at the end).
+    auto join = [&](int next) {
+        ++line;
+        int last = lastOut();
+        if (next == '\n' || next == '\t' || next == ' ' || next == -1 || last == '\t' || last == ' ' ||
+            last == '\r' || last == '\n') {
+            flushDeferred();
+            out[o++] = '\r';
+        } else {
+            // Written at the next white space, so that a name split by the join stays one name.
+            ++deferred;
+        }
+    };
+    // The backslash (or its trigraph) ends before `i`; true when it formed a join.
+    auto tryJoin = [&](size_t& i) -> bool {
+        if (i < n && in[i] == '\n') {
+            ++i;
+            if (i < n && in[i] == '\r')
+                ++i;
+        } else if (i < n && in[i] == '\r') {
+            ++i;
+            if (i < n && in[i] == '\n')
+                ++i;
+        } else {
+            return false;
+        }
+        join(i < n ? in[i] : -1);
+        return true;
+    };
+
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = in[i];
+        switch (c) {
+        case '\r':
+            ++i;
+            if (i < n && in[i] == '\n') {
+                ++i;
+            } else if (i >= 2 && in[i - 2] == '\n') {
+                break;  // LF CR is one line end
+            }
+            flushDeferred();
+            out[o++] = '\n';
+            ++line;
+            break;
+        case '\n':
+            ++i;
+            flushDeferred();
+            out[o++] = '\n';
+            ++line;
+            break;
+        case ' ':
+        case '\t':
+            ++i;
+            flushDeferred();
+            out[o++] = c;
+            break;
+        case '\\':
+            ++i;
+            if (!tryJoin(i))
+                out[o++] = '\\';
+            break;
+        case '?':
+            if (trigraphsSeen && i + 2 < n && in[i + 1] == '?' && s.trigraphMap[in[i + 2]]) {
+                char repl = s.trigraphMap[in[i + 2]];
+                if (s.opts->warnTrigraphs) {
+                    long l, col;
+                    CountPosition(out, o, &l, &col);
+                    WarningAt(s, l, col, "trigraph ??%c encountered", in[i + 2]);
+                }
+                if (s.opts->trigraphs) {
+                    i += 3;
+                    if (repl == '\\') {
+                        if (!tryJoin(i))
+                            out[o++] = '\\';
+                    } else {
+                        out[o++] = static_cast<unsigned char>(repl);
+                    }
+                } else {
+                    out[o++] = in[i++];
+                    out[o++] = in[i++];
+                    out[o++] = in[i++];
+                }
+                break;
+            }
+            out[o++] = in[i++];
+            break;
+        default:
+            out[o++] = in[i++];
+            break;
+        }
+    }
+    if (o == 0)
+        return 0;
+    flushDeferred();
+    if (out[o - 1] != '\n') {
+        long l, col;
+        CountPosition(out, o, &l, &col);
+        WarningAt(s, l, col, "no newline at end of file\n");
+        out[o++] = '\n';
+    }
+    return static_cast<long>(o);
+}
+
+// Fills the buffer on top with its prepared text and the set-up common to the main text and files.
+void FinishFileBuffer(PpState& s, PpInput* ip, long length, IncludeRecord* inc)
+{
+    if (length == 0)
+        inc->controlMacro = "";
+    ip->rlimit = ip->alimit = ip->buf + length;
+    ip->cur = ip->lineBase = ip->buf;
+    ip->lineno = 1;
+    ip->colno = 1;
+    ip->cleanup = FileCleanup;
+    if (inc->dir && inc->dir != kAbsoluteDir)
+        ip->systemHeader = static_cast<char>(inc->dir->system);
+    if (!s.opts->ignoreSrcdir)
+        ip->dir = OwnDirectory(s, ip->fname);
+    s.inputStackListed = false;
+}
+
+} // namespace
+
+int StartMainText(PpState& s, const char* text, IncludeRecord* inc)
+{
+    PpInput* ip = s.top;
+    size_t n = std::strlen(text);
+    ip->inc = inc;
+    ip->fname = ip->nominalFname = inc->fname;
+    long length = ReadText(s, ip, reinterpret_cast<const unsigned char*>(text), n);
+    if (length < 0) {
+        PopInput(s);
+        return 0;
+    }
+    FinishFileBuffer(s, ip, length, inc);
+    return 1;
+}
+
+int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
+{
+    PpInput* ip = s.top;
+    ip->inc = inc;
+    ip->fname = ip->nominalFname = inc->fname;
+
+    struct stat st;
+    if (fstat(fd, &st) < 0) {
+        ErrorFromErrno(s, inc->fname, errno);
+        PopInput(s);
+        close(fd);
+        return 0;
+    }
+    bool regular = S_ISREG(st.st_mode);
+    if (regular && static_cast<unsigned long long>(st.st_size) > INT_MAX) {
+        Error(s, "file `%s' is too large", inc->fname);
+        PopInput(s);
+        close(fd);
+        return 0;
+    }
+    if (!regular && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        Error(s, "`%s' is not a file, pipe, or tty", inc->fname);
+        PopInput(s);
+        close(fd);
+        return 0;
+    }
+
+    // Read the whole input first; the normaliser then works on it in one pass.
+    size_t cap = regular ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    auto* raw = static_cast<unsigned char*>(s.mem.Alloc(cap));
+    size_t total = 0;
+    for (;;) {
+        if (total == cap) {
+            if (cap > static_cast<size_t>(INT_MAX) / 2) {
+                Error(s, "file is too large (>%lu bytes)\n", static_cast<unsigned long>(total));
+                s.mem.Free(raw);
+                PopInput(s);
+                close(fd);
+                return 0;
+            }
+            raw = static_cast<unsigned char*>(s.mem.Realloc(raw, cap * 2));
+            cap *= 2;
+        }
+        ssize_t got = read(fd, raw + total, cap - total);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ErrorFromErrno(s, inc->fname, errno);
+            s.mem.Free(raw);
+            PopInput(s);
+            close(fd);
+            return 0;
+        }
+        if (got == 0)
+            break;
+        total += static_cast<size_t>(got);
+    }
+    close(fd);
+    long length = ReadText(s, ip, raw, total);
+    s.mem.Free(raw);
+    FinishFileBuffer(s, ip, length, inc);
+    return 1;
+}
+
+} // namespace zpp

@@ -1,0 +1,438 @@
+// The preprocessor's records (run state, options, input buffers, macros, include records) and the
+// operations its parts call on one another. Private to compiler/cpp.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "pp_memory.h"
+
+namespace zpp {
+
+// Token kinds returned by the scanner.
+enum : int {
+    PT_EOF = -1,
+    PT_OTHER = 0,
+    PT_COMMENT = 1,
+    PT_HSPACE = 2,
+    PT_VSPACE = 3,
+    PT_NAME = 4,
+    PT_NUMBER = 5,
+    PT_CHAR = 6,
+    PT_STRING = 7,
+    PT_DIRECTIVE = 8,
+    PT_LPAREN = 9,
+    PT_RPAREN = 10,
+    PT_LBRACE = 11,
+    PT_RBRACE = 12,
+    PT_COMMA = 13,
+    PT_SEMICOLON = 14,
+    PT_3DOTS = 15,
+    PT_POP = 16,
+};
+
+// Kinds of macro-table entries and directive-table entries.
+enum : int {
+    T_DEFINE = 1,
+    T_INCLUDE_NEXT = 3,
+    T_IMPORT = 4,
+    T_IFDEF = 5,
+    T_IFNDEF = 6,
+    T_IF = 7,
+    T_ELSE = 8,
+    T_PRAGMA = 9,
+    T_ELIF = 10,
+    T_UNDEF = 11,
+    T_LINE = 12,
+    T_ERROR = 13,
+    T_WARNING = 14,
+    T_ENDIF = 15,
+    T_IDENT = 17,
+    T_ASSERT = 18,
+    T_UNASSERT = 19,
+    T_SPEC_LINE = 20,
+    T_DATE = 21,
+    T_FILE = 22,
+    T_BASE_FILE = 23,
+    T_INCLUDE_LEVEL = 24,
+    T_VERSION = 25,
+    T_TIME = 26,
+    T_CONST_STDC = 27,
+    T_CONST = 28,
+    T_MACRO = 29,
+    T_DISABLED = 30,
+};
+
+constexpr int kMacroBuckets = 1403;
+constexpr int kIncludeBuckets = 71;
+constexpr int kMaxInputDepth = 200;  // a push that would reach this depth is refused
+constexpr int kMaxErrors = 1000;
+constexpr size_t kOutputAreaStart = 1000;
+constexpr size_t kMessageArea = 1024;
+
+// Escape markers inside buffers with escapes: '\r' '-' = do not expand the next name,
+// '\r' ' ' = token separator.
+constexpr char kEscape = '\r';
+
+struct PpState;
+struct PpInput;
+
+struct HeaderMapPair {
+    HeaderMapPair* next;
+    char* name;
+    char* mapTo;
+};
+
+struct SearchDir {
+    SearchDir* next;     // next in its chain
+    SearchDir* nextOwn;  // next in the state's list of files' own directories
+    char* name;          // without a trailing separator
+    int length;
+    uint64_t device;
+    uint64_t inode;
+    int system;           // 1 for system directories (2: system and C)
+    HeaderMapPair* map;   // null: not read yet; kNoMap: none
+    bool mapRead;
+};
+
+// Directory value of an include record for a file opened by its absolute name or the main text.
+inline SearchDir* const kAbsoluteDir = reinterpret_cast<SearchDir*>(intptr_t(-1));
+
+struct IncludeRecord {
+    IncludeRecord* next;      // next in its bucket
+    IncludeRecord* nextSame;  // next record of the same name
+    SearchDir* dir;           // null: never found; kAbsoluteDir; else the directory
+    char* fname;              // full name that was opened
+    char* nameAsWritten;
+    const char* controlMacro; // null: none; "": never read again; else a macro name
+};
+
+struct CondFrame {
+    CondFrame* next;
+    const char* fname;
+    long lineno;
+    int taken;
+    char* controlMacro;
+    int kind;  // T_IF, T_ELIF, T_ELSE
+};
+
+struct MacroPattern {
+    MacroPattern* next;
+    bool stringify;
+    bool pasteBefore;
+    bool pasteAfter;
+    bool variadic;
+    int nchars;  // body characters since the previous substitution
+    int argno;
+};
+
+struct MacroDef {
+    int nargs;  // -1: object-like
+    int length;
+    bool predefined;
+    unsigned char* expansion;
+    long line;
+    const char* file;
+    bool variadic;
+    MacroPattern* pattern;
+    char* argnames;
+};
+
+struct MacroNode {
+    MacroNode* next;
+    MacroNode* prev;
+    MacroNode** bucket;
+    int kind;
+    int length;
+    char* name;
+    union {
+        MacroDef* defn;
+        char* cpval;
+        MacroNode* answers;
+    } value;
+};
+
+using InputHandler = int (*)(PpInput*, PpState&);
+
+struct PpInput {
+    unsigned char* cur;       // read position
+    unsigned char* rlimit;    // end of the valid text
+    unsigned char* buf;       // start of the text
+    unsigned char* alimit;    // end of the allocated block
+    unsigned char* lineBase;  // start of the current line
+    PpInput* prev;
+    const char* fname;            // files only
+    const char* nominalFname;     // shown name
+    const char* lastNominalFname;
+    SearchDir* dir;
+    IncludeRecord* inc;
+    long lineno;
+    long colno;
+    long mark;
+    long markLineno;              // line and line start at the mark, restored by a return to it
+    long markLineBase;
+    InputHandler cleanup;
+    MacroNode* macro;             // the expanded macro for an expansion buffer
+    CondFrame* ifStack;
+    char systemHeader;
+    char seenEof;
+    char hasEscapes;
+};
+
+struct PendingEntry {
+    PendingEntry* next;
+    const char* text;
+    int flag;
+};
+
+struct PpPending {
+    PendingEntry* defineHead;
+    PendingEntry* defineTail;
+    PendingEntry* assertHead;
+    PendingEntry* assertTail;
+    SearchDir* dirHead[4];
+    SearchDir* dirTail[4];
+    PendingEntry* imacrosHead;
+    PendingEntry* imacrosTail;
+    PendingEntry* includeHead;
+};
+
+enum DirKind { kQuoteDirs = 0, kBracketDirs = 1, kSystemDirs = 2, kAfterDirs = 3 };
+
+struct HeaderMapCache {
+    HeaderMapCache* next;
+    char* dirName;
+    HeaderMapPair* map;
+};
+
+struct PpOptions {
+    const char* inFname;
+    const char* outFname;
+    HeaderMapCache* mapList;
+    int verbose;
+    int cplusplus;
+    int cplusplusComments;
+    int objc;
+    int lang_asm;
+    int lint;
+    int chill;
+    int putOutComments;
+    int trigraphs;
+    int printDeps;  // 0 none, 1 user files, 2 all files
+    int printDepsMissingFiles;
+    int printDepsAppend;
+    int printIncludeNames;
+    int pedanticErrors;
+    int inhibitWarnings;
+    int warnComments;
+    int warnTrigraphs;
+    int warnImport;
+    int warnStringify;
+    int warningsAreErrors;
+    int noOutput;
+    int remap;
+    int noLineCommands;
+    int outputConditionals;
+    int ignoreSrcdir;
+    int dollarsInIdent;
+    int traditional;
+    int warnUndef;
+    int c89;
+    int c9x;
+    int pedantic;
+    int doneInitializing;
+    SearchDir* includeQuote;   // quote chain
+    SearchDir* includeBracket; // bracket chain
+    const char* includePrefix;
+    int includePrefixLen;
+    int noStandardIncludes;
+    int noStandardCplusplusIncludes;
+    int dumpMacros;  // 0, 1 -dM, 2 -dN, 3 -dD
+    int debugOutput;
+    int dumpIncludes;
+    PpPending* pending;
+    const char* depsFile;
+    const char* depsTarget;
+    const char* userLabelPrefix;  // set by -f(no-)leading-underscore; null: empty
+};
+
+// Receives bytes the run hands over: the caller's output or error text.
+class PpSink {
+public:
+    virtual void Append(const char* data, size_t n) = 0;
+
+protected:
+    ~PpSink() = default;
+};
+
+struct PpState {
+    PpInput* top;
+    PpOptions* opts;
+
+    // Output area; also the scanner's token buffer. Offsets, never pointers, survive growth.
+    char* outBuf;
+    size_t outCap;
+    size_t outPos;
+
+    int errors;
+    long multilineStringLine;
+    int systemIncludeDepth;
+    int bufferDepth;
+    MacroNode** hashtab;
+    IncludeRecord* includeHash[kIncludeBuckets];
+    SearchDir* ownDirs;
+    size_t maxIncludeLen;
+    CondFrame* ifStack;
+
+    bool parsingIfExpression;
+    bool inputStackListed;
+    int noMacroExpand;
+    bool showColumn;
+    bool importWarned;
+    bool parsingIncludeName;
+    int writeEscapes;
+    int onlySeenWhite;  // 0 something seen, 1 only white space, 2 start of a file
+    int noRecordLine;
+    long outputLine;
+    int outputSuppressed;  // output dropped while -imacros files are scanned
+
+    struct tm timebuf;
+    bool timeTaken;
+
+    // Dependency text.
+    char* depsBuffer;
+    size_t depsAllocated;
+    size_t depsSize;
+    int depsColumn;
+
+    // Reading buffer: special-character table for the reader.
+    unsigned char readSpecial[256];
+    bool readingInitialized;
+
+    // Character tables of this run.
+    bool idstart[256];
+    bool idchar[256];
+    bool hspace[256];
+    bool space[256];
+    char trigraphMap[256];
+
+    PpSink* errorSink;
+    int firstErrorLine;
+    const char* progName;  // prefix of notices and fatal messages; may be null
+
+    PpMemory mem;
+    PpOptions options;
+};
+
+// ---- output area (pp_input.cpp)
+void OutReserve(PpState& s, size_t n);
+inline void OutPut(PpState& s, char c)
+{
+    if (s.outPos + 1 > s.outCap)
+        OutReserve(s, 1);
+    s.outBuf[s.outPos++] = c;
+}
+void OutWrite(PpState& s, const char* text, size_t n);
+void OutWrite(PpState& s, const char* text);
+// Writes a NUL at the write position without advancing it.
+void OutTerminate(PpState& s);
+
+// ---- input buffers and reading (pp_input.cpp)
+void InitCharTables(PpState& s);
+PpInput* PushInput(PpState& s, unsigned char* text, size_t length);
+PpInput* PopInput(PpState& s);
+void SetMark(PpState& s);
+void GotoMark(PpState& s);
+void ClearMark(PpState& s);
+int StartMainText(PpState& s, const char* text, IncludeRecord* inc);
+int IncludeFile(PpState& s, int fd, IncludeRecord* inc);
+int FileCleanup(PpInput* ip, PpState& s);
+// The nearest buffer on the stack that holds a file, or null.
+PpInput* CurrentFile(PpState& s);
+inline int PeekChar(PpInput* ip) { return ip->cur < ip->rlimit ? *ip->cur : -1; }
+
+// ---- messages (pp_messages.cpp)
+void Message(PpState* s, int isError, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void VMessage(PpState* s, int isError, const char* fmt, va_list ap);
+void Error(PpState& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Warning(PpState& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Pedwarn(PpState& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void ErrorAt(PpState& s, long line, long col, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+void WarningAt(PpState& s, long line, long col, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+void PedwarnAt(PpState& s, long line, long col, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+void PedwarnAtFile(PpState& s, const char* file, long line, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void ErrorFromErrno(PpState& s, const char* name, int err);
+void ErrorWithName(PpState& s, const char* name, int err);
+[[noreturn]] void FatalWithName(PpState& s, const char* name, int err);
+void Notice(PpState* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Fatal(PpState& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void WriteMessageText(PpState* s, const char* text);
+
+// ---- scanner (pp_scanner.cpp)
+int NextToken(PpState& s);
+int DirectiveToken(PpState& s);
+void SkipHspace(PpState& s);
+void CopyRestOfLine(PpState& s);
+void SkipRestOfLine(PpState& s);
+void SkipString(PpState& s, int quote);
+void ParseName(PpState& s, int c);
+int SkipComment(PpState& s, int c);
+int CopyComment(PpState& s, int c);
+void LineMarker(PpState& s, PpInput* ip, int change);
+void ExpandToBuffer(PpState& s, const char* text, long length);
+void ScanBuffer(PpState& s);
+void QuoteString(PpState& s, const char* text);
+
+// ---- directives (pp_directives.cpp)
+int HandleDirective(PpState& s);
+void SkipIfGroup(PpState& s);
+int64_t EvalIf(PpState& s);
+void ConditionalSkip(PpState& s, int skip, int kind, char* controlMacro);
+int CheckAssertion(PpState& s);
+void PassDirective(PpState& s, const char* name, const char* text, size_t len);
+
+// ---- macros (pp_macros.cpp)
+unsigned Hash(const char* name, int length);
+MacroNode* Lookup(PpState& s, const char* name, int length, int bucket);
+MacroNode* Install(PpState& s, const char* name, int length, int kind, void* value, int bucket);
+void DeleteMacro(PpState& s, MacroNode* node);
+void DoDefine(PpState& s, const struct DirectiveEntry* entry);
+int DoUndef(PpState& s, const struct DirectiveEntry* entry);
+void MacroExpand(PpState& s, MacroNode* node);
+void DefineOption(PpState& s, const char* text);
+void UndefOption(PpState& s, const char* name);
+void InstallBuiltins(PpState& s);
+void DumpDefinition(PpState& s, MacroDef* defn, const char* name, int length);
+void DeleteAllMacros(PpState& s);
+
+// ---- #if expressions (pp_expr.cpp)
+int64_t ParseExpr(PpState& s);
+
+// ---- includes (pp_include.cpp)
+void AppendDir(PpState& s, PpPending* pend, const char* name, int kind);
+void AddPathList(PpState& s, PpPending* pend, const char* list, int kind);
+void MergeChains(PpState& s);
+void DoInclude(PpState& s, const struct DirectiveEntry* entry);
+IncludeRecord* IncludeRecordOf(PpState& s, const char* name, bool make);
+SearchDir* OwnDirectory(PpState& s, const char* fname);
+void SimplifyPath(std::string& path);
+
+// ---- options, start and end of input (pp_options.cpp)
+void ResetOptions(PpState& s);
+int ApplyOptions(PpState& s, int count, const char* const* words);
+int StartInput(PpState& s, const char* text, const char* fname);
+void Finish(PpState& s);
+void DepsOutput(PpState& s, const char* text, int spacer);
+
+struct DirectiveEntry {
+    int length;
+    void (*handler)(PpState&, const DirectiveEntry*);
+    const char* name;
+    int kind;
+};
+
+} // namespace zpp
