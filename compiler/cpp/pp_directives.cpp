@@ -212,6 +212,18 @@ void ConditionalSkip(PpState& s, int skip, int kind, char* controlMacro)
     }
 }
 
+void CloseConditionals(PpState& s, PpInput* ip)
+{
+    // Each one is an error: the text after an open false group would otherwise vanish unnoticed.
+    while (s.ifStack && s.ifStack != ip->ifStack) {
+        CondFrame* f = s.ifStack;
+        s.ifStack = f->next;
+        ErrorAtFile(s, ip, f->fname, f->lineno, "unterminated conditional directive");
+        s.mem.Free(f->controlMacro);
+        s.mem.Free(f);
+    }
+}
+
 void SkipIfGroup(PpState& s)
 {
     PpInput* ip = s.top;

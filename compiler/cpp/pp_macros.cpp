@@ -139,7 +139,7 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
 
     std::string exp = "\r ";
     std::vector<MacroPattern> pats;
-    size_t lastp = exp.size();  // body position after the previous substitution
+    size_t lastp = 0;  // body position after the previous substitution
     size_t concatAt = std::string::npos;   // body position right after a "##"
     size_t stringifyAt = std::string::npos;  // body position of a '#' operator, taken out
     int expectDelim = 0;

@@ -258,6 +258,16 @@ void PedwarnAtFile(PpState& s, const char* file, long line, const char* fmt, ...
     va_end(ap);
 }
 
+void ErrorAtFile(PpState& s, PpInput* where, const char* file, long line, const char* fmt, ...)
+{
+    PrintIncludeStack(s);
+    PrintPosition(s, where, file, line, true);
+    va_list ap;
+    va_start(ap, fmt);
+    VMessage(&s, 1, fmt, ap);
+    va_end(ap);
+}
+
 void ErrorFromErrno(PpState& s, const char* name, int err)
 {
     PrintIncludeStack(s);

@@ -136,6 +136,8 @@ int NextToken(PpState& s)
         if (ip->cur >= ip->rlimit) {
             if (!ip->seenEof) {
                 ip->seenEof = 1;
+                if (ip->fname)
+                    CloseConditionals(s, ip);
                 if (ip->nominalFname && ip->prev) {
                     s.inputStackListed = false;
                     LineMarker(s, ip->prev, 2);
@@ -738,7 +740,11 @@ void ExpandToBuffer(PpState& s, const char* text, long length)
     }
     ip->hasEscapes = 1;
     ip->cleanup = FreeTextCleanup;
+    // Line ends in the text reach the output later, when the expansion holding them is scanned.
+    int savedNoLines = s.opts->noLineCommands;
+    s.opts->noLineCommands = 1;
     ScanBuffer(s);
+    s.opts->noLineCommands = savedNoLines;
     OutTerminate(s);
 }
 

@@ -365,6 +365,8 @@ void WarningAt(PpState& s, long line, long col, const char* fmt, ...) __attribut
 void PedwarnAt(PpState& s, long line, long col, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 void PedwarnAtFile(PpState& s, const char* file, long line, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
+void ErrorAtFile(PpState& s, PpInput* where, const char* file, long line, const char* fmt, ...)
+    __attribute__((format(printf, 5, 6)));
 void ErrorFromErrno(PpState& s, const char* name, int err);
 void ErrorWithName(PpState& s, const char* name, int err);
 [[noreturn]] void FatalWithName(PpState& s, const char* name, int err);
@@ -392,6 +394,8 @@ int HandleDirective(PpState& s);
 void SkipIfGroup(PpState& s);
 int64_t EvalIf(PpState& s);
 void ConditionalSkip(PpState& s, int skip, int kind, char* controlMacro);
+// Reports and closes the conditionals a file left open at its end.
+void CloseConditionals(PpState& s, PpInput* ip);
 int CheckAssertion(PpState& s);
 void PassDirective(PpState& s, const char* name, const char* text, size_t len);
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "pp_state.h"
+#include "thread_lock.h"
 
 namespace zpp {
 
@@ -15,10 +15,11 @@ namespace {
 
 constexpr size_t kHandOverStep = 512;
 
-// Runs are serialised: the program name outlives a run and is shared by every caller.
-std::mutex& RunLock()
+// Runs are serialised: the program name outlives a run and is shared by every caller. Made on the
+// first call, closed at process exit.
+CThreadLock& RunLock()
 {
-    static std::mutex lock;
+    static CThreadLock lock;
     return lock;
 }
 
@@ -131,7 +132,7 @@ int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors
 int PreprocessToSinks(const char* text, PpSink& output, PpSink& errors, const char* fileName,
                       const char* const* options, int optionCount, int* outLine)
 {
-    std::lock_guard<std::mutex> guard(RunLock());
+    CThreadLock::Guard guard(RunLock());
     auto state = std::make_unique<PpState>();
     PpState& s = *state;
     try {
@@ -146,4 +147,47 @@ int PreprocessToSinks(const char* text, PpSink& output, PpSink& errors, const ch
     return RunPreprocessor(s, text ? text : "", output, errors, fileName, outLine);
 }
 
+namespace {
+
+// Appends to one of the compiler's byte arrays; remembers a failed append instead of throwing,
+// since nothing may escape to the caller.
+class ArraySink final : public PpSink {
+public:
+    explicit ArraySink(LinearArray<char>* array) : m_array(array) {}
+    void Append(const char* data, size_t n) override
+    {
+        if (!m_array || n == 0 || m_failed)
+            return;
+        // Add's growth doubles its step; an exact Reserve per block would copy the text again each time.
+        for (size_t i = 0; i < n; ++i)
+            if (m_array->Add(data[i]) != 0) {
+                m_failed = true;
+                return;
+            }
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    LinearArray<char>* m_array;
+    bool m_failed = false;
+};
+
+} // namespace
+
 } // namespace zpp
+
+int Preprocess(const char* text, LinearArray<char>* output, LinearArray<char>* errors, const char* fileName,
+               const char* const* options, int optionCount, int* outLine)
+{
+    zpp::ArraySink out(output);
+    zpp::ArraySink err(errors);
+    int result;
+    try {
+        result = zpp::PreprocessToSinks(text, out, err, fileName, options, optionCount, outLine);
+    } catch (...) {
+        result = -1;
+    }
+    if (out.Failed() || err.Failed())
+        return -1;
+    return result;
+}

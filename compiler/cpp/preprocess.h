@@ -3,8 +3,7 @@
 
 #include <cstddef>
 
-template <class T>
-class LinearArray;
+#include "linear_array.h"
 
 namespace zpp {
 class PpSink;

@@ -1,6 +1,7 @@
 // Reading, scanning, line markers and messages of the preprocessor on texts without directives.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "pp_test_util.h"
@@ -172,6 +173,37 @@ TEST(PreprocessorThreads, ConcurrentRunsGiveOwnResults)
     EXPECT_EQ(rb.rc, 1);
     EXPECT_EQ(rb.err, "b.kp(2001) : unterminated character constant\n");
     EXPECT_EQ(rb.line, 2000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PreprocessEntry, FillsCompilerArraysWithClosingNuls)
+{
+    LinearArray<char> output(4096, 4096, true);
+    LinearArray<char> errors(4096, 4096, true);
+    int line = 0;
+    int rc = Preprocess("G01 X1\nM30\n", &output, &errors, "/cnc/part.kp", nullptr, 0, &line);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(line, -1);
+    ASSERT_GT(output.GetItemsInContainer(), 0);
+    EXPECT_EQ(std::string(output.GetData()), "#line 1 \"/cnc/part.kp\" 0\nG01 X1\nM30\n");
+    EXPECT_EQ(output.GetItemsInContainer(), static_cast<int>(std::strlen(output.GetData())) + 1);
+    ASSERT_EQ(errors.GetItemsInContainer(), 1);
+    EXPECT_EQ(errors[0], '\0');
+}
+
+TEST(PreprocessEntry, ErrorTextIsTerminatedAndCounted)
+{
+    LinearArray<char> output(4096, 4096, true);
+    LinearArray<char> errors(4096, 4096, true);
+    int line = 0;
+    int rc = Preprocess("a\nb 'c\n", &output, &errors, "p.kp", nullptr, 0, &line);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(std::string(errors.GetData()), "p.kp(2) : unterminated character constant\n");
+    EXPECT_EQ(errors[errors.GetItemsInContainer() - 1], '\0');
 }
 
 } // namespace
