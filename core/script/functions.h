@@ -1,0 +1,102 @@
+// Built-in and host-registered functions of the control language: the prototypes the parser stores
+// in CALL instructions, the registry that finds them by name without regard to case, and the 23
+// functions every library starts with (angles in degrees).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixed_stack.h"
+
+// A function of the language. Call takes its arguments from the top of the evaluation stack and
+// returns the result; a function that refuses its arguments throws an int32_t code
+// (kScriptOverflow, kScriptDivByZero, or a host's own), which the evaluator reports as message 78.
+class CFunctionPrototype {
+public:
+    explicit CFunctionPrototype(std::string name) : m_name(std::move(name)) {}
+    virtual ~CFunctionPrototype() = default;
+    CFunctionPrototype(const CFunctionPrototype&) = delete;
+    CFunctionPrototype& operator=(const CFunctionPrototype&) = delete;
+
+    // The caller guarantees ArgumentCount() values on the stack.
+    virtual double Call(CFixedStack& stack) = 0;
+    virtual int ArgumentCount() const = 0;
+    const std::string& Name() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+class CFunctionPrototypeVOID final : public CFunctionPrototype {
+public:
+    using Function = double (*)();
+    CFunctionPrototypeVOID(std::string name, Function function)
+        : CFunctionPrototype(std::move(name)), m_function(function) {}
+    double Call(CFixedStack& stack) override;
+    int ArgumentCount() const override { return 0; }
+
+private:
+    Function m_function;
+};
+
+class CFunctionPrototypeREAL final : public CFunctionPrototype {
+public:
+    using Function = double (*)(double);
+    CFunctionPrototypeREAL(std::string name, Function function)
+        : CFunctionPrototype(std::move(name)), m_function(function) {}
+    double Call(CFixedStack& stack) override;
+    int ArgumentCount() const override { return 1; }
+
+private:
+    Function m_function;
+};
+
+// Two arguments, passed in the written order: the value below the top is the first.
+class CFunctionPrototypeREALREAL final : public CFunctionPrototype {
+public:
+    using Function = double (*)(double, double);
+    CFunctionPrototypeREALREAL(std::string name, Function function)
+        : CFunctionPrototype(std::move(name)), m_function(function) {}
+    double Call(CFixedStack& stack) override;
+    int ArgumentCount() const override { return 2; }
+
+private:
+    Function m_function;
+};
+
+// Name to prototype, ignoring the case of ASCII letters; owns its prototypes. Lookups (at parse
+// time) and registrations may come from different threads.
+class CFunctionRegistry {
+public:
+    CFunctionRegistry() = default;
+    CFunctionRegistry(const CFunctionRegistry&) = delete;
+    CFunctionRegistry& operator=(const CFunctionRegistry&) = delete;
+
+    // The library's registry, holding the built-in functions from its first use on.
+    static CFunctionRegistry& Library();
+
+    // Stores the prototype, replacing one of the same name (the replaced one stays alive until the
+    // registry goes, as parsed instructions may still point to it).
+    void Register(std::unique_ptr<CFunctionPrototype> prototype);
+    CFunctionPrototype* Find(std::string_view name) const;
+    int Count() const;
+
+private:
+    struct NoCaseLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    mutable std::shared_mutex m_mutex;
+    std::map<std::string, CFunctionPrototype*, NoCaseLess> m_byName;
+    std::vector<std::unique_ptr<CFunctionPrototype>> m_owned;
+};
+
+// Fills a registry with the built-in functions.
+class CAutoCreateFunctionPrototypes {
+public:
+    static void CreateAll(CFunctionRegistry& registry);
+};

@@ -1,0 +1,407 @@
+// Parsing into and evaluating an instruction list on the stack of doubles. Every refusal goes
+// through OnError and ends the run with a negative code; nothing here throws for a bad value.
+#include "interpreter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+
+#include "functions.h"
+#include "parser.h"
+#include "script_messages.h"
+
+namespace {
+
+// Divisors below this magnitude count as zero.
+constexpr double kZeroDivisor = 1e-10;
+
+// A double truncated to a 32-bit integer as the processor's conversion does it: NaN and values
+// outside the range give INT32_MIN (the "integer indefinite" value) instead of undefined behaviour.
+int32_t TruncateToInt32(double value)
+{
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+std::string NextDumpName(int line, const char* extension)
+{
+    for (int n = 0;; ++n) {
+        std::string name = std::to_string(line) + "." + std::to_string(n) + "." + extension;
+        std::error_code error;
+        if (!std::filesystem::exists(name, error))
+            return name;
+    }
+}
+
+} // namespace
+
+CInterpreter::~CInterpreter()
+{
+    for (auto* node = m_list.GetHead(); node; node = node->next) {
+        CInstruction::FreeString(node->label);
+        delete node->value;
+    }
+    m_list.Clear();
+}
+
+int32_t CInterpreter::ParseExpression(char* text, int line, bool dump)
+{
+    return Parse(text, line, dump, false);
+}
+
+int32_t CInterpreter::ParseExpression(const char* text, int line, bool dump)
+{
+    std::string copy(text ? text : "");
+    return Parse(copy.data(), line, dump, false);
+}
+
+int32_t CInterpreter::ParseCondition(char* text, int line, bool dump)
+{
+    return Parse(text, line, dump, true);
+}
+
+int32_t CInterpreter::ParseCondition(const char* text, int line, bool dump)
+{
+    std::string copy(text ? text : "");
+    return Parse(copy.data(), line, dump, true);
+}
+
+int32_t CInterpreter::Parse(char* text, int line, bool dump, bool condition)
+{
+    try {
+        CParser parser(CFunctionRegistry::Library());
+        if (condition)
+            parser.StartCondition(m_list, text, line, 0);
+        else
+            parser.StartExpression(m_list, text, line, 0);
+    } catch (const CParseFailure& failure) {
+        char message[96];
+        std::snprintf(message, sizeof message, "CInterpreter::%s exception %i\n",
+                      condition ? "ParseCondition" : "ParseExpression", failure.code);
+        ScriptDebugOutput(message);
+        return kScriptFailure;
+    }
+    if (dump)
+        DumpToFile(NextDumpName(line, condition ? "cond" : "expr"));
+    return 0;
+}
+
+int32_t CInterpreter::Evaluate(double* parameters, int count, double* result)
+{
+    double value = 0;
+    if (result)
+        *result = 0;
+    m_parameters = parameters;
+    m_parameterCount = parameters ? count : 0;
+    const int32_t code = Run();
+    if (code == 0 && m_stack.Pop(value) && result)
+        *result = value;
+    m_parameters = nullptr;
+    m_parameterCount = 0;
+    return code;
+}
+
+int32_t CInterpreter::EvaluateCondition(double* parameters, int count, int* result)
+{
+    double value = 0;
+    const int32_t code = Evaluate(parameters, count, &value);
+    if (result)
+        *result = value != 0 ? 1 : 0;
+    return code;
+}
+
+int32_t CInterpreter::Execute(double* parameters, int count)
+{
+    return Evaluate(parameters, count, nullptr);
+}
+
+int32_t CInterpreter::OnError(InstructionList* list, int code, int32_t result)
+{
+    if (result >= 0)
+        result = kScriptFailure;
+    CallInterpreterErrorHook(list, code, result);
+    return result;
+}
+
+int32_t CInterpreter::Fail(InstructionList::Node* node, int code, int32_t result)
+{
+    m_list.SetCursor(node); // the hook finds the failing instruction at the cursor
+    return OnError(&m_list, code, result);
+}
+
+CInterpreter::InstructionList::Node* CInterpreter::ResolveJump(CInstruction& jump)
+{
+    if (jump.m_target)
+        return static_cast<InstructionList::Node*>(jump.m_target);
+    for (auto* node = m_list.GetHead(); node; node = node->next) {
+        if (node->label && std::strcmp(node->label, jump.m_string) == 0) {
+            jump.m_target = node; // searched once, remembered for every later run
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+int32_t CInterpreter::Run()
+{
+    m_end = false;
+    const int count = m_list.GetItemsInContainer();
+    // Each instruction pushes at most one value, so twice the count is room enough.
+    if (2 * count > m_stack.GetCapacity() && m_stack.Reserve(2 * count) != 0)
+        return Fail(m_list.GetHead(), kCodeStackCorruption, kScriptFailure);
+    m_stack.Clear();
+
+    InstructionList::Node* const tail = m_list.GetTail();
+    InstructionList::Node* node = m_list.GetHead();
+    if (!node)
+        return 0; // nothing parsed: nothing to run
+    CFixedStack& stack = m_stack;
+    double a = 0;
+    double b = 0;
+
+    // Operand fetches: a list that does not supply its operands is refused, never read below the stack.
+#define POP1(x)                                                        \
+    if (!stack.Pop(x))                                                 \
+        return Fail(node, kCodeStackCorruption, kScriptFailure)
+#define POP2()                                                         \
+    if (stack.GetCount() < 2)                                          \
+        return Fail(node, kCodeStackCorruption, kScriptFailure);       \
+    stack.Pop(b);                                                      \
+    stack.Pop(a)
+#define PUSH(x)                                                        \
+    if (!stack.Push(x))                                                \
+        return Fail(node, kCodeStackCorruption, kScriptFailure)
+
+    while (!m_end) {
+        CInstruction& in = *node->value;
+        switch (in.m_opcode) {
+        case LOAD:
+            if (!m_parameters) {
+                PUSH(0.0);
+            } else {
+                // P150 and up parse, but the block holds only count values.
+                if (in.m_intValue < 0 || in.m_intValue >= m_parameterCount)
+                    return Fail(node, kCodeExpectedParameter, kScriptInvalidArg);
+                PUSH(m_parameters[in.m_intValue]);
+            }
+            break;
+        case SAVE: {
+            POP1(a);
+            const int limit = m_parameterCount < kWritableParameterCount ? m_parameterCount
+                                                                          : kWritableParameterCount;
+            if (!m_parameters || in.m_intValue < 0 || in.m_intValue >= limit)
+                return Fail(node, kCodeReadOnlyParameter, kScriptInvalidArg);
+            m_parameters[in.m_intValue] = a;
+            break;
+        }
+        case CONSTDBL:
+            PUSH(in.m_double);
+            break;
+        case CONSTINT:
+            PUSH(static_cast<double>(in.m_intValue));
+            break;
+        case CONSTCHAR:
+            PUSH(static_cast<double>(static_cast<signed char>(in.m_name[0])));
+            break;
+        case CALL: {
+            CFunctionPrototype* function = in.m_function;
+            if (!function)
+                return Fail(node, kCodeInvalidInstruction, kScriptFailure);
+            if (stack.GetCount() < function->ArgumentCount())
+                return Fail(node, kCodeStackCorruption, kScriptFailure);
+            double r = 0;
+            try {
+                r = function->Call(stack);
+            } catch (int32_t code) {
+                return Fail(node, kCodeInvalidMethodCall, code);
+            }
+            PUSH(r);
+            break;
+        }
+        case INC:
+            POP1(a);
+            PUSH(a + 1);
+            break;
+        case DEC:
+            POP1(a);
+            PUSH(a - 1);
+            break;
+        case NEG:
+            POP1(a);
+            PUSH(-a);
+            break;
+        case NOT:
+            POP1(a);
+            PUSH(TruncateToInt32(a) == 0 ? 1.0 : 0.0);
+            break;
+        case BITWISE_NOT:
+            POP1(a);
+            PUSH(static_cast<double>(~TruncateToInt32(a)));
+            break;
+        case MUL:
+            POP2();
+            PUSH(a * b);
+            break;
+        case DIV:
+            POP2();
+            if (std::fabs(b) < kZeroDivisor)
+                return Fail(node, kCodeDivisionByZero, kScriptFailure);
+            PUSH(a / b);
+            break;
+        case MOD:
+            POP2();
+            if (std::fabs(b) < kZeroDivisor)
+                return Fail(node, kCodeDivisionByZero, kScriptFailure);
+            PUSH(std::fmod(a, b));
+            break;
+        case ADD:
+            POP2();
+            PUSH(a + b);
+            break;
+        case SUB:
+            POP2();
+            PUSH(a - b);
+            break;
+        case GE:
+            POP2();
+            PUSH(a >= b ? 1.0 : 0.0);
+            break;
+        case LE:
+            POP2();
+            PUSH(a <= b ? 1.0 : 0.0);
+            break;
+        case LT:
+            POP2();
+            PUSH(a < b ? 1.0 : 0.0);
+            break;
+        case GT:
+            POP2();
+            PUSH(a > b ? 1.0 : 0.0);
+            break;
+        case EQ:
+            POP2();
+            PUSH(a == b ? 1.0 : 0.0);
+            break;
+        case NE:
+            POP2();
+            PUSH(a != b ? 1.0 : 0.0);
+            break;
+        case OR:
+            POP2();
+            PUSH(a != 0 || b != 0 ? 1.0 : 0.0);
+            break;
+        case AND:
+            POP2();
+            PUSH(a != 0 && b != 0 ? 1.0 : 0.0);
+            break;
+        case BITWISE_OR:
+            POP2();
+            PUSH(static_cast<double>(TruncateToInt32(a) | TruncateToInt32(b)));
+            break;
+        case BITWISE_XOR:
+            POP2();
+            PUSH(static_cast<double>(TruncateToInt32(a) ^ TruncateToInt32(b)));
+            break;
+        case BITWISE_AND:
+            POP2();
+            PUSH(static_cast<double>(TruncateToInt32(a) & TruncateToInt32(b)));
+            break;
+        case JUMP: {
+            if (!in.m_string)
+                return Fail(node, kCodeLabelNotFound, kScriptFailure);
+            InstructionList::Node* target = ResolveJump(in);
+            if (!target)
+                return Fail(node, kCodeLabelNotFound, kScriptFailure);
+            node = target;
+            break;
+        }
+        case Branch_FALSE:
+        case Branch_TRUE: {
+            POP1(b);
+            bool test = false;
+            if (in.m_subOpcode == NOOP) {
+                test = b != 0;
+            } else if (in.m_subOpcode >= GE && in.m_subOpcode <= NE) {
+                POP1(a);
+                switch (in.m_subOpcode) {
+                case GE: test = a >= b; break;
+                case LE: test = a <= b; break;
+                case LT: test = a < b; break;
+                case GT: test = a > b; break;
+                case EQ: test = a == b; break;
+                default: test = a != b; break;
+                }
+            }
+            if (test == (in.m_opcode == Branch_TRUE)) {
+                if (!in.m_string)
+                    return Fail(node, kCodeLabelNotFound, kScriptFailure);
+                InstructionList::Node* target = ResolveJump(in);
+                if (!target)
+                    return Fail(node, kCodeLabelNotFound, kScriptFailure);
+                node = target;
+            }
+            break;
+        }
+        case CHECKARG:
+            POP1(a);
+            if (a != static_cast<double>(in.m_intValue))
+                return kScriptFailure;
+            break;
+        case CLEAN:
+            stack.Pop(a);
+            break;
+        case ERR_OP:
+            return kScriptFailure;
+        case LEFT_SHIFT:
+        case RIGHT_SHIFT:
+        case POS:
+        case RET:
+        case NOOP:
+        case PUSH:
+        case POP:
+        case IMMEDIATE:
+        case DEFERRED:
+        case LAST_EXECUTABLE_OP:
+            break;
+        default:
+            return Fail(node, kCodeInvalidInstruction, kScriptFailure);
+        }
+        // The last node (the parser's closing NOOP) is never executed.
+        if (node == tail) {
+            m_end = true;
+        } else {
+            node = node->next;
+            m_end = node == tail;
+        }
+    }
+#undef POP1
+#undef POP2
+#undef PUSH
+    return 0;
+}
+
+void CInterpreter::WriteListing(std::ostream& out) const
+{
+    for (const auto* node = m_list.GetHead(); node; node = node->next) {
+        const CInstruction& instruction = *node->value;
+        if (instruction.m_opcode == NOOP && !node->label)
+            continue;
+        out << '\t' << (node->label ? node->label : "") << '\t' << instruction.Format() << '\n';
+    }
+}
+
+bool CInterpreter::DumpToFile(const std::string& path)
+{
+    CThreadLock::Guard guard(m_lock);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return false;
+    for (const auto* node = m_list.GetHead(); node; node = node->next) {
+        const std::string text = node->value->Format();
+        std::fprintf(file, "%s\t%s\n", node->label ? node->label : "", text.c_str());
+    }
+    return std::fclose(file) == 0;
+}

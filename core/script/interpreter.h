@@ -1,0 +1,73 @@
+// CInterpreter: one parsed expression or condition of the control language as a list of
+// instructions, evaluated on a stack of doubles against the caller's parameters P00 to P149. The
+// compiler parses one per expression, the executor evaluates it each time its record runs.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "fixed_stack.h"
+#include "instruction.h"
+#include "rt_block_allocator.h"
+#include "thread_lock.h"
+#include "tlist.h"
+
+class CInterpreter : public RtAllocated {
+public:
+    using InstructionList = TList<CInstruction*>;
+
+    // The run's parameter block: P00 to P149.
+    static constexpr int kRunParameterCount = 150;
+    // SAVE writes only below this index: P100 and up belong to the machine side.
+    static constexpr int kWritableParameterCount = 100;
+
+    CInterpreter() = default;
+    virtual ~CInterpreter();
+    CInterpreter(const CInterpreter&) = delete;
+    CInterpreter& operator=(const CInterpreter&) = delete;
+
+    // Appends the instructions of one expression; 0, or kScriptFailure after the parser error hook
+    // has stored the message (ScriptLastErrorText). The lexer turns a decimal comma into a point in
+    // the text itself; the const form works on a copy. With dump set, a successful parse writes
+    // "<line>.<n>.expr" into the current folder.
+    int32_t ParseExpression(char* text, int line, bool dump = false);
+    int32_t ParseExpression(const char* text, int line, bool dump = false);
+    // The condition of IF and WHILE: the same grammar; dump file "<line>.<n>.cond".
+    int32_t ParseCondition(char* text, int line, bool dump = false);
+    int32_t ParseCondition(const char* text, int line, bool dump = false);
+
+    // Runs the list with the parameters bound (null: loads read 0, stores are refused); result is
+    // set to 0, then to the value left on top. 0, or a negative code after the interpreter error
+    // hook has stored the message (kScriptFailure, kScriptInvalidArg, or a function's own code).
+    int32_t Evaluate(double* parameters, int count, double* result);
+    // result = 1 when the value is nonzero, else 0.
+    int32_t EvaluateCondition(double* parameters, int count, int* result);
+    // For assignments: the value is not wanted.
+    int32_t Execute(double* parameters, int count);
+
+    // Reports a failure through the interpreter error hook; a non-negative result becomes
+    // kScriptFailure. Returns the result.
+    virtual int32_t OnError(InstructionList* list, int code, int32_t result);
+
+    // The compiler's listing: a line per instruction but unlabelled NOOPs: tab, label, tab, text.
+    void WriteListing(std::ostream& out) const;
+    // The dump: a line per instruction: label, tab, text. False when the file can't be written.
+    bool DumpToFile(const std::string& path);
+
+    const InstructionList& GetList() const { return m_list; }
+    int GetInstructionCount() const { return m_list.GetItemsInContainer(); }
+
+private:
+    int32_t Parse(char* text, int line, bool dump, bool condition);
+    int32_t Run();
+    int32_t Fail(InstructionList::Node* node, int code, int32_t result);
+    InstructionList::Node* ResolveJump(CInstruction& jump);
+
+    InstructionList m_list;
+    CFixedStack m_stack;
+    bool m_end = false;
+    CThreadLock m_lock;                 // held while the dump is written
+    double* m_parameters = nullptr;     // bound during an evaluation only
+    int m_parameterCount = 0;
+};

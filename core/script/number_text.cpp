@@ -1,0 +1,103 @@
+// Locale-free number conversions: std::to_chars / std::from_chars behave as printf and strtod do
+// in the C locale, whatever locale the program runs under.
+#include "number_text.h"
+
+#include <charconv>
+#include <limits>
+#include <vector>
+
+namespace numtext {
+
+namespace {
+
+void AppendFormatted(std::string& out, double value, std::chars_format format, int precision)
+{
+    // Fixed notation of 1e308 needs 309 digits before the point.
+    char small[400];
+    const size_t needed = 330 + static_cast<size_t>(precision);
+    if (needed <= sizeof small) {
+        auto result = std::to_chars(small, small + sizeof small, value, format, precision);
+        out.append(small, result.ptr);
+        return;
+    }
+    std::vector<char> buffer(needed);
+    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
+    out.append(buffer.data(), result.ptr);
+}
+
+int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+int32_t ParseDigits(std::string_view text, size_t pos, int base)
+{
+    int64_t value = 0;
+    for (; pos < text.size(); ++pos) {
+        const int digit = DigitValue(text[pos]);
+        if (digit >= base)
+            break;
+        value = value * base + digit;
+        if (value > std::numeric_limits<int32_t>::max())
+            value = std::numeric_limits<int32_t>::max(); // saturate; keeps value small
+    }
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+void AppendFixed(std::string& out, double value, int decimals)
+{
+    AppendFormatted(out, value, std::chars_format::fixed, decimals < 0 ? 6 : decimals);
+}
+
+std::string FormatFixed(double value, int decimals)
+{
+    std::string out;
+    AppendFixed(out, value, decimals);
+    return out;
+}
+
+void AppendGeneral(std::string& out, double value)
+{
+    AppendFormatted(out, value, std::chars_format::general, 6);
+}
+
+std::string FormatGeneral(double value)
+{
+    std::string out;
+    AppendGeneral(out, value);
+    return out;
+}
+
+std::errc ParseDoublePrefix(std::string_view text, double& value)
+{
+    value = 0;
+    double parsed = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::general);
+    if (result.ec == std::errc())
+        value = parsed;
+    return result.ec;
+}
+
+int32_t ParseIntAutoBase(std::string_view text)
+{
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return ParseDigits(text, 2, 16);
+    if (!text.empty() && text[0] == '0')
+        return ParseDigits(text, 1, 8);
+    return ParseDigits(text, 0, 10);
+}
+
+int32_t ParseDecimalPrefix(std::string_view text)
+{
+    return ParseDigits(text, 0, 10);
+}
+
+} // namespace numtext
