@@ -58,6 +58,10 @@ public:
     const InstructionList& GetList() const { return m_list; }
     int GetInstructionCount() const { return m_list.GetItemsInContainer(); }
 
+protected:
+    // For derived interpreters that build or inspect their list themselves.
+    InstructionList& List() { return m_list; }
+
 private:
     int32_t Parse(char* text, int line, bool dump, bool condition);
     int32_t Run();

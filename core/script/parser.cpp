@@ -179,6 +179,7 @@ void CParser::AssignmentTail()
     InstructionPtr removed;
     if (plain && targetIsLoad)
         removed.reset(TakeLast());
+    EnterNesting(); // each further assignment operator recurses once more
     Next();
     Conditional();
     if (!plain)
@@ -188,16 +189,15 @@ void CParser::AssignmentTail()
     // The left side's own value leaves the stack when it was not a parameter load.
     if (plain && !targetIsLoad)
         EmitOp(-1, CLEAN);
+    --m_nesting;
 }
 
 void CParser::Conditional()
 {
     if (!InStart())
         Refuse(PROD_CONDITIONAL);
-    EnterNesting();
     BinaryLevel(0);
     ConditionalTail();
-    --m_nesting;
 }
 
 void CParser::ConditionalTail()
@@ -217,6 +217,7 @@ void CParser::ConditionalTail()
         InstructionPtr comparison(TakeLast());
         subOpcode = comparison->m_opcode;
     }
+    EnterNesting();
     CInstruction* branch = EmitBranch(Branch_FALSE, nullptr, nullptr);
     branch->m_subOpcode = subOpcode;
     branch->SetString(CInstruction::DupString(elseText.get()));
@@ -233,6 +234,7 @@ void CParser::ConditionalTail()
     EmitStringOp(NOOP, nullptr, elseText.release());
     Conditional();
     EmitStringOp(NOOP, nullptr, endText.release());
+    --m_nesting;
 }
 
 void CParser::BinaryLevel(int level)
