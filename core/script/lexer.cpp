@@ -1,6 +1,7 @@
 // The lexer of the control language: cuts an expression text into tokens. A comma after digits is a
 // decimal point, AND and OR are && and ||, "#line" markers of preprocessed text set the line, and
 // "#pragma" lines and C comments are skipped.
+#include <cstdint>
 #include <cstring>
 
 #include "parser.h"
@@ -68,6 +69,10 @@ char EscapeValue(char letter)
             return escape.value;
     return letter; // any other character stands for itself
 }
+
+// Line numbers and positions a marker may set: far beyond any program, and far enough below
+// INT_MAX that counting on from them can't overflow.
+constexpr int64_t kMaxMarkerNumber = 1000000000;
 
 // Failure codes for a token longer than a record keeps: numbers and literals are constants.
 constexpr int kCodeOverlongIdentifier = PROD_PRIMARY;
@@ -426,7 +431,7 @@ bool CParser::ScanDirective()
         Advance();
     }
     if (haveLine)
-        m_line = static_cast<int>(number > 2147483647 ? 2147483647 : number) - 1;
+        m_line = static_cast<int>(number > kMaxMarkerNumber ? kMaxMarkerNumber : number) - 1;
     skipBlanks();
     if (Peek(0) == '"') {
         Advance();
@@ -440,8 +445,8 @@ bool CParser::ScanDirective()
         int64_t position = 0;
         while (IsDigit(Peek(0))) {
             position = position * 10 + (Peek(0) - '0');
-            if (position > 2147483646)
-                position = 2147483646;
+            if (position > kMaxMarkerNumber)
+                position = kMaxMarkerNumber;
             Advance();
         }
         m_charPos = static_cast<int>(position) + 1;

@@ -1,0 +1,94 @@
+// Throughput of the expression language: parsing (expressions per second) and evaluation
+// (instructions per second) for a mix of arithmetic, comparisons, a function call and the
+// conditional operator, with the same mix written in plain C++ as the ideal beside it.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "interpreter.h"
+
+namespace {
+
+const char* const kMix[] = {
+    "P1 * 2,5 + P2 / 4 - 1",
+    "P1 > 2 AND P2 <= 7",
+    "P3 = sqrt(P1 * P1 + P2 * P2)",
+    "P1 > P2 ? P1 - P2 : P2 - P1",
+};
+
+double NativeMix(double* p)
+{
+    double sum = p[1] * 2.5 + p[2] / 4 - 1;
+    sum += (p[1] > 2 && p[2] <= 7) ? 1.0 : 0.0;
+    p[3] = std::sqrt(p[1] * p[1] + p[2] * p[2]);
+    sum += p[1] > p[2] ? p[1] - p[2] : p[2] - p[1];
+    return sum;
+}
+
+void FillParameters(double* p)
+{
+    for (int i = 0; i < CInterpreter::kRunParameterCount; ++i)
+        p[i] = 0;
+    p[1] = 3;
+    p[2] = 5;
+}
+
+void BM_ParseMix(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const char* text : kMix) {
+            CInterpreter interpreter;
+            benchmark::DoNotOptimize(interpreter.ParseExpression(text, 1));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(kMix)));
+    state.SetLabel("expressions");
+}
+BENCHMARK(BM_ParseMix);
+
+void BM_EvaluateMix(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<CInterpreter>> parsed;
+    int64_t instructions = 0;
+    for (const char* text : kMix) {
+        parsed.push_back(std::make_unique<CInterpreter>());
+        if (parsed.back()->ParseExpression(text, 1) != 0) {
+            state.SkipWithError("mix does not parse");
+            return;
+        }
+        // Executed per run: all but the closing NOOP, less the then-part the branch skips (3 of P1 > P2 ?).
+        instructions += parsed.back()->GetInstructionCount() - 1;
+    }
+    instructions -= 4; // with P1 = 3, P2 = 5 the conditional skips LOAD, LOAD, SUB and JUMP
+    double p[CInterpreter::kRunParameterCount];
+    FillParameters(p);
+    for (auto _ : state) {
+        double sum = 0;
+        for (auto& interpreter : parsed) {
+            double value = 0;
+            interpreter->Evaluate(p, CInterpreter::kRunParameterCount, &value);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * instructions);
+    state.SetLabel("instructions");
+}
+BENCHMARK(BM_EvaluateMix);
+
+void BM_NativeMix(benchmark::State& state)
+{
+    double p[CInterpreter::kRunParameterCount];
+    FillParameters(p);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(NativeMix(p));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(kMix)));
+    state.SetLabel("expressions");
+}
+BENCHMARK(BM_NativeMix);
+
+} // namespace
