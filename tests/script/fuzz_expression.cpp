@@ -1,11 +1,14 @@
 // libFuzzer target: any byte text through the lexer, parser and evaluator (and a second parse into
-// the same interpreter) must end in a result or a refusal, never a crash or a sanitizer report.
+// the same interpreter), and through the print-list formatter, must end in a result or a refusal,
+// never a crash or a sanitizer report.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "interpreter.h"
+#include "print_interpreter.h"
+#include "xexec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int truth = 0;
             interpreter.EvaluateCondition(bound, count, &truth);
         }
+    }
+
+    // The same text as a print list: a laid-out line or an xexec.
+    CPrintInterpreter printer;
+    printer.m_decimals = data[0] % 12;
+    try {
+        printer.Format(1, 1, text.c_str(), bound, count, nullptr);
+    } catch (const xexec&) {
     }
     return 0;
 }

@@ -1,0 +1,89 @@
+// Print-list layout: one step per item; every step but a semicolon leaves the final newline on, so
+// only a semicolon as the very last item suppresses it.
+#include "print_interpreter.h"
+
+#include <string_view>
+
+#include "CVirtualScriptApp.h"
+#include "interpreter.h"
+#include "number_text.h"
+#include "script_messages.h"
+#include "xexec.h"
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool EndsExpression(char c)
+{
+    return c == '\0' || c == ',' || c == ';' || c == '\\' || c == '"';
+}
+
+// A comma pads to the next multiple of three columns: a length already on one gets three blanks.
+constexpr size_t kColumnStep = 3;
+
+} // namespace
+
+std::string CPrintInterpreter::Format(int fileIndex, int line, const char* text, double* parameters, int count,
+                                      CVirtualScriptApp* host)
+{
+    m_host = host;
+    const bool dump = host && host->IsDebugMode();
+    std::string out;
+    bool finalNewline = true;
+    const char* p = text ? text : "";
+    while (*p) {
+        finalNewline = true;
+        const char c = *p;
+        if (c == '"') {
+            const char* start = ++p;
+            while (*p && *p != '"')
+                ++p;
+            out.append(start, p);
+            if (*p == '"')
+                ++p;
+        } else if (c == ',') {
+            out.append(kColumnStep - out.size() % kColumnStep, ' ');
+            ++p;
+        } else if (c == ';') {
+            out += ' ';
+            finalNewline = false;
+            ++p;
+        } else if (c == '\'') {
+            out += ' ';
+            ++p;
+        } else if (c == '\\') {
+            out += '\n';
+            ++p;
+        } else if (IsBlank(c)) {
+            ++p;
+        } else if (c == '/' && p[1] == '/') {
+            break;
+        } else {
+            // The expression is copied, so the lexer's rewriting of decimal commas stays off the
+            // caller's text; it is taken whole however long it is.
+            const char* start = p;
+            while (!EndsExpression(*p))
+                ++p;
+            std::string expression(start, p);
+            CInterpreter interpreter;
+            if (interpreter.ParseExpression(expression.data(), line, dump) != 0)
+                ReportError(ScriptLastErrorText(), fileIndex, line);
+            double value = 0;
+            if (interpreter.Evaluate(parameters, count, &value) != 0)
+                ReportError(ScriptLastErrorText(), fileIndex, line);
+            numtext::AppendFixed(out, value, m_decimals);
+        }
+    }
+    if (finalNewline)
+        out += '\n';
+    return out;
+}
+
+void CPrintInterpreter::ReportError(const std::string& message, int fileIndex, int line)
+{
+    throw xexec(ScriptLastMessageId(), FormatPlacedMessage(m_host, fileIndex, line, message), line, fileIndex, 0);
+}
