@@ -559,7 +559,11 @@ CInstruction* CParser::EmitCopy(const CInstruction& source, char* label, bool ke
         i.m_opcode = source.m_opcode;
         i.m_subOpcode = source.m_subOpcode;
         i.m_intValue = source.m_intValue;
-        i.m_double = source.m_double;
+        // The constant or prototype slot is copied as it stands; a resolved jump target points into
+        // the source's list and is searched again in this one.
+        std::memcpy(&i.m_double, &source.m_double, sizeof i.m_double);
+        if (source.m_opcode == JUMP || source.m_opcode == Branch_FALSE || source.m_opcode == Branch_TRUE)
+            i.m_target = nullptr;
         i.SetName(source.m_name);
         i.m_line = source.m_line;
         if (keepString)
