@@ -230,3 +230,40 @@ TEST(Parser, HostFunctionsAreFoundWithoutRegardToCase)
 }
 
 } // namespace
+
+namespace {
+
+// A parser that appends a copy of an instruction, as a compiler deriving from it may.
+class CopyingParser : public CParser {
+public:
+    using CParser::CParser;
+    using CParser::EmitCopy;
+};
+
+TEST(Parser, CopiesKeepTheOperationButNotTheResolvedTarget)
+{
+    CInterpreter source;
+    ASSERT_EQ(source.ParseExpression("P1 ? 1 : 2", 0), 0);
+    double result = 0;
+    ASSERT_EQ(source.Evaluate(nullptr, 0, &result), 0); // resolves the branch target
+    const CInstruction& branch = *source.GetList().GetHead()->next->value;
+    ASSERT_NE(branch.m_target, nullptr);
+
+    TList<CInstruction*> list;
+    CopyingParser parser(CFunctionRegistry::Library());
+    char text[] = "sin(30)";
+    parser.StartExpression(list, text, 0, 0);
+    CInstruction* call = list.GetHead()->next->value;
+    CInstruction* copy = parser.EmitCopy(branch, CInstruction::DupString("L"), true);
+    CInstruction* callCopy = parser.EmitCopy(*call, nullptr, false);
+    EXPECT_EQ(copy->Format(), "Branch_FALSE NOOP 1?");
+    EXPECT_EQ(copy->m_target, nullptr);
+    EXPECT_EQ(callCopy->m_function, call->m_function);
+    EXPECT_EQ(callCopy->Format(), "CALL sin");
+    for (auto* node = list.GetHead(); node; node = node->next) {
+        CInstruction::FreeString(node->label);
+        delete node->value;
+    }
+}
+
+} // namespace
