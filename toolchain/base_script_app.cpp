@@ -20,6 +20,7 @@
 #include "module.h"
 #include "profile.h"
 #include "prompt.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -43,10 +44,10 @@ std::string NormalisedPath(std::string_view path) {
     return absolute.lexically_normal().generic_string();
 }
 
-// True when the path names something that can be read as a file (not a folder).
-bool IsReadableFile(std::string_view path) {
+// True when the path names an existing regular file (a folder, a FIFO or a device is no source file).
+bool IsRegularFile(const std::string& path) {
     struct stat info {};
-    return ::stat(std::string(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Answer of a box when nobody can be asked: its default button.
@@ -77,8 +78,7 @@ fs::path FindInFolder(const fs::path& folder, const std::string& name) {
     for (fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, error), end; !error && it != end;
          it.increment(error)) {
         const std::string entry = it->path().filename().string();
-        if (entry.size() == leaf.size() && ::strcasecmp(entry.c_str(), leaf.c_str()) == 0 &&
-            it->is_regular_file(error))
+        if (platform::EqualsNoCase(entry, leaf) && it->is_regular_file(error))
             return it->path();
     }
     return {};
@@ -133,6 +133,7 @@ void CBaseScriptApp::SetIniPath(std::string iniPath) {
 }
 
 void CBaseScriptApp::SetReservedName(int index, std::string name) {
+    CThreadLock::Guard guard(m_fileTableLock);
     if (index >= kFileIndexExec && index <= kFileIndexUnknown) m_reservedNames[-index - 1] = std::move(name);
 }
 
@@ -224,20 +225,24 @@ std::string CBaseScriptApp::IndexToFile(int index) {
 
 // ---- source text ----
 
+// The reads open a path the way the file table names it: backslashes are separators, so every
+// spelling that FileToIndex takes for one file reads that file.
 std::unique_ptr<char[]> CBaseScriptApp::GetFileText(std::string_view path, int* length, int* lineCount) {
     CThreadLock::Guard guard(m_fileTableLock);
     if (length) *length = 0;
     if (lineCount) *lineCount = 0;
-    if (!IsReadableFile(path)) return nullptr;
-    return CFileToBuffer().Read(path, length, lineCount);
+    const std::string file = WithSlashes(path);
+    if (!IsRegularFile(file)) return nullptr;
+    return CFileToBuffer().Read(file, length, lineCount);
 }
 
 std::unique_ptr<char[]> CBaseScriptApp::GetFileLine(std::string_view path, int line, int* length) {
     CThreadLock::Guard guard(m_fileTableLock);
     if (length) *length = 0;
-    if (!IsReadableFile(path)) return nullptr;
+    const std::string file = WithSlashes(path);
+    if (!IsRegularFile(file)) return nullptr;
     int size = 0;
-    const std::unique_ptr<char[]> text = CFileToBuffer().Read(path, &size, nullptr);
+    const std::unique_ptr<char[]> text = CFileToBuffer().Read(file, &size, nullptr);
     if (!text) return nullptr;
     const char* start = CFileToBuffer::FindLine(text.get(), static_cast<size_t>(size), line);
     if (!start) return nullptr;
@@ -264,9 +269,9 @@ std::unique_ptr<char[]> CBaseScriptApp::GetFileLine(std::string_view path, int l
 
 uint64_t CBaseScriptApp::GetFileTime(int index) {
     if (index < 1) return 0;
-    const std::string path = IndexToFile(index);
+    const std::string path = WithSlashes(IndexToFile(index));
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || ::access(path.c_str(), R_OK) != 0) return 0;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0) return 0;
     return static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(info.st_mtim.tv_nsec);
 }
 

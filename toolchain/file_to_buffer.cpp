@@ -71,13 +71,16 @@ const char* CFileToBuffer::FindLine(const char* text, size_t size, int line) {
 
 std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, int* lineCount) const {
     const std::string name(path);
-    CFileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking open: a FIFO or a device named as a source file is refused below instead of
+    // waiting for a writer or streaming without end. Reads of a regular file ignore the flag.
+    CFileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) ThrowFileError(path, errno, "cannot open file");
     if (length) *length = 0;
 
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) ThrowFileError(path, errno, "cannot read file");
     if (S_ISDIR(info.st_mode)) ThrowFileError(path, EISDIR, "cannot read file");
+    if (!S_ISREG(info.st_mode)) ThrowFileError(path, EINVAL, "not a regular file");
     if (info.st_size >= INT_MAX) return nullptr;
 
     // Read to the end rather than trusting the size: a file may change while it is read.

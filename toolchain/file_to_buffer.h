@@ -12,7 +12,7 @@ public:
     // The file's bytes with a NUL behind them; its length to *length and its number of line breaks
     // (counted by CountLineBreaks) to *lineCount, each when given. Null for a file of 2^31 - 1 bytes or
     // more. Throws std::filesystem::filesystem_error (path and system error) when the file cannot be
-    // opened or read.
+    // opened or read, or is not a regular file (a folder, a FIFO, a device).
     std::unique_ptr<char[]> Read(std::string_view path, int* length, int* lineCount) const;
 
     // Line breaks of a text up to its first NUL (or its end): each CR or LF counts one, and an LF right

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <sstream>
 
 #include "base_script_app.h"
 #include "console_script_app.h"
@@ -152,7 +153,7 @@ TEST(IniReads, DoublesReadTheLeadingNumberAndKeepTheDefaultExact) {
         EXPECT_EQ(host.GetIniDouble("CNC", "Missing", fallback), fallback);
 }
 
-TEST(IniReads, DoublesIgnoreACommaLocale) {
+TEST(IniReads, NumbersInReadsAndMessagesIgnoreACommaLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     bool comma = false;
     for (const char* name : {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
@@ -165,12 +166,16 @@ TEST(IniReads, DoublesIgnoreACommaLocale) {
         std::setlocale(LC_ALL, saved.c_str());
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     }
-    CConsoleScriptApp host(kIniFile);
+    std::ostringstream out;
+    CConsoleScriptApp host(kIniFile, &out, &out);
     const double speed = host.GetIniDouble("CNC", "Speed", 0);
     const double fallback = host.GetIniDouble("CNC", "Missing", 0.75);
+    host.Trace(nullptr, 0, "X%g F%.2f", 2.5, 0.25);
+    host.Message(nullptr, 0, "%g", 1e-3);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(speed, 2.5);
     EXPECT_EQ(fallback, 0.75);
+    EXPECT_EQ(out.str(), "X2.5 F0.25\n0.001\n");
 }
 
 TEST(IniReads, AMissingFileGivesEveryDefault) {

@@ -1,6 +1,7 @@
 // Whole-file and single-line reads of source files through the host.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -78,6 +79,42 @@ TEST(FileText, AFileThatCannotBeOpenedThrowsAFileError) {
     }
     EXPECT_THROW(host.GetFileLine(file, 1, nullptr), std::filesystem::filesystem_error);
     EXPECT_EQ(host.GetFileTime(host.FileToIndex(file)), 0u);
+}
+
+// Names taken from programs and INI files may use backslashes: every spelling the file table takes
+// for one file reads that file.
+TEST(FileText, BackslashedNamesReadTheSameFile) {
+    TempFolder folder;
+    const std::string file = folder.Write("Prog/Part.kp", "G0 X1\nM30\n");
+    const std::string backslashed = folder.path().string() + "\\Prog\\Part.kp";
+    CBaseScriptApp host("none.ini");
+    int length = 0, lines = 0;
+    const auto text = host.GetFileText(backslashed, &length, &lines);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text.get(), "G0 X1\nM30\n");
+    EXPECT_EQ(lines, 2);
+    const auto line = host.GetFileLine(backslashed, 2, &length);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line.get(), "M30");
+    const int index = host.FileToIndex(backslashed);
+    EXPECT_EQ(host.IndexToFile(index), backslashed);
+    EXPECT_NE(host.GetFileTime(index), 0u);
+    EXPECT_EQ(host.GetFileTime(index), host.GetFileTime(host.FileToIndex(file)));
+}
+
+// A FIFO named as a source file would block the reader until some writer came along.
+TEST(FileText, AFifoIsNoFileAndNeverBlocksTheReader) {
+    TempFolder folder;
+    const std::string fifo = (folder.path() / "pipe.kp").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CBaseScriptApp host("none.ini");
+    int length = -1, lines = -1;
+    EXPECT_EQ(host.GetFileText(fifo, &length, &lines), nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(lines, 0);
+    EXPECT_EQ(host.GetFileLine(fifo, 1, nullptr), nullptr);
+    EXPECT_EQ(host.GetFileTime(host.FileToIndex(fifo)), 0u);
+    EXPECT_THROW(CFileToBuffer().Read(fifo, nullptr, nullptr), std::filesystem::filesystem_error);
 }
 
 TEST(FileText, TheReaderThrowsAFileErrorForAFileItCannotOpen) {
