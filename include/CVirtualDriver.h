@@ -3,6 +3,7 @@
 // emulator, the lathe simulator and the worker's test driver; its operation order is fixed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct CMD_PARAMS;
@@ -205,8 +206,10 @@ protected:
     int CallBlockCallback(int id, CMD_PARAMS* block) const;
     bool HasCallback(int id) const;
 
-    uint32_t m_keyState = 0;                // panel keys held down (written by the PC driver)
-    int32_t m_axisReferenced[kAxisCount] = {};
+    // The key state and the referenced flags are written by one thread (the driver's timer, the
+    // worker's reference runs) while the views poll them from the user-interface thread.
+    std::atomic<uint32_t> m_keyState{0};    // panel keys held down (written by the PC driver)
+    std::atomic<int32_t> m_axisReferenced[kAxisCount] = {};
     CallbackRegistration m_callbacks[3];    // ids 1001, 1002, 1003
 
 private:
@@ -216,27 +219,30 @@ private:
     }
 };
 
+static_assert(std::atomic<int32_t>::is_always_lock_free && sizeof(std::atomic<int32_t>) == 4);
+static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == 4);
+
 inline int CVirtualDriver::IsAxisReferenced(int axis)
 {
     if (axis >= 0 && axis < kAxisCount)
-        return m_axisReferenced[axis];
+        return m_axisReferenced[axis].load();
     if (axis != -1)
         return 0;
     int all = 1;
-    for (int32_t flag : m_axisReferenced)
-        all &= flag;
+    for (const std::atomic<int32_t>& flag : m_axisReferenced)
+        all &= flag.load();
     return all;
 }
 
 inline int CVirtualDriver::SetAxisReferenced(int axis, int flag)
 {
     if (axis == -1) {
-        for (int32_t& f : m_axisReferenced)
-            f = flag;
+        for (std::atomic<int32_t>& f : m_axisReferenced)
+            f.store(flag);
         return flag;
     }
     if (axis >= 0 && axis < kAxisCount)
-        m_axisReferenced[axis] = flag;
+        m_axisReferenced[axis].store(flag);
     return axis;
 }
 

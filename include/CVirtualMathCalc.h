@@ -59,7 +59,7 @@ public:
         if (CVirtualWorker* worker = m_worker.load())
             worker->QueryZeroOffset(g, out);
     }
-    // Current worker = default worker = worker. [ui]
+    // Current worker = default worker = worker. [ui; the thread of a tool-tip or help request]
     virtual void SetWorker(CVirtualWorker* worker)
     {
         m_defaultWorker = worker;
@@ -83,10 +83,12 @@ public:
         if (CVirtualWorker* worker = m_worker.load())
             worker->HelpStopReached();
     }
-    // Hands the block to the current worker and answers its answer, 0 without one. A calculator
-    // keeps its own copy for later runs by overriding this and calling it. [run, ui]
+    // Keeps a copy of the 392-byte block for the worker of every later run (null keeps the
+    // previous copy), hands it to the current worker and answers its answer, 0 without one. [run, ui]
     virtual int SetGCodeParameters(const GCODE_PARAMS* params)
     {
+        if (params != nullptr)
+            m_gcodeParams = *params;
         CVirtualWorker* worker = m_worker.load();
         return worker != nullptr ? worker->SetGCodeParameters(params) : 0;
     }
@@ -103,4 +105,7 @@ protected:
     // Written on the run thread, read by Break from any thread.
     std::atomic<CVirtualWorker*> m_worker{nullptr};         // the worker of the current run
     std::atomic<CVirtualWorker*> m_defaultWorker{nullptr};  // the worker bound by Init or SetWorker
+    // The last block given to SetGCodeParameters; it outlives runs and each run start hands it to
+    // the run's worker. Until one is given: all zero with absolute mode on.
+    GCODE_PARAMS m_gcodeParams = GCODE_PARAMS::Default();
 };

@@ -2,30 +2,12 @@
 // the default worker for a break, and do nothing without a worker.
 #include <gtest/gtest.h>
 
-#include "CVirtualMathCalc.h"
+#include <cstring>
+
+#include "test_calc.h"
 #include "test_worker.h"
 
 namespace {
-
-// A calculator with only the interface's own behaviour; it can switch its current worker the way
-// a run start does.
-class ForwardingCalc : public CVirtualMathCalc {
-public:
-    void UseForRun(CVirtualWorker* worker) { m_worker = worker; }
-
-    void Init(CVirtualScriptApp*, CVirtualWorker* worker) override { SetWorker(worker); }
-    void StartProgram(double*, int, const char*, int) override {}
-    void UpdateParams(double*, int) override {}
-    void RefreshAllParams(double*, int) override {}
-    void EndProgram(const OPCODE*) override {}
-    void MotionBlock(const OPCODE*, const CALC_BLOCK*) override {}
-    void MFunctionBlock(const OPCODE*, const CALC_BLOCK*) override {}
-    void TraceInstruction(const OPCODE*) override {}
-    void GFunction(const OPCODE*, const CALC_BLOCK*) override {}
-    void SetParameter(const OPCODE*, int, double) override {}
-    void Message(const OPCODE*, const char*) override {}
-    void SpecialFunction(const OPCODE*, const CALC_BLOCK*, double*, int) override {}
-};
 
 TEST(CalcForwarding, WithoutAWorkerEveryForwardDoesNothing)
 {
@@ -88,6 +70,32 @@ TEST(CalcForwarding, DuringARunTheRunsWorkerIsAskedAndABreakFallsBackToTheDefaul
     EXPECT_EQ(calc.Break(), 1);
     EXPECT_EQ(defaultWorker.breaks, 1);
     EXPECT_EQ(calc.GetFunctionInfo(nullptr), nullptr);  // the other forwards need a current worker
+}
+
+TEST(CalcForwarding, GCodeParametersAreKeptForLaterRunsWithOrWithoutAWorker)
+{
+    ForwardingCalc calc;
+    // A fresh calculator holds an all-zero block with absolute mode on.
+    const GCODE_PARAMS fresh = GCODE_PARAMS::Default();
+    EXPECT_EQ(std::memcmp(&calc.KeptParams(), &fresh, sizeof fresh), 0);
+
+    GCODE_PARAMS params;
+    auto* bytes = reinterpret_cast<unsigned char*>(&params);
+    for (std::size_t i = 0; i < sizeof params; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 13 + 5);
+    EXPECT_EQ(calc.SetGCodeParameters(&params), 0);  // no worker yet: kept, answer 0
+    EXPECT_EQ(std::memcmp(&calc.KeptParams(), &params, sizeof params), 0);
+
+    TestWorker worker;
+    calc.SetWorker(&worker);
+    EXPECT_EQ(calc.SetGCodeParameters(nullptr), 0);  // no block: both copies stay as they were
+    EXPECT_EQ(std::memcmp(&calc.KeptParams(), &params, sizeof params), 0);
+    EXPECT_EQ(worker.gcodeCalls, 1);
+
+    params.m_forcedFeed = 55.0;
+    EXPECT_EQ(calc.SetGCodeParameters(&params), 0);
+    EXPECT_EQ(std::memcmp(&calc.KeptParams(), &params, sizeof params), 0);
+    EXPECT_EQ(std::memcmp(&worker.GCodeParams(), &params, sizeof params), 0);
 }
 
 TEST(CalcForwarding, SetWorkerMakesTheWorkerBothCurrentAndDefault)
