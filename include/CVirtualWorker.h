@@ -8,19 +8,12 @@
 #include "CVirtualDriver.h"  // CallbackFunction, CallbackRegistration
 #include "CVirtualPanel.h"   // ScreenRect
 #include "calc_records.h"    // GCODE_PARAMS
-#include "cmd_params.h"
+#include "cmd_params.h"  // CMD_PARAMS, SourceRef
 
 class CVirtualScriptApp;
 struct OPCODE;
 struct SIMPLE_TOOL_TYPE;
 struct SOFT_LIMITS;
-
-// Where a block stands in the source: line and host file index (two int32, in this order).
-struct SourceRef {
-    int32_t m_line;
-    int32_t m_file;
-};
-static_assert(sizeof(SourceRef) == 8);
 
 // Threads: run = the tool chain's run thread (the calculator's calls); worker = the panel
 // worker's own thread; ui = the user-interface thread (tool chain bindings, views); any = any.

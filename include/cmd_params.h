@@ -21,6 +21,13 @@ static_assert(static_cast<double>(INVALID_VALUE_F) == INVALID_VALUE);
 
 inline constexpr bool IsGiven(double value) { return value < INVALID_VALUE; }
 
+// Where a block stands in the source: line and host file index (two int32, in this order).
+struct SourceRef {
+    int32_t m_line;
+    int32_t m_file;
+};
+static_assert(sizeof(SourceRef) == 8);
+
 // One machine command, or a position read back from the driver. Plain bytes, copied by value;
 // its layout is shared with every driver library, which reads and writes only the first
 // kDriverBytes. Groups are X, Y, Z, C in millimetres (C in degrees); letters are A to Z.
@@ -332,6 +339,11 @@ public:
 
     // An entry standing for an instruction to be reported later: a fresh record with the source
     // reference {line, file}, the (negative) kind and its argument. False when full.
+    bool QueueMarker(const SourceRef& source, int32_t kind, int32_t argument)
+    {
+        const int32_t lineAndFile[2] = {source.m_line, source.m_file};
+        return QueueMarker(lineAndFile, kind, argument);
+    }
     bool QueueMarker(const int32_t source[2], int32_t kind, int32_t argument)
     {
         CMD_PARAMS* slot = NextSlot();

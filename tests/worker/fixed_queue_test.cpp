@@ -234,7 +234,7 @@ TEST(FixedQueue, QueuedCommandIsNumberedAndBecomesCurrentWhenTheQueueWasEmpty)
 TEST(FixedQueue, MarkerIsAFreshRecordWithSourceKindAndArgument)
 {
     CFixedCMDQueue queue(8);
-    const int32_t source[2] = {33, 2};
+    const SourceRef source{33, 2};  // as the worker's operations get it
     ASSERT_TRUE(queue.QueueMarker(source, -5, 17));
     const CMD_PARAMS* marker = queue.Pop();
     ASSERT_NE(marker, nullptr);
