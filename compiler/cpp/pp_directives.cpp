@@ -495,10 +495,12 @@ void DoLine(PpState& s, const DirectiveEntry*)
             }
         }
     }
+    bool renamed = false;
     if (haveName) {
         // The new name stays with the buffer: messages, markers and __FILE__ use it from here on.
         const char* current = ip->nominalFname ? ip->nominalFname : "";
         if (newName != current) {
+            renamed = true;
             const char* kept;
             if (ip->fname && newName == ip->fname)
                 kept = ip->fname;
@@ -511,6 +513,9 @@ void DoLine(PpState& s, const DirectiveEntry*)
         }
     }
     ip->lineno = n - 1;
+    // Empty lines would keep the old name in the compiler: a new name always gets its marker.
+    if (renamed)
+        s.outputLine = 0;
     LineMarker(s, ip, change);
 }
 

@@ -525,10 +525,13 @@ int64_t ParseExpr(PpState& s)
                 uint64_t divisor = ub;
                 int64_t sdivisor = b;
                 if (b == 0) {
-                    if (!skipEvaluation)
-                        Error(s, "division by zero in #if");
                     divisor = 1;
                     sdivisor = 1;
+                    // Like every error, it fails the expression and the group is skipped.
+                    if (!skipEvaluation) {
+                        Error(s, "division by zero in #if");
+                        return fail();
+                    }
                 }
                 if (unsignedp) {
                     v = static_cast<int64_t>(r.op == '/' ? ua / divisor : ua % divisor);

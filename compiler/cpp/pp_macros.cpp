@@ -555,14 +555,17 @@ void DumpDefinition(PpState& s, MacroDef* defn, const char* name, int length)
         OutPut(s, ' ');
     }
     const unsigned char* p = defn->expansion;
+    bool pastedAfter = false;
     for (MacroPattern* ap = defn->pattern; ap; ap = ap->next) {
         const unsigned char* pieceEnd = p + ap->nchars;
         const unsigned char* from = p < body ? body : p;
         if (pieceEnd > from)
             OutWrite(s, reinterpret_cast<const char*>(from), pieceEnd - from);
         p = pieceEnd;
-        if (ap->pasteBefore)
+        // "a##b" flags both sides; the operator is written once.
+        if (ap->pasteBefore && !(pastedAfter && ap->nchars == 0))
             OutWrite(s, "##");
+        pastedAfter = ap->pasteAfter;
         if (ap->stringify)
             OutPut(s, '#');
         if (ap->argno < static_cast<int>(names.size()))

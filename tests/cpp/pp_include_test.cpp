@@ -1,0 +1,274 @@
+// Include search (#import, #include_next, chains from options and the environment), once-only
+// files, dependency output and the option words of the preprocessor.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pp_test_util.h"
+
+namespace {
+
+const std::string kDir = std::string(ZELVO_TEST_DATA_DIR) + "/cpp";
+const std::string kMain = kDir + "/main.kp";
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Environment variables are process-wide: each test restores what it set.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old, m_had = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvGuard()
+    {
+        if (m_had)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(Include, ImportReadsFileBetweenMarkers)
+{
+    PpResult r = RunPp("#import \"a.h\"\nx\n", kMain.c_str());
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "#line 1 \"" + kMain + "\" 0\n" + "#line 1 \"" + kDir + "/a.h\" 0\nA_BODY\n" + "#line 1 \"" +
+                         kMain + "\" 13\n\nx\n");
+    EXPECT_EQ(r.err, kMain + "(1) : warning: #import is obsolete, use an #ifndef wrapper in the header file\n");
+}
+
+TEST(Include, ImportTwiceReadsOnceAndWarnsOnce)
+{
+    PpResult r = RunPp("#import \"a.h\"\n#import \"a.h\"\n", kMain.c_str());
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Count(r.out, "A_BODY"), 1u);
+    EXPECT_EQ(Count(r.err, "#import is obsolete"), 1u);
+}
+
+TEST(Include, GuardedFileIsReadOnce)
+{
+    PpResult r = RunPp("#include_next \"guard.h\"\n#include_next \"guard.h\"\nG_H\n", kMain.c_str());
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Count(r.out, "guarded"), 1u);
+    EXPECT_EQ(Count(r.err, "#include_next in primary source file"), 2u);
+}
+
+TEST(Include, PragmaOnceFileIsReadOnce)
+{
+    PpResult r = RunPp("#include_next \"once.h\"\n#include_next \"once.h\"\n", kMain.c_str(), {"-w"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Count(r.out, "once_body"), 1u);
+}
+
+TEST(Include, IncludeNextContinuesAlongTheChain)
+{
+    std::string first = kDir + "/first", second = kDir + "/second";
+    PpResult r = RunPp("#import <x.h>\n", kMain.c_str(), {"-w", "-I", first.c_str(), ("-I" + second).c_str()});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    size_t a = r.out.find("first\n"), b = r.out.find("second\n");
+    ASSERT_NE(a, std::string::npos) << r.out;
+    ASSERT_NE(b, std::string::npos) << r.out;
+    EXPECT_LT(a, b);
+    EXPECT_NE(r.out.find("#line 1 \"" + second + "/x.h\" 0\n"), std::string::npos) << r.out;
+}
+
+TEST(Include, ErrorInNestedFileNamesFileLineAndChain)
+{
+    PpResult r = RunPp("a\n\n#import \"nest.h\"\nb\n", kMain.c_str(), {"-w"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("In file included from " + kDir + "/nest.h:(1)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("from " + kMain + ":(3)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(kDir + "/err.h(2) : #error in header\n"), std::string::npos) << r.err;
+    // The compiler reports the failed run at the line of the program that leads to the error.
+    EXPECT_EQ(r.line, 2);
+    // Line numbering of the main text resumes after the files.
+    EXPECT_NE(r.out.find("#line 3 \"" + kMain + "\" 19\n\nb\n"), std::string::npos) << r.out;
+}
+
+TEST(Include, MissingFileIsErrorWithSystemText)
+{
+    PpResult r = RunPp("#include_next \"nope.h\"\n", kMain.c_str(), {"-w"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, kMain + "(1) : nope.h: No such file or directory\n");
+}
+
+TEST(Include, BackslashesInNamesSeparateDirectories)
+{
+    PpResult r = RunPp("#import \"second\\x.h\"\n", kMain.c_str(), {"-w"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("second\n"), std::string::npos) << r.out;
+}
+
+TEST(Include, DirectoryOptionNamingFileIsNotADirectory)
+{
+    std::string plain = kDir + "/plain.txt";
+    PpResult r = RunPp("x\n", kMain.c_str(), {("-I" + plain).c_str()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, kMain + ": " + plain + ": Not a directory\n");
+}
+
+TEST(Include, IncludeVariableListsSystemDirectories)
+{
+    EnvGuard env("INCLUDE", kDir + "/missing;" + kDir + "/second");
+    PpResult r = RunPp("#import <x.h>\n", kMain.c_str(), {"-w"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("second\n"), std::string::npos) << r.out;
+}
+
+TEST(Include, NostdincIgnoresEnvironment)
+{
+    EnvGuard env("CPATH", kDir + "/second");
+    PpResult r = RunPp("#import <x.h>\n", kMain.c_str(), {"-w", "-nostdinc"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, kMain + "(1) : No include path in which to find x.h\n");
+}
+
+TEST(Include, PathsAreSimplified)
+{
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"./a.h", "a.h"},        {"a//b/./c", "a/b/c"}, {"a/../b", "b"},      {"../a", "../a"},
+                 {"/../a", "/a"},         {"//x/y", "//x/y"},    {"///x", "/x"},       {"a/", "a"},
+                 {"", "."},               {".", "."},            {"a/b/..", "a"},      {"/", "/"}};
+    for (auto& c : cases) {
+        std::string path = c.in;
+        zpp::SimplifyPath(path);
+        EXPECT_EQ(path, c.out) << c.in;
+    }
+}
+
+TEST(Dependencies, UnwritableFileEndsRunNamingIt)
+{
+    EnvGuard env("DEPENDENCIES_OUTPUT", "/nonexistent-zelvo/deps.d");
+    PpResult r = RunPp("x\n", kMain.c_str());
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.err.find("/nonexistent-zelvo/deps.d: No such file or directory"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.errTerminated);
+    EXPECT_TRUE(r.outTerminated);
+}
+
+TEST(Dependencies, FileListsProgramAndItsIncludes)
+{
+    std::string deps = testing::TempDir() + "zelvo_cpp_deps.d";
+    std::filesystem::remove(deps);
+    PpResult r = RunPp("#import \"a.h\"\n", kMain.c_str(), {"-w", "-MD", deps.c_str()});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    std::ifstream in(deps);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string got = text.str();
+    EXPECT_EQ(got.rfind("main.kp.o:", 0), 0u) << got;
+    EXPECT_NE(got.find(kMain), std::string::npos) << got;
+    EXPECT_NE(got.find(kDir + "/a.h"), std::string::npos) << got;
+    EXPECT_EQ(got.back(), '\n');
+    std::filesystem::remove(deps);
+}
+
+struct OptionCase {
+    const char* name;
+    std::vector<const char*> options;
+    std::string input;
+    std::string output;  // whole output
+    std::string messages;
+    int rc;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OptionWords : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionWords, ChangeTheRun)
+{
+    const OptionCase& c = GetParam();
+    PpResult r = RunPp(c.input, "p.kp", c.options);
+    EXPECT_EQ(r.out, c.output);
+    EXPECT_EQ(r.err, c.messages);
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_TRUE(r.outTerminated);
+    EXPECT_TRUE(r.errTerminated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionWords,
+    testing::Values(
+        OptionCase{"DefineAndUndefine", {"-DA", "-D", "B=2", "-DC=3", "-UC"}, "A B C\n",
+                   "#line 1 \"p.kp\" 0\n1 2 C\n", "", 0},
+        OptionCase{"NoLineMarkers", {"-P"}, "a /*\n\n\n\n\n\n\n\n\n*/ b\nc\n", "a   b\nc\n", "", 0},
+        OptionCase{"KeepComments", {"-C", "-P"}, "a /* c */ b // d\n", "a /* c */ b // d\n", "", 0},
+        OptionCase{"Trigraphs", {"-trigraphs", "-P"}, "?\?=define X 1\nX ?\?( ?\?)\n", "\n1 [ ]\n", "", 0},
+        OptionCase{"TrigraphWarnings", {"-Wall", "-P"}, "a ?\?< b\n", "a ?\?< b\n",
+                   "p.kp(1) : warning: trigraph ?\?< encountered\n", 0},
+        OptionCase{"InhibitWarnings", {"-w", "-P"}, "#warning x\n", "\n", "", 0},
+        OptionCase{"WarningsAsErrors", {"-Werror", "-P"}, "#warning x\n", "\n", "p.kp(1) : warning: #warning x\n", 1},
+        OptionCase{"PedanticErrors", {"-pedantic-errors", "-P"}, "#define X 1\n#define X 2\n", "\n\n",
+                   "p.kp(2) : `X' redefined\np.kp(1) : this is the location of the previous definition\n", 2},
+        OptionCase{"UnknownWordStopsOptions", {"-bogus", "-DX"}, "X\n", "#line 1 \"p.kp\" 0\nX\n", "", 0},
+        OptionCase{"Traditional", {"-traditional", "-P"}, "#define s(x) \"x\"\ns(ab) __STDC__\n",
+                   "\n\"ab\" __STDC__\n", "", 0},
+        OptionCase{"C89HasNoLineComments", {"-lang-c89", "-P"}, "a // b\n", "a // b\n", "", 0},
+        OptionCase{"OutputTwiceIsFatal", {"-o", "a", "-o", "b"}, "never read\n", "",
+                   "p.kp: Output filename specified twice\n", -1},
+        OptionCase{"MissingDirectoryIsFatal", {"-I"}, "x\n", "", "p.kp: Directory name missing after `-I' option\n", -1},
+        OptionCase{"MissingMacroIsFatal", {"-D"}, "x\n", "", "p.kp: Macro name missing after -D option\n", -1},
+        OptionCase{"MissingGeneratedNeedsM", {"-MG"}, "x\n", "", "p.kp: -MG must be specified with one of -M or -MM\n",
+                   1},
+        OptionCase{"DumpDefinesKeepsThemInOutput", {"-dD", "-P"}, "#define X 1\nX\n", "#define X 1\n1\n", "", 0},
+        OptionCase{"NoDollarsInNames", {"-$", "-P", "-DA=1"}, "$A A$\n", "$1 1$\n", "", 0}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+TEST(Options, HelpEndsRunWithoutEscaping)
+{
+    PpResult r = RunPp("x\n", "p.kp", {"--help"});
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.err, "p.kp: Usage: p.kp [switches] input output\n");
+    EXPECT_TRUE(r.outTerminated);
+    EXPECT_TRUE(r.errTerminated);
+}
+
+TEST(Options, ImacrosKeepsMacrosDropsText)
+{
+    std::string file = kDir + "/macros.h";
+    PpResult r = RunPp("CUT(10, -5)\n", "p.kp", {"-P", "-imacros", file.c_str()});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    // The blank before an argument stays with it.
+    EXPECT_EQ(r.out, "G01 X 10 Z  -5 F 0.25\n");
+}
+
+TEST(Options, IncludeFileComesBeforeMainText)
+{
+    std::string file = kDir + "/a.h";
+    PpResult r = RunPp("x\n", "p.kp", {"-include", file.c_str()});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "#line 1 \"p.kp\" 0\n#line 1 \"" + file + "\" 0\nA_BODY\n#line 1 \"p.kp\" 0\nx\n");
+}
+
+TEST(Options, PendingAssertion)
+{
+    PpResult r = RunPp("#if #machine(lathe)\nyes\n#endif\n", "p.kp", {"-P", "-Amachine(lathe)"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "\nyes\n\n");
+}
+
+} // namespace

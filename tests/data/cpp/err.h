@@ -1,0 +1,2 @@
+ok
+#error in header
