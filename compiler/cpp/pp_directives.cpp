@@ -1,5 +1,6 @@
 // Directives of the preprocessor: the directive table (lower- and upper-case names), conditional
 // sections and the skipping of false groups, #line, #pragma, #ident, #error, #warning, assertions.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -442,6 +443,12 @@ void DoLine(PpState& s, const DirectiveEntry*)
         return;
     }
     long n = std::strtol(number.c_str(), nullptr, 10);
+    // Line numbers are counted up from here and written as int: a larger one cannot be kept.
+    if (number.size() > 10 || n > INT_MAX) {
+        Error(s, "line number out of range in `#line' command");
+        SkipRestOfLine(s);
+        return;
+    }
     if (s.opts->pedantic && n <= 0)
         Pedwarn(s, "line number out of range in `#line' command");
 

@@ -10,6 +10,11 @@
 
 namespace {
 
+std::string kMainName()
+{
+    return std::string(ZELVO_TEST_DATA_DIR) + "/cpp/main.kp";
+}
+
 struct Case {
     const char* name;
     std::string input;
@@ -113,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
              "#line 49 \"o.kp\" 15\n\na\n\n\n\n\n\n\n\n\n\n\"o.kp\" 60\n", "", 0},
         Case{"HashNumberIsLine", "# 7 \"n.kp\"\n__LINE__\n", "#line 6 \"n.kp\" 10\n\n7\n", "", 0},
         Case{"LineNumberOnlyUsesEmptyLines", "#line 4\nx\n", "\n\n\nx\n", "", 0},
+        Case{"LineNumberTooLarge", "#line 88888888888888888883\nx\n", "\nx\n",
+             "p.kp(1) : line number out of range in `#line' command\n", 1},
         Case{"LineWithoutNumber", "#line x\n", "\n", "p.kp(1) : token after `#line' is not an integer\n", 1},
         Case{"ErrorDirective", "#error Chyba   v programu\n", "\n", "p.kp(1) : #error Chyba   v programu\n", 1},
         Case{"WarningDirective", "#warning check\n", "\n", "p.kp(1) : warning: #warning check\n", 0},
@@ -319,6 +326,97 @@ TEST(Macros, AgreesWithSystemPreprocessor)
     PpResult r = RunPp(text, "p.kp", {"-P"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(Squeezed(r.out), Squeezed(expected));
+}
+
+} // namespace
+
+namespace {
+
+struct CompiledLine {
+    std::string file;
+    int line;
+    std::string text;
+};
+
+// Reads the output as the DIN compiler does: a "#line N "name"" marker makes the next line N of
+// that file, a marker without a name returns to the program's own name.
+std::vector<CompiledLine> ReadAsCompiler(const std::string& out, const std::string& program)
+{
+    std::vector<CompiledLine> lines;
+    std::string file = program;
+    int line = 0;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t end = out.find('\n', pos);
+        std::string text = out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? out.size() : end + 1;
+        if (text.rfind("#line ", 0) == 0) {
+            line = std::atoi(text.c_str() + 6) - 1;
+            size_t q1 = text.find('"');
+            size_t q2 = q1 == std::string::npos ? q1 : text.find('"', q1 + 1);
+            file = q2 == std::string::npos ? program : text.substr(q1 + 1, q2 - q1 - 1);
+            continue;
+        }
+        ++line;
+        lines.push_back({file, line, text});
+    }
+    return lines;
+}
+
+TEST(LineNumbering, EveryKeptLineArrivesAtItsSourceLine)
+{
+    const std::string program =
+        "// $$UseCPP\n"                                  // 1
+        "#define FEED 0.2\n"                              // 2
+        "#define MOVE(x, z) G01 X x Z z F FEED\n"         // 3
+        "#define ROUGH\n"                                 // 4
+        "N10 MOVE(40, 0)\n"                               // 5
+        "#ifdef ROUGH\n"                                  // 6
+        "N20 MOVE(38,\n"                                  // 7
+        "         -20)\n"                                 // 8
+        "#else\n"                                         // 9
+        "N25 skipped\n"                                   // 10
+        "#endif\n"                                        // 11
+        "/* a comment\n"                                  // 12
+        "   over two lines */ N30 G00 X50\n"              // 13
+        "#if 0\n"                                         // 14
+        "1\n2\n3\n4\n5\n6\n7\n8\n9\n"                     // 15-23
+        "#endif\n"                                        // 24
+        "N40 MOVE\n"                                      // 25
+        "(30, -5)\n"                                      // 26
+        "#import \"a.h\"\n"                               // 27
+        "N50 G01 X\\\n"                                   // 28
+        "10\n"                                            // 29
+        "M30\n";                                          // 30
+    PpResult r = RunPp(program, kMainName().c_str(), {"-w"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    auto lines = ReadAsCompiler(r.out, kMainName());
+    auto lineOf = [&](const std::string& start) -> std::pair<std::string, int> {
+        for (auto& l : lines)
+            if (l.text.find(start) != std::string::npos)
+                return {l.file, l.line};
+        return {"", -1};
+    };
+    EXPECT_EQ(lineOf("N10").second, 5);
+    EXPECT_EQ(lineOf("N20").second, 7);
+    // Text after a comment over several lines stays on the line where the comment began.
+    EXPECT_EQ(lineOf("N30").second, 12);
+    EXPECT_EQ(lineOf("N40").second, 25);
+    EXPECT_EQ(lineOf("A_BODY"), std::make_pair(std::string(ZELVO_TEST_DATA_DIR) + "/cpp/a.h", 1));
+    EXPECT_EQ(lineOf("N50").second, 28);
+    EXPECT_EQ(lineOf("M30"), std::make_pair(kMainName(), 30));
+    EXPECT_EQ(lineOf("skipped").second, -1);
+}
+
+TEST(Limits, DeepNestingIsRefusedWithFatalMessage)
+{
+    std::string call = "1";
+    for (int i = 0; i < 250; ++i)
+        call = "f(" + call + ")";
+    PpResult r = RunPp("#define f(x) x\n" + call + "\n");
+    EXPECT_EQ(r.rc, 1000);
+    EXPECT_NE(r.err.find("p.kp: macro or `#include' recursion too deep\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.outTerminated);
 }
 
 } // namespace
