@@ -89,17 +89,6 @@ void DeleteMacro(PpState& s, MacroNode* hp)
     s.mem.Free(hp);
 }
 
-void DeleteAllMacros(PpState& s)
-{
-    for (int i = 0; i < kMacroBuckets; ++i)
-        while (s.hashtab[i]) {
-            MacroNode* hp = s.hashtab[i];
-            if (hp->kind == T_DISABLED)
-                hp->kind = T_MACRO;
-            DeleteMacro(s, hp);
-        }
-}
-
 namespace {
 
 inline bool IsHspaceOrMarker(const unsigned char* p, const unsigned char* end, PpState& s)

@@ -94,8 +94,6 @@ struct SearchDir {
     uint64_t device;
     uint64_t inode;
     int system;           // 1 for system directories (2: system and C)
-    HeaderMapPair* map;   // null: not read yet; kNoMap: none
-    bool mapRead;
 };
 
 // Directory value of an include record for a file opened by its absolute name or the main text.
@@ -308,10 +306,6 @@ struct PpState {
     size_t depsSize;
     int depsColumn;
 
-    // Reading buffer: special-character table for the reader.
-    unsigned char readSpecial[256];
-    bool readingInitialized;
-
     // Character tables of this run.
     bool idstart[256];
     bool idchar[256];
@@ -411,7 +405,6 @@ void DefineOption(PpState& s, const char* text);
 void UndefOption(PpState& s, const char* name);
 void InstallBuiltins(PpState& s);
 void DumpDefinition(PpState& s, MacroDef* defn, const char* name, int length);
-void DeleteAllMacros(PpState& s);
 
 // ---- #if expressions (pp_expr.cpp)
 int64_t ParseExpr(PpState& s);
