@@ -1,0 +1,190 @@
+// Records of the compiled program: appending, labels, link resolution, release and relocation.
+#include <cstring>
+
+#include "expressions.h"
+#include "messages.h"
+#include "zoz_compiler.h"
+
+using namespace zelvo::compiler;
+
+namespace {
+
+void ClearBlock(WORD_BLOCK& block) {
+    std::memset(&block, 0, sizeof block);
+    block.m_mainNumber = kMainNumberNone;
+}
+
+}  // namespace
+
+OPCODE& CZozOvoriler::Record(int index) { return (*m_program)[index]; }
+
+int CZozOvoriler::RecordCount() const { return m_program->GetItemsInContainer(); }
+
+OPCODE& CZozOvoriler::AppendRecord(int kind, int blockNumber) {
+    OPCODE& record = m_program->AddNew();
+    record.m_line = m_line;
+    record.m_fileIndex = m_fileIndex;
+    record.m_blockNumber = blockNumber;
+    record.m_link = -1;
+    record.m_index = -1;
+    // Payload bytes a kind does not use are never read; clearing them keeps listings and dumps
+    // of the array deterministic.
+    std::memset(record.m_text, 0, sizeof(record.m_block));
+    record.m_kind = kind;
+    return record;
+}
+
+int CZozOvoriler::EmitOpcode(int kind, int blockNumber, const char* text) {
+    OPCODE& record = AppendRecord(kind, blockNumber);
+    if (text) {
+        std::strncpy(record.m_text, text, kOpcodeTextSize - 1);
+        record.m_text[kOpcodeTextSize - 1] = 0;
+    }
+    return RecordCount() - 1;
+}
+
+int CZozOvoriler::EmitWordBlock(int kind, int blockNumber, int index, const WORD_BLOCK* block) {
+    OPCODE& record = AppendRecord(kind, blockNumber);
+    if (block)
+        record.m_block = *block;
+    else
+        ClearBlock(record.m_block);
+    record.m_index = index;
+    return RecordCount() - 1;
+}
+
+int CZozOvoriler::EmitLoop(int blockNumber, const char* label) {
+    OPCODE& record = AppendRecord(OP_LOOP, blockNumber);
+    record.m_loopPars = NewLoopPars(label);
+    return RecordCount() - 1;
+}
+
+void CZozOvoriler::MakeLoop(int index, int blockNumber, const char* label, LETTER_ENTRY count) {
+    OPCODE& record = Record(index);
+    LOOP_PARS* pars = NewLoopPars(label);
+    // An incremental count has no meaning of its own: it counts like the plain one.
+    if (count.m_kind == LETTER_INCREMENTAL_EXPRESSION) count.m_kind = LETTER_EXPRESSION;
+    if (count.m_kind == LETTER_INCREMENTAL_CONSTANT) count.m_kind = LETTER_CONSTANT;
+    pars->m_countKind = count.m_kind;
+    if (count.m_kind == LETTER_EXPRESSION)
+        pars->m_expression = count.m_expression;
+    else
+        pars->m_constant = count.m_constant;
+    std::memset(record.m_text, 0, sizeof(record.m_block));
+    record.m_loopPars = pars;
+    record.m_blockNumber = blockNumber;
+    record.m_kind = OP_LOOP;
+}
+
+void CZozOvoriler::RemoveLastRecord() { m_program->RemoveLast(); }
+
+void CZozOvoriler::DefineLabel(const std::string& name, int blockNumber) {
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    LABEL label{RecordCount(), DuplicateText(upper)};
+    m_labels.push_back(label);
+    // The first definition of a name wins, as a search from the start of the table would find it.
+    m_labelIndex.emplace(upper, static_cast<int32_t>(m_labels.size() - 1));
+    EmitOpcode(OP_LABEL, blockNumber, upper.c_str());
+}
+
+void CZozOvoriler::ClearLabels() {
+    for (LABEL& label : m_labels) FreeText(label.m_name);
+    m_labels.clear();
+    m_labelIndex.clear();
+}
+
+int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord) {
+    if (name[0] >= '0' && name[0] <= '9') {
+        int64_t number = 0;
+        for (const char* c = name; *c >= '0' && *c <= '9' && number <= INT32_MAX; ++c)
+            number = number * 10 + (*c - '0');
+        if (number <= INT32_MAX) {
+            const int count = RecordCount();
+            for (int i = 0; i < count; ++i)
+                if (Record(i).m_blockNumber == number) return i;
+        }
+        if (!m_labelErrors) return -1;
+        m_line = Record(referringRecord).m_line;
+        m_fileIndex = Record(referringRecord).m_fileIndex;
+        ThrowError(kMsgBlockNotFound, static_cast<int>(number > INT32_MAX ? -1 : number));
+    }
+    if (name[0]) {
+        auto found = m_labelIndex.find(name);
+        if (found != m_labelIndex.end()) return m_labels[found->second].m_position;
+    }
+    if (!m_labelErrors) return -1;
+    m_line = Record(referringRecord).m_line;
+    m_fileIndex = Record(referringRecord).m_fileIndex;
+    ThrowError(kMsgLabelNotFound, name);
+}
+
+void CZozOvoriler::ResolveLinks(bool finalPass) {
+    const int count = RecordCount();
+    for (int i = 0; i < count; ++i) {
+        OPCODE& record = Record(i);
+        if (record.m_link != -1) continue;
+        const char* name = nullptr;
+        switch (record.m_kind) {
+        case OP_CALL: name = record.m_text; break;
+        // The jumps the compiler makes itself carry no name and are never resolved by name.
+        case OP_JUMP: name = (!finalPass || record.m_text[0]) ? record.m_text : nullptr; break;
+        case OP_LOOP: name = record.m_loopPars->m_label; break;
+        default: break;
+        }
+        if (!name) continue;
+        const int target = FindLabelTarget(name, i);
+        Record(i).m_link = target;
+    }
+}
+
+void CZozOvoriler::ReleaseBlock(WORD_BLOCK& block) {
+    for (LETTER_ENTRY& entry : block.m_letters) {
+        if (entry.m_kind == LETTER_EXPRESSION || entry.m_kind == LETTER_INCREMENTAL_EXPRESSION) {
+            DestroyExpression(entry.m_expression);
+            entry.m_kind = LETTER_ABSENT;
+            entry.m_expression = nullptr;
+        }
+    }
+}
+
+void CZozOvoriler::ReleasePayload(OPCODE& record) {
+    switch (record.m_kind) {
+    case OP_EXPRESSION:
+    case OP_IF:
+        DestroyExpression(record.m_expression);
+        record.m_expression = nullptr;
+        break;
+    case OP_G_BLOCK:
+    case OP_M_BLOCK:
+    case OP_LIB_G_BLOCK:
+        // END and RETURN made from M30 and M17 keep their M word's block, but the rest of such a
+        // line is never read, so it holds no expression.
+        ReleaseBlock(record.m_block);
+        break;
+    case OP_FOR:
+        DestroyForPars(record.m_forPars);
+        record.m_forPars = nullptr;
+        break;
+    case OP_LOOP:
+        DestroyLoopPars(record.m_loopPars);
+        record.m_loopPars = nullptr;
+        break;
+    default:
+        break;
+    }
+    record.m_kind = OP_NONE;
+}
+
+void CZozOvoriler::MoveRecord(OPCODE& source, OPCODE& destination, int base) {
+    destination.m_line = source.m_line;
+    destination.m_fileIndex = source.m_fileIndex;
+    destination.m_blockNumber = source.m_blockNumber;
+    destination.m_kind = source.m_kind;
+    destination.m_index = source.m_index;
+    std::memcpy(destination.m_text, source.m_text, sizeof(source.m_block));
+    destination.m_link = source.m_link == -1 ? -1 : source.m_link + base;
+    // Ownership of the payload passes with the record.
+    source.m_kind = OP_NONE;
+}

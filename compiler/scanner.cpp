@@ -1,0 +1,354 @@
+// The text pass: walks a part program statement by statement and hands each one to the reader of
+// its kind; keeps line, file and block number, progress, Esc and break requests.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "expressions.h"
+#include "messages.h"
+#include "scan_util.h"
+#include "system_services.h"
+#include "zoz_compiler.h"
+
+using namespace zelvo::compiler;
+
+namespace {
+
+constexpr int kProgressIntervalMs = 399;
+constexpr int kProgressLineStep = 999;
+constexpr int64_t kReserveProgressBytes = 10 * 1024 * 1024;
+constexpr int kMaxQuote = 1023;
+constexpr int kMaxDirectiveWord = 2047;
+constexpr int kMaxMarkerFileName = 259;
+constexpr int kMaxLabelName = 250;
+
+const char* BlockKindName(int kind) {
+    switch (kind) {
+    case OP_FOR: return "FOR";
+    case OP_IF: return "IF";
+    case OP_ELSE: return "ELSE";
+    case OP_WHILE: return "WHILE";
+    default: return "<unknown>";
+    }
+}
+
+// Records a program of n lines is expected to need.
+int64_t EstimateRecords(int64_t n) {
+    if (n < 100000) return n * 5 / 3;
+    if (n < 200000) return n * 3 / 2;
+    if (n < 300000) return n + n / 5;
+    return n + n / 10;
+}
+
+}  // namespace
+
+void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int fileIndex,
+                               LibraryTable* libraries) {
+    m_libraries = libraries;
+    if (!text || length < 0) length = 0;
+    m_source.assign(text ? text : "", static_cast<size_t>(length));
+    m_source.push_back('\0');
+    m_textStart = reinterpret_cast<Pos>(m_source.data());
+    m_line = 1;
+    m_fileIndex = fileIndex;
+    m_lineCount = lineCount;
+    if (m_app) {
+        m_fileName = HostFileName(m_app, fileIndex);
+    } else {
+        char name[32];
+        std::snprintf(name, sizeof name, "Tmp%i", fileIndex);
+        m_fileName = name;
+    }
+    m_mainFileName = m_fileName;
+    m_nextReportMs = NowMs() + kProgressIntervalMs;
+
+    if (lineCount > 0) ReserveProgram(lineCount);
+    if (lineCount > 100000 && m_app)
+        Progress(kMsgCheckingText, lineCount, 0, fileIndex, MessageText(kMsgCheckingText));
+
+    if (m_cppMarker.Find(m_source.data(), length) >= 0) RunPreprocessor();
+
+    m_nextReportLine = kProgressLineStep;
+    m_reportStep = kProgressLineStep;
+    int blockNumber = -1;
+    bool nFlag = false;
+    Pos p = m_textStart;
+    for (;;) {
+        const uint8_t c = *p;
+        const bool textGoesOn = c >= 32 || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+        if (!textGoesOn || m_break.load(std::memory_order_relaxed)) break;
+        if (IsBlank(c)) {
+            ++p;
+            continue;
+        }
+        if (m_app) ReportProgress();
+        bool statement = false;
+        p = CompileStatement(p, blockNumber, nFlag, statement);
+        if (m_help && statement) {
+            if (p - m_textStart > m_helpCursor) break;
+            std::this_thread::yield();
+        }
+    }
+
+    if (!m_help && m_blockCount > 0) {
+        const OpenBlock& open = m_blocks[m_blockCount - 1];
+        m_line = open.line;
+        if (open.record < RecordCount()) m_fileIndex = Record(open.record).m_fileIndex;
+        ThrowError(kMsgMissingEnd, BlockKindName(open.kind));
+    }
+    EmitOpcode(OP_END, -1, nullptr);
+    ResolveLinks(false);
+}
+
+void CZozOvoriler::ReserveProgram(int lineCount) {
+    const int64_t n = lineCount;
+    int64_t estimate = EstimateRecords(n);
+    const uint64_t requiredKb = static_cast<uint64_t>(estimate) * sizeof(OPCODE) / 1024 + 1;
+    const uint64_t availableKb = AvailablePhysicalBytes() / 1024;
+    if (m_app && availableKb < requiredKb) {
+        char text[512];
+        std::snprintf(text, sizeof text, MessageText(kMsgLowMemory), static_cast<unsigned>(availableKb),
+                      static_cast<unsigned>(requiredKb));
+        TraceToHost(m_app, {kMsgLowMemory, static_cast<int32_t>(requiredKb),
+                            static_cast<int32_t>(availableKb), m_fileIndex},
+                    0x101, text);
+    }
+    // Lowering the estimate by a 25th of the line count changes nothing for texts under 25 lines;
+    // such a reservation fails at once instead of retrying forever.
+    const int64_t decrement = n / 25;
+    for (;;) {
+        const int64_t bytes = estimate * static_cast<int64_t>(sizeof(OPCODE));
+        if (m_app && bytes > kReserveProgressBytes) {
+            char text[256];
+            std::snprintf(text, sizeof text, MessageText(kMsgReserving),
+                          static_cast<int>(bytes / 1024 + 1));
+            Progress(kMsgReserving, 0, static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX)),
+                     m_fileIndex, text);
+        }
+        if (estimate < n) break;
+        if (m_program->Grow(static_cast<int>(std::min<int64_t>(estimate, INT32_MAX))) == 0 &&
+            estimate <= MaxRecordsInArray())
+            return;
+        if (decrement == 0) break;
+        estimate -= decrement;
+    }
+    ThrowError(kMsgLowMemory, static_cast<unsigned>(availableKb), static_cast<unsigned>(requiredKb));
+}
+
+void CZozOvoriler::ReportProgress() {
+    if (m_line <= m_nextReportLine) return;
+    m_nextReportLine = m_line + m_reportStep;
+    const int64_t now = NowMs();
+    if (now < m_nextReportMs) {
+        m_reportStep += kProgressLineStep;
+        return;
+    }
+    char text[1024];
+    std::snprintf(text, sizeof text, MessageText(kMsgCompiling), m_mainFileName.c_str(), m_line);
+    Progress(kMsgCompiling, m_lineCount, m_line, m_fileIndex, text);
+    m_nextReportMs = now + kProgressIntervalMs;
+    if (EscapePressed() || InterruptRequested(m_app)) ThrowError(kMsgCancelled);
+    PumpHostMessages(m_app);
+}
+
+CZozOvoriler::Pos CZozOvoriler::CompileStatement(Pos p, int& blockNumber, bool& nFlag,
+                                                 bool& statement) {
+    const uint8_t c = *p;
+    if (IsWordLetter(c)) {
+        Pos q = p + 1;
+        while (IsNameChar(*q)) ++q;
+        if (*q == ':') {
+            // Nothing after a label's colon is compiled.
+            DefineLabel(Text(p, q), blockNumber);
+            return SkipToLineEnd(q + 1);
+        }
+    }
+    switch (c) {
+    case '\n':
+    case '\r':
+        ++p;
+        if ((*p == '\n' || *p == '\r') && *p != c) ++p;
+        ++m_line;
+        nFlag = false;
+        return p;
+    case '\f':
+    case '$':
+    case ':':
+    case ';':
+        return p + 1;
+    case '#':
+        return CompileDirective(p);
+    case '%':
+    case '\'':
+    case '(':
+        statement = true;
+        return nFlag ? CompileComment(p, blockNumber) : SkipToLineEnd(p);
+    case '/':
+        if (p[1] != '/') break;
+        statement = true;
+        return CompileCommentOrLabel(p + 2, blockNumber, false, nFlag);
+    case 'N':
+    case 'n':
+        nFlag = true;
+        return ParseBlockNumber(p, blockNumber);
+    case 'G':
+    case 'g': {
+        const bool hadN = nFlag;
+        nFlag = false;
+        statement = true;
+        return CompileGWord(p, blockNumber, hadN);
+    }
+    case 'M':
+    case 'm':
+        nFlag = false;
+        statement = true;
+        return CompileMWord(p, blockNumber, nullptr);
+    case 'T':
+    case 't':
+        statement = true;
+        return CompileTWord(p, blockNumber);
+    case 'S':
+    case 's':
+        return CompileLetterBlock(p, blockNumber, kMainNumberSBlock);
+    case 'H':
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case 'd':
+    case 'h':
+    case 'x':
+    case 'y':
+    case 'z':
+        return CompileLetterBlock(p, blockNumber, kMainNumberNone);
+    case 'L':
+    case 'l':
+        nFlag = false;
+        statement = true;
+        return CompileLCall(p, blockNumber);
+    case 'P':
+    case 'p':
+        nFlag = false;
+        return CompileAssignment(p, blockNumber);
+    case 'I':
+    case 'i':
+        nFlag = false;
+        statement = true;
+        return CompileIf(p, blockNumber);
+    case 'W':
+    case 'w':
+        nFlag = false;
+        statement = true;
+        return CompileWhile(p, blockNumber);
+    case 'F':
+    case 'f':
+        nFlag = false;
+        statement = true;
+        return CompileFor(p, blockNumber);
+    case 'E':
+    case 'e':
+        nFlag = false;
+        statement = true;
+        return CompileElseEndError(p, blockNumber);
+    case 'C':
+    case 'c':
+        nFlag = false;
+        statement = true;
+        return CompileCall(p, blockNumber);
+    case 'R':
+    case 'r': {
+        const bool hadN = nFlag;
+        nFlag = false;
+        statement = true;
+        return CompileReturnOrRem(p, blockNumber, hadN);
+    }
+    default:
+        break;
+    }
+    statement = true;
+    ReportError(kMsgUnknownText, m_mainFileName.c_str(), m_line, RestOfLine(p, kMaxQuote).c_str());
+    return SkipToLineEnd(p);
+}
+
+CZozOvoriler::Pos CZozOvoriler::ParseBlockNumber(Pos p, int& blockNumber) {
+    p = SkipBlanks(p + 1);
+    int64_t value = 0;
+    // A number that does not fit the record's 32-bit field is refused like a missing one.
+    if (!IsDigit(*p) || (ReadDigits(p, 19, value), !FitsInt32(value))) ThrowError(kMsgNWithoutNumber);
+    blockNumber = static_cast<int>(value);
+    return p;
+}
+
+CZozOvoriler::Pos CZozOvoriler::CompileDirective(Pos p) {
+    p = SkipBlanks(p + 1);
+    if (std::strncmp(reinterpret_cast<const char*>(p), "line", 4) != 0) {
+        Pos end = p;
+        while (*end > ' ' && end - p < kMaxDirectiveWord) ++end;
+        ThrowError(kMsgUnknownDirective, Text(p, end).c_str());
+    }
+    p += 4;
+    // The character after the keyword is passed over unread, but never the end of the line.
+    if (!IsLineEnd(*p)) ++p;
+    p = SkipBlanks(p);
+    if (IsDigit(*p)) {
+        Pos start = p;
+        int64_t value = 0;
+        ReadDigits(p, 15, value);
+        if (!FitsInt32(value)) ThrowError(kMsgUnknownDirective, ("line " + Text(start, p)).c_str());
+        m_line = static_cast<int>(value) - 1;
+    }
+    p = SkipBlanks(p);
+    if (*p == '"') {
+        Pos begin = ++p;
+        while (*p != '"' && *p >= ' ' && p - begin < kMaxMarkerFileName) ++p;
+        m_fileName = Text(begin, p);
+    } else {
+        m_fileName = m_mainFileName;
+    }
+    if (m_app) m_fileIndex = HostFileToIndex(m_app, m_fileName);
+    return SkipToLineEnd(p);
+}
+
+CZozOvoriler::Pos CZozOvoriler::CompileComment(Pos p, int blockNumber) {
+    EmitOpcode(OP_COMMENT, blockNumber, nullptr);
+    return SkipToLineEnd(p);
+}
+
+CZozOvoriler::Pos CZozOvoriler::CompileCommentOrLabel(Pos p, int blockNumber, bool allowLabel,
+                                                      bool emitComment) {
+    p = SkipBlanks(p);
+    if (allowLabel && IsWordLetter(*p)) {
+        DefineLabel(ReadName(p, kMaxLabelName), blockNumber);
+        // One character after the name is passed over unread, but never the end of the line.
+        if (!IsLineEnd(*p)) ++p;
+    } else if (emitComment) {
+        return CompileComment(p, blockNumber);
+    }
+    return SkipToLineEnd(p);
+}
+
+void CZozOvoriler::RunPreprocessor() {
+    if (m_app) Progress(kMsgCheckingText, m_lineCount, 0, m_fileIndex, MessageText(kMsgCheckingText));
+    std::string output;
+    std::string errors;
+    int errorLine = 0;
+    int result = 0;
+    bool available = true;
+    try {
+        result = RunCPreprocessor(m_source.c_str(), m_source.size() - 1, m_fileName, output, errors,
+                                  errorLine, available);
+    } catch (...) {
+        result = -1;
+    }
+    if (!available) ThrowError(kMsgPreprocessorError, "the C preprocessor is not part of this build");
+    if (result != 0) {
+        m_line = errorLine;
+        ReportError(kMsgPreprocessorError, errors.c_str());
+    }
+    if (m_app && m_app->IsDebugMode()) WriteTextFile(m_fileName, ".o", output);
+    m_source = std::move(output);
+    if (m_source.empty() || m_source.back() != '\0') m_source.push_back('\0');
+    m_textStart = reinterpret_cast<Pos>(m_source.data());
+    m_line = 1;
+}

@@ -1,0 +1,189 @@
+// The DIN compiler: turns the text of a part program into the OPCODE array that the executor runs.
+// One instance per compile context (the plug-in keeps a run instance and a help instance; each
+// library subprogram is compiled by an instance of its own).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fast_search.h"
+#include "opcode.h"
+#include "CVirtualCompiler.h"
+
+class CZozOvoriler;
+
+namespace zelvo::compiler {
+
+// Library subprograms loaded during one compile; shared by the main compiler and every nested one.
+struct LibraryTable {
+    std::vector<EXT_SUB> entries;
+    // Subprograms whose files are being compiled right now; a call back into one of them is a cycle.
+    std::vector<std::pair<int32_t, int32_t>> inProgress;
+    ~LibraryTable();
+    void Clear();
+};
+
+// The label a library subprogram's records are appended behind: "@@@L100@@@", "@@@G81@@@".
+std::string LibraryLabel(int letter, int number);
+
+}  // namespace zelvo::compiler
+
+class CZozOvoriler : public CVirtualCompiler {
+public:
+    static constexpr int kMaxBlocks = 1000;
+
+    CZozOvoriler();
+    ~CZozOvoriler() override;
+    CZozOvoriler(const CZozOvoriler&) = delete;
+    CZozOvoriler& operator=(const CZozOvoriler&) = delete;
+
+    // CVirtualCompiler
+    void Compile(const char* text, int length, int lineCount, int fileIndex) override;
+    void Flush() override;
+    LinearArray<OPCODE>* GetBinary() override;
+    void BreakCompile() override;
+
+    // 1 when the file must be compiled again, 0 when the compiled program is current.
+    int NeedCompile(int fileIndex);
+
+    // The text pass: compiles one text into this compiler's (emptied) program.
+    void CompileText(const char* text, int length, int lineCount, int fileIndex,
+                     zelvo::compiler::LibraryTable* libraries);
+
+    void SetHelpMode(bool help, int cursorOffset) {
+        m_help = help;
+        m_helpCursor = cursorOffset;
+    }
+    void SetSwap(bool swap) { m_swap = swap; }
+    bool Swap() const { return m_swap; }
+    // Reads the G2/G3 swap from the program's settings file; without the file the swap is off.
+    void ReadSwapSetting(const std::string& programPath);
+
+    // The listing of the compiled program, one entry per record (the ".exp" file's text).
+    std::string Listing() const;
+
+    int CurrentLine() const { return m_line; }
+    int CurrentFileIndex() const { return m_fileIndex; }
+
+private:
+    using Pos = const unsigned char*;
+
+    enum class BlockType { kG, kAddress, kM, kT };
+
+    struct OpenBlock {
+        int32_t kind;    // OP_FOR, OP_IF (IF ... THEN), OP_ELSE or OP_WHILE
+        int32_t record;  // FOR record, IF record, ELSE jump, or the IF record of a WHILE
+        int32_t line;
+    };
+
+    // --- records and links
+    OPCODE& Record(int index);
+    int RecordCount() const;
+    OPCODE& AppendRecord(int kind, int blockNumber);
+    int EmitOpcode(int kind, int blockNumber, const char* text);
+    int EmitWordBlock(int kind, int blockNumber, int index, const WORD_BLOCK* block);
+    int EmitLoop(int blockNumber, const char* label);
+    void MakeLoop(int record, int blockNumber, const char* label, LETTER_ENTRY count);
+    void RemoveLastRecord();
+    void DefineLabel(const std::string& name, int blockNumber);
+    int FindLabelTarget(const char* name, int referringRecord);
+    void ResolveLinks(bool finalPass);
+    void ClearLabels();
+    static void ReleasePayload(OPCODE& record);
+    static void MoveRecord(OPCODE& source, OPCODE& destination, int base);
+    static void ReleaseBlock(WORD_BLOCK& block);
+
+    // --- text pass
+    void ReserveProgram(int lineCount);
+    void ReportProgress();
+    Pos CompileStatement(Pos p, int& blockNumber, bool& nFlag, bool& statement);
+    Pos ParseBlockNumber(Pos p, int& blockNumber);
+    Pos CompileDirective(Pos p);
+    Pos CompileComment(Pos p, int blockNumber);
+    Pos CompileCommentOrLabel(Pos p, int blockNumber, bool allowLabel, bool emitComment);
+    void RunPreprocessor();
+
+    // --- words and letters
+    Pos CompileGWord(Pos p, int blockNumber, bool nFlag);
+    Pos CompileMWord(Pos p, int blockNumber, const WORD_BLOCK* start);
+    Pos CompileTWord(Pos p, int blockNumber);
+    Pos CompileLetterBlock(Pos p, int blockNumber, int32_t mainNumber);
+    Pos ParseWords(Pos p, int record, WORD_BLOCK* local, BlockType type, std::string* name);
+    Pos ParseLetter(Pos p, WORD_BLOCK& block, BlockType type);
+    Pos ParseLetterValue(Pos p, LETTER_ENTRY& entry, bool incremental, BlockType type);
+    // Returns null when the M word is no extra M number and ends the block.
+    Pos ParseExtraM(Pos p, WORD_BLOCK& block);
+
+    // --- control statements
+    Pos CompileAssignment(Pos p, int blockNumber);
+    Pos CompileIf(Pos p, int blockNumber);
+    Pos CompileWhile(Pos p, int blockNumber);
+    Pos CompileFor(Pos p, int blockNumber);
+    Pos CompileElseEndError(Pos p, int blockNumber);
+    Pos CompileCall(Pos p, int blockNumber);
+    Pos CompileReturnOrRem(Pos p, int blockNumber, bool nFlag);
+    void PushBlock(int kind, int record, int line);
+    OpenBlock PopBlock(int messageId);
+    const OpenBlock* FindOpenBlock(int kind) const;
+    CInterpreter* ParseExpressionText(const std::string& text);
+    CInterpreter* ParseConditionText(const std::string& text);
+    void CheckPrintList(const std::string& list);
+
+    // --- library subprograms
+    Pos CompileLCall(Pos p, int blockNumber);
+    bool LoadLibrarySub(int letter, int number);
+    void AppendLibrarySubs();
+    std::string LibrarySubPath(int letter, int number) const;
+
+    // --- messages
+    [[noreturn]] void ThrowError(int id, ...);
+    [[noreturn]] void ThrowErrorText(const std::string& text, int code = -1);
+    void ReportError(int id, ...);
+    void Progress(int id, int32_t total, int32_t current, int32_t fileIndex, const std::string& text);
+    void ExpectKeyword(Pos p, const char* keyword);
+    [[noreturn]] void FailKeyword(Pos p, const char* keyword);
+    std::string FileNameForMessages() const;
+    std::string RestOfLine(Pos p, size_t maxLength) const;
+
+    // --- listing
+    void WriteListingLine(const OPCODE& record, int& depth, std::string& out) const;
+    void WriteWordBlock(char letter, const OPCODE& record, std::string& out) const;
+    void WriteExpFile();
+
+    std::unique_ptr<LinearArray<OPCODE>> m_program;
+    std::vector<LABEL> m_labels;
+    std::unordered_map<std::string, int32_t> m_labelIndex;  // name -> entry of m_labels
+    bool m_labelErrors = false;
+
+    // Text pass state.
+    std::string m_source;  // the text being compiled, always NUL-terminated
+    Pos m_textStart = nullptr;
+    int32_t m_fileIndex = 0;
+    int32_t m_line = 1;
+    int32_t m_lineCount = 0;
+    std::string m_fileName;
+    std::string m_mainFileName;
+    zelvo::compiler::LibraryTable* m_libraries = nullptr;
+    int64_t m_nextReportMs = 0;
+    int32_t m_nextReportLine = 0;
+    int32_t m_reportStep = 999;
+
+    bool m_help = false;
+    int32_t m_helpCursor = 0;
+    std::atomic<bool> m_break{false};
+    bool m_swap = false;
+
+    int64_t m_compiledTime = 0;
+    int32_t m_compiledFileIndex = -1;
+    CFastSearchA m_cppMarker{"$$UseCPP"};
+    std::map<std::string, uint64_t> m_libraryTimes;  // library file -> its time when compiled
+
+    std::array<OpenBlock, kMaxBlocks> m_blocks{};
+    int m_blockCount = 0;
+};
