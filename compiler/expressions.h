@@ -2,6 +2,7 @@
 // and parameter records that hang from compiled records.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "opcode.h"
@@ -15,6 +16,8 @@ enum class ParseKind { kExpression, kCondition };
 CInterpreter* ParseScript(const std::string& text, int line, ParseKind kind, bool dump);
 std::string LastScriptError();
 void DestroyExpression(CInterpreter* expression);
+// The interpreter's own listing, one line per instruction.
+void WriteExpressionListing(const CInterpreter* expression, std::ostream& out);
 
 char* DuplicateText(const std::string& text);
 void FreeText(char* text);

@@ -1,6 +1,8 @@
 // Texts of the compiler's messages, indexed by id.
 #include "messages.h"
 
+#include "script_messages.h"
+
 #include <iterator>
 
 namespace zelvo::compiler {
@@ -51,7 +53,8 @@ static_assert(std::size(kTexts) == kMsgCyclicLibrarySub - kFirstId + 1);
 }  // namespace
 
 const char* MessageText(int id) {
-    if (id == kMsgPreprocessorError) return "Preprocessor syntax error: '%s'";
+    // The preprocessor's message belongs to the script core's table.
+    if (id == kMsgPreprocessorError) return ScriptMessageText(id);
     if (id < kFirstId || id >= kFirstId + static_cast<int>(std::size(kTexts))) return "";
     return kTexts[id - kFirstId];
 }

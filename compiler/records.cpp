@@ -21,7 +21,7 @@ OPCODE& CZozOvoriler::Record(int index) { return (*m_program)[index]; }
 int CZozOvoriler::RecordCount() const { return m_program->GetItemsInContainer(); }
 
 OPCODE& CZozOvoriler::AppendRecord(int kind, int blockNumber) {
-    OPCODE& record = m_program->AddNew();
+    OPCODE& record = m_program->AppendNew();
     record.m_line = m_line;
     record.m_fileIndex = m_fileIndex;
     record.m_blockNumber = blockNumber;
@@ -76,7 +76,13 @@ void CZozOvoriler::MakeLoop(int index, int blockNumber, const char* label, LETTE
     record.m_kind = OP_LOOP;
 }
 
-void CZozOvoriler::RemoveLastRecord() { m_program->RemoveLast(); }
+void CZozOvoriler::RemoveLastRecord() {
+    // Removing the only record must not give back the block reserved for the whole program.
+    if (RecordCount() == 1)
+        m_program->Flush(LinearArray<OPCODE>::FlushKeepBlock);
+    else
+        m_program->RemoveAt(RecordCount() - 1);
+}
 
 void CZozOvoriler::DefineLabel(const std::string& name, int blockNumber) {
     std::string upper = name;

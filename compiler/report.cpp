@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "scan_util.h"
 #include "system_services.h"
+#include "xexec.h"
 #include "zoz_compiler.h"
 
 using namespace zelvo::compiler;
@@ -47,7 +48,7 @@ void CZozOvoriler::ThrowErrorText(const std::string& text, int code) {
     char line[kMaxMessage + 600];
     std::snprintf(line, sizeof line, "%s(%i): %s", FileNameForMessages().c_str(), m_line,
                   message.c_str());
-    throw MakeError(line, m_line, m_fileIndex, code);
+    throw xexec(code, line, m_line, m_fileIndex);
 }
 
 void CZozOvoriler::ReportError(int id, ...) {

@@ -128,9 +128,7 @@ void CZozOvoriler::ReserveProgram(int lineCount) {
                      m_fileIndex, text);
         }
         if (estimate < n) break;
-        if (m_program->Grow(static_cast<int>(std::min<int64_t>(estimate, INT32_MAX))) == 0 &&
-            estimate <= MaxRecordsInArray())
-            return;
+        if (estimate <= INT32_MAX && m_program->Grow(static_cast<int>(estimate)) == 0) return;
         if (decrement == 0) break;
         estimate -= decrement;
     }
@@ -346,7 +344,9 @@ void CZozOvoriler::RunPreprocessor() {
         m_line = errorLine;
         ReportError(kMsgPreprocessorError, errors.c_str());
     }
-    if (m_app && m_app->IsDebugMode()) WriteTextFile(m_fileName, ".o", output);
+    // A preprocessor output file that cannot be written is only noted; the compile goes on.
+    if (m_app && m_app->IsDebugMode() && !WriteTextFile(m_fileName, ".o", output))
+        DebugOutput("Cannot open preprocessor output file " + m_fileName + ".o\n");
     m_source = std::move(output);
     if (m_source.empty() || m_source.back() != '\0') m_source.push_back('\0');
     m_textStart = reinterpret_cast<Pos>(m_source.data());

@@ -15,6 +15,7 @@
 #include "fast_search.h"
 #include "opcode.h"
 #include "CVirtualCompiler.h"
+#include "CVirtualScriptApp.h"
 
 class CZozOvoriler;
 

@@ -2,10 +2,10 @@
 // the executor by address. The operation order is fixed.
 #pragma once
 
+#include "linear_array.h"
 #include "opcode.h"
 
 class CVirtualScriptApp;
-template <class T> class LinearArray;
 
 class CVirtualCompiler {
 public:

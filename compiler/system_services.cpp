@@ -1,0 +1,143 @@
+// The compiler's bridges to the host, the platform, the C preprocessor and the file system.
+#include "system_services.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "CVirtualScriptApp.h"
+#include "keystate.h"
+#include "profile.h"
+
+#if defined(ZELVO_HAVE_CPP)
+#include "preprocess.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace zelvo::compiler {
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint64_t AvailablePhysicalBytes() {
+    // MemAvailable counts the page cache the kernel would give up; free pages alone understate it.
+    if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, meminfo))
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+        std::fclose(meminfo);
+        if (found) return kb * 1024;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * pageSize : 0;
+}
+
+std::string FindCompanionFile(const std::string& path) {
+    std::error_code ec;
+    const fs::path wanted(path);
+    if (fs::exists(wanted, ec)) return path;
+    fs::path folder = wanted.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string name = wanted.filename().string();
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    const std::string wantedLower = lower(name);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (lower(it->path().filename().string()) == wantedLower)
+            return (wanted.parent_path() / it->path().filename()).string();
+    }
+    return path;
+}
+
+std::string ProgramSettingsFile(const std::string& programPath) {
+    std::error_code ec;
+    std::string candidate = FindCompanionFile(programPath + ".SET");
+    if (fs::exists(candidate, ec)) return candidate;
+    candidate = FindCompanionFile(fs::path(programPath).replace_extension().string() + ".SET");
+    if (fs::exists(candidate, ec)) return candidate;
+    return {};
+}
+
+bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes) {
+    const std::string path = name + suffix;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    // The bytes up to the first NUL: the text, without the buffer's closing zero.
+    const size_t length = bytes.find('\0');
+    out.write(bytes.data(), static_cast<std::streamsize>(length == std::string::npos ? bytes.size() : length));
+    return static_cast<bool>(out);
+}
+
+void DebugOutput(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+}  // namespace zelvo::compiler
+
+namespace zelvo::compiler {
+
+std::string HostFileName(CVirtualScriptApp* app, int fileIndex) { return app->IndexToFile(fileIndex); }
+
+int HostFileToIndex(CVirtualScriptApp* app, const std::string& path) { return app->FileToIndex(path); }
+
+std::string HostLibraryPath(CVirtualScriptApp* app) { return app->GetLibraryPath(); }
+
+HostText HostFileText(CVirtualScriptApp* app, const std::string& path) {
+    HostText text;
+    text.data = app->GetFileText(path, &text.length, &text.lineCount);
+    return text;
+}
+
+uint64_t HostFileTime(CVirtualScriptApp* app, int fileIndex) { return app->GetFileTime(fileIndex); }
+
+void TraceToHost(CVirtualScriptApp* app, HostRecord record, int flags, const std::string& text) {
+    const MESSAGE_RECORD message{record.code, record.extent, record.position, record.fileIndex};
+    app->Trace(&message, flags, "%s", text.c_str());
+}
+
+void MessageToHost(CVirtualScriptApp* app, HostRecord record, int flags, const std::string& text) {
+    const MESSAGE_RECORD message{record.code, record.extent, record.position, record.fileIndex};
+    app->Message(&message, flags, "%s", text.c_str());
+}
+
+bool InterruptRequested(CVirtualScriptApp* app) { return app && app->IsInterrupted(); }
+
+void PumpHostMessages(CVirtualScriptApp* app) {
+    if (app) app->PumpMessages(15);
+}
+
+bool EscapePressed() { return platform::IsKeyDown(platform::Key::Escape); }
+
+int ReadProfileInt(const std::string& file, const char* section, const char* key, int defaultValue) {
+    return platform::ReadProfileInt(file, section, key, defaultValue);
+}
+
+int RunCPreprocessor(const char* text, size_t length, const std::string& fileName, std::string& output,
+                     std::string& errors, int& errorLine, bool& available) {
+#if defined(ZELVO_HAVE_CPP)
+    available = true;
+    return PreprocessText(text, length, fileName, output, errors, errorLine);
+#else
+    (void)text;
+    (void)length;
+    (void)fileName;
+    (void)output;
+    (void)errors;
+    (void)errorLine;
+    available = false;
+    return 1;
+#endif
+}
+
+}  // namespace zelvo::compiler

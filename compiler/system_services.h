@@ -1,0 +1,59 @@
+// What the compiler needs of its surroundings, in one place: the host-services object, the
+// platform (clock, memory, key state, INI reader), the C preprocessor and the file system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CVirtualScriptApp;
+
+namespace zelvo::compiler {
+
+// The host's message record: {message id, total, current, file index}.
+struct HostRecord {
+    int32_t code;
+    int32_t extent;
+    int32_t position;
+    int32_t fileIndex;
+};
+
+struct HostText {
+    std::unique_ptr<char[]> data;  // NUL-terminated
+    int length = 0;
+    int lineCount = 0;
+};
+
+std::string HostFileName(CVirtualScriptApp* app, int fileIndex);
+int HostFileToIndex(CVirtualScriptApp* app, const std::string& path);
+std::string HostLibraryPath(CVirtualScriptApp* app);
+HostText HostFileText(CVirtualScriptApp* app, const std::string& path);
+uint64_t HostFileTime(CVirtualScriptApp* app, int fileIndex);
+void TraceToHost(CVirtualScriptApp* app, HostRecord record, int flags, const std::string& text);
+void MessageToHost(CVirtualScriptApp* app, HostRecord record, int flags, const std::string& text);
+bool InterruptRequested(CVirtualScriptApp* app);
+void PumpHostMessages(CVirtualScriptApp* app);
+
+int64_t NowMs();
+uint64_t AvailablePhysicalBytes();
+bool EscapePressed();
+
+// Runs the C preprocessor over text; output ends in NUL. `available` is false when this build has
+// no preprocessor. Returns 0, or non-zero when errors were reported (text in `errors`, line in
+// `errorLine`).
+int RunCPreprocessor(const char* text, size_t length, const std::string& fileName,
+                     std::string& output, std::string& errors, int& errorLine, bool& available);
+
+// The file itself when it exists, else a file of the same folder whose name differs only in case,
+// else the path unchanged.
+std::string FindCompanionFile(const std::string& path);
+// The program's settings file (its whole name + ".SET", else its name without extension +
+// ".SET"), or an empty string when there is none.
+std::string ProgramSettingsFile(const std::string& programPath);
+int ReadProfileInt(const std::string& file, const char* section, const char* key, int defaultValue);
+// Writes name + suffix; false when the file cannot be written.
+bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes);
+// A line for the developers' diagnostic channel (stderr).
+void DebugOutput(const std::string& text);
+
+}  // namespace zelvo::compiler
