@@ -18,7 +18,7 @@ constexpr size_t kMaxCallName = 254;
 constexpr size_t kMaxPrintExpression = 1023;
 constexpr int kMaxParameterDigits = 15;
 
-bool MatchKeyword(CZozOvoriler::Pos p, const char* keyword) {
+bool MatchKeyword(Pos p, const char* keyword) {
     for (; *keyword; ++keyword, ++p)
         if (ToUpper(*p) != *keyword) return false;
     return true;
@@ -36,13 +36,13 @@ bool EndsWithKeyword(const std::string& text, const char* keyword) {
 // text or a byte above 127.
 bool EndsKeyword(uint8_t c) { return c < 33 || c >= 128; }
 
-CZozOvoriler::Pos LineEndOrSemicolon(CZozOvoriler::Pos p) {
+Pos LineEndOrSemicolon(Pos p) {
     while (!IsLineEnd(*p) && *p != ';') ++p;
     return p;
 }
 
-std::string RestOfStatement(CZozOvoriler::Pos& p, size_t maxLength) {
-    CZozOvoriler::Pos begin = p;
+std::string RestOfStatement(Pos& p, size_t maxLength) {
+    Pos begin = p;
     while (!IsLineEnd(*p) && static_cast<size_t>(p - begin) < maxLength) ++p;
     return Text(begin, p);
 }

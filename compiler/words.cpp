@@ -2,6 +2,7 @@
 // the incremental prefix 'd', extra M numbers, and the G and M numbers with a meaning of their own.
 #include <charconv>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 

@@ -38,6 +38,7 @@ std::string LibraryLabel(int letter, int number);
 class CZozOvoriler : public CVirtualCompiler {
 public:
     static constexpr int kMaxBlocks = 1000;
+    using Pos = const unsigned char*;  // a scanning position in the NUL-terminated text
 
     CZozOvoriler();
     ~CZozOvoriler() override;
@@ -73,8 +74,6 @@ public:
     int CurrentFileIndex() const { return m_fileIndex; }
 
 private:
-    using Pos = const unsigned char*;
-
     enum class BlockType { kG, kAddress, kM, kT };
 
     struct OpenBlock {

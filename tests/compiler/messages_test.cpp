@@ -24,8 +24,10 @@ TEST(CompilerMessages, UnknownIdsHaveNoText) {
 }
 
 TEST(CompilerMessages, EveryIdFrom3001To3032HasText) {
-    for (int id = 3001; id <= 3032; ++id)
-        if (id != 3019) EXPECT_NE(std::string(MessageText(id)), "") << id;
+    for (int id = 3001; id <= 3032; ++id) {
+        if (id == 3019) continue;
+        EXPECT_NE(std::string(MessageText(id)), "") << id;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,304 @@
+// Compiles with a host: warnings and progress lines with their records, cancelling, memory
+// reservation, library subprograms, the G2/G3 swap of the settings file and NeedCompile.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "compiler_fixture.h"
+#include "keystate.h"
+#include "system_services.h"
+
+using namespace compiler_test;
+
+namespace {
+
+class HostCompile : public ::testing::Test {
+protected:
+    void SetUp() override { host.SetLibraryPath((folder.path() / "Lib").string()); }
+
+    // Writes the program and compiles it as the tool chain does; returns the records.
+    std::string CompileFile(const std::string& name, const std::string& text, int lineCount = -1) {
+        const std::string path = folder.Write(name, text);
+        fileIndex = host.FileToIndex(path);
+        programPath = host.IndexToFile(fileIndex);
+        if (lineCount < 0) {
+            lineCount = 1;
+            for (char c : text) lineCount += c == '\n';
+        }
+        compiler.Init(&host);
+        compiler.Compile(text.data(), static_cast<int>(text.size()), lineCount, fileIndex);
+        return DescribeAll(*compiler.GetBinary());
+    }
+
+    xexec CompileFails(const std::string& name, const std::string& text, int lineCount = -1) {
+        try {
+            CompileFile(name, text, lineCount);
+        } catch (const xexec& e) {
+            return e;
+        }
+        ADD_FAILURE() << "compiled: " << DescribeAll(*compiler.GetBinary());
+        return xexec();
+    }
+
+    void WriteLibrary(const std::string& name, const std::string& text) { folder.Write("Lib/" + name, text); }
+
+    TempFolder folder;
+    RecordingHost host;
+    CZozOvoriler compiler;
+    int fileIndex = 0;
+    std::string programPath;
+};
+
+TEST_F(HostCompile, UnknownTextIsAWarningWithFileAndLine) {
+    EXPECT_EQ(CompileFile("prog.kp", "G0 X1\nK10 rest\nG1 X2"), "G0 X1; G1 X2; END");
+    ASSERT_EQ(host.traces.size(), 1u);
+    const auto& warning = host.traces[0];
+    EXPECT_EQ(warning.record.code, 3018);
+    EXPECT_EQ(warning.record.extent, 3);
+    EXPECT_EQ(warning.record.position, 2);
+    EXPECT_EQ(warning.record.fileIndex, fileIndex);
+    EXPECT_EQ(warning.flags, 1);
+    EXPECT_EQ(warning.text, programPath + "(2): " + programPath + "(2): Neznámý text K10 rest");
+}
+
+TEST_F(HostCompile, ProgressOpensAndClosesTheCompile) {
+    CompileFile("prog.kp", "G0 X1\nG1 X2");
+    ASSERT_GE(host.messages.size(), 2u);
+    const auto& first = host.messages.front();
+    EXPECT_EQ(first.record.code, 3025);
+    EXPECT_EQ(first.record.extent, 2);
+    EXPECT_EQ(first.record.position, 0);
+    EXPECT_EQ(first.record.fileIndex, fileIndex);
+    EXPECT_EQ(first.flags, 0);
+    EXPECT_EQ(first.text, "Probíhá kompilace souboru " + programPath + ", řádek 1 (ESC: zastavit)");
+    const auto& last = host.messages.back();
+    EXPECT_EQ(last.record.code, 3025);
+    EXPECT_EQ(last.record.extent, 0);
+    EXPECT_EQ(last.text, "");
+}
+
+// A host that holds the compile at its first expression until a progress report is due.
+class SlowHost : public RecordingHost {
+public:
+    bool IsDebugMode() override {
+        if (!m_waited) {
+            m_waited = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        }
+        return false;
+    }
+
+private:
+    bool m_waited = false;
+};
+
+std::string ManyLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "P1=P1+1\n";
+    return text;
+}
+
+TEST(HostCancel, EscapeCancelsAtAProgressReport) {
+    SlowHost host;
+    CZozOvoriler compiler;
+    compiler.Init(&host);
+    platform::SetKeyDown(platform::Key::Escape, true);
+    const std::string text = ManyLines(1500);
+    try {
+        compiler.Compile(text.data(), static_cast<int>(text.size()), 1500, 0);
+        ADD_FAILURE() << "compiled";
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, 3024);
+        EXPECT_EQ(e.m_line, 1000);
+        EXPECT_NE(e.m_text.find("Kompilace zrušena uživatelem."), std::string::npos);
+    }
+    platform::SetKeyDown(platform::Key::Escape, false);
+    bool reported = false;
+    for (const auto& line : host.messages)
+        if (line.record.code == 3025 && line.record.position == 1000 && line.record.extent == 1500) reported = true;
+    EXPECT_TRUE(reported);
+}
+
+TEST(HostCancel, InterruptRequestCancels) {
+    SlowHost host;
+    CZozOvoriler compiler;
+    compiler.Init(&host);
+    host.SetInterrupt(true);
+    const std::string text = ManyLines(1200);
+    try {
+        compiler.Compile(text.data(), static_cast<int>(text.size()), 1200, 0);
+        ADD_FAILURE() << "compiled";
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, 3024);
+    }
+}
+
+TEST(HostCancel, ProgressReportLetsTheHostPump) {
+    SlowHost host;
+    CZozOvoriler compiler;
+    compiler.Init(&host);
+    const std::string text = ManyLines(1200);
+    compiler.Compile(text.data(), static_cast<int>(text.size()), 1200, 0);
+    EXPECT_GT(host.pumps, 0);
+}
+
+TEST(HostCancel, StaleBreakRequestDoesNotCutTheNextCompile) {
+    CZozOvoriler compiler;
+    compiler.BreakCompile();
+    const std::string text = "G0 X1\nG1 X2";
+    compiler.Compile(text.data(), static_cast<int>(text.size()), 2, 0);
+    EXPECT_EQ(DescribeAll(*compiler.GetBinary()), "G0 X1; G1 X2; END");
+}
+
+TEST_F(HostCompile, ProgramNoArrayCanHoldFailsWithRealKilobytes) {
+    const int lines = 100'000'000;  // as the caller counts them; the text itself is short
+    const xexec e = CompileFails("big.kp", "G0 X1", lines);
+    EXPECT_EQ(e.m_code, 3030);
+    const uint64_t requiredKb = uint64_t{lines} * 11 / 10 * sizeof(OPCODE) / 1024 + 1;
+    const uint64_t availableKb = zelvo::compiler::AvailablePhysicalBytes() / 1024;
+    EXPECT_NE(e.m_text.find("Požadováno:  " + std::to_string(requiredKb) + " kB"), std::string::npos) << e.m_text;
+    EXPECT_NE(e.m_text.find("Volná paměť: "), std::string::npos);
+    EXPECT_TRUE(host.HasMessage(3031));
+    if (availableKb < requiredKb) {
+        ASSERT_FALSE(host.traces.empty());
+        EXPECT_EQ(host.traces[0].record.code, 3030);
+        EXPECT_EQ(host.traces[0].flags, 0x101);
+    }
+}
+
+TEST_F(HostCompile, LongProgramsAreCheckedFirst) {
+    CompileFile("long.kp", "G0 X1", 100'001);
+    EXPECT_TRUE(host.HasMessage(3032));
+    EXPECT_TRUE(host.HasMessage(3031));  // 150 001 records are more than 10 MB
+}
+
+// ---- library subprograms
+
+TEST_F(HostCompile, LCallsLoadTheFileOnceAndAppendIt) {
+    WriteLibrary("L100.kp", "G0 X1\nM17");
+    WriteLibrary("L12300.kp", "RETURN");
+    EXPECT_EQ(CompileFile("prog.kp", "L100\nL100\nL12305\nM30"),
+              "PUSH; STORE 100; LOOP @@@L100@@@->17 x1; ENDEXT; POP; "
+              "PUSH; STORE 100; LOOP @@@L100@@@->17 x1; ENDEXT; POP; "
+              "PUSH; STORE 12300; LOOP @@@L12300@@@->21 x5; ENDEXT; POP; "
+              "END; END; @@@L100@@@:; G0 X1; RETURN; END; @@@L12300@@@:; RETURN; END");
+    const auto& program = *compiler.GetBinary();
+    EXPECT_EQ(program[18].m_fileIndex, host.FileToIndex((folder.path() / "Lib/L100.kp").string()));
+    EXPECT_EQ(program[18].m_line, 1);
+}
+
+TEST_F(HostCompile, LibraryFileIsFoundWithoutRegardToCase) {
+    WriteLibrary("l100.KP", "RETURN");
+    EXPECT_EQ(CompileFile("prog.kp", "L100"),
+              "PUSH; STORE 100; LOOP @@@L100@@@->6 x1; ENDEXT; POP; END; @@@L100@@@:; RETURN; END");
+}
+
+TEST_F(HostCompile, RepeatCountZero) {
+    WriteLibrary("L1000.kp", "RETURN");
+    EXPECT_EQ(CompileFile("prog.kp", "L1000"),
+              "PUSH; STORE 1000; LOOP @@@L1000@@@->6 x0; ENDEXT; POP; END; @@@L1000@@@:; RETURN; END");
+}
+
+TEST_F(HostCompile, LibraryGNumberBecomesACall) {
+    WriteLibrary("G81.kp", "G0 X1\nRETURN");
+    EXPECT_EQ(CompileFile("prog.kp", "N5 G81 X5 Z P1\nG17\nG82 X1"),
+              "PUSH; STORE -1; N5 g81 X5 Z=expr; N5 CALL @@@G81@@@->9; ENDEXT; POP; N5 G17; N5 G82 X1; END; "
+              "@@@G81@@@:; G0 X1; RETURN; END");
+    EXPECT_EQ((*compiler.GetBinary())[2].m_index, 81);
+}
+
+TEST_F(HostCompile, NestedSubprogramsLandOnceEach) {
+    WriteLibrary("L200.kp", "L201\nRETURN");
+    WriteLibrary("L201.kp", "G1 X2\nRETURN");
+    EXPECT_EQ(CompileFile("prog.kp", "L200\nL201"),
+              "PUSH; STORE 200; LOOP @@@L200@@@->15 x1; ENDEXT; POP; "
+              "PUSH; STORE 201; LOOP @@@L201@@@->11 x1; ENDEXT; POP; END; "
+              "@@@L201@@@:; G1 X2; RETURN; END; "
+              "@@@L200@@@:; PUSH; STORE 201; LOOP @@@L201@@@->11 x1; ENDEXT; POP; RETURN; END");
+}
+
+TEST_F(HostCompile, MissingLibraryFileIsAnError) {
+    const xexec e = CompileFails("prog.kp", "G0\nL150");
+    EXPECT_EQ(e.m_code, 3023);
+    EXPECT_EQ(e.m_line, 2);
+    EXPECT_EQ(e.m_text, programPath + "(2): Neznámý externí podprogram L150");
+}
+
+TEST_F(HostCompile, ErrorInsideALibraryFileNamesThatFile) {
+    WriteLibrary("L300.kp", "G0 X1\nEND");
+    const xexec e = CompileFails("prog.kp", "L300");
+    const std::string library = host.IndexToFile(host.FileToIndex((folder.path() / "Lib/L300.kp").string()));
+    EXPECT_EQ(e.m_code, 3013);
+    EXPECT_EQ(e.m_line, 2);
+    EXPECT_EQ(e.m_text, library + "(2): END bez IF, FOR nebo WHILE");
+}
+
+TEST_F(HostCompile, SubprogramThatCallsItselfStops) {
+    WriteLibrary("L400.kp", "L401\nRETURN");
+    WriteLibrary("L401.kp", "L400\nRETURN");
+    const xexec e = CompileFails("prog.kp", "L400");
+    EXPECT_EQ(e.m_code, 3033);
+    EXPECT_NE(e.m_text.find("L400.kp volá sám sebe"), std::string::npos) << e.m_text;
+}
+
+TEST_F(HostCompile, SubprogramLabelsAreNotVisibleToTheProgram) {
+    WriteLibrary("L500.kp", "INNER:\nRETURN");
+    const xexec e = CompileFails("prog.kp", "L500\nCALL INNER");
+    EXPECT_EQ(e.m_code, 3004);
+    EXPECT_EQ(e.m_line, 2);
+}
+
+// ---- settings file and NeedCompile
+
+TEST_F(HostCompile, SettingsFileSwapsG2AndG3ButNotInSubprograms) {
+    WriteLibrary("L600.kp", "G2 X1\nRETURN");
+    folder.Write("prog.kp.SET", "[SwapG2G3]\nSwap=1\n");
+    EXPECT_EQ(CompileFile("prog.kp", "G2 X1\nG3 X2\nL600"),
+              "G3 X1; G2 X2; PUSH; STORE 600; LOOP @@@L600@@@->8 x1; ENDEXT; POP; END; @@@L600@@@:; G2 X1; RETURN; END");
+    // Another program without a settings file is not swapped.
+    EXPECT_EQ(CompileFile("other.kp", "G2 X1"), "G2 X1; END");
+}
+
+TEST_F(HostCompile, SettingsFileWithoutTheExtension) {
+    folder.Write("prog.SET", "[swapg2g3]\nswap = 1\n");
+    EXPECT_EQ(CompileFile("prog.kp", "G2 X1"), "G3 X1; END");
+}
+
+TEST_F(HostCompile, NeedCompileFollowsFileTimesAndTheSwap) {
+    WriteLibrary("L700.kp", "RETURN");
+    CompileFile("prog.kp", "L700");
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 0);
+    EXPECT_EQ(compiler.NeedCompile(fileIndex + 100), 1);
+    EXPECT_EQ(compiler.NeedCompile(0), 1);
+
+    const auto later = [](const std::filesystem::path& file) {
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    };
+    later(programPath);
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 1);
+
+    CompileFile("prog.kp", "L700");
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 0);
+    later(folder.path() / "Lib/L700.kp");
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 1);
+
+    CompileFile("prog.kp", "L700");
+    folder.Write("prog.kp.SET", "[SwapG2G3]\nSwap=1\n");
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 1);
+    CompileFile("prog.kp", "L700");
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 0);
+
+    std::filesystem::remove(folder.path() / "Lib/L700.kp");
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 1);
+}
+
+TEST_F(HostCompile, FailedCompileMustBeRepeated) {
+    CompileFile("prog.kp", "G0 X1");
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 0);
+    CompileFails("prog.kp", "END");
+    EXPECT_EQ(compiler.NeedCompile(fileIndex), 1);
+}
+
+}  // namespace
