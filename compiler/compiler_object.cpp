@@ -22,6 +22,8 @@ CZozOvoriler::CZozOvoriler()
     : m_program(std::make_unique<LinearArray<OPCODE>>(kRecordsInitial, kRecordsGrowth, true)) {}
 
 CZozOvoriler::~CZozOvoriler() {
+    // The plug-in's instances go when the library is unloaded, when the host may be gone already.
+    m_app = nullptr;
     Flush();
     ClearLabels();
 }

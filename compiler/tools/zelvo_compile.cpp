@@ -1,0 +1,146 @@
+// zelvo-compile: the developers' command-line compiler. Loads the compiler plug-in by file name
+// with a console host, compiles one part program with the run instance, and prints the errors and
+// warnings (and with --listing the compiled program's listing). Exit: 0 compiled, 1 compile
+// errors, 2 usage error or unreadable file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "console_script_app.h"
+#include "linear_array.h"
+#include "module.h"
+#include "opcode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = "usage: zelvo-compile [--listing] [--debug] FILE\n";
+
+// Errors and warnings go to stderr as the host shows them; progress lines are left out.
+class ToolHost : public CConsoleScriptApp {
+public:
+    using CConsoleScriptApp::CConsoleScriptApp;
+    int OutputMessage(const MESSAGE_RECORD*, int, std::string_view) override { return 0; }
+};
+
+// The folder the expression dumps of a debug compile are written to while only a listing is
+// wanted; removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() / ("zelvo-compile-" + std::to_string(random()));
+        fs::create_directories(path_);
+        previous_ = fs::current_path();
+        fs::current_path(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+        fs::remove_all(path_, ec);
+    }
+
+private:
+    fs::path path_;
+    fs::path previous_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool listing = false;
+    bool debug = false;
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--listing") {
+            listing = true;
+        } else if (arg == "--debug") {
+            debug = true;
+        } else if (arg.rfind("--", 0) == 0 || !file.empty()) {
+            std::cerr << kUsage;
+            return 2;
+        } else {
+            file = arg;
+        }
+    }
+    if (file.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::error_code ec;
+    const fs::path program = fs::absolute(file, ec);
+    if (ec || !fs::is_regular_file(program, ec) || !std::ifstream(program)) {
+        std::cerr << "zelvo-compile: cannot read " << file << "\n";
+        return 2;
+    }
+
+    platform::Module plugin;
+    const fs::path pluginPath = platform::ProgramFolder() / "Zelvo_ZozOvor.so";
+    if (!plugin.Load(pluginPath)) {
+        std::cerr << "zelvo-compile: cannot load " << pluginPath.string() << ": " << plugin.Error() << "\n";
+        return 2;
+    }
+    using InitFn = void (*)(CVirtualScriptApp*);
+    using CompileFn = void (*)(const char*, int, int, int);
+    using FreeFn = void (*)();
+    auto init = plugin.Bind<InitFn>("Compiler_Init");
+    auto compile = plugin.Bind<CompileFn>("Compiler_Compile");
+    auto freeResources = plugin.Bind<FreeFn>("Compiler_FreeResources");
+    if (!init || !compile || !freeResources) {
+        std::cerr << "zelvo-compile: " << pluginPath.string() << " lacks the compiler's entry points\n";
+        return 2;
+    }
+
+    ToolHost host(CBaseScriptApp::FindIniFile());
+    // The listing is the compiler's debug dump; without --debug it is removed after printing.
+    host.SetDebugMode(debug || listing);
+    const int fileIndex = host.FileToIndex(program.string());
+    int length = 0;
+    int breaks = 0;
+    std::unique_ptr<char[]> text;
+    try {
+        text = host.GetFileText(program.string(), &length, &breaks);
+    } catch (const std::exception&) {
+    }
+    if (!text) {
+        std::cerr << "zelvo-compile: cannot read " << file << "\n";
+        return 2;
+    }
+    const std::string expFile = host.IndexToFile(fileIndex) + ".exp";
+
+    int result = 0;
+    {
+        std::unique_ptr<ScratchFolder> scratch;
+        if (!debug) scratch = std::make_unique<ScratchFolder>();
+        init(&host);
+        try {
+            compile(text.get(), length, breaks + 1, fileIndex);
+        } catch (const xexec& e) {
+            const MESSAGE_RECORD record{e.m_code, 0, e.m_line, e.m_fileIndex};
+            host.ReportError(e.m_line, e.m_fileIndex, e.m_text.c_str(), &record);
+            result = 1;
+        } catch (const std::exception& e) {
+            std::cerr << "zelvo-compile: " << e.what() << "\n";
+            result = 1;
+        }
+        freeResources();
+    }
+    if (listing && result == 0) {
+        std::ifstream dump(expFile, std::ios::binary);
+        if (!dump) {
+            std::cerr << "zelvo-compile: no listing was written (" << expFile << ")\n";
+        } else {
+            std::cout << dump.rdbuf();
+        }
+    }
+    if (listing && !debug) fs::remove(expFile, ec);
+    return result;
+}
