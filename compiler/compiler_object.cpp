@@ -51,7 +51,8 @@ void CZozOvoriler::Compile(const char* text, int length, int lineCount, int file
         Progress(kMsgCompiling, lineCount, 0, fileIndex, line);
     }
     ClearLabels();
-    Flush();
+    // The block of the previous program is kept: a program of a similar size reuses it.
+    ReleaseProgram(LinearArray<OPCODE>::FlushKeepBlock);
 
     CompileText(text, length, lineCount, fileIndex, &libraries);
 
@@ -92,7 +93,9 @@ int CZozOvoriler::NeedCompile(int fileIndex) {
     return 0;
 }
 
-void CZozOvoriler::Flush() {
+void CZozOvoriler::Flush() { ReleaseProgram(LinearArray<OPCODE>::FlushRelease); }
+
+void CZozOvoriler::ReleaseProgram(int flushMode) {
     const int count = RecordCount();
     bool shown = false;
     int64_t lastReport = NowMs();
@@ -115,7 +118,7 @@ void CZozOvoriler::Flush() {
             }
         }
     }
-    m_program->Flush(0);
+    m_program->Flush(flushMode);
     m_blockCount = 0;
     m_compiledTime = 0;
     m_compiledFileIndex = -1;

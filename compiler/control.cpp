@@ -1,6 +1,7 @@
 // Control statements: parameter assignments, IF, WHILE, FOR, ELSE, END, ERROR, CALL, RETURN, REM,
 // and the block stack that pairs every END and ELSE with the block it closes.
 #include <cstring>
+#include <string_view>
 
 #include "expressions.h"
 #include "messages.h"
@@ -24,7 +25,7 @@ bool MatchKeyword(Pos p, const char* keyword) {
     return true;
 }
 
-bool EndsWithKeyword(const std::string& text, const char* keyword) {
+bool EndsWithKeyword(std::string_view text, const char* keyword) {
     const size_t length = std::strlen(keyword);
     if (text.size() < length) return false;
     for (size_t i = 0; i < length; ++i)
@@ -151,28 +152,29 @@ CZozOvoriler::Pos CZozOvoriler::CompileIf(Pos p, int blockNumber) {
 
     ExpectKeyword(p, "IF");
     p = SkipBlanks(p + 2);
-    std::string condition;
+    const Pos begin = p;
+    size_t conditionLength = 0;
     Mode mode = Mode::kNone;
     for (;;) {
         // The keyword is looked for before every character, and once more at the end of the
         // text, so that a text may end right after it.
+        const std::string_view collected(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin));
         for (const auto& ending : kEndings) {
-            if (EndsWithKeyword(condition, ending.keyword)) {
+            if (EndsWithKeyword(collected, ending.keyword)) {
                 mode = ending.mode;
-                condition.resize(condition.size() - std::strlen(ending.keyword));
+                conditionLength = collected.size() - std::strlen(ending.keyword);
                 break;
             }
         }
         if (mode != Mode::kNone) break;
         const uint8_t c = *p;
         if (c < 32 && c != '\t') break;
-        if (m_break.load(std::memory_order_relaxed) || condition.size() >= kMaxStatementText) break;
-        condition += static_cast<char>(c);
+        if (m_break.load(std::memory_order_relaxed) || collected.size() >= kMaxStatementText) break;
         ++p;
     }
     if (mode == Mode::kNone) ThrowError(kMsgIfSyntax);
 
-    CInterpreter* parsed = ParseConditionText(condition);
+    CInterpreter* parsed = ParseConditionText(Text(begin, begin + conditionLength));
     const int ifRecord = EmitOpcode(OP_IF, blockNumber, nullptr);
     Record(ifRecord).m_expression = parsed;
 

@@ -27,9 +27,7 @@ OPCODE& CZozOvoriler::AppendRecord(int kind, int blockNumber) {
     record.m_blockNumber = blockNumber;
     record.m_link = -1;
     record.m_index = -1;
-    // Payload bytes a kind does not use are never read; clearing them keeps listings and dumps
-    // of the array deterministic.
-    std::memset(record.m_text, 0, sizeof(record.m_block));
+    // The payload comes cleared from AppendNew.
     record.m_kind = kind;
     return record;
 }

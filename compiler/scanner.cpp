@@ -128,7 +128,9 @@ void CZozOvoriler::ReserveProgram(int lineCount) {
                      m_fileIndex, text);
         }
         if (estimate < n) break;
-        if (estimate <= INT32_MAX && m_program->Grow(static_cast<int>(estimate)) == 0) return;
+        // Room for the estimate beyond what the array holds; a kept block that is large enough
+        // already is used as it is.
+        if (estimate <= INT32_MAX && m_program->Reserve(static_cast<int>(estimate)) == 0) return;
         if (decrement == 0) break;
         estimate -= decrement;
     }

@@ -100,6 +100,7 @@ private:
     static void ReleaseBlock(WORD_BLOCK& block);
 
     // --- text pass
+    void ReleaseProgram(int flushMode);
     void ReserveProgram(int lineCount);
     void ReportProgress();
     Pos CompileStatement(Pos p, int& blockNumber, bool& nFlag, bool& statement);

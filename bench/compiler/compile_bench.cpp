@@ -1,0 +1,87 @@
+// Compile throughput of a generated part program of 100 000 lines (DIN blocks, assignments, IF and
+// FOR), in lines per second; GCC's preprocessor tokenizing the same text ("cpp -P") is measured
+// beside it as a yardstick.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "zoz_compiler.h"
+
+namespace {
+
+constexpr int kLines = 100'000;
+
+std::string GenerateProgram(int lines) {
+    std::string text;
+    text.reserve(static_cast<size_t>(lines) * 24);
+    int line = 0;
+    char buffer[128];
+    auto add = [&](const char* format, int a, int b) {
+        std::snprintf(buffer, sizeof buffer, format, a, b);
+        text += buffer;
+        text += '\n';
+        ++line;
+    };
+    int block = 10;
+    while (line < lines - 8) {
+        const int n = line % 97;
+        add("N%i G01 X%i.5 Z-3 F0,2", block, n);
+        add("G00 X P1 Z P2+%i%i", 1, 0);
+        add("P%i = P1 * %i + sin(P2)", n % 90, 2);
+        add("IF P3 > %i THEN%.0i", n, 0);
+        add("  G02 X10 Z-5 I%i K%i M8", 2, 0);
+        add("END%.0i%.0i", 0, 0);
+        add("FOR P4 = 1 TO %i STEP %i", 3, 1);
+        add("  G01 dX0.%i dZ-%i // pass", 5, 1);
+        add("END%.0i%.0i", 0, 0);
+        block += 10;
+    }
+    while (line < lines - 1) add("M05%.0i%.0i", 0, 0);
+    add("M30%.0i%.0i", 0, 0);
+    return text;
+}
+
+const std::string& Program() {
+    static const std::string text = GenerateProgram(kLines);
+    return text;
+}
+
+void BM_CompileProgram(benchmark::State& state) {
+    const std::string& text = Program();
+    CZozOvoriler compiler;
+    for (auto _ : state) {
+        compiler.Compile(text.data(), static_cast<int>(text.size()), kLines, 1);
+        benchmark::DoNotOptimize(compiler.GetBinary()->GetItemsInContainer());
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(kLines) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CompileProgram)->Unit(benchmark::kMillisecond);
+
+void BM_GccPreprocessorTokenize(benchmark::State& state) {
+    if (std::system("cpp --version >/dev/null 2>&1") != 0) {
+        state.SkipWithError("cpp is not installed");
+        return;
+    }
+    const auto file = std::filesystem::temp_directory_path() / "zelvo_compile_bench.kp";
+    std::ofstream(file, std::ios::binary) << Program();
+    const std::string command = "cpp -P -x c " + file.string() + " >/dev/null 2>&1";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int result = std::system(command.c_str());
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(result);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(kLines) * state.iterations(), benchmark::Counter::kIsRate);
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_GccPreprocessorTokenize)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
