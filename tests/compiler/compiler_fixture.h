@@ -2,6 +2,7 @@
 // what the compiler tells it, and temporary program folders.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "console_script_app.h"
+#include "module.h"
 #include "opcode.h"
 #include "xexec.h"
 #include "zoz_compiler.h"
@@ -121,7 +123,7 @@ public:
 
     std::vector<Line> traces;
     std::vector<Line> messages;
-    int pumps = 0;
+    std::atomic<int> pumps{0};
 
 private:
     std::ostringstream m_sink;
@@ -150,6 +152,41 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// The compiler plug-in loaded by file name from the build's bin folder, its entry points bound.
+struct CompilerPlugin {
+    using InitFn = void (*)(CVirtualScriptApp*);
+    using CompileFn = void (*)(const char*, int, int, int);
+    using HelpFn = LinearArray<OPCODE>* (*)(CVirtualScriptApp*, int, const char*, int, int, int);
+    using BinaryFn = LinearArray<OPCODE>* (*)();
+    using NeedFn = int (*)(int);
+    using VoidFn = void (*)();
+
+    CompilerPlugin() {
+        EXPECT_TRUE(module.Load(std::filesystem::path(ZELVO_BIN_DIR) / "Zelvo_ZozOvor.so")) << module.Error();
+        init = module.Bind<InitFn>("Compiler_Init");
+        compile = module.Bind<CompileFn>("Compiler_Compile");
+        compileForHelp = module.Bind<HelpFn>("Compiler_CompileForHelp");
+        getBinary = module.Bind<BinaryFn>("Compiler_GetBinary");
+        needCompile = module.Bind<NeedFn>("Compiler_NeedCompile");
+        flush = module.Bind<VoidFn>("Compiler_Flush");
+        freeResources = module.Bind<VoidFn>("Compiler_FreeResources");
+        breakCompile = module.Bind<VoidFn>("Compiler_BreakCompile");
+    }
+    ~CompilerPlugin() {
+        if (freeResources) freeResources();
+    }
+
+    platform::Module module;
+    InitFn init = nullptr;
+    CompileFn compile = nullptr;
+    HelpFn compileForHelp = nullptr;
+    BinaryFn getBinary = nullptr;
+    NeedFn needCompile = nullptr;
+    VoidFn flush = nullptr;
+    VoidFn freeResources = nullptr;
+    VoidFn breakCompile = nullptr;
 };
 
 }  // namespace compiler_test
