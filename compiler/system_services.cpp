@@ -12,6 +12,7 @@
 #include "CVirtualScriptApp.h"
 #include "keystate.h"
 #include "profile.h"
+#include "text.h"
 
 #if defined(ZELVO_HAVE_CPP)
 #include "preprocess.h"
@@ -49,14 +50,8 @@ std::string FindCompanionFile(const std::string& path) {
     fs::path folder = wanted.parent_path();
     if (folder.empty()) folder = ".";
     const std::string name = wanted.filename().string();
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    const std::string wantedLower = lower(name);
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (lower(it->path().filename().string()) == wantedLower)
+        if (platform::EqualsNoCase(it->path().filename().string(), name))
             return (wanted.parent_path() / it->path().filename()).string();
     }
     return path;
