@@ -332,16 +332,15 @@ void CZozOvoriler::RunPreprocessor() {
     if (m_app) Progress(kMsgCheckingText, m_lineCount, 0, m_fileIndex, MessageText(kMsgCheckingText));
     std::string output;
     std::string errors;
-    int errorLine = 0;
+    int errorLine = 1;
     int result = 0;
-    bool available = true;
     try {
-        result = RunCPreprocessor(m_source.c_str(), m_source.size() - 1, m_fileName, output, errors,
-                                  errorLine, available);
+        result = RunCPreprocessor(m_source.c_str(), m_fileName, output, errors, errorLine);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         result = -1;
     }
-    if (!available) ThrowError(kMsgPreprocessorError, "the C preprocessor is not part of this build");
     if (result != 0) {
         m_line = errorLine;
         ReportError(kMsgPreprocessorError, errors.c_str());

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +16,8 @@
 #include "profile.h"
 #include "text.h"
 
-#if defined(ZELVO_HAVE_CPP)
+#include "linear_array.h"
 #include "preprocess.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -118,21 +119,21 @@ int ReadProfileInt(const std::string& file, const char* section, const char* key
     return platform::ReadProfileInt(file, section, key, defaultValue);
 }
 
-int RunCPreprocessor(const char* text, size_t length, const std::string& fileName, std::string& output,
-                     std::string& errors, int& errorLine, bool& available) {
-#if defined(ZELVO_HAVE_CPP)
-    available = true;
-    return PreprocessText(text, length, fileName, output, errors, errorLine);
-#else
-    (void)text;
-    (void)length;
-    (void)fileName;
-    (void)output;
-    (void)errors;
-    (void)errorLine;
-    available = false;
-    return 1;
-#endif
+int RunCPreprocessor(const char* text, const std::string& fileName, std::string& output,
+                     std::string& errors, int& errorLine) {
+    constexpr int kBufferStep = 4096;
+    LinearArray<char> out(kBufferStep, kBufferStep, true);
+    LinearArray<char> err(kBufferStep, kBufferStep, true);
+    const size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(kBufferStep) && length < INT32_MAX) out.Reserve(static_cast<int>(length));
+    int line = -1;
+    const int result = Preprocess(text, &out, &err, fileName.c_str(), nullptr, 0, &line);
+    output.assign(out.GetData() ? out.GetData() : "", static_cast<size_t>(out.GetItemsInContainer()));
+    errors.assign(err.GetData() ? err.GetData() : "", static_cast<size_t>(err.GetItemsInContainer()));
+    while (!errors.empty() && (errors.back() == '\0' || errors.back() == '\n')) errors.pop_back();
+    // The preprocessor counts the line of its first error from 0.
+    errorLine = line >= 0 ? line + 1 : 1;
+    return result;
 }
 
 }  // namespace zelvo::compiler

@@ -294,20 +294,18 @@ TEST(ProgramFails, ThousandAndOneNestedBlocks) {
     }
 }
 
-TEST(ProgramFails, UseCppNamesTheMissingPreprocessorOrRuns) {
+TEST(ProgramCompiles, UseCppRunsThePreprocessor) {
     CZozOvoriler compiler;
-    const std::string text = "// $$UseCPP\nG0 X1";
-#if defined(ZELVO_HAVE_CPP)
-    EXPECT_EQ(Compile(compiler, text), "G0 X1; END");
-#else
-    try {
-        Compile(compiler, text);
-        FAIL();
-    } catch (const xexec& e) {
-        EXPECT_EQ(e.m_code, 81);
-        EXPECT_NE(e.m_text.find("Preprocessor syntax error"), std::string::npos);
-    }
-#endif
+    const std::string text = "// $$UseCPP\n#define DEPTH 5\n\nG0 X1 Z-DEPTH\nG1 X2";
+    EXPECT_EQ(Compile(compiler, text), "G0 X1 Z-5; G1 X2; END");
+    EXPECT_EQ((*compiler.GetBinary())[0].m_line, 4);
+    EXPECT_EQ((*compiler.GetBinary())[1].m_line, 5);
+}
+
+// Outside a comment the marker's two '$' are skipped and the word draws warning 3018.
+TEST(ProgramCompiles, UseCppMarkerOutsideAComment) {
+    CZozOvoriler compiler;
+    EXPECT_EQ(Compile(compiler, "$$UseCPP\nG0 X1"), "G0 X1; END");
 }
 
 }  // namespace

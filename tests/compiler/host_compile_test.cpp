@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <thread>
 
@@ -299,6 +301,46 @@ TEST_F(HostCompile, FailedCompileMustBeRepeated) {
     EXPECT_EQ(compiler.NeedCompile(fileIndex), 0);
     CompileFails("prog.kp", "END");
     EXPECT_EQ(compiler.NeedCompile(fileIndex), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the C preprocessor
+
+TEST_F(HostCompile, PreprocessorErrorsAreAWarningAndTheOutputCompiles) {
+    EXPECT_EQ(CompileFile("cpp.kp", "// $$UseCPP\n#define X0 X10\n#error broken here\nG0 X0"), "G0 X10; END");
+    ASSERT_FALSE(host.traces.empty());
+    const auto& warning = host.traces[0];
+    EXPECT_EQ(warning.record.code, 81);
+    EXPECT_EQ(warning.flags, 1);
+    EXPECT_EQ(warning.text.rfind(programPath + "(3): Preprocessor syntax error: '", 0), 0u) << warning.text;
+    EXPECT_NE(warning.text.find("broken here"), std::string::npos);
+    EXPECT_TRUE(host.HasMessage(3032));
+}
+
+TEST_F(HostCompile, LineMarkersKeepTheProgramsLines) {
+    std::string text = "// $$UseCPP\n#if 0\n";
+    for (int i = 0; i < 12; ++i) text += "G0 X" + std::to_string(i) + "\n";
+    text += "#endif\nG1 X99\nEND\n";
+    const xexec e = CompileFails("lines.kp", text);
+    EXPECT_EQ(e.m_code, 3013);
+    EXPECT_EQ(e.m_line, 17);
+    EXPECT_EQ(e.m_fileIndex, fileIndex);
+    EXPECT_EQ((*compiler.GetBinary())[0].m_line, 16);
+}
+
+TEST_F(HostCompile, DebugModeWritesThePreprocessorOutput) {
+    host.SetDebugMode(true);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());  // expression dumps land here
+    CompileFile("dbg.kp", "// $$UseCPP\n#define A 7\nG0 X A");
+    std::filesystem::current_path(previous);
+    std::ifstream output(programPath + ".o");
+    std::string all((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("G0 X 7"), std::string::npos) << all;
+    EXPECT_TRUE(std::filesystem::exists(programPath + ".exp"));
 }
 
 }  // namespace
