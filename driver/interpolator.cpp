@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <locale.h>
 #include <numbers>
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kMinOverride = 0.01;        // an override of 0 still moves, at 1 %
-constexpr double kOverrideRecoveryPerTick = 0.01;  // an emergency stop brings the override back to 100 %
+constexpr double kEmergencyOverrideRaise = 0.01;  // an emergency stop runs a little above a low override
 constexpr double kArcRadiusTolerance = 0.001;  // start and end of an arc must agree this well on the radius
 // A coordinate the caller marks as absent: the largest single-precision value.
 constexpr double kAbsentCoordinate = std::numeric_limits<float>::max();
@@ -37,6 +38,35 @@ constexpr int kSpindleWindowDivisor = 100;  // a new encoder resolution opens a 
 constexpr int kTraceAlways = std::numeric_limits<int>::min();  // refusals are traced at any level
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+// Rates, tolerances and feeds the caller sends count only when they are usable numbers.
+bool PositiveFinite(double value) { return value > 0 && std::isfinite(value); }
+
+// Time and encoder counts come from the driver's counters: a difference that would overflow, or a
+// clock that went back, must not turn into a wild step.
+int64_t ElapsedSince(int64_t now, int64_t before)
+{
+    int64_t elapsed;
+    if (__builtin_sub_overflow(now, before, &elapsed)) return now > before ? std::numeric_limits<int64_t>::max() : 0;
+    return std::max<int64_t>(elapsed, 0);
+}
+uint64_t Distance(int64_t a, int64_t b)
+{
+    return a >= b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b) : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
+int64_t SaturatingAdd(int64_t a, int64_t b)
+{
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
+}
+
+// Trace lines read the same whatever locale the program runs in.
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
 
 int32_t RoundHalfAwayToInt32(double value)
 {
@@ -154,7 +184,9 @@ void CInterpolatorImpl::Trace(int level, const char* format, ...) const
     char line[2048];
     va_list args;
     va_start(args, format);
+    const locale_t previous = uselocale(CLocale());
     std::vsnprintf(line, sizeof line, format, args);
+    uselocale(previous);
     va_end(args);
     m_traceSink(m_traceContext, line);
 }
@@ -207,9 +239,10 @@ bool CInterpolatorImpl::TakeSlot(int& slot) const
 
 void CInterpolatorImpl::TakeMoveParameters(const INTERP_COMMAND& c, MOTION_ENTRY& e)
 {
-    e.m_accelMmPerS2 = c.m_paramCount >= 1 && c.m_accelMmPerS2 > 0 ? c.m_accelMmPerS2 : m_defaultAccelMmPerS2;
-    e.m_decelMmPerS2 = std::min(c.m_paramCount >= 2 && c.m_decelMmPerS2 > 0 ? c.m_decelMmPerS2 : m_defaultDecelMmPerS2,
-                                m_emergencyDecelMmPerS2);
+    e.m_accelMmPerS2 = c.m_paramCount >= 1 && PositiveFinite(c.m_accelMmPerS2) ? c.m_accelMmPerS2 : m_defaultAccelMmPerS2;
+    e.m_decelMmPerS2 = std::min(
+        c.m_paramCount >= 2 && PositiveFinite(c.m_decelMmPerS2) ? c.m_decelMmPerS2 : m_defaultDecelMmPerS2,
+        m_emergencyDecelMmPerS2);
     // The corner angles travel with each move: the junction into a move follows its angles.
     if (c.m_paramCount >= 5) m_cornerStartAngleRad = Radians(c.m_startAngleDeg);
     if (c.m_paramCount >= 6) m_cornerEndAngleRad = std::max(Radians(c.m_endAngleDeg), m_cornerStartAngleRad);
@@ -220,8 +253,10 @@ void CInterpolatorImpl::TakeMoveParameters(const INTERP_COMMAND& c, MOTION_ENTRY
     e.m_letterCount = std::clamp(c.m_letterCount, 0, INTERP_LETTERS);
     std::copy_n(c.m_letters, INTERP_LETTERS, e.m_letters);
     e.m_feed = c.m_feedType == FEED_PER_MINUTE ? c.m_feed / 60.0 : c.m_feed;
-    // A move must make progress; the driver never sends a feed below 1, but nothing else stops it.
-    if (!(e.m_feed >= m_minimalFeed)) e.m_feed = m_minimalFeed;
+    // A move must make progress; the driver never sends a feed of 0 or less, but nothing else stops
+    // it. A small positive feed stays: MinimalFeed is per second and would change a feed per
+    // revolution of 0.2 mm into one of its own size.
+    if (!(e.m_feed > 0)) e.m_feed = m_minimalFeed;
 }
 
 // Puts a built entry into its slot, extends the path and plans its speed.
@@ -265,7 +300,8 @@ int CInterpolatorImpl::Linear(const INTERP_COMMAND& c)
         sumSq += a.m_startDirection * a.m_startDirection;
     }
     e.m_length = std::sqrt(sumSq);
-    if (!(e.m_length > 0)) {
+    // A target that is not a finite number gives no move: the path could never reach it.
+    if (!(e.m_length > 0) || !std::isfinite(e.m_length)) {
         TraceMoveCommand("Linear", c, "INTERPOLATOR_ERR_NO_MOVE");
         return INTERPOLATOR_ERR_NO_MOVE;
     }
@@ -358,7 +394,7 @@ int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
     ArcDirection(endAngle + tangentOffset, endA, endB, axisA.m_endDirection, axisB.m_endDirection);
 
     e.m_length = std::sqrt(arcLength * arcLength + linearSq);
-    if (!(e.m_length > 0)) {
+    if (!(e.m_length > 0) || !std::isfinite(e.m_length)) {
         TraceMoveCommand("Arc", c, "INTERPOLATOR_ERR_NO_MOVE");
         return INTERPOLATOR_ERR_NO_MOVE;
     }
@@ -436,7 +472,8 @@ int CInterpolatorImpl::Stop(const INTERP_COMMAND& c)
 {
     if (m_capacity == 0) return INTERPOLATOR_ERR_FULL_BUFFER;
     if (m_running) {
-        if (c.m_paramCount >= 3 && c.m_emergencyDecelMmPerS2 > m_emergencyDecelMmPerS2)
+        if (c.m_paramCount >= 3 && PositiveFinite(c.m_emergencyDecelMmPerS2) &&
+            c.m_emergencyDecelMmPerS2 > m_emergencyDecelMmPerS2)
             m_emergencyDecelMmPerS2 = c.m_emergencyDecelMmPerS2;
         if (m_emergency && m_actualFeed == 0) {
             // Asked again before a tick could end the stop: nothing moves, so end it now.
@@ -466,6 +503,7 @@ int CInterpolatorImpl::SetCoords(const INTERP_COMMAND& c)
     MOTION_ENTRY& tail = m_ring[m_tail];
     const int axes = std::clamp(c.m_axisCount, 0, INTERP_MAX_AXES);
     for (int i = 0; i < axes; ++i) {
+        if (!std::isfinite(c.m_target[i])) continue;  // not a coordinate: the axis keeps its own
         // The new coordinate says from which side the axis came, so the backlash takes that side.
         if (c.m_target[i] > m_commandedPos[i])
             m_backlashOffset[i] = m_backlashPosLimit[i];
@@ -487,24 +525,28 @@ int CInterpolatorImpl::SetParams(const INTERP_COMMAND& c)
         Trace(kTraceAlways, "CInterpolatorImpl::SetParams INTERPOLATOR_ERR_FULL_BUFFER\n");
         return INTERPOLATOR_ERR_FULL_BUFFER;
     }
-    if (c.m_paramCount >= 1 && c.m_accelMmPerS2 > 0) m_defaultAccelMmPerS2 = m_defaultDecelMmPerS2 = c.m_accelMmPerS2;
-    if (c.m_paramCount >= 2 && c.m_decelMmPerS2 > 0) m_defaultDecelMmPerS2 = c.m_decelMmPerS2;
-    if (c.m_paramCount >= 3 && c.m_emergencyDecelMmPerS2 > 0) m_emergencyDecelMmPerS2 = c.m_emergencyDecelMmPerS2;
+    if (c.m_paramCount >= 1 && PositiveFinite(c.m_accelMmPerS2))
+        m_defaultAccelMmPerS2 = m_defaultDecelMmPerS2 = c.m_accelMmPerS2;
+    if (c.m_paramCount >= 2 && PositiveFinite(c.m_decelMmPerS2)) m_defaultDecelMmPerS2 = c.m_decelMmPerS2;
+    if (c.m_paramCount >= 3 && PositiveFinite(c.m_emergencyDecelMmPerS2))
+        m_emergencyDecelMmPerS2 = c.m_emergencyDecelMmPerS2;
     m_emergencyDecelMmPerS2 = std::max(m_emergencyDecelMmPerS2, m_defaultDecelMmPerS2);
     const int axes = std::clamp(c.m_axisCount, 0, INTERP_MAX_AXES);
     for (int i = 0; i < axes; ++i) {
         m_backlashNegLimit[i] = c.m_backlash[i] < 0 ? c.m_backlash[i] : 0;
         m_backlashPosLimit[i] = c.m_backlash[i] >= 0 ? c.m_backlash[i] : 0;
-        m_backlashStep[i] = c.m_backlashStep[i];
+        // The step is a size: a negative backlash comes with a negative step (backlash / 20), and
+        // taken as signed it would drive the offset away from its limit without end.
+        m_backlashStep[i] = std::isfinite(c.m_backlashStep[i]) ? std::abs(c.m_backlashStep[i]) : 0;
     }
-    if (c.m_inPositionTolerance > 0) m_inPositionTolerance = c.m_inPositionTolerance;
+    if (PositiveFinite(c.m_inPositionTolerance)) m_inPositionTolerance = c.m_inPositionTolerance;
     m_traceLevel = c.m_traceLevel;
     if (c.m_spindleIncPerRev > 0) {
         m_spindleIncPerRev = c.m_spindleIncPerRev;
         m_spindleStartWindow = m_spindleIncPerRev / kSpindleWindowDivisor;
     }
     if (c.m_spindleStartWindow > 0) m_spindleStartWindow = c.m_spindleStartWindow;
-    m_minimalFeed = c.m_minimalFeed > 0 ? c.m_minimalFeed : kDefaultMinimalFeed;
+    m_minimalFeed = PositiveFinite(c.m_minimalFeed) ? c.m_minimalFeed : kDefaultMinimalFeed;
     if (c.m_paramCount >= 4 && c.m_ramp > 0)
         m_ramp = std::lround(c.m_ramp) == 2 ? RAMP_RAISED_COSINE : RAMP_LINEAR;
     else
@@ -533,6 +575,9 @@ void CInterpolatorImpl::UpdatePositions(MOTION_ENTRY& e)
         }
         if (std::abs(a.m_current - a.m_target) > m_inPositionTolerance) inPosition = false;
     }
+    // An arc that ends where it starts (a nearly full circle) is near its target on its first
+    // steps too: it is in position only when little of its path is left.
+    if (e.m_arcDirection && (1.0 - c) * e.m_length > m_inPositionTolerance) inPosition = false;
     m_inPosition = inPosition;
     if (inPosition || c >= 1) {
         for (MOTION_AXIS& a : e.m_axis) a.m_current = a.m_target;
@@ -544,10 +589,12 @@ void CInterpolatorImpl::UpdatePositions(MOTION_ENTRY& e)
 int64_t CInterpolatorImpl::TickStep(const MOTION_ENTRY& e, const INTERP_STATUS& status, int64_t dtUs)
 {
     double step;
-    if (e.m_feedType == FEED_PER_MINUTE) {
+    // An entry without length (an M function) has nothing to synchronise with the spindle: it
+    // passes on the real clock, so a spindle stopped after a feed per revolution cannot hold it.
+    if (e.m_feedType == FEED_PER_MINUTE || e.m_length == 0) {
         step = static_cast<double>(dtUs);
     } else {
-        const double turned = std::abs(static_cast<double>(status.m_spindleIncrements - m_prevSpindleIncrements));
+        const double turned = static_cast<double>(Distance(status.m_spindleIncrements, m_prevSpindleIncrements));
         step = turned / static_cast<double>(m_spindleIncPerRev) * 1e6;
         if (turned > 0)
             Trace(3, "Spindle %" PRId64 " -> %" PRId64 ", time %.0f, nInc %" PRId64 "\n", m_prevSpindleIncrements,
@@ -574,12 +621,10 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
         m_prevSpindleIncrements = status.m_spindleIncrements;
         m_clockStarted = true;
     }
-    const int64_t dtUs = status.m_timeUs - m_prevTimeUs;
+    const int64_t dtUs = ElapsedSince(status.m_timeUs, m_prevTimeUs);
     m_prevTimeUs = status.m_timeUs;
-    if (m_emergency)  // a low override must not stretch an emergency stop
-        m_override = std::min(m_override + kOverrideRecoveryPerTick, 1.0);
-    else
-        m_override = std::max(status.m_feedOverride, kMinOverride);
+    m_override = status.m_feedOverride >= kMinOverride ? status.m_feedOverride : kMinOverride;  // NaN too
+    if (m_emergency) m_override = std::min(m_override + kEmergencyOverrideRaise, 1.0);
 
     if (!m_running) {
         status.m_mNumber = 0;
@@ -615,7 +660,7 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
         Trace(2, "_WAIT_FUNC M %i\n", entry->m_mNumber);
         break;
     case MOTION_M_WAITING:
-        m_mWaitTimeUs += dtUs;
+        m_mWaitTimeUs = SaturatingAdd(m_mWaitTimeUs, dtUs);
         if (status.m_mNumber == 0 || m_emergency) {
             Trace(2, "_WAIT_MFUNC_WAIT_FOR_END M %i, emergency %i\n", entry->m_mNumber, m_emergency);
             entry->m_state = MOTION_MOVING;
@@ -635,13 +680,19 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
         status.m_mNumber = 0;
         status.m_letterCount = 0;
         step = TickStep(*entry, status, dtUs);
-        m_trajectoryTime += step;
+        m_trajectoryTime = SaturatingAdd(m_trajectoryTime, step);
     }
     if (step > 0) {
         UpdateFeed(*entry, step);
         if (entry->m_state != MOTION_DONE) UpdatePositions(*entry);
         if (entry->m_state == MOTION_DONE) FinishEntry(status, mWaitEndedThisTick);
         BacklashStep();
+    } else if (m_emergency && entry->m_state == MOTION_MOVING && entry->m_feedType != FEED_PER_MINUTE) {
+        // A spindle-synchronised axis stands while its spindle stands: there is nothing left to
+        // decelerate, and waiting for the spindle would keep the stop from ever ending.
+        m_actualFeed = 0;
+        entry->m_state = MOTION_DONE;
+        FinishEntry(status, mWaitEndedThisTick);
     }
     ReportStatus(status);
     return 1;

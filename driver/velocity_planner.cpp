@@ -45,8 +45,11 @@ double CornerAngle(const MOTION_ENTRY& previous, const MOTION_ENTRY& entry, int 
     const double previousLength = previous.m_arcDirection ? std::sqrt(previousSq) : previous.m_length;
     const double entryLength = entry.m_arcDirection ? std::sqrt(entrySq) : entry.m_length;
     if (previousLength == 0 || entryLength == 0) return kPi;
+    // Divided one length at a time: the product of two tiny lengths underflows to 0.
+    const double cosine = dot / previousLength / entryLength;
+    if (std::isnan(cosine)) return kPi;  // no usable direction: stop at the junction
     // Rounding puts the cosine of a straight or reversing junction just outside [-1, 1].
-    return std::acos(std::clamp(dot / (previousLength * entryLength), -1.0, 1.0));
+    return std::acos(std::clamp(cosine, -1.0, 1.0));
 }
 
 }  // namespace
