@@ -369,6 +369,134 @@ TEST(Backlash, OffsetFollowsTheDirectionOfMotionUpToItsLimit)
     EXPECT_EQ(rig.Status().m_backlashOffset[0], 0);  // the negative limit of a positive backlash
 }
 
+// The driver sends backlash / 20 as the step, so a negative backlash comes with a negative step.
+class SignedBacklash : public testing::TestWithParam<double> {};
+
+TEST_P(SignedBacklash, OffsetStaysBetweenItsLimitsAndTakesTheSideMovedTo)
+{
+    const double backlash = GetParam();
+    const double low = std::min(backlash, 0.0), high = std::max(backlash, 0.0);
+    InterpolatorRig rig(16);
+    INTERP_COMMAND params{};
+    params.m_kind = INTERP_CMD_SET_PARAMS;
+    params.m_axisCount = 1;
+    params.m_backlash[0] = backlash;
+    params.m_backlashStep[0] = backlash / 20;
+    ASSERT_EQ(rig.Interp().Dispatch(params), INTERPOLATOR_OK);
+    double from = 0;
+    for (const double target : {5.0, 0.0, 3.0}) {
+        ASSERT_EQ(rig.Line({target}, 600), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+        rig.ClearSamples();
+        while (rig.Tick().state != INTERP_STATE_IDLE) {
+            const double offset = rig.Status().m_backlashOffset[0];
+            ASSERT_GE(offset, low - 1e-12) << "on the move to " << target;
+            ASSERT_LE(offset, high + 1e-12) << "on the move to " << target;
+        }
+        EXPECT_NEAR(rig.Status().m_backlashOffset[0], target > from ? high : low, 1e-12) << "after the move to " << target;
+        from = target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signs, SignedBacklash, testing::Values(0.02, -0.02));
+
+// A spindle that stands (after M5, or before it comes up) holds the moves that follow it, but it
+// must neither hold an M function nor keep a stop from ending.
+TEST(StandingSpindle, MFunctionAfterAFeedPerRevolutionIsPassed)
+{
+    InterpolatorRig rig(16);
+    INTERP_COMMAND turn = rig.LineCommand({0, 0, -1}, 0.5);
+    turn.m_feedType = FEED_PER_REVOLUTION;
+    ASSERT_EQ(rig.Interp().Dispatch(turn), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.MFunction(5), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    int64_t spindle = 0;
+    while (rig.Samples().empty() || rig.Samples().back().mNumber != 5) {
+        ASSERT_LT(rig.Samples().size(), 100000u);
+        rig.Status().m_spindleIncrements = spindle += 655;
+        rig.Tick();
+    }
+    AcknowledgeMFunction(rig.Status());  // the spindle stops with M5 and stays stopped
+    ASSERT_TRUE(rig.RunUntilIdle(10));
+    EXPECT_EQ(rig.Samples().back().z, -1);
+    EXPECT_EQ(rig.Status().m_feedType, FEED_PER_REVOLUTION);  // the M function ran on the move's feed type
+}
+
+TEST(StandingSpindle, StopOfASpindleSynchronisedMoveEnds)
+{
+    for (const int feedType : {FEED_PER_REVOLUTION, FEED_THREAD}) {
+        InterpolatorRig rig(16);
+        INTERP_COMMAND turn = rig.LineCommand({0, 0, -10}, 0.5);
+        turn.m_feedType = feedType;
+        ASSERT_EQ(rig.Interp().Dispatch(turn), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+        int64_t spindle = 0;
+        for (int i = 0; i < 500; ++i) {
+            rig.Status().m_spindleIncrements = spindle += 655;
+            rig.Tick();
+        }
+        const double stoppedAt = rig.Samples().back().z;
+        ASSERT_LT(stoppedAt, 0) << feedType;
+        ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
+        ASSERT_TRUE(rig.RunUntilIdle(10)) << feedType;
+        EXPECT_EQ(rig.Samples().back().state, INTERP_STATE_EMERGENCY_STOPPED) << feedType;
+        EXPECT_EQ(rig.Samples().back().z, stoppedAt) << feedType;
+        EXPECT_EQ(rig.Interp().CommandedPosition(2), stoppedAt) << feedType;
+    }
+}
+
+TEST(StandingSpindle, StopWhileAThreadWaitsForItsWindowEnds)
+{
+    InterpolatorRig rig(16);
+    INTERP_COMMAND thread = rig.LineCommand({0, 0, -2}, 0.5);
+    thread.m_feedType = FEED_THREAD;
+    ASSERT_EQ(rig.Interp().Dispatch(thread), INTERPOLATOR_OK);
+    rig.Status().m_spindleIncrements = 5000;  // outside the start window, and not turning
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    for (int i = 0; i < 10; ++i) rig.Tick();
+    ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle(10));
+    EXPECT_EQ(rig.Samples().back().state, INTERP_STATE_EMERGENCY_STOPPED);
+    EXPECT_EQ(rig.Samples().back().z, 0);
+}
+
+TEST(FeedPerRevolution, FeedBelowMinimalFeedIsKept)
+{
+    MachineParams params;
+    params.minimalFeed = 1;  // per second: a feed per minute of 60
+    InterpolatorRig rig(16, params);
+    INTERP_COMMAND turn = rig.LineCommand({0, 0, -20}, 0.2);  // 0.2 mm per revolution
+    turn.m_feedType = FEED_PER_REVOLUTION;
+    ASSERT_EQ(rig.Interp().Dispatch(turn), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    rig.Tick();
+    EXPECT_EQ(rig.Status().m_programmedFeed, 0.2);
+}
+
+TEST(EmergencyStop, NeverSpeedsTheMachineUpAtALowOverride)
+{
+    const double feedOverride = 0.1;
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.Line({100}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    rig.Status().m_feedOverride = feedOverride;
+    while (rig.Tick().feed < 10) {}
+    const auto& s = rig.Samples();
+    const double cruiseStep = s[s.size() - 1].x - s[s.size() - 2].x;  // 10 mm/s × 10 % × 1 ms
+    ASSERT_NEAR(cruiseStep, 10 * feedOverride * kTickS, 1e-12);
+    ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
+    double previous = s.back().x;
+    int ticks = 0;
+    while (rig.Interp().State() == INTERP_STATE_EMERGENCY_STOPPING) {
+        ASSERT_LT(++ticks, 100000);
+        const double x = rig.Tick().x;
+        // The stop runs at the override plus 1 %, never faster.
+        ASSERT_LE(x - previous, cruiseStep * (feedOverride + 0.01) / feedOverride + 1e-12) << "tick " << ticks;
+        previous = x;
+    }
+    EXPECT_EQ(rig.Interp().State(), INTERP_STATE_EMERGENCY_STOPPED);
+}
+
 }  // namespace
 
 namespace {

@@ -127,6 +127,33 @@ TEST(SingleMove, RaisedCosineStartUpFollowsTheCosine)
     EXPECT_EQ(s[static_cast<size_t>(rampS / kTickS) + 2].feed, v);
 }
 
+TEST(SingleMove, ShortRaisedCosineMovePeaksWhereItsStartUpMeetsTheFinalStop)
+{
+    // The plan accelerates over the whole move to vf = √(2 L a′) on a cosine of duration vf / a′
+    // (a′ = a / (π/2)); the final stop begins where the remaining length is v² / 2d′ and brings
+    // the feed down on a cosine that ends exactly there.
+    const double length = 1, a = 50, rate = a / (kPi / 2);
+    const double vf = std::sqrt(2 * length * rate), rampS = vf / rate;
+    double lo = 0, hi = 1, meeting = 0;
+    for (int i = 0; i < 100; ++i) {
+        const double tau = (lo + hi) / 2;
+        meeting = vf * (1 - std::cos(kPi * tau)) / 2;
+        const double x = vf * rampS / 2 * (tau - std::sin(kPi * tau) / kPi);
+        (meeting * meeting / (2 * rate) < length - x ? lo : hi) = tau;
+    }
+    MachineParams params;
+    params.accel = params.decel = a;
+    params.ramp = RAMP_RAISED_COSINE;
+    InterpolatorRig rig(16, params);
+    ASSERT_EQ(rig.Line({length}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+    EXPECT_NEAR(PeakFeed(s), meeting, a * kTickS);  // ≈ 6.12, within a tick's change of feed
+    EXPECT_LE(LargestFeedStep(s), a * kTickS + 1e-9);
+    EXPECT_EQ(s.back().x, length);
+}
+
 TEST(Junction, CollinearMovesKeepTheirSpeed)
 {
     InterpolatorRig single(16);
@@ -343,6 +370,31 @@ TEST_P(ArcMove, KeepsItsRadiusAndSweepsItsWay)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArcMove, testing::ValuesIn(kArcs),
                          [](const testing::TestParamInfo<ArcCase>& info) { return std::string(info.param.name); });
+
+TEST(ArcMove, NearlyFullCircleIsRunAllTheWayRound)
+{
+    // The end lies 1e-7 below the start: a counter-clockwise arc of almost 2π, started from rest
+    // on the raised cosine, whose first ticks move less than the in-position tolerance.
+    MachineParams params;
+    params.ramp = RAMP_RAISED_COSINE;
+    InterpolatorRig rig(16, params);
+    ASSERT_EQ(rig.SetCoords({10, 0}), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.ArcTo(INTERP_CMD_ARC_CCW, {10, -1e-7}, 0, 0, 600), INTERPOLATOR_OK);
+    ASSERT_NEAR(rig.Interp().PathLength(), 2 * kPi * 10, 1e-5);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const auto& s = rig.Samples();
+    double lowest = 0;
+    for (const TickSample& t : s) lowest = std::min(lowest, t.y);
+    EXPECT_NEAR(lowest, -10, 1e-3);  // it went round through (0, -10)
+    // Time for a 62.8 mm circle at 10 mm/s: the machine moved all of it, it did not wait it out.
+    EXPECT_GT(s.size(), 6000u);
+    size_t standing = 0;
+    for (size_t i = 2; i + 1 < s.size(); ++i) standing += s[i].x == s[i - 1].x && s[i].y == s[i - 1].y;
+    EXPECT_EQ(standing, 0u);
+    EXPECT_EQ(s.back().x, 10);
+    EXPECT_EQ(s.back().y, -1e-7);
+}
 
 TEST(ArcMove, TangentLineRunsOnWhileACrossingLineStops)
 {
