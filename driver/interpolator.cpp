@@ -421,8 +421,8 @@ int CInterpolatorImpl::MFunc(const INTERP_COMMAND& c)
     e.m_state = MOTION_M_PENDING;
     e.m_accelMmPerS2 = m_defaultAccelMmPerS2;
     e.m_decelMmPerS2 = m_defaultDecelMmPerS2;
-    // It runs on the clock of the move before it; alone in the ring, on the real clock.
-    e.m_feedType = RingEmpty() ? FEED_PER_MINUTE : m_ring[m_head].m_feedType;
+    // It reports the feed type of the move before it; having no length, it passes on the real clock.
+    e.m_feedType = m_ring[m_head].m_feedType;
     e.m_commandId = c.m_commandId;
     e.m_mNumber = c.m_mNumber;
     e.m_letterCount = std::clamp(c.m_letterCount, 0, INTERP_LETTERS);

@@ -23,6 +23,10 @@ const ProfileCase kProfileCases[] = {
     {"ShortStretchMeetsInTheMiddle", 0, 1, 0, 10, 0, 50, 50, RAMP_LINEAR, 0, std::sqrt(50.0), 0, 0.5, 0.5},
     // (vf² - 0)/100 + vf²/50 = 1.5 gives vf² = 50: acceleration ends at 0.5, braking starts there.
     {"UnequalRatesMeetWhereTheRampsCross", 0, 1.5, 0, 10, 0, 50, 25, RAMP_LINEAR, 0, std::sqrt(50.0), 0, 0.5, 0.5},
+    // A stretch entered at speed starts its ramp from there (5² → 10² over 0.75 mm).
+    {"MovingStartShortensTheStartUp", 0, 100, 5, 10, 0, 50, 50, RAMP_LINEAR, 5, 10, 0, 0.75, 99},
+    // (vf² - 5²)/100 + vf²/100 = 1 gives vf² = 62.5.
+    {"MovingStartMeetsTheBrake", 0, 1, 5, 10, 0, 50, 50, RAMP_LINEAR, 5, std::sqrt(62.5), 0, 0.375, 0.375},
     {"TooFastToBrakeLowersStart", 0, 0.4, 8, 10, 0, 50, 50, RAMP_LINEAR, std::sqrt(40.0), std::sqrt(40.0), 0, 0, 0},
     {"TooShortToReachEndLowersEnd", 0, 0.4, 0, 10, 8, 50, 50, RAMP_LINEAR, 0, std::sqrt(40.0), std::sqrt(40.0), 0.4, 0.4},
     {"EndAtWantedSpeedAccelerates", 0, 5, 0, 10, 10, 50, 50, RAMP_LINEAR, 0, 10, 10, 1, 5},
