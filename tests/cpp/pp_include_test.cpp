@@ -272,3 +272,16 @@ TEST(Options, PendingAssertion)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Include, RemapReadsMappedFile)
+{
+    std::string mapped = kDir + "/mapped";
+    PpResult r = RunPp("#import <x.h>\n", kMain.c_str(), {"-w", "-remap", "-I", mapped.c_str()});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("mapped_body\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("#line 1 \"" + mapped + "/real.h\" 0\n"), std::string::npos) << r.out;
+}
+
+} // namespace

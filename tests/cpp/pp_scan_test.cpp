@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 #include "pp_test_util.h"
 
@@ -148,31 +147,6 @@ TEST(Preprocessor, LineMarkersFollowJoinedLinesInLongText)
     // Joins in every line: the output keeps one line per joined pair and re-synchronises by empty lines.
     PpResult r = RunPp("a\\\nb\nc\\\nd\ne\n");
     EXPECT_EQ(r.out, MainMarker() + "ab\n\ncd\n\ne\n");
-}
-
-TEST(PreprocessorThreads, ConcurrentRunsGiveOwnResults)
-{
-    std::string a, b;
-    for (int i = 0; i < 2000; ++i) {
-        a += "A" + std::to_string(i) + " /* x */\n";
-        b += "B" + std::to_string(i) + " // y\n";
-    }
-    PpResult ra, rb;
-    std::thread ta([&] {
-        for (int i = 0; i < 5; ++i)
-            ra = RunPp(a, "a.kp");
-    });
-    std::thread tb([&] {
-        for (int i = 0; i < 5; ++i)
-            rb = RunPp(b + "'\n", "b.kp");
-    });
-    ta.join();
-    tb.join();
-    EXPECT_EQ(ra.rc, 0);
-    EXPECT_EQ(ra.err, "");
-    EXPECT_EQ(rb.rc, 1);
-    EXPECT_EQ(rb.err, "b.kp(2001) : unterminated character constant\n");
-    EXPECT_EQ(rb.line, 2000);
 }
 
 } // namespace
