@@ -25,8 +25,8 @@ constexpr const char* kTexts[] = {
     "Chybně umístěné ELSE, musí být v bloku s IF ... THEN ... ELSE ... END",
     "ELSE bez IF, musí být v bloku IF ... THEN ... ELSE ... END",
     "END bez IF, FOR nebo WHILE",
-    "Neznámá direktiva preprocesoru #%s\nPreprocesor se aktivuje textem $$UseCPP v komentáři na "
-    "prvním řádku.",
+    ("Neznámá direktiva preprocesoru #%s\nPreprocesor se aktivuje textem $$UseCPP v komentáři na "
+     "prvním řádku."),
     "Po adrese N musí následovat číslo",
     "Příliš mnoho vnoření FOR, WHILE nebo IF ( > 1000 )",
     "Očekáváno klíčové slovo %s, nalezeno %s",
