@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -23,10 +24,20 @@ namespace fs = std::filesystem;
 
 namespace zelvo::compiler {
 
-int64_t NowMs() {
+namespace {
+
+int64_t SteadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+std::atomic<ClockFunction> g_progressClock{&SteadyMs};
+
+}  // namespace
+
+int64_t NowMs() { return g_progressClock.load(std::memory_order_relaxed)(); }
+
+void SetProgressClock(ClockFunction clock) { g_progressClock.store(clock ? clock : &SteadyMs); }
 
 uint64_t AvailablePhysicalBytes() {
     // MemAvailable counts the page cache the kernel would give up; free pages alone understate it.

@@ -34,7 +34,11 @@ void MessageToHost(CVirtualScriptApp* app, HostRecord record, int flags, const s
 bool InterruptRequested(CVirtualScriptApp* app);
 void PumpHostMessages(CVirtualScriptApp* app);
 
+// The millisecond clock that spaces progress reports and Esc polls.
 int64_t NowMs();
+using ClockFunction = int64_t (*)();
+// Replaces that clock (tests make reports fall due at will); null restores the steady clock.
+void SetProgressClock(ClockFunction clock);
 uint64_t AvailablePhysicalBytes();
 bool EscapePressed();
 

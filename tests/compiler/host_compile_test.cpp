@@ -344,3 +344,103 @@ TEST_F(HostCompile, DebugModeWritesThePreprocessorOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- progress that falls due by time: a clock that runs a second ahead at every look
+
+int64_t RacingClock() {
+    static std::atomic<int64_t> now{0};
+    return now += 1000;
+}
+
+class TimedHostCompile : public HostCompile {
+protected:
+    void SetUp() override {
+        HostCompile::SetUp();
+        zelvo::compiler::SetProgressClock(&RacingClock);
+    }
+    void TearDown() override {
+        zelvo::compiler::SetProgressClock(nullptr);
+        platform::SetKeyDown(platform::Key::Escape, false);
+        if (!previous.empty()) std::filesystem::current_path(previous);
+    }
+    // Debug compiles write expression dumps into the current folder.
+    void InTempFolder() {
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path());
+    }
+
+    std::filesystem::path previous;
+};
+
+std::string Blocks(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "G01 X" + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST_F(TimedHostCompile, ReleasingAProgramShowsItsProgress) {
+    CompileFile("big.kp", Blocks(3000));
+    host.messages.clear();
+    compiler.Flush();
+    std::vector<RecordingHost::Line> releasing;
+    for (const auto& line : host.messages)
+        if (line.record.code == 3027) releasing.push_back(line);
+    ASSERT_GE(releasing.size(), 2u);
+    EXPECT_EQ(releasing[0].text, "Probíhá uvolňování paměti 33%, prosím čekejte...");
+    EXPECT_EQ(releasing[0].record.extent, 3001);
+    EXPECT_EQ(releasing[0].record.position, 999);
+    EXPECT_EQ(releasing[0].record.fileIndex, -1);
+    EXPECT_EQ(releasing.back().text, "");
+    EXPECT_EQ(releasing.back().record.position, 0);
+}
+
+TEST_F(TimedHostCompile, ListingShowsItsProgress) {
+    InTempFolder();
+    host.SetDebugMode(true);
+    CompileFile("big.kp", Blocks(3000));
+    bool dumping = false;
+    for (const auto& line : host.messages)
+        if (line.record.code == 3026 && line.text == "Debug: Dump binary 33%... (ESC to cancel)") dumping = true;
+    EXPECT_TRUE(dumping);
+    EXPECT_TRUE(host.HasMessage(3025));
+}
+
+// A host that presses Esc once the listing reports progress.
+class EscapeAtListingHost : public RecordingHost {
+public:
+    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override {
+        if (record && record->code == 3026) platform::SetKeyDown(platform::Key::Escape, true);
+        return RecordingHost::OutputMessage(record, flags, text);
+    }
+};
+
+TEST_F(TimedHostCompile, EscapeWhileTheListingIsWrittenCancels) {
+    InTempFolder();
+    EscapeAtListingHost escapeHost;
+    escapeHost.SetDebugMode(true);
+    const std::string text = Blocks(3000);
+    const std::string path = folder.Write("big.kp", text);
+    const int index = escapeHost.FileToIndex(path);
+    compiler.Init(&escapeHost);
+    try {
+        compiler.Compile(text.data(), static_cast<int>(text.size()), 3001, index);
+        ADD_FAILURE() << "compiled";
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, 3024);
+        EXPECT_EQ(e.m_line, 2003);  // the line of record 2002, where the listing looked next
+        EXPECT_EQ(e.m_fileIndex, index);
+    }
+}
+
+TEST_F(HostCompile, UnwritablePreprocessorOutputIsOnlyNoted) {
+    host.SetDebugMode(true);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    std::filesystem::create_directories(folder.path() / "blocked.kp.o");  // a folder where the file would go
+    EXPECT_EQ(CompileFile("blocked.kp", "// $$UseCPP\nG0 X1"), "G0 X1; END");
+    std::filesystem::current_path(previous);
+}
+
+}  // namespace
