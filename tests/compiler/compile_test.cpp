@@ -1,6 +1,7 @@
 // Part programs and the records they compile into, and the errors they raise with file and line.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "compiler_fixture.h"
@@ -306,6 +307,31 @@ TEST(ProgramCompiles, UseCppRunsThePreprocessor) {
 TEST(ProgramCompiles, UseCppMarkerOutsideAComment) {
     CZozOvoriler compiler;
     EXPECT_EQ(Compile(compiler, "$$UseCPP\nG0 X1"), "G0 X1; END");
+}
+
+}  // namespace
+
+namespace {
+
+// Constants and the listing read the same under a locale whose decimal point is a comma.
+TEST(ProgramCompiles, NumbersDoNotFollowTheUsersLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    bool comma = false;
+    for (const char* name : {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name)) {
+            comma = true;
+            break;
+        }
+    }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    CZozOvoriler compiler;
+    const std::string text = "G01 X10.5 Z-0,25 dZ1.5";
+    compiler.CompileText(text.data(), static_cast<int>(text.size()), 1, 1, nullptr);
+    const std::string listing = compiler.Listing();
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(DescribeAll(*compiler.GetBinary()), "G1 X10.5 dZ1.5; END");
+    EXPECT_NE(listing.find("G1\t\tX10.5\t\tdZ1.5"), std::string::npos) << listing;
 }
 
 }  // namespace
