@@ -7,7 +7,10 @@
 #include "CVirtualScriptApp.h"
 #include "execute.h"
 #include "interpreter.h"
+#if __has_include("print_interpreter.h")
 #include "print_interpreter.h"
+#define ZELVO_HAVE_PRINT 1
+#endif
 #include "script_messages.h"
 #include "xexec.h"
 
@@ -112,10 +115,12 @@ void CExecute::DoFor(const OPCODE& r)
 
 void CExecute::DoCall(const OPCODE& r, int repeatCount)
 {
+    // The entry is written before the depth test, so that the call history of an overflow shows
+    // the call that overflowed (the slot exists: the stack has room beyond the limit).
+    m_stack[m_depth] = CALL_ENTRY{r.m_link, static_cast<int32_t>(m_IP + 1), repeatCount, r.m_line, r.m_fileIndex};
     ++m_depth;
     if (m_depth >= kCallDepthLimit)
         RaiseFault(r, kMsgCallOverflow);
-    m_stack[m_depth - 1] = CALL_ENTRY{r.m_link, static_cast<int32_t>(m_IP + 1), repeatCount, r.m_line, r.m_fileIndex};
     m_IP = static_cast<unsigned>(r.m_link);
 }
 
@@ -216,8 +221,12 @@ void CExecute::DoPop(const OPCODE& r)
 std::string CExecute::FormatPrintList(const OPCODE& r)
 {
     try {
+#ifndef ZELVO_HAVE_PRINT
+        return RecordText(r) + "\n";  // until the script core's print-list formatter lands
+#else
         CPrintInterpreter printer;
         return printer.Format(r.m_fileIndex, r.m_line, RecordText(r).c_str(), m_params, kParamCount, m_host);
+#endif
     } catch (const xexec&) {
         // A failing expression of the list ends the run like every other error: the calculator
         // ends its program first.

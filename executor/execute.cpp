@@ -11,6 +11,9 @@
 #include "script_messages.h"
 #include "xexec.h"
 
+// A call that reaches the depth limit has written its entry first.
+static_assert(CExecute::kCallDepthLimit <= CExecute::kCallStackSize);
+
 CExecute::CExecute()
     : m_gcodeParams(GCODE_PARAMS::Default()), m_snapshots(std::make_unique<PARAM_SNAPSHOT[]>(kSnapshotStoreSize))
 {
@@ -52,6 +55,12 @@ void CExecute::RunWithProgress(CompiledProgram& program)
 
 void CExecute::RunSilent(CompiledProgram& program)
 {
+    // The replay's stop position is its own: later runs report progress again.
+    struct RestoreStop {
+        int& stopIP;
+        int saved;
+        ~RestoreStop() { stopIP = saved; }
+    } restore{m_stopIP, m_stopIP};
     RunLoop(program, LoopKind::Silent);
 }
 
