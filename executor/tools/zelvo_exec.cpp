@@ -1,0 +1,171 @@
+// zelvo-exec: the developers' command-line runner. Loads the compiler and executor plug-ins by file
+// name with a console host and a recording calculator, compiles one part program, runs it, and
+// prints one line for every call the executor makes into the calculator. Errors go to stderr in
+// the host's form. Exit: 0 the run ended normally, 1 compile or run error, 2 usage error.
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console_script_app.h"
+#include "executor_api.h"
+#include "module.h"
+#include "number_text.h"
+#include "recording_calc.h"
+#include "xexec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = "usage: zelvo-exec [--param N=VALUE]... FILE\n";
+constexpr int kParamCount = 150;
+
+// Errors reach stderr through ReportError; the host's other messages (progress, notices) are
+// left out so that stdout holds only the calculator's lines.
+class ToolHost : public CConsoleScriptApp {
+public:
+    using CConsoleScriptApp::CConsoleScriptApp;
+    int OutputMessage(const MESSAGE_RECORD*, int, std::string_view) override { return 0; }
+};
+
+// "N=VALUE" with N in 0..149 and VALUE a whole decimal number; false for anything else.
+bool ParseParam(std::string_view text, double* params)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0)
+        return false;
+    const std::string_view number = text.substr(0, equals);
+    if (number.find_first_not_of("0123456789") != std::string_view::npos || number.size() > 3)
+        return false;
+    const int index = numtext::ParseDecimalPrefix(number);
+    if (index >= kParamCount)
+        return false;
+    std::string_view value = text.substr(equals + 1);
+    bool negative = false;
+    if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
+        negative = value.front() == '-';
+        value.remove_prefix(1);
+    }
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size())
+        return false;
+    params[index] = negative ? -parsed : parsed;
+    return true;
+}
+
+template <class F>
+bool BindAll(platform::Module& module, F& function, const char* name)
+{
+    function = module.Bind<F>(name);
+    return function != nullptr;
+}
+
+void Report(ToolHost& host, const xexec& error)
+{
+    const MESSAGE_RECORD record{error.m_code, 0, error.m_line, error.m_fileIndex};
+    host.ReportError(error.m_line, error.m_fileIndex, error.m_text.c_str(), &record);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    double params[kParamCount] = {};
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--param" && i + 1 < argc) {
+            if (!ParseParam(argv[++i], params)) {
+                std::cerr << "zelvo-exec: bad parameter " << argv[i] << "\n" << kUsage;
+                return 2;
+            }
+        } else if (arg.rfind("--param=", 0) == 0) {
+            if (!ParseParam(std::string_view(arg).substr(8), params)) {
+                std::cerr << "zelvo-exec: bad parameter " << arg << "\n" << kUsage;
+                return 2;
+            }
+        } else if (arg.rfind("-", 0) == 0 || !file.empty()) {
+            std::cerr << kUsage;
+            return 2;
+        } else {
+            file = arg;
+        }
+    }
+    if (file.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::error_code ec;
+    const fs::path program = fs::absolute(file, ec);
+    if (ec || !fs::is_regular_file(program, ec) || !std::ifstream(program)) {
+        std::cerr << "zelvo-exec: cannot read " << file << "\n";
+        return 2;
+    }
+
+    platform::Module compiler;
+    platform::Module executor;
+    for (auto [module, name] : {std::pair{&compiler, "Zelvo_ZozOvor.so"}, std::pair{&executor, "Zelvo_DinExec.so"}}) {
+        const fs::path path = platform::ProgramFolder() / name;
+        if (!module->Load(path)) {
+            std::cerr << "zelvo-exec: cannot load " << path.string() << ": " << module->Error() << "\n";
+            return 2;
+        }
+    }
+    using CompilerInitFn = void (*)(CVirtualScriptApp*);
+    using CompileFn = void (*)(const char*, int, int, int);
+    using GetBinaryFn = executor_api::Program* (*)();
+    using FreeFn = void (*)();
+    CompilerInitFn compilerInit = nullptr;
+    CompileFn compile = nullptr;
+    GetBinaryFn getBinary = nullptr;
+    FreeFn freeResources = nullptr;
+    executor_api::InitFn executorInit = nullptr;
+    executor_api::ExecuteFn execute = nullptr;
+    if (!BindAll(compiler, compilerInit, "Compiler_Init") || !BindAll(compiler, compile, "Compiler_Compile") ||
+        !BindAll(compiler, getBinary, "Compiler_GetBinary") ||
+        !BindAll(compiler, freeResources, "Compiler_FreeResources") ||
+        !BindAll(executor, executorInit, executor_api::kInit) || !BindAll(executor, execute, executor_api::kExecute)) {
+        std::cerr << "zelvo-exec: a plug-in lacks its entry points\n";
+        return 2;
+    }
+
+    ToolHost host(CBaseScriptApp::FindIniFile());
+    const int fileIndex = host.FileToIndex(program.string());
+    int length = 0;
+    int breaks = 0;
+    std::unique_ptr<char[]> text;
+    try {
+        text = host.GetFileText(program.string(), &length, &breaks);
+    } catch (const std::exception&) {
+    }
+    if (!text) {
+        std::cerr << "zelvo-exec: cannot read " << file << "\n";
+        return 2;
+    }
+
+    CRecordingCalc calc(&std::cout, false);
+    int result = 0;
+    compilerInit(&host);
+    try {
+        compile(text.get(), length, breaks + 1, fileIndex);
+        executorInit(&host, &calc);
+        execute(getBinary(), 0, 0, params, kParamCount);
+    } catch (const xexec& error) {
+        Report(host, error);
+        result = 1;
+    } catch (const xbreak&) {
+        std::cerr << "zelvo-exec: the run was stopped\n";
+        result = 1;
+    } catch (const std::exception& error) {
+        std::cerr << "zelvo-exec: " << error.what() << "\n";
+        result = 1;
+    }
+    std::cout.flush();
+    freeResources();
+    return result;
+}

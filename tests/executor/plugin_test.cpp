@@ -1,0 +1,221 @@
+// Whole part programs through the compiler and executor plug-ins: control flow, library
+// subprograms with PUSH and POP, modal state, errors as the user sees them, help pages and tool
+// tips, and the start-and-continue entry points.
+#include "plugin_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(PluginTest, NestedLoopsWithBreakAndContinue)
+{
+    const Lines lines = Run(
+        "P3 = 0\n"
+        "FOR P1 = 1 TO 3\n"
+        "  FOR P2 = 1 TO 4\n"
+        "    IF P2 > 2 BREAK\n"
+        "    P3 = P3 + 1\n"
+        "  END\n"
+        "END\n"
+        "WHILE P4 < 10\n"
+        "  P4 = P4 + 1\n"
+        "  IF P4 % 2 CONTINUE\n"
+        "  P5 = P5 + P4\n"
+        "END\n");
+    EXPECT_EQ(LastValue(lines, 3), 6) << "the inner loop starts afresh after every BREAK";
+    EXPECT_EQ(LastValue(lines, 1), 3);
+    EXPECT_EQ(LastValue(lines, 5), 30);
+    EXPECT_EQ(lines.back(), "EndProgram 13");
+}
+
+TEST_F(PluginTest, CallsAndRepeatedCallsReturnBehindTheCall)
+{
+    const Lines lines = Run(
+        "CALL ADD\n"
+        "CALL ADD\n"
+        "G26 LREP J3\n"
+        "P9 = P1 * 100 + P2\n"
+        "M30\n"
+        "ADD:\n"
+        "P1 = P1 + 1\n"
+        "RETURN\n"
+        "REP:\n"
+        "P2 = P2 + 1\n"
+        "RETURN\n");
+    EXPECT_EQ(LastValue(lines, 9), 203);
+    EXPECT_EQ(lines.back(), "EndProgram 5");
+}
+
+TEST_F(PluginTest, LibrarySubprogramsLeaveNoParameterChangesBehind)
+{
+    WriteFile("Lib/L100.kp", "P1 = 99\nG91\nRETURN\n");
+    WriteFile("Lib/G81.kp", "P10 = P100 + P104\nRETURN\n");
+    const Lines lines = Run(
+        "P1 = 5\n"
+        "L100\n"
+        "P3 = P1\n"
+        "G1 X2\n"
+        "G81 X4 R3\n"
+        "P4 = P10\n",
+        {{117, 10}});
+    EXPECT_EQ(LastValue(lines, 3), 5) << "POP restored P1";
+    EXPECT_EQ(Select(lines, "MotionBlock ").at(1), "MotionBlock 4 1 C0.000000 F0.000000 G1.000000 X2.000000 Y0.000000 Z0.000000")
+        << "POP restored absolute words";
+    EXPECT_EQ(Select(lines, "GFunction ").at(0), "GFunction 5 81 F0.000000 R3.000000 X4.000000");
+    EXPECT_EQ(Select(lines, "SetParameter 1 10 ").at(0), "SetParameter 1 10 7.000000") << "P100 + P104 in the cycle";
+    EXPECT_EQ(LastValue(lines, 4), 0);
+    EXPECT_EQ(Select(lines, "RefreshAllParams ").size(), 2u);
+    EXPECT_EQ(Select(lines, "UpdateParams ").size(), 2u);
+}
+
+TEST_F(PluginTest, ModalStateFollowsTheWords)
+{
+    const Lines blocks = Select(Run("G91\n"
+                                    "G1 X5 F100\n"
+                                    "G1 X5 F0\n"
+                                    "G90\n"
+                                    "G1 Z(P7*2) X1\n"
+                                    "G54 X1\n"
+                                    "G1 Z1\n",
+                                    {{117, 10}, {7, 3}}),
+                                "MotionBlock ");
+    ASSERT_EQ(blocks.size(), 6u);
+    EXPECT_EQ(blocks[1], "MotionBlock 2 1 C0.000000 F100.000000 G1.000000 X15.000000 Y0.000000 Z0.000000");
+    EXPECT_EQ(blocks[2], "MotionBlock 3 1 C0.000000 F100.000000 G1.000000 X20.000000 Y0.000000 Z0.000000");
+    EXPECT_EQ(blocks[4], "MotionBlock 5 1 C0.000000 F100.000000 G1.000000 X1.000000 Y0.000000 Z6.000000");
+    EXPECT_EQ(blocks[5], "MotionBlock 7 1 C0.000000 F100.000000 G1.000000 X0.000000 Y0.000000 Z1.000000")
+        << "G54 X1 re-expressed the current point in the new system";
+}
+
+TEST_F(PluginTest, PrintStatementReachesTheCalculator)
+{
+    const Lines lines = Run("P6 = 2.5\nM29 MSG,\"P6=\";P6\n");
+    EXPECT_EQ(Select(lines, "Message "), Lines{"Message 2 P6= 2.500000"});
+}
+
+TEST_F(PluginTest, ErrorInASubprogramShowsTheCallHistory)
+{
+    const xexec error = RunExpectingError("CALL FAIL\nM30\nFAIL:\nERROR \"bad \";P1\n");
+    EXPECT_EQ(error.m_code, -1);
+    EXPECT_EQ(error.m_line, 4);
+    EXPECT_EQ(error.m_text, MainName() + "(4): Klíčové slovo ERROR: bad  0.000000\n\nHistorie volání:\n   " +
+                                MainName() + "(1): CALL FAIL");
+}
+
+TEST_F(PluginTest, RunErrorsNameFileLineAndMessage)
+{
+    struct Case {
+        const char* program;
+        int code;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"G0 X1\nRETURN\n", 4004, 2, "RETURN bez CALL - podtečení zásobníku"},
+        {"REC:\nCALL REC\n", 4003, 2, "Příliš mnoho volání CALL ( > 1000 ) - přetečení zásobníku"},
+        {"G1 X1\nG1 dY2\n", 4010, 2, "Neinicializovaná adresa nebo parametr [defValue < INVALID_VALUE] @516"},
+    };
+    calc.startWrites[118] = INVALID_VALUE;
+    for (const Case& c : cases) {
+        const xexec error = RunExpectingError(c.program);
+        EXPECT_EQ(error.m_code, c.code) << c.program;
+        EXPECT_EQ(error.m_line, c.line) << c.program;
+        EXPECT_EQ(error.m_fileIndex, fileIndex);
+        EXPECT_EQ(error.m_text.substr(0, error.m_text.find("\nHistorie")),
+                  MainName() + "(" + std::to_string(c.line) + "): " + c.message);
+        EXPECT_EQ(calc.Lines().back(), "EndProgram " + std::to_string(c.line));
+    }
+}
+
+// The interpreters of a compiled program are made by the compiler plug-in: their failure report
+// runs through the compiler library's copy of the script core, so the executor's copy holds no
+// text for it. Enabled when the script core keeps the failure with the interpreter.
+TEST_F(PluginTest, DISABLED_ScriptCoreFailureTextReachesTheRunError)
+{
+    const xexec error = RunExpectingError("P1 = 0\nP2 = 5 / P1\n");
+    EXPECT_EQ(error.m_code, -1);
+    EXPECT_EQ(error.m_text, MainName() + "(2): Dělení nulou");
+}
+
+TEST_F(PluginTest, TestRunIsAnnouncedAndTheEndReportTraced)
+{
+    host.SetDebugMode(true);
+    Run("P1 = 1\nP2 = 2\n", {}, 10);
+    EXPECT_NE(messages.str().find("Běží test CNC programu..."), std::string::npos) << messages.str();
+    EXPECT_NE(traces.str().find("Konec programu. 3 instrukcí"), std::string::npos) << traces.str();
+}
+
+TEST_F(PluginTest, HelpPagesAndToolTipsAtTheCursor)
+{
+    WriteFile("Lib/L100.kp", "P1 = 99\nRETURN\n");
+    WriteFile("Lib/G81.kp", "RETURN\n");
+    const std::string text =
+        "G0 X10 Z2\n"
+        "G1 Z-5 F0.2\n"
+        "M3 S1000\n"
+        "L100\n"
+        "G81 X2 R3\n"
+        "P1 = 2\n";
+    const std::string path = WriteFile("help.kp", text);
+    const int helpFile = host.FileToIndex(path);
+
+    struct Ask {
+        int line;
+        const char* page;
+        char letter;
+        double value;
+    } asks[] = {{0, "G00.htm", 'X', 10}, {1, "G01.htm", 'Z', -5}, {2, "M03.htm", 'S', 1000},
+                {3, "L100.htm", 'X', INVALID_VALUE}, {4, "G81.htm", 'R', 3}};
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.page);
+        size_t offset = 0;
+        for (int line = 0; line < ask.line; ++line)
+            offset = text.find('\n', offset) + 1;
+        auto* program = lib.compileForHelp(&host, helpFile, text.c_str(), static_cast<int>(text.size()), ask.line + 1,
+                                           static_cast<int>(offset + 1));
+        ASSERT_NE(program, nullptr);
+        double letters[26];
+        double params[150] = {};
+        const char* page =
+            lib.getHTMLHelp(helpFile, ask.line, program, &host, &calc, letters, 26, params, 150);
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page, ask.page);
+        EXPECT_EQ(letters[ask.letter - 'A'], ask.value);
+
+        const char* tip = lib.getToolTip(program, &calc);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(std::string(tip).rfind("info ", 0), 0u);
+    }
+}
+
+TEST_F(PluginTest, NullProgramsAreRefusedByEveryEntryPoint)
+{
+    double letters[26];
+    double params[150];
+    lib.init(&host, &calc);
+    lib.execute(nullptr, 0, 0, nullptr, 0);
+    EXPECT_EQ(lib.startCNC(nullptr, 0), -1);
+    EXPECT_EQ(lib.getToolTip(nullptr, &calc), nullptr);
+    EXPECT_EQ(lib.getHTMLHelp(1, 0, nullptr, &host, &calc, letters, 26, params, 150), nullptr);
+    EXPECT_TRUE(calc.Lines().empty());
+}
+
+TEST_F(PluginTest, StartAndContinueInterface)
+{
+    Compile("G1 X1\nM8\nG1 X2\n");
+    lib.init(&host, &calc);
+    GCODE_PARAMS params = GCODE_PARAMS::Default();
+    params.m_forcedFeedOn = 1;
+    params.m_forcedFeed = 75;
+    EXPECT_EQ(lib.setGCodeParameters(&params), 7);
+    const double start[8] = {100, 0, 50, 0, 9, 9, 9, 9};
+    EXPECT_EQ(lib.resetCNC(8, start), 0);
+    EXPECT_EQ(lib.connectCNC(), 0);
+    calc.TakeLines();
+    EXPECT_EQ(lib.startCNC(lib.getBinary(), 0), 0);
+    const Lines lines = calc.TakeLines();
+    EXPECT_EQ(lines.at(1), "SetStartPosition 100.000000 0.000000 50.000000 0.000000");
+    EXPECT_EQ(Select(lines, "MotionBlock ").at(0), "MotionBlock 1 1 C0.000000 F75.000000 G1.000000 X1.000000 Y0.000000 Z50.000000");
+    EXPECT_EQ(Select(lines, "MFunctionBlock ").size(), 1u);
+}

@@ -1,0 +1,99 @@
+// The developer tool zelvo-exec: its output for a program, and its exit codes for a normal end,
+// compile and run errors, and usage errors.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct ToolResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+ToolResult RunTool(const std::string& arguments)
+{
+    const std::string errFile = std::filesystem::temp_directory_path() / ("zelvo_exec_err_" + std::to_string(::getpid()));
+    const std::string command = std::string(ZELVO_BIN_DIR) + "/zelvo-exec " + arguments + " 2>" + errFile;
+    ToolResult result{-1, {}, {}};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    std::array<char, 4096> buffer;
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        result.out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile);
+    std::stringstream text;
+    text << err.rdbuf();
+    result.err = text.str();
+    std::filesystem::remove(errFile);
+    return result;
+}
+
+std::string DataFile(const std::string& name)
+{
+    return std::string(ZELVO_TEST_DATA_DIR) + "/executor/" + name;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+}  // namespace
+
+TEST(ZelvoExecTool, PrintsOneLineForEveryCalculatorCall)
+{
+    const std::string program = std::filesystem::canonical(DataFile("turning.kp")).string();
+    const ToolResult result = RunTool("--param 118=1.7014117331926443e38 --param=115=18 " + program);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Replace(result.out, program, "<FILE>"), ReadFile(DataFile("turning.expected")));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
+{
+    const std::string runError = std::filesystem::canonical(DataFile("run_error.kp")).string();
+    ToolResult result = RunTool("--param 118=1.7014117331926443e38 " + runError);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind(runError + "(5): Neinicializovaná adresa nebo parametr", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("\n   " + runError + "(2): CALL SUB"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("EndProgram 5\n"), std::string::npos);
+
+    const std::string compileError = std::filesystem::canonical(DataFile("compile_error.kp")).string();
+    result = RunTool(compileError);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind(compileError + "(2): ", 0), 0u) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(ZelvoExecTool, UsageErrorsExitWithTwo)
+{
+    const std::string program = DataFile("turning.kp");
+    for (const std::string arguments : {std::string(), "--param 150=1 " + program, "--param 3=x " + program,
+                                        "--param 3=1.5x " + program, "--param " + program, "--bogus " + program,
+                                        program + " " + program, DataFile("missing.kp")}) {
+        const ToolResult result = RunTool(arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+    }
+}
