@@ -7,10 +7,7 @@
 #include "CVirtualScriptApp.h"
 #include "execute.h"
 #include "interpreter.h"
-#if __has_include("print_interpreter.h")
 #include "print_interpreter.h"
-#define ZELVO_HAVE_PRINT 1
-#endif
 #include "script_messages.h"
 #include "xexec.h"
 
@@ -221,12 +218,8 @@ void CExecute::DoPop(const OPCODE& r)
 std::string CExecute::FormatPrintList(const OPCODE& r)
 {
     try {
-#ifndef ZELVO_HAVE_PRINT
-        return RecordText(r) + "\n";  // until the script core's print-list formatter lands
-#else
         CPrintInterpreter printer;
         return printer.Format(r.m_fileIndex, r.m_line, RecordText(r).c_str(), m_params, kParamCount, m_host);
-#endif
     } catch (const xexec&) {
         // A failing expression of the list ends the run like every other error: the calculator
         // ends its program first.

@@ -105,7 +105,6 @@ public:
     double* GetParams() { return m_params; }
     const double* GetStartValues() const { return m_startValues; }
     const GCODE_PARAMS& GetGCodeParams() const { return m_gcodeParams; }
-    void SetProgressWanted(bool on) { m_progress = on ? 1 : 0; }
 
     // The modal state of the G-code words.
     struct ModalState {
