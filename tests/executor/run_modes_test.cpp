@@ -1,5 +1,6 @@
 // Starting runs: the editor's Execute, the outside controller's StartCNC, ResetCNC and the G-code
 // parameter block; progress, the end report and the run loop's stop position and break.
+#include <clocale>
 #include <cstring>
 
 #include "executor_fixture.h"
@@ -274,6 +275,12 @@ TEST_F(ExecutorTest, GCodeParametersAreKeptWithoutACalculator)
 
 TEST_F(ExecutorTest, MessageTemplatesFillLocaleFree)
 {
+    // A program that takes its locale from the environment must still read "2.500".
+    struct LocaleGuard {
+        std::string saved = std::setlocale(LC_ALL, nullptr);
+        ~LocaleGuard() { std::setlocale(LC_ALL, saved.c_str()); }
+    } guard;
+    std::setlocale(LC_ALL, "cs_CZ.UTF-8");
     EXPECT_EQ(FormatExecutorMessage(kMsgEndReport, {10L, 25L, 2.5}),
               "Konec programu. 10 instrukcí, 25 ms (průměrný čas pro jednu instrukci 2.500 ms).");
     EXPECT_EQ(FormatExecutorMessage(kMsgBadJump, {std::string_view("a%sb"), 208L}), "Chybný programový skok [a%sb] @208");
