@@ -84,16 +84,16 @@ private:
     std::string m_error;
 };
 
-class PluginTest : public ::testing::Test {
+class ExecutorPluginTest : public ::testing::Test {
 protected:
-    PluginTest() : host(std::string(), &traces, &messages), lib(PluginLibraries::Get())
+    ExecutorPluginTest() : host(std::string(), &traces, &messages), lib(PluginLibraries::Get())
     {
         m_folder = fs::temp_directory_path() / ("executor_plugin_" + std::to_string(::getpid()) + "_" +
                                                 std::to_string(++s_counter));
         fs::create_directories(m_folder / "Lib");
         host.SetLibraryPath((m_folder / "Lib").string());
     }
-    ~PluginTest() override
+    ~ExecutorPluginTest() override
     {
         if (lib.Loaded())
             lib.freeResources();

@@ -9,7 +9,7 @@ using Lines = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(PluginTest, NestedLoopsWithBreakAndContinue)
+TEST_F(ExecutorPluginTest, NestedLoopsWithBreakAndContinue)
 {
     const Lines lines = Run(
         "P3 = 0\n"
@@ -30,7 +30,7 @@ TEST_F(PluginTest, NestedLoopsWithBreakAndContinue)
     EXPECT_EQ(lines.back(), "EndProgram 13");
 }
 
-TEST_F(PluginTest, CallsAndRepeatedCallsReturnBehindTheCall)
+TEST_F(ExecutorPluginTest, CallsAndRepeatedCallsReturnBehindTheCall)
 {
     const Lines lines = Run(
         "CALL ADD\n"
@@ -48,7 +48,7 @@ TEST_F(PluginTest, CallsAndRepeatedCallsReturnBehindTheCall)
     EXPECT_EQ(lines.back(), "EndProgram 5");
 }
 
-TEST_F(PluginTest, LibrarySubprogramsLeaveNoParameterChangesBehind)
+TEST_F(ExecutorPluginTest, LibrarySubprogramsLeaveNoParameterChangesBehind)
 {
     WriteFile("Lib/L100.kp", "P1 = 99\nG91\nRETURN\n");
     WriteFile("Lib/G81.kp", "P10 = P100 + P104\nRETURN\n");
@@ -70,7 +70,7 @@ TEST_F(PluginTest, LibrarySubprogramsLeaveNoParameterChangesBehind)
     EXPECT_EQ(Select(lines, "UpdateParams ").size(), 2u);
 }
 
-TEST_F(PluginTest, ModalStateFollowsTheWords)
+TEST_F(ExecutorPluginTest, ModalStateFollowsTheWords)
 {
     const Lines blocks = Select(Run("G91\n"
                                     "G1 X5 F100\n"
@@ -89,13 +89,13 @@ TEST_F(PluginTest, ModalStateFollowsTheWords)
         << "G54 X1 re-expressed the current point in the new system";
 }
 
-TEST_F(PluginTest, PrintStatementReachesTheCalculator)
+TEST_F(ExecutorPluginTest, PrintStatementReachesTheCalculator)
 {
     const Lines lines = Run("P6 = 2.5\nM29 MSG,\"P6=\";P6\n");
     EXPECT_EQ(Select(lines, "Message "), Lines{"Message 2 P6= 2.500000"});
 }
 
-TEST_F(PluginTest, ErrorInASubprogramShowsTheCallHistory)
+TEST_F(ExecutorPluginTest, ErrorInASubprogramShowsTheCallHistory)
 {
     const xexec error = RunExpectingError("CALL FAIL\nM30\nFAIL:\nERROR \"bad \";P1\n");
     EXPECT_EQ(error.m_code, -1);
@@ -104,7 +104,7 @@ TEST_F(PluginTest, ErrorInASubprogramShowsTheCallHistory)
                                 MainName() + "(1): CALL FAIL");
 }
 
-TEST_F(PluginTest, RunErrorsNameFileLineAndMessage)
+TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
 {
     struct Case {
         const char* program;
@@ -131,14 +131,14 @@ TEST_F(PluginTest, RunErrorsNameFileLineAndMessage)
 // The interpreters of a compiled program are made by the compiler plug-in: their failure report
 // runs through the compiler library's copy of the script core, so the executor's copy holds no
 // text for it. Enabled when the script core keeps the failure with the interpreter.
-TEST_F(PluginTest, DISABLED_ScriptCoreFailureTextReachesTheRunError)
+TEST_F(ExecutorPluginTest, DISABLED_ScriptCoreFailureTextReachesTheRunError)
 {
     const xexec error = RunExpectingError("P1 = 0\nP2 = 5 / P1\n");
     EXPECT_EQ(error.m_code, -1);
     EXPECT_EQ(error.m_text, MainName() + "(2): Dělení nulou");
 }
 
-TEST_F(PluginTest, TestRunIsAnnouncedAndTheEndReportTraced)
+TEST_F(ExecutorPluginTest, TestRunIsAnnouncedAndTheEndReportTraced)
 {
     host.SetDebugMode(true);
     Run("P1 = 1\nP2 = 2\n", {}, 10);
@@ -146,7 +146,7 @@ TEST_F(PluginTest, TestRunIsAnnouncedAndTheEndReportTraced)
     EXPECT_NE(traces.str().find("Konec programu. 3 instrukcí"), std::string::npos) << traces.str();
 }
 
-TEST_F(PluginTest, HelpPagesAndToolTipsAtTheCursor)
+TEST_F(ExecutorPluginTest, HelpPagesAndToolTipsAtTheCursor)
 {
     WriteFile("Lib/L100.kp", "P1 = 99\nRETURN\n");
     WriteFile("Lib/G81.kp", "RETURN\n");
@@ -189,7 +189,7 @@ TEST_F(PluginTest, HelpPagesAndToolTipsAtTheCursor)
     }
 }
 
-TEST_F(PluginTest, NullProgramsAreRefusedByEveryEntryPoint)
+TEST_F(ExecutorPluginTest, NullProgramsAreRefusedByEveryEntryPoint)
 {
     double letters[26];
     double params[150];
@@ -201,7 +201,7 @@ TEST_F(PluginTest, NullProgramsAreRefusedByEveryEntryPoint)
     EXPECT_TRUE(calc.Lines().empty());
 }
 
-TEST_F(PluginTest, StartAndContinueInterface)
+TEST_F(ExecutorPluginTest, StartAndContinueInterface)
 {
     Compile("G1 X1\nM8\nG1 X2\n");
     lib.init(&host, &calc);

@@ -24,7 +24,7 @@ constexpr const char* kEndlessRun =
 
 }  // namespace
 
-TEST_F(PluginTest, StopFromAnotherThreadEndsTheRunMidway)
+TEST_F(ExecutorPluginTest, StopFromAnotherThreadEndsTheRunMidway)
 {
     WriteFile("Lib/L100.kp", "P2 = P1\nRETURN\n");
     CRecordingCalc quiet(nullptr, false);
@@ -49,7 +49,7 @@ TEST_F(PluginTest, StopFromAnotherThreadEndsTheRunMidway)
     EXPECT_TRUE(stopped) << failure;
 }
 
-TEST_F(PluginTest, BreakExecuteEndsAHelpRunMidway)
+TEST_F(ExecutorPluginTest, BreakExecuteEndsAHelpRunMidway)
 {
     const std::string text = "WHILE 1\nP1 = P1 + 1\nEND\nG1 X5\n";
     const int helpFile = host.FileToIndex(WriteFile("help.kp", text));
@@ -71,7 +71,7 @@ TEST_F(PluginTest, BreakExecuteEndsAHelpRunMidway)
     EXPECT_EQ(letters['X' - 'A'], 5);
 }
 
-TEST_F(PluginTest, HelpPagesAreAnsweredWhileARunGoesOn)
+TEST_F(ExecutorPluginTest, HelpPagesAreAnsweredWhileARunGoesOn)
 {
     WriteFile("Lib/L100.kp", "P2 = P1\nRETURN\n");
     WriteFile("Lib/G81.kp", "P3 = P104\nRETURN\n");

@@ -89,7 +89,7 @@ TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
 TEST(ZelvoExecTool, UsageErrorsExitWithTwo)
 {
     const std::string program = DataFile("turning.kp");
-    for (const std::string arguments : {std::string(), "--param 150=1 " + program, "--param 3=x " + program,
+    for (const std::string& arguments : {std::string(), "--param 150=1 " + program, "--param 3=x " + program,
                                         "--param 3=1.5x " + program, "--param " + program, "--bogus " + program,
                                         program + " " + program, DataFile("missing.kp")}) {
         const ToolResult result = RunTool(arguments);
