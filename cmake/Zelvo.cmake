@@ -75,12 +75,14 @@ function(zelvo_add_bench name)
   zelvo_warnings(${name})
 endfunction()
 
-# zelvo_add_fuzz(name SOURCES ... [LIBS ...]): a libFuzzer target, built only with ZELVO_BUILD_FUZZ.
+# zelvo_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS ...]): a libFuzzer target, built only with
+# ZELVO_BUILD_FUZZ. SEEDS (files or generator expressions such as $<TARGET_FILE:x>) are copied to
+# fuzz-seeds/<name>/ after each build; scripts/test.sh fuzz starts the fuzzer from them.
 function(zelvo_add_fuzz name)
   if(NOT ZELVO_BUILD_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
     INSTALL_RPATH "\$ORIGIN/../bin")  # the platform library stays in bin/
@@ -88,4 +90,11 @@ function(zelvo_add_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   zelvo_warnings(${name})
+  if(F_SEEDS)
+    set(seed_dir ${CMAKE_BINARY_DIR}/fuzz-seeds/${name})
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${seed_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${F_SEEDS} ${seed_dir}
+      VERBATIM)
+  endif()
 endfunction()

@@ -258,7 +258,9 @@ std::optional<VersionBlock> ParseVersionBlock(std::span<const std::uint8_t> imag
 
 std::optional<VersionBlock> ReadVersionBlock(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: opening a FIFO (or a device) that an INI file names must not hang the loader;
+    // only regular files are read.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat info{};

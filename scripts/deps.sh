@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Installs with apt what the build needs and the machine lacks; a second run needs no network.
-# Usage: scripts/deps.sh [fuzz]
+# Usage: scripts/deps.sh [fuzz] [comma-locale]
+#   fuzz          also clang and its libFuzzer runtime
+#   comma-locale  also makes the Czech UTF-8 locale (decimal comma) that one test runs under
 set -euo pipefail
 
+fuzz=false
+commaLocale=false
+for arg in "$@"; do
+  case "$arg" in
+    fuzz) fuzz=true ;;
+    comma-locale) commaLocale=true ;;
+    *) echo "deps.sh: unknown argument '$arg'" >&2; exit 2 ;;
+  esac
+done
+
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
-if [[ "${1:-}" == fuzz ]]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+$fuzz && packages+=(clang libclang-rt-14-dev)
+$commaLocale && packages+=(locales)
+
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo=sudo
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,8 +30,14 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo=sudo
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The locale is compiled from the "locales" package's sources into the system's locale archive,
+# once; later runs find it with `locale -a` and do nothing.
+if $commaLocale && ! locale -a 2>/dev/null | grep -qix 'cs_CZ\.utf-\?8'; then
+  echo "Generating the locale cs_CZ.UTF-8"
+  $sudo localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8 ||
+    echo "deps.sh: could not generate cs_CZ.UTF-8; the comma-locale test will be skipped" >&2
 fi

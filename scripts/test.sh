@@ -3,17 +3,27 @@
 #   scripts/test.sh        Debug build with AddressSanitizer and UBSan in build/, every test
 #   scripts/test.sh tsan   ThreadSanitizer build in build-tsan/, the tests labelled "threads"
 #   scripts/test.sh fuzz   clang libFuzzer build in build-fuzz/, each fuzz target for a bounded time
-# The exit code is CTest's (or the first failing fuzz target's).
+# The exit code is CTest's (in fuzz mode, 1 when a target finds a failing input).
 set -euo pipefail
 mode=${1:-default}
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$root/scripts/deps.sh" $([[ $mode == fuzz ]] && echo fuzz)
+if [[ $mode == fuzz ]]; then
+  "$root/scripts/deps.sh" fuzz
+else
+  "$root/scripts/deps.sh" comma-locale
+fi
 if [[ "${CI:-}" == true ]]; then
   export QT_QPA_PLATFORM=offscreen
 fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+# One test checks that numbers read and write the same under a decimal-comma locale; when the
+# locale is there, the test is told to insist on it instead of skipping.
+if locale -a 2>/dev/null | grep -qix 'cs_CZ\.utf-\?8'; then
+  export ZELVO_COMMA_LOCALE=cs_CZ.UTF-8
+fi
 
 configure() {  # build-dir, extra cmake arguments...
   local dir=$1; shift
@@ -26,26 +36,44 @@ case "$mode" in
     configure build -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    cd "$root/build" && exec ctest --output-on-failure -j "$jobs" --timeout 300
+    cd "$root/build" && exec ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
     ;;
   tsan)
     configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     cd "$root/build-tsan"
-    # ThreadSanitizer needs the classic address-space layout on kernels with high mmap entropy.
-    exec setarch "$(uname -m)" -R ctest --output-on-failure -j "$jobs" --timeout 300 -L threads
+    # ThreadSanitizer needs the classic address-space layout on kernels with high mmap entropy;
+    # where the sandbox forbids changing it (containers' default seccomp rules), run as we are.
+    # --no-tests=error: a label that matches nothing must fail the run, not pass it.
+    norandom=()
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+      norandom=(setarch "$(uname -m)" -R)
+    fi
+    exec "${norandom[@]}" ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 -L threads
     ;;
   fuzz)
     configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZELVO_SANITIZE=address,undefined -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_TESTS=OFF -DZELVO_BUILD_BENCH=OFF
     seconds=${FUZZ_SECONDS:-30}
     shopt -s nullglob
+    mkdir -p "$root/build-fuzz/artifacts" "$root/build-fuzz/logs"
     for f in "$root"/build-fuzz/fuzz/*; do
-      corpus="$root/build-fuzz/corpus/$(basename "$f")"
+      name=$(basename "$f")
+      corpus="$root/build-fuzz/corpus/$name"
       mkdir -p "$corpus"
-      echo "== $(basename "$f") for ${seconds}s"
-      "$f" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
-      [[ ${PIPESTATUS[0]} -eq 0 ]] || exit 1
+      # Seed inputs the build put beside the target (valid files to mutate) join the corpus.
+      seeds=("$root/build-fuzz/fuzz-seeds/$name")
+      [[ -d ${seeds[0]} ]] || seeds=()
+      log="$root/build-fuzz/logs/$name.log"
+      echo "== $name for ${seconds}s"
+      if "$f" -max_total_time="$seconds" -print_final_stats=0 \
+           -artifact_prefix="$root/build-fuzz/artifacts/$name-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+        tail -n 2 "$log"
+      else
+        cat "$log"
+        echo "$name failed; the input that broke it is in build-fuzz/artifacts/" >&2
+        exit 1
+      fi
     done
     ;;
   *)

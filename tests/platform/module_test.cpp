@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "module.h"
@@ -105,6 +106,9 @@ TEST_F(ModuleFiles, FilesWithoutABlockGiveNone)
     EXPECT_FALSE(ReadVersionBlock(empty));
     EXPECT_FALSE(ReadVersionBlock(dir_ / "missing.so"));
     EXPECT_FALSE(ReadVersionBlock(dir_));
+    const fs::path fifo = dir_ / "fifo.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadVersionBlock(fifo)) << "a FIFO without a writer must not block the reader";
     EXPECT_FALSE(ReadVersionBlock("/proc/self/exe")) << "an ELF file without the section";
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -259,17 +260,24 @@ struct CommaNumpunct : std::numpunct<char> {
 
 TEST_F(ProfileFiles, NumbersReadTheSameUnderACommaCLocale)
 {
-    const char* candidates[] = {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8",
-                                "ru_RU.UTF-8", "C.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : candidates) {
-        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') {
+    // scripts/test.sh names the comma locale it made sure of; the test must then run in it.
+    const char* env = std::getenv("ZELVO_COMMA_LOCALE");
+    const std::string required = env ? env : "";
+    std::vector<std::string> candidates = {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8",
+                                           "fr_FR.UTF-8", "ru_RU.UTF-8"};
+    if (!required.empty())
+        candidates = {required};
+    std::string chosen;
+    for (const std::string& name : candidates) {
+        if (std::setlocale(LC_ALL, name.c_str()) && std::localeconv()->decimal_point[0] == ',') {
             chosen = name;
             break;
         }
     }
-    if (!chosen) {
+    if (chosen.empty()) {
         std::setlocale(LC_ALL, "C");
+        if (!required.empty())
+            FAIL() << "ZELVO_COMMA_LOCALE=" << required << " is not a decimal-comma locale on this machine";
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     }
     const NumberReads inComma = NumberRoundTrip(dir_ / "comma.ini");
