@@ -1,13 +1,13 @@
 // The owner-aware lock: one compare-and-swap when free, a lazily made semaphore when threads meet.
 #include "thread_lock.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
+
+#include "sync.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ CThreadLockError::CThreadLockError(int systemError)
 
 std::uint32_t CThreadLock::SystemThreadId() noexcept
 {
-    return static_cast<std::uint32_t>(gettid());
+    return platform::CurrentThreadId();
 }
 
 bool CThreadLock::LockContended(bool& taken, std::uint32_t threadId, std::uint32_t timeoutMs)

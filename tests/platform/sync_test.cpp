@@ -7,22 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "sync.h"
 
 using namespace platform;
-
-namespace {
-
-// Waits (bounded, generously) until pred holds; for hand-overs between threads in tests.
-template <class Pred>
-bool Eventually(Pred pred)
-{
-    for (int i = 0; i < 10000 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return pred();
-}
-
-} // namespace
 
 TEST(Event, ManualResetStaysSetUntilReset)
 {

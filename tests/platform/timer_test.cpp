@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "clock.h"
+#include "eventually.h"
 #include "timer.h"
 
 using namespace platform;
@@ -45,18 +46,16 @@ TEST(PeriodicTimer, NoTickAfterStopAndRestartWorks)
     PeriodicTimer timer;
     ASSERT_TRUE(timer.Start([&] { ++ticks; }, 2));
     EXPECT_FALSE(timer.Start([] {})) << "already running";
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(Eventually([&] { return ticks.load() >= 3; }));
     timer.Stop();
     const int atStop = ticks.load();
-    EXPECT_GT(atStop, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ticks.load(), atStop);
     timer.Stop();  // a second stop does nothing
 
     ASSERT_TRUE(timer.Start([&] { ++ticks; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(Eventually([&] { return ticks.load() > atStop; }));
     timer.Stop();
-    EXPECT_GT(ticks.load(), atStop);
 }
 
 TEST(PeriodicTimer, CallbackMayStopItsOwnTimer)
@@ -67,8 +66,7 @@ TEST(PeriodicTimer, CallbackMayStopItsOwnTimer)
         if (++ticks == 5)
             timer.Stop();
     }));
-    for (int i = 0; i < 5000 && ticks.load() < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Eventually([&] { return ticks.load() >= 5; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ticks.load(), 5);
     EXPECT_FALSE(timer.Running());
@@ -91,9 +89,8 @@ TEST(PeriodicTimer, DeadlinesLieOnTheGridAndTicksComeAfterThem)
             offGrid = true;
         ++ticks;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Eventually([&] { return ticks.load() >= 50; }));
     timer.Stop();
-    EXPECT_GT(ticks.load(), 0);
     EXPECT_EQ(early.load(), 0);
     EXPECT_FALSE(offGrid.load());
 }
