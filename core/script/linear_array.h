@@ -337,8 +337,13 @@ private:
                     std::memcpy(static_cast<void*>(block), static_cast<const void*>(m_data),
                                 std::size_t(m_count) * sizeof(T));
             } else {
-                for (int i = 0; i < m_count; ++i)
-                    block[i] = std::move(m_data[i]);
+                try {
+                    for (int i = 0; i < m_count; ++i)
+                        block[i] = std::move(m_data[i]);
+                } catch (...) {
+                    FreeBlock(block, int(capacity));  // an element type that copies may throw
+                    throw;
+                }
             }
             FreeBlock(m_data, m_capacity);
         }
