@@ -58,10 +58,12 @@ void BM_EvaluateMix(benchmark::State& state)
             state.SkipWithError("mix does not parse");
             return;
         }
-        // Executed per run: all but the closing NOOP, less the then-part the branch skips (3 of P1 > P2 ?).
+        // Executed per run: all but the closing NOOP...
         instructions += parsed.back()->GetInstructionCount() - 1;
     }
-    instructions -= 4; // with P1 = 3, P2 = 5 the conditional skips LOAD, LOAD, SUB and JUMP
+    // ...less what the conditional passes over with P1 = 3, P2 = 5: the then part (LOAD, LOAD, SUB,
+    // JUMP) and the labelled NOOP the branch lands on (execution goes on after it).
+    instructions -= 5;
     double p[CInterpreter::kRunParameterCount];
     FillParameters(p);
     for (auto _ : state) {
@@ -74,6 +76,9 @@ void BM_EvaluateMix(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * instructions);
+    // Beside the native mix's items_per_second: the ratio of the two is the interpreter's cost.
+    state.counters["expressions_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * static_cast<int64_t>(std::size(kMix))), benchmark::Counter::kIsRate);
     state.SetLabel("instructions");
 }
 BENCHMARK(BM_EvaluateMix);

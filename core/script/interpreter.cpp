@@ -2,10 +2,10 @@
 // through OnError and ends the run with a negative code; nothing here throws for a bad value.
 #include "interpreter.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <ostream>
 
 #include "functions.h"
@@ -26,14 +26,19 @@ int32_t TruncateToInt32(double value)
     return static_cast<int32_t>(value);
 }
 
-std::string NextDumpName(int line, const char* extension)
+// Opens "<line>.<n>.<extension>" in the current folder for the first n no file has yet. The name
+// is taken by creating the file exclusively, so two threads dumping the same line at once never
+// write into one file. Null when no file can be made.
+std::FILE* OpenNewDumpFile(int line, const char* extension)
 {
-    for (int n = 0;; ++n) {
-        std::string name = std::to_string(line) + "." + std::to_string(n) + "." + extension;
-        std::error_code error;
-        if (!std::filesystem::exists(name, error))
-            return name;
+    for (int n = 0; n >= 0; ++n) {
+        const std::string name = std::to_string(line) + "." + std::to_string(n) + "." + extension;
+        if (std::FILE* file = std::fopen(name.c_str(), "wx"))
+            return file;
+        if (errno != EEXIST)
+            return nullptr;
     }
+    return nullptr;
 }
 
 } // namespace
@@ -84,8 +89,10 @@ int32_t CInterpreter::Parse(char* text, int line, bool dump, bool condition)
         ScriptDebugOutput(message);
         return kScriptFailure;
     }
-    if (dump)
-        DumpToFile(NextDumpName(line, condition ? "cond" : "expr"));
+    if (dump) {
+        if (std::FILE* file = OpenNewDumpFile(line, condition ? "cond" : "expr"))
+            WriteDump(file);
+    }
     return 0;
 }
 
@@ -132,17 +139,24 @@ int32_t CInterpreter::Fail(InstructionList::Node* node, int code, int32_t result
     return OnError(&m_list, code, result);
 }
 
-CInterpreter::InstructionList::Node* CInterpreter::ResolveJump(CInstruction& jump)
+CInterpreter::InstructionList::Node* CInterpreter::ResolveJump(InstructionList::Node* from, CInstruction& jump)
 {
     if (jump.m_target)
         return static_cast<InstructionList::Node*>(jump.m_target);
-    for (auto* node = m_list.GetHead(); node; node = node->next) {
-        if (node->label && std::strcmp(node->label, jump.m_string) == 0) {
-            jump.m_target = node; // searched once, remembered for every later run
-            return node;
-        }
-    }
-    return nullptr;
+    // Each parse numbers its labels from 1, so a list holding two parsed expressions has every
+    // label twice: the jump's own target is the first one after it. Only then is the whole list
+    // searched (a hand-made list may jump back).
+    auto find = [&](InstructionList::Node* node, InstructionList::Node* end) -> InstructionList::Node* {
+        for (; node != end; node = node->next)
+            if (node->label && std::strcmp(node->label, jump.m_string) == 0)
+                return node;
+        return nullptr;
+    };
+    InstructionList::Node* target = find(from->next, nullptr);
+    if (!target)
+        target = find(m_list.GetHead(), from->next);
+    jump.m_target = target; // searched once, remembered for every later run
+    return target;
 }
 
 int32_t CInterpreter::Run()
@@ -312,7 +326,7 @@ int32_t CInterpreter::Run()
         case JUMP: {
             if (!in.m_string)
                 return Fail(node, kCodeLabelNotFound, kScriptFailure);
-            InstructionList::Node* target = ResolveJump(in);
+            InstructionList::Node* target = ResolveJump(node, in);
             if (!target)
                 return Fail(node, kCodeLabelNotFound, kScriptFailure);
             node = target;
@@ -338,7 +352,7 @@ int32_t CInterpreter::Run()
             if (test == (in.m_opcode == Branch_TRUE)) {
                 if (!in.m_string)
                     return Fail(node, kCodeLabelNotFound, kScriptFailure);
-                InstructionList::Node* target = ResolveJump(in);
+                InstructionList::Node* target = ResolveJump(node, in);
                 if (!target)
                     return Fail(node, kCodeLabelNotFound, kScriptFailure);
                 node = target;
@@ -395,10 +409,13 @@ void CInterpreter::WriteListing(std::ostream& out) const
 
 bool CInterpreter::DumpToFile(const std::string& path)
 {
-    CThreadLock::Guard guard(m_lock);
     std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
-        return false;
+    return file && WriteDump(file);
+}
+
+bool CInterpreter::WriteDump(std::FILE* file)
+{
+    CThreadLock::Guard guard(m_lock);
     for (const auto* node = m_list.GetHead(); node; node = node->next) {
         const std::string text = node->value->Format();
         std::fprintf(file, "%s\t%s\n", node->label ? node->label : "", text.c_str());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <iosfwd>
 #include <string>
 
@@ -66,7 +67,8 @@ private:
     int32_t Parse(char* text, int line, bool dump, bool condition);
     int32_t Run();
     int32_t Fail(InstructionList::Node* node, int code, int32_t result);
-    InstructionList::Node* ResolveJump(CInstruction& jump);
+    InstructionList::Node* ResolveJump(InstructionList::Node* from, CInstruction& jump);
+    bool WriteDump(std::FILE* file);   // writes the list and closes the file
 
     InstructionList m_list;
     CFixedStack m_stack;

@@ -25,6 +25,24 @@ bool EndsExpression(char c)
 // A comma pads to the next multiple of three columns: a length already on one gets three blanks.
 constexpr size_t kColumnStep = 3;
 
+// Columns of UTF-8 text: one per character, so a Czech letter (two bytes) takes one column like
+// any other. A byte that starts no valid sequence counts as a column of its own.
+size_t CountColumns(std::string_view text)
+{
+    size_t columns = 0;
+    for (size_t i = 0; i < text.size(); ++columns) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                          : (lead & 0xF8) == 0xF0 ? 4 : 1;
+        size_t taken = 1;
+        while (taken < length && i + taken < text.size() &&
+               (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80)
+            ++taken;
+        i += taken == length ? length : 1;
+    }
+    return columns;
+}
+
 } // namespace
 
 std::string CPrintInterpreter::Format(int fileIndex, int line, const char* text, double* parameters, int count,
@@ -33,6 +51,8 @@ std::string CPrintInterpreter::Format(int fileIndex, int line, const char* text,
     m_host = host;
     const bool dump = host && host->IsDebugMode();
     std::string out;
+    size_t columns = 0;       // columns of out up to countedBytes
+    size_t countedBytes = 0;
     bool finalNewline = true;
     const char* p = text ? text : "";
     while (*p) {
@@ -46,7 +66,11 @@ std::string CPrintInterpreter::Format(int fileIndex, int line, const char* text,
             if (*p == '"')
                 ++p;
         } else if (c == ',') {
-            out.append(kColumnStep - out.size() % kColumnStep, ' ');
+            columns += CountColumns(std::string_view(out).substr(countedBytes));
+            const size_t blanks = kColumnStep - columns % kColumnStep;
+            out.append(blanks, ' ');
+            columns += blanks;
+            countedBytes = out.size();
             ++p;
         } else if (c == ';') {
             out += ' ';

@@ -237,6 +237,27 @@ TEST(Interpreter, JumpTargetsAreSearchedOnceAndRemembered)
     EXPECT_EQ(second, 10);
 }
 
+TEST(Interpreter, AppendedConditionalsJumpWithinTheirOwnExpression)
+{
+    // Both parses label their jumps 1? and 2?; each branch must land in its own expression.
+    struct Case {
+        double p1, p2, value;
+    };
+    for (const Case& c : {Case{0, 0, 4}, Case{0, 5, 3}, Case{1, 0, 4}, Case{1, 5, 3}}) {
+        CInterpreter interpreter;
+        ASSERT_EQ(interpreter.ParseExpression("P1 ? 1 : 2", 0), 0);
+        ASSERT_EQ(interpreter.ParseExpression("P2 ? 3 : 4", 0), 0);
+        Parameters params;
+        params.p[1] = c.p1;
+        params.p[2] = c.p2;
+        double result = 0;
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_EQ(interpreter.Evaluate(params.p, 150, &result), 0) << ScriptLastErrorText();
+            EXPECT_EQ(result, c.value) << c.p1 << " " << c.p2;
+        }
+    }
+}
+
 TEST(Interpreter, UnparsedInterpreterEvaluatesToZero)
 {
     CInterpreter interpreter;

@@ -74,6 +74,13 @@ const LayoutCase kLayouts[] = {
     {"\"A\" // comment, \"B\"", 6, "A\n"},
     {"P1;P2;P1", 3, "2.500 1.000 2.500\n"},
     {"sqrt(P2 * 16)", 6, "4.000000\n"},
+    // Columns count characters, not bytes: a Czech letter is one column.
+    {"\"D\u00e9lka\",P2", 0, "D\u00e9lka 1\n"},
+    {"\"\u010d\u0159\",P2", 0, "\u010d\u0159 1\n"},
+    {"\"\u00e1\"\\\"xy\",P2", 0, "\u00e1\nxy  1\n"},
+    // Bytes that start no UTF-8 sequence (an 8-bit text) take a column each.
+    {"\"\xE8\",P2", 0, "\xE8  1\n"},
+    {"\"\x9A\x9E\",P2", 0, "\x9A\x9E 1\n"},
 };
 
 class PrintLayout : public ::testing::TestWithParam<LayoutCase> {};

@@ -1,7 +1,13 @@
 // The script core on two threads at once: parse state and last error belong to each thread.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "interpreter.h"
 #include "script_messages.h"
@@ -32,6 +38,43 @@ TEST(Messages, LastErrorIsKeptPerThread)
     b.join();
     EXPECT_TRUE(okDivision);
     EXPECT_TRUE(okUnknown);
+}
+
+// The run and the help instance compile one program with the debug switch on: every parse of a
+// line still gets a file of its own, holding its own list whole.
+TEST(Dumps, TwoThreadsDumpingOneLineNeverShareAFile)
+{
+    const auto saved = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / ("zelvo_dump_threads_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+
+    constexpr int kParses = 40;
+    auto worker = [](const char* text) {
+        for (int i = 0; i < kParses; ++i) {
+            CInterpreter interpreter;
+            interpreter.ParseExpression(text, 3, true);
+        }
+    };
+    std::thread a(worker, "P1");
+    std::thread b(worker, "P2 + 1");
+    a.join();
+    b.join();
+
+    std::multiset<std::string> contents;
+    for (int n = 0; n < 2 * kParses; ++n) {
+        std::ifstream in("3." + std::to_string(n) + ".expr");
+        std::stringstream text;
+        text << in.rdbuf();
+        contents.insert(text.str());
+    }
+    const bool noExtraFile = !std::filesystem::exists("3." + std::to_string(2 * kParses) + ".expr");
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(contents.count("\tLOAD P1\n\tNOOP \n"), size_t(kParses));
+    EXPECT_EQ(contents.count("\tLOAD P2\n\tCONSTINT 1\n\tADD \n\tNOOP \n"), size_t(kParses));
+    EXPECT_TRUE(noExtraFile);
 }
 
 } // namespace
