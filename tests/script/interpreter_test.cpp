@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "script_messages.h"
 #include "script_test_util.h"
@@ -447,21 +446,6 @@ TEST(Interpreter, ParserHookReceivesTokenTextAndLine)
 
 class InCurrentFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_saved = std::filesystem::current_path();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("zelvo_script_dump_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::current_path(m_dir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_saved);
-        std::filesystem::remove_all(m_dir);
-    }
     static std::string Read(const char* name)
     {
         std::ifstream in(name);
@@ -469,8 +453,8 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    std::filesystem::path m_saved;
-    std::filesystem::path m_dir;
+    scripttest::ScopedCurrentFolder m_folder{std::string("script_dump_") +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(InCurrentFolder, DumpWritesANewFileForEveryParseOfALine)

@@ -5,11 +5,11 @@
 #include <clocale>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "CVirtualScriptApp.h"
 #include "print_interpreter.h"
 #include "script_messages.h"
+#include "script_test_util.h"
 #include "xexec.h"
 
 namespace {
@@ -152,22 +152,15 @@ TEST(PrintList, FailureNamesFileAndLineWhenBothAreKnown)
 
 TEST(PrintList, HostDebugSwitchWritesExpressionDumps)
 {
-    const auto saved = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / ("zelvo_print_dump_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    scripttest::ScopedCurrentFolder folder("print_dump");
     NamingHost host;
     CPrintInterpreter printer;
     printer.Format(1, 12, "P1;P2", nullptr, 0, &host);
-    const bool quietWithoutDebug = !std::filesystem::exists("12.0.expr");
+    EXPECT_FALSE(std::filesystem::exists("12.0.expr"));
     host.debug = true;
     printer.Format(1, 12, "P1;P2", nullptr, 0, &host);
-    const bool bothDumped = std::filesystem::exists("12.0.expr") && std::filesystem::exists("12.1.expr");
-    std::filesystem::current_path(saved);
-    std::filesystem::remove_all(dir);
-    EXPECT_TRUE(quietWithoutDebug);
-    EXPECT_TRUE(bothDumped);
+    EXPECT_TRUE(std::filesystem::exists("12.0.expr"));
+    EXPECT_TRUE(std::filesystem::exists("12.1.expr"));
 }
 
 TEST(PrintList, DecimalsPrintWithAPointUnderACommaLocale)

@@ -1,7 +1,9 @@
 // Helpers shared by the script core's tests: token streams and instruction dumps as text.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "interpreter.h"
@@ -45,5 +47,30 @@ inline std::string Dump(const CInterpreter& interpreter)
     }
     return out;
 }
+
+// A fresh folder of its own as the current folder for as long as the object lives (dump files are
+// written into the current folder); the previous folder comes back and the new one goes after.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(const std::string& tag)
+        : m_saved(std::filesystem::current_path()),
+          m_dir(std::filesystem::temp_directory_path() / ("zelvo_" + tag + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        std::filesystem::current_path(m_dir);
+    }
+    ~ScopedCurrentFolder()
+    {
+        std::filesystem::current_path(m_saved);
+        std::filesystem::remove_all(m_dir);
+    }
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path m_saved;
+    std::filesystem::path m_dir;
+};
 
 } // namespace scripttest

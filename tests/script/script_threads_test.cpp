@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "interpreter.h"
 #include "script_messages.h"
+#include "script_test_util.h"
 
 namespace {
 
@@ -44,11 +44,7 @@ TEST(Messages, LastErrorIsKeptPerThread)
 // line still gets a file of its own, holding its own list whole.
 TEST(Dumps, TwoThreadsDumpingOneLineNeverShareAFile)
 {
-    const auto saved = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / ("zelvo_dump_threads_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    scripttest::ScopedCurrentFolder folder("dump_threads");
 
     constexpr int kParses = 40;
     auto worker = [](const char* text) {
@@ -69,12 +65,9 @@ TEST(Dumps, TwoThreadsDumpingOneLineNeverShareAFile)
         text << in.rdbuf();
         contents.insert(text.str());
     }
-    const bool noExtraFile = !std::filesystem::exists("3." + std::to_string(2 * kParses) + ".expr");
-    std::filesystem::current_path(saved);
-    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(std::filesystem::exists("3." + std::to_string(2 * kParses) + ".expr"));
     EXPECT_EQ(contents.count("\tLOAD P1\n\tNOOP \n"), size_t(kParses));
     EXPECT_EQ(contents.count("\tLOAD P2\n\tCONSTINT 1\n\tADD \n\tNOOP \n"), size_t(kParses));
-    EXPECT_TRUE(noExtraFile);
 }
 
 } // namespace
