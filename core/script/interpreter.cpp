@@ -3,6 +3,7 @@
 #include "interpreter.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,7 @@ int32_t TruncateToInt32(double value)
 // write into one file. Null when no file can be made.
 std::FILE* OpenNewDumpFile(int line, const char* extension)
 {
-    for (int n = 0; n >= 0; ++n) {
+    for (int n = 0; n < INT_MAX; ++n) {
         const std::string name = std::to_string(line) + "." + std::to_string(n) + "." + extension;
         if (std::FILE* file = std::fopen(name.c_str(), "wx"))
             return file;
