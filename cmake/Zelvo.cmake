@@ -34,7 +34,11 @@ function(zelvo_add_plugin name)
   add_library(${name} MODULE ${PL_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   target_link_libraries(${name} PRIVATE zelvo_platform ${PL_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Every symbol a plug-in needs must resolve at link time, except under clang's sanitizers, whose
+  # runtimes live in the executable that loads the plug-in.
+  if(NOT (ZELVO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   zelvo_warnings(${name})
   zelvo_version_block(${name} PRODUCT_VERSION "${ZELVO_PRODUCT_VERSION}"
                       SPECIAL_BUILD "${ZELVO_CLASSID_${name}}")
