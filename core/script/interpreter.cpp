@@ -104,6 +104,10 @@ int32_t CInterpreter::Evaluate(double* parameters, int count, double* result)
         *result = 0;
     m_parameters = parameters;
     m_parameterCount = parameters ? count : 0;
+    if (m_lastMessageId != -1) {
+        m_lastMessageId = -1;
+        m_lastErrorText.clear();
+    }
     const int32_t code = Run();
     if (code == 0 && m_stack.Pop(value) && result)
         *result = value;
@@ -131,6 +135,8 @@ int32_t CInterpreter::OnError(InstructionList* list, int code, int32_t result)
     if (result >= 0)
         result = kScriptFailure;
     CallInterpreterErrorHook(list, code, result);
+    m_lastMessageId = ScriptLastMessageId();
+    m_lastErrorText = ScriptLastErrorText();
     return result;
 }
 

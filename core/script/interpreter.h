@@ -48,8 +48,16 @@ public:
     int32_t Execute(double* parameters, int count);
 
     // Reports a failure through the interpreter error hook; a non-negative result becomes
-    // kScriptFailure. Returns the result.
+    // kScriptFailure. Returns the result. The message the hook stored is also kept with this
+    // interpreter, so that a library other than the one that made it can read it.
     virtual int32_t OnError(InstructionList* list, int code, int32_t result);
+
+    // The message of this interpreter's last failed evaluation: id -1 and empty text when the
+    // last evaluation succeeded or failed without a message (CHECKARG, ERR_OP). Each shared
+    // library keeps its own copy of the script core's per-thread last error; this record is the
+    // one every library sees.
+    int GetLastMessageId() const { return m_lastMessageId; }
+    const std::string& GetLastErrorText() const { return m_lastErrorText; }
 
     // The compiler's listing: a line per instruction but unlabelled NOOPs: tab, label, tab, text.
     void WriteListing(std::ostream& out) const;
@@ -76,4 +84,6 @@ private:
     CThreadLock m_lock;                 // held while the dump is written
     double* m_parameters = nullptr;     // bound during an evaluation only
     int m_parameterCount = 0;
+    int m_lastMessageId = -1;
+    std::string m_lastErrorText;
 };
