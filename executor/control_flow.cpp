@@ -8,7 +8,6 @@
 #include "execute.h"
 #include "interpreter.h"
 #include "print_interpreter.h"
-#include "script_messages.h"
 #include "xexec.h"
 
 namespace {
@@ -41,7 +40,7 @@ void CExecute::DoAssignment(const OPCODE& r, LoopKind loop)
         RaiseCheck(r, kMsgMissingRecord, "c.m_expression", checks.missingExpression);
     m_calc->TraceInstruction(&r);
     if (r.m_expression->Execute(m_params, kParamCount) < 0)
-        ThrowError(r, ScriptLastErrorText());
+        ThrowError(r, r.m_expression->GetLastErrorText());
     // The interpreter has already made the assignment; only P00..P99 may be targets.
     if (static_cast<unsigned>(r.m_index) >= static_cast<unsigned>(kAssignableParams))
         RaiseCheck(r, kMsgBadParameter, "c.m_index < 100", checks.assignedParameter);
@@ -55,7 +54,7 @@ void CExecute::DoIf(const OPCODE& r)
     m_calc->TraceInstruction(&r);
     int condition = 0;
     if (r.m_expression->EvaluateCondition(m_params, kParamCount, &condition) < 0)
-        ThrowError(r, ScriptLastErrorText());
+        ThrowError(r, r.m_expression->GetLastErrorText());
     if (condition != 0)
         ++m_IP;
     else
@@ -74,8 +73,8 @@ void CExecute::DoFor(const OPCODE& r)
         RaiseCheck(r, kMsgBadParameter, "p->counterParamIdx >= 0 && p->counterParamIdx < 100", 302);
 
     // The calculator hears the counter's value before the run ends on a failed expression.
-    auto fail = [&] {
-        const std::string error = ScriptLastErrorText();
+    auto fail = [&](const CInterpreter* failed) {
+        const std::string error = failed->GetLastErrorText();
         m_calc->SetParameter(&r, i, m_params[i]);
         ThrowError(r, error);
     };
@@ -84,7 +83,7 @@ void CExecute::DoFor(const OPCODE& r)
     bool increment = true;
     if (p->firstEntry != 0) {
         if (p->assign->Execute(m_params, kParamCount) < 0)
-            fail();
+            fail(p->assign);
         p->firstEntry = 0;
         increment = false;
     }
@@ -92,9 +91,9 @@ void CExecute::DoFor(const OPCODE& r)
         RaiseCheck(r, kMsgMissingRecord, "o.m_forPars->to", 318);
     double endValue = 0;
     if (p->to->Evaluate(m_params, kParamCount, &endValue) < 0)
-        fail();
+        fail(p->to);
     if (p->step != nullptr && p->step->Evaluate(m_params, kParamCount, &step) < 0)
-        fail();
+        fail(p->step);
 
     if (increment)
         m_params[i] += step;
@@ -139,7 +138,7 @@ void CExecute::DoLoop(const OPCODE& r)
         if (loop->m_expression == nullptr)
             RaiseCheck(r, kMsgMissingRecord, "c.m_loopPars", 446);
         if (loop->m_expression->Evaluate(m_params, kParamCount, &count) < 0)
-            ThrowError(r, ScriptLastErrorText());
+            ThrowError(r, loop->m_expression->GetLastErrorText());
         break;
     default:  // no count: one call
         break;

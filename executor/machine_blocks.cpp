@@ -9,7 +9,6 @@
 #include "CVirtualMathCalc.h"
 #include "execute.h"
 #include "interpreter.h"
-#include "script_messages.h"
 
 // Check numbers of the word evaluation: an axis word and a plain word fail at different places.
 struct WordChecks {
@@ -101,7 +100,7 @@ double CExecute::Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, b
         if (incremental && !baseDefined)
             RaiseCheck(r, kMsgUndefinedBase, kBaseCondition, checks.undefinedIncrementalExpression);
         if (e.m_expression->Evaluate(m_params, kParamCount, &value) < 0)
-            ThrowError(r, ScriptLastErrorText());
+            ThrowError(r, e.m_expression->GetLastErrorText());
         return incremental ? defValue + value : value;
     case LETTER_CONSTANT:
         if (incremental && !baseDefined)
@@ -113,7 +112,7 @@ double CExecute::Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, b
         if (!baseDefined)
             RaiseCheck(r, kMsgUndefinedBase, kBaseCondition, checks.undefinedRelativeExpression);
         if (e.m_expression->Evaluate(m_params, kParamCount, &value) < 0)
-            ThrowError(r, ScriptLastErrorText());
+            ThrowError(r, e.m_expression->GetLastErrorText());
         return defValue + value;
     case LETTER_INCREMENTAL_CONSTANT:
         if (!baseDefined)

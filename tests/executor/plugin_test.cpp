@@ -2,6 +2,7 @@
 // subprograms with PUSH and POP, modal state, errors as the user sees them, help pages and tool
 // tips, and the start-and-continue entry points.
 #include "plugin_fixture.h"
+#include "script_messages.h"
 
 namespace {
 
@@ -128,14 +129,45 @@ TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
     }
 }
 
-// The interpreters of a compiled program are made by the compiler plug-in: their failure report
-// runs through the compiler library's copy of the script core, so the executor's copy holds no
-// text for it. Enabled when the script core keeps the failure with the interpreter.
-TEST_F(ExecutorPluginTest, DISABLED_ScriptCoreFailureTextReachesTheRunError)
+// The interpreters of a compiled program are made by the compiler plug-in, whose copy of the
+// script core stores the failure text: the executor plug-in must still show it, for every kind of
+// record that evaluates an expression.
+TEST_F(ExecutorPluginTest, ScriptCoreFailureTextReachesTheRunError)
 {
-    const xexec error = RunExpectingError("P1 = 0\nP2 = 5 / P1\n");
-    EXPECT_EQ(error.m_code, -1);
-    EXPECT_EQ(error.m_text, MainName() + "(2): Dělení nulou");
+    struct Case {
+        const char* program;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"P1 = 0\nP2 = 5 / P1\n", 2, "Dělení nulou"},
+        {"P2 = 7 % 0\n", 1, "Dělení nulou"},
+        {"P2 = sqrt(-1)\n", 1, "Invalid method call"},
+        {"P2 = log(0)\n", 1, "Invalid method call"},
+        {"P2 = P150\n", 1, "Očekáváno číslo nebo výraz s parametry ve tvaru Pxx (P00 - P99)"},
+        {"P2 = (P120 = 1)\n", 1, "Parametry P100 - P138 lze pouze číst (nemohou být na levé straně přiřazení)"},
+        {"WHILE 5 / P1 > 1\nEND\n", 1, "Dělení nulou"},
+        {"FOR P1 = 1 / P2 TO 3\nEND\n", 1, "Dělení nulou"},
+        {"FOR P1 = 1 TO 3 / P2\nEND\n", 1, "Dělení nulou"},
+        {"FOR P1 = 1 TO 3 STEP 1 / P2\nEND\n", 1, "Dělení nulou"},
+        {"G26 LREP J(1 / P1)\nM30\nREP:\nRETURN\n", 1, "Dělení nulou"},
+        {"G1 X(1 / P1)\n", 1, "Dělení nulou"},
+        {"G1\nG1 dZ(sqrt(-1))\n", 2, "Invalid method call"},
+        {"G(1 / P1) X1\n", 1, "Dělení nulou"},
+        {"M(1 / P1)\n", 1, "Dělení nulou"},
+        {"G81 X(1 / P1)\n", 1, "Dělení nulou"},
+    };
+    WriteFile("Lib/G81.kp", "RETURN\n");
+    for (const Case& c : cases) {
+        const xexec error = RunExpectingError(c.program);
+        EXPECT_EQ(error.m_code, -1) << c.program;
+        EXPECT_EQ(error.m_line, c.line) << c.program;
+        EXPECT_EQ(error.m_text, MainName() + "(" + std::to_string(c.line) + "): " + c.message) << c.program;
+        EXPECT_EQ(calc.Lines().back(), "EndProgram " + std::to_string(c.line)) << c.program;
+    }
+    // A print list reports through the formatter, with the message id as the code.
+    const xexec error = RunExpectingError("M29 MSG,\"x\";1/P1\n");
+    EXPECT_EQ(error.m_code, kMsgDivisionByZero);
+    EXPECT_EQ(error.m_text, MainName() + "(1): Dělení nulou");
 }
 
 TEST_F(ExecutorPluginTest, TestRunIsAnnouncedAndTheEndReportTraced)

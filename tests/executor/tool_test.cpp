@@ -79,6 +79,14 @@ TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
     EXPECT_NE(result.err.find("\n   " + runError + "(2): CALL SUB"), std::string::npos) << result.err;
     EXPECT_NE(result.out.find("EndProgram 5\n"), std::string::npos);
 
+    // A failure of the script core inside a subprogram: its exact text, then the call history.
+    const std::string scriptError = std::filesystem::canonical(DataFile("script_error.kp")).string();
+    result = RunTool(scriptError);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, scriptError + "(5): Invalid method call\nHistorie volání:\n   " + scriptError +
+                              "(2): CALL SUB\n");
+    EXPECT_EQ(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1), "EndProgram 5\n");
+
     const std::string compileError = std::filesystem::canonical(DataFile("compile_error.kp")).string();
     result = RunTool(compileError);
     EXPECT_EQ(result.exitCode, 1);
