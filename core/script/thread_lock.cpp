@@ -1,7 +1,9 @@
 // The owner-aware lock: one compare-and-swap when free, a lazily made semaphore when threads meet.
 #include "thread_lock.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -61,7 +63,8 @@ void CThreadLock::WakeOne()
             Semaphore* semaphore = m_semaphore.load();
             if (!semaphore)
                 throw CThreadLockError(EINVAL);
-            semaphore->release();
+            if (!semaphore->Release())
+                throw CThreadLockError(EOVERFLOW);  // the count would pass its maximum
             return;
         }
     }
@@ -89,7 +92,7 @@ CThreadLock::Semaphore* CThreadLock::CreateSemaphoreLazy()
 {
     if (Semaphore* existing = m_semaphore.load())
         return existing;
-    Semaphore* fresh = new (std::nothrow) Semaphore(0);
+    Semaphore* fresh = new (std::nothrow) Semaphore(0, kSemaphoreMax);
     if (!fresh)
         throw CThreadLockError(ENOMEM);
     Semaphore* expected = nullptr;
@@ -110,7 +113,7 @@ bool CThreadLock::WaitTimed(std::uint32_t threadId, std::uint32_t timeoutMs, Sem
         if (TryTake(threadId))
             return true;
         if (timeoutMs == kInfinite) {
-            semaphore.acquire();
+            semaphore.Wait(platform::kInfinite);
             // The releaser lowered the count for this wake-up; count this thread again.
             recount = true;
             continue;
@@ -118,6 +121,8 @@ bool CThreadLock::WaitTimed(std::uint32_t threadId, std::uint32_t timeoutMs, Sem
         const std::uint32_t elapsed = TickMs() - start;
         if (timeoutMs <= elapsed)
             return false;
-        recount = semaphore.try_acquire_for(std::chrono::milliseconds(timeoutMs - elapsed));
+        // A remainder beyond the semaphore's int range waits in several rounds.
+        const std::uint32_t remainingMs = std::min<std::uint32_t>(timeoutMs - elapsed, INT_MAX);
+        recount = semaphore.Wait(static_cast<int>(remainingMs));
     }
 }

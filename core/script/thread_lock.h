@@ -5,8 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 #include <stdexcept>
+
+#include "sync.h"
 
 // Raised when the lock's semaphore cannot be made or used; carries the system error code.
 class CThreadLockError : public std::runtime_error {
@@ -107,7 +108,11 @@ public:
     }
 
 private:
-    using Semaphore = std::counting_semaphore<0x7fffffff>;
+    // The platform's semaphore (a mutex and a condition variable), not std::counting_semaphore:
+    // the standard library of this toolchain can leave a waiter asleep after a release when
+    // several threads meet on it, and a waiter without time-out would then never wake.
+    using Semaphore = platform::Semaphore;
+    static constexpr long kSemaphoreMax = 0x7fffffff;
 
     static std::uint32_t SystemThreadId() noexcept;
     bool LockContended(bool& taken, std::uint32_t threadId, std::uint32_t timeoutMs);

@@ -199,6 +199,7 @@ TEST(CThreadLock, ContendingThreadsExcludeEachOther)
         {"no spinning", 0, 4, 5000, false},
         {"spinning first", 2000, 4, 5000, false},
         {"nested guards", 0, 3, 3000, true},
+        {"many untimed waiters", 0, 8, 2000, false},  // wake-ups handed over while many sleep
     };
     for (const auto& c : cases) {
         CThreadLock lock(c.spinCount);
