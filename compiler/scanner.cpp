@@ -328,6 +328,20 @@ CZozOvoriler::Pos CZozOvoriler::CompileCommentOrLabel(Pos p, int blockNumber, bo
     return SkipToLineEnd(p);
 }
 
+int CZozOvoriler::WarningLine(const std::string& messages) const {
+    // Messages start "file(line) : "; a first one about the program itself gives its line.
+    const std::string prefix = m_fileName + "(";
+    if (messages.compare(0, prefix.size(), prefix) != 0) return 1;
+    int line = 0;
+    for (size_t i = prefix.size(); i < messages.size() && line < 100000000; ++i) {
+        const char c = messages[i];
+        if (c == ')') return line > 0 ? line : 1;
+        if (c < '0' || c > '9') break;
+        line = line * 10 + (c - '0');
+    }
+    return 1;
+}
+
 void CZozOvoriler::RunPreprocessor() {
     if (m_app) Progress(kMsgCheckingText, m_lineCount, 0, m_fileIndex, MessageText(kMsgCheckingText));
     std::string output;
@@ -341,13 +355,20 @@ void CZozOvoriler::RunPreprocessor() {
     } catch (...) {
         result = -1;
     }
-    if (result != 0) {
-        m_line = errorLine;
-        ReportError(kMsgPreprocessorError, errors.c_str());
-    }
     // A preprocessor output file that cannot be written is only noted; the compile goes on.
     if (m_app && m_app->IsDebugMode() && !WriteTextFile(m_fileName, ".o", output))
         DebugOutput("Cannot open preprocessor output file " + m_fileName + ".o\n");
+    if (result != 0) {
+        // Errors (or a run that ended abnormally) fail the compile at the program line the
+        // preprocessor names.
+        m_line = errorLine;
+        ThrowError(kMsgPreprocessorError, errors.c_str());
+    }
+    if (!errors.empty()) {
+        // Only warnings: shown, and the output compiles.
+        m_line = WarningLine(errors);
+        ReportError(kMsgPreprocessorError, errors.c_str());
+    }
     m_source = std::move(output);
     if (m_source.empty() || m_source.back() != '\0') m_source.push_back('\0');
     m_textStart = reinterpret_cast<Pos>(m_source.data());

@@ -109,6 +109,7 @@ private:
     Pos CompileComment(Pos p, int blockNumber);
     Pos CompileCommentOrLabel(Pos p, int blockNumber, bool allowLabel, bool emitComment);
     void RunPreprocessor();
+    int WarningLine(const std::string& messages) const;
 
     // --- words and letters
     Pos CompileGWord(Pos p, int blockNumber, bool nFlag);

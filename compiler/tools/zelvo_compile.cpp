@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string expFile = host.IndexToFile(fileIndex) + ".exp";
+    const std::string preprocessorOutput = host.IndexToFile(fileIndex) + ".o";
+    const bool hadPreprocessorOutput = fs::exists(preprocessorOutput, ec);
 
     int result = 0;
     {
@@ -141,6 +143,10 @@ int main(int argc, char** argv) {
             std::cout << dump.rdbuf();
         }
     }
-    if (listing && !debug) fs::remove(expFile, ec);
+    if (listing && !debug) {
+        // Only asked for the listing: the debug compile's files next to the program go again.
+        fs::remove(expFile, ec);
+        if (!hadPreprocessorOutput) fs::remove(preprocessorOutput, ec);
+    }
     return result;
 }

@@ -309,16 +309,60 @@ namespace {
 
 // ---- the C preprocessor
 
-TEST_F(HostCompile, PreprocessorErrorsAreAWarningAndTheOutputCompiles) {
-    EXPECT_EQ(CompileFile("cpp.kp", "// $$UseCPP\n#define X0 X10\n#error broken here\nG0 X0"), "G0 X10; END");
-    ASSERT_FALSE(host.traces.empty());
-    const auto& warning = host.traces[0];
-    EXPECT_EQ(warning.record.code, 81);
-    EXPECT_EQ(warning.flags, 1);
-    EXPECT_EQ(warning.text.rfind(programPath + "(3): Preprocessor syntax error: '", 0), 0u) << warning.text;
-    EXPECT_NE(warning.text.find("broken here"), std::string::npos);
+// A preprocessor error fails the compile at the program line it names (the #include's line for an
+// error in an included file); a run with warnings only compiles and shows them.
+struct PreprocessorCase {
+    const char* name;
+    const char* text;
+    const char* header;  // written as "inc.h" next to the program when set
+    bool fails;
+    int line;  // line of the failure or of the warning
+    const char* records;
+    const char* messageBit;
+};
+
+class PreprocessorMessages : public HostCompile, public ::testing::WithParamInterface<PreprocessorCase> {};
+
+TEST_P(PreprocessorMessages, ErrorsFailWarningsDoNot) {
+    const PreprocessorCase& c = GetParam();
+    if (c.header) folder.Write("inc.h", c.header);
+    if (c.fails) {
+        const xexec e = CompileFails("cpp.kp", c.text);
+        EXPECT_EQ(e.m_code, 81);
+        EXPECT_EQ(e.m_line, c.line);
+        EXPECT_EQ(e.m_fileIndex, fileIndex);
+        const std::string head = programPath + "(" + std::to_string(c.line) + "): Preprocessor syntax error: '";
+        EXPECT_EQ(e.m_text.rfind(head, 0), 0u) << e.m_text;
+        EXPECT_NE(e.m_text.find(c.messageBit), std::string::npos) << e.m_text;
+        EXPECT_EQ(compiler.NeedCompile(fileIndex), 1);
+    } else {
+        EXPECT_EQ(CompileFile("cpp.kp", c.text), c.records);
+        ASSERT_EQ(host.traces.size(), 1u);
+        const auto& warning = host.traces[0];
+        EXPECT_EQ(warning.record.code, 81);
+        EXPECT_EQ(warning.flags, 1);
+        EXPECT_EQ(warning.record.position, c.line);
+        const std::string head = programPath + "(" + std::to_string(c.line) + "): Preprocessor syntax error: '";
+        EXPECT_EQ(warning.text.rfind(head, 0), 0u) << warning.text;
+        EXPECT_NE(warning.text.find(c.messageBit), std::string::npos) << warning.text;
+    }
     EXPECT_TRUE(host.HasMessage(3032));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostCompile, PreprocessorMessages,
+    ::testing::Values(
+        PreprocessorCase{"ErrorDirective", "// $$UseCPP\n#define X0 X10\n#error broken here\nG0 X0", nullptr, true, 3,
+                         nullptr, "broken here"},
+        PreprocessorCase{"UnterminatedIf", "// $$UseCPP\nG0 X1\n#if 1\nG1 X2\n", nullptr, true, 3, nullptr,
+                         "unterminated"},
+        PreprocessorCase{"ErrorInIncludedFile", "// $$UseCPP\nG0 X1\n\n#import \"inc.h\"\nG1 X2", "#error in header\n",
+                         true, 4, nullptr, "in header"},
+        PreprocessorCase{"MissingInclude", "// $$UseCPP\n#import \"nothere.h\"\nG1 X2", nullptr, true, 2, nullptr,
+                         "nothere.h"},
+        PreprocessorCase{"WarningOnly", "// $$UseCPP\nG0 X1\n#warning take care\nG1 X2\n", nullptr, false, 3,
+                         "G0 X1; G1 X2; END", "take care"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostCompile, LineMarkersKeepTheProgramsLines) {
     std::string text = "// $$UseCPP\n#if 0\n";

@@ -90,13 +90,6 @@ TEST_F(PluginCompile, HelpInstanceStopsAtTheCursorAndKeepsTheRunProgram) {
 
 // ---- listings in debug mode
 
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class GoldenListing : public PluginCompile, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
