@@ -108,7 +108,7 @@ void CZozOvoriler::CheckPrintList(const std::string& list) {
             const size_t close = list.find('"', i + 1);
             i = close == std::string::npos ? n : close + 1;
         } else if (c == ',' || c == ';' || c == '\'' || c == '\\' || c == ' ' || c == '\t' ||
-                   c == '\r' || c == '\n') {
+                   c == '\r' || c == '\n' || c == '\f' || c == '\v') {
             ++i;
         } else if (c == '/' && i + 1 < n && list[i + 1] == '/') {
             break;
