@@ -208,8 +208,12 @@ int ReadProfileInt(const fs::path& file, std::string_view section, std::string_v
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (s.empty() || s.front() < '0' || s.front() > '9')
+    // An empty value counts as missing; any other value without a leading number reads as 0, as the
+    // profile API converts whatever text the key holds.
+    if (Trim(*value).empty())
         return defaultValue;
+    if (s.empty() || s.front() < '0' || s.front() > '9')
+        return 0;
     long long magnitude = 0;
     auto ec = std::from_chars(s.data(), s.data() + s.size(), magnitude).ec;
     if (ec == std::errc::result_out_of_range || magnitude > 1LL + INT_MAX)

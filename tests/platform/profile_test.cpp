@@ -90,13 +90,13 @@ TEST(ProfileRead, IntegersTakeTheLeadingNumber)
         {"Count", 12},        // " 12abc"
         {"Negative", -5},
         {"Plus", 7},
-        {"Letters", 33},      // no number: the default
-        {"Empty", 33},
+        {"Letters", 0},       // text without a number reads as 0
+        {"Empty", 33},        // an empty value: the default
         {"Missing", 33},
         {"Huge", INT_MAX},    // saturates
         {"Real", 1},
         {"Inline", 5},
-        {"Quoted", 33},
+        {"Quoted", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -116,9 +116,9 @@ TEST_F(ProfileFiles, IntegerEdgeCases)
     WriteAll(ini, "[N]\nmin=-2147483648\nbelow=-2147483649\nsigns=--5\nsign=-\nspace=- 5\nzero=007\n");
     EXPECT_EQ(ReadProfileInt(ini, "N", "min", 1), INT_MIN);
     EXPECT_EQ(ReadProfileInt(ini, "N", "below", 1), INT_MIN);
-    EXPECT_EQ(ReadProfileInt(ini, "N", "signs", 1), 1);
-    EXPECT_EQ(ReadProfileInt(ini, "N", "sign", 1), 1);
-    EXPECT_EQ(ReadProfileInt(ini, "N", "space", 1), 1);
+    EXPECT_EQ(ReadProfileInt(ini, "N", "signs", 1), 0);
+    EXPECT_EQ(ReadProfileInt(ini, "N", "sign", 1), 0);
+    EXPECT_EQ(ReadProfileInt(ini, "N", "space", 1), 0);
     EXPECT_EQ(ReadProfileInt(ini, "N", "zero", 1), 7);
 }
 
