@@ -295,7 +295,9 @@ void CInterpolatorImpl::SecondMovement2(const MOTION_ENTRY& entry)
         last.m_endFixed = 0;
         ComputeSpeedProfile(last, m_ramp);
         startPos = entry.m_startPathPos;
-        startSpeed = feed;
+        // A stretch too short to reach the feed ends below it; the next one starts where it ends,
+        // or it would brake from a speed the machine never had and crawl the rest at MinimalFeed.
+        startSpeed = last.m_endSpeed;
     }
     TraceStretch(true, "UP Update", m_speedLast);
     NewStretch(SlotAfterLast(), startPos, startSpeed, entry);

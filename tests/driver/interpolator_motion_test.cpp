@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "interpolator_rig.h"
 
@@ -266,6 +267,96 @@ TEST_P(FeedChange, JunctionTakesTheSpeedBothMovesAllow)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FeedChange, testing::ValuesIn(kFeedChanges),
                          [](const testing::TestParamInfo<FeedChangeCase>& info) { return std::string(info.param.name); });
+
+TEST(FeedChange, PreferWantedSpeedAfterAShortStretchStartsFromTheSpeedItReached)
+{
+    // 0.05 mm from rest reaches only √(2 × 50 × 0.05) ≈ 2.24 mm/s. The faster move after it must
+    // be planned from there: planned from its own 20 mm/s, it would start braking for the corner
+    // after it far too early, reach MinimalFeed millimetres before the corner and crawl there.
+    MachineParams params;
+    params.preferWantedSpeed = 1;
+    InterpolatorRig rig(16, params);
+    ASSERT_EQ(rig.Line({0.05}, 600), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Line({5.05}, 1200), INTERPOLATOR_OK);
+    const SPEED_ENTRY& first = rig.Interp().SpeedEntry(rig.Interp().SpeedInProgress());
+    const SPEED_ENTRY& second = rig.Interp().SpeedEntry(rig.Interp().SpeedLast());
+    EXPECT_NEAR(first.m_endSpeed, std::sqrt(2 * 50 * 0.05), 1e-9);
+    EXPECT_EQ(second.m_startSpeed, first.m_endSpeed);
+    ASSERT_EQ(rig.Line({5.05, 5}, 600), INTERPOLATOR_OK);  // a right angle: the junction stops
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle(100000));
+    // About 0.6 s to the corner and 0.6 s after it; a crawl at 0.01 mm/s would take minutes.
+    EXPECT_LT(rig.Samples().size(), 2000u);
+    EXPECT_EQ(rig.Samples().back().y, 5);
+}
+
+// Programs of lines, arcs and M functions with random lengths, feeds, corner angles and rates,
+// under both ramps and both re-planning variants: every one ends exactly at its last target, in
+// the time its moves need, without exceeding its feeds or the machine's rates.
+TEST(RandomProgram, EndsAtItsTargetWithinItsRatesAndTime)
+{
+    for (int seed = 1; seed <= 80; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> unit(0, 1);
+        MachineParams params;
+        params.ramp = seed % 2 ? RAMP_RAISED_COSINE : RAMP_LINEAR;
+        params.preferWantedSpeed = (seed / 2) % 2;
+        params.accel = 20 + 80 * unit(rng);
+        params.decel = 20 + 80 * unit(rng);
+        const double slowestRate = std::min(params.accel, params.decel) / (kPi / 2);
+        InterpolatorRig rig(64, params);
+        double x = 0, y = 0, fastest = 0, timeBound = 0;
+        const int moves = 5 + static_cast<int>(rng() % 30);
+        for (int i = 0; i < moves; ++i) {
+            const double kind = unit(rng), feed = 1 + 20 * unit(rng), heading = 2 * kPi * unit(rng);
+            if (kind < 0.1) {
+                ASSERT_EQ(rig.MFunction(8, 1000), INTERPOLATOR_OK);
+                timeBound += 0.01;
+                continue;
+            }
+            double length;
+            if (kind > 0.85) {  // an arc of up to ±1.5 rad about a centre beside the path
+                const double radius = 1 + 5 * unit(rng), sweep = (unit(rng) - 0.5) * 3;
+                const double cx = x + radius * std::cos(heading), cy = y + radius * std::sin(heading);
+                const double end = std::atan2(y - cy, x - cx) + sweep;
+                const double tx = cx + radius * std::cos(end), ty = cy + radius * std::sin(end);
+                INTERP_COMMAND arc =
+                    rig.ArcCommand(sweep > 0 ? INTERP_CMD_ARC_CCW : INTERP_CMD_ARC_CW, {tx, ty}, cx, cy, feed * 60);
+                if (rig.Interp().Dispatch(arc) != INTERPOLATOR_OK) continue;  // a sweep that rounded to nothing
+                x = tx;
+                y = ty;
+                length = radius * std::abs(sweep);
+            } else {
+                length = kind < 0.4 ? 0.001 + 0.05 * unit(rng) : 0.1 + 10 * unit(rng);
+                const double startDeg = 30 * unit(rng), endDeg = startDeg + 60 * unit(rng);
+                x += length * std::cos(heading);
+                y += length * std::sin(heading);
+                ASSERT_EQ(rig.Line({x, y}, feed * 60, startDeg, endDeg), INTERPOLATOR_OK);
+            }
+            fastest = std::max(fastest, feed);
+            // Stopping at both ends of every move is the slowest it may go, with a little for the
+            // creep at MinimalFeed that discrete braking leaves before a stop.
+            timeBound += length / feed + 2 * feed / slowestRate + 0.05;
+        }
+        ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+        const int tickBound = static_cast<int>(timeBound / kTickS) + 10;
+        bool idle = false;
+        for (int t = 0; t < tickBound && !idle; ++t) {
+            const TickSample s = rig.Tick();
+            if (s.mNumber) AcknowledgeMFunction(rig.Status());
+            idle = s.state == INTERP_STATE_IDLE;
+        }
+        ASSERT_TRUE(idle) << "seed " << seed << " still running after " << tickBound << " ticks";
+        const auto& s = rig.Samples();
+        EXPECT_NEAR(s.back().x, x, 1e-9) << "seed " << seed;
+        EXPECT_NEAR(s.back().y, y, 1e-9) << "seed " << seed;
+        double largestStep = 0;  // leaving out the stops at M functions, which drop the feed to 0
+        for (size_t i = 1; i + 1 < s.size(); ++i)
+            if (s[i].feed != 0 && s[i - 1].feed != 0) largestStep = std::max(largestStep, std::abs(s[i].feed - s[i - 1].feed));
+        EXPECT_LE(largestStep, std::max(params.accel, params.decel) * kTickS * (1 + 1e-9)) << "seed " << seed;
+        EXPECT_LE(PeakFeed(s), fastest * (1 + 1e-9)) << "seed " << seed;
+    }
+}
 
 struct CornerCase {
     const char* name;
