@@ -226,13 +226,18 @@ int CInterpolatorImpl::Dispatch(INTERP_COMMAND& command)
 }
 
 // The slot a new entry goes into: the tail of an empty ring, else the one after head.
-bool CInterpolatorImpl::TakeSlot(int& slot) const
+bool CInterpolatorImpl::TakeSlot(int& slot)
 {
     if (m_capacity == 0) return false;
     if (RingEmpty()) {
         slot = m_tail;
         return true;
     }
+    // Stretches of the speed plan can outlive their motion entries (an entry ends early once in
+    // position, zero-length ones are skipped with it, and the final stop walks no stretches), so
+    // the plan can fill before the ring does; a new stretch would then overwrite the last one and
+    // lose its part of the path. Passed stretches make room; without any, the move must wait.
+    if (Next(m_speedLast) == m_speedInProgress && !ReleasePassedStretches()) return false;
     slot = Next(m_head);
     return slot != m_tail;
 }

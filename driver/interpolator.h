@@ -59,7 +59,7 @@ private:
     int Next(int slot) const { return slot + 1 == m_capacity ? 0 : slot + 1; }
     int Prev(int slot) const { return slot == 0 ? m_capacity - 1 : slot - 1; }
     bool RingEmpty() const { return m_head == m_tail && m_ring[m_tail].m_state == MOTION_DONE; }
-    bool TakeSlot(int& slot) const;
+    bool TakeSlot(int& slot);
     void TakeMoveParameters(const INTERP_COMMAND& command, MOTION_ENTRY& entry);
     int QueueEntry(int slot, const MOTION_ENTRY& entry);
     void DropMotion();
@@ -80,6 +80,7 @@ private:
     int SlotAfterLast() const;
     void NewStretch(int slot, double startPos, double startSpeed, const MOTION_ENTRY& entry);
     void ClearSpeedPlan();
+    bool ReleasePassedStretches();
     void UpdateFeed(MOTION_ENTRY& entry, int64_t step);
     void TraceStretch(bool preferWanted, const char* what, int slot);
 

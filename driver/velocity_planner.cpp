@@ -325,6 +325,21 @@ void CInterpolatorImpl::ClearSpeedPlan()
     m_speedInProgress = m_speedLast = 0;
 }
 
+// Frees the stretches the running path has passed, as the feed controller would on its next
+// stretch; the controller then takes up the stretch it is in afresh. True when any was freed.
+bool CInterpolatorImpl::ReleasePassedStretches()
+{
+    if (!m_running) return false;  // the travelled length still belongs to the last trajectory
+    const int first = m_speedInProgress;
+    while (m_speedInProgress != m_speedLast && m_speed[m_speedInProgress].m_endPos <= m_travelled) {
+        m_speed[m_speedInProgress].m_inUse = 0;
+        m_speedInProgress = Next(m_speedInProgress);
+    }
+    if (m_speedInProgress == first) return false;
+    if (m_feedState != FEED_STATE_EMERGENCY) m_feedState = FEED_STATE_NEXT_STRETCH;
+    return true;
+}
+
 void CInterpolatorImpl::UpdateFeed(MOTION_ENTRY& entry, int64_t step)
 {
     const double dt = static_cast<double>(step) / kUsPerUnit;

@@ -119,6 +119,43 @@ TEST(Ring, WrapsAroundOverManyTrajectories)
     }
 }
 
+TEST(Ring, KeptFullLosesNoStretchOfThePlan)
+{
+    // A staircase of right-angle corners gives every move a stretch of its own. A move ends on
+    // the tick the path passes its end, but its stretch is let go only on the next one: a driver
+    // that tops the ring up at once finds the plan full while the ring has room.
+    InterpolatorRig rig(4);
+    const int moves = 60;
+    int queued = 0;
+    auto topUp = [&] {
+        while (queued < moves) {
+            const double x = 0.5 * ((queued + 2) / 2), y = 0.5 * ((queued + 1) / 2);
+            if (rig.Line({x, y}, 600) != INTERPOLATOR_OK) break;
+            ++queued;
+        }
+    };
+    topUp();
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    while (queued < moves || rig.Samples().back().state != INTERP_STATE_IDLE) {
+        ASSERT_LT(rig.Samples().size(), 100000u) << "queued " << queued;
+        const TickSample t = rig.Tick();
+        ASSERT_EQ(t.state, queued < moves ? INTERP_STATE_RUNNING : t.state) << "the path ran dry at " << t.x;
+        topUp();
+        // The plan covers the whole path queued, stretch after stretch without a gap.
+        const CInterpolatorImpl& interp = rig.Interp();
+        if (interp.State() != INTERP_STATE_RUNNING) continue;
+        double end = interp.SpeedEntry(interp.SpeedInProgress()).m_startPos;
+        for (int i = interp.SpeedInProgress();; i = (i + 1) % 4) {
+            ASSERT_EQ(interp.SpeedEntry(i).m_startPos, end) << "stretch " << i << " at x " << t.x;
+            end = interp.SpeedEntry(i).m_endPos;
+            if (i == interp.SpeedLast()) break;
+        }
+        ASSERT_EQ(end, interp.PathLength()) << "at x " << t.x;
+    }
+    EXPECT_EQ(rig.Samples().back().x, 0.5 * ((moves + 1) / 2));
+    EXPECT_EQ(rig.Samples().back().y, 0.5 * (moves / 2));
+}
+
 // line to 10, M8 with S 500, line to 20
 class MFunctionBetweenMoves : public testing::Test {
 protected:
