@@ -286,6 +286,10 @@ int64_t EvalIf(PpState& s)
     s.parsingIfExpression = true;
     int64_t value = ParseExpr(s);
     s.parsingIfExpression = false;
+    // An expression that ended at a line end inside a macro's expansion (an argument spanning
+    // lines) leaves that expansion open; the group must be skipped in the directive's own buffer.
+    if (IsMacroBuffer(s.top))
+        SkipRestOfLine(s);
     s.outPos = start;
     return value;
 }

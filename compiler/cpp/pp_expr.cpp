@@ -1,6 +1,5 @@
 // Expressions of #if and #elif: operands read through the scanner (macros expanded), 64-bit
 // arithmetic signed unless an operand is unsigned, operator priorities and short-circuit evaluation.
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -55,7 +54,17 @@ struct Entry {
     int64_t value;
 };
 
-inline bool IsMacroBuffer(const PpInput* ip) { return ip->macro != nullptr && ip->prev != nullptr; }
+// Locale-free: the value of a hexadecimal digit, or -1.
+int HexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
 {
@@ -77,8 +86,8 @@ int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
         uint64_t i = 0;
         int digits = 0;
         bool overflow = false;
-        while (p < end && std::isxdigit(static_cast<unsigned char>(*p))) {
-            int d = *p >= 'a' ? *p - 'a' + 10 : *p >= 'A' ? *p - 'A' + 10 : *p - '0';
+        while (p < end && HexDigit(static_cast<unsigned char>(*p)) >= 0) {
+            int d = HexDigit(static_cast<unsigned char>(*p));
             overflow |= (i >> 60) != 0;
             i = i * 16 + d;
             ++digits;
@@ -126,7 +135,8 @@ Token ParseCharConst(PpState& s, const std::string& text)
         if (c == '\\') {
             if (p >= end)
                 break;
-            c = ParseEscape(s, p, end, ~0ull);
+            // Octal and hexadecimal escapes are cut to the character's width, with their own message.
+            c = ParseEscape(s, p, end, mask);
             if (static_cast<uint64_t>(c) > mask)
                 Pedwarn(s, "escape sequence out of range for character");
         }
@@ -315,15 +325,18 @@ Token Lex(PpState& s, int skipEvaluation)
         default:
             break;
         }
-        if (text.size() >= 2) {
+        if (text.size() == 2) {
+            // A two-character operator outside the table ("+=", "->", ...) is refused like "++",
+            // rather than read as its first character.
+            int code = OP_ERROR;
             for (const TwoCharOp& op : kTwoCharOps)
-                if (text.compare(0, 2, op.text) == 0 && text.size() == 2) {
-                    if (op.op == OP_ERROR) {
-                        Error(s, "`%s' not allowed in operand of `#if'", text.c_str());
-                        return {OP_ERROR, 0, false};
-                    }
-                    return {op.op, 0, false};
-                }
+                if (text == op.text)
+                    code = op.op;
+            if (code == OP_ERROR) {
+                Error(s, "`%s' not allowed in operand of `#if'", text.c_str());
+                return {OP_ERROR, 0, false};
+            }
+            return {code, 0, false};
         }
         if (text.empty())
             continue;

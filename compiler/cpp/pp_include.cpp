@@ -78,7 +78,12 @@ HeaderMapPair* ReadHeaderMap(PpState& s, const char* dirName)
             return c->map;
     std::string file = *dirName ? std::string(dirName) + "/header.xnv" : "header.xnv";
     HeaderMapPair* map = nullptr;
-    if (FILE* f = std::fopen(file.c_str(), "r")) {
+    FILE* f = nullptr;
+    int fd = OpenInput(file.c_str());
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f = fdopen(fd, "r"))))
+        close(fd);
+    if (f) {
         char line[4096];
         HeaderMapPair** tail = &map;
         while (std::fgets(line, sizeof line, f)) {
@@ -167,7 +172,7 @@ int FindIncludeFile(PpState& s, const char* name, SearchDir* start, IncludeRecor
     if (again) {
         *out = again;
         *seenBefore = true;
-        int fd = open(again->fname, O_RDONLY);
+        int fd = OpenInput(again->fname);
         if (fd < 0)
             *err = errno;
         return fd;
@@ -184,7 +189,7 @@ int FindIncludeFile(PpState& s, const char* name, SearchDir* start, IncludeRecor
         appended = true;
     }
     if (absolute) {
-        int fd = open(name, O_RDONLY);
+        int fd = OpenInput(name);
         if (fd >= 0) {
             rec->dir = kAbsoluteDir;
             rec->fname = s.mem.Strdup(name);
@@ -198,7 +203,7 @@ int FindIncludeFile(PpState& s, const char* name, SearchDir* start, IncludeRecor
             SimplifyPath(path);
             if (s.opts->remap)
                 path = RemapName(s, path, d);
-            int fd = open(path.c_str(), O_RDONLY);
+            int fd = OpenInput(path.c_str());
             if (fd >= 0) {
                 rec->dir = d;
                 rec->fname = s.mem.Strdup(path.c_str());

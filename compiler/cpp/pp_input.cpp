@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,12 +324,19 @@ int StartMainText(PpState& s, const char* text, IncludeRecord* inc)
     return 1;
 }
 
+int OpenInput(const char* path)
+{
+    // Without O_NONBLOCK, opening a FIFO blocks until some other process writes to it, and the
+    // compile would hang; the file kind is checked once it is open.
+    return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
 {
     PpInput* ip = s.top;
     ip->inc = inc;
-    ip->fname = ip->nominalFname = inc->fname;
 
+    // Until the file is read, messages about it point at the directive that names it.
     struct stat st;
     if (fstat(fd, &st) < 0) {
         ErrorFromErrno(s, inc->fname, errno);
@@ -343,7 +351,7 @@ int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
         close(fd);
         return 0;
     }
-    if (!regular && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    if (!regular && !S_ISCHR(st.st_mode)) {
         Error(s, "`%s' is not a file, pipe, or tty", inc->fname);
         PopInput(s);
         close(fd);
@@ -381,6 +389,7 @@ int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
         total += static_cast<size_t>(got);
     }
     close(fd);
+    ip->fname = ip->nominalFname = inc->fname;
     long length = ReadText(s, ip, raw, total);
     s.mem.Free(raw);
     FinishFileBuffer(s, ip, length, inc);

@@ -846,6 +846,10 @@ void MacroExpand(PpState& s, MacroNode* hp)
             ErrorAt(s, callLine, 0, "unterminated macro call");
             --s.writeEscapes;
             s.outPos = callStart;
+            // The call ran to the end of an included file: the marker back to the including file
+            // was held back while the arguments were read, and the text after it needs it.
+            if (kind == PT_POP && s.top->fname && s.top->prev)
+                LineMarker(s, s.top->prev, 2);
             return;
         }
         if (defn->nargs == 0 && given == 1) {

@@ -459,7 +459,7 @@ bool ReadOptionFiles(PpState& s)
     PpPending* pend = s.opts->pending;
     ++s.noRecordLine;
     for (PendingEntry* e = pend->imacrosHead; e; e = e->next) {
-        int fd = open(e->text, O_RDONLY);
+        int fd = OpenInput(e->text);
         if (fd < 0) {
             ErrorWithName(s, e->text, errno);
             return false;
@@ -485,7 +485,7 @@ bool ReadOptionFiles(PpState& s)
     }
     // The list holds the last -include first: pushing in list order leaves the first one on top.
     for (PendingEntry* e = pend->includeHead; e; e = e->next) {
-        int fd = open(e->text, O_RDONLY);
+        int fd = OpenInput(e->text);
         if (fd < 0) {
             ErrorWithName(s, e->text, errno);
             return false;

@@ -9,8 +9,6 @@ namespace zpp {
 
 namespace {
 
-inline bool IsMacroBuffer(const PpInput* ip) { return ip->macro != nullptr && ip->prev != nullptr; }
-
 int FreeTextCleanup(PpInput* ip, PpState& s)
 {
     s.mem.Free(ip->buf);
@@ -512,6 +510,10 @@ void CopyRestOfLine(PpState& s)
 
 void SkipRestOfLine(PpState& s)
 {
+    // A directive dropped while one of its macros is still being read: the rest of that expansion
+    // goes with it, and the line to skip is the directive's own.
+    while (IsMacroBuffer(s.top))
+        PopInput(s);
     size_t old = s.outPos;
     CopyRestOfLine(s);
     s.outPos = old;

@@ -342,11 +342,15 @@ void SetMark(PpState& s);
 void GotoMark(PpState& s);
 void ClearMark(PpState& s);
 int StartMainText(PpState& s, const char* text, IncludeRecord* inc);
+// Opens a file to read for an include or an option; never waits (a FIFO without a writer).
+int OpenInput(const char* path);
 int IncludeFile(PpState& s, int fd, IncludeRecord* inc);
 int FileCleanup(PpInput* ip, PpState& s);
 // The nearest buffer on the stack that holds a file, or null.
 PpInput* CurrentFile(PpState& s);
 inline int PeekChar(PpInput* ip) { return ip->cur < ip->rlimit ? *ip->cur : -1; }
+// A buffer holding a macro's expansion (not the base buffer).
+inline bool IsMacroBuffer(const PpInput* ip) { return ip->macro != nullptr && ip->prev != nullptr; }
 
 // ---- messages (pp_messages.cpp)
 void Message(PpState* s, int isError, const char* fmt, ...) __attribute__((format(printf, 3, 4)));

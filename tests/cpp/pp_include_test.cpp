@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "pp_test_util.h"
 
@@ -101,6 +102,29 @@ TEST(Include, ErrorInNestedFileNamesFileLineAndChain)
     EXPECT_EQ(r.line, 2);
     // Line numbering of the main text resumes after the files.
     EXPECT_NE(r.out.find("#line 3 \"" + kMain + "\" 19\n\nb\n"), std::string::npos) << r.out;
+}
+
+TEST(Include, CallLeftOpenAtEndOfFileStillReturnsToIncludingFile)
+{
+    PpResult r = RunPp("#define f(a, b) a b\n#import \"call_open.h\"\nb\n", kMain.c_str(), {"-w"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find(kDir + "/call_open.h(2) : unterminated macro call\n"), std::string::npos) << r.err;
+    // Without the marker the compiler would read "b" as a line of the header.
+    EXPECT_NE(r.out.find("x\n#line 2 \"" + kMain + "\" "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 3), "\nb\n") << r.out;
+}
+
+TEST(Include, FifoIsRefusedWithoutWaitingForAWriter)
+{
+    std::string fifo = testing::TempDir() + "pp_include_fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    PpResult r = RunPp("#include_next \"" + fifo + "\"\nx\n", kMain.c_str(), {"-w"});
+    std::remove(fifo.c_str());
+    EXPECT_EQ(r.rc, 1);
+    // Positioned at the directive that names it, not at a line of the refused file.
+    EXPECT_EQ(r.err, kMain + "(1) : `" + fifo + "' is not a file, pipe, or tty\n");
+    EXPECT_EQ(r.out, "#line 1 \"" + kMain + "\" 0\n\nx\n");
 }
 
 TEST(Include, MissingFileIsErrorWithSystemText)
