@@ -193,7 +193,9 @@ int HandleOption(PpState& s, int left, const char* const* argv)
         return 1;
     if (w[0] != '-' || w[1] == 0) {
         const char* name = (w[0] == '-') ? "" : w;
-        if (!o.inFname || !*o.inFname || o.inFname == s.progName) {
+        // The name the caller passed stands in for the input name until a word gives one.
+        if (!s.inputNamedByOption) {
+            s.inputNamedByOption = true;
             o.inFname = s.mem.Strdup(name);
         } else if (!o.outFname) {
             o.outFname = s.mem.Strdup(name);

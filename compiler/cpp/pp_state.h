@@ -296,6 +296,7 @@ struct PpState {
     int noRecordLine;
     long outputLine;
     int outputSuppressed;  // output dropped while -imacros files are scanned
+    bool inputNamedByOption;  // a word of the options gave the input name; the next one is the output
 
     struct tm timebuf;
     bool timeTaken;
