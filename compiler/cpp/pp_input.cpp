@@ -179,6 +179,7 @@ long ReadText(PpState& s, PpInput* ip, const unsigned char* in, size_t n)
     size_t o = 0;
     long line = 1;
     int deferred = 0;
+    bool nulSeen = false;
     const bool trigraphsSeen = s.opts->trigraphs || s.opts->warnTrigraphs;
 
     auto flushDeferred = [&] {
@@ -243,6 +244,18 @@ long ReadText(PpState& s, PpInput* ip, const unsigned char* in, size_t n)
             flushDeferred();
             out[o++] = c;
             break;
+        case '\0': {
+            // The compiler reads its text up to the first NUL: one in an included file would cut
+            // the program off silently there.
+            ++i;
+            if (!nulSeen) {
+                nulSeen = true;
+                long l, col;
+                CountPosition(out, o, &l, &col);
+                WarningAt(s, l, col, "null character(s) ignored");
+            }
+            break;
+        }
         case '\\':
             ++i;
             if (!tryJoin(i))

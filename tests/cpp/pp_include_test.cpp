@@ -127,6 +127,22 @@ TEST(Include, FifoIsRefusedWithoutWaitingForAWriter)
     EXPECT_EQ(r.out, "#line 1 \"" + kMain + "\" 0\n\nx\n");
 }
 
+TEST(Include, NulBytesInFileAreDroppedWithWarning)
+{
+    // The compiler stops reading its text at a NUL; the rest of the program must still reach it.
+    std::string file = testing::TempDir() + "pp_nul.h";
+    {
+        std::ofstream f(file, std::ios::binary);
+        f << "a" << '\0' << "b\n" << '\0' << "c\n";
+    }
+    PpResult r = RunPp("#include_next \"" + file + "\"\nx\n", kMain.c_str());
+    std::remove(file.c_str());
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    EXPECT_NE(r.out.find("\" 0\nab\nc\n#line 1 \"" + kMain + "\""), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(file + "(1) : warning: null character(s) ignored\n"), std::string::npos) << r.err;
+}
+
 TEST(Include, MissingFileIsErrorWithSystemText)
 {
     PpResult r = RunPp("#include_next \"nope.h\"\n", kMain.c_str(), {"-w"});
