@@ -245,8 +245,11 @@ void SkipIfGroup(PpState& s)
             return;
         int c = *ip->cur++;
         if (c == '\n') {
-            if (copy)
+            // Copied lines are output lines: counted, so the marker after the group is right.
+            if (copy) {
                 OutPut(s, '\n');
+                ++s.outputLine;
+            }
             ++ip->lineno;
             ip->lineBase = ip->cur;
             continue;
@@ -268,8 +271,10 @@ void SkipIfGroup(PpState& s)
         if (ip->cur >= ip->rlimit)
             return;
         ++ip->cur;
-        if (copy)
+        if (copy) {
             OutPut(s, '\n');
+            ++s.outputLine;
+        }
         ++ip->lineno;
         ip->lineBase = ip->cur;
     }
