@@ -180,15 +180,9 @@ Token ParseNumber(PpState& s, const std::string& text)
     bool overflow = false;
     bool beyondRadix = false;
     for (; p < end; ++p) {
-        int c = static_cast<unsigned char>(*p);
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        int d = HexDigit(static_cast<unsigned char>(*p));
+        // Letters are digits only in base 16; digits 8 and 9 in base 8 are taken and reported.
+        if (d < 0 || (d >= 10 && base != 16))
             break;
         if (d >= base)
             beyondRadix = true;
