@@ -111,6 +111,10 @@ void CExecute::DoFor(const OPCODE& r)
 
 void CExecute::DoCall(const OPCODE& r, int repeatCount)
 {
+    // A stack already at its limit (a continuation that runs the overflowing call again) takes no
+    // further entry.
+    if (m_depth >= kCallDepthLimit)
+        RaiseFault(r, kMsgCallOverflow);
     // The entry is written before the depth test, so that the call history of an overflow shows
     // the call that overflowed (the slot exists: the stack has room beyond the limit).
     m_stack[m_depth] = CALL_ENTRY{r.m_link, static_cast<int32_t>(m_IP + 1), repeatCount, r.m_line, r.m_fileIndex};

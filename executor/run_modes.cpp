@@ -17,12 +17,13 @@ std::string CExecute::ProgramName(const CompiledProgram& program)
 void CExecute::BeginRun(CompiledProgram& program)
 {
     // A run starts with every FOR loop at its start value, whatever way an earlier run left it
-    // (BREAK, an error, a stop), and with none of an earlier run's PUSHes open.
+    // (BREAK, an error, a stop), and with none of an earlier run's PUSHes or calls open.
     OPCODE* records = program.GetData();
     for (int i = 0, n = program.GetItemsInContainer(); i < n; ++i)
         if (records[i].m_kind == OP_FOR && records[i].m_forPars != nullptr)
             records[i].m_forPars->firstEntry = 1;
     m_snapshotCount = 0;
+    m_depth = 0;
 }
 
 void CExecute::Execute(CompiledProgram* program, unsigned startLine, int mode, const double* params, int count)

@@ -198,6 +198,33 @@ TEST_F(ExecutorTest, CallsNestTo998AndThe999thFailsWithHistory)
     }
 }
 
+// An outside controller may continue a run that failed on a call overflow (the failing CALL runs
+// again) or start afresh after it: the stack never grows past its size, and a start has no call
+// of an earlier run open.
+TEST_F(ExecutorTest, CallStackStaysInItsBoundsAndEveryStartBeginsWithoutCalls)
+{
+    ProgramBuilder recursion(FileIndex());
+    recursion.Call(1, 0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            exec->StartCNC(&recursion.Program(), 0);
+            ADD_FAILURE() << "endless recursion must overflow";
+        } catch (const xexec& error) {
+            EXPECT_EQ(error.m_code, kMsgCallOverflow) << "attempt " << attempt;
+        }
+        EXPECT_LE(exec->GetDepth(), CExecute::kCallDepthLimit) << "attempt " << attempt;
+    }
+
+    program.Return(1);
+    exec->ResetCNC(0, nullptr);
+    try {
+        exec->StartCNC(&program.Program(), 0);
+        ADD_FAILURE() << "a RETURN at the start of a run has no call to return from";
+    } catch (const xexec& error) {
+        EXPECT_EQ(error.m_code, kMsgReturnWithoutCall);
+    }
+}
+
 TEST_F(ExecutorTest, ErrorInsideSubprogramNamesEveryActiveCallInnermostFirst)
 {
     const int call = program.Call(1, -1);
