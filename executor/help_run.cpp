@@ -122,10 +122,10 @@ void CExecute::HelpRun(CompiledProgram& program, int fileIndex, int stopIndex, d
     m_stopIP = stopIndex;
     try {
         if (machineParams) {
-            m_startValues[0] = params[117];
-            m_startValues[1] = paramCount > 118 ? params[118] : 0;
-            m_startValues[2] = paramCount > 119 ? params[119] : 0;
-            m_startValues[3] = paramCount > 123 ? params[123] : 0;
+            // The start position is the caller's P117, P118, P119 and P123, as far as it has them.
+            constexpr int kPositionParams[4] = {117, 118, 119, 123};
+            for (int k = 0; k < 4; ++k)
+                m_startValues[k] = kPositionParams[k] < paramCount ? params[kPositionParams[k]] : 0;
         }
         m_IP = 0;
         StartCNC(&program, kModeHelp);

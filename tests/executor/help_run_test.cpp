@@ -182,3 +182,18 @@ TEST_F(HelpRunTest, ToolTipPicksTheLastBlockOfTheHelpCompile)
     labels.Label(1, "A");
     EXPECT_EQ(exec->GetToolTip(&labels.Program(), &calc), nullptr);
 }
+
+TEST_F(HelpRunTest, ShortParameterArrayIsNeitherReadNorWrittenPastItsEnd)
+{
+    program.G(1, 1, {W::Const('X', 5)});
+    program.M(2, 3);
+    program.End(3);
+    for (int count : {0, 101, 118, 120}) {
+        // Exactly the caller's count, so that the address sanitizer sees any access beyond it.
+        std::vector<double> shortParams(static_cast<size_t>(count), 7.0);
+        exec->Init(&host, &calc);
+        const char* page =
+            exec->GetHTMLHelp(FileIndex(), 1, &program.Program(), letters, 26, shortParams.data(), count);
+        EXPECT_STREQ(page, "M03.htm") << count;
+    }
+}
