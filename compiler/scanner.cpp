@@ -170,7 +170,7 @@ CZozOvoriler::Pos CZozOvoriler::CompileStatement(Pos p, int& blockNumber, bool& 
     case '\r':
         ++p;
         if ((*p == '\n' || *p == '\r') && *p != c) ++p;
-        ++m_line;
+        NextLine();
         nFlag = false;
         return p;
     case '\f':

@@ -285,7 +285,7 @@ CZozOvoriler::Pos CZozOvoriler::CompileMWord(Pos p, int blockNumber, const WORD_
                     ++p;
                     ++i;
                 }
-                ++m_line;
+                NextLine();
                 continue;
             }
             ++p;

@@ -109,6 +109,10 @@ private:
     Pos CompileComment(Pos p, int blockNumber);
     Pos CompileCommentOrLabel(Pos p, int blockNumber, bool allowLabel, bool emitComment);
     void RunPreprocessor();
+    // Counts a line end; a "#line" marker near the top of the range cannot make the count wrap.
+    void NextLine() {
+        if (m_line < INT32_MAX) ++m_line;
+    }
     int WarningLine(const std::string& messages) const;
 
     // --- words and letters

@@ -273,6 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Neznámý text v M funkci nebo syntaktická chyba:\n\xC3\xA9"},
         ErrorCase{"ConstantBeyondFloat", "X1" + std::string(40, '0'), 3020, 1,
                   "Neznámý text v G funkci nebo syntaktická chyba:\n1" + std::string(40, '0')},
+        ErrorCase{"LineCountStopsAtTheTopOfTheRange", "#line 2147483647\nG0\n\nM29\nabcd\nEND", 3013, 2147483647,
+                  "END bez IF, FOR nebo WHILE"},
         // The five characters M29 passes over hold a line end: the lines after it keep their numbers.
         ErrorCase{"PrintSkipCountsLineEnds", "M29\nabcd\nP1=(", -1, 3, "Invalid expression"},
         ErrorCase{"PrintSkipCountsCrLfOnce", "M29\r\nabc\r\nP1=(", -1, 3, "Invalid expression"}));
