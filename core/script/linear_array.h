@@ -358,7 +358,9 @@ private:
         const std::int64_t capacity = std::int64_t(m_count) + m_growth - m_count % m_growth;
         if (!Reallocate(capacity))
             return false;
-        if (replacing)
+        // Byte buffers (the compiler's preprocessor output and error text) double their step on a
+        // first block too, so a buffer refilled after a releasing flush grows as fast as before it.
+        if (replacing || std::is_same_v<T, char>)
             DoubleGrowth();
         return true;
     }

@@ -132,6 +132,21 @@ TEST(LinearArrayGrowth, FirstBlockAfterReleaseDoesNotDoubleTheStep)
     EXPECT_EQ(records.GetGrowth(), 4);
 }
 
+TEST(LinearArrayGrowth, ByteBufferDoublesItsStepOnAFirstBlockAfterRelease)
+{
+    LinearArray<char> text(4096, 4096);
+    for (int i = 0; i < 4097; ++i)
+        ASSERT_EQ(text.Add('a'), 0);
+    ASSERT_EQ(text.GetGrowth(), 8192);
+    text.Flush(LinearArray<char>::FlushRelease);
+    ASSERT_EQ(text.GetGrowth(), 4096);
+
+    ASSERT_EQ(text.Add('b'), 0);
+    EXPECT_EQ(text.GetCapacity(), 4096);
+    EXPECT_EQ(text.GetGrowth(), 8192);
+    EXPECT_EQ(text[0], 'b');
+}
+
 TEST(LinearArrayFlush, KeepModeEmptiesButKeepsBlockAndResetsStep)
 {
     LinearArray<int> array(2, 2);
