@@ -63,7 +63,10 @@ function(zelvo_add_test name)
   if(T_LABELS)
     set(props PROPERTIES LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60 ${props})
+  # Table cases keep their index in the CTest name: printed record values would carry pointers and
+  # change from build to build.
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60
+                       NO_PRETTY_VALUES ${props})
 endfunction()
 
 # zelvo_add_bench(name SOURCES ... [LIBS ...])
