@@ -659,29 +659,39 @@ int ParseAssertion(PpState& s)
     }
 }
 
-void DoAssert(PpState& s, const DirectiveEntry*)
+// Reads the assertion of an #assert or #unassert line into `text`. The answer is ParseAssertion's
+// (1 predicate alone, 2 with its answer), or 0 when the line was refused and passed over.
+int ReadAssertionLine(PpState& s, const char* directive, bool needsAnswer, std::string& text)
 {
     if (s.opts->pedantic && s.opts->doneInitializing && !InSystemHeader(s))
-        Pedwarn(s, "ANSI C does not allow `#assert'");
+        Pedwarn(s, "ANSI C does not allow `#%s'", directive);
     size_t start = s.outPos;
     int r = ParseAssertion(s);
-    std::string text(s.outBuf + start, s.outPos - start);
+    text.assign(s.outBuf + start, s.outPos - start);
     s.outPos = start;
     if (r == 0) {
         SkipRestOfLine(s);
-        return;
+        return 0;
     }
-    if (r == 1) {
-        Error(s, "missing token-sequence in `#assert'");
+    if (r == 1 && needsAnswer) {
+        Error(s, "missing token-sequence in `#%s'", directive);
         SkipRestOfLine(s);
-        return;
+        return 0;
     }
     SkipHspace(s);
     if (!AtLineEnd(s)) {
-        Error(s, "junk at end of `#assert'");
+        Error(s, "junk at end of `#%s'", directive);
         SkipRestOfLine(s);
-        return;
+        return 0;
     }
+    return r;
+}
+
+void DoAssert(PpState& s, const DirectiveEntry*)
+{
+    std::string text;
+    if (ReadAssertionLine(s, "assert", true, text) == 0)
+        return;
     int predLen = static_cast<int>(text.find('('));
     if (Lookup(s, text.data(), static_cast<int>(text.size()), -1)) {
         Warning(s, "`%s' re-asserted", text.c_str());
@@ -701,22 +711,10 @@ void DoAssert(PpState& s, const DirectiveEntry*)
 
 void DoUnassert(PpState& s, const DirectiveEntry*)
 {
-    if (s.opts->pedantic && s.opts->doneInitializing && !InSystemHeader(s))
-        Pedwarn(s, "ANSI C does not allow `#unassert'");
-    size_t start = s.outPos;
-    int r = ParseAssertion(s);
-    std::string text(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
-    if (r == 0) {
-        SkipRestOfLine(s);
+    std::string text;
+    const int r = ReadAssertionLine(s, "unassert", false, text);
+    if (r == 0)
         return;
-    }
-    SkipHspace(s);
-    if (!AtLineEnd(s)) {
-        Error(s, "junk at end of `#unassert'");
-        SkipRestOfLine(s);
-        return;
-    }
     int predLen = r == 2 ? static_cast<int>(text.find('(')) : static_cast<int>(text.size());
     MacroNode* base = Lookup(s, text.data(), predLen, -1);
     if (!base || base->kind != T_ASSERT)

@@ -455,25 +455,31 @@ void WriteDependencies(PpState& s)
         Fatal(s, "I/O error on output");
 }
 
+// Opens a file named by -imacros or -include and makes it the current input.
+bool PushOptionFile(PpState& s, const char* name)
+{
+    int fd = OpenInput(name);
+    if (fd < 0) {
+        ErrorWithName(s, name, errno);
+        return false;
+    }
+    if (!PushInput(s, nullptr, 0)) {
+        close(fd);
+        return false;
+    }
+    IncludeRecord* inc = static_cast<IncludeRecord*>(s.mem.Alloc(sizeof(IncludeRecord)));
+    inc->dir = kAbsoluteDir;
+    inc->fname = s.mem.Strdup(name);
+    return IncludeFile(s, fd, inc);
+}
+
 // Files of -imacros (scanned, output dropped) and -include (read before the main text).
 bool ReadOptionFiles(PpState& s)
 {
     PpPending* pend = s.opts->pending;
     ++s.noRecordLine;
     for (PendingEntry* e = pend->imacrosHead; e; e = e->next) {
-        int fd = OpenInput(e->text);
-        if (fd < 0) {
-            ErrorWithName(s, e->text, errno);
-            return false;
-        }
-        if (!PushInput(s, nullptr, 0)) {
-            close(fd);
-            return false;
-        }
-        IncludeRecord* inc = static_cast<IncludeRecord*>(s.mem.Alloc(sizeof(IncludeRecord)));
-        inc->dir = kAbsoluteDir;
-        inc->fname = s.mem.Strdup(e->text);
-        if (!IncludeFile(s, fd, inc))
+        if (!PushOptionFile(s, e->text))
             return false;
         size_t start = s.outPos;
         ++s.outputSuppressed;
@@ -487,19 +493,7 @@ bool ReadOptionFiles(PpState& s)
     }
     // The list holds the last -include first: pushing in list order leaves the first one on top.
     for (PendingEntry* e = pend->includeHead; e; e = e->next) {
-        int fd = OpenInput(e->text);
-        if (fd < 0) {
-            ErrorWithName(s, e->text, errno);
-            return false;
-        }
-        if (!PushInput(s, nullptr, 0)) {
-            close(fd);
-            return false;
-        }
-        IncludeRecord* inc = static_cast<IncludeRecord*>(s.mem.Alloc(sizeof(IncludeRecord)));
-        inc->dir = kAbsoluteDir;
-        inc->fname = s.mem.Strdup(e->text);
-        if (!IncludeFile(s, fd, inc))
+        if (!PushOptionFile(s, e->text))
             return false;
         LineMarker(s, s.top, 1);
         s.onlySeenWhite = 2;

@@ -12,6 +12,37 @@ void WaitForCalls(const CRecordingCalc& calc, long calls)
         std::this_thread::yield();
 }
 
+// The compiled program running on a thread of its own, as the tool chain's run thread runs it,
+// until a stop or break ends it.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(PluginLibraries& lib)
+        : m_thread([this, &lib] {
+              try {
+                  double params[150] = {};
+                  lib.execute(lib.getBinary(), 0, 0, params, 150);
+              } catch (const xbreak&) {
+                  m_stopped = true;
+              } catch (const xexec& error) {
+                  m_failure = error.m_text;
+              }
+          })
+    {
+    }
+
+    // Waits for the run to end and checks that a break, not an error, ended it.
+    void ExpectStopped()
+    {
+        m_thread.join();
+        EXPECT_TRUE(m_stopped) << m_failure;
+    }
+
+private:
+    bool m_stopped = false;
+    std::string m_failure;
+    std::thread m_thread;  // last: it starts once the results above exist
+};
+
 // Endless, and it ends with an ERROR when a POP restores anything but what this run pushed.
 constexpr const char* kEndlessRun =
     "WHILE 1\n"
@@ -31,22 +62,10 @@ TEST_F(ExecutorPluginTest, StopFromAnotherThreadEndsTheRunMidway)
     Compile(kEndlessRun);
     lib.init(&host, &quiet);
 
-    bool stopped = false;
-    std::string failure;
-    std::thread run([&] {
-        try {
-            double params[150] = {};
-            lib.execute(lib.getBinary(), 0, 0, params, 150);
-        } catch (const xbreak&) {
-            stopped = true;
-        } catch (const xexec& error) {
-            failure = error.m_text;
-        }
-    });
+    BackgroundRun run(lib);
     WaitForCalls(quiet, 20000);
     quiet.Break();
-    run.join();
-    EXPECT_TRUE(stopped) << failure;
+    run.ExpectStopped();
 }
 
 TEST_F(ExecutorPluginTest, BreakExecuteEndsAHelpRunMidway)
@@ -79,18 +98,7 @@ TEST_F(ExecutorPluginTest, HelpPagesAreAnsweredWhileARunGoesOn)
     Compile(kEndlessRun);
     lib.init(&host, &runCalc);
 
-    bool stopped = false;
-    std::string failure;
-    std::thread run([&] {
-        try {
-            double params[150] = {};
-            lib.execute(lib.getBinary(), 0, 0, params, 150);
-        } catch (const xbreak&) {
-            stopped = true;
-        } catch (const xexec& error) {
-            failure = error.m_text;
-        }
-    });
+    BackgroundRun run(lib);
     WaitForCalls(runCalc, 2000);
 
     // The help thread: its own compile of another text, its own calculator.
@@ -126,6 +134,5 @@ TEST_F(ExecutorPluginTest, HelpPagesAreAnsweredWhileARunGoesOn)
         }
     }
     runCalc.Break();
-    run.join();
-    EXPECT_TRUE(stopped) << failure;
+    run.ExpectStopped();
 }
