@@ -2,10 +2,10 @@
 // again, the release of a compiled program, and the program's G2/G3 swap setting.
 #include <cstdio>
 
-#include "expressions.h"
-#include "messages.h"
-#include "system_services.h"
-#include "zoz_compiler.h"
+#include "compiler/expressions.h"
+#include "compiler/messages.h"
+#include "compiler/system_services.h"
+#include "compiler/zoz_compiler.h"
 
 using namespace zelvo::compiler;
 

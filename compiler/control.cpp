@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "expressions.h"
-#include "messages.h"
-#include "scan_util.h"
-#include "system_services.h"
-#include "zoz_compiler.h"
+#include "compiler/expressions.h"
+#include "compiler/messages.h"
+#include "compiler/scan_util.h"
+#include "compiler/system_services.h"
+#include "compiler/zoz_compiler.h"
 
 using namespace zelvo::compiler;
 

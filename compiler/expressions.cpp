@@ -1,14 +1,14 @@
 // The compiler's use of the script core: parsing expressions and conditions into interpreters,
 // releasing them, and the parameter records and owned strings that hang from compiled records.
-#include "expressions.h"
+#include "compiler/expressions.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "interpreter.h"
-#include "rt_block_allocator.h"
-#include "script_messages.h"
+#include "core/script/interpreter.h"
+#include "core/script/rt_block_allocator.h"
+#include "core/script/script_messages.h"
 
 namespace zelvo::compiler {
 

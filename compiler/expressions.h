@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "opcode.h"
+#include "include/opcode.h"
 
 namespace zelvo::compiler {
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "messages.h"
-#include "scan_util.h"
-#include "system_services.h"
-#include "zoz_compiler.h"
+#include "compiler/messages.h"
+#include "compiler/scan_util.h"
+#include "compiler/system_services.h"
+#include "compiler/zoz_compiler.h"
 
 using namespace zelvo::compiler;
 

@@ -5,10 +5,10 @@
 #include <locale>
 #include <sstream>
 
-#include "expressions.h"
-#include "messages.h"
-#include "system_services.h"
-#include "zoz_compiler.h"
+#include "compiler/expressions.h"
+#include "compiler/messages.h"
+#include "compiler/system_services.h"
+#include "compiler/zoz_compiler.h"
 
 using namespace zelvo::compiler;
 

@@ -1,7 +1,7 @@
 // Texts of the compiler's messages, indexed by id.
-#include "messages.h"
+#include "compiler/messages.h"
 
-#include "script_messages.h"
+#include "core/script/script_messages.h"
 
 #include <iterator>
 

@@ -1,7 +1,7 @@
 // Entry points of the compiler plug-in Zelvo_ZozOvor: a run instance whose program the executor
 // runs, and a help instance that compiles the text up to the cursor for help pages and tool tips.
-#include "zelvo_export.h"
-#include "zoz_compiler.h"
+#include "include/zelvo_export.h"
+#include "compiler/zoz_compiler.h"
 
 namespace {
 

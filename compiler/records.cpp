@@ -1,9 +1,9 @@
 // Records of the compiled program: appending, labels, link resolution, release and relocation.
 #include <cstring>
 
-#include "expressions.h"
-#include "messages.h"
-#include "zoz_compiler.h"
+#include "compiler/expressions.h"
+#include "compiler/messages.h"
+#include "compiler/zoz_compiler.h"
 
 using namespace zelvo::compiler;
 

@@ -3,11 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "messages.h"
-#include "scan_util.h"
-#include "system_services.h"
-#include "xexec.h"
-#include "zoz_compiler.h"
+#include "compiler/messages.h"
+#include "compiler/scan_util.h"
+#include "compiler/system_services.h"
+#include "include/xexec.h"
+#include "compiler/zoz_compiler.h"
 
 using namespace zelvo::compiler;
 

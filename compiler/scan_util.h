@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "char_classes.h"
+#include "compiler/char_classes.h"
 
 namespace zelvo::compiler {
 

@@ -1,5 +1,5 @@
 // The compiler's bridges to the host, the platform, the C preprocessor and the file system.
-#include "system_services.h"
+#include "compiler/system_services.h"
 
 #include <unistd.h>
 
@@ -12,13 +12,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "CVirtualScriptApp.h"
-#include "keystate.h"
-#include "profile.h"
-#include "text.h"
+#include "include/CVirtualScriptApp.h"
+#include "platform/keystate.h"
+#include "platform/profile.h"
+#include "platform/text.h"
 
-#include "linear_array.h"
-#include "preprocess.h"
+#include "core/script/linear_array.h"
+#include "compiler/cpp/preprocess.h"
 
 namespace fs = std::filesystem;
 

@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fast_search.h"
-#include "opcode.h"
-#include "CVirtualCompiler.h"
-#include "CVirtualScriptApp.h"
+#include "include/fast_search.h"
+#include "include/opcode.h"
+#include "include/CVirtualCompiler.h"
+#include "include/CVirtualScriptApp.h"
 
 class CZozOvoriler;
 

@@ -1,6 +1,6 @@
 // The interpolator's ring of motion entries, its commands and its per-tick step: positions of
 // lines and arcs, the waits for M functions, the spindle and the external input, and backlash.
-#include "interpolator.h"
+#include "driver/interpolator.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interpolator_records.h"
+#include "driver/interpolator_records.h"
 
 class CInterpolatorImpl {
 public:

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "interpolator.h"
-#include "velocity_planner.h"
+#include "driver/interpolator.h"
+#include "driver/velocity_planner.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // braking begins. The interpolator's planner calls it whenever a stretch changes.
 #pragma once
 
-#include "interpolator_records.h"
+#include "driver/interpolator_records.h"
 
 // A raised-cosine ramp whose peak rate is `rate` changes speed at a mean rate of rate / (π/2);
 // the planner plans with that mean rate so the peak never exceeds the machine's limit.

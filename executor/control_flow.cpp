@@ -3,12 +3,12 @@
 #include <climits>
 #include <cstring>
 
-#include "CVirtualMathCalc.h"
-#include "CVirtualScriptApp.h"
-#include "execute.h"
-#include "interpreter.h"
-#include "print_interpreter.h"
-#include "xexec.h"
+#include "include/CVirtualMathCalc.h"
+#include "include/CVirtualScriptApp.h"
+#include "executor/execute.h"
+#include "core/script/interpreter.h"
+#include "core/script/print_interpreter.h"
+#include "include/xexec.h"
 
 namespace {
 

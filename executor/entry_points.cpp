@@ -2,9 +2,9 @@
 // and the help instance.
 #include <type_traits>
 
-#include "execute.h"
-#include "executor_api.h"
-#include "zelvo_export.h"
+#include "executor/execute.h"
+#include "executor/executor_api.h"
+#include "include/zelvo_export.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The executor object: its state, the run loop with its dispatch by record kind, and the error
 // reports that end a run (file, line, message and the active calls).
-#include "execute.h"
+#include "executor/execute.h"
 
 #include <cstring>
 #include <exception>
 
-#include "CVirtualMathCalc.h"
-#include "CVirtualScriptApp.h"
-#include "clock.h"
-#include "script_messages.h"
-#include "xexec.h"
+#include "include/CVirtualMathCalc.h"
+#include "include/CVirtualScriptApp.h"
+#include "platform/clock.h"
+#include "core/script/script_messages.h"
+#include "include/xexec.h"
 
 // A call that reaches the depth limit has written its entry first.
 static_assert(CExecute::kCallDepthLimit <= CExecute::kCallStackSize);

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "calc_records.h"
-#include "executor_messages.h"
-#include "linear_array.h"
-#include "opcode.h"
+#include "include/calc_records.h"
+#include "executor/executor_messages.h"
+#include "core/script/linear_array.h"
+#include "include/opcode.h"
 
 class CVirtualMathCalc;
 class CVirtualScriptApp;

@@ -2,7 +2,7 @@
 // that load Zelvo_DinExec.so): their names and function types, in the order they are bound.
 #pragma once
 
-#include "calc_records.h"
+#include "include/calc_records.h"
 
 class CVirtualMathCalc;
 class CVirtualScriptApp;

@@ -1,10 +1,10 @@
 // The executor's string table and the filling of its templates.
-#include "executor_messages.h"
+#include "executor/executor_messages.h"
 
 #include <charconv>
 #include <iterator>
 
-#include "number_text.h"
+#include "core/script/number_text.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "CVirtualMathCalc.h"
-#include "CVirtualScriptApp.h"
-#include "execute.h"
-#include "script_messages.h"
-#include "thread_lock.h"
-#include "xexec.h"
+#include "include/CVirtualMathCalc.h"
+#include "include/CVirtualScriptApp.h"
+#include "executor/execute.h"
+#include "core/script/script_messages.h"
+#include "core/script/thread_lock.h"
+#include "include/xexec.h"
 
 namespace {
 

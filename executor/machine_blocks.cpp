@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "CVirtualMathCalc.h"
-#include "execute.h"
-#include "interpreter.h"
+#include "include/CVirtualMathCalc.h"
+#include "executor/execute.h"
+#include "core/script/interpreter.h"
 
 // Check numbers of the word evaluation: an axis word and a plain word fail at different places.
 struct WordChecks {

@@ -2,8 +2,8 @@
 // the executor by address. The operation order is fixed.
 #pragma once
 
-#include "linear_array.h"
-#include "opcode.h"
+#include "core/script/linear_array.h"
+#include "include/opcode.h"
 
 class CVirtualScriptApp;
 

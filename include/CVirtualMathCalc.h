@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "CVirtualWorker.h"
-#include "calc_records.h"
+#include "include/CVirtualWorker.h"
+#include "include/calc_records.h"
 
 class CVirtualScriptApp;
 struct OPCODE;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "thread_lock.h"
-#include "xexec.h"
+#include "core/script/thread_lock.h"
+#include "include/xexec.h"
 
 // Passed by pointer with every message, trace and error report (the pointer may be null).
 struct MESSAGE_RECORD {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "CVirtualDriver.h"  // CallbackFunction, CallbackRegistration
-#include "CVirtualPanel.h"   // ScreenRect
-#include "calc_records.h"    // GCODE_PARAMS
-#include "cmd_params.h"  // CMD_PARAMS, SourceRef
+#include "include/CVirtualDriver.h"  // CallbackFunction, CallbackRegistration
+#include "include/CVirtualPanel.h"   // ScreenRect
+#include "include/calc_records.h"    // GCODE_PARAMS
+#include "include/cmd_params.h"  // CMD_PARAMS, SourceRef
 
 class CVirtualScriptApp;
 struct OPCODE;

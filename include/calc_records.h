@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "cmd_params.h"  // INVALID_VALUE
+#include "include/cmd_params.h"  // INVALID_VALUE
 
 // One block of the program, evaluated into absolute values.
 struct CALC_BLOCK {

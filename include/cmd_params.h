@@ -9,7 +9,7 @@
 #include <new>
 #include <type_traits>
 
-#include "allocator.h"
+#include "platform/allocator.h"
 
 struct SIMPLE_TOOL_TYPE;  // the 776-byte tool record of the tools table
 

@@ -1,6 +1,6 @@
 // The outside allocator over the C heap: the heap is already thread-safe and keeps no pools of ours,
 // so Purge only asks the heap to return free pages.
-#include "allocator.h"
+#include "platform/allocator.h"
 
 #include <cstdlib>
 #include <malloc.h>

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform_api.h"
+#include "platform/platform_api.h"
 
 class PLATFORM_API rtAllocator {
 public:

@@ -1,5 +1,5 @@
 // The counters over std::chrono::steady_clock (CLOCK_MONOTONIC on Linux).
-#include "clock.h"
+#include "platform/clock.h"
 
 #include <chrono>
 

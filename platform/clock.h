@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform_api.h"
+#include "platform/platform_api.h"
 
 namespace platform {
 

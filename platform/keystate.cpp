@@ -1,5 +1,5 @@
 // Key state as two tables of flags indexed by key code: held now, and pressed since last taken.
-#include "keystate.h"
+#include "platform/keystate.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 // Library loading, the module file-name rules, the version block read from the ELF file, and
 // class identifiers in registry text form.
-#include "module.h"
-#include "text.h"
+#include "platform/module.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <bit>

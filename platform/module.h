@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform_api.h"
+#include "platform/platform_api.h"
 
 namespace platform {
 

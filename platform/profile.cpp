@@ -1,8 +1,8 @@
 // The INI profile API over the file's lines: every read parses the file afresh (files are small
 // and may be changed by the user or another deliverable at any time); a write edits the one line
 // it concerns and replaces the file whole.
-#include "profile.h"
-#include "text.h"
+#include "platform/profile.h"
+#include "platform/text.h"
 
 #include <charconv>
 #include <climits>

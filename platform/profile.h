@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform_api.h"
+#include "platform/platform_api.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // The process-wide prompt and pump handlers. No lock is held while a handler runs: the GUI thread
 // may prompt while a worker thread waits in its own prompt for that same GUI thread.
-#include "prompt.h"
+#include "platform/prompt.h"
 
 #include <cstdio>
 #include <memory>

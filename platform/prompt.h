@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform_api.h"
+#include "platform/platform_api.h"
 
 namespace platform {
 

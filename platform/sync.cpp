@@ -1,7 +1,7 @@
 // Events, multi-waits, semaphores and the joined thread. All events share one mutex: a wait on
 // several events then sees and consumes their states atomically, and events are set rarely enough
 // (run control, hand-over between threads) that the shared mutex is never a bottleneck.
-#include "sync.h"
+#include "platform/sync.h"
 
 #include <algorithm>
 #include <chrono>

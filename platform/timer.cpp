@@ -1,12 +1,12 @@
 // The periodic timer thread: absolute-deadline sleeps on CLOCK_MONOTONIC, so the period does not
 // drift with the callback's run time.
-#include "timer.h"
+#include "platform/timer.h"
 
 #include <cerrno>
 #include <ctime>
 #include <sys/prctl.h>
 
-#include "clock.h"
+#include "platform/clock.h"
 
 namespace platform {
 

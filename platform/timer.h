@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform_api.h"
-#include "sync.h"
+#include "platform/platform_api.h"
+#include "platform/sync.h"
 
 namespace platform {
 

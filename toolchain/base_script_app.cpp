@@ -1,6 +1,6 @@
 // The default host services: formatting and output of messages and traces, the file table, source
 // reads, INI reads through the platform's profile API, and the message pump through the prompt seam.
-#include "base_script_app.h"
+#include "toolchain/base_script_app.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_to_buffer.h"
-#include "message_format.h"
-#include "module.h"
-#include "profile.h"
-#include "prompt.h"
-#include "text.h"
+#include "toolchain/file_to_buffer.h"
+#include "toolchain/message_format.h"
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 

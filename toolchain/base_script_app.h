@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CVirtualScriptApp.h"
+#include "include/CVirtualScriptApp.h"
 
 class CBaseScriptApp : public CVirtualScriptApp {
 public:

@@ -1,5 +1,5 @@
 // The console host: what tools such as the compiler's command-line driver and the tests run with.
-#include "console_script_app.h"
+#include "toolchain/console_script_app.h"
 
 #include <iostream>
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "base_script_app.h"
+#include "toolchain/base_script_app.h"
 
 class CConsoleScriptApp : public CBaseScriptApp {
 public:

@@ -1,11 +1,11 @@
 // The per-thread floating-point set-up of compile and run threads and the texts of processor faults.
-#include "fault_translation.h"
+#include "toolchain/fault_translation.h"
 
 #include <cfenv>
 #include <iterator>
 
-#include "prompt.h"
-#include "xexec.h"
+#include "platform/prompt.h"
+#include "include/xexec.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The whole-file reader of the host and the line-break rules its callers share.
-#include "file_to_buffer.h"
+#include "toolchain/file_to_buffer.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,5 +1,5 @@
 // Locale-free formatting for the host's messages, traces and INI defaults.
-#include "message_format.h"
+#include "toolchain/message_format.h"
 
 #include <charconv>
 #include <climits>

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "zoz_compiler.h"
+#include "compiler/zoz_compiler.h"
 
 namespace {
 

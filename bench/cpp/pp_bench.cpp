@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "preprocess.h"
+#include "compiler/cpp/preprocess.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "interpolator.h"
+#include "driver/interpolator.h"
 
 namespace {
 

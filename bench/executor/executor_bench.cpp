@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "CVirtualMathCalc.h"
-#include "console_script_app.h"
-#include "execute.h"
-#include "executor_api.h"
-#include "module.h"
-#include "program_builder.h"
+#include "include/CVirtualMathCalc.h"
+#include "toolchain/console_script_app.h"
+#include "executor/execute.h"
+#include "executor/executor_api.h"
+#include "platform/module.h"
+#include "tests/executor/program_builder.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "clock.h"
-#include "timer.h"
+#include "platform/clock.h"
+#include "platform/timer.h"
 
 namespace {
 

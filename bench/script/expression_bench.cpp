@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "interpreter.h"
+#include "core/script/interpreter.h"
 
 namespace {
 

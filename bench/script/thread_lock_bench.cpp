@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "thread_lock.h"
+#include "core/script/thread_lock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "pp_state.h"
+#include "compiler/cpp/pp_state.h"
 
 namespace zpp {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pp_state.h"
+#include "compiler/cpp/pp_state.h"
 
 namespace zpp {
 

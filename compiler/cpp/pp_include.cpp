@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pp_state.h"
+#include "compiler/cpp/pp_state.h"
 
 namespace zpp {
 

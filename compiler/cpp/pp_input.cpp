@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pp_state.h"
+#include "compiler/cpp/pp_state.h"
 
 namespace zpp {
 

@@ -1,12 +1,12 @@
 // Tracked allocation of the preprocessor: a size word before each block, every block recorded
 // so that a run's release frees what the run left behind.
-#include "pp_memory.h"
+#include "compiler/cpp/pp_memory.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "allocator.h"
+#include "platform/allocator.h"
 
 namespace zpp {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "pp_state.h"
+#include "compiler/cpp/pp_state.h"
 
 namespace zpp {
 

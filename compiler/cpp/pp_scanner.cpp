@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pp_state.h"
+#include "compiler/cpp/pp_state.h"
 
 namespace zpp {
 

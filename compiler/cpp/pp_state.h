@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "pp_memory.h"
+#include "compiler/cpp/pp_memory.h"
 
 namespace zpp {
 

@@ -1,13 +1,13 @@
 // Entry and driver of the preprocessor: resets a run, moves the scanner's output into the caller's
 // buffers in 512-byte steps, and releases the run. Called by the DIN compiler.
-#include "preprocess.h"
+#include "compiler/cpp/preprocess.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "pp_state.h"
-#include "thread_lock.h"
+#include "compiler/cpp/pp_state.h"
+#include "core/script/thread_lock.h"
 
 namespace zpp {
 

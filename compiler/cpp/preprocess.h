@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "linear_array.h"
+#include "core/script/linear_array.h"
 
 namespace zpp {
 class PpSink;

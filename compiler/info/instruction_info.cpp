@@ -1,6 +1,6 @@
 // Titles and information texts of instructions, the library subprograms' own descriptions, and
 // the call chain of a run.
-#include "instruction_info.h"
+#include "compiler/info/instruction_info.h"
 
 #include <cctype>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include "CVirtualScriptApp.h"
-#include "fast_search.h"
-#include "text.h"
+#include "include/CVirtualScriptApp.h"
+#include "include/fast_search.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "opcode.h"
+#include "include/opcode.h"
 
 class CVirtualScriptApp;
 

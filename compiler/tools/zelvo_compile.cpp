@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "console_script_app.h"
-#include "linear_array.h"
-#include "module.h"
-#include "opcode.h"
+#include "toolchain/console_script_app.h"
+#include "core/script/linear_array.h"
+#include "platform/module.h"
+#include "include/opcode.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "rt_block_allocator.h"
+#include "core/script/rt_block_allocator.h"
 
 template <class BlockAlloc = RtBlockAllocator>
 class BasicFixedStack {

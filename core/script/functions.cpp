@@ -1,12 +1,12 @@
 // The function registry and the built-in functions (degrees in and out, refusals as codes).
-#include "functions.h"
+#include "core/script/functions.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 
-#include "script_messages.h"
+#include "core/script/script_messages.h"
 
 namespace {
 

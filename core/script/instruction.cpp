@@ -1,9 +1,9 @@
 // Instruction records: mnemonics, listing text and ownership of their strings.
-#include "instruction.h"
+#include "core/script/instruction.h"
 
 #include <cstring>
 
-#include "number_text.h"
+#include "core/script/number_text.h"
 
 namespace {
 

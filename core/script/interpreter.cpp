@@ -1,6 +1,6 @@
 // Parsing into and evaluating an instruction list on the stack of doubles. Every refusal goes
 // through OnError and ends the run with a negative code; nothing here throws for a bad value.
-#include "interpreter.h"
+#include "core/script/interpreter.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <ostream>
 
-#include "functions.h"
-#include "parser.h"
-#include "script_messages.h"
+#include "core/script/functions.h"
+#include "core/script/parser.h"
+#include "core/script/script_messages.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <iosfwd>
 #include <string>
 
-#include "fixed_stack.h"
-#include "instruction.h"
-#include "rt_block_allocator.h"
-#include "thread_lock.h"
-#include "tlist.h"
+#include "core/script/fixed_stack.h"
+#include "core/script/instruction.h"
+#include "core/script/rt_block_allocator.h"
+#include "core/script/thread_lock.h"
+#include "core/script/tlist.h"
 
 class CInterpreter : public RtAllocated {
 public:

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "parser.h"
-#include "script_messages.h"
+#include "core/script/parser.h"
+#include "core/script/script_messages.h"
 
 namespace {
 

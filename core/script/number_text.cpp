@@ -1,6 +1,6 @@
 // Locale-free number conversions: std::to_chars / std::from_chars behave as printf and strtod do
 // in the C locale, whatever locale the program runs under.
-#include "number_text.h"
+#include "core/script/number_text.h"
 
 #include <charconv>
 #include <limits>

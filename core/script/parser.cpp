@@ -1,15 +1,15 @@
 // The LL(1) parser of expressions and conditions: each rule looks at the current token only,
 // decides by the FIRST and FOLLOW sets, emits postfix instructions or refuses with its own number.
-#include "parser.h"
+#include "core/script/parser.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "functions.h"
-#include "number_text.h"
-#include "script_messages.h"
+#include "core/script/functions.h"
+#include "core/script/number_text.h"
+#include "core/script/script_messages.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // the interpreter makes one on its stack.
 #pragma once
 
-#include "instruction.h"
-#include "parser_set.h"
-#include "tokens.h"
+#include "core/script/instruction.h"
+#include "core/script/parser_set.h"
+#include "core/script/tokens.h"
 
-#include "tlist.h"
+#include "core/script/tlist.h"
 
 class CFunctionRegistry;
 

@@ -1,5 +1,5 @@
 // The token names and the grammar's FIRST and FOLLOW sets, written as texts of token names.
-#include "parser_set.h"
+#include "core/script/parser_set.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include <bitset>
 
-#include "tokens.h"
+#include "core/script/tokens.h"
 
 // Rule numbers of the grammar; a rule that fails reports its own number (message = number + 1).
 enum PRODUCTION : int {

@@ -1,14 +1,14 @@
 // Print-list layout: one step per item; every step but a semicolon leaves the final newline on, so
 // only a semicolon as the very last item suppresses it.
-#include "print_interpreter.h"
+#include "core/script/print_interpreter.h"
 
 #include <string_view>
 
-#include "CVirtualScriptApp.h"
-#include "interpreter.h"
-#include "number_text.h"
-#include "script_messages.h"
-#include "xexec.h"
+#include "include/CVirtualScriptApp.h"
+#include "core/script/interpreter.h"
+#include "core/script/number_text.h"
+#include "core/script/script_messages.h"
+#include "include/xexec.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <new>
 
-#include "allocator.h"
+#include "platform/allocator.h"
 
 // The default block source: the outside allocator. Its size argument is 32 bits wide, so a larger
 // request fails here instead of being truncated into a block smaller than the caller expects.

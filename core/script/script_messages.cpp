@@ -1,5 +1,5 @@
 // Messages of the script core: the message table, the error hooks and the per-thread last error.
-#include "script_messages.h"
+#include "core/script/script_messages.h"
 
 #include <atomic>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tlist.h"
+#include "core/script/tlist.h"
 
 class CInstruction;
 

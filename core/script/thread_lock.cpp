@@ -1,5 +1,5 @@
 // The owner-aware lock: one compare-and-swap when free, a lazily made semaphore when threads meet.
-#include "thread_lock.h"
+#include "core/script/thread_lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "sync.h"
+#include "platform/sync.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "sync.h"
+#include "platform/sync.h"
 
 // Raised when the lock's semaphore cannot be made or used; carries the system error code.
 class CThreadLockError : public std::runtime_error {

@@ -1,12 +1,12 @@
 // The recording calculator of the executor's tool and tests.
-#include "recording_calc.h"
+#include "executor/tools/recording_calc.h"
 
 #include <cstring>
 #include <utility>
 
-#include "number_text.h"
-#include "opcode.h"
-#include "xexec.h"
+#include "core/script/number_text.h"
+#include "include/opcode.h"
+#include "include/xexec.h"
 
 namespace {
 

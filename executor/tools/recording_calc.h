@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "CVirtualMathCalc.h"
+#include "include/CVirtualMathCalc.h"
 
 class CRecordingCalc : public CVirtualMathCalc {
 public:

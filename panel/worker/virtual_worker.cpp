@@ -1,6 +1,6 @@
 // The base behaviour of every panel worker: the host and G-code parameter copies, the callback
 // registrations kept for the host, and the operations whose answer is fixed for all workers.
-#include "CVirtualWorker.h"
+#include "include/CVirtualWorker.h"
 
 CVirtualWorker::CVirtualWorker() : m_host(nullptr), m_gcodeParams{} {}
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "xexec.h"
-#include "zoz_compiler.h"
+#include "include/xexec.h"
+#include "compiler/zoz_compiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;

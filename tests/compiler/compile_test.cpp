@@ -4,8 +4,8 @@
 #include <clocale>
 #include <string>
 
-#include "compiler_fixture.h"
-#include "messages.h"
+#include "tests/compiler/compiler_fixture.h"
+#include "compiler/messages.h"
 
 using namespace compiler_test;
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "console_script_app.h"
-#include "module.h"
-#include "opcode.h"
-#include "xexec.h"
-#include "zoz_compiler.h"
+#include "toolchain/console_script_app.h"
+#include "platform/module.h"
+#include "include/opcode.h"
+#include "include/xexec.h"
+#include "compiler/zoz_compiler.h"
 
 namespace compiler_test {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "fast_search.h"
+#include "include/fast_search.h"
 
 namespace {
 

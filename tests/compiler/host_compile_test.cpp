@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "compiler_fixture.h"
-#include "keystate.h"
-#include "system_services.h"
+#include "tests/compiler/compiler_fixture.h"
+#include "platform/keystate.h"
+#include "compiler/system_services.h"
 
 using namespace compiler_test;
 

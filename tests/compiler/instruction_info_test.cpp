@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "compiler_fixture.h"
-#include "instruction_info.h"
+#include "tests/compiler/compiler_fixture.h"
+#include "compiler/info/instruction_info.h"
 
 using namespace compiler_test;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "messages.h"
+#include "compiler/messages.h"
 
 using zelvo::compiler::MessageText;
 

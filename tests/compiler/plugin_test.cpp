@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "compiler_fixture.h"
+#include "tests/compiler/compiler_fixture.h"
 
 using namespace compiler_test;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "compiler_fixture.h"
+#include "tests/compiler/compiler_fixture.h"
 
 using namespace compiler_test;
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "compiler_fixture.h"
+#include "tests/compiler/compiler_fixture.h"
 
 using namespace compiler_test;
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pp_state.h"
-#include "preprocess.h"
+#include "compiler/cpp/pp_state.h"
+#include "compiler/cpp/preprocess.h"
 
 namespace {
 struct NullSink : zpp::PpSink {

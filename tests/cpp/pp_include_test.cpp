@@ -9,7 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "pp_test_util.h"
+#include "tests/cpp/pp_test_util.h"
 
 namespace {
 

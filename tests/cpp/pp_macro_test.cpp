@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "pp_test_util.h"
+#include "tests/cpp/pp_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pp_memory.h"
+#include "compiler/cpp/pp_memory.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "pp_state.h"
-#include "preprocess.h"
+#include "compiler/cpp/pp_state.h"
+#include "compiler/cpp/preprocess.h"
 
 struct StringSink : zpp::PpSink {
     std::string text;

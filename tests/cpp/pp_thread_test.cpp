@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "pp_test_util.h"
+#include "tests/cpp/pp_test_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "interpolator_rig.h"
+#include "tests/driver/interpolator_rig.h"
 
 namespace {
 

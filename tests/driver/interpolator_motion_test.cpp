@@ -7,7 +7,7 @@
 #include <numbers>
 #include <random>
 
-#include "interpolator_rig.h"
+#include "tests/driver/interpolator_rig.h"
 
 namespace {
 

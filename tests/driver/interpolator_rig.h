@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interpolator.h"
+#include "driver/interpolator.h"
 
 constexpr int64_t kTickUs = 1000;
 constexpr double kTickS = 1e-3;

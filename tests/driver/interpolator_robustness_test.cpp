@@ -7,7 +7,7 @@
 #include <functional>
 #include <limits>
 
-#include "interpolator_rig.h"
+#include "tests/driver/interpolator_rig.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "velocity_planner.h"
+#include "driver/velocity_planner.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // programs written record by record.
 #include <algorithm>
 
-#include "executor_fixture.h"
-#include "executor_messages.h"
+#include "tests/executor/executor_fixture.h"
+#include "executor/executor_messages.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "console_script_app.h"
-#include "execute.h"
-#include "program_builder.h"
-#include "recording_calc.h"
-#include "xexec.h"
+#include "toolchain/console_script_app.h"
+#include "executor/execute.h"
+#include "tests/executor/program_builder.h"
+#include "executor/tools/recording_calc.h"
+#include "include/xexec.h"
 
 // The lines that begin with the prefix (an operation name and a blank: "SetParameter ").
 inline std::vector<std::string> Select(const std::vector<std::string>& lines, const std::string& prefix)

@@ -2,7 +2,7 @@
 // values and machine parameters handed back, and the silent run up to the cursor.
 #include <cstdlib>
 
-#include "executor_fixture.h"
+#include "tests/executor/executor_fixture.h"
 
 namespace {
 

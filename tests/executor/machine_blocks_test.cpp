@@ -2,8 +2,8 @@
 // modal state (position, feed, plane, compensation, incremental words, zero offset) follows them.
 #include <map>
 
-#include "executor_fixture.h"
-#include "executor_messages.h"
+#include "tests/executor/executor_fixture.h"
+#include "executor/executor_messages.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the smallest program that reaches it.
 #include <functional>
 
-#include "executor_fixture.h"
-#include "executor_messages.h"
+#include "tests/executor/executor_fixture.h"
+#include "executor/executor_messages.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "console_script_app.h"
-#include "executor_api.h"
-#include "module.h"
-#include "number_text.h"
-#include "recording_calc.h"
-#include "xexec.h"
+#include "toolchain/console_script_app.h"
+#include "executor/executor_api.h"
+#include "platform/module.h"
+#include "core/script/number_text.h"
+#include "executor/tools/recording_calc.h"
+#include "include/xexec.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 // Whole part programs through the compiler and executor plug-ins: control flow, library
 // subprograms with PUSH and POP, modal state, errors as the user sees them, help pages and tool
 // tips, and the start-and-continue entry points.
-#include "plugin_fixture.h"
-#include "script_messages.h"
+#include "tests/executor/plugin_fixture.h"
+#include "core/script/script_messages.h"
 
 namespace {
 

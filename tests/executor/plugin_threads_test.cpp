@@ -2,7 +2,7 @@
 // asked for on a help thread while a run goes on, as the tool chain's threads do.
 #include <thread>
 
-#include "plugin_fixture.h"
+#include "tests/executor/plugin_fixture.h"
 
 namespace {
 

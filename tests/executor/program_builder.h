@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "execute.h"
-#include "interpreter.h"
-#include "opcode.h"
+#include "executor/execute.h"
+#include "core/script/interpreter.h"
+#include "include/opcode.h"
 
 // One letter of a word block.
 struct TestWord {

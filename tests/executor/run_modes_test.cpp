@@ -3,8 +3,8 @@
 #include <clocale>
 #include <cstring>
 
-#include "executor_fixture.h"
-#include "executor_messages.h"
+#include "tests/executor/executor_fixture.h"
+#include "executor/executor_messages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the run and help instances share nothing but the calculator interface they are given.
 #include <thread>
 
-#include "executor_fixture.h"
+#include "tests/executor/executor_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The key-state service as the windows feed it and the libraries poll it.
 #include <gtest/gtest.h>
 
-#include "keystate.h"
+#include "platform/keystate.h"
 
 using namespace platform;
 

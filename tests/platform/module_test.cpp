@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "module.h"
+#include "platform/module.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

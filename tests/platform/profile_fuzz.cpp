@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "profile.h"
+#include "platform/profile.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "profile.h"
+#include "platform/profile.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

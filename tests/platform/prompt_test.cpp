@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "prompt.h"
+#include "platform/prompt.h"
 
 using namespace platform;
 

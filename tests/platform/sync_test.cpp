@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "eventually.h"
-#include "sync.h"
+#include "tests/platform/eventually.h"
+#include "platform/sync.h"
 
 using namespace platform;
 

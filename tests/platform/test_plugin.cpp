@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zelvo_export.h"
+#include "include/zelvo_export.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "clock.h"
-#include "eventually.h"
-#include "timer.h"
+#include "platform/clock.h"
+#include "tests/platform/eventually.h"
+#include "platform/timer.h"
 
 using namespace platform;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "module.h"
+#include "platform/module.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "fixed_stack.h"
-#include "linear_array.h"
-#include "owning_ptr.h"
-#include "tlist.h"
+#include "core/script/fixed_stack.h"
+#include "core/script/linear_array.h"
+#include "core/script/owning_ptr.h"
+#include "core/script/tlist.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "fixed_stack.h"
-#include "functions.h"
-#include "script_messages.h"
+#include "core/script/fixed_stack.h"
+#include "core/script/functions.h"
+#include "core/script/script_messages.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "interpreter.h"
-#include "print_interpreter.h"
-#include "xexec.h"
+#include "core/script/interpreter.h"
+#include "core/script/print_interpreter.h"
+#include "include/xexec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "script_messages.h"
-#include "script_test_util.h"
+#include "core/script/script_messages.h"
+#include "tests/script/script_test_util.h"
 
 namespace {
 

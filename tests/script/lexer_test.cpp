@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "script_messages.h"
-#include "script_test_util.h"
+#include "core/script/script_messages.h"
+#include "tests/script/script_test_util.h"
 
 namespace {
 

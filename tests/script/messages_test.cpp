@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "interpreter.h"
-#include "script_messages.h"
+#include "core/script/interpreter.h"
+#include "core/script/script_messages.h"
 
 namespace {
 

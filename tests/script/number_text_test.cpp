@@ -4,8 +4,8 @@
 #include <clocale>
 #include <string>
 
-#include "interpreter.h"
-#include "number_text.h"
+#include "core/script/interpreter.h"
+#include "core/script/number_text.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "CVirtualScriptApp.h"
-#include "print_interpreter.h"
-#include "script_messages.h"
-#include "script_test_util.h"
-#include "xexec.h"
+#include "include/CVirtualScriptApp.h"
+#include "core/script/print_interpreter.h"
+#include "core/script/script_messages.h"
+#include "tests/script/script_test_util.h"
+#include "include/xexec.h"
 
 namespace {
 

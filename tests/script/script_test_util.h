@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "interpreter.h"
-#include "parser.h"
-#include "functions.h"
+#include "core/script/interpreter.h"
+#include "core/script/parser.h"
+#include "core/script/functions.h"
 
 namespace scripttest {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "interpreter.h"
-#include "script_messages.h"
-#include "script_test_util.h"
+#include "core/script/interpreter.h"
+#include "core/script/script_messages.h"
+#include "tests/script/script_test_util.h"
 
 namespace {
 

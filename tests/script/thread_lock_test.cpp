@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "thread_lock.h"
+#include "core/script/thread_lock.h"
 
 namespace {
 

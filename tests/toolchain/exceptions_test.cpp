@@ -6,10 +6,10 @@
 #include <cfenv>
 #include <vector>
 
-#include "base_script_app.h"
-#include "fault_translation.h"
-#include "prompt.h"
-#include "xexec.h"
+#include "toolchain/base_script_app.h"
+#include "toolchain/fault_translation.h"
+#include "platform/prompt.h"
+#include "include/xexec.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "base_script_app.h"
-#include "console_script_app.h"
-#include "prompt.h"
-#include "temp_folder.h"
+#include "toolchain/base_script_app.h"
+#include "toolchain/console_script_app.h"
+#include "platform/prompt.h"
+#include "tests/toolchain/temp_folder.h"
 
 namespace {
 

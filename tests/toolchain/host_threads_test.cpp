@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "console_script_app.h"
-#include "fault_translation.h"
-#include "prompt.h"
+#include "toolchain/console_script_app.h"
+#include "toolchain/fault_translation.h"
+#include "platform/prompt.h"
 
 namespace {
 

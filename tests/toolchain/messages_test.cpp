@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
-#include "base_script_app.h"
-#include "console_script_app.h"
-#include "message_format.h"
-#include "prompt.h"
+#include "toolchain/base_script_app.h"
+#include "toolchain/console_script_app.h"
+#include "toolchain/message_format.h"
+#include "platform/prompt.h"
 
 namespace {
 

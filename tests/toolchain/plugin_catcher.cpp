@@ -1,8 +1,8 @@
 // Test plug-in: calls a function of another plug-in and catches what it throws.
 #include <cstdio>
 
-#include "xexec.h"
-#include "zelvo_export.h"
+#include "include/xexec.h"
+#include "include/zelvo_export.h"
 
 // What was caught: 0 nothing, 1 xexec, 2 xbreak, 3 math fault, 4 memory fault, 5 other fault, -1 anything
 // else. code gets the xexec's code, the xbreak's second word or the fault code; text the xexec's text.

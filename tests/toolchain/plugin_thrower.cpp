@@ -1,7 +1,7 @@
 // Test plug-in: throws the shared exceptions through its entry points.
-#include "CVirtualScriptApp.h"
-#include "xexec.h"
-#include "zelvo_export.h"
+#include "include/CVirtualScriptApp.h"
+#include "include/xexec.h"
+#include "include/zelvo_export.h"
 
 ZELVO_EXPORT void Thrower_Throw(int kind) {
     switch (kind) {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "base_script_app.h"
-#include "file_to_buffer.h"
-#include "temp_folder.h"
+#include "toolchain/base_script_app.h"
+#include "toolchain/file_to_buffer.h"
+#include "tests/toolchain/temp_folder.h"
 
 namespace {
 

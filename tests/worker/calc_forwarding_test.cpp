@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "test_calc.h"
-#include "test_worker.h"
+#include "tests/worker/test_calc.h"
+#include "tests/worker/test_worker.h"
 
 namespace {
 

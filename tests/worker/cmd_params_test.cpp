@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cmd_params.h"
+#include "include/cmd_params.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "cmd_params.h"
-#include "test_driver.h"
+#include "include/cmd_params.h"
+#include "tests/worker/test_driver.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "cmd_params.h"
+#include "include/cmd_params.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "CVirtualDriver.h"
-#include "CVirtualMathCalc.h"
-#include "CVirtualPanel.h"
-#include "CVirtualWorker.h"
+#include "include/CVirtualDriver.h"
+#include "include/CVirtualMathCalc.h"
+#include "include/CVirtualPanel.h"
+#include "include/CVirtualWorker.h"
 
 namespace {
 

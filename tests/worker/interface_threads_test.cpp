@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "test_calc.h"
-#include "test_driver.h"
-#include "test_worker.h"
+#include "tests/worker/test_calc.h"
+#include "tests/worker/test_driver.h"
+#include "tests/worker/test_worker.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the way a run start does.
 #pragma once
 
-#include "CVirtualMathCalc.h"
+#include "include/CVirtualMathCalc.h"
 
 class ForwardingCalc : public CVirtualMathCalc {
 public:

@@ -2,8 +2,8 @@
 // and key state are open to the test.
 #pragma once
 
-#include "CVirtualDriver.h"
-#include "cmd_params.h"
+#include "include/CVirtualDriver.h"
+#include "include/cmd_params.h"
 
 // A driver that answers every pure operation at once and can call its callbacks.
 class StubDriver : public CVirtualDriver {

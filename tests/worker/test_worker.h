@@ -2,7 +2,7 @@
 // forwards are counted, so the base behaviour can be watched through the interface.
 #pragma once
 
-#include "CVirtualWorker.h"
+#include "include/CVirtualWorker.h"
 
 class TestWorker : public CVirtualWorker {
 public:

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "test_worker.h"
+#include "tests/worker/test_worker.h"
 
 namespace {
 
