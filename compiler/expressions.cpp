@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/script/interpreter.h"
-#include "core/script/rt_block_allocator.h"
+#include "core/foundation/rt_block_allocator.h"
 #include "core/script/script_messages.h"
 
 namespace zelvo::compiler {

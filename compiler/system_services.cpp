@@ -17,7 +17,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 
-#include "core/script/linear_array.h"
+#include "core/foundation/linear_array.h"
 #include "compiler/cpp/preprocess.h"
 
 namespace fs = std::filesystem;

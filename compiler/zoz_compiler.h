@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "include/fast_search.h"
+#include "core/foundation/fast_search.h"
 #include "include/opcode.h"
 #include "include/CVirtualCompiler.h"
 #include "include/CVirtualScriptApp.h"

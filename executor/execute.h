@@ -12,7 +12,7 @@
 
 #include "include/calc_records.h"
 #include "executor/executor_messages.h"
-#include "core/script/linear_array.h"
+#include "core/foundation/linear_array.h"
 #include "include/opcode.h"
 
 class CVirtualMathCalc;

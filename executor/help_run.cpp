@@ -9,7 +9,7 @@
 #include "include/CVirtualScriptApp.h"
 #include "executor/execute.h"
 #include "core/script/script_messages.h"
-#include "core/script/thread_lock.h"
+#include "core/foundation/thread_lock.h"
 #include "include/xexec.h"
 
 namespace {

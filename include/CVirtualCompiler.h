@@ -2,7 +2,7 @@
 // the executor by address. The operation order is fixed.
 #pragma once
 
-#include "core/script/linear_array.h"
+#include "core/foundation/linear_array.h"
 #include "include/opcode.h"
 
 class CVirtualScriptApp;

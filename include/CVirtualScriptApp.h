@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/script/thread_lock.h"
+#include "core/foundation/thread_lock.h"
 #include "include/xexec.h"
 
 // Passed by pointer with every message, trace and error report (the pointer may be null).

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "core/script/thread_lock.h"
+#include "core/foundation/thread_lock.h"
 
 namespace {
 

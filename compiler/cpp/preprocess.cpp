@@ -7,7 +7,7 @@
 #include <string>
 
 #include "compiler/cpp/pp_state.h"
-#include "core/script/thread_lock.h"
+#include "core/foundation/thread_lock.h"
 
 namespace zpp {
 

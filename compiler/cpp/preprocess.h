@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "core/script/linear_array.h"
+#include "core/foundation/linear_array.h"
 
 namespace zpp {
 class PpSink;

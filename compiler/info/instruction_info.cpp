@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "include/CVirtualScriptApp.h"
-#include "include/fast_search.h"
+#include "core/foundation/fast_search.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "toolchain/console_script_app.h"
-#include "core/script/linear_array.h"
+#include "core/foundation/linear_array.h"
 #include "platform/module.h"
 #include "include/opcode.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/script/fixed_stack.h"
+#include "core/foundation/fixed_stack.h"
 
 // A function of the language. Call takes its arguments from the top of the evaluation stack and
 // returns the result; a function that refuses its arguments throws an int32_t code

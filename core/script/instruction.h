@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/script/rt_block_allocator.h"
+#include "core/foundation/rt_block_allocator.h"
 
 class CFunctionPrototype;
 

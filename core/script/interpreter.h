@@ -8,11 +8,11 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/script/fixed_stack.h"
+#include "core/foundation/fixed_stack.h"
 #include "core/script/instruction.h"
-#include "core/script/rt_block_allocator.h"
-#include "core/script/thread_lock.h"
-#include "core/script/tlist.h"
+#include "core/foundation/rt_block_allocator.h"
+#include "core/foundation/thread_lock.h"
+#include "core/foundation/tlist.h"
 
 class CInterpreter : public RtAllocated {
 public:

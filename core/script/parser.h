@@ -7,7 +7,7 @@
 #include "core/script/parser_set.h"
 #include "core/script/tokens.h"
 
-#include "core/script/tlist.h"
+#include "core/foundation/tlist.h"
 
 class CFunctionRegistry;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/script/tlist.h"
+#include "core/foundation/tlist.h"
 
 class CInstruction;
 

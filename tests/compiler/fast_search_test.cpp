@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "include/fast_search.h"
+#include "core/foundation/fast_search.h"
 
 namespace {
 

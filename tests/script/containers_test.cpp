@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/script/fixed_stack.h"
-#include "core/script/linear_array.h"
-#include "core/script/owning_ptr.h"
-#include "core/script/tlist.h"
+#include "core/foundation/fixed_stack.h"
+#include "core/foundation/linear_array.h"
+#include "core/foundation/owning_ptr.h"
+#include "core/foundation/tlist.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "core/script/fixed_stack.h"
+#include "core/foundation/fixed_stack.h"
 #include "core/script/functions.h"
 #include "core/script/script_messages.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/script/thread_lock.h"
+#include "core/foundation/thread_lock.h"
 
 namespace {
 

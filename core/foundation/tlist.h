@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/script/rt_block_allocator.h"
+#include "core/foundation/rt_block_allocator.h"
 
 // Nodes come from the block allocator. The list never frees values or labels: they belong to its
 // owner (the interpreter deletes each instruction and its label before it clears its list).

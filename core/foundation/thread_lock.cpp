@@ -1,5 +1,5 @@
 // The owner-aware lock: one compare-and-swap when free, a lazily made semaphore when threads meet.
-#include "core/script/thread_lock.h"
+#include "core/foundation/thread_lock.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/script/rt_block_allocator.h"
+#include "core/foundation/rt_block_allocator.h"
 
 // A growable array. The block always holds one element more than the capacity; the elements from
 // count up to capacity are constructed but not in use. Two growth rules exist:

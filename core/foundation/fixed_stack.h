@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "core/script/rt_block_allocator.h"
+#include "core/foundation/rt_block_allocator.h"
 
 template <class BlockAlloc = RtBlockAllocator>
 class BasicFixedStack {
