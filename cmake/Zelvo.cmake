@@ -11,8 +11,20 @@ set(ZELVO_CLASSID_Zelvo_SMath    "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1004}")
 set(ZELVO_CLASSID_Merkan_DV      "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1005}")
 set(ZELVO_CLASSID_Zelvo_PCDrv2   "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}")
 
+# Production code builds clean under shadowing and conversion warnings; tests and benchmarks under
+# -Wall -Wextra. With ZELVO_WERROR (set by CI) any warning fails the build.
+option(ZELVO_WERROR "Treat warnings in our code as errors" OFF)
 function(zelvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+  if(ZELVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+function(zelvo_test_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(ZELVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # zelvo_version_block(target PRODUCT_VERSION ver SPECIAL_BUILD text)
@@ -58,7 +70,7 @@ function(zelvo_add_test name)
   target_compile_definitions(${name} PRIVATE
     ZELVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZELVO_BIN_DIR="${ZELVO_BIN_DIR}")
-  zelvo_warnings(${name})
+  zelvo_test_warnings(${name})
   set(props "")
   if(T_LABELS)
     set(props PROPERTIES LABELS "${T_LABELS}")
@@ -79,7 +91,7 @@ function(zelvo_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
     INSTALL_RPATH "\$ORIGIN/../bin")  # the platform library stays in bin/
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
-  zelvo_warnings(${name})
+  zelvo_test_warnings(${name})
 endfunction()
 
 # zelvo_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS ...]): a libFuzzer target, built only with

@@ -25,6 +25,10 @@ if locale -a 2>/dev/null | grep -qix 'cs_CZ\.utf-\?8'; then
   export ZELVO_COMMA_LOCALE=cs_CZ.UTF-8
 fi
 
+# CI builds our code with warnings as errors.
+werror=OFF
+[[ "${CI:-}" == true ]] && werror=ON
+
 configure() {  # build-dir, extra cmake arguments...
   local dir=$1; shift
   cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
@@ -33,13 +37,13 @@ configure() {  # build-dir, extra cmake arguments...
 
 case "$mode" in
   default)
-    configure build -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined
+    configure build -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     cd "$root/build" && exec ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
     ;;
   tsan)
-    configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF
+    configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=$werror
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     cd "$root/build-tsan"
     # ThreadSanitizer needs the classic address-space layout on kernels with high mmap entropy;
