@@ -56,17 +56,23 @@ function(zelvo_add_plugin name)
                       SPECIAL_BUILD "${ZELVO_CLASSID_${name}}")
 endfunction()
 
-# zelvo_add_test(name SOURCES ... [LIBS ...] [LABELS ...])
-# One GoogleTest executable; its cases are registered with CTest one by one.
+# zelvo_add_test(name [QT] SOURCES ... [LIBS ...] [LABELS ...])
+# One GoogleTest executable; its cases are registered with CTest one by one. QT: a GUI test, whose
+# main function makes the QApplication on the offscreen platform.
 function(zelvo_add_test name)
   if(NOT ZELVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     INSTALL_RPATH "\$ORIGIN/../bin")  # the platform library stays in bin/
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} zelvo_qt_test_main Qt6::Test GTest::gtest GTest::gmock)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ZELVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZELVO_BIN_DIR="${ZELVO_BIN_DIR}")
