@@ -13,6 +13,8 @@
 #include <locale.h>
 #include <numbers>
 
+#include "include/cmd_params.h"
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -20,8 +22,6 @@ constexpr double kTwoPi = 2 * kPi;
 constexpr double kMinOverride = 0.01;        // an override of 0 still moves, at 1 %
 constexpr double kEmergencyOverrideRaise = 0.01;  // an emergency stop runs a little above a low override
 constexpr double kArcRadiusTolerance = 0.001;  // start and end of an arc must agree this well on the radius
-// A coordinate the caller marks as absent: the largest single-precision value.
-constexpr double kAbsentCoordinate = std::numeric_limits<float>::max();
 
 // Defaults until the driver sends its parameters.
 constexpr double kDefaultAccelMmPerS2 = 50.0;
@@ -283,56 +283,72 @@ int CInterpolatorImpl::QueueEntry(int slot, const MOTION_ENTRY& entry)
     return INTERPOLATOR_OK;
 }
 
-int CInterpolatorImpl::Linear(const INTERP_COMMAND& c)
+// The opening every move shares: the axes it names, the slot it goes into and the parameters it
+// carries. False when the ring has no room; the refusal is traced.
+bool CInterpolatorImpl::BeginMove(const char* operation, const INTERP_COMMAND& c, int& slot, MOTION_ENTRY& e)
 {
     m_commandAxes = std::clamp(c.m_axisCount, 0, INTERP_MAX_AXES);
-    int slot;
     if (!TakeSlot(slot)) {
         char outcome[80];
         std::snprintf(outcome, sizeof outcome, "INTERPOLATOR_ERR_FULL_BUFFER (head %i, tail %i)", m_head, m_tail);
-        TraceMoveCommand("Linear", c, outcome);
-        return INTERPOLATOR_ERR_FULL_BUFFER;
+        TraceMoveCommand(operation, c, outcome);
+        return false;
     }
-    MOTION_ENTRY e{};
+    e = MOTION_ENTRY{};
     TakeMoveParameters(c, e);
-    double sumSq = 0;
-    for (int i = 0; i < INTERP_MAX_AXES; ++i) {
-        MOTION_AXIS& a = e.m_axis[i];
-        a.m_start = a.m_current = m_commandedPos[i];
-        a.m_target = i < m_commandAxes ? c.m_target[i] : m_commandedPos[i];
-        a.m_startDirection = a.m_endDirection = a.m_target - a.m_start;
-        a.m_type = AXIS_LINEAR;
-        sumSq += a.m_startDirection * a.m_startDirection;
-    }
-    e.m_length = std::sqrt(sumSq);
+    return true;
+}
+
+// Where axis i of a move goes: its target, or where the path already ends when the command does
+// not name the axis or leaves its coordinate out.
+double CInterpolatorImpl::MoveTarget(const INTERP_COMMAND& c, int i) const
+{
+    return i < m_commandAxes && IsGiven(c.m_target[i]) ? c.m_target[i] : m_commandedPos[i];
+}
+
+// The close every move shares once its axes and length are known: refuses a move without length or
+// one the speed plan has no room for, sets the wait it starts with and queues it.
+int CInterpolatorImpl::FinishMove(const char* operation, const INTERP_COMMAND& c, int slot, MOTION_ENTRY& e)
+{
     // A target that is not a finite number gives no move: the path could never reach it.
     if (!(e.m_length > 0) || !std::isfinite(e.m_length)) {
-        TraceMoveCommand("Linear", c, "INTERPOLATOR_ERR_NO_MOVE");
+        TraceMoveCommand(operation, c, "INTERPOLATOR_ERR_NO_MOVE");
         return INTERPOLATOR_ERR_NO_MOVE;
     }
     if (RingEmpty() && !CanStartPlan()) {
-        TraceMoveCommand("Linear", c, "INTERPOLATOR_ERR_FULL_BUFFER (2)");
+        TraceMoveCommand(operation, c, "INTERPOLATOR_ERR_FULL_BUFFER (2)");
         return INTERPOLATOR_ERR_FULL_BUFFER;
     }
     e.m_state = c.m_feedType == FEED_THREAD ? MOTION_WAIT_SPINDLE
               : c.m_feedType == FEED_EXTERNAL_INPUT ? MOTION_WAIT_INPUT
                                                     : MOTION_MOVING;
-    TraceMoveCommand("Linear", c, nullptr);
+    TraceMoveCommand(operation, c, nullptr);
     return QueueEntry(slot, e);
+}
+
+int CInterpolatorImpl::Linear(const INTERP_COMMAND& c)
+{
+    int slot;
+    MOTION_ENTRY e;
+    if (!BeginMove("Linear", c, slot, e)) return INTERPOLATOR_ERR_FULL_BUFFER;
+    double sumSq = 0;
+    for (int i = 0; i < INTERP_MAX_AXES; ++i) {
+        MOTION_AXIS& a = e.m_axis[i];
+        a.m_start = a.m_current = m_commandedPos[i];
+        a.m_target = MoveTarget(c, i);
+        a.m_startDirection = a.m_endDirection = a.m_target - a.m_start;
+        a.m_type = AXIS_LINEAR;
+        sumSq += a.m_startDirection * a.m_startDirection;
+    }
+    e.m_length = std::sqrt(sumSq);
+    return FinishMove("Linear", c, slot, e);
 }
 
 int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
 {
-    m_commandAxes = std::clamp(c.m_axisCount, 0, INTERP_MAX_AXES);
     int slot;
-    if (!TakeSlot(slot)) {
-        char outcome[80];
-        std::snprintf(outcome, sizeof outcome, "INTERPOLATOR_ERR_FULL_BUFFER (head %i, tail %i)", m_head, m_tail);
-        TraceMoveCommand("Arc", c, outcome);
-        return INTERPOLATOR_ERR_FULL_BUFFER;
-    }
-    MOTION_ENTRY e{};
-    TakeMoveParameters(c, e);
+    MOTION_ENTRY e;
+    if (!BeginMove("Arc", c, slot, e)) return INTERPOLATOR_ERR_FULL_BUFFER;
     e.m_arcDirection = c.m_kind;
 
     const int a = c.m_planeAxes[0], b = c.m_planeAxes[1];
@@ -356,8 +372,9 @@ int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
         TraceMoveCommand("Arc", c, "INTERPOLATOR_ERR_INVALID_CIRC_CENTER");
         return INTERPOLATOR_ERR_INVALID_CIRC_CENTER;
     }
-    if (m_commandedPos[a] == kAbsentCoordinate || m_commandedPos[b] == kAbsentCoordinate ||
-        c.m_target[a] == kAbsentCoordinate || c.m_target[b] == kAbsentCoordinate) {
+    // An arc's plane needs both of its coordinates: without one there is no circle to run.
+    if (!IsGiven(m_commandedPos[a]) || !IsGiven(m_commandedPos[b]) || !IsGiven(c.m_target[a]) ||
+        !IsGiven(c.m_target[b])) {
         TraceMoveCommand("Arc", c, "INTERPOLATOR_ERR_INVALID_CIRC_PLANE (3)");
         return INTERPOLATOR_ERR_INVALID_CIRC_PLANE;
     }
@@ -383,7 +400,7 @@ int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
     for (int i = 0; i < INTERP_MAX_AXES; ++i) {
         MOTION_AXIS& ax = e.m_axis[i];
         ax.m_start = ax.m_current = m_commandedPos[i];
-        ax.m_target = i < m_commandAxes ? c.m_target[i] : m_commandedPos[i];
+        ax.m_target = MoveTarget(c, i);
         if (i == a || i == b) continue;
         ax.m_type = AXIS_LINEAR;
         ax.m_startDirection = ax.m_endDirection = ax.m_target - ax.m_start;
@@ -399,19 +416,7 @@ int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
     ArcDirection(endAngle + tangentOffset, endA, endB, axisA.m_endDirection, axisB.m_endDirection);
 
     e.m_length = std::sqrt(arcLength * arcLength + linearSq);
-    if (!(e.m_length > 0) || !std::isfinite(e.m_length)) {
-        TraceMoveCommand("Arc", c, "INTERPOLATOR_ERR_NO_MOVE");
-        return INTERPOLATOR_ERR_NO_MOVE;
-    }
-    if (RingEmpty() && !CanStartPlan()) {
-        TraceMoveCommand("Arc", c, "INTERPOLATOR_ERR_FULL_BUFFER (2)");
-        return INTERPOLATOR_ERR_FULL_BUFFER;
-    }
-    e.m_state = c.m_feedType == FEED_THREAD ? MOTION_WAIT_SPINDLE
-              : c.m_feedType == FEED_EXTERNAL_INPUT ? MOTION_WAIT_INPUT
-                                                    : MOTION_MOVING;
-    TraceMoveCommand("Arc", c, nullptr);
-    return QueueEntry(slot, e);
+    return FinishMove("Arc", c, slot, e);
 }
 
 int CInterpolatorImpl::MFunc(const INTERP_COMMAND& c)
@@ -508,7 +513,8 @@ int CInterpolatorImpl::SetCoords(const INTERP_COMMAND& c)
     MOTION_ENTRY& tail = m_ring[m_tail];
     const int axes = std::clamp(c.m_axisCount, 0, INTERP_MAX_AXES);
     for (int i = 0; i < axes; ++i) {
-        if (!std::isfinite(c.m_target[i])) continue;  // not a coordinate: the axis keeps its own
+        // Left out, or not a coordinate: the axis keeps its own.
+        if (!IsGiven(c.m_target[i]) || !std::isfinite(c.m_target[i])) continue;
         // The new coordinate says from which side the axis came, so the backlash takes that side.
         if (c.m_target[i] > m_commandedPos[i])
             m_backlashOffset[i] = m_backlashPosLimit[i];

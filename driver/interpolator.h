@@ -61,6 +61,9 @@ private:
     bool RingEmpty() const { return m_head == m_tail && m_ring[m_tail].m_state == MOTION_DONE; }
     bool TakeSlot(int& slot);
     void TakeMoveParameters(const INTERP_COMMAND& command, MOTION_ENTRY& entry);
+    bool BeginMove(const char* operation, const INTERP_COMMAND& command, int& slot, MOTION_ENTRY& entry);
+    double MoveTarget(const INTERP_COMMAND& command, int axis) const;
+    int FinishMove(const char* operation, const INTERP_COMMAND& command, int slot, MOTION_ENTRY& entry);
     int QueueEntry(int slot, const MOTION_ENTRY& entry);
     void DropMotion();
     void UpdatePositions(MOTION_ENTRY& entry);

@@ -91,7 +91,9 @@ struct INTERP_COMMAND {
     int32_t m_result;
     int32_t m_kind;
     int32_t m_axisCount;  // at most INTERP_MAX_AXES are used
-    double m_target[INTERP_MAX_AXES];  // set coordinates: the new position
+    // Set coordinates: the new position. A coordinate at or above INVALID_VALUE is not given: the
+    // axis stays where it is.
+    double m_target[INTERP_MAX_AXES];
     double m_feed;                     // per minute for FEED_PER_MINUTE, per revolution otherwise
     int32_t m_feedType;
     int32_t m_paramCount;  // how many of the next seven are valid, counted from the first

@@ -1,5 +1,52 @@
 // Velocity planner and feed controller of the interpolator: the speed plan built on the command
 // path as moves are queued, and the feed state machine that follows it on every tick.
+//
+// The path. Every queued move extends one path; a place on it is the length travelled along it
+// since the trajectory started (0 up to m_pathLength). The plan says how fast the machine may go at
+// each place; the feed controller turns it into one speed per tick.
+//
+// The stretch. A SPEED_ENTRY covers the path from m_startPos to m_endPos at one wanted speed (the
+// feed of the moves it was made for) and has four ramp points:
+//
+//     speed
+//       fullSpeed         ____________________
+//                        /                    //       startSpeed  ____/                      \____  endSpeed
+//                  |    |                    |    |
+//           startPos  fullSpeedPos     breakPos  endPos
+//
+// It accelerates at its rate from startSpeed until fullSpeedPos, holds fullSpeed until breakPos and
+// brakes to endSpeed at endPos. ComputeSpeedProfile fits the points to the stretch's length: start
+// and end speed only ever come down, and a stretch too short for the wanted speed peaks where its
+// two ramps meet, or ramps all the way from one end to the other. A raised-cosine ramp is planned
+// with its mean rate, so its steepest point keeps to the machine's rate.
+//
+// The plan. Stretches sit in a ring beside the motion ring: from m_speedInProgress, the one the feed
+// controller follows, to m_speedLast, the one the next move joins. The first move of a trajectory
+// opens a stretch from standstill whose end speed is its feed: the stop at the end of the path is
+// not planned by stretches but made by the feed controller, which brakes once the rest of the path
+// is as long as its braking distance. Each further move (CornerCheck) first lets the last stretch
+// run on at full speed past its end, then slows the junction by its angle: straight on up to the
+// start angle, linearly less up to the end angle, MinimalFeed from there (a reversal or an M
+// function brings the path to that speed).
+//
+// Braking and merging. Lowering the plan's end to a junction speed (LowerPlanEnd) refits the last
+// stretch to brake to it. A stretch that cannot brake to it from its own start speed is merged away:
+// the stretch before it takes over its part of the path and brakes for the junction instead, and so
+// on backwards. The stretch in progress cannot be merged away; it brakes as hard as its rate allows
+// and the feed controller's rate limit does the rest.
+//
+// Joining a move (SecondMovement). A move at the speed the last stretch ends with extends it. A
+// faster one opens a new stretch that accelerates from there, unless the last stretch is still
+// accelerating over its whole length, which then simply accelerates on into the move. A slower one
+// lowers the plan's end to its feed at the junction and opens a stretch at that feed. With
+// PreferWantedSpeed (SecondMovement2), a faster move is entered at its own feed: the acceleration to
+// it is taken from the end of the stretch before.
+//
+// Following the plan (UpdateFeed). Once per tick the controller ramps up until fullSpeedPos, holds
+// until breakPos and brakes after it, steps on to the next stretch when the travelled length passes
+// the end of its own, and frees the stretches it has passed; an emergency stop overrides all of it
+// with the emergency rate. Whatever the state asks, the change of speed within one tick never
+// exceeds the stretch's acceleration or deceleration.
 #include <algorithm>
 #include <cmath>
 #include <numbers>

@@ -131,6 +131,32 @@ TEST(BadInput, SetCoordsIgnoresCoordinatesThatAreNotNumbers)
     EXPECT_EQ(rig.Interp().CommandedPosition(2), 0);
 }
 
+// A coordinate the caller leaves out holds 1.7014117331926443e38: that axis stays where it is while
+// the others move, in lines, in the linear axes of arcs, and in set coordinates.
+TEST(NotGiven, TargetLeavesItsAxisWhereItIs)
+{
+    constexpr double kNotGiven = 1.7014117331926443e38;
+    InterpolatorRig rig(16);
+    ASSERT_EQ(rig.SetCoords({3, kNotGiven, -2}), INTERPOLATOR_OK);
+    EXPECT_EQ(rig.Interp().CommandedPosition(1), 0);
+    ASSERT_EQ(rig.Line({kNotGiven, 4, kNotGiven}, 600), INTERPOLATOR_OK);
+    EXPECT_DOUBLE_EQ(rig.Interp().PathLength(), 4);
+    ASSERT_EQ(rig.ArcTo(INTERP_CMD_ARC_CCW, {3, 8}, 3, 6, 600), INTERPOLATOR_OK);
+    INTERP_COMMAND helix = rig.ArcCommand(INTERP_CMD_ARC_CW, {3, 4, kNotGiven}, 3, 6, 600);
+    ASSERT_EQ(rig.Interp().Dispatch(helix), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    for (const TickSample& t : rig.Samples()) {
+        ASSERT_LT(std::abs(t.x), 10);
+        ASSERT_EQ(t.z, -2);
+    }
+    EXPECT_EQ(rig.Samples().back().x, 3);
+    EXPECT_EQ(rig.Samples().back().y, 4);
+    // In the plane of an arc the coordinate cannot be left out: there would be no circle.
+    INTERP_COMMAND open = rig.ArcCommand(INTERP_CMD_ARC_CW, {kNotGiven, 4}, 3, 6, 600);
+    EXPECT_EQ(rig.Interp().Dispatch(open), INTERPOLATOR_ERR_INVALID_CIRC_CENTER);
+}
+
 struct ClockCase {
     const char* name;
     double feedOverride;
