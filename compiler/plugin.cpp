@@ -1,7 +1,9 @@
 // Entry points of the compiler plug-in Zelvo_ZozOvor: a run instance whose program the executor
 // runs, and a help instance that compiles the text up to the cursor for help pages and tool tips.
-#include "include/zelvo_export.h"
+// Each definition repeats the declaration of include/compiler_api.h, so a changed signature fails
+// to compile here.
 #include "compiler/zoz_compiler.h"
+#include "include/compiler_api.h"
 
 namespace {
 

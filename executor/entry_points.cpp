@@ -1,10 +1,9 @@
 // The plain C entry points of the executor plug-in and its two executor objects: the run instance
 // and the help instance.
-#include <type_traits>
-
+// Each definition repeats the declaration of include/executor_api.h, so a changed signature fails
+// to compile here.
 #include "executor/execute.h"
-#include "executor/executor_api.h"
-#include "include/zelvo_export.h"
+#include "include/executor_api.h"
 
 namespace {
 
@@ -62,14 +61,3 @@ ZELVO_EXPORT int Executor_ConnectCNC()
 {
     return 0;
 }
-
-// The entry points keep the types the tool chain binds them with.
-static_assert(std::is_same_v<decltype(&Executor_Init), executor_api::InitFn>);
-static_assert(std::is_same_v<decltype(&Executor_Execute), executor_api::ExecuteFn>);
-static_assert(std::is_same_v<decltype(&Executor_GetToolTip), executor_api::GetToolTipFn>);
-static_assert(std::is_same_v<decltype(&Executor_GetHTMLHelp), executor_api::GetHTMLHelpFn>);
-static_assert(std::is_same_v<decltype(&Executor_BreakExecute), executor_api::BreakExecuteFn>);
-static_assert(std::is_same_v<decltype(&Executor_SetGCodeParameters), executor_api::SetGCodeParametersFn>);
-static_assert(std::is_same_v<decltype(&Executor_StartCNC), executor_api::StartCNCFn>);
-static_assert(std::is_same_v<decltype(&Executor_ResetCNC), executor_api::ResetCNCFn>);
-static_assert(std::is_same_v<decltype(&Executor_ConnectCNC), executor_api::ConnectCNCFn>);

@@ -44,6 +44,12 @@ public:
     void* Symbol(const char* name);
     // Symbol cast to the entry point's function pointer type F.
     template <class F> F Bind(const char* name) { return reinterpret_cast<F>(Symbol(name)); }
+    // Binds an entry point described by its name and function type (EntryPoint of
+    // include/zelvo_export.h), so that the type always comes from the plug-in's own header.
+    template <class Entry> typename Entry::Function Bind(const Entry& entry)
+    {
+        return Bind<typename Entry::Function>(entry.name);
+    }
     // Text of the last failure (the dynamic loader's own), empty after success.
     const std::string& Error() const { return error_; }
 

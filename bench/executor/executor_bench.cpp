@@ -12,7 +12,8 @@
 #include "include/CVirtualMathCalc.h"
 #include "toolchain/console_script_app.h"
 #include "executor/execute.h"
-#include "executor/executor_api.h"
+#include "include/compiler_api.h"
+#include "include/executor_api.h"
 #include "platform/module.h"
 #include "tests/executor/program_builder.h"
 
@@ -96,12 +97,12 @@ void BM_RunCompiledProgram(benchmark::State& state)
         state.SkipWithError("the compiler and executor plug-ins are not built");
         return;
     }
-    auto compilerInit = compiler.Bind<void (*)(CVirtualScriptApp*)>("Compiler_Init");
-    auto compile = compiler.Bind<void (*)(const char*, int, int, int)>("Compiler_Compile");
-    auto getBinary = compiler.Bind<executor_api::Program* (*)()>("Compiler_GetBinary");
-    auto freeResources = compiler.Bind<void (*)()>("Compiler_FreeResources");
-    auto init = executor.Bind<executor_api::InitFn>(executor_api::kInit);
-    auto execute = executor.Bind<executor_api::ExecuteFn>(executor_api::kExecute);
+    auto compilerInit = compiler.Bind(compiler_api::kInit);
+    auto compile = compiler.Bind(compiler_api::kCompile);
+    auto getBinary = compiler.Bind(compiler_api::kGetBinary);
+    auto freeResources = compiler.Bind(compiler_api::kFreeResources);
+    auto init = executor.Bind(executor_api::kInit);
+    auto execute = executor.Bind(executor_api::kExecute);
     if (!compilerInit || !compile || !getBinary || !freeResources || !init || !execute) {
         state.SkipWithError("a plug-in lacks its entry points");
         return;

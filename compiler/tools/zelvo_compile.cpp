@@ -15,6 +15,7 @@
 #include "toolchain/console_script_app.h"
 #include "core/foundation/linear_array.h"
 #include "platform/module.h"
+#include "include/compiler_api.h"
 #include "include/opcode.h"
 
 namespace fs = std::filesystem;
@@ -88,12 +89,9 @@ int main(int argc, char** argv) {
         std::cerr << "zelvo-compile: cannot load " << pluginPath.string() << ": " << plugin.Error() << "\n";
         return 2;
     }
-    using InitFn = void (*)(CVirtualScriptApp*);
-    using CompileFn = void (*)(const char*, int, int, int);
-    using FreeFn = void (*)();
-    auto init = plugin.Bind<InitFn>("Compiler_Init");
-    auto compile = plugin.Bind<CompileFn>("Compiler_Compile");
-    auto freeResources = plugin.Bind<FreeFn>("Compiler_FreeResources");
+    auto init = plugin.Bind(compiler_api::kInit);
+    auto compile = plugin.Bind(compiler_api::kCompile);
+    auto freeResources = plugin.Bind(compiler_api::kFreeResources);
     if (!init || !compile || !freeResources) {
         std::cerr << "zelvo-compile: " << pluginPath.string() << " lacks the compiler's entry points\n";
         return 2;

@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "toolchain/console_script_app.h"
-#include "executor/executor_api.h"
+#include "include/compiler_api.h"
+#include "include/executor_api.h"
 #include "platform/module.h"
 #include "core/script/number_text.h"
 #include "executor/tools/recording_calc.h"
@@ -58,10 +59,10 @@ bool ParseParam(std::string_view text, double* params)
     return true;
 }
 
-template <class F>
-bool BindAll(platform::Module& module, F& function, const char* name)
+template <class Entry>
+bool BindAll(platform::Module& module, typename Entry::Function& function, const Entry& entry)
 {
-    function = module.Bind<F>(name);
+    function = module.Bind(entry);
     return function != nullptr;
 }
 
@@ -116,19 +117,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    using CompilerInitFn = void (*)(CVirtualScriptApp*);
-    using CompileFn = void (*)(const char*, int, int, int);
-    using GetBinaryFn = executor_api::Program* (*)();
-    using FreeFn = void (*)();
-    CompilerInitFn compilerInit = nullptr;
-    CompileFn compile = nullptr;
-    GetBinaryFn getBinary = nullptr;
-    FreeFn freeResources = nullptr;
+    compiler_api::InitFn compilerInit = nullptr;
+    compiler_api::CompileFn compile = nullptr;
+    compiler_api::GetBinaryFn getBinary = nullptr;
+    compiler_api::FreeResourcesFn freeResources = nullptr;
     executor_api::InitFn executorInit = nullptr;
     executor_api::ExecuteFn execute = nullptr;
-    if (!BindAll(compiler, compilerInit, "Compiler_Init") || !BindAll(compiler, compile, "Compiler_Compile") ||
-        !BindAll(compiler, getBinary, "Compiler_GetBinary") ||
-        !BindAll(compiler, freeResources, "Compiler_FreeResources") ||
+    if (!BindAll(compiler, compilerInit, compiler_api::kInit) || !BindAll(compiler, compile, compiler_api::kCompile) ||
+        !BindAll(compiler, getBinary, compiler_api::kGetBinary) ||
+        !BindAll(compiler, freeResources, compiler_api::kFreeResources) ||
         !BindAll(executor, executorInit, executor_api::kInit) || !BindAll(executor, execute, executor_api::kExecute)) {
         std::cerr << "zelvo-exec: a plug-in lacks its entry points\n";
         return 2;

@@ -14,6 +14,7 @@
 
 #include "toolchain/console_script_app.h"
 #include "platform/module.h"
+#include "include/compiler_api.h"
 #include "include/opcode.h"
 #include "include/xexec.h"
 #include "compiler/zoz_compiler.h"
@@ -164,37 +165,30 @@ private:
 
 // The compiler plug-in loaded by file name from the build's bin folder, its entry points bound.
 struct CompilerPlugin {
-    using InitFn = void (*)(CVirtualScriptApp*);
-    using CompileFn = void (*)(const char*, int, int, int);
-    using HelpFn = LinearArray<OPCODE>* (*)(CVirtualScriptApp*, int, const char*, int, int, int);
-    using BinaryFn = LinearArray<OPCODE>* (*)();
-    using NeedFn = int (*)(int);
-    using VoidFn = void (*)();
-
     CompilerPlugin() {
         EXPECT_TRUE(module.Load(std::filesystem::path(ZELVO_BIN_DIR) / "Zelvo_ZozOvor.so")) << module.Error();
-        init = module.Bind<InitFn>("Compiler_Init");
-        compile = module.Bind<CompileFn>("Compiler_Compile");
-        compileForHelp = module.Bind<HelpFn>("Compiler_CompileForHelp");
-        getBinary = module.Bind<BinaryFn>("Compiler_GetBinary");
-        needCompile = module.Bind<NeedFn>("Compiler_NeedCompile");
-        flush = module.Bind<VoidFn>("Compiler_Flush");
-        freeResources = module.Bind<VoidFn>("Compiler_FreeResources");
-        breakCompile = module.Bind<VoidFn>("Compiler_BreakCompile");
+        init = module.Bind(compiler_api::kInit);
+        compile = module.Bind(compiler_api::kCompile);
+        compileForHelp = module.Bind(compiler_api::kCompileForHelp);
+        getBinary = module.Bind(compiler_api::kGetBinary);
+        needCompile = module.Bind(compiler_api::kNeedCompile);
+        flush = module.Bind(compiler_api::kFlush);
+        freeResources = module.Bind(compiler_api::kFreeResources);
+        breakCompile = module.Bind(compiler_api::kBreakCompile);
     }
     ~CompilerPlugin() {
         if (freeResources) freeResources();
     }
 
     platform::Module module;
-    InitFn init = nullptr;
-    CompileFn compile = nullptr;
-    HelpFn compileForHelp = nullptr;
-    BinaryFn getBinary = nullptr;
-    NeedFn needCompile = nullptr;
-    VoidFn flush = nullptr;
-    VoidFn freeResources = nullptr;
-    VoidFn breakCompile = nullptr;
+    compiler_api::InitFn init = nullptr;
+    compiler_api::CompileFn compile = nullptr;
+    compiler_api::CompileForHelpFn compileForHelp = nullptr;
+    compiler_api::GetBinaryFn getBinary = nullptr;
+    compiler_api::NeedCompileFn needCompile = nullptr;
+    compiler_api::FlushFn flush = nullptr;
+    compiler_api::FreeResourcesFn freeResources = nullptr;
+    compiler_api::BreakCompileFn breakCompile = nullptr;
 };
 
 }  // namespace compiler_test

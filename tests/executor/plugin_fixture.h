@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "toolchain/console_script_app.h"
-#include "executor/executor_api.h"
+#include "include/compiler_api.h"
+#include "include/executor_api.h"
 #include "platform/module.h"
 #include "core/script/number_text.h"
 #include "executor/tools/recording_calc.h"
@@ -33,11 +34,11 @@ public:
     const std::string& Error() const { return m_error; }
 
     // Compiler entry points.
-    void (*compilerInit)(CVirtualScriptApp*) = nullptr;
-    void (*compile)(const char*, int, int, int) = nullptr;
-    executor_api::Program* (*compileForHelp)(CVirtualScriptApp*, int, const char*, int, int, int) = nullptr;
-    executor_api::Program* (*getBinary)() = nullptr;
-    void (*freeResources)() = nullptr;
+    compiler_api::InitFn compilerInit = nullptr;
+    compiler_api::CompileFn compile = nullptr;
+    compiler_api::CompileForHelpFn compileForHelp = nullptr;
+    compiler_api::GetBinaryFn getBinary = nullptr;
+    compiler_api::FreeResourcesFn freeResources = nullptr;
     // Executor entry points.
     executor_api::InitFn init = nullptr;
     executor_api::ExecuteFn execute = nullptr;
@@ -57,20 +58,20 @@ private:
             m_error = m_compiler.Error() + " " + m_executor.Error();
             return;
         }
-        compilerInit = m_compiler.Bind<decltype(compilerInit)>("Compiler_Init");
-        compile = m_compiler.Bind<decltype(compile)>("Compiler_Compile");
-        compileForHelp = m_compiler.Bind<decltype(compileForHelp)>("Compiler_CompileForHelp");
-        getBinary = m_compiler.Bind<decltype(getBinary)>("Compiler_GetBinary");
-        freeResources = m_compiler.Bind<decltype(freeResources)>("Compiler_FreeResources");
-        init = m_executor.Bind<decltype(init)>(executor_api::kInit);
-        execute = m_executor.Bind<decltype(execute)>(executor_api::kExecute);
-        getToolTip = m_executor.Bind<decltype(getToolTip)>(executor_api::kGetToolTip);
-        getHTMLHelp = m_executor.Bind<decltype(getHTMLHelp)>(executor_api::kGetHTMLHelp);
-        breakExecute = m_executor.Bind<decltype(breakExecute)>(executor_api::kBreakExecute);
-        setGCodeParameters = m_executor.Bind<decltype(setGCodeParameters)>(executor_api::kSetGCodeParameters);
-        startCNC = m_executor.Bind<decltype(startCNC)>(executor_api::kStartCNC);
-        resetCNC = m_executor.Bind<decltype(resetCNC)>(executor_api::kResetCNC);
-        connectCNC = m_executor.Bind<decltype(connectCNC)>(executor_api::kConnectCNC);
+        compilerInit = m_compiler.Bind(compiler_api::kInit);
+        compile = m_compiler.Bind(compiler_api::kCompile);
+        compileForHelp = m_compiler.Bind(compiler_api::kCompileForHelp);
+        getBinary = m_compiler.Bind(compiler_api::kGetBinary);
+        freeResources = m_compiler.Bind(compiler_api::kFreeResources);
+        init = m_executor.Bind(executor_api::kInit);
+        execute = m_executor.Bind(executor_api::kExecute);
+        getToolTip = m_executor.Bind(executor_api::kGetToolTip);
+        getHTMLHelp = m_executor.Bind(executor_api::kGetHTMLHelp);
+        breakExecute = m_executor.Bind(executor_api::kBreakExecute);
+        setGCodeParameters = m_executor.Bind(executor_api::kSetGCodeParameters);
+        startCNC = m_executor.Bind(executor_api::kStartCNC);
+        resetCNC = m_executor.Bind(executor_api::kResetCNC);
+        connectCNC = m_executor.Bind(executor_api::kConnectCNC);
         m_loaded = compilerInit && compile && compileForHelp && getBinary && freeResources && init && execute &&
                    getToolTip && getHTMLHelp && breakExecute && setGCodeParameters && startCNC && resetCNC &&
                    connectCNC;

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "include/cmd_params.h"
+#include "panel/worker/fixed_queue.h"
 
 namespace {
 

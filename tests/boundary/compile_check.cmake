@@ -1,0 +1,32 @@
+# Compiles SOURCE with -fsyntax-only from the source root ROOT. Without EXPECT_ERROR the compile
+# must succeed; with it, it must fail with an error naming EXPECT_ERROR. HEADER_ONLY: SOURCE is a
+# header of include/, which may include only include/, core/foundation/ and standard headers.
+set(options -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I${ROOT})
+if(DEFINE)
+  list(APPEND options -D${DEFINE})
+endif()
+if(HEADER_ONLY)
+  file(STRINGS ${SOURCE} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    if(NOT line MATCHES "\"(include|core/foundation)/[^\"/]+\"")
+      message(FATAL_ERROR "${SOURCE} reaches outside the boundary and the foundation: ${line}")
+    endif()
+  endforeach()
+endif()
+if(HEADER_ONLY)
+  set(input -x c++ -include ${SOURCE} /dev/null)  # the header included by an empty file
+else()
+  set(input ${SOURCE})
+endif()
+execute_process(COMMAND ${COMPILER} ${options} ${input}
+  RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_VARIABLE output)
+if(EXPECT_ERROR)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "${SOURCE} with ${DEFINE} compiled; the stray ${EXPECT_ERROR} went unnoticed")
+  endif()
+  if(NOT errors MATCHES "error[^\n]*${EXPECT_ERROR}")
+    message(FATAL_ERROR "${SOURCE} with ${DEFINE} failed, but not on ${EXPECT_ERROR}:\n${errors}")
+  endif()
+elseif(NOT result EQUAL 0)
+  message(FATAL_ERROR "${SOURCE} does not compile:\n${errors}${output}")
+endif()
