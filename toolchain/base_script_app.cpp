@@ -100,6 +100,18 @@ CBaseScriptApp::~CBaseScriptApp() = default;
 std::string CBaseScriptApp::FindIniFile() {
     static constexpr const char* kNames[] = {"Movara", "Zelvo", "../Zelvo", "ZelvoA", "../ZelvoA", "ZelvoB",
                                              "../ZelvoB"};
+    for (const char* name : kNames) {
+        if (std::string found = SearchFile(std::string(name) + ".INI"); !found.empty()) return found;
+    }
+    return "Zelvo.INI";
+}
+
+std::string CBaseScriptApp::SearchFile(std::string_view name) {
+    const fs::path wanted{WithSlashes(name)};
+    if (wanted.is_absolute()) {
+        const fs::path found = FindInFolder(wanted.parent_path(), wanted.filename().string());
+        return found.empty() ? std::string() : found.string();
+    }
     std::vector<fs::path> folders;
     if (std::string program = ProgramFolder(); !program.empty()) folders.emplace_back(program);
     std::error_code error;
@@ -113,13 +125,10 @@ std::string CBaseScriptApp::FindIniFile() {
             rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         }
     }
-    for (const char* name : kNames) {
-        for (const fs::path& folder : folders) {
-            if (fs::path found = FindInFolder(folder, std::string(name) + ".INI"); !found.empty())
-                return found.string();
-        }
+    for (const fs::path& folder : folders) {
+        if (fs::path found = FindInFolder(folder, wanted.string()); !found.empty()) return found.string();
     }
-    return "Zelvo.INI";
+    return {};
 }
 
 std::string CBaseScriptApp::GetIniPath() {

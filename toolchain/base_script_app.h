@@ -66,6 +66,9 @@ public:
     // "../ZelvoB" with ".INI", each looked up in the program's folder, the current folder and the PATH
     // folders (exact name first, then without regard to case); "Zelvo.INI" when none is found.
     static std::string FindIniFile();
+    // A file looked up as FindIniFile looks up each name (an absolute name only in its own folder);
+    // the path found, or empty.
+    static std::string SearchFile(std::string_view name);
     // The folder of the running program; empty when it cannot be told.
     static std::string ProgramFolder();
 

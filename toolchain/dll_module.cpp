@@ -1,0 +1,286 @@
+// Module objects of the plug-in libraries: identity check from the file, loading, binding by name
+// and the calls with their answers for missing entry points.
+#include "toolchain/dll_module.h"
+
+#include <filesystem>
+#include <string>
+
+#include "core/script/script_messages.h"
+#include "include/CVirtualScriptApp.h"
+#include "platform/prompt.h"
+#include "toolchain/toolchain_messages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr MESSAGE_RECORD kRefusalRecord{-1, 0, 0, -1};
+constexpr unsigned kStopBox = platform::box::IconStop | platform::box::TopMost;
+
+}  // namespace
+
+// ---- version block ----
+
+CProjectRCVersion::CProjectRCVersion(const std::string& file) {
+    ScriptDebugOutput(("CProjectRCVersion::CProjectRCVersion: " + file + "\n").c_str());
+    m_block = platform::ReadVersionBlock(fs::path(file));
+    if (!m_block) return;
+    if (auto value = m_block->Value("ProductVersion")) m_values[0] = std::string(*value);
+    if (auto value = m_block->Value("SpecialBuild")) m_values[1] = std::string(*value);
+}
+
+bool CProjectRCVersion::Value(const char* name, const char** out) const {
+    if (!m_block || !m_block->Value(name)) return false;
+    *out = m_values[std::string_view(name) == "ProductVersion" ? 0 : 1].c_str();
+    return true;
+}
+
+bool CProjectRCVersion::GetProductVersion(const char** out) const {
+    ScriptDebugOutput("CProjectRCVersion::GetProductVersion\n");
+    return Value("ProductVersion", out);
+}
+
+bool CProjectRCVersion::GetSpecialBuild(const char** out) const { return Value("SpecialBuild", out); }
+
+// ---- loading and refusals ----
+
+bool CVirtualDllModule::ReportBadClassId(CVirtualScriptApp* host, std::string_view file,
+                                         const platform::ClassId& expected, const platform::ClassId& found) {
+    if (host) {
+        host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, toolchain_text::kBadClassId,
+                         std::string(file).c_str(), platform::FormatClassId(expected).c_str(),
+                         platform::FormatClassId(found).c_str());
+    }
+    return false;
+}
+
+bool CVirtualDllModule::ReportBadVersion(CVirtualScriptApp* host, std::string_view file, std::string_view expected,
+                                         std::string_view found) {
+    if (host) {
+        host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, toolchain_text::kBadVersion,
+                         std::string(file).c_str(), std::string(expected).c_str(), std::string(found).c_str());
+    }
+    return false;
+}
+
+bool CVirtualDllModule::ReportNotFound(CVirtualScriptApp* host, std::string_view file) {
+    if (host) {
+        host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, toolchain_text::kLibraryNotFound,
+                         std::string(file).c_str());
+    }
+    return false;
+}
+
+void* CVirtualDllModule::GetProc(CVirtualScriptApp* host, std::string_view file, const char* name) {
+    void* entry = m_library.Symbol(name);
+    if (!entry && host) {
+        host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, toolchain_text::kEntryPointMissing, name,
+                         std::string(file).c_str());
+    }
+    return entry;
+}
+
+bool CVirtualDllModule::Load(CVirtualScriptApp* host, const std::string& file, std::string_view version,
+                             const platform::ClassId* expected) {
+    const fs::path path = platform::ResolveModulePath(file);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return ReportNotFound(host, file);
+
+    // The identity comes from the file itself: a library that is not the one the INI line means is
+    // refused before the loader runs any of its code.
+    const CProjectRCVersion block(path.string());
+    const char* found = nullptr;
+    if (!version.empty() && block.GetProductVersion(&found) && version != found)
+        return ReportBadVersion(host, file, version, found);
+    const char* special = nullptr;
+    if (block.GetSpecialBuild(&special) && special) {
+        const std::optional<platform::ClassId> id = platform::ParseClassId(special);
+        const platform::ClassId wanted = expected ? *expected : platform::ClassId{};
+        if (!id) return ReportBadClassId(host, file, wanted, platform::ClassId{});
+        if (expected && *id != *expected) return ReportBadClassId(host, file, wanted, *id);
+    }
+    if (!m_library.Load(path)) {
+        ScriptDebugOutput((m_library.Error() + "\n").c_str());
+        return ReportNotFound(host, file);
+    }
+    return true;
+}
+
+void TraceLoading(CVirtualScriptApp* host, std::string_view file) {
+    if (!host) return;
+    const MESSAGE_RECORD record{toolchain_text::kLoading, 0, 0, -1};
+    host->Trace(&record, kMsgKindLoading, toolchain_text::Text(toolchain_text::kLoading), std::string(file).c_str());
+}
+
+// ---- panel ----
+
+void CPanelDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+    BindOne(host, file, m_loadDocView, "PanelDll_LoadDocView");
+    BindOne(host, file, m_openDocView, "PanelDll_OpenDocView");
+    BindOne(host, file, m_setDriver, "PanelDll_SetDriver");
+    BindOne(host, file, m_getWorker, "PanelDll_GetWorker");
+    BindOne(host, file, m_freeResources, "PanelDll_FreeResources");
+    BindOne(host, file, m_getIcon, "PanelDll_GetIcon");
+}
+
+void CPanelDllModule::LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath) {
+    if (m_loadDocView) m_loadDocView(host, application, iniPath);
+}
+
+void* CPanelDllModule::OpenDocView(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
+                                   void** simulatorBar) {
+    if (simulatorFrame) *simulatorFrame = nullptr;
+    return m_openDocView ? m_openDocView(reserved, makeVisible, modelFrame, simulatorFrame, simulatorBar) : nullptr;
+}
+
+void CPanelDllModule::SetDriver(CVirtualDriver* driver) {
+    if (m_setDriver) m_setDriver(driver);
+}
+
+CVirtualWorker* CPanelDllModule::GetWorker() { return m_getWorker ? m_getWorker() : nullptr; }
+
+void CPanelDllModule::FreeResources() {
+    if (m_freeResources) m_freeResources();
+}
+
+void* CPanelDllModule::GetIcon() { return m_getIcon ? m_getIcon() : nullptr; }
+
+// ---- driver ----
+
+void CDriverDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+    BindOne(host, file, m_getDriver, "GetDriver");
+    BindOne(host, file, m_setScriptApp, "SetScriptApp");
+    BindOne(host, file, m_setDebugMode, "SetDebugMode");
+    BindOne(host, file, m_initFromIni, "InitFromIni");
+    BindOne(host, file, m_exit, "Exit");
+}
+
+CVirtualDriver* CDriverDllModule::GetDriver() { return m_getDriver ? m_getDriver() : nullptr; }
+
+void CDriverDllModule::SetScriptApp(CVirtualScriptApp* host) {
+    if (m_setScriptApp) m_setScriptApp(host);
+}
+
+void CDriverDllModule::SetDebugMode(bool debug) {
+    if (m_setDebugMode) m_setDebugMode(debug ? 1 : 0);
+}
+
+void CDriverDllModule::InitFromIni(const char* iniPath) {
+    if (m_initFromIni) m_initFromIni(iniPath);
+}
+
+void CDriverDllModule::Exit() {
+    if (m_exit) m_exit();
+}
+
+// ---- compiler ----
+
+void CCompilerDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+    // The order in which missing entry points are told.
+    BindOne(host, file, m_init, "Compiler_Init");
+    BindOne(host, file, m_needCompile, "Compiler_NeedCompile");
+    BindOne(host, file, m_compile, "Compiler_Compile");
+    BindOne(host, file, m_getBinary, "Compiler_GetBinary");
+    BindOne(host, file, m_freeResources, "Compiler_FreeResources");
+    BindOne(host, file, m_flush, "Compiler_Flush");
+    BindOne(host, file, m_compileForHelp, "Compiler_CompileForHelp");
+    BindOne(host, file, m_breakCompile, "Compiler_BreakCompile");
+}
+
+void CCompilerDllModule::Init(CVirtualScriptApp* host) {
+    if (m_init) m_init(host);
+}
+
+void CCompilerDllModule::Compile(const char* text, int length, int lineCount, int fileIndex) {
+    if (m_compile) m_compile(text, length, lineCount, fileIndex);
+}
+
+CompiledProgram* CCompilerDllModule::GetBinary() {
+    CompiledProgram* program = m_getBinary ? m_getBinary() : nullptr;
+    return program ? program : &m_emptyProgram;
+}
+
+int CCompilerDllModule::NeedCompile(int fileIndex) { return m_needCompile ? m_needCompile(fileIndex) : 0; }
+
+CompiledProgram* CCompilerDllModule::CompileForHelp(CVirtualScriptApp* host, int fileIndex, const char* text,
+                                                    int length, int lineCount, int cursorOffset) {
+    CompiledProgram* program =
+        m_compileForHelp ? m_compileForHelp(host, fileIndex, text, length, lineCount, cursorOffset) : nullptr;
+    return program ? program : &m_emptyProgram;
+}
+
+void CCompilerDllModule::Flush() {
+    if (m_flush) m_flush();
+}
+
+void CCompilerDllModule::FreeResources() {
+    if (m_freeResources) m_freeResources();
+}
+
+void CCompilerDllModule::BreakCompile() {
+    if (m_breakCompile) m_breakCompile();
+}
+
+// ---- executor ----
+
+void CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+    BindOne(host, file, m_init, executor_api::kInit);
+    BindOne(host, file, m_execute, executor_api::kExecute);
+    BindOne(host, file, m_getToolTip, executor_api::kGetToolTip);
+    BindOne(host, file, m_getHTMLHelp, executor_api::kGetHTMLHelp);
+    BindOne(host, file, m_breakExecute, executor_api::kBreakExecute);
+    BindOne(host, file, m_setGCodeParameters, executor_api::kSetGCodeParameters);
+    BindOne(host, file, m_startCNC, executor_api::kStartCNC);
+    BindOne(host, file, m_resetCNC, executor_api::kResetCNC);
+    BindOne(host, file, m_connectCNC, executor_api::kConnectCNC);
+}
+
+void CExecDllModule::Init(CVirtualScriptApp* host, CVirtualMathCalc* calc) {
+    if (m_init) m_init(host, calc);
+}
+
+void CExecDllModule::Execute(CompiledProgram* program, unsigned entryLine, int mode, const double* params,
+                             int count) {
+    if (m_execute) m_execute(program, entryLine, mode, params, count);
+}
+
+const char* CExecDllModule::GetToolTip(CompiledProgram* program, CVirtualMathCalc* calc) {
+    return m_getToolTip ? m_getToolTip(program, calc) : nullptr;
+}
+
+const char* CExecDllModule::GetHTMLHelp(int fileIndex, int line, CompiledProgram* program, CVirtualScriptApp* host,
+                                        CVirtualMathCalc* calc, double* letters, int letterCount, double* params,
+                                        int paramCount) {
+    return m_getHTMLHelp
+               ? m_getHTMLHelp(fileIndex, line, program, host, calc, letters, letterCount, params, paramCount)
+               : nullptr;
+}
+
+void CExecDllModule::BreakExecute() {
+    if (m_breakExecute) m_breakExecute();
+}
+
+int CExecDllModule::SetGCodeParameters(const GCODE_PARAMS* block) {
+    return m_setGCodeParameters ? m_setGCodeParameters(block) : -1;
+}
+
+int CExecDllModule::StartCNC(CompiledProgram* program, int mode) {
+    return m_startCNC ? m_startCNC(program, mode) : -1;
+}
+
+int CExecDllModule::ResetCNC(int count, const double* values) {
+    return m_resetCNC ? m_resetCNC(count, values) : -1;
+}
+
+// ---- calculator ----
+
+void CMathDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+    BindOne(host, file, m_init, "InitDLL_Math");
+    BindOne(host, file, m_getMathCalc, "GetMathCalcDLL_Math");
+}
+
+void CMathDllModule::Init(CVirtualScriptApp* host, CVirtualWorker* worker) {
+    if (m_init) m_init(host, worker);
+}
+
+CVirtualMathCalc* CMathDllModule::GetMathCalc() { return m_getMathCalc ? m_getMathCalc() : nullptr; }

@@ -1,0 +1,51 @@
+// Function types of the plug-ins' entry points as the tool chain binds them by name: the compiler,
+// the calculator, the machine driver and the panel library.
+#pragma once
+
+#include <cstdint>
+
+#include "core/foundation/linear_array.h"
+#include "executor/executor_api.h"
+#include "include/opcode.h"
+
+class CVirtualDriver;
+class CVirtualMathCalc;
+class CVirtualPanel;
+class CVirtualScriptApp;
+class CVirtualWorker;
+
+using CompiledProgram = LinearArray<OPCODE>;
+
+namespace compiler_entry {
+using InitFn = void (*)(CVirtualScriptApp* host);
+using CompileFn = void (*)(const char* text, int length, int lineCount, int fileIndex);
+using GetBinaryFn = CompiledProgram* (*)();
+using NeedCompileFn = int (*)(int fileIndex);
+using CompileForHelpFn = CompiledProgram* (*)(CVirtualScriptApp* host, int fileIndex, const char* text, int length,
+                                              int lineCount, int cursorOffset);
+using VoidFn = void (*)();  // Compiler_Flush, Compiler_FreeResources, Compiler_BreakCompile
+}  // namespace compiler_entry
+
+namespace calc_entry {
+using InitFn = CVirtualScriptApp* (*)(CVirtualScriptApp* host, CVirtualWorker* worker);
+using GetCalcFn = CVirtualMathCalc* (*)();
+}  // namespace calc_entry
+
+namespace driver_entry {
+using GetDriverFn = CVirtualDriver* (*)();
+using SetScriptAppFn = CVirtualScriptApp* (*)(CVirtualScriptApp* host);
+using SetDebugModeFn = int (*)(int debug);
+using InitFromIniFn = void (*)(const char* iniPath);
+using ExitFn = void (*)();
+}  // namespace driver_entry
+
+namespace panel_entry {
+// Frames, bars and icons are the panel library's own objects; the tool chain only passes them on.
+using LoadDocViewFn = void (*)(CVirtualScriptApp* host, void* application, const char* iniPath);
+using OpenDocViewFn = void* (*)(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
+                                void** simulatorBar);
+using SetDriverFn = CVirtualPanel* (*)(CVirtualDriver* driver);
+using GetWorkerFn = CVirtualWorker* (*)();
+using FreeResourcesFn = int (*)();
+using GetIconFn = void* (*)();
+}  // namespace panel_entry
