@@ -1,0 +1,380 @@
+// Loading the tool chain from its INI file: identity checks of the plug-ins, the INI messages, the
+// default-extension rule, opening the panels, binding a chain, work modes, freeing and loading again.
+#include <filesystem>
+
+#include "include/CVirtualPanel.h"
+#include "tests/toolchain/toolchain_fixture.h"
+
+namespace {
+
+constexpr const char* kZeroId = "{00000000-0000-0000-0000-000000000000}";
+
+using Loading = ToolChainTest;
+
+TEST_F(Loading, DriverAndChainLoadWithANoticePerLibrary) {
+    WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".kp"));
+    CToolChain chain;
+    EXPECT_TRUE(chain.LoadDriver(&host, PRODUCT_VERSION, m_iniPath.c_str()));
+    EXPECT_EQ(chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str()), 1);
+
+    ASSERT_EQ(chain.Chains().size(), 1u);
+    EXPECT_EQ(chain.Chains()[0]->extension, ".KP");  // written in lower case, kept in capitals
+    ASSERT_EQ(chain.Panels().size(), 1u);
+    EXPECT_EQ(chain.Panels()[0]->fileFilter, "Programy (*.kp)");
+    EXPECT_TRUE(Boxes().empty());
+
+    const std::vector<HostLine> notices = host.TracesOf(2022);
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0].text, "Načítá se " + Fake("tc_compiler") + "...");
+    EXPECT_EQ(notices[3].text, "Načítá se " + Fake("tc_panel_a") + "...");
+    for (const HostLine& notice : notices) EXPECT_EQ(notice.flags, 3);
+    const std::vector<HostLine> driverNotice = host.TracesOf(-1);
+    ASSERT_FALSE(driverNotice.empty());
+    EXPECT_EQ(driverNotice[0].text, Fake("tc_driver"));
+    EXPECT_EQ(driverNotice[0].flags, 3);
+}
+
+struct BadLineCase {
+    const char* name;
+    std::string compilerLine;  // empty: key missing
+    int message;
+};
+
+class BadLibraryLine : public ToolChainTest, public ::testing::WithParamInterface<BadLineCase> {};
+
+TEST_P(BadLibraryLine, LeavesTheExtensionOutWithItsMessage) {
+    auto modules = Merge(FakeChain(0, ".KP"), FakeChain(1, ".B", "tc_panel_b"));
+    if (GetParam().compilerLine.empty())
+        modules.erase("Compiler0");
+    else
+        modules["Compiler0"] = GetParam().compilerLine;
+    WriteIni("", modules);
+    CToolChain chain;
+    chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+
+    ASSERT_EQ(chain.Chains().size(), 1u) << "the other extension still loads";
+    EXPECT_EQ(chain.Chains()[0]->extension, ".B");
+    const std::vector<HostLine> lines = host.TracesOf(GetParam().message);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].flags, 0x100);
+    const std::string expected =
+        GetParam().message == 2019
+            ? "Chyba v .INI souboru (" + m_iniPath +
+                  "):\nKlíč Compiler0 pro příponu .KP nenalezen. Soubory typu .KP nelze spustit."
+            : "Chyba v .INI souboru (" + m_iniPath +
+                  "):\nChybný formát zápisu.\nSyntaxe:\n[Modules]\nCompiler0=Soubor,{CLSID}";
+    EXPECT_EQ(lines[0].text, expected);
+    EXPECT_FALSE(Recorded("sentinel loaded"));
+}
+
+const std::string kCompiler = ToolChainTest::Fake("tc_compiler");
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadLibraryLine,
+    ::testing::Values(BadLineCase{"missing", "", 2019}, BadLineCase{"no comma", kCompiler, 2020},
+                      BadLineCase{"no brace", kCompiler + ",6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1002", 2020},
+                      BadLineCase{"unclosed", kCompiler + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1002", 2020},
+                      BadLineCase{"long comment", kCompiler + "," + CLSID_COMPILER + " " + std::string(240, 'x'), 2020},
+                      BadLineCase{"bad digits", kCompiler + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E10G2}", 2020},
+                      BadLineCase{"long name", std::string(260, 'n') + "," + CLSID_COMPILER, 2020}));
+
+TEST_F(Loading, ClassIdentifierInLowerCaseIsTheSameIdentifier) {
+    auto modules = FakeChain(0, ".KP");
+    modules["Compiler0"] = Fake("tc_compiler") + ",{6e1f0a11-3c52-4b8e-9a41-0c7d2b5e1002}";
+    WriteIni("", modules);
+    CToolChain chain;
+    chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+    EXPECT_EQ(chain.Chains().size(), 1u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+struct RefusalCase {
+    const char* library;
+    std::string box;  // with %F for the file
+};
+
+class RefusedLibrary : public ToolChainTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedLibrary, IsShownAndNeverRun) {
+    auto modules = FakeChain(0, ".KP");
+    modules["CNC0"] = Line(GetParam().library, CLSID_PANEL);
+    WriteIni("", modules);
+    CToolChain chain;
+    chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+
+    EXPECT_TRUE(chain.Chains().empty());
+    EXPECT_TRUE(chain.Panels().empty());
+    std::string expected = GetParam().box;
+    expected.replace(expected.find("%F"), 2, Fake(GetParam().library));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{expected});
+    EXPECT_FALSE(Recorded("sentinel loaded")) << "a refused library's code must not run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identities, RefusedLibrary,
+    ::testing::Values(
+        RefusalCase{"tc_wrong_version",
+                    "Chybná verze knihovny %F.\n\nPožadovaná verze:\t4, 0, 0, 7\nAktuální verze: \t4, 0, 0, 8"},
+        RefusalCase{"tc_wrong_id", std::string("Chybná hodnota CLSID knihovny %F.\n\nPožadovaná hodnota:\t") +
+                                       CLSID_PANEL + "\nAktuální hodnota:    \t" + CLSID_TCH},
+        RefusalCase{"tc_bad_id", std::string("Chybná hodnota CLSID knihovny %F.\n\nPožadovaná hodnota:\t") +
+                                     CLSID_PANEL + "\nAktuální hodnota:    \t" + kZeroId},
+        RefusalCase{"tc_missing", "Knihovna %F nenalezena"}));
+
+TEST_F(Loading, LibraryWithoutClassIdentifierLoadsAndItsMissingEntryPointsAreToldOnce) {
+    auto modules = FakeChain(0, ".KP");
+    modules["CNC0"] = Line("tc_no_id", CLSID_PANEL);
+    WriteIni("", modules);
+    CToolChain chain;
+    chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+
+    ASSERT_EQ(chain.Chains().size(), 1u);
+    EXPECT_TRUE(Recorded("sentinel loaded"));
+    const std::string file = Fake("tc_no_id");
+    const std::vector<std::string> expected = {
+        "Funkce PanelDll_LoadDocView nenalezena v knihovně " + file,
+        "Funkce PanelDll_OpenDocView nenalezena v knihovně " + file,
+        "Funkce PanelDll_SetDriver nenalezena v knihovně " + file,
+        "Funkce PanelDll_GetWorker nenalezena v knihovně " + file,
+        "Funkce PanelDll_FreeResources nenalezena v knihovně " + file,
+        "Funkce PanelDll_GetIcon nenalezena v knihovně " + file};
+    EXPECT_EQ(Boxes(), expected);
+
+    // Its calls do nothing and answer their fixed values.
+    chain.LoadAllPanels(nullptr);
+    chain.OpenAllPanels(0, 0, nullptr);
+    EXPECT_EQ(chain.Panels()[0]->cncFrame, nullptr);
+    EXPECT_EQ(chain.Panels()[0]->worker, nullptr);
+    EXPECT_EQ(Boxes().size(), expected.size());
+}
+
+TEST_F(Loading, ForeignLibraryWithoutVersionBlockIsAcceptedButBindsNothing) {
+    auto modules = FakeChain(0, ".KP");
+    modules["Calculator0"] = Line("tc_foreign", CLSID_CALC);
+    WriteIni("", modules);
+    CToolChain chain;
+    chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+    ASSERT_EQ(chain.Chains().size(), 1u);
+    EXPECT_EQ(chain.Chains()[0]->calc, nullptr);
+    EXPECT_EQ(Boxes().size(), 2u);  // InitDLL_Math, GetMathCalcDLL_Math
+}
+
+TEST_F(Loading, IncompleteLibrariesAnswerTheirFixedValues) {
+    auto modules = FakeChain(0, ".KP", "tc_panel_incomplete");
+    modules["Compiler0"] = Line("tc_compiler_incomplete", CLSID_COMPILER);
+    modules.merge(FakeChain(1, ".B", "tc_panel_b"));
+    WriteIni(Line("tc_driver", CLSID_DRIVER), modules);
+    CToolChain chain;
+    LoadAll(chain);
+
+    const std::string compiler = Fake("tc_compiler_incomplete");
+    const std::vector<std::string> expected = {
+        "Funkce Compiler_GetBinary nenalezena v knihovně " + compiler,
+        "Funkce Compiler_CompileForHelp nenalezena v knihovně " + compiler,
+        "Funkce PanelDll_GetIcon nenalezena v knihovně " + Fake("tc_panel_incomplete")};
+    EXPECT_EQ(Boxes(), expected);
+    ASSERT_EQ(chain.Chains().size(), 2u);
+    CCompilerDllModule& module = *chain.Chains()[0]->compiler;
+    EXPECT_EQ(module.GetBinary()->GetItemsInContainer(), 0);
+    EXPECT_EQ(module.GetBinary(), module.CompileForHelp(&host, 0, "G1", 2, 1, 1));
+    EXPECT_EQ(chain.GetIcon(".KP"), nullptr);
+    EXPECT_NE(chain.GetIcon(".b"), nullptr) << "two panels and a driver that allows them all";
+}
+
+TEST_F(Loading, MissingDriverIsReportedAndEveryExtensionLoads) {
+    auto modules = Merge(FakeChain(0, ".A"), FakeChain(1, ".B", "tc_panel_b"));
+    modules["DefExt"] = "1";
+    WriteIni(Line("tc_none", CLSID_DRIVER), modules);
+    CToolChain chain;
+    EXPECT_FALSE(chain.LoadDriver(&host, PRODUCT_VERSION, m_iniPath.c_str()));
+    EXPECT_EQ(chain.Driver(), nullptr);
+    EXPECT_EQ(chain.DriverModule(), nullptr);
+
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "Knihovna " + Fake("tc_none") + " nenalezena");
+    const std::string prefix = "Chyba v .INI souboru (" + m_iniPath + "): Driver " + Fake("tc_none") +
+                               " nelze otevřít.\nAktuální adresář: " + std::filesystem::current_path().string() +
+                               "\nGetLastError() = ";
+    EXPECT_EQ(boxes[1].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(host.TracesOf(2023).size(), 1u);
+
+    chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+    EXPECT_EQ(chain.Chains().size(), 2u);
+    chain.LoadAllPanels(nullptr);
+    chain.OpenAllPanels(0, 0, nullptr);
+    EXPECT_EQ(chain.Chains()[0]->worker, nullptr) << "no driver: no worker is fetched";
+    EXPECT_FALSE(Recorded("a.worker.SetHost host mode=1")) << "a chain without worker is not bound";
+}
+
+TEST_F(Loading, DriverThatGivesNoObjectIsReported) {
+    FakeSet("driver.none", "1");
+    WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".KP"));
+    CToolChain chain;
+    EXPECT_FALSE(chain.LoadDriver(&host, PRODUCT_VERSION, m_iniPath.c_str()));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].rfind("Chyba v .INI souboru (", 0), 0u);
+}
+
+struct DefaultExtensionCase {
+    const char* driver;  // "allows", "one", "none"
+    std::vector<std::string> loaded;
+};
+
+class DefaultExtension : public ToolChainTest, public ::testing::WithParamInterface<DefaultExtensionCase> {};
+
+TEST_P(DefaultExtension, DecidesWhichExtensionsLoad) {
+    const std::string driver = GetParam().driver;
+    if (driver == "one") FakeSet("driver.allpanels", "0");
+    auto modules = Merge(FakeChain(0, ".A"), FakeChain(1, ".B", "tc_panel_b"));
+    modules["DefExt"] = "1";
+    WriteIni(driver == "none" ? std::string() : Line("tc_driver", CLSID_DRIVER), modules);
+    CToolChain chain;
+    chain.LoadDriver(&host, PRODUCT_VERSION, m_iniPath.c_str());
+    chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+    std::vector<std::string> loaded;
+    for (const auto& c : chain.Chains()) loaded.push_back(c->extension);
+    EXPECT_EQ(loaded, GetParam().loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DefaultExtension,
+                         ::testing::Values(DefaultExtensionCase{"allows", {".A", ".B"}},
+                                           DefaultExtensionCase{"one", {".B"}},
+                                           DefaultExtensionCase{"none", {".A", ".B"}}));
+
+TEST_F(Loading, GapInTheExtensionsEndsTheList) {
+    WriteIni("", Merge(FakeChain(0, ".A"), FakeChain(2, ".C", "tc_panel_b")));
+    CToolChain chain;
+    chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+    ASSERT_EQ(chain.Chains().size(), 1u);
+    EXPECT_EQ(chain.Chains()[0]->extension, ".A");
+}
+
+TEST_F(Loading, OpeningThePanelsInitialisesTheDriverAndBindsTheDefaultChainInOrder) {
+    host.debug = true;
+    WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".KP"));
+    CToolChain chain;
+    LoadAll(chain);
+
+    const std::vector<std::string> expected = {
+        "a.LoadDocView host noapp",
+        "a.OpenDocView 0",
+        "driver.InitFromIni path",
+        "driver.SetScriptApp host",
+        "driver.SetDebugMode 1",
+        "a.SetDriver driver",
+        "a.worker.SetHost host mode=1",
+        "calc.Init host worker",
+        "executor.Init host calc",
+        "a.worker.LoadProgramInfo .KP",
+        "a.worker.SetWorkMode 1",
+        "a.worker.ActivatePanelFrame 0",
+    };
+    EXPECT_EQ(RecordsOf({"a.", "driver.", "calc.Init", "executor.Init"}), expected);
+    EXPECT_EQ(chain.ActiveChain(), chain.Chains()[0].get());
+    EXPECT_NE(chain.ActiveWorker(), nullptr);
+    EXPECT_EQ(chain.WorkMode(), 1);
+    EXPECT_NE(chain.Panels()[0]->cncFrame, nullptr);
+    EXPECT_NE(chain.Panels()[0]->simulatorFrame, nullptr);
+}
+
+TEST_F(Loading, ActivationFindsAnExtensionInAnyCaseAndReportsAnUnknownOne) {
+    WriteIni(Line("tc_driver", CLSID_DRIVER), Merge(FakeChain(0, ".KP"), FakeChain(1, ".Nc", "tc_panel_b")));
+    CToolChain chain;
+    LoadAll(chain);
+    EXPECT_TRUE(chain.ActivateExt(".nC", 2));
+    EXPECT_EQ(chain.ActiveChain()->extension, ".NC");
+    EXPECT_EQ(chain.CurrentExtension(), ".NC");
+    EXPECT_TRUE(Recorded("b.worker.SetHost host mode=2"));
+
+    EXPECT_FALSE(chain.ActivateExt(".xy", 1));
+    EXPECT_EQ(chain.ActiveChain(), nullptr);
+    const std::vector<HostLine> lines = host.TracesOf(2021);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].flags, 0x101);
+    EXPECT_EQ(lines[0].text, "Soubor typu .XY není registrován v .INI souboru (" + m_iniPath + ") pro spuštění");
+    EXPECT_FALSE(chain.ActivateExt("", 1));
+}
+
+TEST_F(Loading, WorkModeStopsAtTheFirstWorkerThatRefusesIt) {
+    WriteIni(Line("tc_driver", CLSID_DRIVER), Merge(FakeChain(0, ".A"), FakeChain(1, ".B", "tc_panel_b")));
+    CToolChain chain;
+    LoadAll(chain);
+    FakeClear();
+    FakeSet("b.refuse", "1");
+    EXPECT_FALSE(chain.SetWorkMode(3, 77));
+    const std::vector<std::string> expected = {"a.worker.SetWorkMode 3", "a.worker.ActivatePanelFrame 77",
+                                               "b.worker.SetWorkMode 3"};
+    EXPECT_EQ(RecordsOf({"a.worker.", "b.worker."}), expected);
+
+    FakeClear();
+    FakeSet("a.refuse", "1");
+    EXPECT_FALSE(chain.SetWorkMode(2, 0));
+    EXPECT_EQ(RecordsOf({"a.worker.", "b.worker."}), std::vector<std::string>{"a.worker.SetWorkMode 2"});
+}
+
+TEST_F(Loading, PanelsAreFoundByNameAndPath) {
+    FakeSet("driver.allpanels", "1");
+    WriteIni(Line("tc_driver", CLSID_DRIVER), Merge(FakeChain(0, ".KP"), FakeChain(1, ".B", "tc_panel_b")));
+    CToolChain chain;
+    LoadAll(chain);
+
+    std::string filter = "stale";
+    EXPECT_STREQ(chain.GetExtAndFileFilter(1, &filter), ".B");
+    EXPECT_EQ(filter, "Programy (*.B)");
+    EXPECT_EQ(chain.GetExtAndFileFilter(2, &filter), nullptr);
+    EXPECT_EQ(filter, "");
+    EXPECT_EQ(chain.DefaultExtension(), ".KP");
+    EXPECT_EQ(chain.PanelOfPath("C:\\Programy\\hridel.b"), chain.Panels()[1].get());
+    EXPECT_EQ(chain.FindPanel(".kp"), chain.Panels()[0].get());
+
+    ScreenRect rect{9, 9, 9, 9};
+    chain.GetPanelRect(".b", &rect, 2);
+    EXPECT_EQ(rect.bottom, 2);
+    chain.GetPanelRect(".none", &rect, 2);
+    EXPECT_TRUE(rect.IsEmpty());
+
+    FakeClear();
+    chain.OnActivate(1, 2, 3);
+    EXPECT_EQ(RecordsOf({"a.worker.SetPanelOption", "b.worker.SetPanelOption"}),
+              (std::vector<std::string>{"a.worker.SetPanelOption 6", "b.worker.SetPanelOption 6"}));
+    chain.UpdateLibrary();
+    EXPECT_TRUE(Recorded("b.worker.LoadProgramInfo .B"));
+}
+
+TEST_F(Loading, FreeAllReleasesEverythingAndTheChainLoadsAgain) {
+    WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".KP"));
+    {
+        CToolChain chain;
+        LoadAll(chain);
+        FakeClear();
+        chain.FinishDriver();
+        chain.FreeAll();
+        EXPECT_EQ(RecordsOf({"driver.Exit", "compiler.FreeResources", "a.FreeResources"}),
+                  (std::vector<std::string>{"driver.Exit", "compiler.FreeResources", "a.FreeResources"}));
+        EXPECT_TRUE(chain.Chains().empty());
+        EXPECT_TRUE(chain.Panels().empty());
+        EXPECT_EQ(chain.ActiveChain(), nullptr);
+        EXPECT_EQ(chain.Driver(), nullptr);
+
+        LoadAll(chain);
+        EXPECT_EQ(chain.Chains().size(), 1u);
+        EXPECT_NE(chain.ActiveWorker(), nullptr);
+        EXPECT_TRUE(chain.ActivateExt(".KP", 1));
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Loading, RealCompilerAndExecutorLoadBesideTheFakes) {
+    auto modules = FakeChain(0, ".KP");
+    modules["Compiler0"] = std::string(ZELVO_BIN_DIR) + "/Zelvo_ZozOvor.dll," + CLSID_COMPILER;
+    modules["Executor0"] = std::string(ZELVO_BIN_DIR) + "/Zelvo_DinExec.so," + CLSID_EXECUTOR;
+    WriteIni(Line("tc_driver", CLSID_DRIVER), modules);
+    CToolChain chain;
+    LoadAll(chain);
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_EQ(chain.Chains().size(), 1u);
+    EXPECT_NE(chain.Chains()[0]->compiler->m_compileForHelp, nullptr);
+    EXPECT_NE(chain.Chains()[0]->executor->m_startCNC, nullptr);
+}
+
+}  // namespace
