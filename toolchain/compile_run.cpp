@@ -367,15 +367,16 @@ template <class Body> const char* HelpRequest(CThreadLock& lock, const char* wha
 
 }  // namespace
 
+TOOL_CHAIN* CToolChain::FindChain(const char* extension) const {
+    for (const auto& chain : m_chains) {
+        if (extension && chain->extension == extension) return chain.get();
+    }
+    return nullptr;
+}
+
 const char* CToolChain::GetToolTip(const char* text, int cursorOffset, const char* extension) {
     return HelpRequest(m_helpLock, "GetToolTip", [&]() -> const char* {
-        TOOL_CHAIN* chain = nullptr;
-        for (auto& c : m_chains) {
-            if (extension && c->extension == extension) {
-                chain = c.get();
-                break;
-            }
-        }
+        TOOL_CHAIN* chain = FindChain(extension);
         if (!chain || !text) return nullptr;
         if (chain->calc) chain->calc->SetWorker(chain->worker);
         CompiledProgram* program = chain->compiler->CompileForHelp(
@@ -388,13 +389,7 @@ const char* CToolChain::GetHTMLHelp(int fileIndex, const char* text, int length,
                                     const char* extension, double* letters, int letterCount, double* params,
                                     int paramCount) {
     return HelpRequest(m_helpLock, "GetHTMLHelp", [&]() -> const char* {
-        TOOL_CHAIN* chain = nullptr;
-        for (auto& c : m_chains) {
-            if (extension && c->extension == extension) {
-                chain = c.get();
-                break;
-            }
-        }
+        TOOL_CHAIN* chain = FindChain(extension);
         if (!chain) return nullptr;
         if (chain->calc) chain->calc->SetWorker(chain->worker);
         CompiledProgram* program =

@@ -113,6 +113,8 @@ public:
     // Extension of entry index and its filter; null (filter emptied) out of range.
     const char* GetExtAndFileFilter(int index, std::string* filter) const;
     PANEL_WORKER* FindPanel(std::string_view name);
+    // The first chain of exactly that extension (upper case), or null.
+    TOOL_CHAIN* FindChain(const char* extension) const;
     // The panel of the extension of a file path.
     PANEL_WORKER* PanelOfPath(std::string_view path);
     void* GetIcon(std::string_view extension);
