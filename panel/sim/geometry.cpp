@@ -1,0 +1,419 @@
+// Element-level geometry of the lathe simulator: intersections, arc membership and side tests.
+// These run for every element pair of every simulated step, so they avoid trigonometry: arc
+// membership compares coordinates within half planes, side tests compare slopes or squared distances.
+#include "panel/sim/geometry.h"
+
+#include <cmath>
+#include <utility>
+
+namespace sim {
+namespace {
+
+double Cross(const Point2& u, const Point2& v)
+{
+    return u.x * v.y - u.y * v.x;
+}
+
+double Dot(const Point2& u, const Point2& v)
+{
+    return u.x * v.x + u.y * v.y;
+}
+
+bool Within(double a, double b, double tolerance)
+{
+    return std::fabs(a - b) <= tolerance;
+}
+
+// Angle key of a vector for InSweepCCW: half 0 (upper) before half 1 (lower); inside the upper half
+// a larger angle has a smaller x, inside the lower half a larger x.
+struct SweepKey {
+    int half;
+    double along;
+};
+
+SweepKey KeyOf(const Point2& v, bool qUpper)
+{
+    bool upper;
+    if (qUpper)
+        upper = !(v.y < 0.0);  // y exactly 0 lies in q's half
+    else
+        upper = v.y > 0.0;
+    return upper ? SweepKey{0, -v.x} : SweepKey{1, v.x};
+}
+
+bool KeyLess(const SweepKey& a, const SweepKey& b)
+{
+    return a.half < b.half || (a.half == b.half && a.along < b.along);
+}
+
+bool KeyLessEq(const SweepKey& a, const SweepKey& b)
+{
+    return !KeyLess(b, a);
+}
+
+}  // namespace
+
+E2 E2::Arc(int32_t arcKind, const Point2& from, const Point2& to, const Point2& centre, double radius)
+{
+    E2 e;
+    e.kind = arcKind;
+    e.start = from;
+    e.end = to;
+    e.data[0] = centre.x;
+    e.data[1] = centre.y;
+    e.data[2] = radius;
+    return e;
+}
+
+void E2::Translate(double dx, double dy)
+{
+    start.x += dx;
+    start.y += dy;
+    end.x += dx;
+    end.y += dy;
+    if (IsArc()) {
+        data[0] += dx;
+        data[1] += dy;
+    }
+}
+
+void E2::Reverse()
+{
+    std::swap(start, end);
+    if (kind == E2_CW)
+        kind = E2_CCW;
+    else if (kind == E2_CCW)
+        kind = E2_CW;
+    else if (kind == E2_LINE && origin == ORIGIN_THREAD) {
+        std::swap(data[0], data[2]);
+        std::swap(data[1], data[3]);
+    }
+}
+
+double SafeHypot(double x, double y)
+{
+    if (x > kUndefinedCoordinate || y > kUndefinedCoordinate)
+        return 0.0;
+    return std::hypot(x, y);
+}
+
+double SafeAtan2(double y, double x)
+{
+    if (x != 0.0)
+        return std::atan2(y, x);
+    if (y == 0.0)
+        return 0.0;
+    return y < 0.0 ? -1.5707963267948966 : 1.5707963267948966;
+}
+
+bool PointInBox(const Point2& a, const Point2& b, const Point2& p)
+{
+    const double t = kPointTolerance;
+    if (p.x < a.x - t && p.x < b.x - t)
+        return false;
+    if (p.x > a.x + t && p.x > b.x + t)
+        return false;
+    if (p.y < a.y - t && p.y < b.y - t)
+        return false;
+    if (p.y > a.y + t && p.y > b.y + t)
+        return false;
+    return true;
+}
+
+void OrderPoints(Point2& a, Point2& b)
+{
+    const double t = kPointTolerance;
+    if (a.x >= b.x - t && (std::fabs(a.x - b.x) > t || b.y < a.y))
+        std::swap(a, b);
+}
+
+void LowerPoint(const Point2& a, const Point2& b, Point2& out)
+{
+    const double t = kPointTolerance;
+    out = (b.x - t <= a.x && (std::fabs(a.x - b.x) > t || b.y <= a.y)) ? b : a;
+}
+
+void UpperPoint(const Point2& a, const Point2& b, Point2& out)
+{
+    const double t = kPointTolerance;
+    out = (a.x <= b.x + t && (std::fabs(a.x - b.x) > t || a.y <= b.y)) ? b : a;
+}
+
+bool InSweepCCW(const Point2& s, const Point2& e, const Point2& q)
+{
+    const bool qUpper = q.y >= 0.0;
+    const SweepKey ks = KeyOf(s, qUpper);
+    const SweepKey ke = KeyOf(e, qUpper);
+    const SweepKey kq = qUpper ? SweepKey{0, -q.x} : SweepKey{1, q.x};
+    if (ks.half == ke.half && s.x == e.x)
+        return true;  // start and end in one direction: the whole circle
+    if (KeyLessEq(ks, ke))
+        return KeyLessEq(ks, kq) && KeyLessEq(kq, ke);
+    // The sweep wraps through the positive x axis.
+    return KeyLessEq(ks, kq) || KeyLessEq(kq, ke);
+}
+
+bool PointOnArc(int kind, const Point2& start, const Point2& end, const Point2& centre, const Point2& p)
+{
+    const bool ccw = InSweepCCW(start - centre, end - centre, p - centre);
+    if (kind == E2_CCW)
+        return ccw;
+    if (kind == E2_CW)
+        return !ccw;  // the complement of the counter-clockwise sweep: the end points are left out
+    return false;
+}
+
+int SolveQuadratic(double qa, double qb, double qc, double& t1, double& t2)
+{
+    if (qa == 0.0)
+        return QUADRATIC_DEGENERATE;
+    const double disc = qb * qb - 4.0 * qa * qc;
+    if (disc < 0.0)
+        return 0;
+    if (disc == 0.0) {
+        t1 = -qb / (2.0 * qa);
+        return 1;
+    }
+    const double root = std::sqrt(disc);
+    t1 = (root - qb) / (2.0 * qa);
+    t2 = (-qb - root) / (2.0 * qa);
+    return 2;
+}
+
+int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1,
+                      Point2& p2)
+{
+    const Point2 d1 = a1 - a0;
+    const Point2 d2 = b1 - b0;
+    // b0 + t d2 lies on the carrier of a when (b0 + t d2 - a0) x d1 = 0.
+    const double den = Cross(d2, d1);
+    const double num = Cross(a0 - b0, d1);
+    if (std::fabs(den) > kPointTolerance) {
+        const double t = num / den;
+        if (t < 0.0 || t > 1.0)
+            return 0;
+        p1 = b0 + d2 * t;
+        return PointInBox(a0, a1, p1) ? 1 : 0;
+    }
+    if (std::fabs(num) >= kPointTolerance)
+        return 0;  // parallel, apart
+    // Collinear: the overlap runs from the later of the two first points to the earlier of the two
+    // second points.
+    Point2 as = a0, ae = a1, bs = b0, be = b1;
+    OrderPoints(as, ae);
+    OrderPoints(bs, be);
+    UpperPoint(as, bs, p1);
+    LowerPoint(ae, be, p2);
+    const bool sameX = Within(p1.x, p2.x, kPointTolerance);
+    const bool sameY = Within(p1.y, p2.y, kPointTolerance);
+    if (sameX && sameY)
+        return 1;
+    if (sameX)
+        return p2.y >= p1.y ? OVERLAP : 0;
+    if (sameY)
+        return p2.x >= p1.x ? OVERLAP : 0;
+    return p2.x > p1.x ? OVERLAP : 0;
+}
+
+int IntersectSegmentCircle(const Circle& c, const Point2& p, const Point2& q, Point2& p1, Point2& p2)
+{
+    constexpr double bandLow = -1e-10;
+    constexpr double bandHigh = 1.0000000001;
+    const Point2 d = q - p;
+    const Point2 f = p - Point2(c.cx, c.cy);
+    double t1 = 0.0, t2 = 0.0;
+    int n = SolveQuadratic(Dot(d, d), 2.0 * Dot(f, d), Dot(f, f) - c.r * c.r, t1, t2);
+    auto inside = [](double t) { return t >= bandLow && t <= bandHigh; };
+    if (n == QUADRATIC_DEGENERATE)
+        return 0;  // a segment of zero length
+    if (n == 2) {
+        if (!inside(t2))
+            n = 1;
+        if (!inside(t1)) {
+            t1 = t2;
+            --n;
+        }
+    } else if (n == 1 && !inside(t1)) {
+        n = 0;
+    }
+    if (n >= 1)
+        p1 = p + d * t1;
+    if (n == 2)
+        p2 = p + d * t2;
+    return n;
+}
+
+int IntersectCircles(const Circle& c1, const Circle& c2, Point2& p1, Point2& p2)
+{
+    const double dx = c2.cx - c1.cx;
+    const double dy = c2.cy - c1.cy;
+    double m, k;
+    bool alongY;
+    if (std::fabs(dy) >= kPointTolerance) {
+        m = dx / dy;
+        k = (dx * dx + dy * dy + c1.r * c1.r - c2.r * c2.r) / (2.0 * dy);
+        alongY = false;
+    } else if (std::fabs(dx) >= kPointTolerance) {
+        m = 0.0;
+        k = (dx * dx + c1.r * c1.r - c2.r * c2.r) / (2.0 * dx);
+        alongY = true;
+    } else {
+        return c1.r == c2.r ? OVERLAP : 0;  // same centre
+    }
+    double t1 = 0.0, t2 = 0.0;
+    const int n = SolveQuadratic(m * m + 1.0, -2.0 * m * k, k * k - c1.r * c1.r, t1, t2);
+    auto pointAt = [&](double t) {
+        return alongY ? Point2(c1.cx + k, c1.cy + t) : Point2(c1.cx + t, c1.cy + k - t * m);
+    };
+    if (n >= 1)
+        p1 = pointAt(t1);
+    if (n == 2)
+        p2 = pointAt(t2);
+    return n;
+}
+
+int FilterArcPoints(int n, int kind, const Point2& start, const Point2& end, const Point2& centre, Point2& p1,
+                    Point2& p2)
+{
+    if (n == 1)
+        return PointOnArc(kind, start, end, centre, p1) ? 1 : 0;
+    if (n != 2)
+        return 0;
+    int count = PointOnArc(kind, start, end, centre, p2) ? 2 : 1;
+    if (!PointOnArc(kind, start, end, centre, p1)) {
+        p1 = p2;
+        --count;
+    }
+    return count;
+}
+
+int ClipCoincidentArcs(int kind, const Point2& start, const Point2& end, const Point2& centre, Point2& p1,
+                       Point2& p2)
+{
+    if (PointOnArc(kind, p1, p2, centre, start))
+        p1 = start;
+    if (PointOnArc(kind, p1, p2, centre, end))
+        p2 = end;
+    if (!PointOnArc(kind, start, end, centre, p1) && !PointOnArc(kind, start, end, centre, p2))
+        return 0;
+    return (p1.x == p2.x && p1.y == p2.y) ? 1 : OVERLAP;
+}
+
+int IntersectElements(const E2& a, const E2& b, Point2& p1, Point2& p2)
+{
+    if (a.IsLine() && b.IsLine())
+        return IntersectSegments(a.start, a.end, b.start, b.end, p1, p2);
+    if (a.IsLine() && b.IsArc()) {
+        const int n = IntersectSegmentCircle(b.GetCircle(), a.start, a.end, p1, p2);
+        return n == 0 ? 0 : FilterArcPoints(n, b.kind, b.start, b.end, b.Centre(), p1, p2);
+    }
+    if (a.IsArc() && b.IsLine()) {
+        const int n = IntersectSegmentCircle(a.GetCircle(), b.start, b.end, p1, p2);
+        return n == 0 ? 0 : FilterArcPoints(n, a.kind, a.start, a.end, a.Centre(), p1, p2);
+    }
+    if (a.IsArc() && b.IsArc()) {
+        int n = IntersectCircles(a.GetCircle(), b.GetCircle(), p1, p2);
+        if (n == 0)
+            return 0;
+        if (n == OVERLAP) {
+            if (a.kind == b.kind) {
+                p1 = b.start;
+                p2 = b.end;
+            } else {
+                p1 = b.end;
+                p2 = b.start;
+            }
+            return ClipCoincidentArcs(a.kind, a.start, a.end, a.Centre(), p1, p2);
+        }
+        n = FilterArcPoints(n, a.kind, a.start, a.end, a.Centre(), p1, p2);
+        return FilterArcPoints(n, b.kind, b.start, b.end, b.Centre(), p1, p2);
+    }
+    return 0;
+}
+
+int SideOfPoint(const E2& e, const Point2& p)
+{
+    const double t = kElementTolerance;
+    if (e.IsLine()) {
+        Point2 d = e.end - e.start;
+        if (e.side == 2)
+            d = d * -1.0;
+        const Point2 v = p - e.start;
+        const bool slopeY = std::fabs(d.y) > t;
+        const bool slopeX = std::fabs(d.x) > t;
+        if (slopeY && slopeX) {
+            if (std::fabs(v.y / d.y - v.x / d.x) <= t)
+                return SIDE_ON;
+        } else if (slopeY) {
+            if (std::fabs(v.x) <= t)
+                return SIDE_ON;
+        } else if (std::fabs(v.y) <= t) {
+            return SIDE_ON;
+        }
+        return Cross(d, v) > 0.0 ? SIDE_LEFT : SIDE_RIGHT;
+    }
+    if (e.IsArc()) {
+        const Point2 v = p - e.Centre();
+        const double dist2 = Dot(v, v);
+        const double r2 = e.Radius() * e.Radius();
+        if (std::fabs(dist2 - r2) <= t)
+            return SIDE_ON;
+        if ((e.kind == E2_CW && e.side == 1) || (e.kind == E2_CCW && e.side == 2))
+            return dist2 <= r2 ? SIDE_RIGHT : SIDE_LEFT;
+        if ((e.kind == E2_CW && e.side == 2) || (e.kind == E2_CCW && e.side == 1))
+            return dist2 >= r2 ? SIDE_RIGHT : SIDE_LEFT;
+    }
+    return SIDE_RIGHT;
+}
+
+int SideOfElement(const E2& a, const E2& b)
+{
+    const double t = kElementTolerance;
+    const bool sameOrder = b.start.Equals(a.start, t) && b.end.Equals(a.end, t);
+    const bool reverseOrder = b.start.Equals(a.end, t) && b.end.Equals(a.start, t);
+    if (sameOrder || reverseOrder) {
+        if (!b.IsArc()) {
+            if (a.IsLine() && sameOrder)
+                return SIDE_ON;
+            return SideOfPoint(a, (b.start + b.end) * 0.5);
+        }
+        if (a.IsLine() && a.side == 1)
+            return SIDE_LEFT;
+        if ((a.kind == E2_CW && a.side == 1) || (a.kind == E2_CCW && a.side == 2))
+            return b.Radius() < a.Radius() ? SIDE_LEFT : SIDE_RIGHT;
+        return SIDE_RIGHT;
+    }
+    if (b.start.Equals(a.start, t) || b.start.Equals(a.end, t))
+        return SideOfPoint(a, b.end);
+    const int s = SideOfPoint(a, b.start);
+    const int e = SideOfPoint(a, b.end);
+    if (s == SIDE_RIGHT)
+        return e == SIDE_LEFT ? SIDE_LEFT : SIDE_RIGHT;
+    if (s == SIDE_ON)
+        return e;
+    return SIDE_LEFT;
+}
+
+bool SameCarrier(const E2& a, const E2& b)
+{
+    if (a.kind != b.kind || a.side != b.side || a.tool != b.tool || a.move != b.move)
+        return false;
+    const double t = kElementTolerance;
+    if (a.IsLine()) {
+        const Point2 d1 = a.end - a.start;
+        const Point2 d2 = b.end - b.start;
+        auto degenerate = [t](const Point2& d) { return std::fabs(d.x) <= t && std::fabs(d.y) <= t; };
+        if (degenerate(d1) || degenerate(d2))
+            return true;
+        if (std::fabs(d1.x) > t && std::fabs(d2.x) > t)
+            return std::fabs(d1.y / d1.x - d2.y / d2.x) <= t;
+        if (std::fabs(d1.y) <= t || std::fabs(d2.y) <= t)
+            return false;
+        return std::fabs(d1.x / d1.y - d2.x / d2.y) <= t;
+    }
+    if (a.IsArc())
+        return a.data[0] == b.data[0] && a.data[1] == b.data[1] && a.data[2] == b.data[2];
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,171 @@
+// Operations on whole contours and the intersection-point lists.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "panel/sim/geometry.h"
+#include "panel/sim/toolpath.h"
+
+namespace {
+
+using namespace sim;
+
+Contour Polyline(std::initializer_list<Point2> points)
+{
+    Contour c;
+    const Point2* prev = nullptr;
+    for (const Point2& p : points) {
+        if (prev)
+            c.Add(E2(prev->x, prev->y, p.x, p.y));
+        prev = &p;
+    }
+    return c;
+}
+
+TEST(SimContour, MergeJoinsCollinearNeighbours)
+{
+    Contour c = Polyline({{0, 0}, {1, 0}, {2, 0}, {5, 0}, {5, 1}});
+    MergeContour(c);
+    ASSERT_EQ(c.GetItemsInContainer(), 2);
+    EXPECT_EQ(c[0].start, Point2(0, 0));
+    EXPECT_EQ(c[0].end, Point2(5, 0));
+    EXPECT_EQ(c[1].end, Point2(5, 1));
+}
+
+TEST(SimContour, MergeKeepsElementsOfDifferentMoves)
+{
+    Contour c = Polyline({{0, 0}, {1, 0}, {2, 0}});
+    c[1].move = 7;
+    MergeContour(c);
+    EXPECT_EQ(c.GetItemsInContainer(), 2);
+}
+
+TEST(SimContour, MergeJoinsArcsOfOneCircle)
+{
+    Contour c;
+    c.Add(E2::Arc(E2_CCW, {1, 0}, {0, 1}, {0, 0}, 1));
+    c.Add(E2::Arc(E2_CCW, {0, 1}, {-1, 0}, {0, 0}, 1));
+    c[1].tool = 3;
+    c[0].tool = 3;
+    MergeContour(c);
+    ASSERT_EQ(c.GetItemsInContainer(), 1);
+    EXPECT_EQ(c[0].start, Point2(1, 0));
+    EXPECT_EQ(c[0].end, Point2(-1, 0));
+}
+
+TEST(SimContour, GapsAreBridgedByLines)
+{
+    Contour c = Polyline({{0, 0}, {1, 0}});
+    E2 next(1, 1, 2, 1);
+    c.Add(next);
+    c[0].move = 5;
+    c[0].index = 9;
+    CloseContourGaps(c);
+    ASSERT_EQ(c.GetItemsInContainer(), 3);
+    EXPECT_EQ(c[1].kind, E2_LINE);
+    EXPECT_EQ(c[1].start, Point2(1, 0));
+    EXPECT_EQ(c[1].end, Point2(1, 1));
+    EXPECT_EQ(c[1].move, 5);
+    EXPECT_EQ(c[1].index, 9);
+    EXPECT_EQ(c[1].mark, 0);
+    // A gap within the element tolerance is no gap; the closing pair is not examined.
+    Contour tight = Polyline({{0, 0}, {1, 0}});
+    tight.Add(E2(1 + 5e-10, 0, 1, 1));
+    CloseContourGaps(tight);
+    EXPECT_EQ(tight.GetItemsInContainer(), 2);
+}
+
+TEST(SimContour, LoopsReturningToAnEarlierEndAreRemoved)
+{
+    // (0,0)->(2,0)->(3,1)->(2,2)->(2,0)->(4,0): the detour from (2,0) back to (2,0) goes.
+    Contour c = Polyline({{0, 0}, {2, 0}, {3, 1}, {2, 2}, {2, 0}, {4, 0}});
+    RemoveContourLoops(c);
+    ASSERT_EQ(c.GetItemsInContainer(), 2);
+    EXPECT_EQ(c[0].end, Point2(2, 0));
+    EXPECT_EQ(c[1].start, Point2(2, 0));
+    EXPECT_EQ(c[1].end, Point2(4, 0));
+    // Two loops one after the other are both found.
+    Contour twice = Polyline({{0, 0}, {1, 0}, {1, 1}, {1, 0}, {2, 0}, {2, 1}, {2, 0}, {3, 0}});
+    RemoveContourLoops(twice);
+    EXPECT_EQ(twice.GetItemsInContainer(), 3);
+    // A closed contour stays as it is.
+    Contour square = Polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
+    RemoveContourLoops(square);
+    EXPECT_EQ(square.GetItemsInContainer(), 4);
+}
+
+TEST(SimContour, TranslateMovesEveryElement)
+{
+    Contour c = Polyline({{0, 0}, {1, 0}});
+    c.Add(E2::Arc(E2_CCW, {1, 0}, {0, 1}, {0, 0}, 1));
+    TranslateContour(c, 1, 2);
+    EXPECT_EQ(c[0].start, Point2(1, 2));
+    EXPECT_EQ(c[1].Centre(), Point2(1, 2));
+    EXPECT_EQ(c[1].end, Point2(1, 3));
+}
+
+TEST(SimContour, IntersectPointsAreKeptOnce)
+{
+    IntersectList list;
+    IntersectPoint2 ip;
+    ip.point = {1, 1};
+    EXPECT_EQ(AddIntersectPoint(list, ip), 0);
+    ip.point = {1 + 5e-11, 1};
+    EXPECT_EQ(AddIntersectPoint(list, ip), 0);
+    ip.point = {1 + 5e-10, 1};
+    EXPECT_EQ(AddIntersectPoint(list, ip), 0);
+    EXPECT_EQ(list.GetItemsInContainer(), 2);
+}
+
+TEST(SimContour, SortedAddIsStableAndDropsEarlierDuplicates)
+{
+    SortedIntersectList sorted(4, 1);
+    const int orders[] = {2, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        IntersectPoint2 ip;
+        ip.point = {double(i), 0};
+        ip.order = orders[i];
+        ip.toolElement = i;
+        ASSERT_EQ(SortedAdd(sorted, ip), 0);
+    }
+    ASSERT_EQ(sorted.GetItemsInContainer(), 4);
+    const int expectedTool[] = {1, 3, 2, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sorted[i].toolElement, expectedTool[i]) << i;
+    // The same point again is dropped when met before its place, kept when it would go before it.
+    IntersectPoint2 again;
+    again.point = {1, 0};  // held with order 0
+    again.order = 1;
+    EXPECT_EQ(SortedAdd(sorted, again), 0);
+    EXPECT_EQ(sorted.GetItemsInContainer(), 4);
+    again.point = {0, 0};  // held with order 2
+    again.order = 0;
+    EXPECT_EQ(SortedAdd(sorted, again), 0);
+    EXPECT_EQ(sorted.GetItemsInContainer(), 5);
+}
+
+TEST(SimRecords, NewRecordsCarryTheirDefaults)
+{
+    const TURNMOVE move;
+    EXPECT_EQ(move.kind, -1);
+    for (double v : {move.X, move.Z, move.feed, move.centreX, move.centreZ})
+        EXPECT_EQ(v, kNoValue);
+    TURNMOVE copy;
+    TURNMOVE source;
+    source.kind = 33 | TURNMOVE_THREAD_BIT;
+    source.X = 1;
+    source.Z = 2;
+    source.feed = 3;
+    source.centreX = 4;
+    source.centreZ = 5;
+    copy = source;
+    EXPECT_EQ(copy.kind, source.kind);
+    EXPECT_EQ(copy.centreZ, 5);
+    const ROUGHNESS r;
+    EXPECT_EQ(r.a, -1);
+    EXPECT_EQ(r.b, 0);
+    EXPECT_EQ(r.c, 0.0);
+    EXPECT_EQ(r.d, 0);
+}
+
+}  // namespace
