@@ -177,14 +177,14 @@ void CDriverDllModule::Exit() {
 
 void CCompilerDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
     // The order in which missing entry points are told.
-    BindOne(host, file, m_init, "Compiler_Init");
-    BindOne(host, file, m_needCompile, "Compiler_NeedCompile");
-    BindOne(host, file, m_compile, "Compiler_Compile");
-    BindOne(host, file, m_getBinary, "Compiler_GetBinary");
-    BindOne(host, file, m_freeResources, "Compiler_FreeResources");
-    BindOne(host, file, m_flush, "Compiler_Flush");
-    BindOne(host, file, m_compileForHelp, "Compiler_CompileForHelp");
-    BindOne(host, file, m_breakCompile, "Compiler_BreakCompile");
+    BindOne(host, file, m_init, compiler_api::kInit.name);
+    BindOne(host, file, m_needCompile, compiler_api::kNeedCompile.name);
+    BindOne(host, file, m_compile, compiler_api::kCompile.name);
+    BindOne(host, file, m_getBinary, compiler_api::kGetBinary.name);
+    BindOne(host, file, m_freeResources, compiler_api::kFreeResources.name);
+    BindOne(host, file, m_flush, compiler_api::kFlush.name);
+    BindOne(host, file, m_compileForHelp, compiler_api::kCompileForHelp.name);
+    BindOne(host, file, m_breakCompile, compiler_api::kBreakCompile.name);
 }
 
 void CCompilerDllModule::Init(CVirtualScriptApp* host) {
@@ -224,15 +224,15 @@ void CCompilerDllModule::BreakCompile() {
 // ---- executor ----
 
 void CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
-    BindOne(host, file, m_init, executor_api::kInit);
-    BindOne(host, file, m_execute, executor_api::kExecute);
-    BindOne(host, file, m_getToolTip, executor_api::kGetToolTip);
-    BindOne(host, file, m_getHTMLHelp, executor_api::kGetHTMLHelp);
-    BindOne(host, file, m_breakExecute, executor_api::kBreakExecute);
-    BindOne(host, file, m_setGCodeParameters, executor_api::kSetGCodeParameters);
-    BindOne(host, file, m_startCNC, executor_api::kStartCNC);
-    BindOne(host, file, m_resetCNC, executor_api::kResetCNC);
-    BindOne(host, file, m_connectCNC, executor_api::kConnectCNC);
+    BindOne(host, file, m_init, executor_api::kInit.name);
+    BindOne(host, file, m_execute, executor_api::kExecute.name);
+    BindOne(host, file, m_getToolTip, executor_api::kGetToolTip.name);
+    BindOne(host, file, m_getHTMLHelp, executor_api::kGetHTMLHelp.name);
+    BindOne(host, file, m_breakExecute, executor_api::kBreakExecute.name);
+    BindOne(host, file, m_setGCodeParameters, executor_api::kSetGCodeParameters.name);
+    BindOne(host, file, m_startCNC, executor_api::kStartCNC.name);
+    BindOne(host, file, m_resetCNC, executor_api::kResetCNC.name);
+    BindOne(host, file, m_connectCNC, executor_api::kConnectCNC.name);
 }
 
 void CExecDllModule::Init(CVirtualScriptApp* host, CVirtualMathCalc* calc) {

@@ -120,14 +120,14 @@ public:
     void FreeResources();
     void BreakCompile();
 
-    compiler_entry::InitFn m_init = nullptr;
-    compiler_entry::VoidFn m_freeResources = nullptr;
-    compiler_entry::GetBinaryFn m_getBinary = nullptr;
-    compiler_entry::NeedCompileFn m_needCompile = nullptr;
-    compiler_entry::CompileFn m_compile = nullptr;
-    compiler_entry::VoidFn m_flush = nullptr;
-    compiler_entry::CompileForHelpFn m_compileForHelp = nullptr;
-    compiler_entry::VoidFn m_breakCompile = nullptr;
+    compiler_api::InitFn m_init = nullptr;
+    compiler_api::FreeResourcesFn m_freeResources = nullptr;
+    compiler_api::GetBinaryFn m_getBinary = nullptr;
+    compiler_api::NeedCompileFn m_needCompile = nullptr;
+    compiler_api::CompileFn m_compile = nullptr;
+    compiler_api::FlushFn m_flush = nullptr;
+    compiler_api::CompileForHelpFn m_compileForHelp = nullptr;
+    compiler_api::BreakCompileFn m_breakCompile = nullptr;
 
 private:
     CompiledProgram m_emptyProgram{1, 1};  // stands in for a program the library cannot give

@@ -1,11 +1,12 @@
-// Function types of the plug-ins' entry points as the tool chain binds them by name: the compiler,
-// the calculator, the machine driver and the panel library.
+// Function types of the plug-ins' entry points as the tool chain binds them by name: the compiler
+// and the executor from their own headers; the calculator, the machine driver and the panel library.
 #pragma once
 
 #include <cstdint>
 
 #include "core/foundation/linear_array.h"
-#include "executor/executor_api.h"
+#include "include/compiler_api.h"
+#include "include/executor_api.h"
 #include "include/opcode.h"
 
 class CVirtualDriver;
@@ -16,15 +17,6 @@ class CVirtualWorker;
 
 using CompiledProgram = LinearArray<OPCODE>;
 
-namespace compiler_entry {
-using InitFn = void (*)(CVirtualScriptApp* host);
-using CompileFn = void (*)(const char* text, int length, int lineCount, int fileIndex);
-using GetBinaryFn = CompiledProgram* (*)();
-using NeedCompileFn = int (*)(int fileIndex);
-using CompileForHelpFn = CompiledProgram* (*)(CVirtualScriptApp* host, int fileIndex, const char* text, int length,
-                                              int lineCount, int cursorOffset);
-using VoidFn = void (*)();  // Compiler_Flush, Compiler_FreeResources, Compiler_BreakCompile
-}  // namespace compiler_entry
 
 namespace calc_entry {
 using InitFn = CVirtualScriptApp* (*)(CVirtualScriptApp* host, CVirtualWorker* worker);

@@ -6,6 +6,7 @@
 
 #include "core/foundation/linear_array.h"
 #include "include/CVirtualScriptApp.h"
+#include "include/compiler_api.h"
 #include "include/opcode.h"
 #include "include/xexec.h"
 #include "include/zelvo_export.h"

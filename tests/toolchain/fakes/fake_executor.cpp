@@ -7,6 +7,7 @@
 
 #include "core/foundation/linear_array.h"
 #include "include/CVirtualMathCalc.h"
+#include "include/executor_api.h"
 #include "include/opcode.h"
 #include "include/xexec.h"
 #include "include/zelvo_export.h"
