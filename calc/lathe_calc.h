@@ -1,0 +1,68 @@
+// CLatheCalc: the lathe's machining calculator. X is programmed as a diameter unless radius
+// programming is on, arcs lie in the XZ plane (G18), and G41/G42 contours are offset by the tool
+// radius with one element of look-ahead. The library holds one of these for runs (and a second
+// one for help runs).
+#pragma once
+
+#include "calc/math_calc.h"
+
+class CLatheCalc : public CMathCalc {
+public:
+    explicit CLatheCalc(CMathCalc* help = nullptr, bool writesDump = true) : CMathCalc(help, writesDump) {}
+
+    int XRadius() const { return m_xRadius; }
+
+    // Centre of an arc of radius r from start to end (clockwise or not), Z and X; false when the
+    // chord is longer than 2 r (a negative r always fails).
+    static bool ArcCentreFromRadius(bool clockwise, double startX, double startZ, double endX, double endZ,
+                                    double r, double* centreX, double* centreZ);
+    // An arc too short to be cut as one (sweep times radius at most 0.001, or radius at most 0.01)
+    // becomes a straight move.
+    static void StraightenShortArc(CMD_PARAMS& record);
+
+protected:
+    void DoStartProgram(double* P, int count) override;
+    void DoEndProgram(const OPCODE* r) override;
+    void DoMotionBlock(const OPCODE* r, const CALC_BLOCK* b) override;
+    void DoMFunction(const OPCODE* r, const CALC_BLOCK* b) override;
+    void DoUpdateParams(double* P, int count) override;
+    int DoSpecialFunction(const OPCODE* r, const CALC_BLOCK* b, double* P, int count) override;
+    void ReadLetter(double* out, const CALC_BLOCK* b, char letter) override;
+    void ReadAxisLetter(double* out, const CALC_BLOCK* b, char letter, int mirror, double base) override;
+    void DoBlockMFunctions(const OPCODE* r, const CALC_BLOCK* b) override;
+    void ReadLetterF(float* out, const CALC_BLOCK* b, char letter);
+    void ReadAxisLetterF(float* out, const CALC_BLOCK* b, char letter, int mirror, double base);
+
+    // Blocks.
+    CMD_PARAMS MakeFunctionRecord(const OPCODE* r, const CALC_BLOCK* b) const;
+    CMD_PARAMS FillMoveRecord(const OPCODE* r, const CALC_BLOCK* b);
+    void LineMove(const OPCODE* r, const CALC_BLOCK* b);
+    void ArcMove(const OPCODE* r, const CALC_BLOCK* b);
+    void DwellBlock(const OPCODE* r, const CALC_BLOCK* b);
+    void ThreadBlock(const OPCODE* r, const CALC_BLOCK* b);
+    void SetPositionBlock(const OPCODE* r, const CALC_BLOCK* b, CMD_PARAMS& record);
+    void ReferenceMove(const OPCODE* r, const CALC_BLOCK* b, CMD_PARAMS& record);
+    void ToolChangeBlock(const OPCODE* r, const CALC_BLOCK* b);
+    // Sends what the contour holds and leaves compensation; the next G41/G42 starts a new contour.
+    void EndCompensation();
+    // As EndCompensation, and the next move starts where the tool stands (G40, M06).
+    void CloseContour();
+    void ResetContour();
+    // An M function record to the worker, or queued while a contour is open.
+    void SendMFunction(CMD_PARAMS& record);
+    void SendSpindle(const OPCODE* r, CMD_PARAMS& record, double rpm);
+
+    // Tool-radius compensation.
+    void AddCompElement(CMD_PARAMS& element);
+    int ComputeCorner(const CMD_PARAMS& next, CMD_PARAMS& held, int mode, CMD_PARAMS& corner);
+    void OffsetLine(CMD_PARAMS& element, int mode) const;
+    void OffsetArc(CMD_PARAMS& element, int mode);
+    void ExtendLine(CMD_PARAMS& element) const;
+    void ExtendArc(CMD_PARAMS& element, bool atEnd) const;
+    void Offset(CMD_PARAMS& element, int mode);
+    bool MeetElements(const CMD_PARAMS& a, const CMD_PARAMS& b, double point[4]) const;
+    void MakeCornerElement(const CMD_PARAMS& previous, const CMD_PARAMS& next, double r, int mode,
+                           CMD_PARAMS& corner) const;
+
+    int32_t m_xRadius = 0;  // 1: X words are radii; 0: diameters, halved when read
+};

@@ -1,0 +1,98 @@
+// The calculator's work queue (see work_queue.h).
+#include "calc/work_queue.h"
+
+#include "include/CVirtualWorker.h"
+#include "include/opcode.h"
+
+namespace {
+
+void Send(CVirtualWorker& worker, WORK_DATA& data)
+{
+    CMD_PARAMS& record = data.m_record;
+    const SourceRef source{record.m_line, record.m_file};
+    switch (data.m_kind) {
+    case WORK_DATA::kRecord:
+        switch (record.m_function) {
+        case 0:
+        case 1:
+            worker.LinearMove(&record);
+            break;
+        case 2:
+        case 3:
+            worker.CircularMove(&record);
+            break;
+        case 33:
+            worker.ThreadMove(&record);
+            break;
+        default:
+            worker.GFunction(&record);
+            break;
+        }
+        break;
+    case WORK_DATA::kMFunction:
+        worker.MFunction(&record, 0);
+        break;
+    case WORK_DATA::kTrace: {
+        const OPCODE& r = *data.m_instruction;
+        const SourceRef at{r.m_line, r.m_fileIndex};
+        worker.TraceInstruction(&at, r.m_kind, r.m_index);
+        break;
+    }
+    case WORK_DATA::kParameter:
+        worker.SetParameter(&source, data.m_instruction != nullptr ? data.m_instruction->m_kind : 0,
+                            record.m_argument, data.m_value);
+        break;
+    case WORK_DATA::kMessage:
+        worker.ShowMessage(&source, data.m_text.c_str());
+        break;
+    case WORK_DATA::kDwell:
+        worker.Dwell(&source, static_cast<int>(data.m_value));
+        break;
+    case WORK_DATA::kGCycle:
+        worker.GFunctionWithParams(&source, data.m_block.m_number, data.m_block.m_letters, CALC_BLOCK::kLetterCount);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+WORK_DATA::WORK_DATA()
+{
+    m_record.Init();
+    m_block.Init();
+    m_block.m_number = -1;
+}
+
+WORK_DATA* CWorkQueue::FindNewest(int32_t key)
+{
+    for (auto& record : m_records)
+        if (record->m_key == key)
+            return record.get();
+    return nullptr;
+}
+
+bool CWorkQueue::InsertAfter(int32_t key, std::unique_ptr<WORK_DATA> record)
+{
+    for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+        if ((*it)->m_key == key) {
+            m_records.insert(it, std::move(record));
+            return true;
+        }
+    }
+    return false;
+}
+
+void CWorkQueue::Replay(CVirtualWorker* worker)
+{
+    if (worker == nullptr) {
+        Clear();
+        return;
+    }
+    while (!m_records.empty()) {
+        std::unique_ptr<WORK_DATA> oldest = std::move(m_records.back());
+        m_records.pop_back();
+        Send(*worker, *oldest);
+    }
+}
