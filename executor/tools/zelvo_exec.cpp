@@ -1,7 +1,10 @@
 // zelvo-exec: the developers' command-line runner. Loads the compiler and executor plug-ins by file
 // name with a console host and a recording calculator, compiles one part program, runs it, and
-// prints one line for every call the executor makes into the calculator. Errors go to stderr in
-// the host's form. Exit: 0 the run ended normally, 1 compile or run error, 2 usage error.
+// prints one line for every call the executor makes into the calculator. With --calc the real
+// calculator plug-in runs instead, bound to a recording worker, and the lines are the worker calls;
+// --debug and --verbose switch the host's debug and verbose modes for the run (the calculator then
+// writes its dump next to the program). Errors go to stderr in the host's form.
+// Exit: 0 the run ended normally, 1 compile or run error, 2 usage error.
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "toolchain/console_script_app.h"
 #include "include/compiler_api.h"
@@ -16,13 +21,15 @@
 #include "platform/module.h"
 #include "core/script/number_text.h"
 #include "executor/tools/recording_calc.h"
+#include "calc/tools/recording_worker.h"
+#include "include/calc_api.h"
 #include "include/xexec.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "usage: zelvo-exec [--param N=VALUE]... FILE\n";
+constexpr const char* kUsage = "usage: zelvo-exec [--calc] [--debug] [--verbose] [--param N=VALUE]... FILE\n";
 constexpr int kParamCount = 150;
 
 // Errors reach stderr through ReportError; the host's other messages (progress, notices) are
@@ -78,9 +85,18 @@ int main(int argc, char** argv)
 {
     double params[kParamCount] = {};
     std::string file;
+    bool realCalc = false;
+    bool debug = false;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--param" && i + 1 < argc) {
+        if (arg == "--calc") {
+            realCalc = true;
+        } else if (arg == "--debug") {
+            debug = true;
+        } else if (arg == "--verbose") {
+            verbose = true;
+        } else if (arg == "--param" && i + 1 < argc) {
             if (!ParseParam(argv[++i], params)) {
                 std::cerr << "zelvo-exec: bad parameter " << argv[i] << "\n" << kUsage;
                 return 2;
@@ -110,7 +126,12 @@ int main(int argc, char** argv)
 
     platform::Module compiler;
     platform::Module executor;
-    for (auto [module, name] : {std::pair{&compiler, "Zelvo_ZozOvor.so"}, std::pair{&executor, "Zelvo_DinExec.so"}}) {
+    platform::Module calculator;
+    std::vector<std::pair<platform::Module*, const char*>> plugins{{&compiler, "Zelvo_ZozOvor.so"},
+                                                                   {&executor, "Zelvo_DinExec.so"}};
+    if (realCalc)
+        plugins.emplace_back(&calculator, "Zelvo_SMath.so");
+    for (auto [module, name] : plugins) {
         const fs::path path = platform::ProgramFolder() / name;
         if (!module->Load(path)) {
             std::cerr << "zelvo-exec: cannot load " << path.string() << ": " << module->Error() << "\n";
@@ -130,6 +151,13 @@ int main(int argc, char** argv)
         std::cerr << "zelvo-exec: a plug-in lacks its entry points\n";
         return 2;
     }
+    calc_api::InitDLLMathFn initMath = nullptr;
+    calc_api::GetMathCalcDLLMathFn getMathCalc = nullptr;
+    if (realCalc && (!BindAll(calculator, initMath, calc_api::kInitDLLMath) ||
+                     !BindAll(calculator, getMathCalc, calc_api::kGetMathCalcDLLMath))) {
+        std::cerr << "zelvo-exec: a plug-in lacks its entry points\n";
+        return 2;
+    }
 
     ToolHost host(CBaseScriptApp::FindIniFile());
     const int fileIndex = host.FileToIndex(program.string());
@@ -145,12 +173,21 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    CRecordingCalc calc(&std::cout, false);
+    CRecordingCalc recordingCalc(&std::cout, false);
+    CRecordingWorker worker(&std::cout, false);
+    CVirtualMathCalc* calc = &recordingCalc;
+    if (realCalc) {
+        initMath(&host, &worker);
+        calc = getMathCalc();
+    }
     int result = 0;
     compilerInit(&host);
     try {
         compile(text.get(), length, breaks + 1, fileIndex);
-        executorInit(&host, &calc);
+        // The switches take effect for the run only: the compile writes no listing beside the program.
+        host.SetDebugMode(debug);
+        host.SetVerbose(verbose);
+        executorInit(&host, calc);
         execute(getBinary(), 0, 0, params, kParamCount);
     } catch (const xexec& error) {
         Report(host, error);

@@ -105,3 +105,53 @@ TEST(ZelvoExecTool, UsageErrorsExitWithTwo)
         EXPECT_EQ(result.out, "") << arguments;
     }
 }
+
+namespace {
+
+std::string CalcDataFile(const std::string& name)
+{
+    return std::string(ZELVO_TEST_DATA_DIR) + "/calc/" + name;
+}
+
+// Programs whose worker calls through the real calculator are kept as golden files.
+const char* const kCalcGoldenPrograms[] = {"facing"};
+
+}  // namespace
+
+TEST(ZelvoExecTool, CalcPrintsTheWorkerCallsOfTheCalculatorPlugin)
+{
+    for (const char* name : kCalcGoldenPrograms) {
+        const ToolResult result = RunTool("--calc " + CalcDataFile(std::string(name) + ".kp"));
+        EXPECT_EQ(result.exitCode, 0) << name << ": " << result.err;
+        EXPECT_EQ(result.out, ReadFile(CalcDataFile(std::string(name) + ".expected"))) << name;
+        EXPECT_EQ(result.err, "") << name;
+    }
+}
+
+TEST(ZelvoExecTool, DebugAndVerboseWriteTheCalculatorDumpBesideTheProgram)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zelvo_exec_dump_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path program = folder / "facing.kp";
+    std::filesystem::copy_file(CalcDataFile("facing.kp"), program, std::filesystem::copy_options::overwrite_existing);
+    const std::string dump = program.string() + ".math";
+
+    ToolResult result = RunTool("--calc --debug " + program.string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string text = ReadFile(dump);
+    EXPECT_EQ(text.rfind("Initialize\n", 0), 0u) << text;
+    EXPECT_NE(text.find("  1     3 G1      X +20.000\tZ +0.000\tF +0.200\t"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" ***"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 14), "  1    11 END\n");
+
+    result = RunTool("--calc --debug --verbose " + program.string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    text = ReadFile(dump);
+    EXPECT_NE(text.find("  1     8  ***EXPRESSION\n  1     8 P20 = 1.23\n"), std::string::npos) << text;
+
+    // Without --calc the switches change nothing the recording calculator prints.
+    result = RunTool("--debug --verbose " + program.string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("EndProgram 11"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
