@@ -1,7 +1,5 @@
 // The plain C entry points of the machining-calculator plug-in and its calculator objects: the one
 // the tool chain binds, and the one that carries help runs beside it.
-#include <type_traits>
-
 #include "calc/lathe_calc.h"
 #include "include/calc_api.h"
 
@@ -12,9 +10,6 @@ CLatheCalc g_helpCalc(nullptr, false);
 CLatheCalc g_calc(&g_helpCalc);
 
 }  // namespace
-
-static_assert(std::is_same_v<decltype(&InitDLL_Math), calc_api::InitDLLMathFn>);
-static_assert(std::is_same_v<decltype(&GetMathCalcDLL_Math), calc_api::GetMathCalcDLLMathFn>);
 
 ZELVO_EXPORT CVirtualScriptApp* InitDLL_Math(CVirtualScriptApp* host, CVirtualWorker* worker)
 {

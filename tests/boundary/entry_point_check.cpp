@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "include/calc_api.h"
 #include "include/compiler_api.h"
 #include "include/executor_api.h"
 
@@ -24,3 +25,5 @@ static_assert(std::is_same_v<compiler_api::CompileFn, void (*)(const char*, int,
 static_assert(std::is_same_v<executor_api::StartCNCFn, int (*)(LinearArray<OPCODE>*, int)>);
 static_assert(std::string_view(compiler_api::kCompile.name) == "Compiler_Compile");
 static_assert(std::string_view(executor_api::kStartCNC.name) == "Executor_StartCNC");
+static_assert(std::is_same_v<calc_api::InitDLLMathFn, CVirtualScriptApp* (*)(CVirtualScriptApp*, CVirtualWorker*)>);
+static_assert(std::string_view(calc_api::kGetMathCalcDLLMath.name) == "GetMathCalcDLL_Math");

@@ -14,8 +14,8 @@ TEST(CalcPlugin, EntryPointsBindAndCarryARun)
 {
     platform::Module module;
     ASSERT_TRUE(module.Load(std::string(ZELVO_BIN_DIR) + "/Zelvo_SMath.so")) << module.Error();
-    const auto init = module.Bind<calc_api::InitDLLMathFn>(calc_api::kInitDLLMath);
-    const auto get = module.Bind<calc_api::GetMathCalcDLLMathFn>(calc_api::kGetMathCalcDLLMath);
+    const calc_api::InitDLLMathFn init = module.Bind(calc_api::kInitDLLMath);
+    const calc_api::GetMathCalcDLLMathFn get = module.Bind(calc_api::kGetMathCalcDLLMath);
     ASSERT_NE(init, nullptr);
     ASSERT_NE(get, nullptr);
     CVirtualMathCalc* calc = get();
