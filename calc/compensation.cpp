@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int kX = CMD_PARAMS::X;
-constexpr int kY = CMD_PARAMS::Y;
-constexpr int kZ = CMD_PARAMS::Z;
-constexpr int kC = CMD_PARAMS::C;
 constexpr int kLeft = 41;
 
 // Ends closer than this in Z and in X, mm, meet without an intersection.

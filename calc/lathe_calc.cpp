@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr int kX = CMD_PARAMS::X;
-constexpr int kY = CMD_PARAMS::Y;
-constexpr int kZ = CMD_PARAMS::Z;
-constexpr int kC = CMD_PARAMS::C;
-
 // Run parameters the lathe reads and writes.
 constexpr int kP112Speed = 112;
 constexpr int kP113ToolKind = 113;
@@ -452,13 +447,9 @@ void CLatheCalc::DwellBlock(const OPCODE* r, const CALC_BLOCK* b)
         ms = std::fabs(b->Letter('W'));
     const SourceRef source = SourceOf(r);
     if (m_queueMode != 0) {
-        auto data = std::make_unique<WORK_DATA>();
-        data->m_kind = WORK_DATA::kDwell;
-        data->m_record.m_line = source.m_line;
-        data->m_record.m_file = source.m_file;
-        data->m_record.m_feedMode = m_feedMode;
-        data->m_value = ms;
-        m_queue.Push(std::move(data));
+        WORK_DATA& data = QueueCall(WORK_DATA::kDwell, source);
+        data.m_record.m_feedMode = m_feedMode;
+        data.m_value = ms;
         return;
     }
     Worker().Dwell(&source, ms >= INT_MAX ? INT_MAX : static_cast<int>(ms));

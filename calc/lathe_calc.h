@@ -6,6 +6,12 @@
 
 #include "calc/math_calc.h"
 
+// Axis slots of a command record's point groups.
+inline constexpr int kX = CMD_PARAMS::X;
+inline constexpr int kY = CMD_PARAMS::Y;
+inline constexpr int kZ = CMD_PARAMS::Z;
+inline constexpr int kC = CMD_PARAMS::C;
+
 class CLatheCalc : public CMathCalc {
 public:
     explicit CLatheCalc(CMathCalc* help = nullptr, bool writesDump = true) : CMathCalc(help, writesDump) {}

@@ -297,12 +297,7 @@ void CMathCalc::DoGFunction(const OPCODE* r, const CALC_BLOCK* b)
 {
     const SourceRef source = SourceOf(r);
     if (m_queueMode != 0) {
-        auto data = std::make_unique<WORK_DATA>();
-        data->m_kind = WORK_DATA::kGCycle;
-        data->m_record.m_line = source.m_line;
-        data->m_record.m_file = source.m_file;
-        data->m_block = *b;
-        m_queue.Push(std::move(data));
+        QueueCall(WORK_DATA::kGCycle, source).m_block = *b;
         return;
     }
     Worker().GFunctionWithParams(&source, b->m_number, b->m_letters, CALC_BLOCK::kLetterCount);
@@ -317,14 +312,11 @@ void CMathCalc::DoRefreshAllParams(double* P, int count)
 
 void CMathCalc::DoTraceInstruction(const OPCODE* r)
 {
+    const SourceRef source = SourceOf(r);
     if (m_queueMode != 0) {
-        auto data = std::make_unique<WORK_DATA>();
-        data->m_kind = WORK_DATA::kTrace;
-        data->m_instruction = r;
-        m_queue.Push(std::move(data));
+        QueueCall(WORK_DATA::kTrace, source).m_instruction = r;
         return;
     }
-    const SourceRef source = SourceOf(r);
     Worker().TraceInstruction(&source, r->m_kind, r->m_index);
 }
 
@@ -334,15 +326,11 @@ void CMathCalc::DoSetParameter(const OPCODE* r, int index, double value)
     if (m_queueMode != 0) {
         // The value is held as the double it is: a parameter must not lose digits for having been
         // assigned inside a compensated contour.
-        auto data = std::make_unique<WORK_DATA>();
-        data->m_kind = WORK_DATA::kParameter;
-        data->m_record.m_line = source.m_line;
-        data->m_record.m_file = source.m_file;
-        data->m_record.m_argument = index;
-        data->m_record.m_feedMode = m_feedMode;
-        data->m_value = value;
-        data->m_instruction = r;
-        m_queue.Push(std::move(data));
+        WORK_DATA& data = QueueCall(WORK_DATA::kParameter, source);
+        data.m_record.m_argument = index;
+        data.m_record.m_feedMode = m_feedMode;
+        data.m_value = value;
+        data.m_instruction = r;
         return;
     }
     Worker().SetParameter(&source, r->m_kind, index, value);
@@ -352,12 +340,7 @@ void CMathCalc::DoMessage(const OPCODE* r, const char* text)
 {
     const SourceRef source = SourceOf(r);
     if (m_queueMode != 0) {
-        auto data = std::make_unique<WORK_DATA>();
-        data->m_kind = WORK_DATA::kMessage;
-        data->m_record.m_line = source.m_line;
-        data->m_record.m_file = source.m_file;
-        data->m_text = text != nullptr ? text : "";
-        m_queue.Push(std::move(data));
+        QueueCall(WORK_DATA::kMessage, source).m_text = text != nullptr ? text : "";
         return;
     }
     Worker().ShowMessage(&source, text);
@@ -412,6 +395,17 @@ void CMathCalc::SendFunctionRecord(CMD_PARAMS& record)
         QueueRecord(record, 0);
     else
         Worker().GFunction(&record);
+}
+
+WORK_DATA& CMathCalc::QueueCall(int32_t kind, const SourceRef& source)
+{
+    auto data = std::make_unique<WORK_DATA>();
+    data->m_kind = kind;
+    data->m_record.m_line = source.m_line;
+    data->m_record.m_file = source.m_file;
+    WORK_DATA& held = *data;
+    m_queue.Push(std::move(data));
+    return held;
 }
 
 void CMathCalc::QueueRecord(const CMD_PARAMS& record, int32_t key)

@@ -76,6 +76,8 @@ protected:
     virtual void DoBlockMFunctions(const OPCODE* r, const CALC_BLOCK* b) = 0;
 
     // Work queue.
+    // A new held call of the kind for the source place; the caller fills in what it carries.
+    WORK_DATA& QueueCall(int32_t kind, const SourceRef& source);
     void QueueRecord(const CMD_PARAMS& record, int32_t key);
     void QueueMFunction(const CMD_PARAMS& record);
     void UpdateQueued(const CMD_PARAMS& element, int32_t key);
