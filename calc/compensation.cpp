@@ -118,6 +118,9 @@ int CLatheCalc::ComputeCorner(const CMD_PARAMS& next, CMD_PARAMS& held, int mode
     if (MeetElements(offsetNext, previous, point)) {
         held.m_end[kX] = point[kX];
         held.m_end[kZ] = point[kZ];
+        // The approach is joined: later corners are corners of the contour, whose ends must stay
+        // on their offset lines.
+        m_approach = 0;
         return 0;
     }
     if (m_approach == 1) {

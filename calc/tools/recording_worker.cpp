@@ -67,10 +67,13 @@ void CRecordingWorker::RecordCommand(const char* operation, const CMD_PARAMS* co
     line += ' ' + Number(command->Letter('S'));
     line += ' ' + std::to_string(command->m_feedMode);
     Record(line + tail);
+    if (m_keepLines)
+        m_commands.push_back(*command);
 }
 
 std::vector<std::string> CRecordingWorker::TakeLines()
 {
+    m_commands.clear();
     return std::exchange(m_lines, {});
 }
 

@@ -37,6 +37,8 @@ public:
 
     // The lines so far (only while keepLines).
     const std::vector<std::string>& Lines() const { return m_lines; }
+    // The machine commands so far, whole (only while keepLines).
+    const std::vector<CMD_PARAMS>& Commands() const { return m_commands; }
     std::vector<std::string> TakeLines();
     // Lines that begin with the prefix.
     std::vector<std::string> LinesStartingWith(const std::string& prefix) const;
@@ -123,6 +125,7 @@ private:
     std::ostream* m_out;
     bool m_keepLines;
     std::vector<std::string> m_lines;
+    std::vector<CMD_PARAMS> m_commands;
     std::string m_program;
     alignas(8) unsigned char m_currentTool[776] = {};
 };

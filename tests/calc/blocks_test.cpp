@@ -1,0 +1,304 @@
+// Blocks of the lathe calculator: arcs and their centres, threads, dwell, spindle words, tool
+// changes and special functions; the tool-radius compensation's geometry over random step
+// contours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "calc/calc_messages.h"
+#include "include/xexec.h"
+#include "tests/calc/calc_rig.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The moves among the commands a worker received.
+std::vector<CMD_PARAMS> Moves(const CRecordingWorker& worker)
+{
+    std::vector<CMD_PARAMS> moves;
+    for (const CMD_PARAMS& c : worker.Commands())
+        if (c.m_function == 1 || c.m_function == 2 || c.m_function == 3 || c.m_function == 33)
+            moves.push_back(c);
+    return moves;
+}
+
+TEST(LatheBlocks, ArcCentresFromRadiusAndFromIK)
+{
+    // Diameter X10 is radius 5; I5 is taken as written, 5 from the start in X.
+    CalcRig rig;
+    rig.Start(true, 0, 0);
+    rig.G(2, 3, {{'X', 10}, {'Z', -5}, {'I', 5}});
+    EXPECT_EQ(rig.worker.TakeLines(),
+              (Lines{"CircularMove 3 5.000000 - -5.000000 - 0.000000 1 5.000000 0.000000 5.000000"}));
+    // Q70: the centre is absolute; a word not given (I) keeps the arc's end.
+    rig.G(3, 2, {{'X', 40}, {'Z', -20}, {'K', -5}, {'Q', 70}});
+    EXPECT_EQ(rig.worker.TakeLines(),
+              (Lines{"CircularMove 2 20.000000 - -20.000000 - 0.000000 1 20.000000 -5.000000 15.000000"}));
+    // By radius, clockwise and counter-clockwise pick the two sides of the chord.
+    rig.G(4, 2, {{'X', 40}, {'Z', -30}, {'R', 5}});
+    rig.G(5, 3, {{'X', 50}, {'Z', -35}, {'R', 5}});
+    EXPECT_EQ(rig.worker.TakeLines(),
+              (Lines{"CircularMove 2 20.000000 - -30.000000 - 0.000000 1 20.000000 -25.000000 5.000000",
+                     "CircularMove 3 25.000000 - -35.000000 - 0.000000 1 20.000000 -35.000000 5.000000"}));
+}
+
+TEST(LatheBlocks, ArcRadiusEdgeCases)
+{
+    double cx = 0, cz = 0;
+    // R = 0 with the start on the end: the centre is the start point.
+    EXPECT_TRUE(CLatheCalc::ArcCentreFromRadius(true, 3, 4, 3, 4, 0, &cx, &cz));
+    EXPECT_EQ(cx, 3);
+    EXPECT_EQ(cz, 4);
+    EXPECT_FALSE(CLatheCalc::ArcCentreFromRadius(true, 0, 0, 0, 0, -1, &cx, &cz));
+    EXPECT_FALSE(CLatheCalc::ArcCentreFromRadius(false, 0, 0, 10, 0, 4.99, &cx, &cz));
+
+    CalcRig rig;
+    rig.Start(false, 10, 0);
+    // A sweep times radius of at most 0.001 goes out as a straight move.
+    rig.G(2, 2, {{'X', 10}, {'Z', -0.0005f}, {'R', 50}});
+    // A full circle stays one whole turn.
+    rig.G(3, 3, {{'X', 10}, {'Z', -0.0005f}, {'I', -5}});
+    const Lines lines = rig.worker.TakeLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("LinearMove 1 10.000000 - -0.000500", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "CircularMove 3 10.000000 - -0.000500 - 0.000000 1 5.000000 -0.000500 5.000000");
+}
+
+TEST(LatheBlocks, ThreadsDwellAndSetPosition)
+{
+    CalcRig rig;
+    rig.Start(false, 10, 0);
+    rig.G(2, 33, {{'Z', -20}, {'F', 1.5f}});
+    rig.G(3, 33, {{'Z', -30}, {'K', 2}, {'F', 0.1f}});
+    rig.G(4, 4, {{'T', 3}});  // T of a dwell is its time, never a tool
+    rig.G(5, 4, {{'W', 250}});
+    rig.G(6, 4, {{'X', 0.5f}});
+    rig.G(7, 4, {{'H', 2}, {'X', 9}});
+    rig.G(8, 92, {{'X', 50}, {'Z', 7}});
+    rig.G(9, 1, {{'Z', 5}});
+    EXPECT_EQ(rig.worker.TakeLines(),
+              (Lines{"ThreadMove 33 10.000000 - -20.000000 1.500000 0.000000 0",
+                     "ThreadMove 33 10.000000 - -30.000000 2.000000 0.000000 0", "Dwell 4 3000", "Dwell 5 250",
+                     "Dwell 6 500", "Dwell 7 2000", "GFunction 92 50.000000 - 7.000000 - - 1",
+                     "LinearMove 1 50.000000 - 5.000000 - 0.000000 1"}));
+}
+
+TEST(LatheBlocks, SpindleWordsKeepTheirDirection)
+{
+    CalcRig rig;
+    rig.Start();
+    rig.M(1, 4, {{'S', 500}});
+    rig.M(2, 3);  // M03 without S turns clockwise whatever ran before
+    rig.M(3, 4);
+    rig.G(4, -2, {{'S', 800}});  // S alone starts the spindle in its present direction
+    rig.G(5, 1, {{'X', 3}, {'S', 900}}, {5});  // with M05 in the block the S word starts nothing
+    rig.M(6, 5);
+    rig.G(7, 97, {{'S', 300}});
+    EXPECT_EQ(rig.calc.Speed(), -300);
+    EXPECT_EQ(rig.worker.TakeLines(),
+              (Lines{"Spindle 1 -500.000000", "Spindle 2 500.000000", "Spindle 3 -500.000000",
+                     "Spindle 4 -800.000000", "Spindle 5 0.000000", "LinearMove 1 3.000000 - 0.000000 - -800.000000 1",
+                     "Spindle 6 0.000000", "GFunction 97 0.000000 0.000000 0.000000 - 300.000000 1"}));
+}
+
+TEST(LatheBlocks, ToolChangeTakesTheToolsRecordAndItsWords)
+{
+    CalcRig rig;
+    rig.worker.tools[3] = {0.4, 2};
+    rig.Start();
+    rig.G(2, 1, {{'X', 1}, {'T', 3}});  // the tool change runs before the move
+    rig.M(3, 6, {{'T', 4.5f}, {'D', 1.6f}, {'X', 7}, {'Z', -2}});
+    const Lines lines = rig.worker.TakeLines();
+    EXPECT_EQ(lines, (Lines{"QueryTool 3", "ToolChange 2 T3 R0.400000 X0.000000 Z0.000000",
+                            "GetMachineState", "LinearMove 1 1.000000 - 0.000000 - 0.000000 1", "QueryTool 5",
+                            "ToolChange 3 T5 R0.800000 X7.000000 Z-2.000000", "GetMachineState"}));
+    double P[150] = {};
+    rig.calc.UpdateParams(P, 150);
+    EXPECT_EQ(P[114], 1.6f * 0.5);
+}
+
+TEST(LatheBlocks, SpecialFunctionsMirrorAndOffsetTheirAxes)
+{
+    CalcRig rig;
+    rig.Start(true);
+    rig.M(1, 85);
+    const OPCODE r = Op(2, OP_G_BLOCK, rig.file);
+    const CALC_BLOCK g55 = Block(55, {{'X', 10}, {'Z', 2}});
+    rig.calc.SpecialFunction(&r, &g55, rig.P, CalcRig::kParamCount);
+    const CALC_BLOCK cycle = Block(71, {{'X', 30}, {'Z', -4}, {'P', 2}});
+    rig.calc.SpecialFunction(&r, &cycle, rig.P, CalcRig::kParamCount);
+    const Lines lines = rig.worker.TakeLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "SpecialFunc 2 71 P2.000000 X-10.000000 Z6.000000 P150");
+    EXPECT_EQ(rig.P[140], 5);
+}
+
+TEST(LatheBlocks, CompensationErrorsLeaveTheModeAsItWas)
+{
+    CalcRig rig;
+    rig.Start();
+    EXPECT_THROW(rig.G(2, 42), xexec);
+    EXPECT_EQ(rig.calc.QueueMode(), 0);
+}
+
+TEST(LatheCompensation, ArcWhoseToolPathWouldHaveNoRadiusIsAnError)
+{
+    CalcRig rig;
+    rig.worker.SetCurrentTool(1, 0.5);
+    rig.Start(false, 10, 5);
+    rig.G(2, 41);
+    rig.G(3, 1, {{'X', 10}, {'Z', 0}});
+    try {
+        rig.G(4, 3, {{'X', 10}, {'Z', -1}, {'R', 0.5f}});
+        FAIL() << "no error";
+    } catch (const xexec& error) {
+        EXPECT_EQ(error.m_code, kMsgArcSmallerThanTool);
+        EXPECT_NE(error.m_text.find("Poloměr nástroje 0.5, poloměr oblouku 0.5."), std::string::npos);
+    }
+}
+
+TEST(LatheCompensation, ApproachAndCornersFollowTheToolRadius)
+{
+    // G42 with r = 1 from X30 Z5: the approach line crosses the offset of Z0..Z-20 outside it, so the
+    // approach ends at the offset element's start.
+    CalcRig rig;
+    rig.worker.SetCurrentTool(1, 1);
+    rig.Start(false, 30, 5);
+    rig.G(1, 42);
+    rig.G(2, 1, {{'X', 20}, {'Z', 0}});
+    rig.G(3, 1, {{'Z', -20}});
+    rig.G(4, 1, {{'Z', -30}});  // collinear: no corner
+    rig.G(5, 2, {{'X', 30}, {'Z', -40}, {'R', 10}});  // on the right of a clockwise arc: inside it
+    rig.G(6, 40);
+    EXPECT_EQ(rig.worker.TakeLines(),
+              (Lines{"GFunction 42 0.000000 0.000000 0.000000 - - 1", "LinearMove 1 21.000000 - 0.000000 - 0.000000 1",
+                     "LinearMove 1 21.000000 - -20.000000 - 0.000000 1",
+                     "LinearMove 1 21.000000 - -30.000000 - 0.000000 1",
+                     "CircularMove 2 30.000000 - -39.000000 - 0.000000 1 30.000000 -30.000000 9.000000",
+                     "GFunction 40 0.000000 0.000000 0.000000 - - 1"}));
+}
+
+TEST(LatheCompensation, ReversalGetsALinkAndAnArcTurnStaysJoined)
+{
+    // Back along the same line: the offset elements are parallel and never meet, so a straight
+    // link joins them across the line.
+    CalcRig rig;
+    rig.worker.SetCurrentTool(1, 1);
+    rig.Start(false, 20, 5);
+    rig.G(1, 42);
+    rig.G(2, 1, {{'X', 20}, {'Z', 0}});
+    rig.G(3, 1, {{'Z', -10}});
+    rig.G(4, 1, {{'Z', 0}});
+    rig.G(5, 40);
+    std::vector<CMD_PARAMS> moves = Moves(rig.worker);
+    ASSERT_EQ(moves.size(), 4u);  // approach, line, link, line
+    EXPECT_EQ(moves[2].m_function, 1);
+    EXPECT_EQ(moves[2].m_start[CMD_PARAMS::X], 21);
+    EXPECT_EQ(moves[2].m_end[CMD_PARAMS::X], 19);
+    EXPECT_EQ(moves[2].m_end[CMD_PARAMS::Z], -10);
+
+    // Turning round through a half circle: the extended arc meets the way back.
+    CalcRig turn;
+    turn.worker.SetCurrentTool(1, 1);
+    turn.Start(false, 20, 5);
+    turn.G(1, 42);
+    turn.G(2, 1, {{'X', 20}, {'Z', 0}});
+    turn.G(3, 1, {{'Z', -10}});
+    turn.G(4, 3, {{'X', 20}, {'Z', -12}, {'R', 1}});
+    turn.G(5, 1, {{'Z', 0}});
+    turn.G(6, 40);
+    moves = Moves(turn.worker);
+    ASSERT_EQ(moves.size(), 4u);  // approach, line, arc, line
+    EXPECT_EQ(moves[2].m_function, 3);
+    EXPECT_EQ(moves[2].m_aux[3], 2);
+    for (size_t i = 1; i < moves.size(); ++i) {
+        EXPECT_NEAR(moves[i].m_start[CMD_PARAMS::X], moves[i - 1].m_end[CMD_PARAMS::X], 1e-9) << i;
+        EXPECT_NEAR(moves[i].m_start[CMD_PARAMS::Z], moves[i - 1].m_end[CMD_PARAMS::Z], 1e-9) << i;
+    }
+    EXPECT_NEAR(moves[3].m_start[CMD_PARAMS::X], 19, 1e-9);
+}
+
+TEST(LatheCompensation, ContourAfterSetPositionOrToolChangeStartsAfresh)
+{
+    for (int breaker : {92, 6, 98}) {
+        CalcRig rig;
+        rig.worker.SetCurrentTool(1, 1);
+        rig.Start(false, 30, 5);
+        rig.G(1, 42);
+        rig.G(2, 1, {{'X', 20}, {'Z', 0}});
+        rig.G(3, 1, {{'Z', -20}});
+        if (breaker == 6)
+            rig.M(4, 6, {{'T', 1}, {'D', 2}});
+        else
+            rig.G(4, breaker, {{'X', 20}, {'Z', -20}});
+        rig.G(5, 42);
+        rig.worker.TakeLines();
+        // The first move of the new contour is its approach, sent as programmed.
+        rig.G(6, 1, {{'X', 25}, {'Z', -20}});
+        rig.G(7, 1, {{'Z', -30}});
+        const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
+        ASSERT_FALSE(moves.empty()) << breaker;
+        EXPECT_EQ(moves[0].m_rawEnd[CMD_PARAMS::X], 25) << breaker;
+        EXPECT_EQ(moves[0].m_rawEnd[CMD_PARAMS::Z], -20) << breaker;
+    }
+}
+
+// Distance of p from the line through a and b, in the XZ plane.
+double DistanceFromLine(const double* p, const double* a, const double* b)
+{
+    const double dz = b[CMD_PARAMS::Z] - a[CMD_PARAMS::Z];
+    const double dx = b[CMD_PARAMS::X] - a[CMD_PARAMS::X];
+    const double cross = dz * (p[CMD_PARAMS::X] - a[CMD_PARAMS::X]) - dx * (p[CMD_PARAMS::Z] - a[CMD_PARAMS::Z]);
+    return std::fabs(cross) / std::hypot(dz, dx);
+}
+
+TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
+{
+    std::mt19937 random(20261212);
+    std::uniform_real_distribution<double> length(0.5, 8.0);
+    std::uniform_int_distribution<int> shape(0, 5);
+    for (int contour = 0; contour < 300; ++contour) {
+        const double radius = 0.2 + 0.1 * (contour % 8);
+        const int side = contour % 2 == 0 ? 41 : 42;
+        CalcRig rig;
+        rig.worker.SetCurrentTool(1, radius);
+        rig.Start(false, 60, 10);
+        rig.G(1, side);
+        double x = 20, z = 0;
+        int line = 2;
+        rig.G(line++, 1, {{'X', static_cast<float>(x)}, {'Z', static_cast<float>(z)}});
+        bool alongZ = true;
+        for (int step = 0; step < 12; ++step) {
+            // Turning steps: along -Z, then up or down in X, now and then a chamfer.
+            const bool chamfer = shape(random) == 0;
+            if (alongZ || chamfer)
+                z -= std::round(length(random) * 8) / 8;
+            if (!alongZ || chamfer)
+                x += (shape(random) < 3 ? 1 : -1) * std::round(length(random) * 8) / 8;
+            rig.G(line++, 1, {{'X', static_cast<float>(x)}, {'Z', static_cast<float>(z)}});
+            alongZ = !alongZ;
+        }
+        rig.G(line++, 40);
+        const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
+        ASSERT_GE(moves.size(), 3u);
+        // moves[0] the approach, then the offset elements (corner links have their programmed
+        // points on the tool path and are measured only by where they meet).
+        for (size_t i = 1; i < moves.size(); ++i) {
+            const CMD_PARAMS& m = moves[i];
+            const bool link = m.m_rawStart[CMD_PARAMS::X] == m.m_start[CMD_PARAMS::X] &&
+                              m.m_rawStart[CMD_PARAMS::Z] == m.m_start[CMD_PARAMS::Z];
+            if (!link) {
+                EXPECT_NEAR(DistanceFromLine(m.m_start, m.m_rawStart, m.m_rawEnd), radius, 1e-9) << contour << " " << i;
+                EXPECT_NEAR(DistanceFromLine(m.m_end, m.m_rawStart, m.m_rawEnd), radius, 1e-9) << contour << " " << i;
+            }
+            EXPECT_NEAR(m.m_start[CMD_PARAMS::X], moves[i - 1].m_end[CMD_PARAMS::X], 1e-9) << contour << " " << i;
+            EXPECT_NEAR(m.m_start[CMD_PARAMS::Z], moves[i - 1].m_end[CMD_PARAMS::Z], 1e-9) << contour << " " << i;
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+}  // namespace
