@@ -458,9 +458,11 @@ void CLatheCalc::DwellBlock(const OPCODE* r, const CALC_BLOCK* b)
 void CLatheCalc::ThreadBlock(const OPCODE* r, const CALC_BLOCK* b)
 {
     CMD_PARAMS record = FillMoveRecord(r, b);
-    if (b->IsGiven('K'))
+    // A lead of 0 cuts no thread: it is as missing as no lead at all (the executor hands every
+    // block the modal F, which is 0 until a program sets one).
+    if (b->IsGiven('K') && b->Letter('K') != 0)
         record.Letter('F') = b->Letter('K');
-    else if (b->IsGiven('F'))
+    else if (b->IsGiven('F') && b->Letter('F') != 0)
         record.Letter('F') = b->Letter('F');
     else
         RaiseError(r, kMsgThreadWithoutLead);

@@ -83,6 +83,7 @@ TEST(LatheBlocks, ThreadsDwellAndSetPosition)
                      "ThreadMove 33 10.000000 - -30.000000 2.000000 0.000000 0", "Dwell 4 3000", "Dwell 5 250",
                      "Dwell 6 500", "Dwell 7 2000", "GFunction 92 50.000000 - 7.000000 - - 1",
                      "LinearMove 1 50.000000 - 5.000000 - 0.000000 1"}));
+    EXPECT_THROW(rig.G(10, 33, {{'Z', -40}, {'F', 0}}), xexec);  // a lead of 0 is no lead
 }
 
 TEST(LatheBlocks, SpindleWordsKeepTheirDirection)

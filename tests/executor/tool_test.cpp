@@ -114,7 +114,7 @@ std::string CalcDataFile(const std::string& name)
 }
 
 // Programs whose worker calls through the real calculator are kept as golden files.
-const char* const kCalcGoldenPrograms[] = {"facing"};
+const char* const kCalcGoldenPrograms[] = {"facing", "steps", "arcs", "reversal", "thread", "offsets"};
 
 }  // namespace
 
@@ -153,5 +153,45 @@ TEST(ZelvoExecTool, DebugAndVerboseWriteTheCalculatorDumpBesideTheProgram)
     result = RunTool("--debug --verbose " + program.string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("EndProgram 11"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
+{
+    struct Case {
+        const char* text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"G24\nG0 X10 Z5\nG41\nM30\n", 3, "Nelze zvolit korekci - nebyl definován průměr nástroje (M6 D... T...)."},
+        {"G24\nM6 T1 D2\nG42\nG2 X10 Z-10 R10\nM30\n", 4, "Korekci nelze začít obloukem."},
+        {"G24\nG0 X0 Z0\nG2 X20 Z-10 R5\nM30\n", 3,
+         "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = 0 Z = 0 | Konec X = 20 Z = -10\nDelta (22.3607) > 2*R (10)"},
+        {"G24\nG0 X0 Z0\nG3 X0 Z-10.5 K-5\nM30\n", 3,
+         "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = 0 Z = 0\nStřed CX = 0 CZ = -5\nKonec X = 0 Z = -10.5\n"
+         "R1 = 5.5  !=  R2 = 5\n(Absolutní souřadnice mm)"},
+        {"G24\nM6 T1 D1.6\nG0 X10 Z5\nG41 G1 X10 Z0\nG3 X10 Z-1 R0.5\nM30\n", 5,
+         "Korekce: Špatně zadaný nástroj nebo kontura.\nOblouk má menší poloměr než nástroj.\n"
+         "Poloměr nástroje 0.8, poloměr oblouku 0.5."},
+        {"G24\nM6 T1 D2\nG42 G1 X10 Z0\nG200 X1\nM30\n", 4,
+         "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce."},
+        {"G24\nG0 X10 Z0\nG33 Z-20\nM30\n", 3, "Chybí stoupání závitu K."},
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zelvo_exec_errors_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string program = (folder / ("error" + std::to_string(i) + ".kp")).string();
+        std::ofstream(program) << c.text;
+        const ToolResult result = RunTool("--calc " + program);
+        EXPECT_EQ(result.exitCode, 1) << i;
+        const std::string place = program + "(" + std::to_string(c.line) + "): ";
+        if (c.message != nullptr)
+            EXPECT_EQ(result.err, place + c.message + "\n") << i;
+        else
+            EXPECT_EQ(result.err.rfind(place, 0), 0u) << i << ": " << result.err;
+        // The worker's run ends before the error leaves the calculator.
+        EXPECT_NE(result.out.find("EndProgram " + std::to_string(c.line) + "\n"), std::string::npos) << i;
+    }
     std::filesystem::remove_all(folder);
 }
