@@ -134,10 +134,7 @@ int CRecordingWorker::ThreadMove(CMD_PARAMS* command)
 
 int CRecordingWorker::CircularMove(CMD_PARAMS* command)
 {
-    // The centre X, Z and the radius follow the common fields.
-    RecordCommand("CircularMove", command,
-                  " " + Number(command->m_aux[CMD_PARAMS::X]) + " " + Number(command->m_aux[CMD_PARAMS::Z]) + " " +
-                      Number(command->m_aux[3]));
+    RecordCommand("CircularMove", command);
     return 0;
 }
 

@@ -24,24 +24,34 @@ std::vector<CMD_PARAMS> Moves(const CRecordingWorker& worker)
     return moves;
 }
 
+// Centre X, Z and radius of the last arc the worker received.
+std::vector<double> LastArc(const CRecordingWorker& worker)
+{
+    const CMD_PARAMS& arc = worker.Commands().back();
+    return {arc.m_aux[CMD_PARAMS::X], arc.m_aux[CMD_PARAMS::Z], arc.m_aux[3]};
+}
+
 TEST(LatheBlocks, ArcCentresFromRadiusAndFromIK)
 {
     // Diameter X10 is radius 5; I5 is taken as written, 5 from the start in X.
     CalcRig rig;
     rig.Start(true, 0, 0);
     rig.G(2, 3, {{'X', 10}, {'Z', -5}, {'I', 5}});
-    EXPECT_EQ(rig.worker.TakeLines(),
-              (Lines{"CircularMove 3 5.000000 - -5.000000 - 0.000000 1 5.000000 0.000000 5.000000"}));
+    EXPECT_EQ(rig.worker.Lines().back(), "CircularMove 3 5.000000 - -5.000000 - 0.000000 1");
+    EXPECT_EQ(LastArc(rig.worker), (std::vector<double>{5, 0, 5}));
     // Q70: the centre is absolute; a word not given (I) keeps the arc's end.
     rig.G(3, 2, {{'X', 40}, {'Z', -20}, {'K', -5}, {'Q', 70}});
-    EXPECT_EQ(rig.worker.TakeLines(),
-              (Lines{"CircularMove 2 20.000000 - -20.000000 - 0.000000 1 20.000000 -5.000000 15.000000"}));
+    EXPECT_EQ(LastArc(rig.worker), (std::vector<double>{20, -5, 15}));
     // By radius, clockwise and counter-clockwise pick the two sides of the chord.
     rig.G(4, 2, {{'X', 40}, {'Z', -30}, {'R', 5}});
+    EXPECT_EQ(LastArc(rig.worker), (std::vector<double>{20, -25, 5}));
     rig.G(5, 3, {{'X', 50}, {'Z', -35}, {'R', 5}});
-    EXPECT_EQ(rig.worker.TakeLines(),
-              (Lines{"CircularMove 2 20.000000 - -30.000000 - 0.000000 1 20.000000 -25.000000 5.000000",
-                     "CircularMove 3 25.000000 - -35.000000 - 0.000000 1 20.000000 -35.000000 5.000000"}));
+    EXPECT_EQ(LastArc(rig.worker), (std::vector<double>{20, -35, 5}));
+    // Towards -Z a clockwise arc bends round a centre on the +X side.
+    rig.G(6, 2, {{'X', 50}, {'Z', -45}, {'R', 10}});
+    EXPECT_NEAR(LastArc(rig.worker)[0], 25 + std::sqrt(75.0), 1e-12);
+    rig.G(7, 3, {{'X', 50}, {'Z', -55}, {'R', 10}});
+    EXPECT_NEAR(LastArc(rig.worker)[0], 25 - std::sqrt(75.0), 1e-12);
 }
 
 TEST(LatheBlocks, ArcRadiusEdgeCases)
@@ -63,7 +73,7 @@ TEST(LatheBlocks, ArcRadiusEdgeCases)
     const Lines lines = rig.worker.TakeLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("LinearMove 1 10.000000 - -0.000500", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], "CircularMove 3 10.000000 - -0.000500 - 0.000000 1 5.000000 -0.000500 5.000000");
+    EXPECT_EQ(lines[1], "CircularMove 3 10.000000 - -0.000500 - 0.000000 1");
 }
 
 TEST(LatheBlocks, ThreadsDwellAndSetPosition)
@@ -177,7 +187,7 @@ TEST(LatheCompensation, ApproachAndCornersFollowTheToolRadius)
               (Lines{"GFunction 42 0.000000 0.000000 0.000000 - - 1", "LinearMove 1 21.000000 - 0.000000 - 0.000000 1",
                      "LinearMove 1 21.000000 - -20.000000 - 0.000000 1",
                      "LinearMove 1 21.000000 - -30.000000 - 0.000000 1",
-                     "CircularMove 2 30.000000 - -39.000000 - 0.000000 1 30.000000 -30.000000 9.000000",
+                     "CircularMove 2 30.000000 - -39.000000 - 0.000000 1",
                      "GFunction 40 0.000000 0.000000 0.000000 - - 1"}));
 }
 

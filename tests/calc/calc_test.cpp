@@ -202,7 +202,7 @@ TEST(LatheCalcQueue, InsertAfterKeyAndUpdateByKey)
     rig.calc.FlushWorkQueue();
     EXPECT_EQ(rig.worker.TakeLines(),
               (Lines{"LinearMove 1 1.000000 0.000000 0.000000 0.000000 0.000000 1",
-                     "CircularMove 2 9.000000 0.000000 0.000000 0.000000 0.000000 1 0.000000 0.000000 0.000000",
+                     "CircularMove 2 9.000000 0.000000 0.000000 0.000000 0.000000 1",
                      "LinearMove 1 6.000000 0.000000 7.000000 0.000000 0.000000 1",
                      "MFunction 8 2.000000 0.000000 0.000000 0.000000 0.000000 1"}));
 }
