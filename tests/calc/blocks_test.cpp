@@ -157,10 +157,7 @@ TEST(LatheBlocks, CompensationErrorsLeaveTheModeAsItWas)
 TEST(LatheCompensation, ArcWhoseToolPathWouldHaveNoRadiusIsAnError)
 {
     CalcRig rig;
-    rig.worker.SetCurrentTool(1, 0.5);
-    rig.Start(false, 10, 5);
-    rig.G(2, 41);
-    rig.G(3, 1, {{'X', 10}, {'Z', 0}});
+    rig.OpenContour(41, 0.5, 10, 5, 10, 0);
     try {
         rig.G(4, 3, {{'X', 10}, {'Z', -1}, {'R', 0.5f}});
         FAIL() << "no error";
@@ -175,10 +172,7 @@ TEST(LatheCompensation, ApproachAndCornersFollowTheToolRadius)
     // G42 with r = 1 from X30 Z5: the approach line crosses the offset of Z0..Z-20 outside it, so the
     // approach ends at the offset element's start.
     CalcRig rig;
-    rig.worker.SetCurrentTool(1, 1);
-    rig.Start(false, 30, 5);
-    rig.G(1, 42);
-    rig.G(2, 1, {{'X', 20}, {'Z', 0}});
+    rig.OpenContour(42, 1, 30, 5, 20, 0);
     rig.G(3, 1, {{'Z', -20}});
     rig.G(4, 1, {{'Z', -30}});  // collinear: no corner
     rig.G(5, 2, {{'X', 30}, {'Z', -40}, {'R', 10}});  // on the right of a clockwise arc: inside it
@@ -196,10 +190,7 @@ TEST(LatheCompensation, ReversalGetsALinkAndAnArcTurnStaysJoined)
     // Back along the same line: the offset elements are parallel and never meet, so a straight
     // link joins them across the line.
     CalcRig rig;
-    rig.worker.SetCurrentTool(1, 1);
-    rig.Start(false, 20, 5);
-    rig.G(1, 42);
-    rig.G(2, 1, {{'X', 20}, {'Z', 0}});
+    rig.OpenContour(42, 1, 20, 5, 20, 0);
     rig.G(3, 1, {{'Z', -10}});
     rig.G(4, 1, {{'Z', 0}});
     rig.G(5, 40);
@@ -212,10 +203,7 @@ TEST(LatheCompensation, ReversalGetsALinkAndAnArcTurnStaysJoined)
 
     // Turning round through a half circle: the extended arc meets the way back.
     CalcRig turn;
-    turn.worker.SetCurrentTool(1, 1);
-    turn.Start(false, 20, 5);
-    turn.G(1, 42);
-    turn.G(2, 1, {{'X', 20}, {'Z', 0}});
+    turn.OpenContour(42, 1, 20, 5, 20, 0);
     turn.G(3, 1, {{'Z', -10}});
     turn.G(4, 3, {{'X', 20}, {'Z', -12}, {'R', 1}});
     turn.G(5, 1, {{'Z', 0}});
@@ -235,10 +223,7 @@ TEST(LatheCompensation, ContourAfterSetPositionOrToolChangeStartsAfresh)
 {
     for (int breaker : {92, 6, 98}) {
         CalcRig rig;
-        rig.worker.SetCurrentTool(1, 1);
-        rig.Start(false, 30, 5);
-        rig.G(1, 42);
-        rig.G(2, 1, {{'X', 20}, {'Z', 0}});
+        rig.OpenContour(42, 1, 30, 5, 20, 0);
         rig.G(3, 1, {{'Z', -20}});
         if (breaker == 6)
             rig.M(4, 6, {{'T', 1}, {'D', 2}});

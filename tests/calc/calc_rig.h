@@ -101,6 +101,16 @@ struct CalcRig {
         calc.MFunctionBlock(&r, &b);
     }
 
+    // A run in radius programming from (x, z) with a tool of that radius, a compensated contour
+    // opened at line 1 (G41 or G42) and its approach move to (approachX, approachZ) at line 2.
+    void OpenContour(int side, double toolRadius, double x, double z, float approachX, float approachZ)
+    {
+        worker.SetCurrentTool(1, toolRadius);
+        Start(false, x, z);
+        G(1, side);
+        G(2, 1, {{'X', approachX}, {'Z', approachZ}});
+    }
+
     void End(int line)
     {
         const OPCODE r = Op(line, OP_END, file);

@@ -148,10 +148,7 @@ TEST(LatheCalcLetters, MovesReadDiameterMirrorAndZeroOffset)
 TEST(LatheCalcQueue, CompensatedContourKeepsProgramOrderAndFullParameterValues)
 {
     CalcRig rig;
-    rig.worker.SetCurrentTool(1, 1.0);
-    rig.Start(false, 30, 5);
-    rig.G(1, 41);
-    rig.G(2, 1, {{'X', 10}});
+    rig.OpenContour(41, 1, 30, 5, 10, 5);
     const OPCODE assign = Op(3, OP_EXPRESSION, rig.file);
     rig.calc.SetParameter(&assign, 5, 1.23456789);
     rig.M(4, 8);

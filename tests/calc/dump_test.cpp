@@ -151,3 +151,19 @@ TEST(CalcDump, NoDumpOutsideDebugModeAndAnUnwritableFileOnlyDisablesIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CalcDump, DetailedDumpReportsItsProgress)
+{
+    DumpRig rig(true, "dump_progress.kp");
+    rig.Start();
+    rig.G(2, 1, {{'X', 1}});
+    rig.calc.PollNow();
+    rig.G(3, 1, {{'X', 2}});
+    EXPECT_NE(rig.messages.str().find("Debug: Dump pre-calc math, line 2... (ESC to cancel)"), std::string::npos)
+        << rig.messages.str();
+    rig.End(4);
+}
+
+}  // namespace
