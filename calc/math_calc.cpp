@@ -67,8 +67,12 @@ CVirtualWorker& CMathCalc::Worker()
 
 void CMathCalc::Init(CVirtualScriptApp* host, CVirtualWorker* worker)
 {
+    // Binding a chain happens between runs; whatever run an error or a stop left open is over, and
+    // its worker may be gone with the chain it belonged to.
     m_host = host;
-    SetWorker(worker);
+    m_runOpen = false;
+    m_defaultWorker = worker;
+    m_worker = worker;
     if (m_help != nullptr)
         m_help->Init(host, worker);
 }
