@@ -219,6 +219,37 @@ TEST(LatheCompensation, ReversalGetsALinkAndAnArcTurnStaysJoined)
     EXPECT_NEAR(moves[3].m_start[CMD_PARAMS::X], 19, 1e-9);
 }
 
+TEST(LatheCompensation, OutsideCornerIntoAnArcGetsACornerArc)
+{
+    // Along -Z, then an arc that turns straight back: the offset elements never meet, even
+    // extended, so an arc of the tool radius joins them round the programmed corner point,
+    // clockwise with the tool on the left, counter-clockwise with it on the right.
+    struct Case {
+        int side;
+        int arc;
+        float arcEndX;
+        int cornerFunction;
+        double cornerStartX, cornerEndX;
+    } cases[] = {{42, 2, 0, 3, 11, 9}, {41, 3, 20, 2, 9, 11}};
+    for (const Case& c : cases) {
+        CalcRig rig;
+        rig.OpenContour(c.side, 1, 10, 5, 10, 0);
+        rig.G(3, 1, {{'Z', -10}});
+        rig.G(4, c.arc, {{'X', c.arcEndX}, {'Z', -10}, {'R', 5}});
+        rig.G(5, 40);
+        const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
+        ASSERT_EQ(moves.size(), 4u) << c.side;  // approach, line, corner arc, arc
+        const CMD_PARAMS& corner = moves[2];
+        EXPECT_EQ(corner.m_function, c.cornerFunction) << c.side;
+        EXPECT_EQ(corner.m_aux[3], 1) << c.side;
+        EXPECT_NEAR(corner.m_aux[CMD_PARAMS::X], 10, 1e-9) << c.side;
+        EXPECT_NEAR(corner.m_aux[CMD_PARAMS::Z], -10, 1e-9) << c.side;
+        EXPECT_NEAR(corner.m_start[CMD_PARAMS::X], c.cornerStartX, 1e-9) << c.side;
+        EXPECT_NEAR(corner.m_end[CMD_PARAMS::X], c.cornerEndX, 1e-9) << c.side;
+        EXPECT_EQ(corner.m_line, 3) << c.side;
+    }
+}
+
 TEST(LatheCompensation, ContourAfterSetPositionOrToolChangeStartsAfresh)
 {
     for (int breaker : {92, 6, 98}) {
