@@ -1,0 +1,510 @@
+// Swept areas and contour clipping of the material removal.
+//
+// ClipContour works on the stock A and the removal area B, both closed and counter-clockwise:
+// A is split at every crossing with B, its elements are classified as inside or outside B by a
+// walk along A, and every stretch inside B is replaced by the part of B's boundary that lies inside
+// A, walked backwards (clockwise) from the point where A enters B to the point where it leaves.
+#include "panel/sim/clip.h"
+
+#include <cmath>
+
+namespace sim {
+namespace {
+
+E2 SweepLine(const Point2& from, const Point2& to, int origin, const double* data, int move)
+{
+    E2 e(from.x, from.y, to.x, to.y, origin);
+    e.move = move;
+    if (origin != 0 && data) {
+        for (int i = 0; i < 4; ++i)
+            e.data[i] = data[i];
+    }
+    return e;
+}
+
+bool Finite(const Point2& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// Splits A[at] (which was `orig` when its pair was taken up) at the points in order along it.
+// Points on the element's own ends cause no split. False when A could not grow.
+bool SplitElement(Contour& A, int at, const E2& orig, const Point2* points, int count)
+{
+    int piece = at;
+    for (int i = 0; i < count; ++i) {
+        const Point2& q = points[i];
+        if (q == orig.start || q == orig.end || q == A[piece].start)
+            continue;
+        E2 rest = orig;
+        rest.start = q;
+        A[piece].end = q;
+        if (A.InsertAt(piece + 1, rest) != 0)
+            return false;
+        ++piece;
+    }
+    return true;
+}
+
+// Step 1: intersect every element of B with every element of A (A grows while this runs; the new
+// pieces are visited too), collect the crossing points in L and split A at them.
+int IntersectAndSplit(Contour& A, const Contour& B, IntersectList& L)
+{
+    for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
+        for (int ai = 0; ai < A.GetItemsInContainer(); ++ai) {
+            const E2 b = B[bi];
+            const E2 a = A[ai];
+            Point2 p1, p2;
+            int n;
+            if (a.IsLine() && b.IsLine())
+                n = IntersectSegments(b.start, b.end, a.start, a.end, p1, p2);
+            else
+                n = IntersectElements(b, a, p1, p2);
+            // A stock read from a damaged file may hold values that are no numbers; a crossing
+            // point made of them would split the same element without end.
+            if (!Finite(p1) || ((n == 2 || n == OVERLAP) && !Finite(p2)))
+                continue;
+            if (n == 1) {
+                if (AddIntersectPoint(L, {p1, bi, ai, -1}) != 0)
+                    return CLIP_NO_MEMORY;
+                if (!SplitElement(A, ai, a, &p1, 1))
+                    return CLIP_NO_MEMORY;
+            } else if (n == 2 || n == OVERLAP) {
+                if (AddIntersectPoint(L, {p1, bi, ai, -1}) != 0 || AddIntersectPoint(L, {p2, bi, ai, -1}) != 0)
+                    return CLIP_NO_MEMORY;
+                const double d1 = p1 == a.start ? 0.0 : SafeHypot(p1.x - a.start.x, p1.y - a.start.y);
+                const double d2 = p2 == a.start ? 0.0 : SafeHypot(p2.x - a.start.x, p2.y - a.start.y);
+                Point2 order[2];
+                int count = 2;
+                if (d2 < d1) {
+                    order[0] = p2;
+                    order[1] = p1;
+                } else {
+                    order[0] = p1;
+                    order[1] = p2;
+                    if (d2 == d1)
+                        count = 1;
+                }
+                if (!SplitElement(A, ai, a, order, count))
+                    return CLIP_NO_MEMORY;
+            }
+        }
+    }
+    return CLIP_DONE;
+}
+
+bool NearTransition(const IntersectList& L, const Point2& p)
+{
+    for (const IntersectPoint2& ip : L) {
+        if (ip.point.Equals(p, kElementTolerance))
+            return true;
+    }
+    return false;
+}
+
+// A point clearly outside the convex area B: right of some element and on none of them.
+bool OutsideArea(const Contour& B, const Point2& p)
+{
+    bool right = false;
+    for (const E2& b : B) {
+        const int side = SideOfPoint(b, p);
+        if (side == SIDE_ON)
+            return false;
+        if (side == SIDE_RIGHT)
+            right = true;
+    }
+    return right;
+}
+
+// The classification walk must start outside B. A stock whose first point lies inside B (or on its
+// boundary) is turned to start at the first vertex clearly outside it. False when there is none.
+bool StartOutside(Contour& A, const Contour& B, const IntersectList& L)
+{
+    const int count = A.GetItemsInContainer();
+    for (int i = 0; i < count; ++i) {
+        const Point2& p = A[i].start;
+        if (!OutsideArea(B, p) || NearTransition(L, p))
+            continue;
+        if (i == 0)
+            return true;
+        Contour turned(count + 1, 16);
+        for (int k = 0; k < count; ++k) {
+            if (turned.Add(A[(i + k) % count]) != 0)
+                return false;
+        }
+        A = std::move(turned);
+        return true;
+    }
+    return false;
+}
+
+// Step 3: marks the elements of A inside B and keeps in L only the points where A enters or leaves
+// B, numbered in their order along A. False when the walk does not end outside B.
+bool Classify(Contour& A, const Contour& B, IntersectList& L)
+{
+    for (IntersectPoint2& ip : L)
+        ip.order = -1;
+    bool inside = false;
+    int sequence = 0;
+    const int last = A.GetItemsInContainer() - 1;
+    for (int i = 0; i <= last; ++i) {
+        int found = -1;
+        for (int k = 0; k < L.GetItemsInContainer(); ++k) {
+            if (L[k].point.Equals(A[i].end, kElementTolerance) && L[k].order < 0) {
+                found = k;
+                break;
+            }
+        }
+        if (found >= 0)
+            L[found].stockElement = i;
+        if (inside)
+            A[i].mark = -1;
+        if (found < 0 || i == last)
+            continue;
+        bool nextInside = true;
+        for (const E2& b : B) {
+            if (SideOfElement(b, A[i + 1]) == SIDE_RIGHT) {
+                nextInside = false;
+                break;
+            }
+        }
+        if (nextInside == inside) {
+            L.RemoveAt(found);  // touches B without crossing into or out of it
+        } else {
+            L[found].order = sequence++;
+            inside = nextInside;
+        }
+    }
+    // Points that mark no transition along A (met at its closing point, or at no element end)
+    // would break the pairing of entering and leaving points.
+    for (int k = L.GetItemsInContainer() - 1; k >= 0; --k) {
+        if (L[k].order < 0)
+            L.RemoveAt(k);
+    }
+    return !inside;
+}
+
+// Step 4: splits B at the transition points that lie inside its elements.
+bool SplitArea(Contour& B, const IntersectList& L)
+{
+    for (const IntersectPoint2& ip : L) {
+        const Point2& p = ip.point;
+        for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
+            const E2 b = B[bi];
+            if (p.Equals(b.start, kElementTolerance) || p.Equals(b.end, kElementTolerance))
+                continue;
+            if (PointInBox(b.start, b.end, p) && SideOfPoint(b, p) == SIDE_ON) {
+                E2 rest = b;
+                rest.start = p;
+                B[bi].end = p;
+                if (B.InsertAt(bi + 1, rest) != 0)
+                    return false;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// Walks B backwards from the element that ends at `from`, appending reversed copies (index =
+// owner) to `out`, until an appended element ends at one of the points S[first], S[first + 2] ...
+// below `limit`. The index of that point, or -1 (also when no element of B ends at `from`).
+int WalkArea(const Contour& B, const Point2& from, const SortedIntersectList& S, int first, int limit,
+             int owner, Contour& out, bool& grown)
+{
+    grown = true;
+    const int count = B.GetItemsInContainer();
+    int k = -1;
+    for (int bi = 0; bi < count; ++bi) {
+        if (B[bi].end == from) {
+            k = bi;
+            break;
+        }
+    }
+    if (k < 0)
+        return -1;
+    for (int step = 0; step <= count; ++step) {
+        E2 piece = B[(k - step % count + count) % count];
+        piece.Reverse();
+        piece.index = owner;
+        if (out.Add(piece) != 0) {
+            grown = false;
+            return -1;
+        }
+        for (int j = first; j < limit; j += 2) {
+            if (S[j].point.Equals(piece.end, kElementTolerance))
+                return j;
+        }
+    }
+    return -1;
+}
+
+double LowestPoint(const Contour& c)
+{
+    double lowest = kNoValue;
+    for (const E2& e : c) {
+        if (e.start.y < lowest)
+            lowest = e.start.y;
+        if (e.end.y < lowest)
+            lowest = e.end.y;
+    }
+    return lowest;
+}
+
+// The stretch of A from the leaving point S[lo] to the entering point S[hi] lies outside B but is
+// cut off from the rest of A by the walk just made. Its elements go into closed pieces: each
+// outside stretch is followed by the walk along B from its entering point to the next leaving
+// point of the range. Of the pieces that can be a parted-off workpiece (at least four elements,
+// reaching the axis) the one reaching lowest replaces `kept` when it reaches lower than that.
+bool SeparatePiece(Contour& A, int from, const Contour& B, const SortedIntersectList& S, int lo, int hi,
+                   int owner, Contour& kept)
+{
+    // Take the elements out of A, from the one that starts at S[lo] to the one that ends at S[hi].
+    int at = -1;
+    for (int i = from; i < A.GetItemsInContainer(); ++i) {
+        if (A[i].start == S[lo].point) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return true;
+    Contour moved(16, 16);
+    while (at < A.GetItemsInContainer()) {
+        const E2 e = A[at];
+        A.RemoveAt(at);
+        if (moved.Add(e) != 0)
+            return false;
+        if (e.end.Equals(S[hi].point, kElementTolerance))
+            break;
+    }
+
+    // Outside stretches of the range, by the leaving point they start at (lo, lo + 2, ... hi - 1).
+    const int stretches = (hi - lo + 1) / 2;
+    SimArray<int> firstOf(stretches, 1), lastOf(stretches, 1);
+    for (int s = 0; s < stretches; ++s) {
+        firstOf.Add(-1);
+        lastOf.Add(-1);
+    }
+    int current = -1;
+    for (int i = 0; i < moved.GetItemsInContainer(); ++i) {
+        for (int s = 0; s < stretches; ++s) {
+            if (firstOf[s] < 0 && moved[i].start == S[lo + 2 * s].point) {
+                current = s;
+                firstOf[s] = i;
+                break;
+            }
+        }
+        if (current >= 0)
+            lastOf[current] = i;
+    }
+
+    double keptLow = kept.GetItemsInContainer() > 0 ? LowestPoint(kept) : kNoValue;
+    SimArray<int> used(stretches, 1);
+    for (int s = 0; s < stretches; ++s)
+        used.Add(0);
+    for (int s0 = 0; s0 < stretches; ++s0) {
+        if (used[s0] || firstOf[s0] < 0)
+            continue;
+        Contour piece(16, 16);
+        int s = s0;
+        bool closed = false;
+        for (int guard = 0; guard <= stretches && !used[s] && firstOf[s] >= 0; ++guard) {
+            used[s] = 1;
+            for (int i = firstOf[s]; i <= lastOf[s]; ++i) {
+                if (piece.Add(moved[i]) != 0)
+                    return false;
+            }
+            bool grown = true;
+            const int j = WalkArea(B, piece[piece.GetItemsInContainer() - 1].end, S, lo, hi, owner, piece, grown);
+            if (!grown)
+                return false;
+            if (j < 0)
+                break;
+            s = (j - lo) / 2;
+            if (s == s0) {
+                closed = true;
+                break;
+            }
+        }
+        if (!closed)
+            continue;
+        MergeContour(piece);
+        const double low = LowestPoint(piece);
+        if (piece.GetItemsInContainer() >= 4 && low <= 0.0 && low < keptLow) {
+            keptLow = low;
+            kept = std::move(piece);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int SweepEdge(double dx, double dy, const Point2& a, const Point2& b, Contour& out, const double* pathData,
+              const double* edgeData, int pathOrigin, int edgeOrigin, int move)
+{
+    const double t = kPointTolerance;
+    Point2 corner[4];
+    if (std::fabs(a.x - b.x) <= t) {
+        // A vertical edge.
+        if (std::fabs(dx) <= t || std::fabs(a.y - b.y) <= t)
+            return 0;
+        const double ylo = a.y < b.y ? a.y : b.y;
+        const double yhi = a.y < b.y ? b.y : a.y;
+        const double x0 = a.x, x1 = a.x + dx;
+        if (dx > 0) {
+            corner[0] = {x0, yhi};
+            corner[1] = {x0, ylo};
+            corner[2] = {x1, ylo + dy};
+            corner[3] = {x1, yhi + dy};
+        } else {
+            corner[0] = {x0, ylo};
+            corner[1] = {x0, yhi};
+            corner[2] = {x1, yhi + dy};
+            corner[3] = {x1, ylo + dy};
+        }
+    } else if (std::fabs(a.y - b.y) <= t) {
+        // A horizontal edge.
+        if (std::fabs(dy) <= t)
+            return 0;
+        const double xlo = a.x < b.x ? a.x : b.x;
+        const double xhi = a.x < b.x ? b.x : a.x;
+        const double y0 = a.y, y1 = a.y + dy;
+        if (dy > 0) {
+            corner[0] = {xlo, y0};
+            corner[1] = {xhi, y0};
+            corner[2] = {xhi + dx, y1};
+            corner[3] = {xlo + dx, y1};
+        } else {
+            corner[0] = {xhi, y0};
+            corner[1] = {xlo, y0};
+            corner[2] = {xlo + dx, y1};
+            corner[3] = {xhi + dx, y1};
+        }
+    } else {
+        const Point2 d{dx, dy};
+        const int side = SideOfElement(E2(a.x, a.y, b.x, b.y), E2(b.x, b.y, b.x + dx, b.y + dy));
+        if (side == SIDE_LEFT) {
+            corner[0] = a;
+            corner[1] = b;
+            corner[2] = b + d;
+            corner[3] = a + d;
+        } else if (side == SIDE_RIGHT) {
+            corner[0] = b;
+            corner[1] = a;
+            corner[2] = a + d;
+            corner[3] = b + d;
+        } else {
+            return 0;  // the move runs along the edge
+        }
+    }
+    // Lines 0 and 2 are copies of the edge, 1 and 3 the paths of its end points.
+    for (int i = 0; i < 4; ++i) {
+        const bool edge = i % 2 == 0;
+        if (out.Add(SweepLine(corner[i], corner[(i + 1) % 4], edge ? edgeOrigin : pathOrigin,
+                              edge ? edgeData : pathData, move)) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
+{
+    const Contour originalA(A);
+    auto inconsistent = [&]() {
+        A = originalA;
+        return CLIP_INCONSISTENT;
+    };
+
+    IntersectList L(4, 4);
+    if (const int r = IntersectAndSplit(A, B, L); r != CLIP_DONE)
+        return r;
+    CloseContourGaps(A);
+
+    if (L.GetItemsInContainer() >= 2 && !StartOutside(A, B, L))
+        return inconsistent();  // no vertex of the stock lies outside the area
+    if (!Classify(A, B, L))
+        return inconsistent();
+    if (!SplitArea(B, L))
+        return CLIP_NO_MEMORY;
+    CloseContourGaps(B);
+
+    if (L.GetItemsInContainer() < 2) {
+        for (E2& e : A)
+            e.mark = 0;
+        return CLIP_DONE;
+    }
+
+    SortedIntersectList S(L.GetItemsInContainer(), 1);
+    for (const IntersectPoint2& ip : L) {
+        if (SortedAdd(S, ip) != 0)
+            return CLIP_NO_MEMORY;
+    }
+    if (S.GetItemsInContainer() % 2 != 0)
+        return inconsistent();
+
+    // Cut out the elements inside B.
+    int cursor = S[0].stockElement;
+    for (int i = A.GetItemsInContainer() - 1; i > cursor; --i) {
+        if (A[i].mark == -1)
+            A.RemoveAt(i);
+    }
+    for (E2& e : A)
+        e.mark = 0;
+
+    // Follow the boundary of B from every entering point to the leaving point it reaches.
+    const int count = S.GetItemsInContainer();
+    Contour walk(8, 8);
+    Contour partedOff(8, 8);
+    for (int n = 0; n < count;) {
+        const Point2 P = S[n].point;
+        int m = -1;
+        for (int i = cursor < 0 ? 0 : cursor; i < A.GetItemsInContainer(); ++i) {
+            if (A[i].end.Equals(P, kElementTolerance)) {
+                m = i;
+                break;
+            }
+        }
+        if (m < 0) {
+            n += 2;
+            continue;
+        }
+        walk.Flush(Contour::FlushKeepBlock);
+        bool grown = true;
+        const int j = WalkArea(B, P, S, n + 1, count, owner, walk, grown);
+        if (!grown)
+            return CLIP_NO_MEMORY;
+        if (j < 0) {
+            bool onBoundary = false;
+            for (const E2& b : B)
+                onBoundary = onBoundary || b.end == P;
+            if (!onBoundary) {
+                n += 2;  // no element of B ends here: nothing to follow
+                continue;
+            }
+            return inconsistent();
+        }
+        int insert = m + 1;
+        for (const E2& e : walk) {
+            if (A.InsertAt(insert, e) != 0)
+                return CLIP_NO_MEMORY;
+            ++insert;
+        }
+        if (j > n + 1 && !SeparatePiece(A, insert, B, S, n + 1, j - 1, owner, partedOff))
+            return CLIP_NO_MEMORY;
+        n = j + 1;
+        cursor = insert;
+    }
+
+    // A separated piece too small or not reaching the axis (a ring) was dropped.
+    for (const E2& e : partedOff) {
+        if (C.Add(e) != 0)
+            return CLIP_NO_MEMORY;
+    }
+    RemoveContourLoops(A);
+    MergeContour(A);
+    return CLIP_DONE;
+}
+
+}  // namespace sim

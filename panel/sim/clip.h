@@ -1,0 +1,29 @@
+// Swept areas and contour clipping: the area one straight tool edge covers along a straight step,
+// and the subtraction of such an area from the stock contour. Material removal calls both for every
+// step of the tool, on the simulation thread.
+#pragma once
+
+#include "panel/sim/geometry.h"
+
+namespace sim {
+
+// Result codes of ClipContour.
+inline constexpr int CLIP_DONE = 0;          // also when there was nothing to cut
+inline constexpr int CLIP_NO_MEMORY = 1;     // an intersection list failed to grow
+inline constexpr int CLIP_INCONSISTENT = 2;  // the boundary walk found no leaving point
+
+// Appends the quadrilateral a, b, b + D, a + D (D = (dx, dy)) as four lines running
+// counter-clockwise, beginning with the edge at its starting position. Edge lines take edgeOrigin
+// (and edgeData when it is not 0), path lines pathOrigin (and pathData); all take `move`.
+// 1 when the four lines were appended, 0 when the edge sweeps no area (out unchanged).
+int SweepEdge(double dx, double dy, const Point2& a, const Point2& b, Contour& out, const double* pathData,
+              const double* edgeData, int pathOrigin, int edgeOrigin, int move);
+
+// Subtracts the closed counter-clockwise area B from the closed counter-clockwise stock contour A.
+// The removed stretches of A are replaced by reversed pieces of B's boundary (their index set to
+// owner); a piece that the cut separates from A is appended to C as a closed contour (kept only
+// when it has at least four elements and reaches the axis, y <= 0). B is split at the crossing
+// points: pass a scratch copy. CLIP_INCONSISTENT leaves A and C as they were.
+int ClipContour(Contour& A, Contour& B, Contour& C, int owner);
+
+}  // namespace sim

@@ -1,0 +1,213 @@
+// Randomized check of contour clipping against an independent polygon library: rectangles, swept
+// parallelograms and convex quadrilaterals cut from random simple (star-shaped) stocks. The stock
+// left over must be a simple closed contour whose area matches one piece of the library's
+// difference, and a parted-off piece another.
+#include <gtest/gtest.h>
+
+// Without this the library rescales coordinates to an integer grid, which moves its own crossing
+// points by about 1e-6 of the drawing's size.
+#define BOOST_GEOMETRY_NO_ROBUSTNESS
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
+#include <boost/geometry/geometries/multi_polygon.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "panel/sim/clip.h"
+
+namespace {
+
+namespace bg = boost::geometry;
+using BPoint = bg::model::d2::point_xy<double>;
+using BPolygon = bg::model::polygon<BPoint, false>;  // counter-clockwise
+using BMulti = bg::model::multi_polygon<BPolygon>;
+
+using namespace sim;
+
+Contour FromPoints(const std::vector<Point2>& p)
+{
+    Contour c;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Point2& q = p[(i + 1) % p.size()];
+        c.Add(E2(p[i].x, p[i].y, q.x, q.y));
+    }
+    return c;
+}
+
+BPolygon ToPolygon(const Contour& c)
+{
+    BPolygon poly;
+    for (const E2& e : c)
+        bg::append(poly.outer(), BPoint(e.start.x, e.start.y));
+    if (c.GetItemsInContainer() > 0)
+        bg::append(poly.outer(), BPoint(c[0].start.x, c[0].start.y));
+    return poly;
+}
+
+double SignedArea(const Contour& c)
+{
+    double twice = 0;
+    for (const E2& e : c)
+        twice += e.start.x * e.end.y - e.end.x * e.start.y;
+    return twice / 2;
+}
+
+bool Chained(const Contour& c)
+{
+    const int n = c.GetItemsInContainer();
+    for (int i = 0; i < n; ++i) {
+        if (!c[i].end.Equals(c[(i + 1) % n].start, kElementTolerance))
+            return false;
+    }
+    return true;
+}
+
+class ClipCases {
+public:
+    explicit ClipCases(unsigned seed) : m_rng(seed) {}
+
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_rng); }
+    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+
+    // A star-shaped polygon around (50, 15), counter-clockwise, with 4 to 24 vertices.
+    std::vector<Point2> Stock()
+    {
+        const int n = Int(4, 24);
+        std::vector<double> angles;
+        for (int i = 0; i < n; ++i)
+            angles.push_back(Uniform(0, 2 * M_PI));
+        std::sort(angles.begin(), angles.end());
+        std::vector<Point2> p;
+        for (double a : angles) {
+            const double r = Uniform(5, 30);
+            p.push_back({50 + 1.6 * r * std::cos(a), 15 + 0.6 * r * std::sin(a)});
+        }
+        return p;
+    }
+
+    // A removal area: an axis-parallel rectangle, a parallelogram swept by a tool edge, or a convex
+    // quadrilateral with corners on an ellipse.
+    Contour Area()
+    {
+        const int kind = Int(0, 2);
+        const Point2 c{Uniform(10, 90), Uniform(-5, 35)};
+        if (kind == 0) {
+            const double w = Uniform(1, 30), h = Uniform(1, 30);
+            return FromPoints({{c.x, c.y}, {c.x + w, c.y}, {c.x + w, c.y + h}, {c.x, c.y + h}});
+        }
+        if (kind == 1) {
+            Contour out;
+            const Point2 a = c;
+            const Point2 b{c.x + Uniform(-10, 10), c.y + Uniform(-10, 10)};
+            SweepEdge(Uniform(-20, 20), Uniform(-20, 20), a, b, out, nullptr, nullptr, 0, 0, 1);
+            return out;
+        }
+        std::vector<double> angles;
+        for (int i = 0; i < 4; ++i)
+            angles.push_back(Uniform(0, 2 * M_PI));
+        std::sort(angles.begin(), angles.end());
+        const double rx = Uniform(2, 20), ry = Uniform(2, 20);
+        std::vector<Point2> p;
+        for (double a : angles)
+            p.push_back({c.x + rx * std::cos(a), c.y + ry * std::sin(a)});
+        return FromPoints(p);
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+// Prints a case in full, to reproduce a failure.
+void DumpCase(const Contour& stock, const Contour& area, const Contour& left, const Contour& parted)
+{
+    const struct {
+        const char* name;
+        const Contour& c;
+    } parts[] = {{"A0", stock}, {"B", area}, {"A", left}, {"C", parted}};
+    for (const auto& part : parts) {
+        for (const E2& e : part.c)
+            printf("%s %.17g %.17g -> %.17g %.17g\n", part.name, e.start.x, e.start.y, e.end.x, e.end.y);
+    }
+}
+
+bool MatchesSomePiece(double area, const BMulti& pieces, double tolerance, std::vector<bool>& taken)
+{
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (!taken[i] && std::fabs(bg::area(pieces[i]) - area) <= tolerance) {
+            taken[i] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A fixed seed keeps the run reproducible; CLIP_SEED and CLIP_ROUNDS explore further, and CLIP_DUMP
+// (a round number) prints that round's case.
+TEST(SimClipProperty, RemainingStockMatchesAnIndependentPolygonDifference)
+{
+    ClipCases cases(std::getenv("CLIP_SEED") ? unsigned(std::atoi(std::getenv("CLIP_SEED"))) : 20261212u);
+    int checked = 0, cut = 0, parted = 0;
+    for (int round = 0; round < (std::getenv("CLIP_ROUNDS") ? std::atoi(std::getenv("CLIP_ROUNDS")) : 4000); ++round) {
+        const std::vector<Point2> stockPoints = cases.Stock();
+        Contour A = FromPoints(stockPoints);
+        Contour B = cases.Area();
+        if (B.GetItemsInContainer() != 4)
+            continue;  // a degenerate sweep
+
+        const BPolygon stock = ToPolygon(A);
+        const BPolygon area = ToPolygon(B);
+        if (!bg::is_valid(stock) || !bg::is_valid(area))
+            continue;
+        BMulti expected;
+        bg::difference(stock, area, expected);
+        bool holes = false;
+        for (const BPolygon& p : expected)
+            holes = holes || !p.inners().empty();
+        if (holes || bg::within(stock, area))
+            continue;  // an area wholly inside the stock, or a stock wholly inside the area
+
+        const double stockArea = bg::area(stock);
+        const double tolerance = 1e-6 * stockArea;
+        Contour scratch(B);
+        Contour C;
+        const int r = ClipContour(A, scratch, C, -1);
+        ASSERT_EQ(r, CLIP_DONE) << "round " << round;
+        ++checked;
+
+        ASSERT_TRUE(Chained(A)) << "round " << round;
+        const BPolygon left = ToPolygon(A);
+        std::string why;
+        ASSERT_TRUE(bg::is_valid(left, why)) << "round " << round << ": " << why;
+        ASSERT_GT(SignedArea(A), 0) << "round " << round;
+
+        std::vector<bool> taken(expected.size(), false);
+        if (std::getenv("CLIP_DUMP") && std::atoi(std::getenv("CLIP_DUMP")) == round) {
+            DumpCase(FromPoints(stockPoints), B, A, C);
+        }
+        ASSERT_TRUE(MatchesSomePiece(SignedArea(A), expected, tolerance, taken))
+            << "round " << round << ": " << SignedArea(A) << " of " << stockArea << " in " << expected.size()
+            << " pieces, the first " << (expected.empty() ? 0.0 : bg::area(expected[0]));
+        if (std::fabs(SignedArea(A) - stockArea) > tolerance)
+            ++cut;
+        if (C.GetItemsInContainer() > 0) {
+            ++parted;
+            if (!Chained(C)) {
+                DumpCase(FromPoints(stockPoints), B, A, C);
+            }
+            ASSERT_TRUE(Chained(C)) << "round " << round;
+            ASSERT_TRUE(MatchesSomePiece(SignedArea(C), expected, tolerance, taken)) << "round " << round;
+        }
+    }
+    // The generator must keep exercising the interesting cases.
+    EXPECT_GT(checked, 2000);
+    EXPECT_GT(cut, 1000);
+    EXPECT_GT(parted, 10);
+}
+
+}  // namespace
