@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release build in build-release/ and starts the system.
-# Until the main program exists, it compiles the given part program and prints its errors or listing.
+# Until the main program exists, it runs the given part program through the tool chain and every
+# plug-in (zelvo-run), or, while the calculator, panel or driver plug-in is not built yet, compiles
+# it and prints its errors or listing.
 # Usage: scripts/run.sh [program.kp]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +14,12 @@ cmake --build "$root/build-release" -j "$(nproc)"
 bin="$root/build-release/bin"
 if [[ -x "$bin/Zelvo" ]]; then
   exec "$bin/Zelvo" "$@"
+elif [[ -x "$bin/zelvo-run" && -f "$bin/Zelvo_SMath.so" && -f "$bin/Merkan_DV.so" && -f "$bin/Zelvo_PCDrv2.so" ]]; then
+  if [[ $# -lt 1 ]]; then
+    echo "usage: scripts/run.sh program.kp" >&2
+    exit 2
+  fi
+  exec "$bin/zelvo-run" "$@"
 elif [[ -x "$bin/zelvo-compile" ]]; then
   if [[ $# -lt 1 ]]; then
     echo "usage: scripts/run.sh program.kp" >&2

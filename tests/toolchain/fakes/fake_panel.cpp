@@ -79,6 +79,7 @@ FakeWorker g_worker;
 
 ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* application, const char*) {
     FakeRecord(kName + ".LoadDocView " + (host ? "host" : "null") + (application ? " app" : " noapp"));
+    if (host) FakeSet(kName + ".hostExt0", host->GetIniString("Modules", "Ext0", "none"));
 }
 
 ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t, int visible, void*, void** simFrame, void** simBar) {

@@ -1,0 +1,163 @@
+// zelvo-run: the developers' end-to-end runner, a plain-C host of the tool chain. Loads Zelvo_TCh.so
+// from its own folder, registers its callbacks, loads every plug-in from the INI file, compiles one
+// part program, runs it on the tool chain's run thread and prints the run's messages, then the final
+// position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message".
+// Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "include/CVirtualScriptApp.h"
+#include "include/cmd_params.h"
+#include "include/toolchain_api.h"
+#include "platform/module.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = "usage: zelvo-run [--ini FILE] [--param N=VALUE]... FILE\n";
+constexpr int kParamCount = 150;
+
+std::mutex g_outputMutex;
+
+// Trace lines of the run (the loading notices left out) and messages, one a line, to stdout.
+void OnTrace(void*, int flags, const char* text, const MESSAGE_RECORD*) {
+    if ((flags & kMsgKindMask) == kMsgKindLoading || !text) return;
+    std::lock_guard lock(g_outputMutex);
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+int OnMessage(void*, int flags, const char* text, const MESSAGE_RECORD*) {
+    if (flags == kMsgProgressFlags || !text) return 0;
+    std::lock_guard lock(g_outputMutex);
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+    return 0;
+}
+
+void OnError(void*, int, int, const char* text, const MESSAGE_RECORD*) {
+    std::lock_guard lock(g_outputMutex);
+    std::fprintf(stderr, "%s\n", text ? text : "");
+}
+
+// "N=VALUE" with N in 0..149 and VALUE a decimal number; false for anything else.
+bool ParseParam(std::string_view text, double* params) {
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0 || equals > 3) return false;
+    int index = 0;
+    const auto [indexEnd, indexError] = std::from_chars(text.data(), text.data() + equals, index);
+    if (indexError != std::errc{} || indexEnd != text.data() + equals || index < 0 || index >= kParamCount)
+        return false;
+    std::string_view value = text.substr(equals + 1);
+    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size()) return false;
+    params[index] = parsed;
+    return true;
+}
+
+// The tool chain's entry points this host uses.
+struct ToolChain {
+    platform::Module library;
+#define ZELVO_RUN_BIND(name) toolchain_api::name##Fn name = nullptr;
+    ZELVO_RUN_BIND(SetCallBack) ZELVO_RUN_BIND(LoadFromIni) ZELVO_RUN_BIND(GetExtAndFileFilter)
+    ZELVO_RUN_BIND(Compile) ZELVO_RUN_BIND(DoExecute) ZELVO_RUN_BIND(IsBusy) ZELVO_RUN_BIND(GetLastError)
+    ZELVO_RUN_BIND(GetPos) ZELVO_RUN_BIND(DestroyCNC)
+#undef ZELVO_RUN_BIND
+
+    bool Load() {
+        if (!library.Load(platform::ProgramFolder() / "Zelvo_TCh.so")) return false;
+#define ZELVO_RUN_BIND(name) name = library.Bind<toolchain_api::name##Fn>("ToolChain_" #name);
+        ZELVO_RUN_BIND(SetCallBack) ZELVO_RUN_BIND(LoadFromIni) ZELVO_RUN_BIND(GetExtAndFileFilter)
+        ZELVO_RUN_BIND(Compile) ZELVO_RUN_BIND(DoExecute) ZELVO_RUN_BIND(IsBusy) ZELVO_RUN_BIND(GetLastError)
+        ZELVO_RUN_BIND(GetPos) ZELVO_RUN_BIND(DestroyCNC)
+#undef ZELVO_RUN_BIND
+        return SetCallBack && LoadFromIni && GetExtAndFileFilter && Compile && DoExecute && IsBusy &&
+               GetLastError && GetPos && DestroyCNC;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double params[kParamCount] = {};
+    std::string ini = (platform::ProgramFolder() / "Zelvo.INI").string();
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--ini" && i + 1 < argc) {
+            ini = argv[++i];
+        } else if (arg == "--param" && i + 1 < argc) {
+            if (!ParseParam(argv[++i], params)) {
+                std::cerr << "zelvo-run: bad parameter " << argv[i] << "\n" << kUsage;
+                return 2;
+            }
+        } else if (arg.rfind("-", 0) == 0 || !file.empty()) {
+            std::cerr << kUsage;
+            return 2;
+        } else {
+            file = arg;
+        }
+    }
+    if (file.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::error_code error;
+    const fs::path program = fs::absolute(file, error);
+    if (error || !fs::is_regular_file(program, error) || !std::ifstream(program)) {
+        std::cerr << "zelvo-run: cannot read " << file << "\n";
+        return 2;
+    }
+    if (!fs::is_regular_file(ini, error)) {
+        std::cerr << "zelvo-run: cannot read " << ini << "\n";
+        return 2;
+    }
+
+    ToolChain chain;
+    if (!chain.Load()) {
+        std::cerr << "zelvo-run: cannot load the tool chain: " << chain.library.Error() << "\n";
+        return 2;
+    }
+    using toolchain_api::CallbackFunction;
+    chain.SetCallBack(toolchain_api::kOutputTrace, nullptr, reinterpret_cast<CallbackFunction>(&OnTrace));
+    chain.SetCallBack(toolchain_api::kOutputMessage, nullptr, reinterpret_cast<CallbackFunction>(&OnMessage));
+    chain.SetCallBack(toolchain_api::kReportError, nullptr, reinterpret_cast<CallbackFunction>(&OnError));
+
+    if (chain.LoadFromIni(ini.c_str()) != 0 || !chain.GetExtAndFileFilter(0, nullptr)) {
+        std::cerr << "zelvo-run: the tool chain does not load from " << ini << "\n";
+        chain.DestroyCNC();
+        return 2;
+    }
+
+    int exitCode = 0;
+    if (chain.Compile(nullptr, 0, 0, program.c_str()) != 0) {
+        exitCode = 1;
+    } else if (chain.DoExecute(0, 1, 0, params, kParamCount) != 0) {
+        std::cerr << "zelvo-run: the run does not start\n";
+        exitCode = 1;
+    } else {
+        // The run thread clears the busy state last, after the end of run or the error was reported.
+        while (chain.IsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int32_t record[4] = {};
+        if (chain.GetLastError(record) != 0) exitCode = 1;
+    }
+    if (exitCode == 0) {
+        CMD_PARAMS position{};
+        position.Init();
+        chain.GetPos(&position);
+        std::printf("X=%.3f Z=%.3f\n", position.m_rawStart[CMD_PARAMS::X], position.m_rawStart[CMD_PARAMS::Z]);
+    }
+    chain.DestroyCNC();
+    return exitCode;
+}
