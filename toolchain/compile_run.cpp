@@ -81,6 +81,11 @@ bool CToolChain::GetLastError(xexec* out) const {
     return true;
 }
 
+xexec CToolChain::LastErrorRecord() const {
+    std::lock_guard lock(m_lastMutex);
+    return m_lastError;
+}
+
 bool CToolChain::GetLastBreak(int32_t words[2]) const {
     std::lock_guard lock(m_lastMutex);
     words[0] = m_lastBreak[0];

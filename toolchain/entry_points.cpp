@@ -84,7 +84,7 @@ ZELVO_EXPORT int ToolChain_CompileAndExecuteAll(const char* text, int length, in
 }
 
 ZELVO_EXPORT void ToolChain_GetLastErrorInfo(xexec* error) {
-    if (error) TheChain().GetLastError(error);
+    if (error) *error = TheChain().LastErrorRecord();
 }
 
 ZELVO_EXPORT void ToolChain_GetLastBreakInfo(int32_t* words) {

@@ -105,6 +105,8 @@ public:
 
     // The last error: false when none is kept (or the last thing kept was a break).
     bool GetLastError(xexec* out) const;
+    // The last error record as kept, its cleared state (code -1, flag 1) when none is.
+    xexec LastErrorRecord() const;
     // The last break: false when none is kept.
     bool GetLastBreak(int32_t words[2]) const;
 

@@ -15,6 +15,7 @@
 #include "toolchain/console_script_app.h"
 #include "core/foundation/linear_array.h"
 #include "platform/module.h"
+#include "platform/tool_args.h"
 #include "include/compiler_api.h"
 #include "include/opcode.h"
 
@@ -76,12 +77,9 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
+    const fs::path program = tool_args::ReadableProgram(file, "zelvo-compile");
+    if (program.empty()) return 2;
     std::error_code ec;
-    const fs::path program = fs::absolute(file, ec);
-    if (ec || !fs::is_regular_file(program, ec) || !std::ifstream(program)) {
-        std::cerr << "zelvo-compile: cannot read " << file << "\n";
-        return 2;
-    }
 
     platform::Module plugin;
     const fs::path pluginPath = platform::ProgramFolder() / "Zelvo_ZozOvor.so";

@@ -19,7 +19,7 @@
 #include "include/compiler_api.h"
 #include "include/executor_api.h"
 #include "platform/module.h"
-#include "core/script/number_text.h"
+#include "platform/tool_args.h"
 #include "executor/tools/recording_calc.h"
 #include "calc/tools/recording_worker.h"
 #include "include/calc_api.h"
@@ -39,32 +39,6 @@ public:
     using CConsoleScriptApp::CConsoleScriptApp;
     int OutputMessage(const MESSAGE_RECORD*, int, std::string_view) override { return 0; }
 };
-
-// "N=VALUE" with N in 0..149 and VALUE a whole decimal number; false for anything else.
-bool ParseParam(std::string_view text, double* params)
-{
-    const size_t equals = text.find('=');
-    if (equals == std::string_view::npos || equals == 0)
-        return false;
-    const std::string_view number = text.substr(0, equals);
-    if (number.find_first_not_of("0123456789") != std::string_view::npos || number.size() > 3)
-        return false;
-    const int index = numtext::ParseDecimalPrefix(number);
-    if (index >= kParamCount)
-        return false;
-    std::string_view value = text.substr(equals + 1);
-    bool negative = false;
-    if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
-        negative = value.front() == '-';
-        value.remove_prefix(1);
-    }
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-    if (value.empty() || error != std::errc{} || end != value.data() + value.size())
-        return false;
-    params[index] = negative ? -parsed : parsed;
-    return true;
-}
 
 template <class Entry>
 bool BindAll(platform::Module& module, typename Entry::Function& function, const Entry& entry)
@@ -97,12 +71,12 @@ int main(int argc, char** argv)
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--param" && i + 1 < argc) {
-            if (!ParseParam(argv[++i], params)) {
+            if (!tool_args::ParseParam(argv[++i], params, kParamCount)) {
                 std::cerr << "zelvo-exec: bad parameter " << argv[i] << "\n" << kUsage;
                 return 2;
             }
         } else if (arg.rfind("--param=", 0) == 0) {
-            if (!ParseParam(std::string_view(arg).substr(8), params)) {
+            if (!tool_args::ParseParam(std::string_view(arg).substr(8), params, kParamCount)) {
                 std::cerr << "zelvo-exec: bad parameter " << arg << "\n" << kUsage;
                 return 2;
             }
@@ -117,12 +91,8 @@ int main(int argc, char** argv)
         std::cerr << kUsage;
         return 2;
     }
-    std::error_code ec;
-    const fs::path program = fs::absolute(file, ec);
-    if (ec || !fs::is_regular_file(program, ec) || !std::ifstream(program)) {
-        std::cerr << "zelvo-exec: cannot read " << file << "\n";
-        return 2;
-    }
+    const fs::path program = tool_args::ReadableProgram(file, "zelvo-exec");
+    if (program.empty()) return 2;
 
     platform::Module compiler;
     platform::Module executor;

@@ -132,6 +132,13 @@ TEST_F(EntryPoints, AnswersWithNothingLoaded) {
     EXPECT_EQ(tc.GetLastError(record), 0);
     EXPECT_EQ(record[0], 9) << "nothing written without an error";
     EXPECT_EQ(tc.GetLastError(nullptr), -1);
+    xexec info(5, "stale", 5, 5, 0);
+    tc.GetLastErrorInfo(&info);
+    EXPECT_EQ(info.m_code, -1);
+    EXPECT_EQ(info.m_flag, 1) << "the cleared record";
+    int32_t breakWords[2] = {3, 3};
+    tc.GetLastBreakInfo(breakWords);
+    EXPECT_EQ(breakWords[0], 0);
     EXPECT_EQ(tc.GetPos(nullptr), -1);
     CMD_PARAMS position{};
     EXPECT_EQ(tc.GetPos(&position), 0);
@@ -212,6 +219,9 @@ TEST_F(EntryPoints, PlainCHostLoadsEverythingAndIsCalledBack) {
     EXPECT_EQ(record[0], -1) << "the ERROR keyword's code reaches the host";
     EXPECT_EQ(record[2], 3);
     EXPECT_EQ(record[3], 1);
+    xexec info;
+    tc.GetLastErrorInfo(&info);
+    EXPECT_EQ(info.m_text, "prog.kp(3): Klíčové slovo ERROR: x");
     {
         std::lock_guard lock(log.mutex);
         ASSERT_EQ(log.errors.size(), 1u);

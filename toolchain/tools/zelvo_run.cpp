@@ -3,7 +3,6 @@
 // part program, runs it on the tool chain's run thread and prints the run's messages, then the final
 // position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message".
 // Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "include/cmd_params.h"
 #include "include/toolchain_api.h"
 #include "platform/module.h"
+#include "platform/tool_args.h"
 
 namespace fs = std::filesystem;
 
@@ -47,23 +47,6 @@ int OnMessage(void*, int flags, const char* text, const MESSAGE_RECORD*) {
 void OnError(void*, int, int, const char* text, const MESSAGE_RECORD*) {
     std::lock_guard lock(g_outputMutex);
     std::fprintf(stderr, "%s\n", text ? text : "");
-}
-
-// "N=VALUE" with N in 0..149 and VALUE a decimal number; false for anything else.
-bool ParseParam(std::string_view text, double* params) {
-    const size_t equals = text.find('=');
-    if (equals == std::string_view::npos || equals == 0 || equals > 3) return false;
-    int index = 0;
-    const auto [indexEnd, indexError] = std::from_chars(text.data(), text.data() + equals, index);
-    if (indexError != std::errc{} || indexEnd != text.data() + equals || index < 0 || index >= kParamCount)
-        return false;
-    std::string_view value = text.substr(equals + 1);
-    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-    if (value.empty() || error != std::errc{} || end != value.data() + value.size()) return false;
-    params[index] = parsed;
-    return true;
 }
 
 // The tool chain's entry points this host uses.
@@ -98,7 +81,7 @@ int main(int argc, char** argv) {
         if (arg == "--ini" && i + 1 < argc) {
             ini = argv[++i];
         } else if (arg == "--param" && i + 1 < argc) {
-            if (!ParseParam(argv[++i], params)) {
+            if (!tool_args::ParseParam(argv[++i], params, kParamCount)) {
                 std::cerr << "zelvo-run: bad parameter " << argv[i] << "\n" << kUsage;
                 return 2;
             }
@@ -113,12 +96,9 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
+    const fs::path program = tool_args::ReadableProgram(file, "zelvo-run");
+    if (program.empty()) return 2;
     std::error_code error;
-    const fs::path program = fs::absolute(file, error);
-    if (error || !fs::is_regular_file(program, error) || !std::ifstream(program)) {
-        std::cerr << "zelvo-run: cannot read " << file << "\n";
-        return 2;
-    }
     if (!fs::is_regular_file(ini, error)) {
         std::cerr << "zelvo-run: cannot read " << ini << "\n";
         return 2;

@@ -1,0 +1,46 @@
+// Command-line pieces the developer tools (zelvo-compile, zelvo-exec, zelvo-run) share.
+#pragma once
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace tool_args {
+
+// "N=VALUE" with N a decimal index below count and VALUE a decimal number (sign allowed) into
+// params[N]; false for anything else.
+inline bool ParseParam(std::string_view text, double* params, int count) {
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0 || equals > 3) return false;
+    int index = 0;
+    const auto [indexEnd, indexError] = std::from_chars(text.data(), text.data() + equals, index);
+    if (indexError != std::errc{} || indexEnd != text.data() + equals || index < 0 || index >= count) return false;
+    std::string_view value = text.substr(equals + 1);
+    bool negative = false;
+    if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
+        negative = value.front() == '-';
+        value.remove_prefix(1);
+    }
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size()) return false;
+    params[index] = negative ? -parsed : parsed;
+    return true;
+}
+
+// The program file named on the command line, made absolute; empty after "<tool>: cannot read FILE"
+// on stderr when it is no readable regular file.
+inline std::filesystem::path ReadableProgram(const std::string& file, const char* tool) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::absolute(file, error);
+    if (error || !std::filesystem::is_regular_file(program, error) || !std::ifstream(program)) {
+        std::cerr << tool << ": cannot read " << file << "\n";
+        return {};
+    }
+    return program;
+}
+
+}  // namespace tool_args
