@@ -275,8 +275,8 @@ int CExecDllModule::ResetCNC(int count, const double* values) {
 // ---- calculator ----
 
 void CMathDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
-    BindOne(host, file, m_init, "InitDLL_Math");
-    BindOne(host, file, m_getMathCalc, "GetMathCalcDLL_Math");
+    BindOne(host, file, m_init, calc_api::kInitDLLMath.name);
+    BindOne(host, file, m_getMathCalc, calc_api::kGetMathCalcDLLMath.name);
 }
 
 void CMathDllModule::Init(CVirtualScriptApp* host, CVirtualWorker* worker) {

@@ -168,8 +168,8 @@ public:
     void Init(CVirtualScriptApp* host, CVirtualWorker* worker);
     CVirtualMathCalc* GetMathCalc();
 
-    calc_entry::InitFn m_init = nullptr;
-    calc_entry::GetCalcFn m_getMathCalc = nullptr;
+    calc_api::InitDLLMathFn m_init = nullptr;
+    calc_api::GetMathCalcDLLMathFn m_getMathCalc = nullptr;
 };
 
 // Loads a plug-in of a kind: the "Načítá se %s..." notice, the identity check, the binding. Null when

@@ -1,10 +1,12 @@
-// Function types of the plug-ins' entry points as the tool chain binds them by name: the compiler
-// and the executor from their own headers; the calculator, the machine driver and the panel library.
+// Function types of the plug-ins' entry points as the tool chain binds them by name: those of the
+// compiler, the executor and the calculator come from their own headers; the machine driver's and
+// the panel library's stand here.
 #pragma once
 
 #include <cstdint>
 
 #include "core/foundation/linear_array.h"
+#include "include/calc_api.h"
 #include "include/compiler_api.h"
 #include "include/executor_api.h"
 #include "include/opcode.h"
@@ -17,11 +19,6 @@ class CVirtualWorker;
 
 using CompiledProgram = LinearArray<OPCODE>;
 
-
-namespace calc_entry {
-using InitFn = CVirtualScriptApp* (*)(CVirtualScriptApp* host, CVirtualWorker* worker);
-using GetCalcFn = CVirtualMathCalc* (*)();
-}  // namespace calc_entry
 
 namespace driver_entry {
 using GetDriverFn = CVirtualDriver* (*)();

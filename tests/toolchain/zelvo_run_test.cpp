@@ -1,5 +1,5 @@
 // The developers' end-to-end runner from outside: exit codes, messages, errors and the final
-// position, with the real compiler and executor and whatever calculator, panel and driver the INI
+// position, with the real compiler, executor and calculator and whatever panel and driver the INI
 // file names.
 #include <sys/wait.h>
 
@@ -34,11 +34,12 @@ protected:
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     }
-    // Real compiler and executor, test calculator, panel and driver.
+    // Real compiler, executor and calculator; test panel and driver.
     std::string TestIni() {
         auto modules = FakeChain(0, ".KP");
         modules["Compiler0"] = std::string("Zelvo_ZozOvor.so,") + CLSID_COMPILER;
         modules["Executor0"] = std::string("Zelvo_DinExec.so,") + CLSID_EXECUTOR;
+        modules["Calculator0"] = std::string("Zelvo_SMath.so,") + CLSID_CALC;
         return WriteIni(Line("tc_driver", CLSID_DRIVER), modules);
     }
     const std::string sample = std::string(ZELVO_TEST_DATA_DIR) + "/toolchain/lathe_sample.kp";
@@ -56,6 +57,11 @@ TEST_F(ZelvoRun, ErrorsGoToStandardErrorWithFileAndLine) {
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.err.find(program + "(2): Klíčové slovo ERROR: konec"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out.find("X="), std::string::npos);
+
+    const std::string calcError = std::string(ZELVO_TEST_DATA_DIR) + "/executor/run_error.kp";
+    outcome = Run("--ini " + m_iniPath + " " + calcError);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("run_error.kp(5): "), std::string::npos) << "the calculator's error: " << outcome.err;
 
     const std::string unclosed = m_folder.Write("unclosed.kp", "FOR P1 = 1 TO 2\nG1 X1\n");
     outcome = Run("--ini " + m_iniPath + " " + unclosed);
@@ -98,7 +104,7 @@ TEST_F(ZelvoRun, ChainThatDoesNotLoadIsAUsageError) {
 // The whole system: the default INI file beside the program, with the real calculator, panel and
 // PC driver. Runs once those plug-ins are part of the build.
 TEST_F(ZelvoRun, SampleProgramReachesItsFinalPositionThroughTheRealPlugIns) {
-    for (const char* plugin : {"Zelvo_SMath.so", "Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
+    for (const char* plugin : {"Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
         if (!std::filesystem::exists(std::string(ZELVO_BIN_DIR) + "/" + plugin))
             GTEST_SKIP() << plugin << " is not built yet";
     }

@@ -1,5 +1,6 @@
 // A calculator plug-in for the tool chain's tests: records its binding and breaks.
 #include "include/CVirtualScriptApp.h"
+#include "include/calc_api.h"
 #include "include/zelvo_export.h"
 #include "tests/toolchain/fakes/fake_recorder.h"
 #include "tests/worker/test_calc.h"
