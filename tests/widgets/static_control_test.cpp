@@ -52,6 +52,16 @@ protected:
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 
+// A parent window painted blue, to show through transparent children.
+void FillBlue(QWidget& parent, const QSize& size)
+{
+    parent.resize(size);
+    parent.setAutoFillBackground(true);
+    QPalette colours = parent.palette();
+    colours.setColor(QPalette::Window, kBlue);
+    parent.setPalette(colours);
+}
+
 TEST(CxStatic, SolidBackgroundFillsTheControl)
 {
     CxStatic label(nullptr, QString());
@@ -131,11 +141,7 @@ TEST(CxStatic, TextGoesInsideTheMarginsAndAnEmptyTextPaintsNone)
 TEST(CxStatic, TransparentControlShowsItsParentAndABitmapIsCentred)
 {
     QWidget parent;
-    parent.resize(100, 60);
-    parent.setAutoFillBackground(true);
-    QPalette colours = parent.palette();
-    colours.setColor(QPalette::Window, kBlue);
-    parent.setPalette(colours);
+    FillBlue(parent, QSize(100, 60));
     auto* label = new CxStatic(&parent, QStringLiteral("x"));
     label->setGeometry(10, 10, 60, 30);
     label->SetBkColor(kRed);
@@ -174,11 +180,7 @@ TEST(CxStatic, FrameShadowIsDarkenedPerChannelWithoutBorrowing)
 TEST(COXStatic, PaintsItsBackgroundUnlessTheColourIsNone)
 {
     QWidget parent;
-    parent.resize(60, 30);
-    parent.setAutoFillBackground(true);
-    QPalette colours = parent.palette();
-    colours.setColor(QPalette::Window, kBlue);
-    parent.setPalette(colours);
+    FillBlue(parent, QSize(60, 30));
     auto* label = new COXStatic(&parent, QString());
     label->setGeometry(0, 0, 60, 30);
     label->SetBkColor(kRed);
