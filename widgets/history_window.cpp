@@ -1,0 +1,260 @@
+// The history store under its lock, its log file and its painting.
+#include "widgets/history_window.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+
+HistorySizes ComputeHistorySizes(int longestLength, int lineCount, int charWidth, int lineHeight, const QSize& client)
+{
+    const int cw = std::max(1, charWidth);
+    const int lh = std::max(1, lineHeight);
+    const int W = std::max(0, client.width());
+    const int H = std::max(0, client.height());
+    HistorySizes sizes;
+    // The extra H mod lh lets the last line end exactly at the bottom edge when scrolled to the end.
+    sizes.total = QSize(longestLength * cw, lineCount * lh + H % lh);
+    sizes.page = QSize(cw < W ? W / cw * cw : cw, lh < H ? H / lh * lh : lh);
+    sizes.line = QSize(cw, lh);
+    return sizes;
+}
+
+COXHistoryCtrl::COXHistoryCtrl(QWidget* parent)
+    : COXScrollWnd(parent), m_ownerThread(std::this_thread::get_id())
+{
+    const QPalette colours = palette();
+    m_textColor = colours.color(QPalette::Text);
+    m_bkColor = colours.color(QPalette::Base);
+    m_windowColor = colours.color(QPalette::Base);
+    m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    SetScrollSizes(kTextMode, QSize(0, 0));
+    CalcLineMetrics();
+    UpdateScrollSizes();
+}
+
+COXHistoryCtrl::~COXHistoryCtrl()
+{
+    CThreadLock::Guard guard(m_lock);
+    m_lines.clear();
+}
+
+int COXHistoryCtrl::CountCharacters(const std::string& text)
+{
+    // UTF-8: every byte but a continuation byte starts a character.
+    return int(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void COXHistoryCtrl::CalcLineMetrics()
+{
+    const QFontMetrics metrics(m_font);
+    const QSize x = metrics.size(Qt::TextSingleLine, QStringLiteral("X"));
+    // Never 0: every size and every page is a multiple of them.
+    m_charWidth = std::max(1, x.width());
+    m_lineHeight = std::max(1, x.height());
+}
+
+void COXHistoryCtrl::RecalcLongestLine()
+{
+    m_longest = 0;
+    for (const HistoryEntry& line : m_lines)
+        m_longest = std::max(m_longest, CountCharacters(line.text));
+}
+
+bool COXHistoryCtrl::AddLine(const QString& text, bool log)
+{
+    HistoryEntry entry;
+    entry.text = text.toStdString();
+    entry.textColor = m_textColor.rgb();
+    entry.backgroundColor = m_bkColor.rgb();
+    entry.indent = m_indent;
+    entry.format = m_format;
+    bool sizesChanged = false;
+    {
+        CThreadLock::Guard guard(m_lock);
+        if (log && m_logging)
+            WriteLog(entry.text);
+        const int length = CountCharacters(entry.text);
+        m_lines.push_back(std::move(entry));
+        if (int(m_lines.size()) > m_maxLines) {
+            const int removedLength = CountCharacters(m_lines.front().text);
+            m_lines.erase(m_lines.begin());
+            if (removedLength == m_longest) {
+                RecalcLongestLine();
+                sizesChanged = true;
+            }
+        } else {
+            sizesChanged = true;
+        }
+        if (length > m_longest) {
+            m_longest = length;
+            sizesChanged = true;
+        }
+    }
+    if (IsOwnerThread()) {
+        if (sizesChanged)
+            UpdateScrollSizes();
+        ScrollToEnd();
+        viewport()->repaint();
+    }
+    return true;
+}
+
+bool COXHistoryCtrl::ClearHistory()
+{
+    {
+        CThreadLock::Guard guard(m_lock);
+        m_lines.clear();
+        m_longest = 0;
+    }
+    if (IsOwnerThread()) {
+        UpdateScrollSizes();
+        viewport()->repaint();
+    }
+    return true;
+}
+
+void COXHistoryCtrl::SetMaxLines(int count)
+{
+    if (count < 0)
+        return;
+    {
+        CThreadLock::Guard guard(m_lock);
+        if (count >= m_maxLines) {
+            m_maxLines = count;
+            return;
+        }
+        const size_t drop = m_lines.size() > size_t(count) ? m_lines.size() - size_t(count) : 0;
+        if (drop > 0) {
+            m_lines.erase(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(drop));
+            RecalcLongestLine();
+        }
+        m_maxLines = count;
+    }
+    UpdateScrollSizes();
+}
+
+void COXHistoryCtrl::SetTextFont(const QFont& font, bool redraw)
+{
+    m_font = font;
+    CalcLineMetrics();
+    UpdateScrollSizes();
+    if (redraw)
+        viewport()->repaint();
+}
+
+std::vector<HistoryEntry> COXHistoryCtrl::Lines() const
+{
+    CThreadLock::Guard guard(m_lock);
+    return m_lines;
+}
+
+int COXHistoryCtrl::LongestLength() const
+{
+    CThreadLock::Guard guard(m_lock);
+    return m_longest;
+}
+
+void COXHistoryCtrl::UpdateScrollSizes()
+{
+    if (!IsOwnerThread())
+        return;
+    int longest, count;
+    {
+        CThreadLock::Guard guard(m_lock);
+        longest = m_longest;
+        count = int(m_lines.size());
+    }
+    const HistorySizes sizes = ComputeHistorySizes(longest, count, m_charWidth, m_lineHeight, viewport()->size());
+    SetScrollSizes(kTextMode, sizes.total, sizes.page, sizes.line);
+}
+
+void COXHistoryCtrl::ScrollToEnd()
+{
+    if (!IsOwnerThread())
+        return;
+    int count;
+    {
+        CThreadLock::Guard guard(m_lock);
+        count = int(m_lines.size());
+    }
+    ScrollToPosition(GetScrollPosition().x(), count * m_lineHeight);
+}
+
+void COXHistoryCtrl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const QRect client = viewport()->rect();
+    const QPoint origin = GetScrollPosition();
+    OnPrepareDC(painter);
+    painter.setFont(m_font);
+    const int lh = m_lineHeight;
+    const int flags = Qt::TextExpandTabs | Qt::TextSingleLine | Qt::AlignVCenter;
+    // Painted under the lock, so no adding thread changes the lines while they are drawn.
+    CThreadLock::Guard guard(m_lock);
+    const int width = std::max(client.width(), m_longest * m_charWidth) + origin.x();
+    const int count = int(m_lines.size());
+    // Only the lines whose band shows (with one line to spare on either side) are drawn.
+    const int first = std::max(0, origin.y() / lh - 1);
+    const int last = std::min(count, (origin.y() + client.height()) / lh + 2);
+    for (int i = first; i < last; ++i) {
+        const HistoryEntry& line = m_lines[size_t(i)];
+        const QRect band(0, i * lh, width, lh);
+        painter.fillRect(band, QColor::fromRgb(line.backgroundColor));
+        painter.setPen(QColor::fromRgb(line.textColor));
+        const int alignment = (line.format & Qt::AlignHorizontal_Mask) ? int(line.format & Qt::AlignHorizontal_Mask)
+                                                                        : int(Qt::AlignLeft);
+        painter.drawText(band.adjusted(line.indent, 0, 0, 0), flags | alignment, QString::fromStdString(line.text));
+    }
+    const int below = count * lh;
+    const int bottom = origin.y() + client.height();
+    if (below < bottom)
+        painter.fillRect(QRect(0, below, width, bottom - below), m_windowColor);
+}
+
+void COXHistoryCtrl::EnableLog(bool enable)
+{
+    CThreadLock::Guard guard(m_lock);
+    m_logging = enable;
+    m_truncateLog = enable && m_overwrite;
+}
+
+void COXHistoryCtrl::SetLogFileName(const QString& name)
+{
+    CThreadLock::Guard guard(m_lock);
+    m_logFileName = name;
+    m_logPath = name.toStdString();
+}
+
+QString COXHistoryCtrl::DatedLogFileName(const QDate& date, const QString& configuredName)
+{
+    QString name = QString::asprintf("%02d_%02d_%04d", date.day(), date.month(), date.year());
+    const qsizetype dot = configuredName.indexOf(u'.');
+    if (dot >= 0)
+        name += configuredName.mid(dot);
+    return name;
+}
+
+QString COXHistoryCtrl::GetLogFileName()
+{
+    CThreadLock::Guard guard(m_lock);
+    m_datedName = DatedLogFileName(QDate::currentDate(), m_logFileName);
+    return m_datedName;
+}
+
+void COXHistoryCtrl::WriteLog(const std::string& text)
+{
+    // Each line opens, appends and closes, so the file is complete whenever the program stops.
+    if (m_logPath.empty())
+        return;
+    std::FILE* file = std::fopen(m_logPath.c_str(), m_truncateLog ? "wb" : "ab");
+    if (!file)
+        return;  // tried again with the next line
+    m_truncateLog = false;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fwrite("\r\n", 1, 2, file);
+    std::fclose(file);
+}

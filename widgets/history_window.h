@@ -1,0 +1,102 @@
+// COXHistoryCtrl: the read-only, scrolling list of coloured, indented lines of the program's output
+// pane, holding at most a maximum number of lines (the oldest go first) and copying each line to a
+// dated log file on request. Lines may be added from any thread; sizing, scrolling and painting
+// happen on the thread that made the window, which refreshes after lines came from elsewhere.
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/thread_lock.h"
+#include "widgets/scroll_window.h"
+
+struct HistoryEntry {
+    std::string text;  // UTF-8
+    QRgb textColor = 0;
+    QRgb backgroundColor = 0;
+    int indent = 0;        // pixels added to the left edge of the text
+    unsigned format = 0;   // Qt alignment flags of the text
+};
+
+// Scroll sizes of the history for its metrics and client size.
+struct HistorySizes {
+    QSize total;
+    QSize page;
+    QSize line;
+};
+HistorySizes ComputeHistorySizes(int longestLength, int lineCount, int charWidth, int lineHeight, const QSize& client);
+
+class COXHistoryCtrl : public COXScrollWnd {
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultMaxLines = 1000;
+
+    explicit COXHistoryCtrl(QWidget* parent = nullptr);
+    ~COXHistoryCtrl() override;
+
+    // Any thread. The line takes the current colours, indent and format.
+    bool AddLine(const QString& text, bool log = true);
+    bool ClearHistory();
+    void SetMaxLines(int count);
+    int GetMaxLines() const { return m_maxLines; }
+
+    void SetTextFont(const QFont& font, bool redraw = true);
+    void EnableLog(bool enable);
+    bool IsLogEnabled() const { return m_logging; }
+    void SetLogFileName(const QString& name);
+    // Today's date as "dd_mm_yyyy" followed by the configured name from its first '.'.
+    QString GetLogFileName();
+    static QString DatedLogFileName(const QDate& date, const QString& configuredName);
+
+    // Owner thread only; elsewhere they do nothing.
+    void UpdateScrollSizes();
+    void ScrollToEnd();
+
+    // A copy of the lines and the longest length, taken under the lock.
+    std::vector<HistoryEntry> Lines() const;
+    int LongestLength() const;
+    int CharWidth() const { return m_charWidth; }
+    int LineHeight() const { return m_lineHeight; }
+
+    // What the next added line takes; set directly by the owner of the window.
+    QColor m_textColor;
+    QColor m_bkColor;
+    QColor m_windowColor;
+    unsigned m_format = 0;
+    int m_indent = 0;
+    bool m_overwrite = false;  // the first write after EnableLog empties the log
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool OnContextMenuHook() override { return false; }
+
+private:
+    bool IsOwnerThread() const { return std::this_thread::get_id() == m_ownerThread; }
+    void CalcLineMetrics();
+    void RecalcLongestLine();
+    void WriteLog(const std::string& text);
+    static int CountCharacters(const std::string& text);
+
+    QFont m_font;
+    QString m_logFileName;
+    QString m_datedName;
+    bool m_logging = false;
+    bool m_truncateLog = false;
+    std::thread::id m_ownerThread;
+    int m_charWidth = 1;
+    int m_lineHeight = 1;
+    int m_maxLines = kDefaultMaxLines;
+
+    // Shared with the threads that add lines: guarded by m_lock.
+    mutable CThreadLock m_lock;
+    std::vector<HistoryEntry> m_lines;
+    int m_longest = 0;
+    std::string m_logPath;  // the configured name, as the adding threads open it
+};
