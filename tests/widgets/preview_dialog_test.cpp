@@ -20,7 +20,8 @@ protected:
     {
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("ZelvoTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("preview_dialog_test"));
+        // One settings file per process: CTest runs the cases side by side.
+        QCoreApplication::setApplicationName(QStringLiteral("preview_dialog_test_%1").arg(QCoreApplication::applicationPid()));
         QSettings().remove(COXPreviewDialog::SettingsGroup());
         QImage picture(400, 200, QImage::Format_RGB32);
         picture.fill(qRgb(0, 0, 255));
@@ -31,7 +32,13 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("G01 X10\n");
     }
-    void TearDown() override { QSettings().remove(COXPreviewDialog::SettingsGroup()); }
+    void TearDown() override
+    {
+        QSettings settings;
+        settings.clear();
+        settings.sync();
+        QFile::remove(settings.fileName());
+    }
 
     QTemporaryDir dir;
     QString bitmap;
