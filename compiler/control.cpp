@@ -1,5 +1,6 @@
 // Control statements: parameter assignments, IF, WHILE, FOR, ELSE, END, ERROR, CALL, RETURN, REM,
 // and the block stack that pairs every END and ELSE with the block it closes.
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -13,7 +14,6 @@ using namespace zelvo::compiler;
 
 namespace {
 
-constexpr size_t kMaxStatementText = 2048;
 constexpr size_t kMaxErrorList = 251;
 constexpr size_t kMaxCallName = 254;
 constexpr size_t kMaxPrintExpression = 1023;
@@ -42,7 +42,9 @@ Pos LineEndOrSemicolon(Pos p) {
     return p;
 }
 
-std::string RestOfStatement(Pos& p, size_t maxLength) {
+// The rest of the line, or at most maxLength characters of it. A statement is compiled whole:
+// only the ERROR list has a limit, and what lies beyond it is compiled as further statements.
+std::string RestOfStatement(Pos& p, size_t maxLength = SIZE_MAX) {
     Pos begin = p;
     while (!IsLineEnd(*p) && static_cast<size_t>(p - begin) < maxLength) ++p;
     return Text(begin, p);
@@ -134,7 +136,6 @@ CZozOvoriler::Pos CZozOvoriler::CompileAssignment(Pos p, int blockNumber) {
     if (*q != '=') ThrowError(kMsgMissingAssign);
     Pos end = LineEndOrSemicolon(q);
     text += Text(q, end);
-    if (text.size() > kMaxStatementText) text.resize(kMaxStatementText);
     CInterpreter* expression = ParseExpressionText(text);
     const int record = EmitOpcode(OP_EXPRESSION, blockNumber, nullptr);
     Record(record).m_index = static_cast<int32_t>(number);
@@ -169,7 +170,7 @@ CZozOvoriler::Pos CZozOvoriler::CompileIf(Pos p, int blockNumber) {
         if (mode != Mode::kNone) break;
         const uint8_t c = *p;
         if (c < 32 && c != '\t') break;
-        if (m_break.load(std::memory_order_relaxed) || collected.size() >= kMaxStatementText) break;
+        if (m_break.load(std::memory_order_relaxed)) break;
         ++p;
     }
     if (mode == Mode::kNone) ThrowError(kMsgIfSyntax);
@@ -206,7 +207,7 @@ CZozOvoriler::Pos CZozOvoriler::CompileIf(Pos p, int blockNumber) {
 CZozOvoriler::Pos CZozOvoriler::CompileWhile(Pos p, int blockNumber) {
     ExpectKeyword(p, "WHILE");
     p += 5;
-    const std::string condition = RestOfStatement(p, kMaxStatementText);
+    const std::string condition = RestOfStatement(p);
     PushBlock(OP_WHILE, RecordCount(), m_line);
     CInterpreter* parsed = ParseConditionText(condition);
     const int record = EmitOpcode(OP_IF, blockNumber, nullptr);
@@ -234,9 +235,7 @@ CZozOvoriler::Pos CZozOvoriler::CompileFor(Pos p, int blockNumber) {
     q = SkipBlanks(q);
     if (*q != '=') ThrowError(kMsgMissingAssign);
     Pos to = q;
-    while (!IsLineEnd(*to) && !(ToUpper(to[0]) == 'T' && ToUpper(to[1]) == 'O') &&
-           static_cast<size_t>(to - q) < kMaxStatementText)
-        ++to;
+    while (!IsLineEnd(*to) && !(ToUpper(to[0]) == 'T' && ToUpper(to[1]) == 'O')) ++to;
     start += Text(q, to);
     ExpectKeyword(to, "TO");
 
@@ -252,13 +251,11 @@ CZozOvoriler::Pos CZozOvoriler::CompileFor(Pos p, int blockNumber) {
     // The end value runs up to STEP, written in any case.
     Pos end = to + 2;
     Pos endBegin = end;
-    while (!IsLineEnd(*end) && !MatchKeyword(end, "STEP") &&
-           static_cast<size_t>(end - endBegin) < kMaxStatementText)
-        ++end;
+    while (!IsLineEnd(*end) && !MatchKeyword(end, "STEP")) ++end;
     pars->to = ParseExpressionText(Text(endBegin, end));
     if (MatchKeyword(end, "STEP")) {
         end += 4;
-        pars->step = ParseExpressionText(RestOfStatement(end, kMaxStatementText));
+        pars->step = ParseExpressionText(RestOfStatement(end));
     }
 
     PushBlock(OP_FOR, RecordCount(), m_line);

@@ -46,9 +46,11 @@ constexpr const char* kTexts[] = {
     "Probíhá alokace %i kB paměti...",
     "Probíhá počáteční kontrola textu...",
     "Knihovní podprogram %s volá sám sebe",
+    "Číslo řádku %s v direktivě #line je mimo rozsah (nejvýše 2147483647)",
+    "Řádek N %s je mimo rozsah (nejvýše 2147483647)",
 };
 
-static_assert(std::size(kTexts) == kMsgCyclicLibrarySub - kFirstId + 1);
+static_assert(std::size(kTexts) == kMsgBlockNumberOutOfRange - kFirstId + 1);
 
 }  // namespace
 

@@ -39,6 +39,8 @@ enum MessageId : int {
     kMsgReserving = 3031,
     kMsgCheckingText = 3032,
     kMsgCyclicLibrarySub = 3033,
+    kMsgLineOutOfRange = 3034,
+    kMsgBlockNumberOutOfRange = 3035,
 };
 
 // The printf-style template of a message, UTF-8; an empty text for an id the table does not hold.

@@ -1,5 +1,6 @@
 // Records of the compiled program: appending, labels, link resolution, release and relocation.
 #include <cstring>
+#include <string>
 
 #include "compiler/expressions.h"
 #include "compiler/messages.h"
@@ -102,7 +103,8 @@ void CZozOvoriler::ClearLabels() {
 int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord) {
     if (name[0] >= '0' && name[0] <= '9') {
         int64_t number = 0;
-        for (const char* c = name; *c >= '0' && *c <= '9' && number <= INT32_MAX; ++c)
+        const char* c = name;
+        for (; *c >= '0' && *c <= '9' && number <= INT32_MAX; ++c)
             number = number * 10 + (*c - '0');
         if (number <= INT32_MAX) {
             const int count = RecordCount();
@@ -112,7 +114,12 @@ int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord) {
         if (!m_labelErrors) return -1;
         m_line = Record(referringRecord).m_line;
         m_fileIndex = Record(referringRecord).m_fileIndex;
-        ThrowError(kMsgBlockNotFound, static_cast<int>(number > INT32_MAX ? -1 : number));
+        // No N word can carry a number beyond the record's 32-bit field.
+        if (number > INT32_MAX) {
+            while (*c >= '0' && *c <= '9') ++c;
+            ThrowError(kMsgBlockNumberOutOfRange, std::string(name, c).c_str());
+        }
+        ThrowError(kMsgBlockNotFound, static_cast<int>(number));
     }
     if (name[0]) {
         auto found = m_labelIndex.find(name);

@@ -1,6 +1,8 @@
 // The text pass: walks a part program statement by statement and hands each one to the reader of
 // its kind; keeps line, file and block number, progress, Esc and break requests.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,6 +35,8 @@ const char* BlockKindName(int kind) {
     default: return "<unknown>";
     }
 }
+
+bool HasByteOrderMark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
 
 // Records a program of n lines is expected to need.
 int64_t EstimateRecords(int64_t n) {
@@ -68,13 +72,19 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
     if (lineCount > 100000 && m_app)
         Progress(kMsgCheckingText, lineCount, 0, fileIndex, MessageText(kMsgCheckingText));
 
-    if (m_cppMarker.Find(m_source.data(), length) >= 0) RunPreprocessor();
+    // A byte-order mark, as some editors save it, is no part of the first line. Scanning starts
+    // behind it; offsets (the help cursor) still count from the start of the given text.
+    size_t markLength = HasByteOrderMark(m_source) ? 3 : 0;
+    if (m_cppMarker.Find(m_source.data(), length) >= 0) {
+        RunPreprocessor(markLength);
+        markLength = 0;
+    }
 
     m_nextReportLine = kProgressLineStep;
     m_reportStep = kProgressLineStep;
     int blockNumber = -1;
     bool nFlag = false;
-    Pos p = m_textStart;
+    Pos p = m_textStart + markLength;
     for (;;) {
         const uint8_t c = *p;
         const bool textGoesOn = c >= 32 || c == '\t' || c == '\r' || c == '\n' || c == '\f';
@@ -139,10 +149,11 @@ void CZozOvoriler::ReserveProgram(int lineCount) {
 
 void CZozOvoriler::ReportProgress() {
     if (m_line <= m_nextReportLine) return;
-    m_nextReportLine = m_line + m_reportStep;
+    // A "#line" marker near the top of the range must not make the schedule wrap.
+    m_nextReportLine = static_cast<int32_t>(std::min<int64_t>(int64_t{m_line} + m_reportStep, INT32_MAX));
     const int64_t now = NowMs();
     if (now < m_nextReportMs) {
-        m_reportStep += kProgressLineStep;
+        if (m_reportStep < INT32_MAX - kProgressLineStep) m_reportStep += kProgressLineStep;
         return;
     }
     char text[1024];
@@ -295,7 +306,10 @@ CZozOvoriler::Pos CZozOvoriler::CompileDirective(Pos p) {
         Pos start = p;
         int64_t value = 0;
         ReadDigits(p, 15, value);
-        if (!FitsInt32(value)) ThrowError(kMsgUnknownDirective, ("line " + Text(start, p)).c_str());
+        if (!FitsInt32(value)) {
+            while (IsDigit(*p)) ++p;
+            ThrowError(kMsgLineOutOfRange, Text(start, p).c_str());
+        }
         m_line = static_cast<int>(value) - 1;
     }
     p = SkipBlanks(p);
@@ -332,24 +346,25 @@ int CZozOvoriler::WarningLine(const std::string& messages) const {
     // Messages start "file(line) : "; a first one about the program itself gives its line.
     const std::string prefix = m_fileName + "(";
     if (messages.compare(0, prefix.size(), prefix) != 0) return 1;
-    int line = 0;
-    for (size_t i = prefix.size(); i < messages.size() && line < 100000000; ++i) {
+    int64_t line = 0;
+    for (size_t i = prefix.size(); i < messages.size(); ++i) {
         const char c = messages[i];
-        if (c == ')') return line > 0 ? line : 1;
+        if (c == ')') return line > 0 ? static_cast<int>(line) : 1;
         if (c < '0' || c > '9') break;
-        line = line * 10 + (c - '0');
+        // Lines are reported saturated at the top of the int range.
+        line = std::min<int64_t>(line * 10 + (c - '0'), INT32_MAX);
     }
     return 1;
 }
 
-void CZozOvoriler::RunPreprocessor() {
+void CZozOvoriler::RunPreprocessor(size_t textOffset) {
     if (m_app) Progress(kMsgCheckingText, m_lineCount, 0, m_fileIndex, MessageText(kMsgCheckingText));
     std::string output;
     std::string errors;
     int errorLine = 1;
     int result = 0;
     try {
-        result = RunCPreprocessor(m_source.c_str(), m_fileName, output, errors, errorLine);
+        result = RunCPreprocessor(m_source.c_str() + textOffset, m_fileName, output, errors, errorLine);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {

@@ -143,7 +143,7 @@ int RunCPreprocessor(const char* text, const std::string& fileName, std::string&
     errors.assign(err.GetData() ? err.GetData() : "", static_cast<size_t>(err.GetItemsInContainer()));
     while (!errors.empty() && (errors.back() == '\0' || errors.back() == '\n')) errors.pop_back();
     // The preprocessor counts the line of its first error from 0.
-    errorLine = line >= 0 ? line + 1 : 1;
+    errorLine = line < 0 ? 1 : line < INT32_MAX ? line + 1 : INT32_MAX;
     return result;
 }
 

@@ -108,7 +108,8 @@ private:
     Pos CompileDirective(Pos p);
     Pos CompileComment(Pos p, int blockNumber);
     Pos CompileCommentOrLabel(Pos p, int blockNumber, bool allowLabel, bool emitComment);
-    void RunPreprocessor();
+    // Runs the C preprocessor over the text from textOffset on; its output becomes the text.
+    void RunPreprocessor(size_t textOffset);
     // Counts a line end; a "#line" marker near the top of the range cannot make the count wrap.
     void NextLine() {
         if (m_line < INT32_MAX) ++m_line;

@@ -61,7 +61,7 @@ void CExecute::DoIf(const OPCODE& r)
         m_IP = static_cast<unsigned>(r.m_link);
 }
 
-void CExecute::DoFor(const OPCODE& r)
+void CExecute::DoFor(const OPCODE& r, bool loopBack)
 {
     FOR_PARS* p = r.m_forPars;
     if (p == nullptr)
@@ -79,6 +79,10 @@ void CExecute::DoFor(const OPCODE& r)
         ThrowError(r, error);
     };
 
+    // A loop left without finishing (RETURN, a G27 jump out of it, BREAK) keeps its old counter
+    // state; entered again it starts from its start value.
+    if (!loopBack)
+        p->firstEntry = 1;
     double step = 1.0;
     bool increment = true;
     if (p->firstEntry != 0) {
@@ -178,8 +182,14 @@ void CExecute::DoJump(CompiledProgram& program, const OPCODE& r, LoopKind loop)
 {
     const LoopChecks& checks = loop == LoopKind::Silent ? kSilentChecks : kProgressChecks;
     m_calc->TraceInstruction(&r);
+    const unsigned from = m_IP;
     m_IP = static_cast<unsigned>(r.m_link);
     CheckJumpTarget(program, r, checks.jumpTarget);
+    // The jumps the compiler makes at END and CONTINUE of a FOR lead from inside the body back to
+    // its head; a jump by name (G27) leads to a label record, never to a head.
+    const OPCODE& target = program.GetData()[m_IP];
+    m_loopBack = target.m_kind == OP_FOR && from > m_IP &&
+                 (target.m_link < 0 || from < static_cast<unsigned>(target.m_link));
 }
 
 void CExecute::DoBreak(CompiledProgram& program, const OPCODE& r, LoopKind loop)

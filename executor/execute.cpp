@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "include/CVirtualMathCalc.h"
 #include "include/CVirtualScriptApp.h"
@@ -29,6 +30,7 @@ void CExecute::Init(CVirtualScriptApp* host, CVirtualMathCalc* calc)
     m_stopIP = -1;
     m_stopFile = -1;
     m_depth = 0;
+    m_loopBack = false;
     m_break.store(0, std::memory_order_relaxed);
     std::memset(m_params, 0, sizeof(m_params));
 }
@@ -120,6 +122,7 @@ void CExecute::RunLoop(CompiledProgram& program, LoopKind loop)
 
 void CExecute::Dispatch(CompiledProgram& program, const OPCODE& r, LoopKind loop)
 {
+    const bool loopBack = std::exchange(m_loopBack, false);
     switch (r.m_kind) {
     case OP_END:
         m_calc->EndProgram(&r);
@@ -145,7 +148,7 @@ void CExecute::Dispatch(CompiledProgram& program, const OPCODE& r, LoopKind loop
         m_calc->TraceInstruction(&r);
         break;
     case OP_FOR:
-        DoFor(r);
+        DoFor(r, loopBack);
         return;
     case OP_IF:
         DoIf(r);

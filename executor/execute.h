@@ -145,7 +145,8 @@ private:
     // Control flow and parameters.
     void DoAssignment(const OPCODE& r, LoopKind loop);
     void DoIf(const OPCODE& r);
-    void DoFor(const OPCODE& r);
+    // `loopBack`: reached by the jump back from the loop's own body (END or CONTINUE).
+    void DoFor(const OPCODE& r, bool loopBack);
     void DoCall(const OPCODE& r, int repeatCount);
     void DoLoop(const OPCODE& r);
     void DoReturn(const OPCODE& r);
@@ -167,6 +168,8 @@ private:
     void PlainXYZ(const OPCODE& r, CALC_BLOCK& b);
     int GNumber(const OPCODE& r);
     int MNumber(const OPCODE& r);
+    // A G or M number written as an expression, rounded; a value that is not finite ends the run.
+    int FunctionNumber(const OPCODE& r, double value, const char* letter);
     void DoGBlock(const OPCODE& r);
     void DoKind4(CompiledProgram& program, const OPCODE& r);
     void DoKind5(const OPCODE& r);
@@ -190,6 +193,9 @@ private:
     CVirtualScriptApp* m_host = nullptr;
     CVirtualMathCalc* m_calc = nullptr;
     unsigned m_IP = 0;
+    // The record just run was the jump back from a FOR loop's body to its head: the head runs the
+    // next pass. Reached any other way, a FOR starts anew from its start value.
+    bool m_loopBack = false;
     int m_stopIP = -1;
     int m_stopFile = -1;
     // Set by another thread (Executor_BreakExecute), polled by the run before each record.

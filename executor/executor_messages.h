@@ -20,6 +20,7 @@ enum ExecutorMessageId : int {
     kMsgUndefinedBase = 4010,
     kMsgTestRunning = 4011,
     kMsgEndReport = 4012,
+    kMsgFunctionNotFinite = 4013,
 };
 
 // The template of an id, UTF-8; null for an id without text.

@@ -183,7 +183,7 @@ int CExecute::GNumber(const OPCODE& r)
     const LETTER_ENTRY& g = Entry(r, 'G');
     if (!IsPresent(g))
         return m_defaultG;
-    return RoundHalfAway(PlainWord(r, g, m_defaultG));
+    return FunctionNumber(r, PlainWord(r, g, m_defaultG), "G");
 }
 
 int CExecute::MNumber(const OPCODE& r)
@@ -192,7 +192,16 @@ int CExecute::MNumber(const OPCODE& r)
     if (main != kMainNumberNone)
         return main;
     const LETTER_ENTRY& m = Entry(r, 'M');
-    return IsPresent(m) ? RoundHalfAway(PlainWord(r, m, 30)) : 30;
+    return IsPresent(m) ? FunctionNumber(r, PlainWord(r, m, 30), "M") : 30;
+}
+
+int CExecute::FunctionNumber(const OPCODE& r, double value, const char* letter)
+{
+    // NaN would round to 0 and infinity to the end of the int range: the block would run as G0 or
+    // M0, or as some other function, instead of the one written.
+    if (!std::isfinite(value))
+        RaiseFault(r, kMsgFunctionNotFinite, {std::string_view(letter)});
+    return RoundHalfAway(value);
 }
 
 void CExecute::ZeroOffset(const OPCODE& r, CALC_BLOCK& b, int g)

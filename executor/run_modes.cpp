@@ -24,6 +24,7 @@ void CExecute::BeginRun(CompiledProgram& program)
             records[i].m_forPars->firstEntry = 1;
     m_snapshotCount = 0;
     m_depth = 0;
+    m_loopBack = false;
 }
 
 void CExecute::Execute(CompiledProgram* program, unsigned startLine, int mode, const double* params, int count)

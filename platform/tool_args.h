@@ -2,6 +2,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,7 +11,7 @@
 
 namespace tool_args {
 
-// "N=VALUE" with N a decimal index below count and VALUE a decimal number (sign allowed) into
+// "N=VALUE" with N a decimal index below count and VALUE a finite decimal number (sign allowed) into
 // params[N]; false for anything else.
 inline bool ParseParam(std::string_view text, double* params, int count) {
     const size_t equals = text.find('=');
@@ -26,7 +27,9 @@ inline bool ParseParam(std::string_view text, double* params, int count) {
     }
     double parsed = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-    if (value.empty() || error != std::errc{} || end != value.data() + value.size()) return false;
+    // "nan" and "inf" parse, but no parameter of a part program can hold them.
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || !std::isfinite(parsed))
+        return false;
     params[index] = negative ? -parsed : parsed;
     return true;
 }

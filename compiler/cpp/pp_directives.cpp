@@ -232,7 +232,7 @@ void SkipIfGroup(PpState& s)
     const bool copy = s.opts->outputConditionals != 0;
     if (copy) {
         OutWrite(s, "#failed\n");
-        ++s.outputLine;
+        CountLine(s.outputLine);
         LineMarker(s, ip, 0);
     }
     for (;;) {
@@ -248,9 +248,9 @@ void SkipIfGroup(PpState& s)
             // Copied lines are output lines: counted, so the marker after the group is right.
             if (copy) {
                 OutPut(s, '\n');
-                ++s.outputLine;
+                CountLine(s.outputLine);
             }
-            ++ip->lineno;
+            CountLine(ip->lineno);
             ip->lineBase = ip->cur;
             continue;
         }
@@ -273,15 +273,15 @@ void SkipIfGroup(PpState& s)
         ++ip->cur;
         if (copy) {
             OutPut(s, '\n');
-            ++s.outputLine;
+            CountLine(s.outputLine);
         }
-        ++ip->lineno;
+        CountLine(ip->lineno);
         ip->lineBase = ip->cur;
     }
     s.onlySeenWhite = 1;
     if (copy) {
         OutWrite(s, "#endfailed\n");
-        ++s.outputLine;
+        CountLine(s.outputLine);
     }
 }
 
@@ -629,7 +629,7 @@ int ParseAssertion(PpState& s)
         }
         if (s.hspace[c] || c == '\r') {
             if (c == '\r' && !ip->hasEscapes) {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur + 1;
             }
             ++ip->cur;

@@ -423,13 +423,16 @@ int64_t ParseExpr(PpState& s)
         case ',':
             lprio = 4;
             break;
+        // A conditional nests as in C: the middle operand is a whole expression (neither ',' nor
+        // ':' reduces a waiting '?', while ':' reduces a complete inner conditional and a comma),
+        // and a conditional in the last operand binds to the right ('?' reduces no ':').
         case '?':
             lprio = 7;
-            rprio = 6;
+            rprio = 4;
             flags = kLeftOperand | kRightOperand;
             break;
         case ':':
-            lprio = 6;
+            lprio = 4;
             rprio = 6;
             flags = kLeftOperand | kRightOperand;
             break;

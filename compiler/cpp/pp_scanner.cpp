@@ -100,7 +100,7 @@ bool CallFollows(PpState& s)
         if (d == '\n') {
             // Counted: the call's text never reaches the output, and the next line must keep its number.
             ++ip->cur;
-            ++ip->lineno;
+            CountLine(ip->lineno);
             ip->lineBase = ip->cur;
             continue;
         }
@@ -161,10 +161,10 @@ int NextToken(PpState& s)
             OutPut(s, '\n');
             if (s.onlySeenWhite == 0)
                 s.onlySeenWhite = 1;
-            ++ip->lineno;
+            CountLine(ip->lineno);
             ip->lineBase = ip->cur;
             if (!s.opts->noLineCommands) {
-                ++s.outputLine;
+                CountLine(s.outputLine);
                 if (s.outputLine != ip->lineno)
                     LineMarker(s, ip, 0);
             }
@@ -172,7 +172,7 @@ int NextToken(PpState& s)
 
         case '\r': {
             if (!ip->hasEscapes) {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
                 continue;
             }
@@ -432,7 +432,7 @@ void SkipHspace(PpState& s)
         if (c == '\r') {
             if (!ip->hasEscapes) {
                 ++ip->cur;
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
                 continue;
             }
@@ -488,7 +488,7 @@ void CopyRestOfLine(PpState& s)
         }
         case '\r':
             if (!ip->hasEscapes) {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
             } else {
                 OutPut(s, '\r');
@@ -541,7 +541,7 @@ void SkipString(PpState& s, int quote)
         int c = *ip->cur++;
         if (c == '\r') {
             if (!ip->hasEscapes) {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
             } else {
                 Fatal(s, "internal error: \\r escape inside string constant");
@@ -559,10 +559,10 @@ void SkipString(PpState& s, int quote)
                 return;
             }
             OutPut(s, '\n');
-            ++ip->lineno;
+            CountLine(ip->lineno);
             ip->lineBase = ip->cur;
             if (!s.opts->noLineCommands)
-                ++s.outputLine;
+                CountLine(s.outputLine);
             if (s.opts->pedantic && !s.multilineStringLine)
                 PedwarnAt(s, startLine, 0, "string constant runs past end of line");
             if (!s.multilineStringLine)
@@ -611,7 +611,7 @@ int SkipComment(PpState& s, int c)
             }
             int e = *ip->cur++;
             if (e == '\n' || e == '\r') {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
             } else if (e == '*' && PeekChar(ip) == '/') {
                 ++ip->cur;
@@ -625,7 +625,7 @@ int SkipComment(PpState& s, int c)
         ++ip->cur;
         while (ip->cur < ip->rlimit && *ip->cur != '\n') {
             if (*ip->cur == '\r') {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur + 1;
             }
             ++ip->cur;
@@ -650,15 +650,15 @@ int CopyComment(PpState& s, int c)
             }
             int e = *ip->cur++;
             if (e == '\r') {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
                 continue;
             }
             OutPut(s, static_cast<char>(e));
             if (e == '\n') {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
-                ++s.outputLine;
+                CountLine(s.outputLine);
             } else if (e == '*' && PeekChar(ip) == '/') {
                 OutPut(s, '/');
                 ++ip->cur;
@@ -673,7 +673,7 @@ int CopyComment(PpState& s, int c)
         while (ip->cur < ip->rlimit && *ip->cur != '\n') {
             int e = *ip->cur++;
             if (e == '\r') {
-                ++ip->lineno;
+                CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
                 continue;
             }

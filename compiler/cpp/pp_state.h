@@ -2,6 +2,7 @@
 // operations its parts call on one another. Private to compiler/cpp.
 #pragma once
 
+#include <climits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -321,6 +322,14 @@ struct PpState {
     PpMemory mem;
     PpOptions options;
 };
+
+// Counts one line end. Counts stop at the top of the int range: the compiler and the messages
+// take line numbers as int, so a "#line" near the top cannot make them wrap.
+inline void CountLine(long& line)
+{
+    if (line < INT_MAX)
+        ++line;
+}
 
 // ---- output area (pp_input.cpp)
 void OutReserve(PpState& s, size_t n);

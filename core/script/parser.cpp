@@ -143,7 +143,7 @@ void CParser::EnterNesting()
 {
     // Each level costs a dozen stack frames; a runaway text must not exhaust the thread's stack.
     if (++m_nesting > kMaxNesting)
-        Refuse(PROD_EXPRESSION);
+        Refuse(kCodeNestedTooDeeply);
 }
 
 // ---- rules ----

@@ -107,6 +107,7 @@ constexpr const char* kMessageTexts[kScriptMessageCount + 1] = {
     /* 95 */ "Parametry P100 - P138 lze pouze číst (nemohou být na levé straně přiřazení)",
     /* 96 */ "Očekáváno číslo nebo výraz s parametry ve tvaru Pxx (P00 - P99)",
     /* 97 */ "Dělení nulou",
+    /* 98 */ "Expression nested too deeply (more than 100 levels)",
 };
 
 // Two threads compile and evaluate at once (the run and the help instance), so the last error

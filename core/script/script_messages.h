@@ -15,7 +15,7 @@ inline constexpr int32_t kScriptInvalidArg = static_cast<int32_t>(0x80070057);  
 inline constexpr int32_t kScriptOverflow = static_cast<int32_t>(0x8002000A);     // function domain / overflow
 inline constexpr int32_t kScriptDivByZero = static_cast<int32_t>(0x80020012);    // function division by zero
 
-// Message ids the expression language reaches (the full table holds 1 to 97).
+// Message ids the expression language reaches (the full table holds 1 to 98).
 enum ScriptMessageId : int {
     kMsgInvalidExpression = 27,
     kMsgUnknownFunction = 72,
@@ -28,8 +28,9 @@ enum ScriptMessageId : int {
     kMsgReadOnlyParameter = 95,
     kMsgExpectedParameter = 96,
     kMsgDivisionByZero = 97,
+    kMsgNestedTooDeeply = 98,
 };
-inline constexpr int kScriptMessageCount = 97;
+inline constexpr int kScriptMessageCount = 98;
 
 // Failure codes: 0 to 73 number the grammar's rules (message = code + 1), 74 and up are messages.
 enum ScriptFailureCode : int {
@@ -42,6 +43,7 @@ enum ScriptFailureCode : int {
     kCodeReadOnlyParameter = 95,
     kCodeExpectedParameter = 96,
     kCodeDivisionByZero = 97,
+    kCodeNestedTooDeeply = 98,
 };
 
 // Message id of a failure code: code + 1 below 74, the code itself from 74 on.

@@ -208,6 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
                "p.kp(1) : floating point numbers are not allowed in #if expressions\n", {"-DFEED=0.2"}},
         IfCase{"ColonWithoutQuestion", "1 : 2", false, "p.kp(1) : syntax error ':' without preceding '?'\n", {}},
         IfCase{"CommaOperator", "(1, 0)", false, "", {}},
+        // Conditionals nest as in C: a whole expression in the middle, the last one to the right.
+        IfCase{"ConditionalInTheMiddle", "(1 ? 1 ? 2 : 3 : 4) == 2 && (1 ? 0 ? 2 : 3 : 4) == 3", true, "", {}},
+        IfCase{"ConditionalInTheMiddleNotChosen", "(0 ? 1 ? 2 : 3 : 4) == 4 && (0 ? 1 / 0 ? 2 : 3 : 4) == 4", true,
+               "", {}},
+        IfCase{"ConditionalBindsToTheRight", "(0 ? 1 : 0 ? 2 : 3) == 3 && (1 ? 5 : 0 ? 2 : 3) == 5", true, "", {}},
+        IfCase{"CommaInTheMiddle", "(1 ? 0, 7 : 4) == 7", true, "", {}},
+        IfCase{"SecondColonAfterAWholeConditional", "1 ? 2 : 3 : 4", false,
+               "p.kp(1) : syntax error ':' without preceding '?'\n", {}},
         IfCase{"MacroInExpression", "__INCLUDE_LEVEL__ == 1 && __LINE__ == 1", true, "", {}}),
     [](const testing::TestParamInfo<IfCase>& info) { return info.param.name; });
 

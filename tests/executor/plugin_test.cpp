@@ -31,6 +31,63 @@ TEST_F(ExecutorPluginTest, NestedLoopsWithBreakAndContinue)
     EXPECT_EQ(lines.back(), "EndProgram 13");
 }
 
+// A FOR statement reached anew starts from its start value, however its loop was left before:
+// by RETURN out of a subprogram, or by a G27 jump out of the body.
+TEST_F(ExecutorPluginTest, ForLoopLeftWithoutFinishingStartsAnew)
+{
+    Lines lines = Run(
+        "CALL SUB\n"
+        "P3 = P1\n"
+        "CALL SUB\n"
+        "P4 = P1\n"
+        "M30\n"
+        "SUB:\n"
+        "FOR P1 = 1 TO 5\n"
+        "  IF P1 == 2 RETURN\n"
+        "END\n"
+        "RETURN\n");
+    EXPECT_EQ(LastValue(lines, 3), 2);
+    EXPECT_EQ(LastValue(lines, 4), 2) << "the second call ran the loop from P1 = 1 again";
+
+    lines = Run(
+        "AGAIN:\n"
+        "P2 = P2 + 1\n"
+        "FOR P1 = 1 TO 5\n"
+        "  IF P1 == 3 THEN\n"
+        "    G27 OUT\n"
+        "  END\n"
+        "END\n"
+        "OUT:\n"
+        "P5 = P5 * 10 + P1\n"
+        "IF P2 < 2 THEN\n"
+        "  G27 AGAIN\n"
+        "END\n");
+    EXPECT_EQ(LastValue(lines, 5), 33);
+}
+
+// A statement of any length compiles whole: nothing past some length is cut off.
+TEST_F(ExecutorPluginTest, LongStatementsCompileWhole)
+{
+    std::string zeros;
+    for (int i = 0; i < 1500; ++i)
+        zeros += "+0";
+    const Lines lines = Run(
+        "P1 = 1" + zeros + "+5\n"
+        "FOR P2 = 1 TO 1" + zeros + "+6 STEP 1" + zeros + "\n"
+        "  P3 = P3 + 1\n"
+        "END\n"
+        "WHILE P4 < 2" + zeros + "+1\n"
+        "  P4 = P4 + 1\n"
+        "END\n"
+        "IF P1 == 1" + zeros + "+5 THEN\n"
+        "  P5 = 1\n"
+        "END\n");
+    EXPECT_EQ(LastValue(lines, 1), 6);
+    EXPECT_EQ(LastValue(lines, 3), 7);
+    EXPECT_EQ(LastValue(lines, 4), 3);
+    EXPECT_EQ(LastValue(lines, 5), 1);
+}
+
 TEST_F(ExecutorPluginTest, CallsAndRepeatedCallsReturnBehindTheCall)
 {
     const Lines lines = Run(
@@ -116,6 +173,11 @@ TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
         {"G0 X1\nRETURN\n", 4004, 2, "RETURN bez CALL - podtečení zásobníku"},
         {"REC:\nCALL REC\n", 4003, 2, "Příliš mnoho volání CALL ( > 1000 ) - přetečení zásobníku"},
         {"G1 X1\nG1 dY2\n", 4010, 2, "Neinicializovaná adresa nebo parametr [defValue < INVALID_VALUE] @516"},
+        // NaN would run as G0 or M0, infinity as some other function.
+        {"P1 = 1E308 * 1E308\nG P1 X1\n", 4013, 2, "Číslo funkce G není konečné číslo"},
+        {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nG1 X1\nG P1 X2\n", 4013, 4, "Číslo funkce G není konečné číslo"},
+        {"P1 = -1E308 * 1E308\nM P1\n", 4013, 2, "Číslo funkce M není konečné číslo"},
+        {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nM P1\n", 4013, 3, "Číslo funkce M není konečné číslo"},
     };
     calc.startWrites[118] = INVALID_VALUE;
     for (const Case& c : cases) {

@@ -98,7 +98,8 @@ TEST(ZelvoExecTool, UsageErrorsExitWithTwo)
 {
     const std::string program = DataFile("turning.kp");
     for (const std::string& arguments : {std::string(), "--param 150=1 " + program, "--param 3=x " + program,
-                                        "--param 3=1.5x " + program, "--param " + program, "--bogus " + program,
+                                        "--param 3=1.5x " + program, "--param 3=nan " + program, "--param 3=-inf " + program,
+                                        "--param=4=infinity " + program, "--param " + program, "--bogus " + program,
                                         program + " " + program, DataFile("missing.kp")}) {
         const ToolResult result = RunTool(arguments);
         EXPECT_EQ(result.exitCode, 2) << arguments;

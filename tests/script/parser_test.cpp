@@ -211,11 +211,12 @@ TEST(Parser, DeepNestingIsRefusedNotOverflowed)
     const std::string deep = std::string(100000, '(') + "1";
     CInterpreter interpreter;
     EXPECT_EQ(interpreter.ParseExpression(deep.c_str(), 0), kScriptFailure);
-    EXPECT_EQ(ScriptLastMessageId(), 27);
+    EXPECT_EQ(ScriptLastMessageId(), kMsgNestedTooDeeply);
+    EXPECT_EQ(ScriptLastErrorText(), "Expression nested too deeply (more than 100 levels)");
     const std::string minus = std::string(100000, '-') + "1";
     CInterpreter negations;
     EXPECT_EQ(negations.ParseExpression(minus.c_str(), 0), kScriptFailure);
-    EXPECT_EQ(ScriptLastMessageId(), 27);
+    EXPECT_EQ(ScriptLastMessageId(), kMsgNestedTooDeeply);
 }
 
 TEST(Parser, HostFunctionsAreFoundWithoutRegardToCase)
