@@ -81,7 +81,7 @@ void CheckTrailing(PpState& s, const char* what)
 {
     SkipHspace(s);
     if (!AtLineEnd(s))
-        Pedwarn(s, "text following `%s' violates ANSI standard", what);
+        Report(s, Diag::kTextAfterDirective, what);
 }
 
 bool InSystemHeader(PpState& s)
@@ -127,7 +127,7 @@ bool SkippedDirective(PpState& s, CondFrame* skipFrame)
     const DirectiveEntry* e = FindDirective(name.data(), name.size());
     if (!e) {
         if (s.opts->pedantic && !s.opts->lang_asm)
-            Pedwarn(s, "invalid preprocessor directive name");
+            Report(s, Diag::kInvalidDirectiveName);
         return false;
     }
     switch (e->kind) {
@@ -149,7 +149,7 @@ bool SkippedDirective(PpState& s, CondFrame* skipFrame)
         if (s.ifStack == skipFrame)
             return true;  // the directive's own handler checks it
         if (s.ifStack->kind == T_ELSE)
-            Error(s, "`%s' after `#else'", e->name);
+            Report(s, Diag::kDirectiveAfterElse, e->name);
         s.ifStack->kind = e->kind;
         return false;
     case T_ENDIF: {
@@ -177,7 +177,7 @@ int HandleDirective(PpState& s)
     int c = PeekChar(ip);
     if (c >= '0' && c <= '9') {
         if (s.opts->pedantic)
-            Pedwarn(s, "`#' followed by integer");
+            Report(s, Diag::kHashFollowedByInteger);
         DoLine(s, nullptr);
         return 1;
     }
@@ -219,7 +219,7 @@ void CloseConditionals(PpState& s, PpInput* ip)
     while (s.ifStack && s.ifStack != ip->ifStack) {
         CondFrame* f = s.ifStack;
         s.ifStack = f->next;
-        ErrorAtFile(s, ip, f->fname, f->lineno, "unterminated conditional directive");
+        ReportAtFile(s, ip, f->fname, f->lineno, Diag::kUnterminatedConditional);
         s.mem.Free(f->controlMacro);
         s.mem.Free(f);
     }
@@ -328,11 +328,11 @@ void DoIfdef(PpState& s, const DirectiveEntry* e)
     if (kind == PT_VSPACE || kind == PT_POP || kind == PT_EOF) {
         skip = e->kind == T_IFDEF;
         if (!s.opts->traditional)
-            Pedwarn(s, "`#%s' with no argument", e->name);
+            Report(s, Diag::kDirectiveWithoutArgument, e->name);
     } else if (kind != PT_NAME) {
         skip = e->kind == T_IFDEF;
         if (!s.opts->traditional)
-            Error(s, "`#%s' with invalid argument", e->name);
+            Report(s, Diag::kDirectiveWithInvalidArgument, e->name);
     } else {
         std::string name(s.outBuf + start, s.outPos - start);
         bool defined = Lookup(s, name.data(), static_cast<int>(name.size()), -1) != nullptr;
@@ -342,7 +342,7 @@ void DoIfdef(PpState& s, const DirectiveEntry* e)
         if (!s.opts->traditional) {
             SkipHspace(s);
             if (!AtLineEnd(s))
-                Pedwarn(s, "garbage at end of `#%s' argument", e->name);
+                Report(s, Diag::kGarbageAfterDirectiveArgument, e->name);
         }
     }
     s.outPos = start;
@@ -356,14 +356,14 @@ void DoElse(PpState& s, const DirectiveEntry*)
         CheckTrailing(s, "#else");
     SkipRestOfLine(s);
     if (!OpenInThisBuffer(s)) {
-        Error(s, "`#else' not within a conditional");
+        Report(s, Diag::kElseOutsideConditional);
         return;
     }
     CondFrame* f = s.ifStack;
     s.mem.Free(f->controlMacro);
     f->controlMacro = nullptr;
     if (f->kind != T_IF && f->kind != T_ELIF) {
-        Error(s, "`#else' after `#else'");
+        Report(s, Diag::kElseAfterElse);
         MatchesDetail(s, f);
     }
     f->kind = T_ELSE;
@@ -378,13 +378,13 @@ void DoElse(PpState& s, const DirectiveEntry*)
 void DoElif(PpState& s, const DirectiveEntry*)
 {
     if (!OpenInThisBuffer(s)) {
-        Error(s, "`#elif' not within a conditional");
+        Report(s, Diag::kElifOutsideConditional);
         SkipRestOfLine(s);
         return;
     }
     CondFrame* f = s.ifStack;
     if (f->kind != T_IF && f->kind != T_ELIF) {
-        Error(s, "`#elif' after `#else'");
+        Report(s, Diag::kElifAfterElse);
         MatchesDetail(s, f);
     }
     f->kind = T_ELIF;
@@ -407,7 +407,7 @@ void DoEndif(PpState& s, const DirectiveEntry*)
         CheckTrailing(s, "#endif");
     SkipRestOfLine(s);
     if (!OpenInThisBuffer(s)) {
-        Error(s, "unbalanced `#endif'");
+        Report(s, Diag::kUnbalancedEndif);
         return;
     }
     CondFrame* f = s.ifStack;
@@ -447,19 +447,19 @@ void DoLine(PpState& s, const DirectiveEntry*)
     s.outPos = start;
     bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
     if (kind != PT_NUMBER || !digits) {
-        Error(s, "token after `#line' is not an integer");
+        Report(s, Diag::kLineWithoutNumber);
         SkipRestOfLine(s);
         return;
     }
     long n = std::strtol(number.c_str(), nullptr, 10);
     // Line numbers are counted up from here and written as int: a larger one cannot be kept.
     if (number.size() > 10 || n > INT_MAX) {
-        Error(s, "line number out of range in `#line' command");
+        Report(s, Diag::kLineNumberOutOfRange);
         SkipRestOfLine(s);
         return;
     }
     if (s.opts->pedantic && n <= 0)
-        Pedwarn(s, "line number out of range in `#line' command");
+        Report(s, Diag::kLineNumberNotPositive);
 
     kind = DirectiveToken(s);
     std::string token(s.outBuf + start, s.outPos - start);
@@ -469,7 +469,7 @@ void DoLine(PpState& s, const DirectiveEntry*)
     int change = 0;
     if (!IsEnd(kind)) {
         if (kind != PT_STRING || token.size() < 2 || token[0] != '"') {
-            Error(s, "token after `#line %d' is not a string", static_cast<int>(n));
+            Report(s, Diag::kLineNameNotAString, static_cast<int>(n));
             SkipRestOfLine(s);
             return;
         }
@@ -480,9 +480,9 @@ void DoLine(PpState& s, const DirectiveEntry*)
         s.outPos = start;
         if (!IsEnd(kind)) {
             if (s.opts->pedantic)
-                Pedwarn(s, "garbage at end of `#line' command");
+                Report(s, Diag::kGarbageAfterLine);
             if (kind != PT_NUMBER || token.size() != 1 || token[0] < '0' || token[0] > '4') {
-                Error(s, "invalid format `#line' command");
+                Report(s, Diag::kInvalidLineFormat);
                 SkipRestOfLine(s);
                 return;
             }
@@ -505,7 +505,7 @@ void DoLine(PpState& s, const DirectiveEntry*)
                 s.outPos = start;
             }
             if (!IsEnd(kind)) {
-                Error(s, "invalid format `#line' command");
+                Report(s, Diag::kInvalidLineFormat);
                 SkipRestOfLine(s);
                 return;
             }
@@ -545,12 +545,12 @@ void DoPragma(PpState& s, const DirectiveEntry*)
     PpInput* fp = CurrentFile(s);
     if (text.compare(0, 4, "once") == 0) {
         if (!InSystemHeader(s))
-            Warning(s, "`#pragma once' is obsolete");
+            Report(s, Diag::kPragmaOnceObsolete);
         if (fp && fp->prev) {
             if (fp->inc)
                 fp->inc->controlMacro = "";
         } else {
-            Warning(s, "`#pragma once' outside include file");
+            Report(s, Diag::kPragmaOnceInMainFile);
         }
     } else if (text.compare(0, 14, "implementation") == 0 && text.size() > 14 &&
                s.hspace[static_cast<unsigned char>(text[14])]) {
@@ -560,7 +560,7 @@ void DoPragma(PpState& s, const DirectiveEntry*)
             std::string name = text.substr(q1 + 1, q2 - q1 - 1);
             for (IncludeRecord* r = IncludeRecordOf(s, name.c_str(), false); r; r = r->nextSame)
                 if (r->dir) {
-                    Warning(s, "`#pragma implementation' for `%s' appears after file is included", name.c_str());
+                    Report(s, Diag::kPragmaImplementationTooLate, name.c_str());
                     break;
                 }
         }
@@ -570,7 +570,7 @@ void DoPragma(PpState& s, const DirectiveEntry*)
 void DoIdent(PpState& s, const DirectiveEntry*)
 {
     if (s.opts->pedantic && !InSystemHeader(s))
-        Pedwarn(s, "ANSI C does not allow `#ident'");
+        Report(s, Diag::kIdentNotStandard);
     OutWrite(s, "#ident ");
     SkipHspace(s);
     CopyRestOfLine(s);
@@ -590,14 +590,14 @@ void DoWarning(PpState& s, const DirectiveEntry*)
 {
     std::string text = RestOfLineText(s);
     if (s.opts->pedantic && !InSystemHeader(s))
-        Pedwarn(s, "ANSI C does not allow `#warning'");
-    Warning(s, "#warning %s", text.c_str());
+        Report(s, Diag::kWarningNotStandard);
+    Report(s, Diag::kWarningDirective, text.c_str());
 }
 
 void DoError(PpState& s, const DirectiveEntry*)
 {
     std::string text = RestOfLineText(s);
-    Error(s, "#error %s", text.c_str());
+    Report(s, Diag::kErrorDirective, text.c_str());
 }
 
 // Reads "#predicate" or "#predicate(answer)" into the output area: 1, 2, or 0 after an error.
@@ -607,7 +607,7 @@ int ParseAssertion(PpState& s)
     PpInput* ip = s.top;
     int c = PeekChar(ip);
     if (c < 0 || !s.idstart[c]) {
-        Error(s, "assertion predicate is not an identifier");
+        Report(s, Diag::kAssertionPredicateNotAName);
         return 0;
     }
     OutPut(s, '#');
@@ -624,7 +624,7 @@ int ParseAssertion(PpState& s)
     for (;;) {
         c = PeekChar(ip);
         if (c < 0 || c == '\n') {
-            Error(s, "un-terminated assertion answer");
+            Report(s, Diag::kUnterminatedAssertionAnswer);
             return 0;
         }
         if (s.hspace[c] || c == '\r') {
@@ -639,7 +639,7 @@ int ParseAssertion(PpState& s)
         if (c == ')' && depth == 0) {
             ++ip->cur;
             if (s.outPos == answerStart) {
-                Error(s, "empty token sequence in assertion");
+                Report(s, Diag::kEmptyAssertionAnswer);
                 return 0;
             }
             OutPut(s, ')');
@@ -664,7 +664,7 @@ int ParseAssertion(PpState& s)
 int ReadAssertionLine(PpState& s, const char* directive, bool needsAnswer, std::string& text)
 {
     if (s.opts->pedantic && s.opts->doneInitializing && !InSystemHeader(s))
-        Pedwarn(s, "ANSI C does not allow `#%s'", directive);
+        Report(s, Diag::kDirectiveNotStandard, directive);
     size_t start = s.outPos;
     int r = ParseAssertion(s);
     text.assign(s.outBuf + start, s.outPos - start);
@@ -674,13 +674,13 @@ int ReadAssertionLine(PpState& s, const char* directive, bool needsAnswer, std::
         return 0;
     }
     if (r == 1 && needsAnswer) {
-        Error(s, "missing token-sequence in `#%s'", directive);
+        Report(s, Diag::kMissingAssertionAnswer, directive);
         SkipRestOfLine(s);
         return 0;
     }
     SkipHspace(s);
     if (!AtLineEnd(s)) {
-        Error(s, "junk at end of `#%s'", directive);
+        Report(s, Diag::kJunkAfterAssertion, directive);
         SkipRestOfLine(s);
         return 0;
     }
@@ -694,14 +694,14 @@ void DoAssert(PpState& s, const DirectiveEntry*)
         return;
     int predLen = static_cast<int>(text.find('('));
     if (Lookup(s, text.data(), static_cast<int>(text.size()), -1)) {
-        Warning(s, "`%s' re-asserted", text.c_str());
+        Report(s, Diag::kReasserted, text.c_str());
         return;
     }
     MacroNode* base = Lookup(s, text.data(), predLen, -1);
     if (!base) {
         base = Install(s, text.data(), predLen, T_ASSERT, nullptr, -1);
     } else if (base->kind != T_ASSERT) {
-        Fatal(s, "cpp internal error: base->type != T_ASSERT in do_assert");
+        Report(s, Diag::kInternalAssertionKind);
         return;
     }
     MacroNode* answer = Install(s, text.data(), static_cast<int>(text.size()), T_ASSERT, nullptr, -1);

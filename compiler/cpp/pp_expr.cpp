@@ -80,7 +80,7 @@ int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
     case 'e':
     case 'E':
         if (s.opts->pedantic)
-            Pedwarn(s, "non-ANSI-standard escape sequence, `\\%c'", c);
+            Report(s, Diag::kNonStandardEscape, c);
         return 27;
     case 'x': {
         uint64_t i = 0;
@@ -94,9 +94,9 @@ int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
             ++p;
         }
         if (digits == 0)
-            Error(s, "\\x used with no following hex digits");
+            Report(s, Diag::kHexEscapeWithoutDigits);
         if (overflow || (i & ~mask))
-            Pedwarn(s, "hex escape sequence out of range");
+            Report(s, Diag::kHexEscapeOutOfRange);
         return static_cast<int64_t>(i & mask);
     }
     default:
@@ -105,7 +105,7 @@ int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
             for (int n = 1; n < 3 && p < end && *p >= '0' && *p <= '7'; ++n)
                 i = i * 8 + (*p++ - '0');
             if (i & ~mask)
-                Pedwarn(s, "octal escape sequence out of range");
+                Report(s, Diag::kOctalEscapeOutOfRange);
             return static_cast<int64_t>(i & mask);
         }
         return c;
@@ -138,25 +138,25 @@ Token ParseCharConst(PpState& s, const std::string& text)
             // Octal and hexadecimal escapes are cut to the character's width, with their own message.
             c = ParseEscape(s, p, end, mask);
             if (static_cast<uint64_t>(c) > mask)
-                Pedwarn(s, "escape sequence out of range for character");
+                Report(s, Diag::kEscapeOutOfRange);
         }
         ++numChars;
         result = (result << width) | (static_cast<uint64_t>(c) & mask);
     }
     if (!closed && !s.opts->traditional) {
-        Error(s, "malformatted character constant");
+        Report(s, Diag::kMalformedCharConstant);
         return {OP_ERROR, 0, false};
     }
     if (numChars == 0) {
-        Error(s, "empty character constant");
+        Report(s, Diag::kEmptyCharConstant);
         return {OP_ERROR, 0, false};
     }
     if (numChars > maxChars) {
-        Error(s, "character constant too long");
+        Report(s, Diag::kCharConstantTooLong);
         return {OP_ERROR, 0, false};
     }
     if (numChars > 1 && !s.opts->traditional)
-        Warning(s, "multi-character character constant");
+        Report(s, Diag::kMultiCharConstant);
     int bits = numChars * width;
     if (!Lookup(s, "__CHAR_UNSIGNED__", -1, -1) && bits < 64 && ((result >> (bits - 1)) & 1))
         result |= ~0ull << bits;
@@ -191,7 +191,7 @@ Token ParseNumber(PpState& s, const std::string& text)
         n = next;
     }
     if (p < end && *p == '.') {
-        Error(s, "floating point numbers are not allowed in #if expressions");
+        Report(s, Diag::kFloatInIf);
         return {OP_ERROR, 0, false};
     }
     int longs = 0, unsigneds = 0;
@@ -204,26 +204,26 @@ Token ParseNumber(PpState& s, const std::string& text)
             break;
     }
     if (longs > (s.opts->c89 ? 1 : 2)) {
-        Error(s, "too many `l' suffixes in integer constant");
+        Report(s, Diag::kTooManyLSuffixes);
         return {OP_ERROR, 0, false};
     }
     if (unsigneds > 1) {
-        Error(s, "too many `u' suffixes in integer constant");
+        Report(s, Diag::kTooManyUSuffixes);
         return {OP_ERROR, 0, false};
     }
     if (p < end) {
-        Error(s, "invalid number in #if expression");
+        Report(s, Diag::kInvalidNumberInIf);
         return {OP_ERROR, 0, false};
     }
     if (beyondRadix)
-        Pedwarn(s, "integer constant contains digits beyond the radix");
+        Report(s, Diag::kDigitsBeyondRadix);
     bool isUnsigned = unsigneds > 0;
     if (overflow) {
-        Pedwarn(s, "integer constant out of range");
+        Report(s, Diag::kIntegerConstantOutOfRange);
     } else if ((n >> 63) && !isUnsigned) {
         isUnsigned = true;
         if (base == 10)
-            Warning(s, "integer constant is so large that it is unsigned");
+            Report(s, Diag::kIntegerConstantUnsigned);
     }
     return {OP_INT, static_cast<int64_t>(n), isUnsigned};
 }
@@ -261,7 +261,7 @@ Token ParseDefined(PpState& s)
     }
     --s.noMacroExpand;
     if (t.op == OP_ERROR)
-        Error(s, "`defined' without an identifier");
+        Report(s, Diag::kDefinedWithoutName);
     return t;
 }
 
@@ -304,7 +304,7 @@ Token Lex(PpState& s, int skipEvaluation)
         case PT_CHAR:
             return ParseCharConst(s, text);
         case PT_STRING:
-            Error(s, "string constants not allowed in #if expressions");
+            Report(s, Diag::kStringInIf);
             return {OP_ERROR, 0, false};
         case PT_NAME: {
             // A name the expansion marked not to expand carries the marker in front.
@@ -313,7 +313,7 @@ Token Lex(PpState& s, int skipEvaluation)
             if (text == "defined")
                 return ParseDefined(s);
             if (s.opts->warnUndef && !skipEvaluation)
-                Warning(s, "`%.*s' is not defined", static_cast<int>(text.size()), text.c_str());
+                Report(s, Diag::kUndefinedNameInIf, static_cast<int>(text.size()), text.c_str());
             return {OP_INT, 0, false};
         }
         default:
@@ -327,7 +327,7 @@ Token Lex(PpState& s, int skipEvaluation)
                 if (text == op.text)
                     code = op.op;
             if (code == OP_ERROR) {
-                Error(s, "`%s' not allowed in operand of `#if'", text.c_str());
+                Report(s, Diag::kOperatorNotAllowedInIf, text.c_str());
                 return {OP_ERROR, 0, false};
             }
             return {code, 0, false};
@@ -350,7 +350,7 @@ int64_t ParseExpr(PpState& s)
 
     auto overflow = [&] {
         if (!skipEvaluation && pedantic)
-            Pedwarn(s, "integer overflow in preprocessor expression");
+            Report(s, Diag::kIntegerOverflow);
     };
 
     auto fail = [&]() -> int64_t {
@@ -366,7 +366,7 @@ int64_t ParseExpr(PpState& s)
         case OP_INT:
         case OP_CHAR:
             if (top->flags & kHaveValue) {
-                Error(s, "syntax error in #if");
+                Report(s, Diag::kSyntaxErrorInIf);
                 return fail();
             }
             top->value = t.value;
@@ -444,7 +444,7 @@ int64_t ParseExpr(PpState& s)
             break;
         case '(':
             if (top->flags & kHaveValue) {
-                Error(s, "syntax error in #if");
+                Report(s, Diag::kSyntaxErrorInIf);
                 return fail();
             }
             stack.push_back(Entry{'(', 0, 0, false, 0});
@@ -454,7 +454,7 @@ int64_t ParseExpr(PpState& s)
             lprio = 0;
             break;
         default:
-            Error(s, "invalid character in #if");
+            Report(s, Diag::kInvalidCharacterInIf);
             return fail();
         }
         if (rprio == 0 && t.op != ')' && t.op != OP_END) {
@@ -468,11 +468,11 @@ int64_t ParseExpr(PpState& s)
             Entry& r = stack.back();
             Entry& l = stack[stack.size() - 2];
             if ((r.flags & kRightOperand) && !(r.flags & kHaveValue)) {
-                Error(s, "syntax error - missing right operand");
+                Report(s, Diag::kMissingRightOperand);
                 return fail();
             }
             if ((r.flags & kLeftOperand) && !(l.flags & kHaveValue)) {
-                Error(s, "syntax error - missing left operand");
+                Report(s, Diag::kMissingLeftOperand);
                 return fail();
             }
             const int64_t a = l.value;
@@ -486,7 +486,7 @@ int64_t ParseExpr(PpState& s)
             case '!':
             case '~':
                 if (l.flags & kHaveValue) {
-                    Error(s, "syntax error");
+                    Report(s, Diag::kUnaryWithLeftOperand);
                     return fail();
                 }
                 if (r.op == '!') {
@@ -539,7 +539,7 @@ int64_t ParseExpr(PpState& s)
                     sdivisor = 1;
                     // Like every error, it fails the expression and the group is skipped.
                     if (!skipEvaluation) {
-                        Error(s, "division by zero in #if");
+                        Report(s, Diag::kDivisionByZeroInIf);
                         return fail();
                     }
                 }
@@ -548,7 +548,7 @@ int64_t ParseExpr(PpState& s)
                 } else if (a == INT64_MIN && sdivisor == -1) {
                     // The quotient does not fit: wrap, and say so instead of trapping.
                     if (!skipEvaluation)
-                        Warning(s, "integer overflow in preprocessor expression");
+                        Report(s, Diag::kQuotientOverflow);
                     v = r.op == '/' ? INT64_MIN : 0;
                 } else {
                     v = r.op == '/' ? a / sdivisor : a % sdivisor;
@@ -624,18 +624,18 @@ int64_t ParseExpr(PpState& s)
                 break;
             case ',':
                 if (pedantic)
-                    Pedwarn(s, "comma operator in operand of `#if'");
+                    Report(s, Diag::kCommaInIf);
                 v = b;
                 vUnsigned = r.unsignedp;
                 break;
             case ':': {
                 if (stack.size() < 3 || l.op != '?') {
-                    Error(s, "syntax error ':' without preceding '?'");
+                    Report(s, Diag::kColonWithoutQuestion);
                     return fail();
                 }
                 Entry& cond = stack[stack.size() - 3];
                 if (!(cond.flags & kHaveValue) || !(l.flags & kHaveValue)) {
-                    Error(s, "bad syntax for ?: operator");
+                    Report(s, Diag::kBadConditional);
                     return fail();
                 }
                 if (cond.value)
@@ -648,9 +648,9 @@ int64_t ParseExpr(PpState& s)
             }
             default:
                 if (r.op >= ' ' && r.op <= '~')
-                    Error(s, "unimplemented operator '%c'\n", r.op);
+                    Report(s, Diag::kUnimplementedOperator, r.op);
                 else
-                    Error(s, "unimplemented operator '\\%03o'\n", r.op);
+                    Report(s, Diag::kUnimplementedOperatorCode, r.op);
                 return fail();
             }
             l.value = v;
@@ -662,14 +662,14 @@ int64_t ParseExpr(PpState& s)
         top = &stack.back();
         if (t.op == ')') {
             if (top->op != '(' || !(top->flags & kHaveValue) || stack.size() < 2) {
-                Error(s, "mismatched parentheses in #if");
+                Report(s, Diag::kMismatchedParentheses);
                 return fail();
             }
             Entry inner = *top;
             stack.pop_back();
             Entry& outer = stack.back();
             if (outer.flags & kHaveValue) {
-                Error(s, "syntax error in #if");
+                Report(s, Diag::kSyntaxErrorInIf);
                 return fail();
             }
             outer.value = inner.value;
@@ -680,15 +680,15 @@ int64_t ParseExpr(PpState& s)
         if (t.op == OP_END) {
             for (const Entry& e : stack)
                 if (e.op == '(') {
-                    Error(s, "mismatched parentheses in #if");
+                    Report(s, Diag::kMismatchedParentheses);
                     return fail();
                 }
             if (stack.size() != 1) {
-                Error(s, "internal error in #if expression");
+                Report(s, Diag::kInternalIfStack);
                 return fail();
             }
             if (!(stack[0].flags & kHaveValue)) {
-                Error(s, "#if with no expression");
+                Report(s, Diag::kIfWithoutExpression);
                 return fail();
             }
             return stack[0].value;

@@ -211,7 +211,7 @@ int FindIncludeFile(PpState& s, const char* name, SearchDir* start, IncludeRecor
                 return fd;
             }
             if (errno == EACCES) {
-                Error(s, "included file `%s' exists but is not readable", path.c_str());
+                Report(s, Diag::kIncludeNotReadable, path.c_str());
                 *err = EACCES;
                 return -3;
             }
@@ -238,17 +238,14 @@ void AppendDir(PpState& s, PpPending* pend, const char* name, int kind)
     if (stat(path.c_str(), &st) < 0) {
         if (errno == ENOENT) {
             if (s.opts->verbose)
-                Notice(&s, "ignoring nonexistent directory `%s'\n", path.c_str());
+                Report(s, Diag::kIgnoringMissingDirectory, path.c_str());
         } else {
             ErrorWithName(s, path.c_str(), errno);
         }
         return;
     }
     if (!S_ISDIR(st.st_mode)) {
-        if (s.progName && *s.progName)
-            Message(&s, 1, "%s: %s: Not a directory", s.progName, path.c_str());
-        else
-            Message(&s, 1, "%s: Not a directory", path.c_str());
+        ReportUnplaced(s, Diag::kNotADirectory, path.c_str());
         return;
     }
     if (path.size() > s.maxIncludeLen)
@@ -346,10 +343,10 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
     PpInput* fp = CurrentFile(s);
     const bool systemHeader = fp && fp->systemHeader;
     if (s.opts->pedantic && !systemHeader)
-        Pedwarn(s, importp ? "ANSI C does not allow `#import'" : "ANSI C does not allow `#include_next'");
+        Report(s, importp ? Diag::kImportNotStandard : Diag::kIncludeNextNotStandard);
     if (importp && s.opts->warnImport && !s.opts->inhibitWarnings && !systemHeader && !s.importWarned) {
         s.importWarned = true;
-        Warning(s, "#import is obsolete, use an #ifndef wrapper in the header file");
+        Report(s, Diag::kImportObsolete);
     }
 
     size_t start = s.outPos;
@@ -359,14 +356,14 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
     std::string token(s.outBuf + start, s.outPos - start);
     s.outPos = start;
     if (kind != PT_STRING || (token[0] != '"' && token[0] != '<')) {
-        Error(s, "`#%s' expects \"FILENAME\" or <FILENAME>", entry->name);
+        Report(s, Diag::kIncludeExpectsName, entry->name);
         SkipRestOfLine(s);
         return;
     }
     kind = DirectiveToken(s);
     s.outPos = start;
     if (kind != PT_VSPACE && kind != PT_POP && kind != PT_EOF) {
-        Error(s, "junk at end of `#include'");
+        Report(s, Diag::kJunkAfterInclude);
         SkipRestOfLine(s);
         return;
     }
@@ -375,7 +372,7 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
     if (!name.empty() && name.back() == (angle ? '>' : '"'))
         name.pop_back();
     if (name.empty()) {
-        Error(s, "empty file name in `#%s'", entry->name);
+        Report(s, Diag::kEmptyIncludeName, entry->name);
         return;
     }
     if (s.opts->dumpIncludes)
@@ -383,7 +380,7 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
     name = SlashSeparated(name.c_str());
 
     if (!fp) {
-        Fatal(s, "cpp internal error: fp == NULL_BUFFER in do_include");
+        Report(s, Diag::kInternalIncludeWithoutFile);
         return;
     }
     SearchDir* searchStart = nullptr;
@@ -392,7 +389,7 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
             searchStart = fp->inc->dir->next;
     } else {
         if (entry->kind == T_INCLUDE_NEXT)
-            Warning(s, "#include_next in primary source file");
+            Report(s, Diag::kIncludeNextInMainFile);
         if (angle)
             searchStart = s.opts->includeBracket;
         else if (s.opts->ignoreSrcdir)
@@ -401,7 +398,7 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
             searchStart = fp->dir ? fp->dir : s.opts->includeQuote;
     }
     if (!searchStart && name[0] != '/') {
-        Error(s, "No include path in which to find %s", name.c_str());
+        Report(s, Diag::kNoIncludePath, name.c_str());
         return;
     }
 
@@ -422,7 +419,7 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
             }
             DepsOutput(s, dep.c_str(), ' ');
         } else if (s.opts->printDeps && s.opts->printDeps <= level) {
-            Warning(s, "No include path in which to find %s", name.c_str());
+            Report(s, Diag::kNoIncludePathForNext, name.c_str());
         } else {
             ErrorFromErrno(s, name.c_str(), err);
         }

@@ -68,7 +68,7 @@ void InitCharTables(PpState& s)
 PpInput* PushInput(PpState& s, unsigned char* text, size_t length)
 {
     if (++s.bufferDepth >= kMaxInputDepth) {
-        Fatal(s, "macro or `#include' recursion too deep");
+        Report(s, Diag::kRecursionTooDeep);
         s.bufferDepth = kMaxInputDepth - 1;
         return nullptr;
     }
@@ -118,7 +118,7 @@ void SetMark(PpState& s)
 {
     PpInput* ip = s.top;
     if (ip->mark != -1)
-        Fatal(s, "cpp internal error: ip->mark != -1 in parse_set_mark");
+        Report(s, Diag::kInternalMarkSet);
     ip->mark = ip->cur - ip->buf;
     ip->markLineno = ip->lineno;
     ip->markLineBase = ip->lineBase - ip->buf;
@@ -128,7 +128,7 @@ void GotoMark(PpState& s)
 {
     PpInput* ip = s.top;
     if (ip->mark == -1) {
-        Fatal(s, "cpp internal error: ip->mark == -1 in parse_goto_mark");
+        Report(s, Diag::kInternalMarkGoto);
         return;
     }
     ip->cur = ip->buf + ip->mark;
@@ -142,7 +142,7 @@ void ClearMark(PpState& s)
 {
     PpInput* ip = s.top;
     if (ip->mark == -1)
-        Fatal(s, "cpp internal error: ip->mark == -1 in parse_clear_mark");
+        Report(s, Diag::kInternalMarkClear);
     ip->mark = -1;
 }
 
@@ -252,7 +252,7 @@ long ReadText(PpState& s, PpInput* ip, const unsigned char* in, size_t n)
                 nulSeen = true;
                 long l, col;
                 CountPosition(out, o, &l, &col);
-                WarningAt(s, l, col, "null character(s) ignored");
+                ReportAt(s, l, Diag::kNullCharactersIgnored);
             }
             break;
         }
@@ -267,7 +267,7 @@ long ReadText(PpState& s, PpInput* ip, const unsigned char* in, size_t n)
                 if (s.opts->warnTrigraphs) {
                     long l, col;
                     CountPosition(out, o, &l, &col);
-                    WarningAt(s, l, col, "trigraph ??%c encountered", in[i + 2]);
+                    ReportAt(s, l, Diag::kTrigraphEncountered, in[i + 2]);
                 }
                 if (s.opts->trigraphs) {
                     i += 3;
@@ -297,7 +297,7 @@ long ReadText(PpState& s, PpInput* ip, const unsigned char* in, size_t n)
     if (out[o - 1] != '\n') {
         long l, col;
         CountPosition(out, o, &l, &col);
-        WarningAt(s, l, col, "no newline at end of file\n");
+        ReportAt(s, l, Diag::kNoNewlineAtEnd);
         out[o++] = '\n';
     }
     return static_cast<long>(o);
@@ -359,13 +359,13 @@ int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
     }
     bool regular = S_ISREG(st.st_mode);
     if (regular && static_cast<unsigned long long>(st.st_size) > INT_MAX) {
-        Error(s, "file `%s' is too large", inc->fname);
+        Report(s, Diag::kFileTooLarge, inc->fname);
         PopInput(s);
         close(fd);
         return 0;
     }
     if (!regular && !S_ISCHR(st.st_mode)) {
-        Error(s, "`%s' is not a file, pipe, or tty", inc->fname);
+        Report(s, Diag::kNotAFile, inc->fname);
         PopInput(s);
         close(fd);
         return 0;
@@ -378,7 +378,7 @@ int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
     for (;;) {
         if (total == cap) {
             if (cap > static_cast<size_t>(INT_MAX) / 2) {
-                Error(s, "file is too large (>%lu bytes)\n", static_cast<unsigned long>(total));
+                Report(s, Diag::kReadTooLarge, static_cast<unsigned long>(total));
                 s.mem.Free(raw);
                 PopInput(s);
                 close(fd);

@@ -100,13 +100,13 @@ inline bool IsHspaceOrMarker(const unsigned char* p, const unsigned char* end, P
 bool CheckMacroName(PpState& s, const unsigned char* name, int length, const unsigned char* end)
 {
     if (length == 0) {
-        Error(s, "invalid macro name");
+        Report(s, Diag::kInvalidMacroName);
         return false;
     }
     std::string text(reinterpret_cast<const char*>(name), length);
     bool wide = length == 1 && name[0] == 'L' && name + 1 < end && (name[1] == '"' || name[1] == '\'');
     if (!s.idstart[name[0]] || wide || text == "defined") {
-        Error(s, "invalid macro name `%s'", text.c_str());
+        Report(s, Diag::kInvalidMacroNameQuoted, text.c_str());
         return false;
     }
     return true;
@@ -134,7 +134,7 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
     int expectDelim = 0;
 
     if (!traditional && limit - p >= 2 && p[0] == '#' && p[1] == '#') {
-        Error(s, "`##' at start of macro definition");
+        Report(s, Diag::kPasteAtStart);
         p += 2;
         while (p < limit && s.hspace[*p])
             ++p;
@@ -169,7 +169,7 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
                     while (p < limit && s.hspace[*p])
                         ++p;
                     if (p == limit)
-                        Error(s, "`##' at end of macro definition");
+                        Report(s, Diag::kPasteAtEnd);
                     concatAt = exp.size();
                 } else if (nargs >= 0) {
                     exp.pop_back();
@@ -185,9 +185,9 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
                             if (pn.length == e - q && std::memcmp(pn.name, q, pn.length) == 0)
                                 isParam = true;
                         if (!isParam)
-                            Error(s, "`#' operator should be followed by a macro argument name");
+                            Report(s, Diag::kStringizeNeedsArgument);
                     } else {
-                        Error(s, "`#' operator is not followed by a macro argument name");
+                        Report(s, Diag::kStringizeWithoutArgument);
                     }
                     if (isParam) {
                         p = q;
@@ -235,9 +235,9 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
         if (expectDelim) {
             if (s.opts->warnStringify) {
                 if (traditional)
-                    Warning(s, "macro argument `%.*s' is stringified.", idLen, idStart);
+                    Report(s, Diag::kArgumentStringified, idLen, idStart);
                 else
-                    Warning(s, "macro arg `%.*s' would be stringified with -traditional.", idLen, idStart);
+                    Report(s, Diag::kArgumentWouldBeStringified, idLen, idStart);
             }
             if (!traditional)
                 continue;
@@ -361,7 +361,7 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
             while (p < limit && s.hspace[*p])
                 ++p;
             if (p >= limit) {
-                Error(s, "unterminated parameter list in `#define'");
+                Report(s, Diag::kUnterminatedParameterList);
                 return;
             }
             if (*p == ')' && params.empty()) {
@@ -369,9 +369,9 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
                 break;
             }
             if (variadic)
-                Pedwarn(s, "another parameter follows `%s'", "...");
+                Report(s, Diag::kParameterAfterEllipsis, "...");
             if (!s.idstart[*p])
-                Pedwarn(s, "invalid character in macro parameter name");
+                Report(s, Diag::kInvalidParameterCharacter);
             const unsigned char* name = p;
             while (p < limit && s.idchar[*p])
                 ++p;
@@ -381,13 +381,12 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
                 p += 3;
             }
             if (len == 0) {
-                Error(s, "badly punctuated parameter list in `#define'");
+                Report(s, Diag::kBadParameterList);
                 return;
             }
             for (auto& pn : params)
                 if (pn.length == len && std::memcmp(pn.name, name, len) == 0) {
-                    Error(s, "duplicate argument name `%.*s' in `#define'", len,
-                          reinterpret_cast<const char*>(name));
+                    Report(s, Diag::kDuplicateParameter, len, reinterpret_cast<const char*>(name));
                     return;
                 }
             params.push_back({name, len});
@@ -397,7 +396,7 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
             while (p < limit && s.hspace[*p])
                 ++p;
             if (p >= limit) {
-                Error(s, "unterminated parameter list in `#define'");
+                Report(s, Diag::kUnterminatedParameterList);
                 return;
             }
             if (*p == ',') {
@@ -408,7 +407,7 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
                 ++p;
                 break;
             }
-            Error(s, "badly punctuated parameter list in `#define'");
+            Report(s, Diag::kBadParameterList);
             return;
         }
         nargs = static_cast<int>(params.size());
@@ -416,7 +415,7 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
             ++p;
     } else {
         if (p < limit && !s.hspace[*p])
-            Pedwarn(s, "missing white space after `#define %.*s'", symLen, reinterpret_cast<const char*>(sym));
+            Report(s, Diag::kMissingSpaceAfterName, symLen, reinterpret_cast<const char*>(sym));
         while (p < limit && s.hspace[*p])
             ++p;
     }
@@ -441,10 +440,9 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
         else if ((hp->kind == T_CONST || hp->kind == T_CONST_STDC) && !s.opts->doneInitializing)
             same = true;
         if (!same) {
-            Pedwarn(s, "`%.*s' redefined", symLen, symText);
+            Report(s, Diag::kRedefined, symLen, symText);
             if (hp->kind == T_MACRO || hp->kind == T_DISABLED)
-                PedwarnAtFile(s, hp->value.defn->file, hp->value.defn->line,
-                              "this is the location of the previous definition");
+                ReportAtFile(s, nullptr, hp->value.defn->file, hp->value.defn->line, Diag::kPreviousDefinition);
         }
         if (hp->kind != T_DISABLED)
             hp->kind = T_MACRO;
@@ -465,7 +463,7 @@ int DoUndef(PpState& s, const DirectiveEntry* entry)
     PpInput* ip = s.top;
     int c = PeekChar(ip);
     if (c < 0 || !s.idstart[c]) {
-        Error(s, "token after #undef is not an identifier");
+        Report(s, Diag::kUndefWithoutName);
         SkipRestOfLine(s);
         return 1;
     }
@@ -477,7 +475,7 @@ int DoUndef(PpState& s, const DirectiveEntry* entry)
     SkipHspace(s);
     c = PeekChar(s.top);
     if (c >= 0 && c != '\n') {
-        Pedwarn(s, "junk on line after #undef");
+        Report(s, Diag::kJunkAfterUndef);
         SkipRestOfLine(s);
     }
     auto* n = reinterpret_cast<const unsigned char*>(name.data());
@@ -486,7 +484,7 @@ int DoUndef(PpState& s, const DirectiveEntry* entry)
         if (s.opts->debugOutput)
             PassDirective(s, "undef", name.data(), name.size());
         if (hp->kind != T_MACRO && hp->kind != T_DISABLED)
-            Warning(s, "undefining `%s'", hp->name);
+            Report(s, Diag::kUndefiningBuiltin, hp->name);
         DeleteMacro(s, hp);
     }
     return 0;
@@ -805,7 +803,7 @@ void SpecialSymbol(PpState& s, MacroNode* hp)
         return;
     }
     default:
-        Fatal(s, "cpp internal error: invalid special hash type");
+        Report(s, Diag::kInternalBuiltinKind);
         return;
     }
 }
@@ -843,7 +841,7 @@ void MacroExpand(PpState& s, MacroNode* hp)
             ++given;
         } while (kind == PT_COMMA);
         if (kind != PT_RPAREN) {
-            ErrorAt(s, callLine, 0, "unterminated macro call");
+            ReportAt(s, callLine, Diag::kUnterminatedMacroCall);
             --s.writeEscapes;
             s.outPos = callStart;
             // The call ran to the end of an included file: the marker back to the including file
@@ -863,19 +861,19 @@ void MacroExpand(PpState& s, MacroNode* hp)
                 given = 0;
         }
         if (defn->nargs == 0 && given > 0) {
-            Error(s, "arguments given to macro `%s'", hp->name);
+            Report(s, Diag::kArgumentsToObjectMacro, hp->name);
         } else if (given < defn->nargs) {
             bool omittedRest = defn->variadic && given == defn->nargs - 1;
             if (!omittedRest && !(s.opts->traditional && defn->nargs == 1 && given == 0)) {
                 if (given == 0)
-                    Error(s, "macro `%s' used without args", hp->name);
+                    Report(s, Diag::kMacroWithoutArguments, hp->name);
                 else if (given == 1)
-                    Error(s, "macro `%s' used with just one arg", hp->name);
+                    Report(s, Diag::kMacroWithOneArgument, hp->name);
                 else
-                    Error(s, "macro `%s' used with only %d args", hp->name, given);
+                    Report(s, Diag::kMacroWithTooFewArguments, hp->name, given);
             }
         } else if (given > defn->nargs) {
-            Error(s, "macro `%s' used with too many (%d) args", hp->name, given);
+            Report(s, Diag::kMacroWithTooManyArguments, hp->name, given);
         }
     }
 

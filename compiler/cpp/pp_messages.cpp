@@ -1,7 +1,8 @@
-// Messages of the preprocessor: notices, warnings, errors and fatal errors, positioned "%s(%d) : ",
-// all written in order to the caller's error text.
+// Placing the preprocessor's messages: notes, warnings, errors and fatal errors, positioned
+// "%s(%d) : " after the include stack, all written in order to the caller's error text.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "compiler/cpp/pp_state.h"
 
@@ -17,51 +18,39 @@ void WriteMessageText(PpState* s, const char* text)
         std::fputs(text, stderr);
 }
 
-void VMessage(PpState* s, int isError, const char* fmt, va_list ap)
+namespace {
+
+// What writing a message does besides the text: a plain text has no line end and counts nothing.
+enum class Written { kPlain, kWarning, kError, kFatal };
+
+void WriteMessage(PpState& s, Written kind, std::string text)
 {
-    switch (isError) {
-    case -1:
+    switch (kind) {
+    case Written::kPlain:
         break;
-    case 0:
-        WriteMessageText(s, "warning: ");
+    case Written::kWarning:
+        WriteMessageText(&s, "warning: ");
         break;
-    case 1:
-        if (s && s->errors >= 0 && s->errors < kMaxErrors)
-            ++s->errors;
+    case Written::kError:
+        if (s.errors >= 0 && s.errors < kMaxErrors)
+            ++s.errors;
         break;
-    case 2:
-        if (s)
-            s->errors = kMaxErrors;
-        break;
-    default:
-        Message(s, 2, "internal error: bad is_error(%d) in v_cpp_message", isError);
+    case Written::kFatal:
+        s.errors = kMaxErrors;
         break;
     }
     // The area is bounded: a longer text (an #error with a very long line) is cut at 1023 bytes.
-    char area[kMessageArea];
-    std::vsnprintf(area, sizeof area, fmt, ap);
-    WriteMessageText(s, area);
-    if (isError != -1)
-        WriteMessageText(s, "\n");
+    if (text.size() > kMessageArea - 1)
+        text.resize(kMessageArea - 1);
+    WriteMessageText(&s, text.c_str());
+    if (kind != Written::kPlain)
+        WriteMessageText(&s, "\n");
 }
 
-void Message(PpState* s, int isError, const char* fmt, ...)
+void WriteProgramPrefix(PpState& s)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    VMessage(s, isError, fmt, ap);
-    va_end(ap);
-}
-
-namespace {
-
-void WriteProgramPrefix(PpState* s)
-{
-    if (s && s->progName && *s->progName) {
-        char prefix[kMessageArea];
-        std::snprintf(prefix, sizeof prefix, "%s: ", s->progName);
-        WriteMessageText(s, prefix);
-    }
+    if (s.progName && *s.progName)
+        WriteMessageText(&s, (std::string(s.progName) + ": ").c_str());
 }
 
 PpInput* BaseBuffer(PpState& s)
@@ -98,19 +87,19 @@ void PrintIncludeStack(PpState& s)
             const char* name = ip->nominalFname ? ip->nominalFname : "";
             if (first) {
                 if (*name)
-                    Notice(&s, "In file included from %s:(%ld)", name, ip->lineno);
+                    Report(s, Diag::kIncludedFrom, name, ip->lineno);
                 else
-                    Notice(&s, "In included file");
+                    Report(s, Diag::kInIncludedFile);
                 first = false;
             } else if (*name) {
-                Message(&s, -1, ",\n                 from %s:(%ld)", name, ip->lineno);
+                Report(s, Diag::kAlsoIncludedFrom, name, ip->lineno);
             } else {
-                Message(&s, -1, ",\n                 from");
+                Report(s, Diag::kAlsoIncluded);
             }
         }
     }
     if (!first)
-        Notice(&s, ":\n");
+        Report(s, Diag::kIncludeStackEnd);
     s.inputStackListed = true;
 }
 
@@ -121,20 +110,6 @@ void PrintPosition(PpState& s, PpInput* file, const char* name, long line, bool 
     WriteMessageText(&s, area);
     if (isError)
         NoteErrorLine(s, file, line);
-}
-
-void PrintCurrentPosition(PpState& s, bool isError)
-{
-    PpInput* ip = CurrentFile(s);
-    if (ip)
-        PrintPosition(s, ip, ip->nominalFname, ip->lineno, isError);
-}
-
-void PrintPositionAt(PpState& s, long line, bool isError)
-{
-    PpInput* ip = CurrentFile(s);
-    if (ip)
-        PrintPosition(s, ip, ip->nominalFname, line, isError);
 }
 
 // A warning is counted as an error under -Werror; false when warnings are inhibited.
@@ -151,160 +126,98 @@ bool WarningWanted(PpState& s, bool* countedAsError)
     return true;
 }
 
-void VError(PpState& s, const char* fmt, va_list ap)
+// A warning or an error at a line of the current file (null: its current line).
+void WriteAtLine(PpState& s, Severity severity, const long* line, const std::string& text)
 {
-    PrintIncludeStack(s);
-    PrintCurrentPosition(s, true);
-    VMessage(&s, 1, fmt, ap);
-}
-
-void VWarning(PpState& s, const char* fmt, va_list ap)
-{
-    bool counted;
-    if (!WarningWanted(s, &counted))
+    if (severity == Severity::kPedwarn)
+        severity = s.opts->pedanticErrors ? Severity::kError : Severity::kWarning;
+    bool isError = true;
+    if (severity == Severity::kWarning && !WarningWanted(s, &isError))
         return;
     PrintIncludeStack(s);
-    PrintCurrentPosition(s, counted);
-    VMessage(&s, 0, fmt, ap);
+    if (PpInput* ip = CurrentFile(s))
+        PrintPosition(s, ip, ip->nominalFname, line ? *line : ip->lineno, isError);
+    WriteMessage(s, severity == Severity::kWarning ? Written::kWarning : Written::kError, text);
 }
 
-void VErrorAt(PpState& s, long line, const char* fmt, va_list ap)
+void Write(PpState& s, Diag id, const long* line, std::initializer_list<DiagArg> args)
 {
-    PrintIncludeStack(s);
-    PrintPositionAt(s, line, true);
-    VMessage(&s, 1, fmt, ap);
-}
-
-void VWarningAt(PpState& s, long line, const char* fmt, va_list ap)
-{
-    bool counted;
-    if (!WarningWanted(s, &counted))
-        return;
-    PrintIncludeStack(s);
-    PrintPositionAt(s, line, counted);
-    VMessage(&s, 0, fmt, ap);
+    const Severity severity = InfoOf(id).severity;
+    switch (severity) {
+    case Severity::kNote:
+        WriteProgramPrefix(s);
+        WriteMessage(s, Written::kPlain, FormatDiag(id, args));
+        break;
+    case Severity::kContinuation:
+        WriteMessage(s, Written::kPlain, FormatDiag(id, args));
+        break;
+    case Severity::kFatal:
+        WriteProgramPrefix(s);
+        WriteMessage(s, Written::kFatal, FormatDiag(id, args));
+        break;
+    case Severity::kWarning:
+    case Severity::kPedwarn:
+    case Severity::kError:
+        WriteAtLine(s, severity, line, FormatDiag(id, args));
+        break;
+    }
 }
 
 } // namespace
 
-void Error(PpState& s, const char* fmt, ...)
+void ReportArgs(PpState& s, Diag id, std::initializer_list<DiagArg> args)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    VError(s, fmt, ap);
-    va_end(ap);
+    Write(s, id, nullptr, args);
 }
 
-void Warning(PpState& s, const char* fmt, ...)
+void ReportAtArgs(PpState& s, long line, Diag id, std::initializer_list<DiagArg> args)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    VWarning(s, fmt, ap);
-    va_end(ap);
+    Write(s, id, &line, args);
 }
 
-void Pedwarn(PpState& s, const char* fmt, ...)
+void ReportAtFileArgs(PpState& s, PpInput* where, const char* file, long line, Diag id,
+                      std::initializer_list<DiagArg> args)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    if (s.opts->pedanticErrors)
-        VError(s, fmt, ap);
-    else
-        VWarning(s, fmt, ap);
-    va_end(ap);
-}
-
-void ErrorAt(PpState& s, long line, long, const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    VErrorAt(s, line, fmt, ap);
-    va_end(ap);
-}
-
-void WarningAt(PpState& s, long line, long, const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    VWarningAt(s, line, fmt, ap);
-    va_end(ap);
-}
-
-void PedwarnAt(PpState& s, long line, long, const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    if (s.opts->pedanticErrors)
-        VErrorAt(s, line, fmt, ap);
-    else
-        VWarningAt(s, line, fmt, ap);
-    va_end(ap);
-}
-
-void PedwarnAtFile(PpState& s, const char* file, long line, const char* fmt, ...)
-{
+    if (InfoOf(id).severity == Severity::kError) {
+        PrintIncludeStack(s);
+        PrintPosition(s, where, file, line, true);
+        WriteMessage(s, Written::kError, FormatDiag(id, args));
+        return;
+    }
+    // A pedantic warning about another file (the place of an earlier definition) lists no
+    // include stack.
     if (s.opts->inhibitWarnings && !s.opts->pedanticErrors)
         return;
-    int kind = s.opts->pedanticErrors ? 1 : 0;
-    if (kind == 0 && s.opts->warningsAreErrors) {
+    const bool isError = s.opts->pedanticErrors != 0;
+    if (!isError && s.opts->warningsAreErrors) {
         if (s.errors >= 0 && s.errors < kMaxErrors)
             ++s.errors;
     }
     if (file)
-        PrintPosition(s, nullptr, file, line, kind == 1);
-    va_list ap;
-    va_start(ap, fmt);
-    VMessage(&s, kind, fmt, ap);
-    va_end(ap);
+        PrintPosition(s, nullptr, file, line, isError);
+    WriteMessage(s, isError ? Written::kError : Written::kWarning, FormatDiag(id, args));
 }
 
-void ErrorAtFile(PpState& s, PpInput* where, const char* file, long line, const char* fmt, ...)
+void ReportUnplacedArgs(PpState& s, Diag id, std::initializer_list<DiagArg> args)
 {
-    PrintIncludeStack(s);
-    PrintPosition(s, where, file, line, true);
-    va_list ap;
-    va_start(ap, fmt);
-    VMessage(&s, 1, fmt, ap);
-    va_end(ap);
+    std::string text = s.progName && *s.progName ? std::string(s.progName) + ": " : std::string();
+    WriteMessage(s, Written::kError, text + FormatDiag(id, args));
 }
 
 void ErrorFromErrno(PpState& s, const char* name, int err)
 {
-    PrintIncludeStack(s);
-    PrintCurrentPosition(s, true);
-    Message(&s, 1, "%s: %s", name, std::strerror(err));
+    Report(s, Diag::kSystemError, name, std::strerror(err));
 }
 
 void ErrorWithName(PpState& s, const char* name, int err)
 {
-    if (s.progName && *s.progName)
-        Message(&s, 1, "%s: %s: %s", s.progName, name, std::strerror(err));
-    else
-        Message(&s, 1, "%s: %s", name, std::strerror(err));
+    ReportUnplaced(s, Diag::kSystemError, name, std::strerror(err));
 }
 
 void FatalWithName(PpState& s, const char* name, int err)
 {
     ErrorWithName(s, name, err);
     throw PpRunEnd{};
-}
-
-void Notice(PpState* s, const char* fmt, ...)
-{
-    WriteProgramPrefix(s);
-    va_list ap;
-    va_start(ap, fmt);
-    VMessage(s, -1, fmt, ap);
-    va_end(ap);
-}
-
-void Fatal(PpState& s, const char* fmt, ...)
-{
-    WriteProgramPrefix(&s);
-    va_list ap;
-    va_start(ap, fmt);
-    VMessage(&s, 2, fmt, ap);
-    va_end(ap);
 }
 
 } // namespace zpp

@@ -83,11 +83,9 @@ const char kUsageList[] =
     "  --version                 Display version information\n"
     "  -h or --help              Display this information\n";
 
-const char kVersionNotice[] = "cpp version 2.95.3 20010315 (release)\n";
-
 void Usage(PpState& s)
 {
-    Notice(&s, "Usage: %s [switches] input output\n", s.progName ? s.progName : "cpp");
+    Report(s, Diag::kUsage, s.progName ? s.progName : "cpp");
     std::fputs(kUsageList, stderr);
 }
 
@@ -201,14 +199,14 @@ int HandleOption(PpState& s, int left, const char* const* argv)
             o.outFname = s.mem.Strdup(name);
         } else {
             Usage(s);
-            Fatal(s, "Too many arguments");
+            Report(s, Diag::kTooManyArguments);
             return left;
         }
         return 1;
     }
     if (w[1] == '-') {
         if (std::strcmp(w, "--version") == 0)
-            Notice(&s, "%s", kVersionNotice);
+            Report(s, Diag::kVersion);
         Usage(s);
         throw PpRunEnd{};
     }
@@ -219,7 +217,7 @@ int HandleOption(PpState& s, int left, const char* const* argv)
         }
 
     // Takes the argument after `prefixLen` characters of this word, else the next word.
-    auto argument = [&](size_t prefixLen, const char* missingFmt, const char** arg) -> int {
+    auto argument = [&](size_t prefixLen, Diag missing, const char** arg) -> int {
         if (w[prefixLen]) {
             *arg = w + prefixLen;
             return 1;
@@ -228,27 +226,27 @@ int HandleOption(PpState& s, int left, const char* const* argv)
             *arg = argv[1];
             return 2;
         }
-        Fatal(s, missingFmt, w);
+        Report(s, missing, w);
         return 0;
     };
-    auto nextWord = [&](const char* missingFmt, const char** arg) -> int {
+    auto nextWord = [&](Diag missing, const char** arg) -> int {
         if (left > 1 && argv[1]) {
             *arg = argv[1];
             return 2;
         }
-        Fatal(s, missingFmt, w);
+        Report(s, missing, w);
         return 0;
     };
     const char* arg = nullptr;
     int used;
-    const char* kFileMissing = "Filename missing after `%s' option";
-    const char* kDirMissing = "Directory name missing after `%s' option";
+    const Diag kFileMissing = Diag::kFileNameMissing;
+    const Diag kDirMissing = Diag::kDirectoryNameMissing;
 
     if (std::strcmp(w, "-o") == 0) {
         if (!(used = nextWord(kFileMissing, &arg)))
             return left;
         if (o.outFname) {
-            Fatal(s, "Output filename specified twice");
+            Report(s, Diag::kOutputNamedTwice);
             return left;
         }
         o.outFname = std::strcmp(arg, "-") == 0 ? "" : s.mem.Strdup(arg);
@@ -295,7 +293,7 @@ int HandleOption(PpState& s, int left, const char* const* argv)
     }
     if (std::strcmp(w, "-I-") == 0) {
         if (o.ignoreSrcdir) {
-            Fatal(s, "-I- specified twice");
+            Report(s, Diag::kSplitIncludeTwice);
             return left;
         }
         o.ignoreSrcdir = 1;
@@ -313,14 +311,14 @@ int HandleOption(PpState& s, int left, const char* const* argv)
     }
     if (std::strncmp(w, "-D", 2) == 0 || std::strncmp(w, "-U", 2) == 0) {
         bool undef = w[1] == 'U';
-        if (!(used = argument(2, undef ? "Macro name missing after -U option" : "Macro name missing after -D option",
+        if (!(used = argument(2, undef ? Diag::kUndefNameMissing : Diag::kDefineNameMissing,
                               &arg)))
             return left;
         AppendPending(pend->defineHead, pend->defineTail, NewPending(s, arg, undef ? 1 : 0));
         return used;
     }
     if (std::strncmp(w, "-A", 2) == 0) {
-        if (!(used = argument(2, "Assertion missing after -A option", &arg)))
+        if (!(used = argument(2, Diag::kAssertionMissing, &arg)))
             return left;
         if (std::strcmp(arg, "-") == 0) {
             pend->defineHead = pend->defineTail = nullptr;
@@ -346,7 +344,7 @@ int HandleOption(PpState& s, int left, const char* const* argv)
     if (std::strncmp(w, "-g", 2) == 0)
         return 1;
     if (std::strcmp(w, "-v") == 0) {
-        Notice(&s, "%s", kVersionNotice);
+        Report(s, Diag::kVersion);
         o.verbose = 1;
         return 1;
     }
@@ -452,7 +450,7 @@ void WriteDependencies(PpState& s)
     bool ok = std::fwrite(s.depsBuffer, 1, s.depsSize, f) == s.depsSize && std::fputc('\n', f) != EOF;
     ok = (std::fclose(f) == 0) && ok;
     if (!ok)
-        Fatal(s, "I/O error on output");
+        Report(s, Diag::kOutputError);
 }
 
 // Opens a file named by -imacros or -include and makes it the current input.
@@ -550,11 +548,11 @@ int StartInput(PpState& s, const char* text, const char* fname)
     PpOptions& o = *s.opts;
     PpPending* pend = o.pending;
     if (o.printDepsMissingFiles && (o.printDeps == 0 || !o.noOutput)) {
-        Fatal(s, "-MG must be specified with one of -M or -MM");
+        Report(s, Diag::kMissingHeadersWithoutDeps);
         return 0;
     }
     if (o.chill && o.trigraphs) {
-        Warning(s, "-lang-chill and -trigraphs are mutually exclusive");
+        Report(s, Diag::kChillWithTrigraphs);
         o.trigraphs = 0;
     }
     InitCharTables(s);
@@ -595,15 +593,15 @@ int StartInput(PpState& s, const char* text, const char* fname)
     }
     MergeChains(s);
     if (o.verbose) {
-        Notice(&s, "#include \"...\" search starts here:\n");
+        Report(s, Diag::kQuoteSearchStart);
         for (SearchDir* d = o.includeQuote; d; d = d->next) {
             if (d == o.includeBracket)
-                Notice(&s, "#include <...> search starts here:\n");
+                Report(s, Diag::kBracketSearchStart);
             std::fprintf(stderr, " %s\n", d->name);
         }
         if (!o.includeQuote)
-            Notice(&s, "#include <...> search starts here:\n");
-        Notice(&s, "End of search list.\n");
+            Report(s, Diag::kBracketSearchStart);
+        Report(s, Diag::kSearchEnd);
     }
     DepsInit(s);
 
@@ -621,7 +619,7 @@ int StartInput(PpState& s, const char* text, const char* fname)
 void Finish(PpState& s)
 {
     if (s.errors != -1 && s.top && s.top->prev)
-        Fatal(s, "cpp internal error: cpp_finish: input stack not empty");
+        Report(s, Diag::kInternalInputLeftOpen);
     if (s.top)
         PopInput(s);
     WriteDependencies(s);

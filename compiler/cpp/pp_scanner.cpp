@@ -45,7 +45,7 @@ int ParseAngleName(PpState& s)
     for (;;) {
         int d = PeekChar(ip);
         if (d < 0 || d == '\n') {
-            Error(s, "missing '>' in `#include <FILENAME>'");
+            Report(s, Diag::kMissingCloseAngle);
             return PT_STRING;
         }
         ++ip->cur;
@@ -199,7 +199,7 @@ int NextToken(PpState& s)
             }
             if (d >= 0)
                 ++ip->cur;
-            Fatal(s, "internal error: unrecognized escape \\r%c", d >= 0 ? d : ' ');
+            Report(s, Diag::kInternalUnknownEscape, d >= 0 ? d : ' ');
             continue;
         }
 
@@ -425,7 +425,7 @@ void SkipHspace(PpState& s)
             return;
         if (s.hspace[c]) {
             if (s.opts->pedantic && (c == '\f' || c == '\v'))
-                Pedwarn(s, "%s in preprocessing directive", c == '\f' ? "formfeed" : "vertical tab");
+                Report(s, Diag::kSpaceInDirective, c == '\f' ? "formfeed" : "vertical tab");
             ++ip->cur;
             continue;
         }
@@ -497,7 +497,7 @@ void CopyRestOfLine(PpState& s)
         case '\f':
         case '\v':
             if (s.opts->pedantic)
-                Pedwarn(s, "%s in preprocessing directive", c == '\f' ? "formfeed" : "vertical tab");
+                Report(s, Diag::kSpaceInDirective, c == '\f' ? "formfeed" : "vertical tab");
             OutPut(s, static_cast<char>(c));
             break;
         default:
@@ -531,9 +531,9 @@ void SkipString(PpState& s, int quote)
                 continue;
             }
             if (ip->fname && !s.opts->traditional) {
-                ErrorAt(s, startLine, 0, "unterminated string or character constant");
+                ReportAt(s, startLine, Diag::kUnterminatedConstant);
                 if (s.multilineStringLine && s.multilineStringLine != startLine)
-                    ErrorAt(s, s.multilineStringLine, 0, "possible real start of unterminated constant");
+                    ReportAt(s, s.multilineStringLine, Diag::kUnterminatedConstantStart);
             }
             s.multilineStringLine = 0;
             return;
@@ -544,7 +544,7 @@ void SkipString(PpState& s, int quote)
                 CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
             } else {
-                Fatal(s, "internal error: \\r escape inside string constant");
+                Report(s, Diag::kInternalEscapeInString);
                 if (ip->cur < ip->rlimit)
                     ++ip->cur;
             }
@@ -555,7 +555,7 @@ void SkipString(PpState& s, int quote)
                 // The line end stays unread, so the next line starts a line as usual.
                 --ip->cur;
                 if (quote == '\'' && !s.opts->traditional)
-                    ErrorAt(s, startLine, 0, "unterminated character constant");
+                    ReportAt(s, startLine, Diag::kUnterminatedCharConstant);
                 return;
             }
             OutPut(s, '\n');
@@ -564,7 +564,7 @@ void SkipString(PpState& s, int quote)
             if (!s.opts->noLineCommands)
                 CountLine(s.outputLine);
             if (s.opts->pedantic && !s.multilineStringLine)
-                PedwarnAt(s, startLine, 0, "string constant runs past end of line");
+                ReportAt(s, startLine, Diag::kStringPastEndOfLine);
             if (!s.multilineStringLine)
                 s.multilineStringLine = startLine;
             continue;
@@ -587,12 +587,12 @@ void ParseName(PpState& s, int c)
 {
     PpInput* ip = s.top;
     if (c == '$' && s.opts->pedantic)
-        Pedwarn(s, "`$' in identifier");
+        Report(s, Diag::kDollarInIdentifier);
     OutPut(s, static_cast<char>(c));
     while (ip->cur < ip->rlimit && s.idchar[*ip->cur]) {
         int d = *ip->cur++;
         if (d == '$' && s.opts->pedantic)
-            Pedwarn(s, "`$' in identifier");
+            Report(s, Diag::kDollarInIdentifier);
         OutPut(s, static_cast<char>(d));
     }
 }
@@ -606,7 +606,7 @@ int SkipComment(PpState& s, int c)
         ++ip->cur;
         for (;;) {
             if (ip->cur >= ip->rlimit) {
-                ErrorAt(s, startLine, 0, "unterminated comment");
+                ReportAt(s, startLine, Diag::kUnterminatedComment);
                 return -1;
             }
             int e = *ip->cur++;
@@ -617,7 +617,7 @@ int SkipComment(PpState& s, int c)
                 ++ip->cur;
                 return ' ';
             } else if (e == '/' && s.opts->warnComments && PeekChar(ip) == '*') {
-                Warning(s, "`/*' within comment");
+                Report(s, Diag::kCommentInComment);
             }
         }
     }
@@ -645,7 +645,7 @@ int CopyComment(PpState& s, int c)
         OutWrite(s, "/*", 2);
         for (;;) {
             if (ip->cur >= ip->rlimit) {
-                ErrorAt(s, startLine, 0, "unterminated comment");
+                ReportAt(s, startLine, Diag::kUnterminatedComment);
                 return ' ';
             }
             int e = *ip->cur++;
@@ -664,7 +664,7 @@ int CopyComment(PpState& s, int c)
                 ++ip->cur;
                 return ' ';
             } else if (e == '/' && s.opts->warnComments && PeekChar(ip) == '*') {
-                Warning(s, "`/*' within comment");
+                Report(s, Diag::kCommentInComment);
             }
         }
     }
@@ -730,7 +730,7 @@ void LineMarker(PpState& s, PpInput* ip, int change)
 void ExpandToBuffer(PpState& s, const char* text, long length)
 {
     if (length < 0) {
-        Fatal(s, "internal error: length < 0 in cpp_expand_to_buffer");
+        Report(s, Diag::kInternalNegativeLength);
         return;
     }
     // The text may lie in the output area, which the scan below reallocates.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "compiler/cpp/pp_diagnostics.h"
 #include "compiler/cpp/pp_memory.h"
 
 namespace zpp {
@@ -362,24 +363,10 @@ inline int PeekChar(PpInput* ip) { return ip->cur < ip->rlimit ? *ip->cur : -1; 
 // A buffer holding a macro's expansion (not the base buffer).
 inline bool IsMacroBuffer(const PpInput* ip) { return ip->macro != nullptr && ip->prev != nullptr; }
 
-// ---- messages (pp_messages.cpp)
-void Message(PpState* s, int isError, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void VMessage(PpState* s, int isError, const char* fmt, va_list ap);
-void Error(PpState& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Warning(PpState& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Pedwarn(PpState& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void ErrorAt(PpState& s, long line, long col, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-void WarningAt(PpState& s, long line, long col, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-void PedwarnAt(PpState& s, long line, long col, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-void PedwarnAtFile(PpState& s, const char* file, long line, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
-void ErrorAtFile(PpState& s, PpInput* where, const char* file, long line, const char* fmt, ...)
-    __attribute__((format(printf, 5, 6)));
+// ---- messages (pp_messages.cpp; the texts are in pp_diagnostics.cpp)
 void ErrorFromErrno(PpState& s, const char* name, int err);
 void ErrorWithName(PpState& s, const char* name, int err);
 [[noreturn]] void FatalWithName(PpState& s, const char* name, int err);
-void Notice(PpState* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Fatal(PpState& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void WriteMessageText(PpState* s, const char* text);
 
 // ---- scanner (pp_scanner.cpp)
