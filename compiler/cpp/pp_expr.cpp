@@ -338,378 +338,411 @@ Token Lex(PpState& s, int skipEvaluation)
     }
 }
 
+// How an operator of #if binds. An arriving operator first reduces every waiting operator whose
+// waiting priority is higher than its arriving priority, then waits itself.
+struct OperatorRule {
+    int op;
+    int arriving;
+    int waiting;
+    int operands;  // kLeftOperand and/or kRightOperand
+};
+
+constexpr int kBothOperands = kLeftOperand | kRightOperand;
+
+// Binary operators bind to the left: each waits one above the priority it arrives with. A
+// conditional nests as in C: its middle operand is a whole expression (neither ',' nor ':' reduces
+// a waiting '?', while ':' reduces a complete inner conditional and a comma), and a conditional in
+// its last operand binds to the right ('?' reduces no waiting ':').
+constexpr OperatorRule kOperators[] = {
+    {',', 4, 5, kBothOperands},
+    {':', 4, 6, kBothOperands},
+    {'?', 7, 4, kBothOperands},
+    {OP_OR, 8, 9, kBothOperands},
+    {OP_AND, 10, 11, kBothOperands},
+    {'|', 12, 13, kBothOperands},
+    {'^', 14, 15, kBothOperands},
+    {'&', 16, 17, kBothOperands},
+    {OP_EQUAL, 18, 19, kBothOperands},
+    {OP_NOTEQUAL, 18, 19, kBothOperands},
+    {'<', 20, 21, kBothOperands},
+    {'>', 20, 21, kBothOperands},
+    {OP_LEQ, 20, 21, kBothOperands},
+    {OP_GEQ, 20, 21, kBothOperands},
+    {OP_LSH, 22, 23, kBothOperands},
+    {OP_RSH, 22, 23, kBothOperands},
+    {'+', 24, 25, kBothOperands},
+    {'-', 24, 25, kBothOperands},
+    {'*', 26, 27, kBothOperands},
+    {'/', 26, 27, kBothOperands},
+    {'%', 26, 27, kBothOperands},
+    // Prefix operators bind to the right, so "! !1" reads as !(!1).
+    {'!', 29, 28, kRightOperand},
+    {'~', 29, 28, kRightOperand},
+    // The end of the expression and ')' reduce everything down to the base or the '('.
+    {OP_END, 0, 0, 0},
+    {')', 0, 0, 0},
+};
+
+// '+' and '-' in front of an operand, where no value waits on their left: bind like '!'.
+constexpr OperatorRule kPrefixSign = {0, 29, 28, kRightOperand};
+
+const OperatorRule* FindOperator(int op)
+{
+    for (const OperatorRule& rule : kOperators)
+        if (rule.op == op)
+            return &rule;
+    return nullptr;
+}
+
+// The operator-priority parser of one #if expression: a stack of waiting operators, each with the
+// value on its right, above a base entry that holds the first operand.
+class IfExpression {
+public:
+    explicit IfExpression(PpState& s) : m_s(s), m_pedantic(s.opts->pedantic != 0)
+    {
+        m_stack.reserve(20);
+        m_stack.push_back(Entry{0, 0, 0, false, 0});
+    }
+
+    // The value of the expression; 0 after an error, with the rest of the line discarded.
+    int64_t Parse();
+
+private:
+    // Each returns false after reporting an error.
+    bool Operand(const Token& t);
+    bool Reduce(int arriving);
+    bool ReduceConditional();
+    bool CloseParenthesis();
+    bool End(int64_t& value);
+    void Push(const Token& t, const OperatorRule& rule);
+    // Computes `l op r` into v; false after an error.
+    bool Evaluate(const Entry& l, const Entry& r, int64_t& v, bool& vUnsigned);
+    bool Fail(Diag id)
+    {
+        Report(m_s, id);
+        return false;
+    }
+    void Overflow()
+    {
+        if (!m_skipEvaluation && m_pedantic)
+            Report(m_s, Diag::kIntegerOverflow);
+    }
+
+    PpState& m_s;
+    std::vector<Entry> m_stack;
+    // Above 0 while the operand being read cannot change the result: nothing is reported then.
+    int m_skipEvaluation = 0;
+    bool m_pedantic;
+};
+
+int64_t IfExpression::Parse()
+{
+    for (;;) {
+        const Token t = Lex(m_s, m_skipEvaluation);
+        const Entry& top = m_stack.back();
+        const OperatorRule* rule = nullptr;
+        switch (t.op) {
+        case OP_INT:
+        case OP_CHAR:
+            if (!Operand(t))
+                break;
+            continue;
+        case OP_ERROR:
+            break;
+        case '(':
+            if (top.flags & kHaveValue) {
+                Fail(Diag::kSyntaxErrorInIf);
+                break;
+            }
+            m_stack.push_back(Entry{'(', 0, 0, false, 0});
+            continue;
+        default:
+            rule = (t.op == '+' || t.op == '-') && !(top.flags & kHaveValue) ? &kPrefixSign : FindOperator(t.op);
+            if (!rule) {
+                Fail(Diag::kInvalidCharacterInIf);
+                break;
+            }
+            if (!Reduce(rule->arriving))
+                break;
+            if (t.op == ')') {
+                if (!CloseParenthesis())
+                    break;
+                continue;
+            }
+            if (t.op == OP_END) {
+                int64_t value = 0;
+                if (!End(value))
+                    break;
+                return value;
+            }
+            Push(t, *rule);
+            continue;
+        }
+        SkipRestOfLine(m_s);
+        return 0;
+    }
+}
+
+bool IfExpression::Operand(const Token& t)
+{
+    Entry& top = m_stack.back();
+    if (top.flags & kHaveValue)
+        return Fail(Diag::kSyntaxErrorInIf);
+    top.value = t.value;
+    top.unsignedp = t.unsignedp;
+    top.flags |= kHaveValue;
+    return true;
+}
+
+void IfExpression::Push(const Token& t, const OperatorRule& rule)
+{
+    // Short circuit: the operand that cannot change the result is read without evaluating it.
+    const Entry& top = m_stack.back();
+    if (top.flags & kHaveValue) {
+        if ((t.op == OP_OR && top.value) || (t.op == OP_AND && !top.value) || (t.op == '?' && !top.value))
+            ++m_skipEvaluation;
+    }
+    if (t.op == ':') {
+        // The '?' entry holds the chosen-if-true branch; the condition lies below it.
+        if (top.op == '?' && m_stack.size() >= 2) {
+            if (m_stack[m_stack.size() - 2].value)
+                ++m_skipEvaluation;
+            else
+                --m_skipEvaluation;
+        }
+    }
+    m_stack.push_back(Entry{t.op, rule.waiting, rule.operands, false, 0});
+}
+
+bool IfExpression::Reduce(int arriving)
+{
+    while (m_stack.back().rprio > arriving) {
+        Entry& r = m_stack.back();
+        Entry& l = m_stack[m_stack.size() - 2];
+        if ((r.flags & kRightOperand) && !(r.flags & kHaveValue))
+            return Fail(Diag::kMissingRightOperand);
+        if ((r.flags & kLeftOperand) && !(l.flags & kHaveValue))
+            return Fail(Diag::kMissingLeftOperand);
+        if (r.op == ':') {
+            if (!ReduceConditional())
+                return false;
+            continue;
+        }
+        int64_t v = 0;
+        bool vUnsigned = false;
+        if (!Evaluate(l, r, v, vUnsigned))
+            return false;
+        l.value = v;
+        l.unsignedp = vUnsigned;
+        l.flags |= kHaveValue;
+        m_stack.pop_back();
+    }
+    return true;
+}
+
+bool IfExpression::ReduceConditional()
+{
+    const Entry& r = m_stack.back();
+    const Entry& l = m_stack[m_stack.size() - 2];
+    if (m_stack.size() < 3 || l.op != '?')
+        return Fail(Diag::kColonWithoutQuestion);
+    Entry& cond = m_stack[m_stack.size() - 3];
+    if (!(cond.flags & kHaveValue) || !(l.flags & kHaveValue))
+        return Fail(Diag::kBadConditional);
+    if (cond.value)
+        --m_skipEvaluation;
+    cond.value = cond.value ? l.value : r.value;
+    cond.unsignedp = l.unsignedp || r.unsignedp;
+    m_stack.pop_back();
+    m_stack.pop_back();
+    return true;
+}
+
+bool IfExpression::CloseParenthesis()
+{
+    const Entry& top = m_stack.back();
+    if (top.op != '(' || !(top.flags & kHaveValue) || m_stack.size() < 2)
+        return Fail(Diag::kMismatchedParentheses);
+    const Entry inner = top;
+    m_stack.pop_back();
+    Entry& outer = m_stack.back();
+    if (outer.flags & kHaveValue)
+        return Fail(Diag::kSyntaxErrorInIf);
+    outer.value = inner.value;
+    outer.unsignedp = inner.unsignedp;
+    outer.flags |= kHaveValue;
+    return true;
+}
+
+bool IfExpression::End(int64_t& value)
+{
+    for (const Entry& e : m_stack)
+        if (e.op == '(')
+            return Fail(Diag::kMismatchedParentheses);
+    if (m_stack.size() != 1)
+        return Fail(Diag::kInternalIfStack);
+    if (!(m_stack[0].flags & kHaveValue))
+        return Fail(Diag::kIfWithoutExpression);
+    value = m_stack[0].value;
+    return true;
+}
+
+bool IfExpression::Evaluate(const Entry& l, const Entry& r, int64_t& v, bool& vUnsigned)
+{
+    const int64_t a = l.value;
+    const int64_t b = r.value;
+    const bool unsignedp = l.unsignedp || r.unsignedp;
+    const uint64_t ua = static_cast<uint64_t>(a);
+    const uint64_t ub = static_cast<uint64_t>(b);
+    const bool prefix = !(l.flags & kHaveValue);
+    switch (r.op) {
+    case '!':
+    case '~':
+        if (!prefix)
+            return Fail(Diag::kUnaryWithLeftOperand);
+        if (r.op == '!') {
+            v = b == 0;
+        } else {
+            v = static_cast<int64_t>(~ub);
+            vUnsigned = r.unsignedp;
+        }
+        return true;
+    case '+':
+    case '-':
+        if (prefix) {
+            if (r.op == '-') {
+                if (!r.unsignedp && b == INT64_MIN)
+                    Overflow();
+                v = static_cast<int64_t>(0 - ub);
+            } else {
+                v = b;
+            }
+            vUnsigned = r.unsignedp;
+            return true;
+        }
+        if (unsignedp)
+            v = static_cast<int64_t>(r.op == '+' ? ua + ub : ua - ub);
+        else if (r.op == '+' ? __builtin_add_overflow(a, b, &v) : __builtin_sub_overflow(a, b, &v))
+            Overflow();
+        vUnsigned = unsignedp;
+        return true;
+    case '*':
+        if (unsignedp)
+            v = static_cast<int64_t>(ua * ub);
+        else if (__builtin_mul_overflow(a, b, &v))
+            Overflow();
+        vUnsigned = unsignedp;
+        return true;
+    case '/':
+    case '%': {
+        uint64_t divisor = ub;
+        int64_t sdivisor = b;
+        if (b == 0) {
+            divisor = 1;
+            sdivisor = 1;
+            // Like every error, it fails the expression and the group is skipped.
+            if (!m_skipEvaluation)
+                return Fail(Diag::kDivisionByZeroInIf);
+        }
+        if (unsignedp) {
+            v = static_cast<int64_t>(r.op == '/' ? ua / divisor : ua % divisor);
+        } else if (a == INT64_MIN && sdivisor == -1) {
+            // The quotient does not fit: wrap, and say so instead of trapping.
+            if (!m_skipEvaluation)
+                Report(m_s, Diag::kQuotientOverflow);
+            v = r.op == '/' ? INT64_MIN : 0;
+        } else {
+            v = r.op == '/' ? a / sdivisor : a % sdivisor;
+        }
+        vUnsigned = unsignedp;
+        return true;
+    }
+    case OP_LSH:
+    case OP_RSH: {
+        bool left = r.op == OP_LSH;
+        uint64_t count = ub;
+        if (!r.unsignedp && b < 0) {
+            left = !left;
+            count = b == INT64_MIN ? 64 : static_cast<uint64_t>(-b);
+        }
+        if (left) {
+            if (count >= 64) {
+                if (!l.unsignedp && a != 0)
+                    Overflow();
+                v = 0;
+            } else {
+                v = static_cast<int64_t>(ua << count);
+                if (!l.unsignedp && (v >> count) != a)
+                    Overflow();
+            }
+        } else if (count >= 64) {
+            v = (l.unsignedp || a >= 0) ? 0 : -1;
+        } else {
+            v = l.unsignedp ? static_cast<int64_t>(ua >> count) : (a >> count);
+        }
+        vUnsigned = l.unsignedp;
+        return true;
+    }
+    case '<':
+        v = unsignedp ? ua < ub : a < b;
+        return true;
+    case '>':
+        v = unsignedp ? ua > ub : a > b;
+        return true;
+    case OP_LEQ:
+        v = unsignedp ? ua <= ub : a <= b;
+        return true;
+    case OP_GEQ:
+        v = unsignedp ? ua >= ub : a >= b;
+        return true;
+    case OP_EQUAL:
+        v = a == b;
+        return true;
+    case OP_NOTEQUAL:
+        v = a != b;
+        return true;
+    case '&':
+        v = a & b;
+        vUnsigned = unsignedp;
+        return true;
+    case '|':
+        v = a | b;
+        vUnsigned = unsignedp;
+        return true;
+    case '^':
+        v = a ^ b;
+        vUnsigned = unsignedp;
+        return true;
+    case OP_AND:
+        v = a && b;
+        if (!a)
+            --m_skipEvaluation;
+        return true;
+    case OP_OR:
+        v = a || b;
+        if (a)
+            --m_skipEvaluation;
+        return true;
+    case ',':
+        if (m_pedantic)
+            Report(m_s, Diag::kCommaInIf);
+        v = b;
+        vUnsigned = r.unsignedp;
+        return true;
+    default:
+        if (r.op >= ' ' && r.op <= '~')
+            Report(m_s, Diag::kUnimplementedOperator, r.op);
+        else
+            Report(m_s, Diag::kUnimplementedOperatorCode, r.op);
+        return false;
+    }
+}
+
 } // namespace
 
 int64_t ParseExpr(PpState& s)
 {
-    std::vector<Entry> stack;
-    stack.reserve(20);
-    stack.push_back(Entry{0, 0, 0, false, 0});
-    int skipEvaluation = 0;
-    bool pedantic = s.opts->pedantic != 0;
-
-    auto overflow = [&] {
-        if (!skipEvaluation && pedantic)
-            Report(s, Diag::kIntegerOverflow);
-    };
-
-    auto fail = [&]() -> int64_t {
-        SkipRestOfLine(s);
-        return 0;
-    };
-
-    for (;;) {
-        Token t = Lex(s, skipEvaluation);
-        int lprio = 0, rprio = 0, flags = 0;
-        Entry* top = &stack.back();
-        switch (t.op) {
-        case OP_INT:
-        case OP_CHAR:
-            if (top->flags & kHaveValue) {
-                Report(s, Diag::kSyntaxErrorInIf);
-                return fail();
-            }
-            top->value = t.value;
-            top->unsignedp = t.unsignedp;
-            top->flags |= kHaveValue;
-            continue;
-        case OP_ERROR:
-            return fail();
-        case '+':
-        case '-':
-            if (top->flags & kHaveValue) {
-                lprio = 24;
-            } else {
-                // Unary: binds like '!' and to the right, so "- -1" reads as -(-1).
-                lprio = 29;
-                rprio = 28;
-                flags = kRightOperand;
-            }
-            break;
-        case '*':
-        case '/':
-        case '%':
-            lprio = 26;
-            break;
-        case '<':
-        case '>':
-        case OP_LEQ:
-        case OP_GEQ:
-            lprio = 20;
-            break;
-        case OP_EQUAL:
-        case OP_NOTEQUAL:
-            lprio = 18;
-            break;
-        case OP_LSH:
-        case OP_RSH:
-            lprio = 22;
-            break;
-        case '&':
-            lprio = 16;
-            break;
-        case '^':
-            lprio = 14;
-            break;
-        case '|':
-            lprio = 12;
-            break;
-        case OP_AND:
-            lprio = 10;
-            break;
-        case OP_OR:
-            lprio = 8;
-            break;
-        case ',':
-            lprio = 4;
-            break;
-        // A conditional nests as in C: the middle operand is a whole expression (neither ',' nor
-        // ':' reduces a waiting '?', while ':' reduces a complete inner conditional and a comma),
-        // and a conditional in the last operand binds to the right ('?' reduces no ':').
-        case '?':
-            lprio = 7;
-            rprio = 4;
-            flags = kLeftOperand | kRightOperand;
-            break;
-        case ':':
-            lprio = 4;
-            rprio = 6;
-            flags = kLeftOperand | kRightOperand;
-            break;
-        case '!':
-        case '~':
-            lprio = 29;
-            rprio = 28;
-            flags = kRightOperand;
-            break;
-        case '(':
-            if (top->flags & kHaveValue) {
-                Report(s, Diag::kSyntaxErrorInIf);
-                return fail();
-            }
-            stack.push_back(Entry{'(', 0, 0, false, 0});
-            continue;
-        case ')':
-        case OP_END:
-            lprio = 0;
-            break;
-        default:
-            Report(s, Diag::kInvalidCharacterInIf);
-            return fail();
-        }
-        if (rprio == 0 && t.op != ')' && t.op != OP_END) {
-            rprio = lprio + 1;
-            if (!flags)
-                flags = kLeftOperand | kRightOperand;
-        }
-
-        // Reduce every entry that binds tighter than the arriving operator.
-        while (stack.back().rprio > lprio) {
-            Entry& r = stack.back();
-            Entry& l = stack[stack.size() - 2];
-            if ((r.flags & kRightOperand) && !(r.flags & kHaveValue)) {
-                Report(s, Diag::kMissingRightOperand);
-                return fail();
-            }
-            if ((r.flags & kLeftOperand) && !(l.flags & kHaveValue)) {
-                Report(s, Diag::kMissingLeftOperand);
-                return fail();
-            }
-            const int64_t a = l.value;
-            const int64_t b = r.value;
-            const bool unsignedp = l.unsignedp || r.unsignedp;
-            const uint64_t ua = static_cast<uint64_t>(a);
-            const uint64_t ub = static_cast<uint64_t>(b);
-            int64_t v = 0;
-            bool vUnsigned = false;
-            switch (r.op) {
-            case '!':
-            case '~':
-                if (l.flags & kHaveValue) {
-                    Report(s, Diag::kUnaryWithLeftOperand);
-                    return fail();
-                }
-                if (r.op == '!') {
-                    v = b == 0;
-                } else {
-                    v = static_cast<int64_t>(~ub);
-                    vUnsigned = r.unsignedp;
-                }
-                l.value = v;
-                l.unsignedp = vUnsigned;
-                l.flags |= kHaveValue;
-                stack.pop_back();
-                continue;
-            case '+':
-            case '-':
-                if (!(l.flags & kHaveValue)) {
-                    if (r.op == '-') {
-                        if (!r.unsignedp && b == INT64_MIN)
-                            overflow();
-                        v = static_cast<int64_t>(0 - ub);
-                    } else {
-                        v = b;
-                    }
-                    l.value = v;
-                    l.unsignedp = r.unsignedp;
-                    l.flags |= kHaveValue;
-                    stack.pop_back();
-                    continue;
-                }
-                if (unsignedp) {
-                    v = static_cast<int64_t>(r.op == '+' ? ua + ub : ua - ub);
-                } else if (r.op == '+' ? __builtin_add_overflow(a, b, &v) : __builtin_sub_overflow(a, b, &v)) {
-                    overflow();
-                }
-                vUnsigned = unsignedp;
-                break;
-            case '*':
-                if (unsignedp)
-                    v = static_cast<int64_t>(ua * ub);
-                else if (__builtin_mul_overflow(a, b, &v))
-                    overflow();
-                vUnsigned = unsignedp;
-                break;
-            case '/':
-            case '%': {
-                uint64_t divisor = ub;
-                int64_t sdivisor = b;
-                if (b == 0) {
-                    divisor = 1;
-                    sdivisor = 1;
-                    // Like every error, it fails the expression and the group is skipped.
-                    if (!skipEvaluation) {
-                        Report(s, Diag::kDivisionByZeroInIf);
-                        return fail();
-                    }
-                }
-                if (unsignedp) {
-                    v = static_cast<int64_t>(r.op == '/' ? ua / divisor : ua % divisor);
-                } else if (a == INT64_MIN && sdivisor == -1) {
-                    // The quotient does not fit: wrap, and say so instead of trapping.
-                    if (!skipEvaluation)
-                        Report(s, Diag::kQuotientOverflow);
-                    v = r.op == '/' ? INT64_MIN : 0;
-                } else {
-                    v = r.op == '/' ? a / sdivisor : a % sdivisor;
-                }
-                vUnsigned = unsignedp;
-                break;
-            }
-            case OP_LSH:
-            case OP_RSH: {
-                bool left = r.op == OP_LSH;
-                uint64_t count = ub;
-                if (!r.unsignedp && b < 0) {
-                    left = !left;
-                    count = b == INT64_MIN ? 64 : static_cast<uint64_t>(-b);
-                }
-                if (left) {
-                    if (count >= 64) {
-                        if (!l.unsignedp && a != 0)
-                            overflow();
-                        v = 0;
-                    } else {
-                        v = static_cast<int64_t>(ua << count);
-                        if (!l.unsignedp && (v >> count) != a)
-                            overflow();
-                    }
-                } else if (count >= 64) {
-                    v = (l.unsignedp || a >= 0) ? 0 : -1;
-                } else {
-                    v = l.unsignedp ? static_cast<int64_t>(ua >> count) : (a >> count);
-                }
-                vUnsigned = l.unsignedp;
-                break;
-            }
-            case '<':
-                v = unsignedp ? ua < ub : a < b;
-                break;
-            case '>':
-                v = unsignedp ? ua > ub : a > b;
-                break;
-            case OP_LEQ:
-                v = unsignedp ? ua <= ub : a <= b;
-                break;
-            case OP_GEQ:
-                v = unsignedp ? ua >= ub : a >= b;
-                break;
-            case OP_EQUAL:
-                v = a == b;
-                break;
-            case OP_NOTEQUAL:
-                v = a != b;
-                break;
-            case '&':
-                v = a & b;
-                vUnsigned = unsignedp;
-                break;
-            case '|':
-                v = a | b;
-                vUnsigned = unsignedp;
-                break;
-            case '^':
-                v = a ^ b;
-                vUnsigned = unsignedp;
-                break;
-            case OP_AND:
-                v = a && b;
-                if (!a)
-                    --skipEvaluation;
-                break;
-            case OP_OR:
-                v = a || b;
-                if (a)
-                    --skipEvaluation;
-                break;
-            case ',':
-                if (pedantic)
-                    Report(s, Diag::kCommaInIf);
-                v = b;
-                vUnsigned = r.unsignedp;
-                break;
-            case ':': {
-                if (stack.size() < 3 || l.op != '?') {
-                    Report(s, Diag::kColonWithoutQuestion);
-                    return fail();
-                }
-                Entry& cond = stack[stack.size() - 3];
-                if (!(cond.flags & kHaveValue) || !(l.flags & kHaveValue)) {
-                    Report(s, Diag::kBadConditional);
-                    return fail();
-                }
-                if (cond.value)
-                    --skipEvaluation;
-                cond.value = cond.value ? l.value : r.value;
-                cond.unsignedp = l.unsignedp || r.unsignedp;
-                stack.pop_back();
-                stack.pop_back();
-                continue;
-            }
-            default:
-                if (r.op >= ' ' && r.op <= '~')
-                    Report(s, Diag::kUnimplementedOperator, r.op);
-                else
-                    Report(s, Diag::kUnimplementedOperatorCode, r.op);
-                return fail();
-            }
-            l.value = v;
-            l.unsignedp = vUnsigned;
-            l.flags |= kHaveValue;
-            stack.pop_back();
-        }
-
-        top = &stack.back();
-        if (t.op == ')') {
-            if (top->op != '(' || !(top->flags & kHaveValue) || stack.size() < 2) {
-                Report(s, Diag::kMismatchedParentheses);
-                return fail();
-            }
-            Entry inner = *top;
-            stack.pop_back();
-            Entry& outer = stack.back();
-            if (outer.flags & kHaveValue) {
-                Report(s, Diag::kSyntaxErrorInIf);
-                return fail();
-            }
-            outer.value = inner.value;
-            outer.unsignedp = inner.unsignedp;
-            outer.flags |= kHaveValue;
-            continue;
-        }
-        if (t.op == OP_END) {
-            for (const Entry& e : stack)
-                if (e.op == '(') {
-                    Report(s, Diag::kMismatchedParentheses);
-                    return fail();
-                }
-            if (stack.size() != 1) {
-                Report(s, Diag::kInternalIfStack);
-                return fail();
-            }
-            if (!(stack[0].flags & kHaveValue)) {
-                Report(s, Diag::kIfWithoutExpression);
-                return fail();
-            }
-            return stack[0].value;
-        }
-
-        // Short circuit: the operand that cannot change the result is read without evaluating it.
-        if (top->flags & kHaveValue) {
-            if ((t.op == OP_OR && top->value) || (t.op == OP_AND && !top->value) || (t.op == '?' && !top->value))
-                ++skipEvaluation;
-        }
-        if (t.op == ':') {
-            // The '?' entry holds the chosen-if-true branch; the condition lies below it.
-            if (top->op == '?' && stack.size() >= 2) {
-                if (stack[stack.size() - 2].value)
-                    ++skipEvaluation;
-                else
-                    --skipEvaluation;
-            }
-        }
-        stack.push_back(Entry{t.op, rprio, flags, false, 0});
-    }
+    return IfExpression(s).Parse();
 }
 
 } // namespace zpp
