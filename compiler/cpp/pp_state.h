@@ -394,18 +394,35 @@ void CloseConditionals(PpState& s, PpInput* ip);
 int CheckAssertion(PpState& s);
 void PassDirective(PpState& s, const char* name, const char* text, size_t len);
 
-// ---- macros (pp_macros.cpp)
+// ---- macro table (pp_macro_table.cpp)
 unsigned Hash(const char* name, int length);
 MacroNode* Lookup(PpState& s, const char* name, int length, int bucket);
 MacroNode* Install(PpState& s, const char* name, int length, int kind, void* value, int bucket);
 void DeleteMacro(PpState& s, MacroNode* node);
+
+// ---- macro definitions (pp_macro_define.cpp)
 void DoDefine(PpState& s, const struct DirectiveEntry* entry);
 int DoUndef(PpState& s, const struct DirectiveEntry* entry);
-void MacroExpand(PpState& s, MacroNode* node);
 void DefineOption(PpState& s, const char* text);
 void UndefOption(PpState& s, const char* name);
-void InstallBuiltins(PpState& s);
 void DumpDefinition(PpState& s, MacroDef* defn, const char* name, int length);
+
+// ---- macro expansion (pp_macro_expand.cpp)
+void MacroExpand(PpState& s, MacroNode* node);
+
+// ---- '#' and '##' (pp_stringize_paste.cpp)
+// True when c1 followed by c2 would read as one token, so that a separator must stand between.
+bool UnsafeChars(PpState& s, int c1, int c2);
+// The raw text of an argument as a string literal ("#x").
+std::string Stringify(PpState& s, const char* raw, long length);
+// Appends the raw text of an argument next to '##', without the white space on the pasted side.
+void AppendPasteOperand(PpState& s, const char* raw, long length, bool pasteBefore, bool pasteAfter,
+                        std::string& out);
+
+// ---- predefined names (pp_builtins.cpp)
+void InstallBuiltins(PpState& s);
+// Writes the text a predefined name stands for to the output area.
+void SpecialSymbol(PpState& s, MacroNode* node);
 
 // ---- #if expressions (pp_expr.cpp)
 int64_t ParseExpr(PpState& s);
