@@ -15,7 +15,7 @@ void SpecialSymbol(PpState& s, MacroNode* hp)
     switch (hp->kind) {
     case T_FILE:
     case T_BASE_FILE: {
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         if (hp->kind == T_BASE_FILE) {
             while (ip->prev)
                 ip = ip->prev;
@@ -28,7 +28,7 @@ void SpecialSymbol(PpState& s, MacroNode* hp)
     }
     case T_INCLUDE_LEVEL: {
         int level = 0;
-        for (PpInput* ip = s.top; ip; ip = ip->prev)
+        for (PpInput* ip = s.input.top; ip; ip = ip->prev)
             if (ip->fname)
                 ++level;
         std::snprintf(buf, sizeof buf, "%d", level);
@@ -55,14 +55,14 @@ void SpecialSymbol(PpState& s, MacroNode* hp)
     }
     case T_DATE:
     case T_TIME: {
-        if (!s.timeTaken) {
+        if (!s.builtins.timeTaken) {
             time_t now = time(nullptr);
-            localtime_r(&now, &s.timebuf);
-            s.timeTaken = true;
+            localtime_r(&now, &s.builtins.time);
+            s.builtins.timeTaken = true;
         }
         static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-        const struct tm& t = s.timebuf;
+        const struct tm& t = s.builtins.time;
         if (hp->kind == T_DATE)
             std::snprintf(buf, sizeof buf, "\"%s %2d %4d\"", kMonths[t.tm_mon % 12], t.tm_mday, t.tm_year + 1900);
         else
@@ -116,7 +116,7 @@ void InstallBuiltins(PpState& s)
             MacroNode* hp = Lookup(s, name, -1, -1);
             if (!hp)
                 continue;
-            LineMarker(s, s.top, 0);
+            LineMarker(s, s.input.top, 0);
             OutWrite(s, "#define ");
             OutWrite(s, name);
             OutPut(s, ' ');

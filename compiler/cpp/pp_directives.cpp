@@ -73,7 +73,7 @@ const DirectiveEntry* FindDirective(const char* name, size_t length)
 
 bool AtLineEnd(PpState& s)
 {
-    int c = PeekChar(s.top);
+    int c = PeekChar(s.input.top);
     return c < 0 || c == '\n';
 }
 
@@ -107,7 +107,7 @@ void MatchesDetail(PpState& s, const CondFrame* f)
 
 bool OpenInThisBuffer(PpState& s)
 {
-    return s.ifStack && s.ifStack != s.top->ifStack;
+    return s.cond.stack && s.cond.stack != s.input.top->ifStack;
 }
 
 // A directive met while a group is skipped; true when it ends the skip (`skipFrame` is the
@@ -115,15 +115,15 @@ bool OpenInThisBuffer(PpState& s)
 bool SkippedDirective(PpState& s, CondFrame* skipFrame)
 {
     SkipHspace(s);
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     int c = PeekChar(ip);
-    if (c < 0 || !s.idstart[c])
+    if (c < 0 || !s.chars.idstart[c])
         return false;
-    size_t start = s.outPos;
+    size_t start = s.out.pos;
     ++ip->cur;
     ParseName(s, c);
-    std::string name(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    std::string name(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
     const DirectiveEntry* e = FindDirective(name.data(), name.size());
     if (!e) {
         if (s.opts->pedantic && !s.opts->lang_asm)
@@ -138,27 +138,27 @@ bool SkippedDirective(PpState& s, CondFrame* skipFrame)
         f->fname = ShownName(s);
         f->lineno = CurrentFile(s) ? CurrentFile(s)->lineno : 0;
         f->kind = T_IF;
-        f->next = s.ifStack;
-        s.ifStack = f;
+        f->next = s.cond.stack;
+        s.cond.stack = f;
         return false;
     }
     case T_ELSE:
     case T_ELIF:
-        if (e->kind == T_ELSE && s.opts->pedantic && s.ifStack != skipFrame)
+        if (e->kind == T_ELSE && s.opts->pedantic && s.cond.stack != skipFrame)
             CheckTrailing(s, "#else");
-        if (s.ifStack == skipFrame)
+        if (s.cond.stack == skipFrame)
             return true;  // the directive's own handler checks it
-        if (s.ifStack->kind == T_ELSE)
+        if (s.cond.stack->kind == T_ELSE)
             Report(s, Diag::kDirectiveAfterElse, e->name);
-        s.ifStack->kind = e->kind;
+        s.cond.stack->kind = e->kind;
         return false;
     case T_ENDIF: {
-        if (s.opts->pedantic && s.ifStack != skipFrame)
+        if (s.opts->pedantic && s.cond.stack != skipFrame)
             CheckTrailing(s, "#endif");
-        if (s.ifStack == skipFrame)
+        if (s.cond.stack == skipFrame)
             return true;
-        CondFrame* f = s.ifStack;
-        s.ifStack = f->next;
+        CondFrame* f = s.cond.stack;
+        s.cond.stack = f->next;
         s.mem.Free(f->controlMacro);
         s.mem.Free(f);
         return false;
@@ -173,7 +173,7 @@ bool SkippedDirective(PpState& s, CondFrame* skipFrame)
 int HandleDirective(PpState& s)
 {
     SkipHspace(s);
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     int c = PeekChar(ip);
     if (c >= '0' && c <= '9') {
         if (s.opts->pedantic)
@@ -181,16 +181,16 @@ int HandleDirective(PpState& s)
         DoLine(s, nullptr);
         return 1;
     }
-    size_t hashPos = s.outPos;
+    size_t hashPos = s.out.pos;
     OutPut(s, '#');
-    if (c < 0 || !s.idstart[c])
+    if (c < 0 || !s.chars.idstart[c])
         return (c < 0 || c == '\n') ? 1 : 0;
     ++ip->cur;
     ParseName(s, c);
-    const DirectiveEntry* e = FindDirective(s.outBuf + hashPos + 1, s.outPos - hashPos - 1);
+    const DirectiveEntry* e = FindDirective(s.out.buf + hashPos + 1, s.out.pos - hashPos - 1);
     if (!e)
         return 0;
-    s.outPos = hashPos;
+    s.out.pos = hashPos;
     e->handler(s, e);
     return 1;
 }
@@ -203,11 +203,11 @@ void ConditionalSkip(PpState& s, int skip, int kind, char* controlMacro)
     f->lineno = fp ? fp->lineno : 0;
     f->controlMacro = controlMacro;
     f->kind = kind;
-    f->next = s.ifStack;
-    s.ifStack = f;
+    f->next = s.cond.stack;
+    s.cond.stack = f;
     if (!skip) {
         ++f->taken;
-        LineMarker(s, s.top, 0);
+        LineMarker(s, s.input.top, 0);
     } else {
         SkipIfGroup(s);
     }
@@ -216,9 +216,9 @@ void ConditionalSkip(PpState& s, int skip, int kind, char* controlMacro)
 void CloseConditionals(PpState& s, PpInput* ip)
 {
     // Each one is an error: the text after an open false group would otherwise vanish unnoticed.
-    while (s.ifStack && s.ifStack != ip->ifStack) {
-        CondFrame* f = s.ifStack;
-        s.ifStack = f->next;
+    while (s.cond.stack && s.cond.stack != ip->ifStack) {
+        CondFrame* f = s.cond.stack;
+        s.cond.stack = f->next;
         ReportAtFile(s, ip, f->fname, f->lineno, Diag::kUnterminatedConditional);
         s.mem.Free(f->controlMacro);
         s.mem.Free(f);
@@ -227,12 +227,12 @@ void CloseConditionals(PpState& s, PpInput* ip)
 
 void SkipIfGroup(PpState& s)
 {
-    PpInput* ip = s.top;
-    CondFrame* skipFrame = s.ifStack;
+    PpInput* ip = s.input.top;
+    CondFrame* skipFrame = s.cond.stack;
     const bool copy = s.opts->outputConditionals != 0;
     if (copy) {
         OutWrite(s, "#failed\n");
-        CountLine(s.outputLine);
+        CountLine(s.out.line);
         LineMarker(s, ip, 0);
     }
     for (;;) {
@@ -248,7 +248,7 @@ void SkipIfGroup(PpState& s)
             // Copied lines are output lines: counted, so the marker after the group is right.
             if (copy) {
                 OutPut(s, '\n');
-                CountLine(s.outputLine);
+                CountLine(s.out.line);
             }
             CountLine(ip->lineno);
             ip->lineBase = ip->cur;
@@ -264,38 +264,38 @@ void SkipIfGroup(PpState& s)
         } else {
             --ip->cur;
         }
-        size_t start = s.outPos;
+        size_t start = s.out.pos;
         CopyRestOfLine(s);
         if (!copy)
-            s.outPos = start;
+            s.out.pos = start;
         if (ip->cur >= ip->rlimit)
             return;
         ++ip->cur;
         if (copy) {
             OutPut(s, '\n');
-            CountLine(s.outputLine);
+            CountLine(s.out.line);
         }
         CountLine(ip->lineno);
         ip->lineBase = ip->cur;
     }
-    s.onlySeenWhite = 1;
+    s.scan.onlySeenWhite = 1;
     if (copy) {
         OutWrite(s, "#endfailed\n");
-        CountLine(s.outputLine);
+        CountLine(s.out.line);
     }
 }
 
 int64_t EvalIf(PpState& s)
 {
-    size_t start = s.outPos;
-    s.parsingIfExpression = true;
+    size_t start = s.out.pos;
+    s.cond.parsingIfExpression = true;
     int64_t value = ParseExpr(s);
-    s.parsingIfExpression = false;
+    s.cond.parsingIfExpression = false;
     // An expression that ended at a line end inside a macro's expansion (an argument spanning
     // lines) leaves that expansion open; the group must be skipped in the directive's own buffer.
-    if (IsMacroBuffer(s.top))
+    if (IsMacroBuffer(s.input.top))
         SkipRestOfLine(s);
-    s.outPos = start;
+    s.out.pos = start;
     return value;
 }
 
@@ -318,11 +318,11 @@ void DoIf(PpState& s, const DirectiveEntry*)
 
 void DoIfdef(PpState& s, const DirectiveEntry* e)
 {
-    const bool atFileStart = s.onlySeenWhite == 2;
-    size_t start = s.outPos;
-    ++s.noMacroExpand;
+    const bool atFileStart = s.scan.onlySeenWhite == 2;
+    size_t start = s.out.pos;
+    ++s.scan.noMacroExpand;
     int kind = DirectiveToken(s);
-    --s.noMacroExpand;
+    --s.scan.noMacroExpand;
     bool skip;
     char* controlMacro = nullptr;
     if (kind == PT_VSPACE || kind == PT_POP || kind == PT_EOF) {
@@ -334,7 +334,7 @@ void DoIfdef(PpState& s, const DirectiveEntry* e)
         if (!s.opts->traditional)
             Report(s, Diag::kDirectiveWithInvalidArgument, e->name);
     } else {
-        std::string name(s.outBuf + start, s.outPos - start);
+        std::string name(s.out.buf + start, s.out.pos - start);
         bool defined = Lookup(s, name.data(), static_cast<int>(name.size()), -1) != nullptr;
         skip = (e->kind == T_IFDEF) ? !defined : defined;
         if (atFileStart && e->kind == T_IFNDEF && !defined)
@@ -345,7 +345,7 @@ void DoIfdef(PpState& s, const DirectiveEntry* e)
                 Report(s, Diag::kGarbageAfterDirectiveArgument, e->name);
         }
     }
-    s.outPos = start;
+    s.out.pos = start;
     SkipRestOfLine(s);
     ConditionalSkip(s, skip, T_IF, controlMacro);
 }
@@ -359,7 +359,7 @@ void DoElse(PpState& s, const DirectiveEntry*)
         Report(s, Diag::kElseOutsideConditional);
         return;
     }
-    CondFrame* f = s.ifStack;
+    CondFrame* f = s.cond.stack;
     s.mem.Free(f->controlMacro);
     f->controlMacro = nullptr;
     if (f->kind != T_IF && f->kind != T_ELIF) {
@@ -369,7 +369,7 @@ void DoElse(PpState& s, const DirectiveEntry*)
     f->kind = T_ELSE;
     if (f->taken == 0) {
         ++f->taken;
-        LineMarker(s, s.top, 0);
+        LineMarker(s, s.input.top, 0);
     } else {
         SkipIfGroup(s);
     }
@@ -382,7 +382,7 @@ void DoElif(PpState& s, const DirectiveEntry*)
         SkipRestOfLine(s);
         return;
     }
-    CondFrame* f = s.ifStack;
+    CondFrame* f = s.cond.stack;
     if (f->kind != T_IF && f->kind != T_ELIF) {
         Report(s, Diag::kElifAfterElse);
         MatchesDetail(s, f);
@@ -395,7 +395,7 @@ void DoElif(PpState& s, const DirectiveEntry*)
     }
     if (EvalIf(s) != 0) {
         ++f->taken;
-        LineMarker(s, s.top, 0);
+        LineMarker(s, s.input.top, 0);
     } else {
         SkipIfGroup(s);
     }
@@ -410,11 +410,11 @@ void DoEndif(PpState& s, const DirectiveEntry*)
         Report(s, Diag::kUnbalancedEndif);
         return;
     }
-    CondFrame* f = s.ifStack;
-    s.ifStack = f->next;
+    CondFrame* f = s.cond.stack;
+    s.cond.stack = f->next;
     if (f->controlMacro) {
         // A file whose whole text is one #ifndef group is not read again while its macro is defined.
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         SetMark(s);
         for (;;) {
             SkipHspace(s);
@@ -430,7 +430,7 @@ void DoEndif(PpState& s, const DirectiveEntry*)
             ip->inc->controlMacro = f->controlMacro;
     }
     s.mem.Free(f);
-    LineMarker(s, s.top, 0);
+    LineMarker(s, s.input.top, 0);
 }
 
 bool IsEnd(int kind)
@@ -440,11 +440,11 @@ bool IsEnd(int kind)
 
 void DoLine(PpState& s, const DirectiveEntry*)
 {
-    PpInput* ip = s.top;
-    size_t start = s.outPos;
+    PpInput* ip = s.input.top;
+    size_t start = s.out.pos;
     int kind = DirectiveToken(s);
-    std::string number(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    std::string number(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
     bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
     if (kind != PT_NUMBER || !digits) {
         Report(s, Diag::kLineWithoutNumber);
@@ -462,8 +462,8 @@ void DoLine(PpState& s, const DirectiveEntry*)
         Report(s, Diag::kLineNumberNotPositive);
 
     kind = DirectiveToken(s);
-    std::string token(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    std::string token(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
     std::string newName;
     bool haveName = false;
     int change = 0;
@@ -476,8 +476,8 @@ void DoLine(PpState& s, const DirectiveEntry*)
         newName = token.substr(1, token.size() - 2);
         haveName = true;
         kind = DirectiveToken(s);
-        token.assign(s.outBuf + start, s.outPos - start);
-        s.outPos = start;
+        token.assign(s.out.buf + start, s.out.pos - start);
+        s.out.pos = start;
         if (!IsEnd(kind)) {
             if (s.opts->pedantic)
                 Report(s, Diag::kGarbageAfterLine);
@@ -496,13 +496,13 @@ void DoLine(PpState& s, const DirectiveEntry*)
             else
                 ip->systemHeader = 2;
             kind = DirectiveToken(s);
-            token.assign(s.outBuf + start, s.outPos - start);
-            s.outPos = start;
+            token.assign(s.out.buf + start, s.out.pos - start);
+            s.out.pos = start;
             if (!IsEnd(kind) && (flag == 1 || flag == 2) && kind == PT_NUMBER && token.size() == 1 &&
                 (token[0] == '3' || token[0] == '4')) {
                 ip->systemHeader = token[0] == '3' ? 1 : 2;
                 kind = DirectiveToken(s);
-                s.outPos = start;
+                s.out.pos = start;
             }
             if (!IsEnd(kind)) {
                 Report(s, Diag::kInvalidLineFormat);
@@ -531,7 +531,7 @@ void DoLine(PpState& s, const DirectiveEntry*)
     ip->lineno = n - 1;
     // Empty lines would keep the old name in the compiler: a new name always gets its marker.
     if (renamed)
-        s.outputLine = 0;
+        s.out.line = 0;
     LineMarker(s, ip, change);
 }
 
@@ -539,9 +539,9 @@ void DoPragma(PpState& s, const DirectiveEntry*)
 {
     OutWrite(s, "#pragma ");
     SkipHspace(s);
-    size_t textStart = s.outPos;
+    size_t textStart = s.out.pos;
     CopyRestOfLine(s);
-    std::string text(s.outBuf + textStart, s.outPos - textStart);
+    std::string text(s.out.buf + textStart, s.out.pos - textStart);
     PpInput* fp = CurrentFile(s);
     if (text.compare(0, 4, "once") == 0) {
         if (!InSystemHeader(s))
@@ -553,7 +553,7 @@ void DoPragma(PpState& s, const DirectiveEntry*)
             Report(s, Diag::kPragmaOnceInMainFile);
         }
     } else if (text.compare(0, 14, "implementation") == 0 && text.size() > 14 &&
-               s.hspace[static_cast<unsigned char>(text[14])]) {
+               s.chars.hspace[static_cast<unsigned char>(text[14])]) {
         size_t q1 = text.find('"', 14);
         size_t q2 = q1 == std::string::npos ? q1 : text.find('"', q1 + 1);
         if (q2 != std::string::npos) {
@@ -578,10 +578,10 @@ void DoIdent(PpState& s, const DirectiveEntry*)
 
 std::string RestOfLineText(PpState& s)
 {
-    size_t start = s.outPos;
+    size_t start = s.out.pos;
     CopyRestOfLine(s);
-    std::string text(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    std::string text(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
     size_t first = text.find_first_not_of(" \t\v\f");
     return first == std::string::npos ? std::string() : text.substr(first);
 }
@@ -604,9 +604,9 @@ void DoError(PpState& s, const DirectiveEntry*)
 int ParseAssertion(PpState& s)
 {
     SkipHspace(s);
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     int c = PeekChar(ip);
-    if (c < 0 || !s.idstart[c]) {
+    if (c < 0 || !s.chars.idstart[c]) {
         Report(s, Diag::kAssertionPredicateNotAName);
         return 0;
     }
@@ -618,7 +618,7 @@ int ParseAssertion(PpState& s)
         return 1;
     ++ip->cur;
     OutPut(s, '(');
-    size_t answerStart = s.outPos;
+    size_t answerStart = s.out.pos;
     int depth = 0;
     bool pendingBlank = false;
     for (;;) {
@@ -627,7 +627,7 @@ int ParseAssertion(PpState& s)
             Report(s, Diag::kUnterminatedAssertionAnswer);
             return 0;
         }
-        if (s.hspace[c] || c == '\r') {
+        if (s.chars.hspace[c] || c == '\r') {
             if (c == '\r' && !ip->hasEscapes) {
                 CountLine(ip->lineno);
                 ip->lineBase = ip->cur + 1;
@@ -638,14 +638,14 @@ int ParseAssertion(PpState& s)
         }
         if (c == ')' && depth == 0) {
             ++ip->cur;
-            if (s.outPos == answerStart) {
+            if (s.out.pos == answerStart) {
                 Report(s, Diag::kEmptyAssertionAnswer);
                 return 0;
             }
             OutPut(s, ')');
             return 2;
         }
-        if (pendingBlank && s.outPos > answerStart)
+        if (pendingBlank && s.out.pos > answerStart)
             OutPut(s, ' ');
         pendingBlank = false;
         ++ip->cur;
@@ -665,10 +665,10 @@ int ReadAssertionLine(PpState& s, const char* directive, bool needsAnswer, std::
 {
     if (s.opts->pedantic && s.opts->doneInitializing && !InSystemHeader(s))
         Report(s, Diag::kDirectiveNotStandard, directive);
-    size_t start = s.outPos;
+    size_t start = s.out.pos;
     int r = ParseAssertion(s);
-    text.assign(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    text.assign(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
     if (r == 0) {
         SkipRestOfLine(s);
         return 0;
@@ -744,11 +744,11 @@ void DoUnassert(PpState& s, const DirectiveEntry*)
 
 int CheckAssertion(PpState& s)
 {
-    size_t start = s.outPos;
-    ++s.top->cur;  // the '#'
+    size_t start = s.out.pos;
+    ++s.input.top->cur;  // the '#'
     int r = ParseAssertion(s);
-    std::string text(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    std::string text(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
     if (r == 0)
         return 0;
     MacroNode* hp = Lookup(s, text.data(), static_cast<int>(text.size()), -1);

@@ -231,35 +231,35 @@ Token ParseNumber(PpState& s, const std::string& text)
 // `defined NAME` or `defined ( NAME )`, the name not expanded.
 Token ParseDefined(PpState& s)
 {
-    ++s.noMacroExpand;
+    ++s.scan.noMacroExpand;
     SkipHspace(s);
-    bool paren = PeekChar(s.top) == '(';
+    bool paren = PeekChar(s.input.top) == '(';
     if (paren) {
-        ++s.top->cur;
+        ++s.input.top->cur;
         SkipHspace(s);
     }
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     int c = PeekChar(ip);
     Token t{OP_ERROR, 0, false};
     bool wide = c == 'L' && ip->cur + 1 < ip->rlimit && (ip->cur[1] == '"' || ip->cur[1] == '\'');
-    if (c >= 0 && s.idstart[c] && !wide) {
-        size_t start = s.outPos;
+    if (c >= 0 && s.chars.idstart[c] && !wide) {
+        size_t start = s.out.pos;
         ++ip->cur;
         ParseName(s, c);
-        std::string name(s.outBuf + start, s.outPos - start);
-        s.outPos = start;
+        std::string name(s.out.buf + start, s.out.pos - start);
+        s.out.pos = start;
         bool ok = true;
         if (paren) {
             SkipHspace(s);
-            if (PeekChar(s.top) == ')')
-                ++s.top->cur;
+            if (PeekChar(s.input.top) == ')')
+                ++s.input.top->cur;
             else
                 ok = false;
         }
         if (ok)
             t = {OP_INT, Lookup(s, name.data(), static_cast<int>(name.size()), -1) ? 1 : 0, false};
     }
-    --s.noMacroExpand;
+    --s.scan.noMacroExpand;
     if (t.op == OP_ERROR)
         Report(s, Diag::kDefinedWithoutName);
     return t;
@@ -269,7 +269,7 @@ Token Lex(PpState& s, int skipEvaluation)
 {
     for (;;) {
         SkipHspace(s);
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         int c = PeekChar(ip);
         if (c == '#')
             return {OP_INT, CheckAssertion(s), false};
@@ -282,16 +282,16 @@ Token Lex(PpState& s, int skipEvaluation)
             }
             return {OP_END, 0, false};
         }
-        size_t start = s.outPos;
+        size_t start = s.out.pos;
         int kind = NextToken(s);
-        std::string text(s.outBuf + start, s.outPos - start);
-        s.outPos = start;
+        std::string text(s.out.buf + start, s.out.pos - start);
+        s.out.pos = start;
         switch (kind) {
         case PT_EOF:
         case PT_VSPACE:
             return {OP_END, 0, false};
         case PT_POP:
-            if (IsMacroBuffer(s.top)) {
+            if (IsMacroBuffer(s.input.top)) {
                 PopInput(s);
                 continue;
             }
@@ -409,7 +409,8 @@ public:
 
 private:
     // Each returns false after reporting an error.
-    bool Operand(const Token& t);
+    // Places an operand on the top entry, which must not hold one yet.
+    bool Operand(int64_t value, bool unsignedp);
     bool Reduce(int arriving);
     bool ReduceConditional();
     bool CloseParenthesis();
@@ -444,7 +445,7 @@ int64_t IfExpression::Parse()
         switch (t.op) {
         case OP_INT:
         case OP_CHAR:
-            if (!Operand(t))
+            if (!Operand(t.value, t.unsignedp))
                 break;
             continue;
         case OP_ERROR:
@@ -483,13 +484,13 @@ int64_t IfExpression::Parse()
     }
 }
 
-bool IfExpression::Operand(const Token& t)
+bool IfExpression::Operand(int64_t value, bool unsignedp)
 {
     Entry& top = m_stack.back();
     if (top.flags & kHaveValue)
         return Fail(Diag::kSyntaxErrorInIf);
-    top.value = t.value;
-    top.unsignedp = t.unsignedp;
+    top.value = value;
+    top.unsignedp = unsignedp;
     top.flags |= kHaveValue;
     return true;
 }
@@ -565,13 +566,8 @@ bool IfExpression::CloseParenthesis()
         return Fail(Diag::kMismatchedParentheses);
     const Entry inner = top;
     m_stack.pop_back();
-    Entry& outer = m_stack.back();
-    if (outer.flags & kHaveValue)
-        return Fail(Diag::kSyntaxErrorInIf);
-    outer.value = inner.value;
-    outer.unsignedp = inner.unsignedp;
-    outer.flags |= kHaveValue;
-    return true;
+    // The value inside the parentheses is an operand of the entry below.
+    return Operand(inner.value, inner.unsignedp);
 }
 
 bool IfExpression::End(int64_t& value)

@@ -248,8 +248,8 @@ void AppendDir(PpState& s, PpPending* pend, const char* name, int kind)
         ReportUnplaced(s, Diag::kNotADirectory, path.c_str());
         return;
     }
-    if (path.size() > s.maxIncludeLen)
-        s.maxIncludeLen = path.size();
+    if (path.size() > s.includes.maxNameLength)
+        s.includes.maxNameLength = path.size();
     auto* d = static_cast<SearchDir*>(s.mem.Alloc(sizeof(SearchDir)));
     d->name = s.mem.Strdup(path.c_str());
     d->length = static_cast<int>(path.size());
@@ -303,15 +303,15 @@ void MergeChains(PpState& s)
 IncludeRecord* IncludeRecordOf(PpState& s, const char* name, bool make)
 {
     unsigned bucket = IncludeBucket(name);
-    for (IncludeRecord* r = s.includeHash[bucket]; r; r = r->next)
+    for (IncludeRecord* r = s.includes.hash[bucket]; r; r = r->next)
         if (std::strcmp(r->nameAsWritten, name) == 0)
             return r;
     if (!make)
         return nullptr;
     auto* r = static_cast<IncludeRecord*>(s.mem.Alloc(sizeof(IncludeRecord)));
     r->nameAsWritten = s.mem.Strdup(name);
-    r->next = s.includeHash[bucket];
-    s.includeHash[bucket] = r;
+    r->next = s.includes.hash[bucket];
+    s.includes.hash[bucket] = r;
     return r;
 }
 
@@ -322,18 +322,18 @@ SearchDir* OwnDirectory(PpState& s, const char* fname)
     std::string name(fname);
     size_t slash = name.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    for (SearchDir* d = s.ownDirs; d; d = d->nextOwn)
+    for (SearchDir* d = s.includes.ownDirs; d; d = d->nextOwn)
         if (dir == d->name)
             return d;
     auto* d = static_cast<SearchDir*>(s.mem.Alloc(sizeof(SearchDir)));
     d->name = s.mem.Strdup(dir.c_str());
     d->length = static_cast<int>(dir.size());
     d->next = s.opts->includeQuote;
-    d->system = s.top ? s.top->systemHeader : 0;
-    d->nextOwn = s.ownDirs;
-    s.ownDirs = d;
-    if (dir.size() > s.maxIncludeLen)
-        s.maxIncludeLen = dir.size();
+    d->system = s.input.top ? s.input.top->systemHeader : 0;
+    d->nextOwn = s.includes.ownDirs;
+    s.includes.ownDirs = d;
+    if (dir.size() > s.includes.maxNameLength)
+        s.includes.maxNameLength = dir.size();
     return d;
 }
 
@@ -344,24 +344,24 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
     const bool systemHeader = fp && fp->systemHeader;
     if (s.opts->pedantic && !systemHeader)
         Report(s, importp ? Diag::kImportNotStandard : Diag::kIncludeNextNotStandard);
-    if (importp && s.opts->warnImport && !s.opts->inhibitWarnings && !systemHeader && !s.importWarned) {
-        s.importWarned = true;
+    if (importp && s.opts->warnImport && !s.opts->inhibitWarnings && !systemHeader && !s.includes.importWarned) {
+        s.includes.importWarned = true;
         Report(s, Diag::kImportObsolete);
     }
 
-    size_t start = s.outPos;
-    s.parsingIncludeName = true;
+    size_t start = s.out.pos;
+    s.includes.parsingName = true;
     int kind = DirectiveToken(s);
-    s.parsingIncludeName = false;
-    std::string token(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    s.includes.parsingName = false;
+    std::string token(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
     if (kind != PT_STRING || (token[0] != '"' && token[0] != '<')) {
         Report(s, Diag::kIncludeExpectsName, entry->name);
         SkipRestOfLine(s);
         return;
     }
     kind = DirectiveToken(s);
-    s.outPos = start;
+    s.out.pos = start;
     if (kind != PT_VSPACE && kind != PT_POP && kind != PT_EOF) {
         Report(s, Diag::kJunkAfterInclude);
         SkipRestOfLine(s);
@@ -428,7 +428,7 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
     if (!seenBefore && s.opts->printDeps > level)
         DepsOutput(s, inc->fname, ' ');
     if (s.opts->printIncludeNames) {
-        for (PpInput* ip = s.top; ip; ip = ip->prev)
+        for (PpInput* ip = s.input.top; ip; ip = ip->prev)
             if (ip->fname)
                 std::fputc('.', stderr);
         std::fprintf(stderr, " %s\n", inc->fname);
@@ -440,10 +440,10 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
         return;
     }
     if (angle)
-        ++s.systemIncludeDepth;
+        ++s.input.systemIncludeDepth;
     if (IncludeFile(s, fd, inc)) {
-        LineMarker(s, s.top, 1);
-        s.onlySeenWhite = 2;
+        LineMarker(s, s.input.top, 1);
+        s.scan.onlySeenWhite = 2;
     }
 }
 

@@ -15,18 +15,18 @@ namespace zpp {
 
 void OutReserve(PpState& s, size_t n)
 {
-    if (s.outPos + n <= s.outCap)
+    if (s.out.pos + n <= s.out.cap)
         return;
-    size_t cap = n + 2 * s.outCap;
-    s.outBuf = static_cast<char*>(s.mem.Realloc(s.outBuf, cap));
-    s.outCap = cap;
+    size_t cap = n + 2 * s.out.cap;
+    s.out.buf = static_cast<char*>(s.mem.Realloc(s.out.buf, cap));
+    s.out.cap = cap;
 }
 
 void OutWrite(PpState& s, const char* text, size_t n)
 {
     OutReserve(s, n);
-    std::memcpy(s.outBuf + s.outPos, text, n);
-    s.outPos += n;
+    std::memcpy(s.out.buf + s.out.pos, text, n);
+    s.out.pos += n;
 }
 
 void OutWrite(PpState& s, const char* text)
@@ -37,67 +37,67 @@ void OutWrite(PpState& s, const char* text)
 void OutTerminate(PpState& s)
 {
     OutReserve(s, 1);
-    s.outBuf[s.outPos] = 0;
+    s.out.buf[s.out.pos] = 0;
 }
 
 // ---- character tables
 
 void InitCharTables(PpState& s)
 {
-    std::memset(s.idstart, 0, sizeof s.idstart);
-    std::memset(s.hspace, 0, sizeof s.hspace);
-    std::memset(s.trigraphMap, 0, sizeof s.trigraphMap);
+    std::memset(s.chars.idstart, 0, sizeof s.chars.idstart);
+    std::memset(s.chars.hspace, 0, sizeof s.chars.hspace);
+    std::memset(s.chars.trigraphMap, 0, sizeof s.chars.trigraphMap);
     for (int c = 'a'; c <= 'z'; ++c)
-        s.idstart[c] = s.idstart[c - 'a' + 'A'] = true;
-    s.idstart['_'] = true;
-    s.idstart['$'] = s.opts->dollarsInIdent != 0;
-    std::memcpy(s.idchar, s.idstart, sizeof s.idchar);
+        s.chars.idstart[c] = s.chars.idstart[c - 'a' + 'A'] = true;
+    s.chars.idstart['_'] = true;
+    s.chars.idstart['$'] = s.opts->dollarsInIdent != 0;
+    std::memcpy(s.chars.idchar, s.chars.idstart, sizeof s.chars.idchar);
     for (int c = '0'; c <= '9'; ++c)
-        s.idchar[c] = true;
-    s.hspace[' '] = s.hspace['\t'] = s.hspace['\v'] = s.hspace['\f'] = true;
-    std::memcpy(s.space, s.hspace, sizeof s.space);
-    s.space['\n'] = true;
+        s.chars.idchar[c] = true;
+    s.chars.hspace[' '] = s.chars.hspace['\t'] = s.chars.hspace['\v'] = s.chars.hspace['\f'] = true;
+    std::memcpy(s.chars.space, s.chars.hspace, sizeof s.chars.space);
+    s.chars.space['\n'] = true;
     static const char kTrigraphs[][2] = {{'=', '#'}, {'(', '['}, {'/', '\\'}, {')', ']'}, {'\'', '^'},
                                          {'<', '{'}, {'!', '|'}, {'>', '}'}, {'-', '~'}};
     for (auto& t : kTrigraphs)
-        s.trigraphMap[static_cast<unsigned char>(t[0])] = t[1];
+        s.chars.trigraphMap[static_cast<unsigned char>(t[0])] = t[1];
 }
 
 // ---- the stack
 
 PpInput* PushInput(PpState& s, unsigned char* text, size_t length)
 {
-    if (++s.bufferDepth >= kMaxInputDepth) {
+    if (++s.input.depth >= kMaxInputDepth) {
         Report(s, Diag::kRecursionTooDeep);
-        s.bufferDepth = kMaxInputDepth - 1;
+        s.input.depth = kMaxInputDepth - 1;
         return nullptr;
     }
     auto* ip = static_cast<PpInput*>(s.mem.Alloc(sizeof(PpInput)));
     ip->buf = ip->cur = ip->lineBase = text;
     ip->rlimit = ip->alimit = text + length;
     ip->mark = -1;
-    ip->ifStack = s.ifStack;
-    ip->prev = s.top;
-    s.top = ip;
+    ip->ifStack = s.cond.stack;
+    ip->prev = s.input.top;
+    s.input.top = ip;
     return ip;
 }
 
 PpInput* PopInput(PpState& s)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     if (!ip)
         return nullptr;
     if (ip->cleanup)
         ip->cleanup(ip, s);
-    s.top = ip->prev;
+    s.input.top = ip->prev;
     s.mem.Free(ip);
-    --s.bufferDepth;
-    return s.top;
+    --s.input.depth;
+    return s.input.top;
 }
 
 PpInput* CurrentFile(PpState& s)
 {
-    for (PpInput* ip = s.top; ip; ip = ip->prev)
+    for (PpInput* ip = s.input.top; ip; ip = ip->prev)
         if (ip->fname)
             return ip;
     return nullptr;
@@ -107,8 +107,8 @@ int FileCleanup(PpInput* ip, PpState& s)
 {
     s.mem.Free(ip->buf);
     ip->buf = nullptr;
-    if (s.systemIncludeDepth > 0)
-        --s.systemIncludeDepth;
+    if (s.input.systemIncludeDepth > 0)
+        --s.input.systemIncludeDepth;
     return 0;
 }
 
@@ -116,7 +116,7 @@ int FileCleanup(PpInput* ip, PpState& s)
 
 void SetMark(PpState& s)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     if (ip->mark != -1)
         Report(s, Diag::kInternalMarkSet);
     ip->mark = ip->cur - ip->buf;
@@ -126,7 +126,7 @@ void SetMark(PpState& s)
 
 void GotoMark(PpState& s)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     if (ip->mark == -1) {
         Report(s, Diag::kInternalMarkGoto);
         return;
@@ -140,7 +140,7 @@ void GotoMark(PpState& s)
 
 void ClearMark(PpState& s)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     if (ip->mark == -1)
         Report(s, Diag::kInternalMarkClear);
     ip->mark = -1;
@@ -262,8 +262,8 @@ long ReadText(PpState& s, PpInput* ip, const unsigned char* in, size_t n)
                 out[o++] = '\\';
             break;
         case '?':
-            if (trigraphsSeen && i + 2 < n && in[i + 1] == '?' && s.trigraphMap[in[i + 2]]) {
-                char repl = s.trigraphMap[in[i + 2]];
+            if (trigraphsSeen && i + 2 < n && in[i + 1] == '?' && s.chars.trigraphMap[in[i + 2]]) {
+                char repl = s.chars.trigraphMap[in[i + 2]];
                 if (s.opts->warnTrigraphs) {
                     long l, col;
                     CountPosition(out, o, &l, &col);
@@ -317,14 +317,14 @@ void FinishFileBuffer(PpState& s, PpInput* ip, long length, IncludeRecord* inc)
         ip->systemHeader = static_cast<char>(inc->dir->system);
     if (!s.opts->ignoreSrcdir)
         ip->dir = OwnDirectory(s, ip->fname);
-    s.inputStackListed = false;
+    s.msgs.includeStackListed = false;
 }
 
 } // namespace
 
 int StartMainText(PpState& s, const char* text, IncludeRecord* inc)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     size_t n = std::strlen(text);
     ip->inc = inc;
     ip->fname = ip->nominalFname = inc->fname;
@@ -346,7 +346,7 @@ int OpenInput(const char* path)
 
 int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     ip->inc = inc;
 
     // Until the file is read, messages about it point at the directive that names it.

@@ -13,7 +13,7 @@ namespace {
 
 inline bool IsHspaceOrMarker(const unsigned char* p, const unsigned char* end, PpState& s)
 {
-    return s.hspace[*p] || *p == '\n' || (*p == '\r' && p + 1 < end && p[1] == ' ');
+    return s.chars.hspace[*p] || *p == '\n' || (*p == '\r' && p + 1 < end && p[1] == ' ');
 }
 
 // The name after #define or #undef; gives the messages of a bad name and reports it by the result.
@@ -25,7 +25,7 @@ bool CheckMacroName(PpState& s, const unsigned char* name, int length, const uns
     }
     std::string text(reinterpret_cast<const char*>(name), length);
     bool wide = length == 1 && name[0] == 'L' && name + 1 < end && (name[1] == '"' || name[1] == '\'');
-    if (!s.idstart[name[0]] || wide || text == "defined") {
+    if (!s.chars.idstart[name[0]] || wide || text == "defined") {
         Report(s, Diag::kInvalidMacroNameQuoted, text.c_str());
         return false;
     }
@@ -43,7 +43,7 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
                            const std::vector<ParamName>& params)
 {
     const bool traditional = s.opts->traditional != 0;
-    while (limit > p && (s.hspace[limit[-1]] || limit[-1] == '\n'))
+    while (limit > p && (s.chars.hspace[limit[-1]] || limit[-1] == '\n'))
         --limit;
 
     std::string exp = "\r ";
@@ -56,7 +56,7 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
     if (!traditional && limit - p >= 2 && p[0] == '#' && p[1] == '#') {
         Report(s, Diag::kPasteAtStart);
         p += 2;
-        while (p < limit && s.hspace[*p])
+        while (p < limit && s.chars.hspace[*p])
             ++p;
     }
 
@@ -83,10 +83,10 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
                     break;
                 if (p < limit && *p == '#') {
                     exp.pop_back();
-                    while (exp.size() > lastp && (s.hspace[static_cast<unsigned char>(exp.back())]))
+                    while (exp.size() > lastp && (s.chars.hspace[static_cast<unsigned char>(exp.back())]))
                         exp.pop_back();
                     ++p;
-                    while (p < limit && s.hspace[*p])
+                    while (p < limit && s.chars.hspace[*p])
                         ++p;
                     if (p == limit)
                         Report(s, Diag::kPasteAtEnd);
@@ -94,12 +94,12 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
                 } else if (nargs >= 0) {
                     exp.pop_back();
                     const unsigned char* q = p;
-                    while (q < limit && s.hspace[*q])
+                    while (q < limit && s.chars.hspace[*q])
                         ++q;
                     bool isParam = false;
-                    if (q < limit && s.idstart[*q]) {
+                    if (q < limit && s.chars.idstart[*q]) {
                         const unsigned char* e = q;
-                        while (e < limit && s.idchar[*e])
+                        while (e < limit && s.chars.idchar[*e])
                             ++e;
                         for (auto& pn : params)
                             if (pn.length == e - q && std::memcmp(pn.name, q, pn.length) == 0)
@@ -135,15 +135,15 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
             p += 3;
         }
 
-        if (!s.idstart[c] || nargs <= 0)
+        if (!s.chars.idstart[c] || nargs <= 0)
             continue;
         // An identifier begins unless the character before it belongs to a name or number.
         size_t idBeg = exp.size() - 1;
-        if (idBeg > 0 && s.idchar[static_cast<unsigned char>(exp[idBeg - 1])] && idBeg != stringifyAt &&
+        if (idBeg > 0 && s.chars.idchar[static_cast<unsigned char>(exp[idBeg - 1])] && idBeg != stringifyAt &&
             idBeg != concatAt)
             continue;
         const unsigned char* idStart = p - 1;
-        while (p < limit && s.idchar[*p])
+        while (p < limit && s.chars.idchar[*p])
             exp.push_back(static_cast<char>(*p++));
         int idLen = static_cast<int>(p - idStart);
         int argno = -1;
@@ -169,7 +169,7 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
         pat.pasteBefore = concatAt == idBeg;
         // "##" after the use, past blanks.
         const unsigned char* q = p;
-        while (q < limit && s.hspace[*q])
+        while (q < limit && s.chars.hspace[*q])
             ++q;
         pat.pasteAfter = !traditional && q + 1 < limit && q[0] == '#' && q[1] == '#';
         exp.resize(idBeg);
@@ -251,10 +251,10 @@ bool DefinitionsDiffer(PpState& s, const MacroDef* a, const MacroDef* b)
 
 void DoDefine(PpState& s, const DirectiveEntry* entry)
 {
-    size_t start = s.outPos;
+    size_t start = s.out.pos;
     CopyRestOfLine(s);
-    std::string line(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    std::string line(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
 
     PpInput* fp = CurrentFile(s);
     long defLine = fp ? fp->lineno : 0;
@@ -262,10 +262,10 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
 
     auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const unsigned char* limit = p + line.size();
-    while (p < limit && s.hspace[*p])
+    while (p < limit && s.chars.hspace[*p])
         ++p;
     const unsigned char* sym = p;
-    while (p < limit && s.idchar[*p])
+    while (p < limit && s.chars.idchar[*p])
         ++p;
     int symLen = static_cast<int>(p - sym);
     CheckMacroName(s, sym, symLen, limit);
@@ -278,7 +278,7 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
         ++p;
         nargs = 0;
         for (;;) {
-            while (p < limit && s.hspace[*p])
+            while (p < limit && s.chars.hspace[*p])
                 ++p;
             if (p >= limit) {
                 Report(s, Diag::kUnterminatedParameterList);
@@ -290,10 +290,10 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
             }
             if (variadic)
                 Report(s, Diag::kParameterAfterEllipsis, "...");
-            if (!s.idstart[*p])
+            if (!s.chars.idstart[*p])
                 Report(s, Diag::kInvalidParameterCharacter);
             const unsigned char* name = p;
-            while (p < limit && s.idchar[*p])
+            while (p < limit && s.chars.idchar[*p])
                 ++p;
             int len = static_cast<int>(p - name);
             if (len > 0 && limit - p >= 3 && p[0] == '.' && p[1] == '.' && p[2] == '.') {
@@ -313,7 +313,7 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
             if (!argnames.empty())
                 argnames += ", ";
             argnames.append(reinterpret_cast<const char*>(name), len);
-            while (p < limit && s.hspace[*p])
+            while (p < limit && s.chars.hspace[*p])
                 ++p;
             if (p >= limit) {
                 Report(s, Diag::kUnterminatedParameterList);
@@ -331,12 +331,12 @@ void DoDefine(PpState& s, const DirectiveEntry* entry)
             return;
         }
         nargs = static_cast<int>(params.size());
-        while (p < limit && s.hspace[*p])
+        while (p < limit && s.chars.hspace[*p])
             ++p;
     } else {
-        if (p < limit && !s.hspace[*p])
+        if (p < limit && !s.chars.hspace[*p])
             Report(s, Diag::kMissingSpaceAfterName, symLen, reinterpret_cast<const char*>(sym));
-        while (p < limit && s.hspace[*p])
+        while (p < limit && s.chars.hspace[*p])
             ++p;
     }
 
@@ -380,20 +380,20 @@ int DoUndef(PpState& s, const DirectiveEntry* entry)
 {
     (void)entry;
     SkipHspace(s);
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     int c = PeekChar(ip);
-    if (c < 0 || !s.idstart[c]) {
+    if (c < 0 || !s.chars.idstart[c]) {
         Report(s, Diag::kUndefWithoutName);
         SkipRestOfLine(s);
         return 1;
     }
-    size_t start = s.outPos;
+    size_t start = s.out.pos;
     ++ip->cur;
     ParseName(s, c);
-    std::string name(s.outBuf + start, s.outPos - start);
-    s.outPos = start;
+    std::string name(s.out.buf + start, s.out.pos - start);
+    s.out.pos = start;
     SkipHspace(s);
-    c = PeekChar(s.top);
+    c = PeekChar(s.input.top);
     if (c >= 0 && c != '\n') {
         Report(s, Diag::kJunkAfterUndef);
         SkipRestOfLine(s);

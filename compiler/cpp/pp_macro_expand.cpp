@@ -37,16 +37,16 @@ int ReadMacroArg(PpState& s, bool restArgs, int* newlines)
     int savedNoLines = s.opts->noLineCommands;
     s.opts->putOutComments = 0;
     s.opts->noLineCommands = 1;
-    ++s.noMacroExpand;
+    ++s.scan.noMacroExpand;
     int depth = 0;
     int kind;
     for (;;) {
-        size_t tokStart = s.outPos;
+        size_t tokStart = s.out.pos;
         kind = NextToken(s);
         if (kind == PT_EOF)
             break;
         if (kind == PT_POP) {
-            if (s.top->macro && s.top->prev)
+            if (s.input.top->macro && s.input.top->prev)
                 continue;  // the next token pops it
             break;
         }
@@ -54,17 +54,17 @@ int ReadMacroArg(PpState& s, bool restArgs, int* newlines)
             ++depth;
         } else if (kind == PT_RPAREN) {
             if (depth-- == 0) {
-                s.outPos = tokStart;
+                s.out.pos = tokStart;
                 break;
             }
         } else if (kind == PT_COMMA && depth == 0 && !restArgs) {
-            s.outPos = tokStart;
+            s.out.pos = tokStart;
             break;
         } else if (kind == PT_VSPACE) {
             ++*newlines;
         }
     }
-    --s.noMacroExpand;
+    --s.scan.noMacroExpand;
     s.opts->putOutComments = savedComments;
     s.opts->noLineCommands = savedNoLines;
     return kind;
@@ -76,11 +76,11 @@ void PushExpansion(PpState& s, MacroNode* hp, std::string& text)
     size_t len = text.size();
     if (len > 2 && text[0] == '\r' && text[1] == ' ') {
         unsigned char next = static_cast<unsigned char>(text[2]);
-        if (s.idchar[next] || next == '(' || next == '\'' || next == '"')
+        if (s.chars.idchar[next] || next == '(' || next == '\'' || next == '"')
             from = 2;
     }
     if (len - from >= 3 && text[len - 2] == '\r' && text[len - 1] == ' ') {
-        int below = PeekChar(s.top);
+        int below = PeekChar(s.input.top);
         if (!UnsafeChars(s, static_cast<unsigned char>(text[len - 3]), below))
             len -= 2;
     }
@@ -101,11 +101,11 @@ void PushExpansion(PpState& s, MacroNode* hp, std::string& text)
 
 void MacroExpand(PpState& s, MacroNode* hp)
 {
-    size_t callStart = s.outPos;
+    size_t callStart = s.out.pos;
     if (hp->kind != T_MACRO) {
         SpecialSymbol(s, hp);
-        std::string text(s.outBuf + callStart, s.outPos - callStart);
-        s.outPos = callStart;
+        std::string text(s.out.buf + callStart, s.out.pos - callStart);
+        s.out.pos = callStart;
         PushExpansion(s, hp, text);
         return;
     }
@@ -113,37 +113,37 @@ void MacroExpand(PpState& s, MacroNode* hp)
     MacroDef* defn = hp->value.defn;
     PpInput* fp = CurrentFile(s);
     long callLine = fp ? fp->lineno : 0;
-    ++s.writeEscapes;
+    ++s.scan.writeEscapes;
 
     std::vector<MacroArg> args;
     int given = 0;
     if (defn->nargs >= 0) {
-        ++s.top->cur;  // the '('
+        ++s.input.top->cur;  // the '('
         int kind;
         do {
             MacroArg arg{};
-            arg.raw = s.outPos;
+            arg.raw = s.out.pos;
             bool rest = defn->variadic && given == defn->nargs - 1;
             kind = ReadMacroArg(s, rest, &arg.newlines);
-            arg.rawLength = static_cast<long>(s.outPos - arg.raw);
+            arg.rawLength = static_cast<long>(s.out.pos - arg.raw);
             args.push_back(arg);
             ++given;
         } while (kind == PT_COMMA);
         if (kind != PT_RPAREN) {
             ReportAt(s, callLine, Diag::kUnterminatedMacroCall);
-            --s.writeEscapes;
-            s.outPos = callStart;
+            --s.scan.writeEscapes;
+            s.out.pos = callStart;
             // The call ran to the end of an included file: the marker back to the including file
             // was held back while the arguments were read, and the text after it needs it.
-            if (kind == PT_POP && s.top->fname && s.top->prev)
-                LineMarker(s, s.top->prev, 2);
+            if (kind == PT_POP && s.input.top->fname && s.input.top->prev)
+                LineMarker(s, s.input.top->prev, 2);
             return;
         }
         if (defn->nargs == 0 && given == 1) {
             bool blank = true;
             for (long i = 0; i < args[0].rawLength; ++i) {
-                unsigned char c = static_cast<unsigned char>(s.outBuf[args[0].raw + i]);
-                if (!s.hspace[c] && c != '\n' && c != '\r')
+                unsigned char c = static_cast<unsigned char>(s.out.buf[args[0].raw + i]);
+                if (!s.chars.hspace[c] && c != '\n' && c != '\r')
                     blank = false;
             }
             if (blank)
@@ -173,14 +173,14 @@ void MacroExpand(PpState& s, MacroNode* hp)
         MacroArg& arg = args[ap->argno];
         if (ap->stringify) {
             if (!arg.haveStringified) {
-                arg.stringified = Stringify(s, s.outBuf + arg.raw, arg.rawLength);
+                arg.stringified = Stringify(s, s.out.buf + arg.raw, arg.rawLength);
                 arg.haveStringified = true;
             }
         } else if (!ap->pasteBefore && !ap->pasteAfter && !s.opts->traditional && !arg.haveExpanded) {
-            size_t at = s.outPos;
-            ExpandToBuffer(s, s.outBuf + arg.raw, arg.rawLength);
-            arg.expanded.assign(s.outBuf + at, s.outPos - at);
-            s.outPos = at;
+            size_t at = s.out.pos;
+            ExpandToBuffer(s, s.out.buf + arg.raw, arg.rawLength);
+            arg.expanded.assign(s.out.buf + at, s.out.pos - at);
+            s.out.pos = at;
             arg.haveExpanded = true;
         }
     }
@@ -201,7 +201,7 @@ void MacroExpand(PpState& s, MacroNode* hp)
         if (missing && ap->variadic) {
             if (ap->pasteBefore) {
                 // "x, ## rest" with no rest: the comma goes with it.
-                while (xbuf.size() > pieceStart && !s.hspace[static_cast<unsigned char>(xbuf.back())])
+                while (xbuf.size() > pieceStart && !s.chars.hspace[static_cast<unsigned char>(xbuf.back())])
                     xbuf.pop_back();
             }
             if (ap->pasteAfter) {
@@ -216,7 +216,7 @@ void MacroExpand(PpState& s, MacroNode* hp)
         if (ap->stringify) {
             xbuf += arg.stringified;
         } else if (ap->pasteBefore || ap->pasteAfter || s.opts->traditional) {
-            AppendPasteOperand(s, s.outBuf + arg.raw, arg.rawLength, ap->pasteBefore, ap->pasteAfter, xbuf);
+            AppendPasteOperand(s, s.out.buf + arg.raw, arg.rawLength, ap->pasteBefore, ap->pasteAfter, xbuf);
         } else {
             const std::string& e = arg.expanded;
             if (!e.empty() && !xbuf.empty() &&
@@ -231,8 +231,8 @@ void MacroExpand(PpState& s, MacroNode* hp)
     if (p < expEnd)
         xbuf.append(reinterpret_cast<const char*>(p), expEnd - p);
 
-    --s.writeEscapes;
-    s.outPos = callStart;
+    --s.scan.writeEscapes;
+    s.out.pos = callStart;
     PushExpansion(s, hp, xbuf);
 }
 

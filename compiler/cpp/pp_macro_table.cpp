@@ -24,7 +24,7 @@ int NameLength(PpState& s, const char* name, int length)
     if (length >= 0)
         return length;
     int n = 0;
-    while (s.idchar[static_cast<unsigned char>(name[n])])
+    while (s.chars.idchar[static_cast<unsigned char>(name[n])])
         ++n;
     return n;
 }
@@ -35,7 +35,7 @@ MacroNode* Lookup(PpState& s, const char* name, int length, int bucket)
     length = NameLength(s, name, length);
     if (bucket < 0)
         bucket = static_cast<int>(Hash(name, length));
-    for (MacroNode* hp = s.hashtab[bucket]; hp; hp = hp->next)
+    for (MacroNode* hp = s.macros.buckets[bucket]; hp; hp = hp->next)
         if (hp->length == length && std::memcmp(hp->name, name, length) == 0)
             return hp;
     return nullptr;
@@ -53,11 +53,11 @@ MacroNode* Install(PpState& s, const char* name, int length, int kind, void* val
     hp->length = length;
     hp->kind = kind;
     hp->value.defn = static_cast<MacroDef*>(value);
-    hp->bucket = &s.hashtab[bucket];
-    hp->next = s.hashtab[bucket];
+    hp->bucket = &s.macros.buckets[bucket];
+    hp->next = s.macros.buckets[bucket];
     if (hp->next)
         hp->next->prev = hp;
-    s.hashtab[bucket] = hp;
+    s.macros.buckets[bucket] = hp;
     return hp;
 }
 

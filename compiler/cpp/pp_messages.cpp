@@ -10,8 +10,8 @@ namespace zpp {
 
 void WriteMessageText(PpState* s, const char* text)
 {
-    if (s && s->errorSink && text) {
-        s->errorSink->Append(text, std::strlen(text));
+    if (s && s->msgs.sink && text) {
+        s->msgs.sink->Append(text, std::strlen(text));
         return;
     }
     if (text)
@@ -32,11 +32,11 @@ void WriteMessage(PpState& s, Written kind, std::string text)
         WriteMessageText(&s, "warning: ");
         break;
     case Written::kError:
-        if (s.errors >= 0 && s.errors < kMaxErrors)
-            ++s.errors;
+        if (s.msgs.errors >= 0 && s.msgs.errors < kMaxErrors)
+            ++s.msgs.errors;
         break;
     case Written::kFatal:
-        s.errors = kMaxErrors;
+        s.msgs.errors = kMaxErrors;
         break;
     }
     // The area is bounded: a longer text (an #error with a very long line) is cut at 1023 bytes.
@@ -49,13 +49,13 @@ void WriteMessage(PpState& s, Written kind, std::string text)
 
 void WriteProgramPrefix(PpState& s)
 {
-    if (s.progName && *s.progName)
-        WriteMessageText(&s, (std::string(s.progName) + ": ").c_str());
+    if (s.msgs.progName && *s.msgs.progName)
+        WriteMessageText(&s, (std::string(s.msgs.progName) + ": ").c_str());
 }
 
 PpInput* BaseBuffer(PpState& s)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     while (ip && ip->prev)
         ip = ip->prev;
     return ip;
@@ -65,18 +65,18 @@ PpInput* BaseBuffer(PpState& s)
 // first error in the main text, or of the include that leads to the file holding it.
 void NoteErrorLine(PpState& s, PpInput* where, long line)
 {
-    if (s.firstErrorLine >= 0)
+    if (s.msgs.firstErrorLine >= 0)
         return;
     PpInput* base = BaseBuffer(s);
     if (!base)
         return;
     long mainLine = (where == base) ? line : base->lineno;
-    s.firstErrorLine = static_cast<int>(mainLine - 1);
+    s.msgs.firstErrorLine = static_cast<int>(mainLine - 1);
 }
 
 void PrintIncludeStack(PpState& s)
 {
-    if (s.inputStackListed)
+    if (s.msgs.includeStackListed)
         return;
     PpInput* cur = CurrentFile(s);
     bool first = true;
@@ -100,7 +100,7 @@ void PrintIncludeStack(PpState& s)
     }
     if (!first)
         Report(s, Diag::kIncludeStackEnd);
-    s.inputStackListed = true;
+    s.msgs.includeStackListed = true;
 }
 
 void PrintPosition(PpState& s, PpInput* file, const char* name, long line, bool isError)
@@ -119,8 +119,8 @@ bool WarningWanted(PpState& s, bool* countedAsError)
     if (s.opts->inhibitWarnings)
         return false;
     if (s.opts->warningsAreErrors) {
-        if (s.errors >= 0 && s.errors < kMaxErrors)
-            ++s.errors;
+        if (s.msgs.errors >= 0 && s.msgs.errors < kMaxErrors)
+            ++s.msgs.errors;
         *countedAsError = true;
     }
     return true;
@@ -190,8 +190,8 @@ void ReportAtFileArgs(PpState& s, PpInput* where, const char* file, long line, D
         return;
     const bool isError = s.opts->pedanticErrors != 0;
     if (!isError && s.opts->warningsAreErrors) {
-        if (s.errors >= 0 && s.errors < kMaxErrors)
-            ++s.errors;
+        if (s.msgs.errors >= 0 && s.msgs.errors < kMaxErrors)
+            ++s.msgs.errors;
     }
     if (file)
         PrintPosition(s, nullptr, file, line, isError);
@@ -200,7 +200,7 @@ void ReportAtFileArgs(PpState& s, PpInput* where, const char* file, long line, D
 
 void ReportUnplacedArgs(PpState& s, Diag id, std::initializer_list<DiagArg> args)
 {
-    std::string text = s.progName && *s.progName ? std::string(s.progName) + ": " : std::string();
+    std::string text = s.msgs.progName && *s.msgs.progName ? std::string(s.msgs.progName) + ": " : std::string();
     WriteMessage(s, Written::kError, text + FormatDiag(id, args));
 }
 

@@ -85,7 +85,7 @@ const char kUsageList[] =
 
 void Usage(PpState& s)
 {
-    Report(s, Diag::kUsage, s.progName ? s.progName : "cpp");
+    Report(s, Diag::kUsage, s.msgs.progName ? s.msgs.progName : "cpp");
     std::fputs(kUsageList, stderr);
 }
 
@@ -192,8 +192,8 @@ int HandleOption(PpState& s, int left, const char* const* argv)
     if (w[0] != '-' || w[1] == 0) {
         const char* name = (w[0] == '-') ? "" : w;
         // The name the caller passed stands in for the input name until a word gives one.
-        if (!s.inputNamedByOption) {
-            s.inputNamedByOption = true;
+        if (!s.opts->inputNamedByOption) {
+            s.opts->inputNamedByOption = true;
             o.inFname = s.mem.Strdup(name);
         } else if (!o.outFname) {
             o.outFname = s.mem.Strdup(name);
@@ -362,9 +362,9 @@ void PendingAssertion(PpState& s, const PendingEntry* e)
     char* copy = s.mem.SaveString(line.data(), line.size());
     if (!PushInput(s, reinterpret_cast<unsigned char*>(copy), line.size()))
         return;
-    size_t start = s.outPos;
+    size_t start = s.out.pos;
     HandleDirective(s);
-    s.outPos = start;
+    s.out.pos = start;
     PopInput(s);
 }
 
@@ -392,10 +392,10 @@ void DepsInit(PpState& s)
     }
     if (o.printDeps == 0)
         return;
-    s.depsAllocated = 200;
-    s.depsBuffer = static_cast<char*>(s.mem.Alloc(s.depsAllocated));
-    s.depsSize = 0;
-    s.depsColumn = 0;
+    s.deps.allocated = 200;
+    s.deps.buffer = static_cast<char*>(s.mem.Alloc(s.deps.allocated));
+    s.deps.size = 0;
+    s.deps.column = 0;
     if (o.depsTarget) {
         DepsOutput(s, o.depsTarget, ':');
     } else if (!o.inFname || !*o.inFname) {
@@ -424,30 +424,30 @@ void DepsInit(PpState& s)
 
 void DepsAppend(PpState& s, const char* text, size_t n)
 {
-    if (s.depsSize + n + 1 > s.depsAllocated) {
-        size_t cap = 2 * (s.depsSize + n) + 100;
-        s.depsBuffer = static_cast<char*>(s.mem.Realloc(s.depsBuffer, cap));
-        s.depsAllocated = cap;
+    if (s.deps.size + n + 1 > s.deps.allocated) {
+        size_t cap = 2 * (s.deps.size + n) + 100;
+        s.deps.buffer = static_cast<char*>(s.mem.Realloc(s.deps.buffer, cap));
+        s.deps.allocated = cap;
     }
-    std::memcpy(s.depsBuffer + s.depsSize, text, n);
-    s.depsSize += n;
-    s.depsBuffer[s.depsSize] = 0;
+    std::memcpy(s.deps.buffer + s.deps.size, text, n);
+    s.deps.size += n;
+    s.deps.buffer[s.deps.size] = 0;
 }
 
 void WriteDependencies(PpState& s)
 {
     PpOptions& o = *s.opts;
-    if (!o.printDeps || s.errors != 0 || !s.depsBuffer)
+    if (!o.printDeps || s.msgs.errors != 0 || !s.deps.buffer)
         return;
     if (!o.depsFile) {
-        std::fwrite(s.depsBuffer, 1, s.depsSize, stdout);
+        std::fwrite(s.deps.buffer, 1, s.deps.size, stdout);
         std::fputc('\n', stdout);
         return;
     }
     FILE* f = std::fopen(o.depsFile, o.printDepsAppend ? "a" : "w");
     if (!f)
         FatalWithName(s, o.depsFile, errno);
-    bool ok = std::fwrite(s.depsBuffer, 1, s.depsSize, f) == s.depsSize && std::fputc('\n', f) != EOF;
+    bool ok = std::fwrite(s.deps.buffer, 1, s.deps.size, f) == s.deps.size && std::fputc('\n', f) != EOF;
     ok = (std::fclose(f) == 0) && ok;
     if (!ok)
         Report(s, Diag::kOutputError);
@@ -475,28 +475,26 @@ bool PushOptionFile(PpState& s, const char* name)
 bool ReadOptionFiles(PpState& s)
 {
     PpPending* pend = s.opts->pending;
-    ++s.noRecordLine;
     for (PendingEntry* e = pend->imacrosHead; e; e = e->next) {
         if (!PushOptionFile(s, e->text))
             return false;
-        size_t start = s.outPos;
-        ++s.outputSuppressed;
+        size_t start = s.out.pos;
+        ++s.out.suppressed;
         int savedNoOutput = s.opts->noOutput;
         s.opts->noOutput = 1;
-        s.onlySeenWhite = 2;
+        s.scan.onlySeenWhite = 2;
         ScanBuffer(s);
         s.opts->noOutput = savedNoOutput;
-        --s.outputSuppressed;
-        s.outPos = start;
+        --s.out.suppressed;
+        s.out.pos = start;
     }
     // The list holds the last -include first: pushing in list order leaves the first one on top.
     for (PendingEntry* e = pend->includeHead; e; e = e->next) {
         if (!PushOptionFile(s, e->text))
             return false;
-        LineMarker(s, s.top, 1);
-        s.onlySeenWhite = 2;
+        LineMarker(s, s.input.top, 1);
+        s.scan.onlySeenWhite = 2;
     }
-    --s.noRecordLine;
     return true;
 }
 
@@ -528,17 +526,17 @@ int ApplyOptions(PpState& s, int count, const char* const* words)
 
 void DepsOutput(PpState& s, const char* text, int spacer)
 {
-    if (!s.depsBuffer)
+    if (!s.deps.buffer)
         return;
     size_t size = std::strlen(text);
-    if (spacer != 0 && s.depsColumn > 0 && size + s.depsColumn > 72) {
+    if (spacer != 0 && s.deps.column > 0 && size + s.deps.column > 72) {
         DepsAppend(s, " \\\n  ", 5);
-        s.depsColumn = 0;
+        s.deps.column = 0;
     }
-    if (spacer == ' ' && s.depsColumn > 0)
+    if (spacer == ' ' && s.deps.column > 0)
         DepsAppend(s, " ", 1);
     DepsAppend(s, text, size);
-    s.depsColumn += static_cast<int>(size);
+    s.deps.column += static_cast<int>(size);
     if (spacer == ':')
         DepsAppend(s, ":", 1);
 }
@@ -567,7 +565,7 @@ int StartInput(PpState& s, const char* text, const char* fname)
     InstallBuiltins(s);
     for (PendingEntry* e = pend->defineHead; e; e = e->next) {
         if (o.debugOutput)
-            LineMarker(s, s.top, 0);
+            LineMarker(s, s.input.top, 0);
         if (e->flag)
             UndefOption(s, e->text);
         else
@@ -611,21 +609,21 @@ int StartInput(PpState& s, const char* text, const char* fname)
     inc->nameAsWritten = inc->fname;
     if (!StartMainText(s, text, inc))
         return 0;
-    LineMarker(s, s.top, 0);
-    s.onlySeenWhite = 2;
+    LineMarker(s, s.input.top, 0);
+    s.scan.onlySeenWhite = 2;
     return ReadOptionFiles(s) ? 1 : 0;
 }
 
 void Finish(PpState& s)
 {
-    if (s.errors != -1 && s.top && s.top->prev)
+    if (s.msgs.errors != -1 && s.input.top && s.input.top->prev)
         Report(s, Diag::kInternalInputLeftOpen);
-    if (s.top)
+    if (s.input.top)
         PopInput(s);
     WriteDependencies(s);
     if (s.opts->dumpMacros == 1) {
         for (int bucket = kMacroBuckets - 1; bucket >= 0; --bucket)
-            for (MacroNode* hp = s.hashtab[bucket]; hp; hp = hp->next)
+            for (MacroNode* hp = s.macros.buckets[bucket]; hp; hp = hp->next)
                 if (hp->kind == T_MACRO && !hp->value.defn->predefined) {
                     DumpDefinition(s, hp->value.defn, hp->name, hp->length);
                     OutPut(s, '\n');

@@ -19,14 +19,14 @@ int FreeTextCleanup(PpInput* ip, PpState& s)
 // Reads digits, letters, '.' and the sign after an exponent letter; `c` was read and is written.
 void ParseNumber(PpState& s, int c)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     OutPut(s, static_cast<char>(c));
     int prev = c;
     for (;;) {
         int d = PeekChar(ip);
         if (d < 0)
             break;
-        bool take = s.idchar[d] || d == '.';
+        bool take = s.chars.idchar[d] || d == '.';
         if (!take && (d == '+' || d == '-'))
             take = prev == 'e' || prev == 'E' || (!s.opts->c89 && (prev == 'p' || prev == 'P'));
         if (!take)
@@ -40,7 +40,7 @@ void ParseNumber(PpState& s, int c)
 // '<' while an include name is being read: the name up to and including '>'.
 int ParseAngleName(PpState& s)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     OutPut(s, '<');
     for (;;) {
         int d = PeekChar(ip);
@@ -58,7 +58,7 @@ int ParseAngleName(PpState& s)
 // A comment started by `c`; returns the token kind, or PT_POP to go on at the end of the buffer.
 int ScanComment(PpState& s, int c, bool* handled)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     *handled = true;
     bool block = c == '/' && PeekChar(ip) == '*';
     int r = s.opts->putOutComments ? CopyComment(s, c) : SkipComment(s, c);
@@ -84,7 +84,7 @@ bool CallFollows(PpState& s)
     SetMark(s);
     for (;;) {
         SkipHspace(s);
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         if (ip->cur >= ip->rlimit) {
             if (IsMacroBuffer(ip)) {
                 if (ip->cur - ip->buf > ip->mark)
@@ -121,7 +121,7 @@ void PutOperator(PpState& s, int c, int second)
     OutPut(s, static_cast<char>(c));
     if (second >= 0) {
         OutPut(s, static_cast<char>(second));
-        ++s.top->cur;
+        ++s.input.top->cur;
     }
 }
 
@@ -130,14 +130,14 @@ void PutOperator(PpState& s, int c, int second)
 int NextToken(PpState& s)
 {
     for (;;) {
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         if (ip->cur >= ip->rlimit) {
             if (!ip->seenEof) {
                 ip->seenEof = 1;
                 if (ip->fname)
                     CloseConditionals(s, ip);
                 if (ip->nominalFname && ip->prev) {
-                    s.inputStackListed = false;
+                    s.msgs.includeStackListed = false;
                     LineMarker(s, ip->prev, 2);
                 }
                 return PT_POP;
@@ -153,19 +153,19 @@ int NextToken(PpState& s)
         case '\t':
         case '\v':
             OutPut(s, static_cast<char>(c));
-            while (ip->cur < ip->rlimit && s.hspace[*ip->cur])
+            while (ip->cur < ip->rlimit && s.chars.hspace[*ip->cur])
                 OutPut(s, static_cast<char>(*ip->cur++));
             return PT_HSPACE;
 
         case '\n':
             OutPut(s, '\n');
-            if (s.onlySeenWhite == 0)
-                s.onlySeenWhite = 1;
+            if (s.scan.onlySeenWhite == 0)
+                s.scan.onlySeenWhite = 1;
             CountLine(ip->lineno);
             ip->lineBase = ip->cur;
             if (!s.opts->noLineCommands) {
-                CountLine(s.outputLine);
-                if (s.outputLine != ip->lineno)
+                CountLine(s.out.line);
+                if (s.out.line != ip->lineno)
                     LineMarker(s, ip, 0);
             }
             return PT_VSPACE;
@@ -179,19 +179,19 @@ int NextToken(PpState& s)
             int d = PeekChar(ip);
             if (d == '-') {
                 ++ip->cur;
-                if (s.writeEscapes)
+                if (s.scan.writeEscapes)
                     OutWrite(s, "\r-", 2);
                 int first = PeekChar(ip);
-                if (first >= 0 && s.idchar[first]) {
+                if (first >= 0 && s.chars.idchar[first]) {
                     ++ip->cur;
                     ParseName(s, first);
                 }
-                s.onlySeenWhite = 0;
+                s.scan.onlySeenWhite = 0;
                 return PT_NAME;
             }
             if (d == ' ') {
                 ++ip->cur;
-                if (s.writeEscapes)
+                if (s.scan.writeEscapes)
                     OutWrite(s, "\r ", 2);
                 else
                     OutPut(s, ' ');
@@ -207,23 +207,23 @@ int NextToken(PpState& s)
         case '\'':
             OutPut(s, static_cast<char>(c));
             SkipString(s, c);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return c == '"' ? PT_STRING : PT_CHAR;
 
         case '#':
-            if (s.onlySeenWhite != 0 && !ip->hasEscapes) {
-                PpInput* before = s.top;
+            if (s.scan.onlySeenWhite != 0 && !ip->hasEscapes) {
+                PpInput* before = s.input.top;
                 if (HandleDirective(s)) {
                     // Only an include leaves a new file at its start.
-                    if (s.top == before && s.onlySeenWhite == 2)
-                        s.onlySeenWhite = 1;
+                    if (s.input.top == before && s.scan.onlySeenWhite == 2)
+                        s.scan.onlySeenWhite = 1;
                     return PT_DIRECTIVE;
                 }
-                s.onlySeenWhite = 0;
+                s.scan.onlySeenWhite = 0;
                 return PT_OTHER;
             }
             OutPut(s, '#');
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return PT_OTHER;
 
         case '(':
@@ -235,7 +235,7 @@ int NextToken(PpState& s)
             static const int kinds[] = {PT_LPAREN, PT_RPAREN, PT_LBRACE, PT_RBRACE, PT_COMMA, PT_SEMICOLON};
             static const char chars[] = "(){},;";
             OutPut(s, static_cast<char>(c));
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return kinds[std::strchr(chars, c) - chars];
         }
 
@@ -244,7 +244,7 @@ int NextToken(PpState& s)
         case '|': {
             int d = PeekChar(ip);
             PutOperator(s, c, (d == c || d == '=') ? d : -1);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return PT_OTHER;
         }
         case '!':
@@ -254,7 +254,7 @@ int NextToken(PpState& s)
         case '^': {
             int d = PeekChar(ip);
             PutOperator(s, c, d == '=' ? d : -1);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return PT_OTHER;
         }
         case '-': {
@@ -267,7 +267,7 @@ int NextToken(PpState& s)
                 return kind;
             }
             PutOperator(s, c, (d == '-' || d == '=' || d == '>') ? d : -1);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return PT_OTHER;
         }
         case '/': {
@@ -282,19 +282,19 @@ int NextToken(PpState& s)
                 }
             }
             PutOperator(s, c, d == '=' ? d : -1);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return PT_OTHER;
         }
         case ':': {
             int d = PeekChar(ip);
             PutOperator(s, c, (s.opts->cplusplus && d == ':') ? d : -1);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return PT_OTHER;
         }
         case '<':
         case '>': {
-            s.onlySeenWhite = 0;
-            if (c == '<' && s.parsingIncludeName)
+            s.scan.onlySeenWhite = 0;
+            if (c == '<' && s.includes.parsingName)
                 return ParseAngleName(s);
             int d = PeekChar(ip);
             if (d == '=') {
@@ -310,7 +310,7 @@ int NextToken(PpState& s)
         }
         case '.': {
             int d = PeekChar(ip);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             if (d >= '0' && d <= '9') {
                 ParseNumber(s, c);
                 return PT_NUMBER;
@@ -329,14 +329,14 @@ int NextToken(PpState& s)
 
         if (c >= '0' && c <= '9') {
             ParseNumber(s, c);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return PT_NUMBER;
         }
         if (s.opts->chill && std::strchr("BCDHObcdho", c) && PeekChar(ip) == '\'') {
             OutPut(s, static_cast<char>(c));
             OutPut(s, '\'');
             ++ip->cur;
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             for (;;) {
                 int d = PeekChar(ip);
                 if (d == '\'') {
@@ -344,15 +344,15 @@ int NextToken(PpState& s)
                     ++ip->cur;
                     return PT_STRING;
                 }
-                if (d < 0 || !s.idchar[d])
+                if (d < 0 || !s.chars.idchar[d])
                     return PT_NUMBER;
                 OutPut(s, static_cast<char>(d));
                 ++ip->cur;
             }
         }
-        if (!s.idstart[c]) {
+        if (!s.chars.idstart[c]) {
             OutPut(s, static_cast<char>(c));
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return PT_OTHER;
         }
         if (c == 'L' && !s.opts->traditional && (PeekChar(ip) == '"' || PeekChar(ip) == '\'')) {
@@ -360,34 +360,34 @@ int NextToken(PpState& s)
             OutPut(s, 'L');
             OutPut(s, static_cast<char>(q));
             SkipString(s, q);
-            s.onlySeenWhite = 0;
+            s.scan.onlySeenWhite = 0;
             return q == '"' ? PT_STRING : PT_CHAR;
         }
 
         // An identifier, perhaps a macro call.
-        size_t nameStart = s.outPos;
+        size_t nameStart = s.out.pos;
         ParseName(s, c);
-        s.onlySeenWhite = 0;
-        if (s.noMacroExpand > 0)
+        s.scan.onlySeenWhite = 0;
+        if (s.scan.noMacroExpand > 0)
             return PT_NAME;
-        int length = static_cast<int>(s.outPos - nameStart);
-        MacroNode* hp = Lookup(s, s.outBuf + nameStart, length, -1);
+        int length = static_cast<int>(s.out.pos - nameStart);
+        MacroNode* hp = Lookup(s, s.out.buf + nameStart, length, -1);
         if (!hp || hp->kind == T_ASSERT)
             return PT_NAME;
         if (hp->kind == T_DISABLED) {
-            if (s.writeEscapes) {
+            if (s.scan.writeEscapes) {
                 // The name stays unexpanded in every later rescan.
                 OutReserve(s, 2);
-                std::memmove(s.outBuf + nameStart + 2, s.outBuf + nameStart, length);
-                s.outBuf[nameStart] = '\r';
-                s.outBuf[nameStart + 1] = '-';
-                s.outPos += 2;
+                std::memmove(s.out.buf + nameStart + 2, s.out.buf + nameStart, length);
+                s.out.buf[nameStart] = '\r';
+                s.out.buf[nameStart + 1] = '-';
+                s.out.pos += 2;
             }
             return PT_NAME;
         }
         if (hp->kind == T_MACRO && hp->value.defn->nargs >= 0 && !CallFollows(s))
             return PT_NAME;
-        s.outPos = nameStart;
+        s.out.pos = nameStart;
         MacroExpand(s, hp);
     }
 }
@@ -396,7 +396,7 @@ int DirectiveToken(PpState& s)
 {
     for (;;) {
         SkipHspace(s);
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         if (ip->cur >= ip->rlimit) {
             if (IsMacroBuffer(ip)) {
                 PopInput(s);
@@ -406,10 +406,10 @@ int DirectiveToken(PpState& s)
         }
         if (*ip->cur == '\n')
             return PT_VSPACE;
-        size_t old = s.outPos;
+        size_t old = s.out.pos;
         int kind = NextToken(s);
         if (kind == PT_HSPACE || kind == PT_COMMENT) {
-            s.outPos = old;
+            s.out.pos = old;
             continue;
         }
         return kind;
@@ -419,11 +419,11 @@ int DirectiveToken(PpState& s)
 void SkipHspace(PpState& s)
 {
     for (;;) {
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         int c = PeekChar(ip);
         if (c < 0)
             return;
-        if (s.hspace[c]) {
+        if (s.chars.hspace[c]) {
             if (s.opts->pedantic && (c == '\f' || c == '\v'))
                 Report(s, Diag::kSpaceInDirective, c == '\f' ? "formfeed" : "vertical tab");
             ++ip->cur;
@@ -456,7 +456,7 @@ void SkipHspace(PpState& s)
 void CopyRestOfLine(PpState& s)
 {
     for (;;) {
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         if (ip->cur >= ip->rlimit)
             break;
         int c = *ip->cur;
@@ -512,11 +512,11 @@ void SkipRestOfLine(PpState& s)
 {
     // A directive dropped while one of its macros is still being read: the rest of that expansion
     // goes with it, and the line to skip is the directive's own.
-    while (IsMacroBuffer(s.top))
+    while (IsMacroBuffer(s.input.top))
         PopInput(s);
-    size_t old = s.outPos;
+    size_t old = s.out.pos;
     CopyRestOfLine(s);
-    s.outPos = old;
+    s.out.pos = old;
 }
 
 void SkipString(PpState& s, int quote)
@@ -524,7 +524,7 @@ void SkipString(PpState& s, int quote)
     PpInput* fip = CurrentFile(s);
     long startLine = fip ? fip->lineno : 0;
     for (;;) {
-        PpInput* ip = s.top;
+        PpInput* ip = s.input.top;
         if (ip->cur >= ip->rlimit) {
             if (IsMacroBuffer(ip)) {
                 PopInput(s);
@@ -532,10 +532,10 @@ void SkipString(PpState& s, int quote)
             }
             if (ip->fname && !s.opts->traditional) {
                 ReportAt(s, startLine, Diag::kUnterminatedConstant);
-                if (s.multilineStringLine && s.multilineStringLine != startLine)
-                    ReportAt(s, s.multilineStringLine, Diag::kUnterminatedConstantStart);
+                if (s.scan.multilineStringLine && s.scan.multilineStringLine != startLine)
+                    ReportAt(s, s.scan.multilineStringLine, Diag::kUnterminatedConstantStart);
             }
-            s.multilineStringLine = 0;
+            s.scan.multilineStringLine = 0;
             return;
         }
         int c = *ip->cur++;
@@ -562,11 +562,11 @@ void SkipString(PpState& s, int quote)
             CountLine(ip->lineno);
             ip->lineBase = ip->cur;
             if (!s.opts->noLineCommands)
-                CountLine(s.outputLine);
-            if (s.opts->pedantic && !s.multilineStringLine)
+                CountLine(s.out.line);
+            if (s.opts->pedantic && !s.scan.multilineStringLine)
                 ReportAt(s, startLine, Diag::kStringPastEndOfLine);
-            if (!s.multilineStringLine)
-                s.multilineStringLine = startLine;
+            if (!s.scan.multilineStringLine)
+                s.scan.multilineStringLine = startLine;
             continue;
         }
         OutPut(s, static_cast<char>(c));
@@ -585,11 +585,11 @@ void SkipString(PpState& s, int quote)
 
 void ParseName(PpState& s, int c)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     if (c == '$' && s.opts->pedantic)
         Report(s, Diag::kDollarInIdentifier);
     OutPut(s, static_cast<char>(c));
-    while (ip->cur < ip->rlimit && s.idchar[*ip->cur]) {
+    while (ip->cur < ip->rlimit && s.chars.idchar[*ip->cur]) {
         int d = *ip->cur++;
         if (d == '$' && s.opts->pedantic)
             Report(s, Diag::kDollarInIdentifier);
@@ -599,7 +599,7 @@ void ParseName(PpState& s, int c)
 
 int SkipComment(PpState& s, int c)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     int d = PeekChar(ip);
     if (c == '/' && d == '*') {
         long startLine = ip->lineno;
@@ -637,7 +637,7 @@ int SkipComment(PpState& s, int c)
 
 int CopyComment(PpState& s, int c)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     int d = PeekChar(ip);
     if (c == '/' && d == '*') {
         long startLine = ip->lineno;
@@ -658,7 +658,7 @@ int CopyComment(PpState& s, int c)
             if (e == '\n') {
                 CountLine(ip->lineno);
                 ip->lineBase = ip->cur;
-                CountLine(s.outputLine);
+                CountLine(s.out.line);
             } else if (e == '*' && PeekChar(ip) == '/') {
                 OutPut(s, '/');
                 ++ip->cur;
@@ -687,20 +687,20 @@ int CopyComment(PpState& s, int c)
 void LineMarker(PpState& s, PpInput* ip, int change)
 {
     (void)change;  // entering, returning and staying write the same marker
-    if (!ip || !ip->fname || s.opts->noLineCommands || s.opts->noOutput || s.outputSuppressed)
+    if (!ip || !ip->fname || s.opts->noLineCommands || s.opts->noOutput || s.out.suppressed)
         return;
     long line = ip->lineno;
     long offset = static_cast<long>(ip->cur - ip->buf);
     const char* name = ip->nominalFname ? ip->nominalFname : "";
-    if (change == 0 && s.outputLine != 0) {
-        if (line == s.outputLine)
+    if (change == 0 && s.out.line != 0) {
+        if (line == s.out.line)
             return;
         if (!*name && s.opts->putOutComments)
             return;
-        if (line > s.outputLine && line - s.outputLine < 8) {
-            for (long n = line - s.outputLine; n > 0; --n)
+        if (line > s.out.line && line - s.out.line < 8) {
+            for (long n = line - s.out.line; n > 0; --n)
                 OutPut(s, '\n');
-            s.outputLine = line;
+            s.out.line = line;
             return;
         }
     }
@@ -724,7 +724,7 @@ void LineMarker(PpState& s, PpInput* ip, int change)
     }
     std::snprintf(number, sizeof number, " %ld\n", offset);
     OutWrite(s, number);
-    s.outputLine = line;
+    s.out.line = line;
 }
 
 void ExpandToBuffer(PpState& s, const char* text, long length)
@@ -752,12 +752,12 @@ void ExpandToBuffer(PpState& s, const char* text, long length)
 
 void ScanBuffer(PpState& s)
 {
-    PpInput* ip = s.top;
+    PpInput* ip = s.input.top;
     for (;;) {
         int kind = NextToken(s);
         if (kind == PT_EOF)
             break;
-        if (kind == PT_POP && s.top == ip) {
+        if (kind == PT_POP && s.input.top == ip) {
             PopInput(s);
             break;
         }

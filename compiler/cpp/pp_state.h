@@ -257,6 +257,7 @@ struct PpOptions {
     const char* depsFile;
     const char* depsTarget;
     const char* userLabelPrefix;  // set by -f(no-)leading-underscore; null: empty
+    bool inputNamedByOption;      // a word of the options gave the input name; the next one is the output
 };
 
 // Receives bytes the run hands over: the caller's output or error text.
@@ -268,57 +269,98 @@ protected:
     ~PpSink() = default;
 };
 
-struct PpState {
+// The parts of a run's state, each changed by the part of the preprocessor named with it (others
+// only read it). A run's PpState is value-initialised: every field starts at zero.
+
+// The output area, also the scanner's token buffer (pp_input.cpp), and the line the output has
+// reached (the scanner and the line markers). Offsets, never pointers, survive growth.
+struct PpOutputArea {
+    char* buf;
+    size_t cap;
+    size_t pos;
+    long line;        // line of the current file the output stands at
+    int suppressed;   // output dropped while -imacros files are scanned (pp_options.cpp)
+};
+
+// The stack of input buffers (pp_input.cpp; include files are pushed by pp_include.cpp).
+struct PpInputStack {
     PpInput* top;
-    PpOptions* opts;
-
-    // Output area; also the scanner's token buffer. Offsets, never pointers, survive growth.
-    char* outBuf;
-    size_t outCap;
-    size_t outPos;
-
-    int errors;
-    long multilineStringLine;
+    int depth;
     int systemIncludeDepth;
-    int bufferDepth;
-    MacroNode** hashtab;
-    IncludeRecord* includeHash[kIncludeBuckets];
-    SearchDir* ownDirs;
-    size_t maxIncludeLen;
-    CondFrame* ifStack;
+};
 
-    bool parsingIfExpression;
-    bool inputStackListed;
-    int noMacroExpand;
-    bool showColumn;
-    bool importWarned;
-    bool parsingIncludeName;
-    int writeEscapes;
+// What the scanner is in the middle of (pp_scanner.cpp; directives and expansion switch it).
+struct PpScanState {
+    long multilineStringLine;
+    int noMacroExpand;  // above 0: names are not expanded
+    int writeEscapes;   // above 0: the no-expand and separator markers are written to the output
     int onlySeenWhite;  // 0 something seen, 1 only white space, 2 start of a file
-    int noRecordLine;
-    long outputLine;
-    int outputSuppressed;  // output dropped while -imacros files are scanned
-    bool inputNamedByOption;  // a word of the options gave the input name; the next one is the output
+};
 
-    struct tm timebuf;
+// Open conditional sections (pp_directives.cpp).
+struct PpConditionals {
+    CondFrame* stack;
+    bool parsingIfExpression;
+};
+
+// Include records and the directories of including files (pp_include.cpp).
+struct PpIncludes {
+    IncludeRecord* hash[kIncludeBuckets];
+    SearchDir* ownDirs;
+    size_t maxNameLength;
+    bool importWarned;
+    bool parsingName;  // the scanner reads a <name> of an include as one token
+};
+
+// The macro table's buckets (pp_macro_table.cpp).
+struct PpMacroTable {
+    MacroNode** buckets;
+};
+
+// The time __DATE__ and __TIME__ show, taken once per run (pp_builtins.cpp).
+struct PpBuiltinState {
+    struct tm time;
     bool timeTaken;
+};
 
-    // Dependency text.
-    char* depsBuffer;
-    size_t depsAllocated;
-    size_t depsSize;
-    int depsColumn;
+// The dependency text of -M (pp_options.cpp).
+struct PpDependencies {
+    char* buffer;
+    size_t allocated;
+    size_t size;
+    int column;
+};
 
-    // Character tables of this run.
+// Character tables of this run (pp_input.cpp).
+struct PpCharTables {
     bool idstart[256];
     bool idchar[256];
     bool hspace[256];
     bool space[256];
     char trigraphMap[256];
+};
 
-    PpSink* errorSink;
+// The message text and its counts (pp_messages.cpp).
+struct PpMessageState {
+    PpSink* sink;
+    int errors;
     int firstErrorLine;
-    const char* progName;  // prefix of notices and fatal messages; may be null
+    const char* progName;     // prefix of notes and fatal messages; may be null
+    bool includeStackListed;  // the include stack was shown for the current file
+};
+
+struct PpState {
+    PpOptions* opts;
+    PpInputStack input;
+    PpOutputArea out;
+    PpScanState scan;
+    PpConditionals cond;
+    PpIncludes includes;
+    PpMacroTable macros;
+    PpBuiltinState builtins;
+    PpDependencies deps;
+    PpCharTables chars;
+    PpMessageState msgs;
 
     PpMemory mem;
     PpOptions options;
@@ -336,9 +378,9 @@ inline void CountLine(long& line)
 void OutReserve(PpState& s, size_t n);
 inline void OutPut(PpState& s, char c)
 {
-    if (s.outPos + 1 > s.outCap)
+    if (s.out.pos + 1 > s.out.cap)
         OutReserve(s, 1);
-    s.outBuf[s.outPos++] = c;
+    s.out.buf[s.out.pos++] = c;
 }
 void OutWrite(PpState& s, const char* text, size_t n);
 void OutWrite(PpState& s, const char* text);

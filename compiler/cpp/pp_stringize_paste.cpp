@@ -20,16 +20,16 @@ bool UnsafeChars(PpState& s, int c1, int c2)
         return c2 == c1 || c2 == '=';
     case '+':
     case '-':
-        return c2 == c1 || c2 == '=' || s.idchar[c2] || c2 == '.';
+        return c2 == c1 || c2 == '=' || s.chars.idchar[c2] || c2 == '.';
     case '.': case 'e': case 'E': case 'p': case 'P':
-        return c2 == '+' || c2 == '-' || s.idchar[c2] || c2 == '.';
+        return c2 == '+' || c2 == '-' || s.chars.idchar[c2] || c2 == '.';
     case 'L':
-        return c2 == '\'' || c2 == '"' || s.idchar[c2] || c2 == '.';
+        return c2 == '\'' || c2 == '"' || s.chars.idchar[c2] || c2 == '.';
     default:
         if (c1 >= '0' && c1 <= '9')
-            return c2 == '+' || c2 == '-' || s.idchar[c2] || c2 == '.';
-        if (s.idchar[c1])
-            return s.idchar[c2] || c2 == '.';
+            return c2 == '+' || c2 == '-' || s.chars.idchar[c2] || c2 == '.';
+        if (s.chars.idchar[c1])
+            return s.chars.idchar[c2] || c2 == '.';
         return false;
     }
 }
@@ -42,12 +42,12 @@ std::string Stringify(PpState& s, const char* raw, long length)
     auto* p = reinterpret_cast<const unsigned char*>(raw);
     const unsigned char* end = p + length;
     auto isWhite = [&](const unsigned char* q) {
-        return s.hspace[*q] || *q == '\n' || (*q == '\r' && q + 1 < end && q[1] == ' ') ||
+        return s.chars.hspace[*q] || *q == '\n' || (*q == '\r' && q + 1 < end && q[1] == ' ') ||
                (*q == ' ' && q > p && q[-1] == '\r');
     };
     while (p < end && isWhite(p))
         p += (*p == '\r') ? 2 : 1;
-    while (end > p && (s.hspace[end[-1]] || end[-1] == '\n' || (end[-1] == ' ' && end - 1 > p && end[-2] == '\r')))
+    while (end > p && (s.chars.hspace[end[-1]] || end[-1] == '\n' || (end[-1] == ' ' && end - 1 > p && end[-2] == '\r')))
         end -= (end[-1] == ' ' && end - 1 > p && end[-2] == '\r') ? 2 : 1;
     int quote = 0;
     bool escaped = false;
@@ -102,13 +102,13 @@ void AppendPasteOperand(PpState& s, const char* raw, long length, bool pasteBefo
     const char* r = raw;
     const char* rEnd = r + length;
     if (pasteBefore) {
-        while (r < rEnd && (s.hspace[static_cast<unsigned char>(*r)] || *r == '\n' ||
+        while (r < rEnd && (s.chars.hspace[static_cast<unsigned char>(*r)] || *r == '\n' ||
                             (*r == '\r' && r + 1 < rEnd && r[1] == ' ')))
             r += (*r == '\r') ? 2 : 1;
     }
     if (pasteAfter) {
         for (;;) {
-            if (rEnd > r && (s.hspace[static_cast<unsigned char>(rEnd[-1])] || rEnd[-1] == '\n')) {
+            if (rEnd > r && (s.chars.hspace[static_cast<unsigned char>(rEnd[-1])] || rEnd[-1] == '\n')) {
                 if (rEnd - 1 > r && rEnd[-2] == '\r')
                     rEnd -= 2;
                 else

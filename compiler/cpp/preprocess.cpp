@@ -31,39 +31,38 @@ std::string& ProgramName()
 
 void HandOver(PpState& s, PpSink& output)
 {
-    if (!s.opts->noOutput && s.outPos)
-        output.Append(s.outBuf, s.outPos);
-    s.outPos = 0;
+    if (!s.opts->noOutput && s.out.pos)
+        output.Append(s.out.buf, s.out.pos);
+    s.out.pos = 0;
 }
 
 void ResetState(PpState& s, PpSink& errors, const char* fileName)
 {
-    s.outCap = kOutputAreaStart;
-    s.outBuf = static_cast<char*>(s.mem.Alloc(s.outCap));
-    s.outPos = 0;
-    s.hashtab = static_cast<MacroNode**>(s.mem.AllocArray(kMacroBuckets, sizeof(MacroNode*)));
+    s.out.cap = kOutputAreaStart;
+    s.out.buf = static_cast<char*>(s.mem.Alloc(s.out.cap));
+    s.out.pos = 0;
+    s.macros.buckets = static_cast<MacroNode**>(s.mem.AllocArray(kMacroBuckets, sizeof(MacroNode*)));
     s.opts = &s.options;
     ResetOptions(s);
     s.opts->noLineCommands = 0;
     s.opts->putOutComments = 0;
     s.opts->inFname = fileName;
-    s.showColumn = false;
-    s.errorSink = &errors;
-    s.firstErrorLine = -1;
+    s.msgs.sink = &errors;
+    s.msgs.firstErrorLine = -1;
     if (fileName && *fileName)
         ProgramName() = fileName;
-    s.progName = ProgramName().empty() ? nullptr : s.mem.Strdup(ProgramName().c_str());
-    s.mem.programName = s.progName;
+    s.msgs.progName = ProgramName().empty() ? nullptr : s.mem.Strdup(ProgramName().c_str());
+    s.mem.programName = s.msgs.progName;
 }
 
 // Pops every buffer (their cleanups restore disabled macros) and frees all the run's memory.
 void ReleaseState(PpState& s)
 {
     try {
-        while (s.top)
+        while (s.input.top)
             PopInput(s);
     } catch (...) {
-        s.errors = -1;
+        s.msgs.errors = -1;
     }
     s.mem.FreeAll();
 }
@@ -79,7 +78,7 @@ void CloseTexts(PpSink& output, PpSink& errors)
 int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors, const char* fileName,
                     int* outLine)
 {
-    if (s.errors >= kMaxErrors || s.errors < 0) {
+    if (s.msgs.errors >= kMaxErrors || s.msgs.errors < 0) {
         CloseTexts(output, errors);
         return -1;
     }
@@ -87,8 +86,8 @@ int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors
         if (!StartInput(s, text, fileName)) {
             HandOver(s, output);
             CloseTexts(output, errors);
-            if (outLine && s.firstErrorLine >= 0)
-                *outLine = s.firstErrorLine;
+            if (outLine && s.msgs.firstErrorLine >= 0)
+                *outLine = s.msgs.firstErrorLine;
             ReleaseState(s);
             return 1;
         }
@@ -101,30 +100,30 @@ int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors
     try {
         for (;;) {
             int kind = NextToken(s);
-            if (s.outPos >= kHandOverStep || kind == PT_EOF)
+            if (s.out.pos >= kHandOverStep || kind == PT_EOF)
                 HandOver(s, output);
             if (kind == PT_EOF)
                 break;
         }
     } catch (...) {
-        s.errors = -1;
+        s.msgs.errors = -1;
         HandOver(s, output);
     }
 
     try {
         Finish(s);
     } catch (...) {
-        s.errors = -1;
+        s.msgs.errors = -1;
     }
     // The macro dump of -dM lands in the area after the output was switched off; it goes over as well.
-    if (s.outPos)
-        output.Append(s.outBuf, s.outPos);
-    s.outPos = 0;
+    if (s.out.pos)
+        output.Append(s.out.buf, s.out.pos);
+    s.out.pos = 0;
     CloseTexts(output, errors);
     if (outLine)
-        *outLine = s.firstErrorLine;
+        *outLine = s.msgs.firstErrorLine;
     ReleaseState(s);
-    return s.errors;
+    return s.msgs.errors;
 }
 
 } // namespace
