@@ -1,0 +1,649 @@
+// Workpiece and tool shapes: stock building, chords of arcs, chuck and tailstock fitting, workpiece
+// files, DXF workpieces and tool shapes.
+#include "panel/sim/workpiece.h"
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "panel/sim/dxf_reader.h"
+#include "panel/sim/sim_messages.h"
+#include "platform/prompt.h"
+#include "platform/text.h"
+
+namespace sim {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "workpiece records are read in place");
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kMinChordStep = 0.031415926535897934;  // pi / 100
+
+// ";Kavor Solid File V3.0", a line feed and the end-of-file character.
+constexpr char kWorkpieceHeader[] = ";Kavor Solid File V3.0\n\x1a";
+constexpr size_t kWorkpieceHeaderLength = sizeof kWorkpieceHeader - 1;
+static_assert(kWorkpieceHeaderLength == 24);
+
+void AddLine(Contour& c, double x1, double y1, double x2, double y2)
+{
+    c.Add(E2(x1, y1, x2, y2));
+}
+
+void Warn(const std::string& text)
+{
+    platform::Prompt(text, "", platform::box::Ok | platform::box::IconWarning | platform::box::TopMost,
+                     platform::answer::Ok);
+}
+
+// Reads a length-prefixed string of the archive format: a byte, or 0xFF and a 16-bit length, or
+// 0xFFFF and a 32-bit length; 0xFFFE after the 0xFF marks a string of 16-bit characters.
+struct ByteReader {
+    const std::vector<unsigned char>& bytes;
+    size_t at = 0;
+
+    bool Take(void* out, size_t n)
+    {
+        if (bytes.size() - at < n)
+            return false;
+        std::memcpy(out, bytes.data() + at, n);
+        at += n;
+        return true;
+    }
+    size_t Left() const { return bytes.size() - at; }
+};
+
+// 0 with the header matched, else the cause.
+int ReadHeader(ByteReader& in)
+{
+    bool wide = false;
+    uint32_t length = 0;
+    for (int prefix = 0; prefix < 2; ++prefix) {
+        uint8_t b = 0;
+        if (!in.Take(&b, 1))
+            return WORKPIECE_END_OF_FILE;
+        length = b;
+        if (b == 0xFF) {
+            uint16_t w = 0;
+            if (!in.Take(&w, 2))
+                return WORKPIECE_END_OF_FILE;
+            length = w;
+            if (w == 0xFFFE && !wide) {
+                wide = true;
+                continue;  // the length follows the marker
+            }
+            if (w == 0xFFFF && !in.Take(&length, 4))
+                return WORKPIECE_END_OF_FILE;
+        }
+        break;
+    }
+    if (length != kWorkpieceHeaderLength)
+        return WORKPIECE_BAD_DATA;
+    for (size_t i = 0; i < kWorkpieceHeaderLength; ++i) {
+        uint16_t c = 0;
+        if (!in.Take(&c, wide ? 2 : 1))
+            return WORKPIECE_END_OF_FILE;
+        if (c != static_cast<unsigned char>(kWorkpieceHeader[i]))
+            return WORKPIECE_BAD_DATA;
+    }
+    return WORKPIECE_OK;
+}
+
+// The stock's largest X and Z over its points (at least 0).
+void Extent(const Contour& stock, double& maxX, double& maxZ)
+{
+    maxX = 0.0;
+    maxZ = 0.0;
+    for (const E2& e : stock) {
+        for (const Point2& p : {e.start, e.end}) {
+            maxZ = p.x > maxZ ? p.x : maxZ;
+            maxX = p.y > maxX ? p.y : maxX;
+        }
+    }
+}
+
+// The shape drawing of a tool: the exact name first, then a file of the folder whose name differs
+// only in letter case (drawings are named on systems that do not tell cases apart).
+std::filesystem::path FindShapeFile(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec))
+        return file;
+    const std::string wanted = file.filename().string();
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (platform::EqualsNoCase(entry.path().filename().string(), wanted) && entry.is_regular_file(ec))
+            return entry.path();
+    }
+    return {};
+}
+
+}  // namespace
+
+void BuildNewStock(Contour& stock, double D, double D1, double L, double W)
+{
+    stock.Flush(Contour::FlushKeepBlock);
+    const bool noHole = W == 0.0 || W <= D1 || D - 5.0 < 2 * W;
+    if (noHole) {
+        AddLine(stock, 0, D / 2, 0, D1 / 2);
+        AddLine(stock, 0, D1 / 2, L, D1 / 2);
+        AddLine(stock, L, D1 / 2, L, D / 2);
+        AddLine(stock, L, D / 2, 0, D / 2);
+        return;
+    }
+    const double e = 2 * W >= 6.0 ? 2 * W + 0.5 : 2 * W + 0.2;  // depth of the pilot bore
+    const double a = (W - D1) / 3.464101615138;  // 120 degree drill point from W/2 down to D1/2
+    const double c = W / 1.154700538379;         // 60 degree countersink from W down to W/2
+    AddLine(stock, 0, D1 / 2, L - e, D1 / 2);
+    AddLine(stock, L - e, D1 / 2, L - e + a, W / 2);
+    AddLine(stock, L - e + a, W / 2, L - c, W / 2);
+    AddLine(stock, L - c, W / 2, L, W);
+    AddLine(stock, L, W, L, D / 2);
+    AddLine(stock, L, D / 2, 0, D / 2);
+    AddLine(stock, 0, D / 2, 0, D1 / 2);
+}
+
+void ArcToLines(const E2& arc, Contour& out, int move)
+{
+    const Point2 centre = arc.Centre();
+    const double radius = arc.Radius();
+    const double a0 = SafeAtan2(arc.start.y - centre.y, arc.start.x - centre.x);
+    double a1 = SafeAtan2(arc.end.y - centre.y, arc.end.x - centre.x);
+    const bool ccw = arc.kind == E2_CCW;
+    if (ccw) {
+        while (a1 < a0)
+            a1 += 2 * kPi;
+    } else {
+        while (a1 > a0)
+            a1 -= 2 * kPi;
+    }
+    double step = std::fabs(a1 - a0) / 32;
+    if (radius > 0.5) {
+        const double fine = std::fabs(std::asin(0.5 / radius));
+        if (fine < step)
+            step = fine;
+    }
+    if (!(step >= kMinChordStep))
+        step = kMinChordStep;
+
+    auto chord = [&](const Point2& from, const Point2& to) {
+        E2 e(from.x, from.y, to.x, to.y, ORIGIN_CHORD);
+        e.move = move;
+        e.data[0] = from.x - centre.x;
+        e.data[1] = from.y - centre.y;
+        e.data[2] = radius;
+        e.data[3] = ccw ? 3.0 : 2.0;
+        out.Add(e);
+    };
+    Point2 previous = arc.start;
+    double angle = ccw ? a0 + step : a0 - step;
+    while (ccw ? angle < a1 : angle > a1) {
+        const Point2 p{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
+        chord(previous, p);
+        previous = p;
+        angle = ccw ? angle + step : angle - step;
+    }
+    chord(previous, arc.end);
+}
+
+void ContourToLines(Contour& out, const Contour& in, int& arcCounter)
+{
+    arcCounter = 0;
+    out.Flush(Contour::FlushKeepBlock);
+    for (const E2& e : in) {
+        if (e.IsLine()) {
+            out.Add(e);
+        } else {
+            ++arcCounter;
+            ArcToLines(e, out, arcCounter);
+        }
+    }
+}
+
+void FitChuck(ChuckShape& chuck, const Contour& stock, double xTravel)
+{
+    Contour& o = chuck.outline;
+    o.Flush(Contour::FlushKeepBlock);
+    chuck.jaws.Flush(Contour::FlushKeepBlock);
+    chuck.jawFlag = 0;
+    const double L1 = chuck.L1, L2 = chuck.L2, S1 = chuck.S1, S2 = chuck.S2, D = chuck.D;
+    switch (chuck.Type) {
+    case 1:
+        AddLine(o, 0, 0, L1, 0);
+        AddLine(o, L1, 0, L1, S2);
+        AddLine(o, L1, S2, L1 - L2, S2);
+        AddLine(o, L1 - L2, S2, L1 - L2, S1);
+        AddLine(o, L1 - L2, S1, 0, S1);
+        AddLine(o, 0, S1, 0, 0);
+        break;
+    case 2:
+        AddLine(o, 0, 0, L2, 0);
+        AddLine(o, L2, 0, L2, S2);
+        AddLine(o, L2, S2, L2 - L1, S2);
+        AddLine(o, L2 - L1, S2, L2 - L1, S2 - S1);
+        AddLine(o, L2 - L1, S2 - S1, 0, S2 - S1);
+        AddLine(o, 0, S2 - S1, 0, 0);
+        break;
+    case 3:
+        AddLine(o, 0, 0, -L2, D / 2);
+        AddLine(o, -L2, D / 2, -L2 - L1, D / 2);
+        return;  // a face driver: not clamped
+    case 4:
+        AddLine(o, L1, 0, 0, 0);
+        AddLine(o, 0, 0, 0, -S1);
+        AddLine(o, 0, -S1, L1 - L2, -S1);
+        AddLine(o, L1 - L2, -S1, L1 - L2, -S2);
+        AddLine(o, L1 - L2, -S2, L1, -S2);
+        AddLine(o, L1, -S2, L1, 0);
+        break;
+    case 5:
+        AddLine(o, L2, 0, 0, 0);
+        AddLine(o, 0, 0, 0, S1 - S2);
+        AddLine(o, 0, S1 - S2, L2 - L1, S1 - S2);
+        AddLine(o, L2 - L1, S1 - S2, L2 - L1, -S2);
+        AddLine(o, L2 - L1, -S2, L2, -S2);
+        AddLine(o, L2, -S2, L2, 0);
+        break;
+    case 6:
+        AddLine(o, 0, 0, L2, 0);
+        AddLine(o, L2, 0, L2, S1);
+        AddLine(o, L2, S1, 0, S1);
+        AddLine(o, 0, S1, 0, 0);
+        AddLine(chuck.jaws, 0, 0, 0, D / 2);
+        AddLine(chuck.jaws, 0, D / 2, -L1, D / 2);
+        AddLine(chuck.jaws, -L1, D / 2, -L1, -D / 2);
+        AddLine(chuck.jaws, -L1, -D / 2, 0, -D / 2);
+        AddLine(chuck.jaws, 0, -D / 2, 0, 0);
+        chuck.jawFlag = 1;
+        break;
+    default:
+        return;
+    }
+
+    // The clamping radius: outside chucks (1, 2, 6) take the largest value met, inside ones (4, 5)
+    // the smallest.
+    const bool inside = chuck.Type == 4 || chuck.Type == 5;
+    double r = inside ? 10 * xTravel : 0.0;
+    auto take = [&](double v) {
+        if (inside ? v < r : v > r)
+            r = v;
+    };
+    auto reachesAbove = [](const E2& e) { return e.start.y > 0 || e.end.y > 0; };
+    const E2 first = o[0];
+    for (const Point2& from : {first.start, first.end}) {
+        const E2 probe(from.x, from.y, from.x, xTravel);
+        for (const E2& e : stock) {
+            if (!reachesAbove(e))
+                continue;
+            Point2 p1, p2;
+            const int n = IntersectElements(e, probe, p1, p2);
+            if (n >= 1)
+                take(p1.y);
+            if (n == 2 || n == OVERLAP)
+                take(p2.y);
+        }
+    }
+    const E2 level(first.start.x, r, first.end.x, r);
+    for (const E2& e : stock) {
+        if (!reachesAbove(e))
+            continue;
+        Point2 p1, p2;
+        if (IntersectElements(e, level, p1, p2) == 0)
+            continue;
+        take(e.start.y);
+        take(e.end.y);
+        if (e.IsArc()) {
+            const Point2 extreme{e.data[0], inside ? e.data[1] - e.data[2] : e.data[1] + e.data[2]};
+            if (PointOnArc(e.kind, e.start, e.end, e.Centre(), extreme))
+                take(extreme.y);
+        }
+    }
+    for (E2& e : o)
+        e.Translate(0, r);
+}
+
+void BuildTailstock(Contour& tailstock, bool shown, const Contour& stock, const LatheFrame& frame)
+{
+    tailstock.Flush(Contour::FlushKeepBlock);
+    if (!shown)
+        return;
+    double t = std::tan(frame.horseAlfa / 2 * kPi / 180);
+    if (t == 0.0)
+        t = 1.0;
+    const double rh = frame.horseD / 2;
+    const double cone = rh / t;
+    const double zr = frame.zTravel;
+    const E2 probe(zr + 10, 0, zr + 10 + cone, rh);
+    double tip = zr;
+    double best = 0.0;
+    bool met = false;
+    for (const E2& e : stock) {
+        for (const Point2& p : {e.start, e.end}) {
+            const E2 level(-zr, p.y, 10 * zr, p.y);
+            Point2 q1, q2;
+            if (IntersectElements(level, probe, q1, q2) == 0)
+                continue;
+            const double distance = q1.x - p.x;
+            if (!met || distance < best) {
+                met = true;
+                best = distance;
+                tip = p.x - p.y / t;
+            }
+        }
+    }
+    AddLine(tailstock, tip, 0, tip + cone, rh);
+    AddLine(tailstock, tip + cone, rh, tip + cone + frame.horseL, rh);
+}
+
+int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out)
+{
+    ByteReader in{bytes};
+    if (const int cause = ReadHeader(in); cause != WORKPIECE_OK)
+        return cause;
+    int32_t count = 0;
+    if (!in.Take(&count, 4))
+        return WORKPIECE_END_OF_FILE;
+    if (count < 0)
+        return WORKPIECE_BAD_DATA;
+    if (in.Left() / kWorkpieceRecordSize < size_t(count))
+        return WORKPIECE_END_OF_FILE;  // checked before anything is allocated for it
+    Contour read(count + 1, 32);
+    for (int32_t i = 0; i < count; ++i) {
+        E2 e;
+        int32_t ints[5];
+        double doubles[8];
+        in.Take(ints, sizeof ints);
+        in.Take(doubles, sizeof doubles);
+        e.kind = ints[0];
+        e.side = ints[1];
+        e.tool = ints[2];
+        e.move = ints[3];
+        e.origin = ints[4];
+        e.start = {doubles[0], doubles[1]};
+        e.end = {doubles[2], doubles[3]};
+        for (int k = 0; k < 4; ++k)
+            e.data[k] = doubles[4 + k];
+        for (double d : doubles) {
+            if (!std::isfinite(d))
+                return WORKPIECE_BAD_DATA;
+        }
+        if (read.Add(e) != 0)
+            return WORKPIECE_END_OF_FILE;
+    }
+    out = std::move(read);
+    return WORKPIECE_OK;
+}
+
+int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return WORKPIECE_NOT_FOUND;
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return WORKPIECE_END_OF_FILE;
+    return ReadWorkpieceBytes(bytes, out);
+}
+
+std::vector<unsigned char> WorkpieceBytes(const Contour& stock)
+{
+    std::vector<unsigned char> bytes;
+    auto put = [&bytes](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    };
+    const uint8_t length = kWorkpieceHeaderLength;
+    put(&length, 1);
+    put(kWorkpieceHeader, kWorkpieceHeaderLength);
+    const int32_t count = stock.GetItemsInContainer();
+    put(&count, 4);
+    for (const E2& e : stock) {
+        const int32_t ints[5] = {e.kind, e.side, e.tool, e.move, e.origin};
+        const double doubles[8] = {e.start.x, e.start.y, e.end.x, e.end.y, e.data[0], e.data[1], e.data[2], e.data[3]};
+        put(ints, sizeof ints);
+        put(doubles, sizeof doubles);
+    }
+    return bytes;
+}
+
+int WriteWorkpieceFile(const std::filesystem::path& path, const Contour& stock, std::string& reason)
+{
+    const std::vector<unsigned char> bytes = WorkpieceBytes(stock);
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.close();
+    }
+    if (out.fail()) {
+        const int error = errno != 0 ? errno : EIO;
+        reason = std::strerror(error);
+        return error;
+    }
+    return 0;
+}
+
+bool TriplesWithin(const double* a, const double* b, double tolerance)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::fabs(a[i] - b[i]) <= tolerance))
+            return false;
+    }
+    return true;
+}
+
+bool TriplesDiffer(const double* a, const double* b)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(a[i] - b[i]) > kPointTolerance)
+            return true;
+    }
+    return false;
+}
+
+int ElementsDiffer(const E2& a, const E2& b)
+{
+    if (a.kind != b.kind || std::fabs(a.start.x - b.start.x) > kPointTolerance ||
+        std::fabs(a.start.y - b.start.y) > kPointTolerance || a.end != b.end || TriplesDiffer(a.data, b.data) ||
+        a.origin != b.origin)
+        return 1;
+    return 0;
+}
+
+int ElementsMatch(const E2& a, const E2& b, double tolerance)
+{
+    if (a.kind != b.kind || !a.start.Equals(b.start, tolerance) || !a.end.Equals(b.end, tolerance))
+        return 0;
+    if (a.IsArc() && !TriplesWithin(a.data, b.data, tolerance))
+        return 0;
+    return 1;
+}
+
+void CWorkpieceShapes::NewStock(double D, double D1, double L, double W)
+{
+    params = {D, D1, L, W};
+    BuildNewStock(m_model.stock, D, D1, L, W);
+    FitStock();
+    m_toolPath.Flush(ToolPath::FlushKeepBlock);
+    m_model.blank = m_model.stock;
+}
+
+void CWorkpieceShapes::FitStock()
+{
+    BuildTailstock(m_model.tailstock, m_model.tailstockShown, m_model.stock, frame);
+    FitChuck(m_model.chuck, m_model.stock, frame.xTravel);
+}
+
+bool CWorkpieceShapes::LoadWorkpiece(const std::filesystem::path& path)
+{
+    if (platform::EqualsNoCase(path.extension().string(), ".DXF"))
+        return LoadDxfStock(path);
+    return ReadWorkpiece(path);
+}
+
+bool CWorkpieceShapes::ReadWorkpiece(const std::filesystem::path& path)
+{
+    Contour read;
+    const int cause = ReadWorkpieceFile(path, read);
+    if (cause != WORKPIECE_OK) {
+        Warn(FormatMessage(kMsgStockReadError, path.string(), cause));
+        return false;
+    }
+    m_model.stock = std::move(read);
+    return true;
+}
+
+bool CWorkpieceShapes::SaveWorkpiece(const std::filesystem::path& path)
+{
+    std::string reason;
+    const int error = WriteWorkpieceFile(path, m_model.stock, reason);
+    if (error != 0) {
+        Warn(FormatMessage(kMsgStockSaveError, path.string(), error) + "\n" + reason);
+        return false;
+    }
+    return true;
+}
+
+bool CWorkpieceShapes::LoadDxfStock(const std::filesystem::path& path)
+{
+    Contour first(32, 32), second(8, 8);
+    DXF2Arr reader(path, &first, &second);
+    if (reader.Load() != 1)
+        return false;
+
+    Contour stock(32, 32);
+    auto rejected = [] {
+        Warn(std::string(kMsgStockNoConvert));
+        return false;
+    };
+    if (reader.HasOwnRecords()) {
+        CloseContourGaps(first);
+        const int count = first.GetItemsInContainer();
+        if (count > 0 && first[0].start != first[count - 1].end) {
+            const Point2 from = first[count - 1].end, to = first[0].start;
+            first.InsertAt(0, E2(from.x, from.y, to.x, to.y));
+        }
+        if (count < 3)
+            return rejected();
+        ContourToLines(stock, first, arcCounter);
+        AdoptDxfStock(stock);
+        return true;
+    }
+
+    const int answer = platform::Prompt(kMsgStockBadData, "", platform::box::YesNo | platform::box::IconQuestion,
+                                        platform::answer::No);
+    if (answer != platform::answer::Yes)
+        return false;
+    // Chain the elements: each one is turned, where needed, to run on from its predecessor.
+    Contour repaired(32, 32);
+    const int count = first.GetItemsInContainer();
+    for (int i = 1; i < count; ++i) {
+        E2& p = first[i - 1];
+        E2& c = first[i];
+        if (p.end.Equals(c.start, kPointTolerance)) {
+        } else if (p.start.Equals(c.start, kPointTolerance)) {
+            p.Reverse();
+        } else if (p.end.Equals(c.end, kPointTolerance)) {
+            c.Reverse();
+        } else if (p.start.Equals(c.end, kPointTolerance)) {
+            p.Reverse();
+            c.Reverse();
+        } else {
+            repaired.Add(p);
+            repaired.Add(E2(p.end.x, p.end.y, c.start.x, c.start.y));
+            continue;
+        }
+        repaired.Add(p);
+    }
+    if (count > 0)
+        repaired.Add(first[count - 1]);
+    if (repaired.GetItemsInContainer() < 3)
+        return rejected();
+    CloseContourGaps(repaired);
+
+    const int n = repaired.GetItemsInContainer();
+    const Point2 head = repaired[0].start, tail = repaired[n - 1].end;
+    if (SideOfElement(repaired[0], repaired[n - 1]) == SIDE_RIGHT) {
+        // Runs clockwise: closed at its end, then taken backwards.
+        if (head != tail)
+            repaired.Add(E2(tail.x, tail.y, head.x, head.y));
+        arcCounter = 0;
+        for (int i = repaired.GetItemsInContainer() - 1; i >= 0; --i) {
+            E2 e = repaired[i];
+            e.Reverse();
+            if (e.IsLine()) {
+                stock.Add(e);
+            } else {
+                ++arcCounter;
+                ArcToLines(e, stock, arcCounter);
+            }
+        }
+    } else {
+        if (head != tail)
+            repaired.InsertAt(0, E2(tail.x, tail.y, head.x, head.y));
+        ContourToLines(stock, repaired, arcCounter);
+    }
+    AdoptDxfStock(stock);
+    return true;
+}
+
+void CWorkpieceShapes::AdoptDxfStock(const Contour& stock)
+{
+    m_model.stock = stock;
+    FitStock();
+    double maxX = 0.0, maxZ = 0.0;
+    Extent(m_model.stock, maxX, maxZ);
+    params.D = 2 * maxX;
+    params.D1 = 0.0;
+    params.L = maxZ;
+    m_model.blank = m_model.stock;
+    m_toolPath.Flush(ToolPath::FlushKeepBlock);
+}
+
+void CWorkpieceShapes::LoadToolShape(int tool, std::span<const ToolShapeRef> table)
+{
+    if (tool < 1 || size_t(tool) > table.size())
+        LoadToolShape(nullptr);
+    else
+        LoadToolShape(&table[size_t(tool - 1)]);
+}
+
+void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
+{
+    if (!tool) {
+        m_model.MakeDefaultTools();
+        return;
+    }
+    if (m_cached && tool->name == m_cachedName) {
+        m_model.toolHolder = m_cachedHolder;
+        m_model.cutter = m_cachedCutter;
+        return;
+    }
+    const std::filesystem::path file =
+        tool->name.empty() ? std::filesystem::path() : FindShapeFile(toolsFolder / (tool->name + ".DXF"));
+    if (file.empty()) {
+        m_model.MakeDefaultTools();
+        return;
+    }
+    const double scale = tool->kind == ToolShapeRef::kRoundKind ? tool->diameter : 0.0;
+    if (LoadDxfContours(m_model.toolHolder, m_model.cutter, file, scale) != 1) {
+        m_model.MakeDefaultTools();  // the reader has told the user; a half-read shape is not used
+        return;
+    }
+    m_cached = true;
+    m_cachedName = tool->name;
+    m_cachedHolder = m_model.toolHolder;
+    m_cachedCutter = m_model.cutter;
+    m_model.toolOnAxis = tool->name[0] == '@';
+}
+
+void CWorkpieceShapes::MoveToolContours(double z, double x)
+{
+    const double dx = m_model.toolOnAxis ? 0.0 : x;
+    TranslateContour(m_model.toolHolder, z, dx);
+    TranslateContour(m_model.cutter, z, dx);
+}
+
+}  // namespace sim

@@ -1,0 +1,118 @@
+// Workpiece and tool shapes of the simulated lathe: a new stock from its dimensions, workpiece
+// files and DXF workpieces, the chuck and tailstock fitted to the stock, the tool contours read from
+// the tool's shape drawing, and arcs turned into chords. The simulator owns one CWorkpieceShapes
+// beside its turning model; user questions and errors go through the platform's prompt seam.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "panel/sim/geometry.h"
+#include "panel/sim/toolpath.h"
+#include "panel/sim/turn_calculator.h"
+
+namespace sim {
+
+// Dimensions of a new stock: outer and bore diameter, length, centre-hole diameter (0: none).
+struct StockParams {
+    double D = 50.0;
+    double D1 = 0.0;
+    double L = 100.0;
+    double W = 0.0;
+};
+
+// The machine around the workpiece: work-area diameter (X travel) and Z travel, and the
+// tailstock centre's length, cone angle (degrees) and diameter.
+struct LatheFrame {
+    double xTravel = 160.0;
+    double zTravel = 320.0;
+    double horseL = 50.0;
+    double horseAlfa = 60.0;
+    double horseD = 30.0;
+};
+
+// What the shapes need of a tool record: its shape name, kind and diameter.
+struct ToolShapeRef {
+    static constexpr int kRoundKind = 10;  // drawn for diameter 1, scaled by Diameter
+    std::string name;
+    int kind = 0;
+    double diameter = 0.0;
+};
+
+// Failure causes of workpiece files (the numbers the messages show).
+inline constexpr int WORKPIECE_OK = 0;
+inline constexpr int WORKPIECE_NOT_FOUND = 2;  // the file cannot be opened
+inline constexpr int WORKPIECE_END_OF_FILE = 3;  // the file ends early, or the count exceeds it
+inline constexpr int WORKPIECE_BAD_DATA = 5;  // wrong header, negative count, values that are no numbers
+
+inline constexpr int kWorkpieceRecordSize = 84;
+
+// The stock contour of a bar, or of a bar with a centre hole at Z = L.
+void BuildNewStock(Contour& stock, double D, double D1, double L, double W);
+// Appends the chords of one arc (move = the circular-move counter).
+void ArcToLines(const E2& arc, Contour& out, int move);
+// out := in with every arc turned into chords; arcCounter restarts at 0 and counts the arcs.
+void ContourToLines(Contour& out, const Contour& in, int& arcCounter);
+// Builds the chuck's outline (and jaws for kind 6) at the chuck face and puts it onto the stock.
+void FitChuck(ChuckShape& chuck, const Contour& stock, double xTravel);
+// The tailstock cone and quill placed against the stock's end (empty when not shown).
+void BuildTailstock(Contour& tailstock, bool shown, const Contour& stock, const LatheFrame& frame);
+
+// Workpiece files: header, element count, 84-byte records, little-endian. The readers answer a
+// cause (WORKPIECE_OK on success) and fill `out` only on success.
+int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out);
+int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out);
+std::vector<unsigned char> WorkpieceBytes(const Contour& stock);
+// 0, or the system's error number of the failure (reason gets its text).
+int WriteWorkpieceFile(const std::filesystem::path& path, const Contour& stock, std::string& reason);
+
+// Element comparisons of material removal.
+bool TriplesWithin(const double* a, const double* b, double tolerance);
+bool TriplesDiffer(const double* a, const double* b);
+int ElementsDiffer(const E2& a, const E2& b);
+int ElementsMatch(const E2& a, const E2& b, double tolerance);
+
+class CWorkpieceShapes {
+public:
+    CWorkpieceShapes(CTurnCalculator& model, ToolPath& toolPath) : m_model(model), m_toolPath(toolPath) {}
+
+    StockParams params;
+    LatheFrame frame;
+    std::filesystem::path toolsFolder;  // where the tools' shape drawings are
+    int arcCounter = 0;                 // circular moves of the last conversion into chords
+
+    // Keeps the dimensions and builds the stock; fits chuck and tailstock; the blank becomes a copy
+    // and the tool path is emptied.
+    void NewStock(double D, double D1, double L, double W);
+    // A ".DXF" path (any case) is read as a DXF workpiece, any other as a workpiece file.
+    bool LoadWorkpiece(const std::filesystem::path& path);
+    // Replaces the stock by the file's; on failure tells the user and keeps the stock.
+    bool ReadWorkpiece(const std::filesystem::path& path);
+    // Reads a DXF drawing as the stock (asking before repairing a foreign drawing).
+    bool LoadDxfStock(const std::filesystem::path& path);
+    // Writes the stock; on failure tells the user the reason and answers false.
+    bool SaveWorkpiece(const std::filesystem::path& path);
+    void FitStock();
+
+    // The tool's holder and cutter drawn around its reference point; the built-in tool for no
+    // tool or a tool without a shape drawing. A tool number selects the n-th record (from 1).
+    void LoadToolShape(const ToolShapeRef* tool);
+    void LoadToolShape(int tool, std::span<const ToolShapeRef> table);
+    // Moves holder and cutter (only along Z for a tool on the axis).
+    void MoveToolContours(double z, double x);
+
+private:
+    void AdoptDxfStock(const Contour& stock);
+
+    CTurnCalculator& m_model;
+    ToolPath& m_toolPath;
+    bool m_cached = false;
+    std::string m_cachedName;
+    Contour m_cachedHolder{16, 16};
+    Contour m_cachedCutter{8, 8};
+};
+
+}  // namespace sim

@@ -1,0 +1,268 @@
+// The DXF reader on drawings written at test time by an independent DXF library (ezdxf, through
+// make_dxf.py): colours, arcs, polylines with bulges, the origin marker, own per-vertex records,
+// numbers with exponents; then DXF workpieces and tool shapes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "panel/sim/dxf_reader.h"
+#include "panel/sim/workpiece.h"
+#include "platform/prompt.h"
+#include "tests/sim/prompt_recorder.h"
+
+namespace {
+
+using namespace sim;
+namespace fs = std::filesystem;
+
+// The drawings are made once per test program; the tests skip when no interpreter with ezdxf is there.
+class DxfDrawings : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = fs::temp_directory_path() / ("zelvo_sim_dxf_" + std::to_string(::getpid()));
+        fs::create_directories(s_dir);
+        for (const char* python : {"python3", "/usr/bin/python3"}) {
+            const std::string command =
+                std::string(python) + " '" + ZELVO_MAKE_DXF + "' '" + s_dir.string() + "' 2>/dev/null";
+            const int status = std::system(command.c_str());
+            if (status == 0) {
+                s_ready = true;
+                return;
+            }
+        }
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+    void SetUp() override
+    {
+        if (!s_ready)
+            GTEST_SKIP() << "python3 with the ezdxf module is needed to write the test drawings "
+                            "(scripts/deps.sh installs python3-ezdxf)";
+    }
+    static fs::path File(const char* name) { return s_dir / name; }
+
+    static inline fs::path s_dir;
+    static inline bool s_ready = false;
+};
+
+TEST_F(DxfDrawings, ColoursSplitLinesAndArcs)
+{
+    Contour first, second;
+    DXF2Arr reader(File("colours.dxf"), &first, &second);
+    ASSERT_EQ(reader.Load(), 1);
+    ASSERT_EQ(first.GetItemsInContainer(), 2);   // the line of colour 7 and the arc of colour 0
+    ASSERT_EQ(second.GetItemsInContainer(), 2);  // the line of colour 1 and the arc of colour 2
+    EXPECT_EQ(first[0].kind, E2_LINE);
+    EXPECT_EQ(first[0].end, Point2(10, 0));
+    EXPECT_EQ(first[1].kind, E2_CCW);
+    EXPECT_NEAR(first[1].start.x, 0, 1e-12);
+    EXPECT_NEAR(first[1].start.y, 2, 1e-12);
+    EXPECT_NEAR(first[1].end.x, -2, 1e-12);
+    EXPECT_EQ(second[0].start, Point2(10, 0));
+    EXPECT_EQ(second[1].Centre(), Point2(5, 5));
+    EXPECT_EQ(second[1].Radius(), 5);
+    EXPECT_NEAR(second[1].end.y, 10, 1e-12);
+
+    Contour all;
+    DXF2Arr single(File("colours.dxf"), &all, nullptr);
+    ASSERT_EQ(single.Load(), 1);
+    EXPECT_EQ(all.GetItemsInContainer(), 4);
+}
+
+TEST_F(DxfDrawings, PolylineBulgesBecomeArcs)
+{
+    Contour first, second;
+    ASSERT_EQ(DXF2Arr(File("bulges.dxf"), &first, &second).Load(), 1);
+    ASSERT_EQ(first.GetItemsInContainer(), 4);
+    // (0,0) bulge 1 to (10,0), then a line to (10,5); nothing closes the polyline.
+    EXPECT_EQ(first[0].kind, E2_CCW);
+    EXPECT_EQ(first[0].Centre(), Point2(5, 0));
+    EXPECT_EQ(first[0].Radius(), 5);
+    EXPECT_EQ(first[1].kind, E2_LINE);
+    EXPECT_EQ(first[1].end, Point2(10, 5));
+    // Bulges of 0.5 and -0.5 from (0,0) to (10,0): radius 6.25, centres (5, +-3.75).
+    EXPECT_EQ(first[2].kind, E2_CCW);
+    EXPECT_NEAR(first[2].Radius(), 6.25, 1e-12);
+    EXPECT_NEAR(first[2].data[0], 5, 1e-12);
+    EXPECT_NEAR(first[2].data[1], 3.75, 1e-12);
+    EXPECT_EQ(first[3].kind, E2_CW);
+    EXPECT_NEAR(first[3].data[1], -3.75, 1e-12);
+    EXPECT_EQ(second.GetItemsInContainer(), 0);
+}
+
+TEST_F(DxfDrawings, OriginMarkerShiftsEveryPoint)
+{
+    Contour first, second;
+    DXF2Arr marked(File("origin.dxf"), &first, &second);
+    ASSERT_EQ(marked.Load(), 1);
+    EXPECT_EQ(marked.OriginX(), 100);
+    EXPECT_EQ(marked.OriginY(), 20);
+    ASSERT_EQ(first.GetItemsInContainer(), 1);
+    EXPECT_EQ(first[0].start, Point2(10, 5));
+    EXPECT_EQ(first[0].end, Point2(20, 10));
+
+    ASSERT_EQ(DXF2Arr(File("no_origin.dxf"), &first, &second).Load(), 1);
+    EXPECT_EQ(first[0].start, Point2(110, 25));
+}
+
+TEST_F(DxfDrawings, NumbersKeepTheirExponent)
+{
+    Contour first, second;
+    ASSERT_EQ(DXF2Arr(File("exponent.dxf"), &first, &second).Load(), 1);
+    EXPECT_EQ(first[0].end.x, 10);
+}
+
+TEST_F(DxfDrawings, OwnRecordsCarryToolMoveAndThreadPath)
+{
+    Contour first, second;
+    DXF2Arr reader(File("thread.dxf"), &first, &second);
+    ASSERT_EQ(reader.Load(), 1);
+    EXPECT_TRUE(reader.HasOwnRecords());
+    ASSERT_EQ(first.GetItemsInContainer(), 2);
+    // The first element takes the second vertex's tool and move; its origin is the first vertex's
+    // type, which counts as plain.
+    EXPECT_EQ(first[0].tool, 3);
+    EXPECT_EQ(first[0].move, 7);
+    EXPECT_EQ(first[0].origin, 0);
+    EXPECT_EQ(first[0].data[0], 0.0);
+    // The second is a thread-profile line carrying the thread path of the third vertex's S record.
+    EXPECT_EQ(first[1].origin, ORIGIN_THREAD);
+    EXPECT_EQ(first[1].tool, 5);
+    EXPECT_EQ(first[1].move, 9);
+    EXPECT_EQ(first[1].data[0], 10.5);
+    EXPECT_EQ(first[1].data[3], 40.0);
+}
+
+TEST_F(DxfDrawings, MissingEndMarkerIsReportedAndKeepsWhatWasRead)
+{
+    std::ifstream in(File("colours.dxf"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.resize(text.rfind("EOF"));
+    PromptRecorder prompt(platform::answer::Ok);
+    Contour first, second;
+    DXF2Arr reader(text, "cut.dxf", &first, &second);
+    EXPECT_EQ(reader.Load(), 0);
+    ASSERT_EQ(prompt.texts.size(), 1u);
+    EXPECT_EQ(prompt.texts[0], "Chyba při čtení DXF souboru.\ncut.dxf\n");
+    EXPECT_EQ(first.GetItemsInContainer() + second.GetItemsInContainer(), 4);
+
+    Contour a, b;
+    EXPECT_EQ(LoadDxfContours(a, b, File("no_such.dxf"), 2.0), 0);
+    EXPECT_EQ(prompt.texts.size(), 2u);
+}
+
+TEST(DxfValues, GroupCodesAndValuesAreReadWithoutRegardToLocale)
+{
+    EXPECT_EQ(DXF2Arr::ParseGroupCode("  10"), 10);
+    EXPECT_EQ(DXF2Arr::ParseGroupCode("999"), 999);
+    EXPECT_EQ(DXF2Arr::ParseGroupCode(""), -1);
+    EXPECT_EQ(DXF2Arr::ParseGroupCode("12345678901234567890"), -1);
+    EXPECT_EQ(DXF2Arr::ParseValue("1.0E+01"), 10);
+    EXPECT_EQ(DXF2Arr::ParseValue("  -2.5e-1"), -0.25);
+    EXPECT_EQ(DXF2Arr::ParseValue("+7"), 7);
+    EXPECT_EQ(DXF2Arr::ParseValue("1,5"), 1);
+    EXPECT_EQ(DXF2Arr::ParseValue("abc"), 0);
+    EXPECT_EQ(DXF2Arr::ParseValue("3E"), 3);
+}
+
+TEST_F(DxfDrawings, ScaledContoursForRoundTools)
+{
+    Contour holder, cutter;
+    ASSERT_EQ(LoadDxfContours(holder, cutter, File("ROUND.DXF"), 12), 1);
+    ASSERT_EQ(cutter.GetItemsInContainer(), 1);
+    EXPECT_DOUBLE_EQ(cutter[0].Radius(), 6.0);
+    EXPECT_DOUBLE_EQ(cutter[0].data[1], 6.0);
+    ASSERT_EQ(LoadDxfContours(holder, cutter, File("ROUND.DXF"), -1), 1);
+    EXPECT_DOUBLE_EQ(cutter[0].Radius(), 0.5);
+}
+
+TEST_F(DxfDrawings, OwnWorkpieceIsClosedAndItsArcsBecomeChords)
+{
+    CTurnCalculator model;
+    ToolPath path;
+    path.Add(TURNMOVE());
+    CWorkpieceShapes shapes(model, path);
+    ASSERT_TRUE(shapes.LoadWorkpiece(File("stock_own.dxf")));
+    // A closing line in front, three lines, the rounded corner in chords, one line.
+    EXPECT_GT(model.stock.GetItemsInContainer(), 6);
+    EXPECT_EQ(model.stock[0].start, Point2(0, 20));
+    EXPECT_EQ(model.stock[0].end, Point2(0, 0));
+    EXPECT_EQ(shapes.params.D, 40);
+    EXPECT_EQ(shapes.params.L, 100);
+    EXPECT_EQ(model.blank.GetItemsInContainer(), model.stock.GetItemsInContainer());
+    EXPECT_EQ(path.GetItemsInContainer(), 0);
+    EXPECT_EQ(shapes.arcCounter, 1);
+}
+
+TEST_F(DxfDrawings, ForeignWorkpieceIsRepairedOnlyWhenTheUserAgrees)
+{
+    CTurnCalculator model;
+    ToolPath path;
+    CWorkpieceShapes shapes(model, path);
+    shapes.NewStock(50, 0, 100, 0);
+    const Contour before(model.stock);
+    {
+        PromptRecorder no(platform::answer::No);
+        EXPECT_FALSE(shapes.LoadWorkpiece(File("stock_foreign.dxf")));
+        ASSERT_EQ(no.texts.size(), 1u);
+        EXPECT_EQ(no.texts[0], "Soubor popisující obrobek neobsahuje správná data.\nPokusit se o opravu ?");
+        EXPECT_EQ(model.stock.GetItemsInContainer(), before.GetItemsInContainer());
+        EXPECT_EQ(model.stock[0].start, before[0].start);
+    }
+    PromptRecorder yes(platform::answer::Yes);
+    ASSERT_TRUE(shapes.LoadWorkpiece(File("stock_foreign.dxf")));
+    // A closed chain around the 80 x 10 rectangle, counter-clockwise.
+    const int n = model.stock.GetItemsInContainer();
+    ASSERT_GE(n, 4);
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_TRUE(model.stock[i].end.Equals(model.stock[(i + 1) % n].start, 1e-9)) << i;
+        area += model.stock[i].start.x * model.stock[i].end.y - model.stock[i].end.x * model.stock[i].start.y;
+    }
+    EXPECT_NEAR(area / 2, 800, 1e-9);
+    EXPECT_EQ(shapes.params.D, 20);
+}
+
+TEST_F(DxfDrawings, ToolShapesAreReadOnceAndFoundWhateverTheirCase)
+{
+    CTurnCalculator model;
+    ToolPath path;
+    CWorkpieceShapes shapes(model, path);
+    shapes.toolsFolder = s_dir;
+    const std::vector<ToolShapeRef> table = {{"TOOL1", 0, 0}, {"@AXIS", 0, 0}, {"missing", 0, 0}, {"round", 10, 8}};
+
+    shapes.LoadToolShape(1, table);  // "Tool1.dxf" on disk
+    ASSERT_EQ(model.toolHolder.GetItemsInContainer(), 2);
+    ASSERT_EQ(model.cutter.GetItemsInContainer(), 2);
+    EXPECT_FALSE(model.toolOnAxis);
+
+    // The cache answers for the same name even when the drawing has gone.
+    const fs::path moved = s_dir / "moved.dxf";
+    fs::rename(File("Tool1.dxf"), moved);
+    shapes.MoveToolContours(5, 5);
+    shapes.LoadToolShape(1, table);
+    EXPECT_EQ(model.cutter[0].start, Point2(0, 0));
+    fs::rename(moved, File("Tool1.dxf"));
+
+    shapes.LoadToolShape(2, table);  // "@axis.DXF": a tool on the axis
+    EXPECT_TRUE(model.toolOnAxis);
+    model.toolOnAxis = false;
+
+    shapes.LoadToolShape(3, table);  // no drawing: the built-in tool
+    EXPECT_EQ(model.cutter.GetItemsInContainer(), 4);
+    shapes.LoadToolShape(9, table);  // beyond the table
+    EXPECT_EQ(model.cutter.GetItemsInContainer(), 4);
+
+    shapes.LoadToolShape(4, table);  // round tool: drawn for diameter 1, scaled to 8
+    ASSERT_EQ(model.cutter.GetItemsInContainer(), 1);
+    EXPECT_DOUBLE_EQ(model.cutter[0].Radius(), 4.0);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The turning model: its built-in tool, new stocks, chords of arcs, the chuck and the tailstock
+// fitted to the stock, and the element comparisons of material removal.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "panel/sim/workpiece.h"
+
+namespace {
+
+using namespace sim;
+
+void ExpectChain(const Contour& c, std::initializer_list<Point2> points, double tolerance = 1e-9)
+{
+    const std::vector<Point2> p(points);
+    ASSERT_EQ(size_t(c.GetItemsInContainer()), p.size() - 1);
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        EXPECT_TRUE(c[int(i)].start.Equals(p[i], tolerance)) << "start of " << i << ": " << c[int(i)].start.x << ","
+                                                             << c[int(i)].start.y;
+        EXPECT_TRUE(c[int(i)].end.Equals(p[i + 1], tolerance)) << "end of " << i << ": " << c[int(i)].end.x << ","
+                                                               << c[int(i)].end.y;
+    }
+}
+
+TEST(SimTurnModel, NewModelHasTheBuiltInToolAtItsStartPlace)
+{
+    const CTurnCalculator model;
+    ExpectChain(model.cutter, {{210, 60}, {215, 65}, {215, 70}, {210, 70}, {210, 60}});
+    ExpectChain(model.toolHolder, {{215, 65}, {220, 70}, {220, 100}, {210, 100}, {210, 70}});
+    EXPECT_EQ(model.scale, 2.0);
+    EXPECT_TRUE(model.tailstockShown);
+    EXPECT_TRUE(model.collisionCheck);
+    EXPECT_FALSE(model.toolOnAxis);
+    EXPECT_EQ(model.stock.GetItemsInContainer(), 0);
+    EXPECT_EQ(model.blank.GetItemsInContainer(), 0);
+    EXPECT_EQ(model.partedOff.GetItemsInContainer(), 0);
+    EXPECT_EQ(model.tailstock.GetItemsInContainer(), 0);
+    EXPECT_EQ(model.chuck.Type, 1);
+}
+
+TEST(SimTurnModel, NewStock)
+{
+    Contour bar;
+    BuildNewStock(bar, 50, 0, 100, 0);
+    ExpectChain(bar, {{0, 25}, {0, 0}, {100, 0}, {100, 25}, {0, 25}});
+
+    Contour centred;
+    BuildNewStock(centred, 50, 0, 100, 4);  // pilot bore 2W + 0.5 = 8.5 deep
+    const double a = 4 / 3.464101615138, c = 4 / 1.154700538379;
+    ExpectChain(centred, {{0, 0}, {91.5, 0}, {91.5 + a, 2}, {100 - c, 2}, {100, 4}, {100, 25}, {0, 25}, {0, 0}});
+
+    Contour thin;
+    BuildNewStock(thin, 20, 0, 100, 8);  // D - 5 < 2W: no centre hole
+    EXPECT_EQ(thin.GetItemsInContainer(), 4);
+
+    Contour tube;
+    BuildNewStock(tube, 40, 10, 60, 0);
+    ExpectChain(tube, {{0, 20}, {0, 5}, {60, 5}, {60, 20}, {0, 20}});
+}
+
+TEST(SimTurnModel, ArcsBecomeChords)
+{
+    // Radius 20 over 60 degrees: the step is pi/100, so 33 points lie inside the sweep.
+    const double a = 60 * M_PI / 180;
+    const E2 arc = E2::Arc(E2_CCW, {20, 0}, {20 * std::cos(a), 20 * std::sin(a)}, {0, 0}, 20);
+    Contour chords;
+    ArcToLines(arc, chords, 4);
+    ASSERT_EQ(chords.GetItemsInContainer(), 34);
+    for (const E2& e : chords) {
+        EXPECT_EQ(e.origin, ORIGIN_CHORD);
+        EXPECT_EQ(e.move, 4);
+        EXPECT_EQ(e.data[2], 20);
+        EXPECT_EQ(e.data[3], 3.0);
+        EXPECT_NEAR(std::hypot(e.start.x, e.start.y), 20, 1e-9);
+        EXPECT_NEAR(e.data[0], e.start.x, 1e-12);  // the vector from the centre to the chord's start
+    }
+    EXPECT_EQ(chords[33].end, arc.end);
+
+    // A clockwise arc too short for a second chord.
+    const E2 small = E2::Arc(E2_CW, {0, 1}, {0.01, 0.99995}, {0, 0}, 1);
+    Contour one;
+    ArcToLines(small, one, 1);
+    ASSERT_EQ(one.GetItemsInContainer(), 1);
+    EXPECT_EQ(one[0].data[3], 2.0);
+
+    Contour mixed;
+    mixed.Add(E2(0, 0, 20, 0));
+    mixed.Add(arc);
+    mixed.Add(arc);
+    Contour lines;
+    int counter = -1;
+    ContourToLines(lines, mixed, counter);
+    EXPECT_EQ(counter, 2);
+    EXPECT_EQ(lines.GetItemsInContainer(), 1 + 34 + 34);
+    EXPECT_EQ(lines[35].move, 2);
+}
+
+TEST(SimTurnModel, ChuckOutlinesSitOnTheStock)
+{
+    Contour bar;
+    BuildNewStock(bar, 50, 0, 100, 0);
+    Contour tube;
+    BuildNewStock(tube, 50, 20, 100, 0);
+    struct Case {
+        int type;
+        const Contour* stock;
+        double firstY;  // the clamping radius where the outline's first element lies
+        int outline, jaws;
+    } cases[] = {
+        {1, &bar, 25, 6, 0}, {2, &bar, 25, 6, 0}, {3, &bar, 0, 2, 0},
+        {4, &tube, 10, 6, 0}, {5, &tube, 10, 6, 0}, {6, &bar, 25, 4, 5}, {7, &bar, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ChuckShape chuck;
+        chuck.Type = c.type;
+        FitChuck(chuck, *c.stock, 160);
+        ASSERT_EQ(chuck.outline.GetItemsInContainer(), c.outline) << "type " << c.type;
+        EXPECT_EQ(chuck.jaws.GetItemsInContainer(), c.jaws) << "type " << c.type;
+        EXPECT_EQ(chuck.jawFlag, c.type == 6 ? 1 : 0);
+        if (c.outline > 0 && c.type != 3) {
+            EXPECT_DOUBLE_EQ(chuck.outline[0].start.y, c.firstY) << "type " << c.type;
+        }
+    }
+    ChuckShape one;
+    FitChuck(one, bar, 160);
+    ExpectChain(one.outline, {{0, 25}, {20, 25}, {20, 35}, {10, 35}, {10, 45}, {0, 45}, {0, 25}});
+}
+
+TEST(SimTurnModel, TailstockTouchesTheStockEnd)
+{
+    Contour bar;
+    BuildNewStock(bar, 50, 0, 100, 0);
+    Contour tailstock;
+    const LatheFrame frame;  // centre 30 mm, 60 degrees, 50 mm long
+    BuildTailstock(tailstock, true, bar, frame);
+    const double cone = 15 / std::tan(M_PI / 6);
+    ExpectChain(tailstock, {{100, 0}, {100 + cone, 15}, {100 + cone + 50, 15}});
+
+    Contour centred;
+    BuildNewStock(centred, 50, 0, 100, 8);  // the cone sits in the centre hole's countersink
+    BuildTailstock(tailstock, true, centred, frame);
+    EXPECT_LT(tailstock[0].start.x, 100);
+
+    Contour empty;
+    BuildTailstock(tailstock, true, empty, frame);
+    EXPECT_EQ(tailstock[0].start.x, frame.zTravel);
+    BuildTailstock(tailstock, false, bar, frame);
+    EXPECT_EQ(tailstock.GetItemsInContainer(), 0);
+}
+
+TEST(SimTurnModel, NewStockFitsChuckAndTailstockAndKeepsABlank)
+{
+    CTurnCalculator model;
+    ToolPath path;
+    path.Add(TURNMOVE());
+    CWorkpieceShapes shapes(model, path);
+    shapes.NewStock(40, 0, 80, 0);
+    EXPECT_EQ(model.stock.GetItemsInContainer(), 4);
+    EXPECT_EQ(model.blank.GetItemsInContainer(), 4);
+    EXPECT_EQ(path.GetItemsInContainer(), 0);
+    EXPECT_EQ(model.tailstock.GetItemsInContainer(), 2);
+    EXPECT_DOUBLE_EQ(model.chuck.outline[0].start.y, 20);
+    EXPECT_EQ(shapes.params.L, 80);
+}
+
+TEST(SimTurnModel, ToolOnTheAxisMovesOnlyAlongZ)
+{
+    CTurnCalculator model;
+    ToolPath path;
+    CWorkpieceShapes shapes(model, path);
+    shapes.LoadToolShape(nullptr);
+    EXPECT_EQ(model.cutter[0].start, Point2(0, 0));
+    shapes.MoveToolContours(10, 5);
+    EXPECT_EQ(model.cutter[0].start, Point2(10, 5));
+    model.toolOnAxis = true;
+    shapes.MoveToolContours(10, 5);
+    EXPECT_EQ(model.cutter[0].start, Point2(20, 5));
+    EXPECT_EQ(model.toolHolder[0].start, Point2(25, 10));
+}
+
+TEST(SimTurnModel, ElementComparisons)
+{
+    const E2 a = E2::Arc(E2_CCW, {1, 0}, {0, 1}, {0, 0}, 1);
+    E2 b = a;
+    EXPECT_EQ(ElementsDiffer(a, b), 0);
+    EXPECT_EQ(ElementsMatch(a, b, 1e-10), 1);
+    b.data[2] = 1 + 1e-9;
+    EXPECT_EQ(ElementsDiffer(a, b), 1);
+    EXPECT_EQ(ElementsMatch(a, b, 1e-10), 0);
+    EXPECT_EQ(ElementsMatch(a, b, 1e-8), 1);
+    b = a;
+    b.origin = 1;
+    EXPECT_EQ(ElementsDiffer(a, b), 1);
+    EXPECT_EQ(ElementsMatch(a, b, 1e-10), 1);  // the origin is not compared
+    const E2 l1(0, 0, 1, 1), l2(0, 0, 1, 1 + 5e-11);
+    EXPECT_EQ(ElementsDiffer(l1, l2), 0);
+    const double t1[3] = {1, 2, 3}, t2[3] = {1, 2, 3.5};
+    EXPECT_TRUE(TriplesDiffer(t1, t2));
+    EXPECT_TRUE(TriplesWithin(t1, t2, 0.5));
+    EXPECT_FALSE(TriplesWithin(t1, t2, 0.4));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Workpiece files: a write-read round trip byte for byte, and damaged files of every kind refused
+// with the cause while the stock stays as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "panel/sim/workpiece.h"
+#include "platform/prompt.h"
+#include "tests/sim/prompt_recorder.h"
+
+namespace {
+
+using namespace sim;
+namespace fs = std::filesystem;
+
+class WorkpieceFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("zelvo_sim_workpiece_" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        shapes.NewStock(50, 0, 100, 0);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path Write(const std::string& name, const std::vector<unsigned char>& bytes)
+    {
+        const fs::path p = m_dir / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return p;
+    }
+
+    static std::vector<unsigned char> Read(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path m_dir;
+    CTurnCalculator model;
+    ToolPath path;
+    CWorkpieceShapes shapes{model, path};
+};
+
+TEST_F(WorkpieceFiles, SavedStockReadsBackByteForByte)
+{
+    // A stock with every field in use.
+    model.stock.Add(E2::Arc(E2_CW, {0, 25}, {5, 20}, {0, 20}, 5));
+    model.stock[1].tool = 3;
+    model.stock[1].move = -7;
+    model.stock[2].origin = ORIGIN_CHORD;
+    model.stock[2].data[3] = 2.0;
+    model.stock[0].mark = -1;  // not stored
+    model.stock[0].index = 9;  // not stored
+    const fs::path file = m_dir / "piece.OBR";
+    ASSERT_TRUE(shapes.SaveWorkpiece(file));
+    const std::vector<unsigned char> saved = Read(file);
+    ASSERT_EQ(saved.size(), 1 + 24 + 4 + 5 * 84u);
+    EXPECT_EQ(saved[0], 24);
+    EXPECT_EQ(std::memcmp(saved.data() + 1, ";Kavor Solid File V3.0\n\x1a", 24), 0);
+
+    CTurnCalculator other;
+    ToolPath otherPath;
+    CWorkpieceShapes reader(other, otherPath);
+    ASSERT_TRUE(reader.LoadWorkpiece(file));
+    ASSERT_EQ(other.stock.GetItemsInContainer(), 5);
+    EXPECT_EQ(other.stock[1].move, -7);
+    EXPECT_EQ(other.stock[4].Radius(), 5);
+    EXPECT_EQ(other.stock[0].mark, 0);
+    EXPECT_EQ(other.stock[0].index, -1);
+    ASSERT_TRUE(reader.SaveWorkpiece(m_dir / "again.OBR"));
+    EXPECT_EQ(Read(m_dir / "again.OBR"), saved);
+}
+
+TEST_F(WorkpieceFiles, EmptyStockIsAValidFile)
+{
+    model.stock.Flush(Contour::FlushKeepBlock);
+    const fs::path file = Write("empty.obr", WorkpieceBytes(model.stock));
+    shapes.NewStock(50, 0, 100, 0);
+    ASSERT_TRUE(shapes.ReadWorkpiece(file));
+    EXPECT_EQ(model.stock.GetItemsInContainer(), 0);
+}
+
+TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
+{
+    const std::vector<unsigned char> good = WorkpieceBytes(model.stock);
+    auto withCount = [&](int32_t count) {
+        std::vector<unsigned char> b = good;
+        std::memcpy(b.data() + 25, &count, 4);
+        return b;
+    };
+    std::vector<unsigned char> badHeader = good;
+    badHeader[3] = 'k';  // ";Kavor" -> ";kavor": the comparison is case-sensitive
+    std::vector<unsigned char> nan = good;
+    const double notANumber = std::nan("");
+    std::memcpy(nan.data() + 29 + 20, &notANumber, 8);
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        int cause;
+    } cases[] = {
+        {"header", badHeader, WORKPIECE_BAD_DATA},
+        {"short", std::vector<unsigned char>(good.begin(), good.end() - 10), WORKPIECE_END_OF_FILE},
+        {"no_count", std::vector<unsigned char>(good.begin(), good.begin() + 27), WORKPIECE_END_OF_FILE},
+        {"count_beyond", withCount(1000000), WORKPIECE_END_OF_FILE},
+        {"negative_count", withCount(-1), WORKPIECE_BAD_DATA},
+        {"not_a_number", nan, WORKPIECE_BAD_DATA},
+        {"nothing", {}, WORKPIECE_END_OF_FILE},
+    };
+    const Contour before(model.stock);
+    for (const Case& c : cases) {
+        PromptRecorder prompts;
+        const fs::path file = Write(std::string(c.name) + ".obr", c.bytes);
+        EXPECT_FALSE(shapes.ReadWorkpiece(file)) << c.name;
+        ASSERT_EQ(prompts.texts.size(), 1u) << c.name;
+        EXPECT_EQ(prompts.texts[0], "Chyba při čtení obrobku " + file.string() + " (" + std::to_string(c.cause) + ").");
+        ASSERT_EQ(model.stock.GetItemsInContainer(), before.GetItemsInContainer()) << c.name;
+        for (int i = 0; i < before.GetItemsInContainer(); ++i)
+            EXPECT_EQ(ElementsDiffer(model.stock[i], before[i]), 0) << c.name;
+    }
+    PromptRecorder prompts;
+    EXPECT_FALSE(shapes.ReadWorkpiece(m_dir / "missing.obr"));
+    EXPECT_NE(prompts.texts.at(0).find("(2)"), std::string::npos);
+}
+
+TEST_F(WorkpieceFiles, HeaderStoredAsWideStringIsAccepted)
+{
+    std::vector<unsigned char> bytes = {0xFF, 0xFE, 0xFF, 24};
+    for (char c : std::string(";Kavor Solid File V3.0\n\x1a", 24)) {
+        bytes.push_back(static_cast<unsigned char>(c));
+        bytes.push_back(0);
+    }
+    const std::vector<unsigned char> good = WorkpieceBytes(model.stock);
+    bytes.insert(bytes.end(), good.begin() + 25, good.end());
+    Contour read;
+    EXPECT_EQ(ReadWorkpieceBytes(bytes, read), WORKPIECE_OK);
+    EXPECT_EQ(read.GetItemsInContainer(), model.stock.GetItemsInContainer());
+}
+
+TEST_F(WorkpieceFiles, SavingWhereNoFileCanBeMadeReportsTheReason)
+{
+    PromptRecorder prompts;
+    EXPECT_FALSE(shapes.SaveWorkpiece(m_dir / "no_such_folder" / "piece.obr"));
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(prompts.texts[0].rfind("Chyba při ukládání obrobku ", 0), 0u);
+    EXPECT_NE(prompts.texts[0].find(std::strerror(ENOENT)), std::string::npos);
+}
+
+}  // namespace
