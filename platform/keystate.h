@@ -14,7 +14,7 @@ enum class Key : std::uint8_t {
     Escape = 0x1B, Space = 0x20, PageUp = 0x21, PageDown = 0x22, End = 0x23, Home = 0x24,
     Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28, Insert = 0x2D, Delete = 0x2E,
     // Digits and letters are their ASCII codes: Key('0') .. Key('9'), Key('A') .. Key('Z').
-    Add = 0x6B, Subtract = 0x6D,
+    Numpad0 = 0x60, Add = 0x6B, Subtract = 0x6D,
     F1 = 0x70, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     LShift = 0xA0, RShift = 0xA1, LControl = 0xA2, RControl = 0xA3, LMenu = 0xA4, RMenu = 0xA5,
 };

@@ -1,0 +1,824 @@
+// The PC driver emulator: driver calls become interpolator commands under one lock, and the 1 ms
+// tick steps the interpolator on the time that really passed and publishes what it reached.
+#include "driver/pc_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "include/CVirtualScriptApp.h"
+#include "include/cmd_params.h"
+#include "include/xexec.h"
+#include "platform/profile.h"
+
+namespace {
+
+constexpr const char* kSection = "CNC";
+constexpr const char* kLsbKeys[CZelvo_PCDrv2::kAxes] = {"LSBX", "LSBY", "LSBZ", "LSBC"};
+constexpr const char* kBacklashKeys[CZelvo_PCDrv2::kAxes] = {"BacklashX", "BacklashY", "BacklashZ", "BacklashC"};
+constexpr double kDefaultLsb = 0.005;
+constexpr double kDefaultMaxFeed = 1000;
+constexpr double kLowestMaxFeed = 100;
+constexpr int kBacklashStepDivisor = 20;  // the backlash is taken up over 20 ticks
+constexpr double kSpindleRampStepRpm = 10;  // per millisecond
+constexpr double kHighestSpindleRpm = 100000;  // beyond any spindle; keeps the ramp finite
+constexpr int kStopWaitMs = 1000;
+constexpr int kPollPauseMs = 5;
+constexpr double kHandMoveTolerance = 1e-6;
+constexpr int kReferenceTimeoutMinMs = 1000;
+constexpr int kReferenceTimeoutMaxMs = 1999;
+
+struct MessageText {
+    int id;
+    const char* text;
+};
+// The driver's string table.
+constexpr MessageText kMessages[] = {
+    {CZelvo_PCDrv2::kBusyForG, "Zelvo PC Driver busy for G%d"},
+    {CZelvo_PCDrv2::kBusyForThread, "Zelvo PC Driver busy or in G09 mode for G33"},
+    {CZelvo_PCDrv2::kRefusedG, "Zelvo PC Driver refused G%d: %s"},
+    {CZelvo_PCDrv2::kRefusedM, "Zelvo PC Driver refused M%d: %s"},
+};
+
+const char* MessageFormat(int id)
+{
+    for (const MessageText& m : kMessages)
+        if (m.id == id) return m.text;
+    return "";
+}
+
+std::string FormatMessage(int id, int function, const char* detail = "")
+{
+    char text[256];
+    std::snprintf(text, sizeof text, MessageFormat(id), function, detail);
+    return text;
+}
+
+// Keyboard of the PC standing in for the machine panel: the first key held down gives its code.
+using platform::Key;
+enum class Needs { kNothing, kCtrl, kShift };
+struct KeyCode {
+    Key key;
+    Needs needs;
+    int code;
+    int ctrlCode;  // the code while Ctrl is held; 0 when Ctrl makes no difference
+};
+constexpr KeyCode kKeyCodes[] = {
+    {Key::Numpad0, Needs::kCtrl, 1005, 0},
+    {Key::Left, Needs::kNothing, 1031, 3031},
+    {Key::Right, Needs::kNothing, 1032, 3032},
+    {Key::Down, Needs::kNothing, 1033, 3033},
+    {Key::Up, Needs::kNothing, 1034, 3034},
+    {Key::PageDown, Needs::kNothing, 1035, 3035},
+    {Key::PageUp, Needs::kNothing, 1036, 3036},
+    {Key::F2, Needs::kNothing, 1003, 0},
+    {Key::F3, Needs::kNothing, 1002, 0},
+    {Key::F4, Needs::kNothing, 1001, 0},
+    {Key::F9, Needs::kNothing, 8, 0},
+    {Key::F12, Needs::kShift, 1005, 0},
+    {Key::F11, Needs::kShift, 1004, 0},
+    {Key('H'), Needs::kCtrl, 1054, 0},
+    {Key('M'), Needs::kCtrl, 1056, 0},
+    {Key('F'), Needs::kCtrl, 1051, 0},
+};
+
+// With Alt and Shift held, the first of these keys held down changes the key-state word.
+struct KeyStateChange {
+    Key key;
+    uint32_t clear;
+    uint32_t set;
+};
+constexpr uint32_t kLowByte = 0xFF;
+constexpr uint32_t kBit20 = 1u << 20, kBit21 = 1u << 21;
+constexpr KeyStateChange kKeyStateChanges[] = {
+    {Key::F8, kLowByte, 4}, {Key::F7, kLowByte, 2}, {Key::F6, kLowByte, 1},       {Key::F9, kLowByte, 32},
+    {Key('W'), kLowByte, 16}, {Key::F2, kBit21, kBit20}, {Key::F3, kBit20, kBit21},
+};
+
+// The plane word of an arc: its two axes (X 0, Y 1, Z 2).
+struct PlaneAxes {
+    int plane;
+    int a, b;
+};
+constexpr PlaneAxes kPlanes[] = {{17, 0, 1}, {18, 0, 2}, {19, 1, 2}};
+
+bool IsRunningState(int state)
+{
+    return state == INTERP_STATE_RUNNING || state == INTERP_STATE_QUEUED || state == INTERP_STATE_EMERGENCY_STOPPING;
+}
+
+// A driver reads and writes only the first bytes of a block; the rest of a copy stays empty.
+CMD_PARAMS DriverCopy(const CMD_PARAMS& block)
+{
+    CMD_PARAMS copy{};
+    std::memcpy(static_cast<void*>(&copy), &block, CMD_PARAMS::kDriverBytes);
+    return copy;
+}
+
+}  // namespace
+
+CZelvo_PCDrv2::CZelvo_PCDrv2(DriverClock& clock, DriverKeyboard& keyboard, int capacity)
+    : m_clock(clock), m_keyboard(keyboard), m_capacity(capacity)
+{
+    m_interp.SetTraceSink(&CZelvo_PCDrv2::InterpolatorTrace, this);
+    m_status.m_axisCount = kStatusAxes;
+    m_status.m_feedOverride = 1.0;
+    m_paramCommand.m_kind = INTERP_CMD_SET_PARAMS;
+    m_paramCommand.m_axisCount = kStatusAxes;
+    m_paramCommand.m_startAngleDeg = m_iniStartAngle;
+    m_paramCommand.m_endAngleDeg = m_iniEndAngle;
+    m_paramCommand.m_ramp = m_iniRamp;
+    m_arcCommand.m_axisCount = kAxes;
+}
+
+CZelvo_PCDrv2::~CZelvo_PCDrv2()
+{
+    m_timer.Stop();
+}
+
+// ---- Entry points ------------------------------------------------------------------------------
+
+void CZelvo_PCDrv2::LoadSettings(const char* iniPath)
+{
+    std::lock_guard lock(m_lock);
+    m_iniPath = iniPath ? iniPath : "";
+    m_interp.Allocate(m_capacity);  // capacity 0 when the memory is not there: every command is refused
+    for (int axis = 0; axis < kAxes; ++axis) {
+        const double lsb = platform::ReadProfileDouble(m_iniPath, kSection, kLsbKeys[axis], kDefaultLsb);
+        if (lsb != 0) m_resolution[axis] = 1 / lsb;  // 0 keeps the resolution there was
+    }
+    const double maxFeed = platform::ReadProfileDouble(m_iniPath, kSection, "FMAX", kDefaultMaxFeed);
+    m_maxFeed = maxFeed > kLowestMaxFeed ? maxFeed : kLowestMaxFeed;
+    PublishLocked();
+}
+
+void CZelvo_PCDrv2::InitFromIni(const char* iniPath)
+{
+    LoadSettings(iniPath);
+    platform::BeginTimerResolution(1);
+    if (!m_timer.Running()) m_timer.Start([this] { Tick(); });
+}
+
+void CZelvo_PCDrv2::Exit()
+{
+    const bool running = m_timer.Running();
+    m_timer.Stop();
+    if (running) platform::EndTimerResolution(1);
+}
+
+CVirtualScriptApp* CZelvo_PCDrv2::SetScriptApp(CVirtualScriptApp* host)
+{
+    m_host.store(host);
+    return host;
+}
+
+int CZelvo_PCDrv2::SetDebugMode(int debug)
+{
+    m_debug.store(debug);
+    return debug;
+}
+
+template <class... Args>
+void CZelvo_PCDrv2::DebugTrace(const char* format, Args... args)
+{
+    CVirtualScriptApp* host = m_host.load();
+    if (m_debug.load() && host) host->Trace(nullptr, 0, format, args...);
+}
+
+void CZelvo_PCDrv2::InterpolatorTrace(void* context, const char* line)
+{
+    static_cast<CZelvo_PCDrv2*>(context)->DebugTrace("%s", line);
+}
+
+// ---- The tick ----------------------------------------------------------------------------------
+
+void CZelvo_PCDrv2::Tick()
+{
+    std::lock_guard lock(m_lock);
+    // The timer comes late or skips ticks on a loaded machine: each step takes the time that really
+    // passed, bounded so that a stall of the whole process cannot make the axes jump.
+    const int64_t now = m_clock.NowUs();
+    int64_t stepUs = 0;
+    if (m_clockStarted) stepUs = std::clamp<int64_t>(now - m_lastClockUs, 0, kMaxTickStepUs);
+    m_clockStarted = true;
+    m_lastClockUs = now;
+    const int64_t emulatedUs = m_emulatedUs.load(std::memory_order_relaxed) + stepUs;
+    m_emulatedUs.store(emulatedUs, std::memory_order_relaxed);
+
+    // The count-down runs on the same clock. Its expiry stops the motion here and now: waiting for
+    // the stop would wait for ticks that this very thread has to deliver.
+    m_countdownRemainderUs += stepUs;
+    const int elapsedMs = static_cast<int>(m_countdownRemainderUs / 1000);
+    m_countdownRemainderUs %= 1000;
+    if (elapsedMs > 0) {
+        int remaining = m_timeoutMs.load();
+        while (remaining > 0 && !m_timeoutMs.compare_exchange_weak(remaining, std::max(0, remaining - elapsedMs))) {
+        }
+        if (remaining > 0 && remaining <= elapsedMs) StopLocked();
+    }
+
+    // The spindle's encoder turns by what the present speed covers in this step, so a change of
+    // speed changes how fast it turns, never where it stands.
+    const double turns = m_spindleRpm.load() / 60.0 * static_cast<double>(stepUs) / 1e6;
+    m_spindleIncrements += turns * static_cast<double>(m_spindleIncPerRev);
+    constexpr double kEncoderLimit = 9.0e18;
+    m_spindleIncrements = std::clamp(m_spindleIncrements, -kEncoderLimit, kEncoderLimit);
+
+    m_status.m_feedOverride = m_feedOverride.load();
+    m_status.m_axisCount = kStatusAxes;
+    m_status.m_timeUs = emulatedUs;
+    m_status.m_spindleIncrements = static_cast<int64_t>(m_spindleIncrements);
+    m_interp.Step(m_status);
+    // Nothing on the emulated machine carries out M functions: each one reported is done at once,
+    // or a wait without time-out would hold the motion for ever.
+    if (m_status.m_mNumber != 0) AcknowledgeMFunction(m_status);
+    if (m_interp.Capacity() > 0) m_feedPerMinute.store(m_status.m_feedType == FEED_PER_MINUTE ? 1 : 0);
+    PublishLocked();
+}
+
+void CZelvo_PCDrv2::PublishLocked()
+{
+    Snapshot s;
+    for (int i = 0; i < kAxes; ++i) s.position[i] = m_status.m_position[i] + m_offset[i];
+    s.feed = m_status.m_feed;
+    if (m_interp.Capacity() > 0) {
+        // Straight from the interpolator, so a command queued since the last tick shows at once.
+        s.state = m_interp.State();
+        s.ringHead = m_interp.RingHead();
+        s.ringTail = m_interp.RingTail();
+        s.currentCommand = m_interp.Entry(s.ringTail).m_commandId;
+        s.busyCommand = IsRunningState(s.state) ? s.currentCommand : 0;
+    }
+    s.capacity = m_interp.Capacity();
+    std::lock_guard lock(m_snapshotLock);
+    m_snapshot = s;
+}
+
+CZelvo_PCDrv2::Snapshot CZelvo_PCDrv2::ReadSnapshot()
+{
+    std::lock_guard lock(m_snapshotLock);
+    return m_snapshot;
+}
+
+int CZelvo_PCDrv2::InterpolatorState()
+{
+    return ReadSnapshot().state;
+}
+
+void CZelvo_PCDrv2::ActualPosition(double (&position)[kAxes])
+{
+    const Snapshot s = ReadSnapshot();
+    std::copy_n(s.position, kAxes, position);
+}
+
+int CZelvo_PCDrv2::IsBusy()
+{
+    return ReadSnapshot().busyCommand;
+}
+
+int CZelvo_PCDrv2::GetCurrentCommand()
+{
+    return ReadSnapshot().currentCommand;
+}
+
+int CZelvo_PCDrv2::GetBufferLoad()
+{
+    const Snapshot s = ReadSnapshot();
+    if (s.capacity <= 0) return -1;
+    const int64_t queued = s.ringHead - s.ringTail + (s.ringHead < s.ringTail ? s.capacity : 0);
+    return static_cast<int>(queued * 100 / s.capacity);
+}
+
+INTERP_COMMAND CZelvo_PCDrv2::LastCommand()
+{
+    std::lock_guard lock(m_lock);
+    return m_lastCommand;
+}
+
+INTERP_COMMAND CZelvo_PCDrv2::LastBlockCommand()
+{
+    std::lock_guard lock(m_lock);
+    return m_lastBlockCommand;
+}
+
+INTERP_COMMAND CZelvo_PCDrv2::ParameterCommand()
+{
+    std::lock_guard lock(m_lock);
+    return m_paramCommand;
+}
+
+// ---- Sending commands --------------------------------------------------------------------------
+
+int CZelvo_PCDrv2::DispatchLocked(INTERP_COMMAND& command)
+{
+    const int result = m_interp.Dispatch(command);
+    m_lastCommand = command;
+    PublishLocked();
+    return result;
+}
+
+void CZelvo_PCDrv2::StopLocked()
+{
+    INTERP_COMMAND stop{};
+    stop.m_kind = INTERP_CMD_STOP;
+    DispatchLocked(stop);
+    m_motionMode = 0;
+    m_commandCounter = 0;
+}
+
+void CZelvo_PCDrv2::SendParametersLocked()
+{
+    INTERP_COMMAND parameters = m_paramCommand;
+    DispatchLocked(parameters);  // refused while the machine moves; the interpolator traces it
+}
+
+void CZelvo_PCDrv2::ReadMotionParametersLocked()
+{
+    const auto number = [this](const char* key, double defaultValue) {
+        return platform::ReadProfileDouble(m_iniPath, kSection, key, defaultValue);
+    };
+    const auto integer = [this](const char* key, int defaultValue) {
+        return platform::ReadProfileInt(m_iniPath, kSection, key, defaultValue);
+    };
+    INTERP_COMMAND c{};
+    c.m_kind = INTERP_CMD_SET_PARAMS;
+    c.m_axisCount = kStatusAxes;
+    c.m_paramCount = 7;
+    c.m_accelMmPerS2 = number("ACC", 2.5);
+    c.m_decelMmPerS2 = number("DEC", 2.5);
+    c.m_emergencyDecelMmPerS2 = number("EMERGENCY_DEC", 10);
+    c.m_ramp = number("Ramp", 2);
+    m_iniRamp = static_cast<int>(std::clamp(c.m_ramp, -1e9, 1e9));
+    m_iniStartAngle = number("StartAngle", 30);
+    m_iniEndAngle = number("EndAngle", 60);
+    c.m_startAngleDeg = m_iniStartAngle;
+    c.m_endAngleDeg = m_iniEndAngle;
+    c.m_preferWantedSpeed = number("PreferWantedSpeed", 0);
+    for (int axis = 0; axis < kAxes; ++axis) {
+        c.m_backlash[axis] = number(kBacklashKeys[axis], 0);
+        c.m_backlashStep[axis] = c.m_backlash[axis] / kBacklashStepDivisor;
+    }
+    c.m_inPositionTolerance = number("EMAX", 1e-5);
+    c.m_minimalFeed = number("MinimalFeed", 0);
+    c.m_spindleIncPerRev = integer("SPINDLE_INC_PER_REV", 10000);
+    c.m_spindleStartWindow = integer("SPINDLE_START_PULSE_WINDOW", 1000);
+    c.m_traceLevel = integer("Log", 0);
+    if (c.m_spindleIncPerRev > 0) m_spindleIncPerRev = c.m_spindleIncPerRev;
+    m_mFunctionTimeoutUs = std::max(integer("MFUNC_TIMEOUT", 0), 0);
+    m_paramCommand = c;
+}
+
+bool CZelvo_PCDrv2::BuildMoveLocked(const CMD_PARAMS& block, INTERP_COMMAND& c)
+{
+    const double f = block.Letter('F');
+    const bool feedGiven = IsGiven(f);
+    const double feed = feedGiven && f < m_maxFeed ? f : m_maxFeed;
+    c.m_axisCount = kAxes;
+    for (int axis = 0; axis < kAxes; ++axis) {
+        m_lastTarget[axis] = block.m_end[axis];
+        // A coordinate left out stays out: the interpolator keeps that axis where the path ends.
+        c.m_target[axis] = IsGiven(block.m_end[axis]) ? block.m_end[axis] - m_offset[axis] : INVALID_VALUE;
+    }
+    c.m_feed = feed > 0 ? feed : 1;
+    c.m_feedType = FEED_PER_MINUTE;
+    c.m_paramCount = 6;
+    c.m_accelMmPerS2 = c.m_decelMmPerS2 = 0;  // the interpolator's own rates
+    c.m_emergencyDecelMmPerS2 = m_paramCommand.m_emergencyDecelMmPerS2;
+    c.m_ramp = m_paramCommand.m_ramp;
+    c.m_startAngleDeg = m_paramCommand.m_startAngleDeg;
+    c.m_endAngleDeg = m_paramCommand.m_endAngleDeg;
+    c.m_letterCount = INTERP_LETTERS;
+    c.m_commandId = ++m_commandCounter;
+    return feedGiven;
+}
+
+// A feed per revolution runs on spindle time: the machine's rates are scaled to a revolution.
+void CZelvo_PCDrv2::SetSpindleAcceleration(const CMD_PARAMS& block, INTERP_COMMAND& c)
+{
+    c.m_feedType = FEED_PER_REVOLUTION;
+    // Without S the spindle's own speed counts; the marker of a letter left out is no speed.
+    const double s = IsGiven(block.Letter('S')) ? std::abs(double{block.Letter('S')}) : std::abs(m_spindleRpm.load());
+    const double h = s > 0 ? 60 / s : 1;
+    c.m_accelMmPerS2 = h * m_paramCommand.m_accelMmPerS2;
+    c.m_decelMmPerS2 = h * m_paramCommand.m_decelMmPerS2;
+}
+
+int CZelvo_PCDrv2::SendBlockCommandLocked(INTERP_COMMAND& c, const CMD_PARAMS& block, int message)
+{
+    const int result = DispatchLocked(c);
+    m_lastBlockCommand = c;
+    // A move without length is done at once; its number stays taken, as the worker counted it.
+    if (result >= INTERPOLATOR_ERR_NO_MOVE) return result;
+    --m_commandCounter;  // the command does not exist for the machine
+    const int function = message == kRefusedM ? c.m_mNumber : block.m_function;
+    Raise(block, message, FormatMessage(message, function, InterpolatorResultName(result)));
+}
+
+void CZelvo_PCDrv2::Raise(const CMD_PARAMS& block, int message, const std::string& text)
+{
+    char wrapped[320];
+    std::snprintf(wrapped, sizeof wrapped, "Zelvo_PCDrv(%i): %s", block.m_line, text.c_str());
+    throw xexec(message, wrapped, block.m_line, block.m_file, 0);
+}
+
+void CZelvo_PCDrv2::AutoStartCheck()
+{
+    if (!m_autoStartArmed.load()) return;
+    if (m_clock.NowMs() - m_autoStartMs.load() < kAutoStartDelayMs) return;
+    if (m_autoStartArmed.exchange(false)) Start(1);
+}
+
+// ---- Driver operations -------------------------------------------------------------------------
+
+int CZelvo_PCDrv2::Init(double* P, int count, int, const char*)
+{
+    const uint64_t nowMs = m_clock.NowMs();
+    {
+        std::lock_guard lock(m_lock);
+        m_motionMode = 0;
+        m_plane = 17;
+        if (P && count > 0) {
+            const Snapshot s = ReadSnapshot();
+            const struct {
+                int index;
+                double value;
+            } machineState[] = {
+                {117, s.position[0]}, {118, s.position[1]}, {119, s.position[2]}, {123, s.position[3]},
+                {124, s.feed},        {115, 17.0},          {112, m_spindleRpm.load()},
+            };
+            // Only what the caller's array holds.
+            for (const auto& p : machineState)
+                if (p.index < count) P[p.index] = p.value;
+        }
+        ReadMotionParametersLocked();
+        SendParametersLocked();
+    }
+    m_autoStartMs.store(nowMs);
+    m_autoStartArmed.store(true);
+    m_feedPerMinute.store(1);
+    m_constantCuttingSpeed.store(0);
+    return static_cast<int>(static_cast<uint32_t>(nowMs));
+}
+
+int CZelvo_PCDrv2::EndProgram()
+{
+    return Stop();
+}
+
+int CZelvo_PCDrv2::MFunction(CMD_PARAMS* block, int)
+{
+    if (!block) return 0;
+    DebugTrace("M%02d\n", block->m_function);
+    int result = INTERPOLATOR_OK;
+    if (block->m_function == 6) {
+        const float t = block->Letter('T');
+        if (IsGiven(t) && std::isfinite(t)) m_tool.store(static_cast<int>(std::clamp(t, -2.0e9f, 2.0e9f)));
+    } else {
+        std::lock_guard lock(m_lock);
+        INTERP_COMMAND c{};
+        c.m_kind = INTERP_CMD_M_FUNCTION;
+        c.m_axisCount = kAxes;
+        for (int axis = 0; axis < kAxes; ++axis) c.m_target[axis] = INVALID_VALUE;
+        c.m_mNumber = block->m_function;
+        c.m_letterCount = INTERP_LETTERS;
+        for (int i = 0; i < INTERP_LETTERS; ++i) c.m_letters[i] = block->m_letters[i];
+        c.m_mFunctionTimeoutUs = m_mFunctionTimeoutUs;
+        c.m_commandId = ++m_commandCounter;
+        result = SendBlockCommandLocked(c, *block, kRefusedM);
+    }
+    AutoStartCheck();
+    return result;
+}
+
+int CZelvo_PCDrv2::LinearMove(CMD_PARAMS* block)
+{
+    if (!block) return 0;
+    DebugTrace("G%02d X %g Y %g Z %g C %g F %g\n", block->m_function, block->m_end[0], block->m_end[1],
+               block->m_end[2], block->m_end[3], double{block->Letter('F')});
+    int result;
+    {
+        std::lock_guard lock(m_lock);
+        INTERP_COMMAND c{};
+        c.m_kind = INTERP_CMD_LINEAR;
+        const bool feedGiven = BuildMoveLocked(*block, c);
+        if (block->m_feedMode == 0 && feedGiven) SetSpindleAcceleration(*block, c);
+        if (!feedGiven) c.m_startAngleDeg = c.m_endAngleDeg = 0;  // a rapid move stops at its junction
+        result = SendBlockCommandLocked(c, *block, kRefusedG);
+    }
+    AutoStartCheck();
+    return result;
+}
+
+void CZelvo_PCDrv2::HandMove(CMD_PARAMS* block)
+{
+    if (!block) return;
+    bool moves = false;
+    for (int axis = 0; axis < kAxes; ++axis)
+        moves |= !(std::abs(block->m_end[axis] - block->m_start[axis]) <= kHandMoveTolerance);
+    if (!moves) return;
+    {
+        std::lock_guard lock(m_lock);
+        m_paramCommand.m_ramp = m_iniRamp;  // a ramp set by SetCornerParams does not hold for jogging
+        SendParametersLocked();
+    }
+    LinearMove(block);
+    Start(2);
+    WaitStarted(2);
+}
+
+int CZelvo_PCDrv2::ThreadMove(CMD_PARAMS* block)
+{
+    if (!block) return 0;
+    if (IsBusy() != 0) Raise(*block, kBusyForThread, MessageFormat(kBusyForThread));
+    DebugTrace("G%02d X %g Y %g Z %g C %g F %g\n", block->m_function, block->m_end[0], block->m_end[1],
+               block->m_end[2], block->m_end[3], double{block->Letter('F')});
+    int result;
+    {
+        std::lock_guard lock(m_lock);
+        INTERP_COMMAND c{};
+        c.m_kind = INTERP_CMD_LINEAR;
+        BuildMoveLocked(*block, c);
+        c.m_feedType = FEED_THREAD;
+        result = SendBlockCommandLocked(c, *block, kRefusedG);
+    }
+    AutoStartCheck();
+    return result;
+}
+
+int CZelvo_PCDrv2::CircularMove(CMD_PARAMS* block)
+{
+    if (!block) return 0;
+    DebugTrace("G%02d X %g Y %g Z %g C %g F %g\n", block->m_function, block->m_end[0], block->m_end[1],
+               block->m_end[2], block->m_end[3], double{block->Letter('F')});
+    int result;
+    {
+        std::lock_guard lock(m_lock);
+        INTERP_COMMAND& c = m_arcCommand;  // keeps its plane when the block names none
+        c.m_kind = block->m_function;
+        const bool feedGiven = BuildMoveLocked(*block, c);
+        c.m_accelMmPerS2 = c.m_decelMmPerS2 = 0;
+        if (block->m_feedMode == 0 && feedGiven) SetSpindleAcceleration(*block, c);
+        for (const PlaneAxes& p : kPlanes) {
+            if (p.plane != block->m_argument) continue;
+            c.m_planeAxes[0] = p.a;
+            c.m_planeAxes[1] = p.b;
+            c.m_arcCentre[0] = IsGiven(block->m_aux[p.a]) ? block->m_aux[p.a] - m_offset[p.a] : m_interp.CommandedPosition(p.a);
+            c.m_arcCentre[1] = IsGiven(block->m_aux[p.b]) ? block->m_aux[p.b] - m_offset[p.b] : m_interp.CommandedPosition(p.b);
+        }
+        // An arc needs both coordinates of its plane: one left out is where the path already ends.
+        for (int axis : c.m_planeAxes)
+            if (axis >= 0 && axis < kAxes && !IsGiven(c.m_target[axis])) c.m_target[axis] = m_interp.CommandedPosition(axis);
+        INTERP_COMMAND sent = c;
+        result = SendBlockCommandLocked(sent, *block, kRefusedG);
+    }
+    AutoStartCheck();
+    return result;
+}
+
+void CZelvo_PCDrv2::FillNotGiven(CMD_PARAMS& copy)
+{
+    double actual[kAxes];
+    ActualPosition(actual);
+    for (int axis = 0; axis < kAxes; ++axis)
+        if (!IsGiven(copy.m_end[axis])) copy.m_end[axis] = actual[axis];
+}
+
+int CZelvo_PCDrv2::SetPosition(CMD_PARAMS* block)
+{
+    if (!block) return 0;
+    CMD_PARAMS copy = DriverCopy(*block);
+    FillNotGiven(copy);
+    if (IsBusy() != 0) Raise(*block, kBusyForG, FormatMessage(kBusyForG, block->m_function));
+    {
+        std::lock_guard lock(m_lock);
+        for (int axis = 0; axis < kAxes; ++axis) {
+            m_offset[axis] = copy.m_end[axis] - m_status.m_position[axis];
+            m_lastTarget[axis] = copy.m_end[axis];
+        }
+        m_commandCounter = 0;
+        PublishLocked();
+    }
+    NormalFeed();
+    DebugTrace("G%02d X %g Y %g Z %g C %g\n", copy.m_function, copy.m_end[0], copy.m_end[1], copy.m_end[2],
+               copy.m_end[3]);
+    return 0;
+}
+
+int CZelvo_PCDrv2::SetReference(int axis, CMD_PARAMS* block)
+{
+    if (!block) return 0;
+    CMD_PARAMS copy = DriverCopy(*block);
+    FillNotGiven(copy);
+    if (axis >= 0 && axis < kAxes) {
+        std::lock_guard lock(m_lock);
+        m_offset[axis] = copy.m_end[axis] - m_status.m_position[axis];
+        PublishLocked();
+        return 0;
+    }
+    copy.m_function = 92;
+    SetPosition(&copy);
+    return 0;
+}
+
+void CZelvo_PCDrv2::SetSpindleSpeed(double rpm)
+{
+    const float narrowed = static_cast<float>(rpm);
+    if (!std::isfinite(narrowed)) return;  // no speed: the spindle keeps turning as it does
+    const double target = std::clamp(double{narrowed}, -kHighestSpindleRpm, kHighestSpindleRpm);
+    double speed = m_spindleRpm.load();
+    while (std::abs(target - speed) > kSpindleRampStepRpm) {
+        speed = std::round(speed + (target > speed ? kSpindleRampStepRpm : -kSpindleRampStepRpm));
+        m_spindleRpm.store(speed);
+        m_clock.SleepMs(1);
+    }
+    m_spindleRpm.store(target);
+}
+
+void CZelvo_PCDrv2::SetTimeout(int ms)
+{
+    m_timeoutMs.store(ms);
+}
+
+int CZelvo_PCDrv2::ClearError()
+{
+    m_autoStartMs.store(m_clock.NowMs());
+    m_autoStartArmed.store(true);
+    return 0;
+}
+
+int CZelvo_PCDrv2::Stop()
+{
+    StopMotion();
+    m_spindleRpm.store(0);
+    std::lock_guard lock(m_lock);
+    m_motionMode = 0;
+    m_commandCounter = 0;
+    return 0;
+}
+
+int CZelvo_PCDrv2::CentralStop()
+{
+    return Stop();
+}
+
+void CZelvo_PCDrv2::StopMotion()
+{
+    {
+        std::lock_guard lock(m_lock);
+        StopLocked();
+    }
+    for (int i = 0; i < kStopWaitMs; ++i) {
+        const int state = InterpolatorState();
+        if (state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED) break;
+        m_clock.SleepMs(1);
+    }
+    std::lock_guard lock(m_lock);
+    m_motionMode = 0;
+    m_commandCounter = 0;
+}
+
+int CZelvo_PCDrv2::SetMotionMode(int mode)
+{
+    std::lock_guard lock(m_lock);
+    m_motionMode = mode;
+    m_commandCounter = 0;
+    return mode;
+}
+
+void CZelvo_PCDrv2::FeedPerRevolution()
+{
+    m_feedPerMinute.store(0);
+}
+
+void CZelvo_PCDrv2::ConstantCuttingSpeed()
+{
+    m_constantCuttingSpeed.store(1);
+}
+
+void CZelvo_PCDrv2::NormalFeed()
+{
+    m_feedPerMinute.store(1);
+    m_constantCuttingSpeed.store(0);
+}
+
+void CZelvo_PCDrv2::SetFeedOverride(double factor)
+{
+    m_feedOverride.store(factor);
+}
+
+void CZelvo_PCDrv2::SetSpeedOverride(double factor)
+{
+    m_speedOverride.store(factor);
+}
+
+int CZelvo_PCDrv2::SearchReference(const char*, const char*, int)
+{
+    // A simulated reference switch: it is reached 1000 to 1999 ms after the search is armed.
+    int timeoutMs;
+    {
+        std::lock_guard lock(m_lock);
+        timeoutMs = std::uniform_int_distribution<int>(kReferenceTimeoutMinMs, kReferenceTimeoutMaxMs)(m_random);
+    }
+    SetTimeout(timeoutMs);
+    return 0;
+}
+
+double CZelvo_PCDrv2::Round(int axis, double value) const
+{
+    if (!IsGiven(value)) return value;  // a coordinate left out stays the marker
+    return std::round(value * m_resolution[axis]) / m_resolution[axis];
+}
+
+int CZelvo_PCDrv2::GetPos(CMD_PARAMS* block, int wait)
+{
+    if (wait) m_clock.SleepMs(kPollPauseMs);
+    if (!block) return m_feedPerMinute.load();
+    const Snapshot s = ReadSnapshot();
+    for (int axis = 0; axis < kAxes; ++axis) {
+        block->m_rawStart[axis] = block->m_start[axis] = Round(axis, s.position[axis]);
+        block->m_rawEnd[axis] = block->m_end[axis] = Round(axis, block->m_end[axis]);
+    }
+    block->Letter('S') = static_cast<float>(m_spindleRpm.load());
+    block->Letter('F') = static_cast<float>(s.feed);
+    block->m_feedMode = m_feedPerMinute.load();
+    return block->m_feedMode;
+}
+
+int* CZelvo_PCDrv2::GetBreaks(int* out, int, int wait, int)
+{
+    if (wait) m_clock.SleepMs(kPollPauseMs);
+    if (out) *out = 0;
+    return out;
+}
+
+int CZelvo_PCDrv2::Start(int)
+{
+    std::lock_guard lock(m_lock);
+    const int state = m_interp.State();
+    if (state == INTERP_STATE_RUNNING || state == INTERP_STATE_IDLE) return 1;
+    INTERP_COMMAND start{};
+    start.m_kind = INTERP_CMD_START;
+    DispatchLocked(start);
+    return 1;
+}
+
+void CZelvo_PCDrv2::SetCornerParams(double startDeg, double endDeg, double ramp)
+{
+    std::lock_guard lock(m_lock);
+    INTERP_COMMAND& c = m_paramCommand;
+    if (!IsGiven(startDeg))
+        c.m_startAngleDeg = m_iniStartAngle;
+    else if (startDeg >= 0)
+        c.m_startAngleDeg = startDeg;
+    if (!IsGiven(endDeg))
+        c.m_endAngleDeg = m_iniEndAngle;
+    else if (endDeg >= 0)
+        c.m_endAngleDeg = endDeg;
+    c.m_endAngleDeg = std::max(c.m_endAngleDeg, c.m_startAngleDeg);
+    if (IsGiven(ramp)) {
+        c.m_ramp = std::lround(std::clamp(ramp, -1e9, 1e9)) == 2 ? RAMP_RAISED_COSINE : RAMP_LINEAR;
+        SendParametersLocked();
+    }
+}
+
+// ---- Keyboard ----------------------------------------------------------------------------------
+
+int CZelvo_PCDrv2::GetUserKey()
+{
+    const bool ctrl = m_keyboard.IsKeyDown(Key::Control);
+    const bool shift = m_keyboard.IsKeyDown(Key::Shift);
+    for (const KeyCode& k : kKeyCodes) {
+        if ((k.needs == Needs::kCtrl && !ctrl) || (k.needs == Needs::kShift && !shift)) continue;
+        if (!m_keyboard.IsKeyDown(k.key)) continue;
+        return ctrl && k.ctrlCode ? k.ctrlCode : k.code;
+    }
+    UpdateKeyStateWord();
+    return 0;
+}
+
+void CZelvo_PCDrv2::UpdateKeyStateWord()
+{
+    if (!m_keyboard.IsKeyDown(Key::Menu) || !m_keyboard.IsKeyDown(Key::Shift)) return;
+    for (const KeyStateChange& change : kKeyStateChanges) {
+        if (!m_keyboard.IsKeyDown(change.key)) continue;
+        uint32_t word = m_keyState.load();
+        while (!m_keyState.compare_exchange_weak(word, (word & ~change.clear) | change.set)) {
+        }
+        return;
+    }
+}
+
+int CZelvo_PCDrv2::WaitUserKey()
+{
+    m_clock.SleepMs(kPollPauseMs);
+    return GetUserKey();
+}
+
+int CZelvo_PCDrv2::WaitKeyState()
+{
+    m_clock.SleepMs(kPollPauseMs);
+    return GetKeyState();
+}

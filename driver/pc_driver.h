@@ -1,0 +1,216 @@
+// CZelvo_PCDrv2, the PC driver emulator: turns the worker's driver calls into interpolator commands
+// and steps the interpolator on a 1 ms timer, emulating a machine's motion controller. The plug-in
+// Zelvo_PCDrv2 holds one; tests make their own with a clock and keyboard of their choice.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "driver/driver_environment.h"
+#include "driver/interpolator.h"
+#include "include/CVirtualDriver.h"
+#include "platform/timer.h"
+
+class CVirtualScriptApp;
+
+class CZelvo_PCDrv2 final : public CVirtualDriver {
+public:
+    static constexpr int kAxes = 4;  // X, Y, Z, C
+    static constexpr int kCapacity = 100000;
+    static constexpr int kStatusAxes = 8;
+    // The longest time one tick may move the machine on: the timer can come late or skip ticks,
+    // and motion follows the time that really passed, but a stall of the whole process must not
+    // make the axes jump.
+    static constexpr int64_t kMaxTickStepUs = 10'000;
+    static constexpr uint64_t kAutoStartDelayMs = 500;
+
+    // Messages of the driver's string table.
+    enum Message : int {
+        kBusyForG = 7001,       // SetPosition while the machine moves
+        kBusyForThread = 7002,  // ThreadMove while the machine moves
+        kRefusedG = 7003,       // a move the interpolator refused
+        kRefusedM = 7004,       // an M function the interpolator refused
+    };
+
+    explicit CZelvo_PCDrv2(DriverClock& clock = SystemDriverClock(),
+                           DriverKeyboard& keyboard = SystemDriverKeyboard(), int capacity = kCapacity);
+    ~CZelvo_PCDrv2() override;  // stops and joins the timer before anything it uses goes
+
+    // Entry points of the plug-in.
+    void InitFromIni(const char* iniPath);  // LoadSettings, then the timer
+    void Exit();                            // stops the timer
+    CVirtualScriptApp* SetScriptApp(CVirtualScriptApp* host);
+    int SetDebugMode(int debug);
+
+    // Allocates the interpolator and reads the axis keys, without starting the timer.
+    void LoadSettings(const char* iniPath);
+    // One timer tick: the count-down, the clock and spindle, one interpolator step, the copy-back.
+    void Tick();
+    bool TimerRunning() const { return m_timer.Running(); }
+    // Time of the emulated machine: the sum of the (bounded) steps the ticks took.
+    int64_t EmulatedTimeUs() const { return m_emulatedUs.load(std::memory_order_relaxed); }
+    int Capacity() const { return m_capacity; }
+    double Resolution(int axis) const { return m_resolution[axis]; }
+    double MaximalFeed() const { return m_maxFeed; }
+    // The last command record sent to the interpolator, the last one a block made (a move or an
+    // M function), and the parameter command.
+    INTERP_COMMAND LastCommand();
+    INTERP_COMMAND LastBlockCommand();
+    INTERP_COMMAND ParameterCommand();
+
+    int Init(double* P, int count, int mode, const char* program) override;
+    int EndProgram() override;
+    int MFunction(CMD_PARAMS* block, int flag) override;
+    int LinearMove(CMD_PARAMS* block) override;
+    void HandMove(CMD_PARAMS* block) override;
+    int ThreadMove(CMD_PARAMS* block) override;
+    int CircularMove(CMD_PARAMS* block) override;
+    int SetPosition(CMD_PARAMS* block) override;
+    void SetSpindleSpeed(double rpm) override;
+    void SetTimeout(int ms) override;
+    int ClearError() override;
+    int Stop() override;
+    void StopMotion() override;
+    int CentralStop() override;
+    int SetMotionMode(int mode) override;
+    void FeedPerRevolution() override;
+    void ConstantCuttingSpeed() override;
+    void NormalFeed() override;
+    void SetFeedOverride(double factor) override;
+    void SetSpeedOverride(double factor) override;
+    void SetHandWheel(int, double) override {}
+    void ReservedDoubleA(double) override {}
+    void ReservedDoubleB(double) override {}
+    int SetReference(int axis, CMD_PARAMS* block) override;
+    int SearchReference(const char* code, const char* level, int timeoutMs) override;
+    void ReservedWordA(int) override {}
+    void ReservedWordB(int) override {}
+    void ReservedWordC(int) override {}
+    int GetPos(CMD_PARAMS* block, int wait) override;
+    double GetTurnSpeed() override { return m_spindleRpm.load(); }
+    int* GetBreaks(int* out, int word, int wait, int word2) override;
+    int* ReservedJogPoll(int* out, int, int) override { return out; }
+    int* ReservedPairQuery(int* a, int*) override { return a; }
+    int GetTimeout() override { return m_timeoutMs.load(); }
+    int GetUserKey() override;
+    int WaitUserKey() override;
+    int GetKeyState() override { return static_cast<int>(m_keyState.load()); }
+    int WaitKeyState() override;
+    double GetFeedOverride() override { return m_feedOverride.load(); }
+    double GetSpeedOverride() override { return m_speedOverride.load(); }
+    int IsBusy() override;
+    int GetCurrentCommand() override;
+    int RemapArrowKeys() override { return 1; }
+    int SpindleRunUpFlag() override { return 0; }
+    int GetTool() override { return m_tool.load(); }
+    int GetToolCount() override { return 10; }
+    int HasToolChanger() override { return 0; }
+    int GetLookAhead() override { return 10 - m_capacity; }
+    int AllowsAllPanels() override { return 0; }
+    int NeedsReference() override { return 2; }
+    int IsAxisReferenced(int) override { return 1; }
+    int GetAxisFault(int, int) override { return 0; }
+    void ResetFault(int) override {}
+    int SetGetPosInterval(int) override { return 0; }
+    int Start(int mode) override;
+    int WaitStarted(int) override { return 1; }
+    int SetWorkMode(int) override { return 1; }
+    const char* GetCaption() override { return "Movara"; }
+    int QueuesMFunctions() override { return 1; }
+    void SetCornerParams(double startDeg, double endDeg, double ramp) override;
+    int GetBufferLoad() override;
+
+    // The interpolator state of the last tick or command (INTERP_STATE_*; 0 before the first).
+    int InterpolatorState();
+    // X, Y, Z, C of the last tick, axis offsets included.
+    void ActualPosition(double (&position)[kAxes]);
+
+private:
+    // What the tick copies back for the other threads; read and written whole, under its own lock.
+    struct Snapshot {
+        double position[kAxes] = {};  // with the axis offsets
+        double feed = 0;              // per minute for feed per minute
+        int busyCommand = 0;
+        int currentCommand = 0;
+        int state = 0;
+        int ringHead = 0;
+        int ringTail = 0;
+        int capacity = 0;  // of the interpolator's ring; 0 before it is allocated
+    };
+
+    struct SentCommand;
+    Snapshot ReadSnapshot();
+    // Under m_lock: refreshes the snapshot from the status record and the interpolator.
+    void PublishLocked();
+    int DispatchLocked(INTERP_COMMAND& command);
+    void StopLocked();
+    void ReadMotionParametersLocked();
+    void SendParametersLocked();
+    // Fills the move fields shared by lines, arcs and threads; false when F was not given.
+    bool BuildMoveLocked(const CMD_PARAMS& block, INTERP_COMMAND& command);
+    void SetSpindleAcceleration(const CMD_PARAMS& block, INTERP_COMMAND& command);
+    int SendBlockCommandLocked(INTERP_COMMAND& command, const CMD_PARAMS& block, int message);
+    void AutoStartCheck();
+    [[noreturn]] void Raise(const CMD_PARAMS& block, int message, const std::string& text);
+    void FillNotGiven(CMD_PARAMS& copy);
+    void ApplyOffsetsLocked(const CMD_PARAMS& block, int onlyAxis);
+    double Round(int axis, double value) const;
+    void UpdateKeyStateWord();
+    // To the host's trace in debug mode; the host formats, whatever the locale.
+    template <class... Args> void DebugTrace(const char* format, Args... args);
+    static void InterpolatorTrace(void* context, const char* line);
+
+    DriverClock& m_clock;
+    DriverKeyboard& m_keyboard;
+    const int m_capacity;
+
+    // Command dispatch and the tick are serialised by m_lock: every member below it up to the
+    // snapshot belongs to whoever holds it.
+    std::mutex m_lock;
+    CInterpolatorImpl m_interp;
+    INTERP_STATUS m_status{};
+    INTERP_COMMAND m_paramCommand{};
+    INTERP_COMMAND m_arcCommand{};
+    INTERP_COMMAND m_lastCommand{};
+    INTERP_COMMAND m_lastBlockCommand{};
+    std::string m_iniPath;
+    double m_offset[kAxes] = {};
+    double m_lastTarget[kAxes] = {};
+    double m_resolution[kAxes] = {1000, 1000, 1000, 1000};
+    double m_maxFeed = 1000;
+    double m_iniStartAngle = 30;
+    double m_iniEndAngle = 60;
+    int m_iniRamp = 2;
+    int64_t m_mFunctionTimeoutUs = 0;
+    int64_t m_spindleIncPerRev = 10000;
+    int m_motionMode = 0;
+    int m_plane = 17;
+    int m_commandCounter = 0;
+    bool m_clockStarted = false;
+    int64_t m_lastClockUs = 0;
+    int64_t m_countdownRemainderUs = 0;  // emulated time not yet counted down in whole ms
+    double m_spindleIncrements = 0;      // the encoder, integrated tick by tick
+    std::mt19937 m_random{std::random_device{}()};
+
+    std::mutex m_snapshotLock;
+    Snapshot m_snapshot;
+
+    // Single values other threads set or read at any time.
+    std::atomic<int> m_timeoutMs{0};
+    std::atomic<double> m_spindleRpm{0};
+    std::atomic<double> m_feedOverride{1.0};
+    std::atomic<double> m_speedOverride{1.0};
+    std::atomic<int> m_feedPerMinute{1};
+    std::atomic<int> m_constantCuttingSpeed{0};
+    std::atomic<int> m_debug{0};
+    std::atomic<int> m_tool{1};
+    std::atomic<uint64_t> m_autoStartMs{0};
+    std::atomic<bool> m_autoStartArmed{false};
+    std::atomic<int64_t> m_emulatedUs{0};
+    std::atomic<CVirtualScriptApp*> m_host{nullptr};
+
+    platform::PeriodicTimer m_timer;  // last: stopped first when the driver goes
+};

@@ -1,0 +1,117 @@
+// The driver plug-in as the tool chain uses it: loaded by file name, bound by name, run on the
+// platform's real 1 ms timer, and unloaded with or without Exit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "include/CVirtualDriver.h"
+#include "include/cmd_params.h"
+#include "include/driver_api.h"
+#include "platform/module.h"
+
+namespace {
+
+struct Plugin {
+    platform::Module module;
+    driver_api::GetDriverFn getDriver = nullptr;
+    driver_api::InitFromIniFn initFromIni = nullptr;
+    driver_api::SetScriptAppFn setScriptApp = nullptr;
+    driver_api::SetDebugModeFn setDebugMode = nullptr;
+    driver_api::ExitFn exit = nullptr;
+
+    bool Load()
+    {
+        if (!module.Load(std::filesystem::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so")) return false;
+        getDriver = module.Bind<driver_api::GetDriverFn>(driver_api::kGetDriver);
+        initFromIni = module.Bind<driver_api::InitFromIniFn>(driver_api::kInitFromIni);
+        setScriptApp = module.Bind<driver_api::SetScriptAppFn>(driver_api::kSetScriptApp);
+        setDebugMode = module.Bind<driver_api::SetDebugModeFn>(driver_api::kSetDebugMode);
+        exit = module.Bind<driver_api::ExitFn>(driver_api::kExit);
+        return getDriver && initFromIni && setScriptApp && setDebugMode && exit;
+    }
+};
+
+CMD_PARAMS Move(double x, double z)
+{
+    CMD_PARAMS b;
+    b.Init();
+    b.m_function = 1;
+    b.m_end[0] = x;
+    b.m_end[2] = z;
+    b.Letter('F') = 3000;
+    return b;
+}
+
+// Whether the library is still mapped into the process.
+bool Mapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("Zelvo_PCDrv2.so") != std::string::npos) return true;
+    return false;
+}
+
+// Polls until the condition holds; a generous bound only keeps a broken driver from hanging the run.
+template <class Condition>
+bool WaitFor(Condition condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(DriverPlugin, RunsMovesAndADwellOnTheRealTimerAndUnloadsCleanly)
+{
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Load()) << plugin.module.Error();
+    CVirtualDriver* driver = plugin.getDriver();
+    ASSERT_NE(driver, nullptr);
+    plugin.initFromIni(ZELVO_TEST_DATA_DIR "/driver/fast.ini");
+    EXPECT_EQ(plugin.setScriptApp(nullptr), nullptr);
+    EXPECT_EQ(plugin.setDebugMode(0), 0);
+    driver->Init(nullptr, 0, 0, nullptr);
+    driver->SetMotionMode(1);
+    CMD_PARAMS moves[] = {Move(1, 0), Move(1, -1), Move(2, -1.5)};
+    for (CMD_PARAMS& m : moves) driver->LinearMove(&m);
+    EXPECT_GT(driver->IsBusy(), 0);
+    driver->Start(2);
+    EXPECT_TRUE(WaitFor([&] { return driver->IsBusy() == 0; }));
+    driver->SetTimeout(20);
+    EXPECT_TRUE(WaitFor([&] { return driver->GetTimeout() <= 0; }));
+    CMD_PARAMS position;
+    position.Init();
+    driver->GetPos(&position, 1);
+    EXPECT_EQ(position.m_start[0], 2);
+    EXPECT_EQ(position.m_start[2], -1.5);
+    EXPECT_EQ(driver->GetCaption(), std::string("Movara"));
+    plugin.exit();
+    plugin.module.Unload();
+    EXPECT_FALSE(Mapped());
+}
+
+TEST(DriverPlugin, UnloadWithoutExitStopsTheTimer)
+{
+    for (int round = 0; round < 2; ++round) {
+        Plugin plugin;
+        ASSERT_TRUE(plugin.Load()) << plugin.module.Error();
+        plugin.initFromIni(ZELVO_TEST_DATA_DIR "/driver/fast.ini");
+        CVirtualDriver* driver = plugin.getDriver();
+        driver->Init(nullptr, 0, 0, nullptr);
+        CMD_PARAMS m = Move(5, 0);
+        driver->LinearMove(&m);
+        driver->Start(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        plugin.module.Unload();  // while the machine still moves
+        EXPECT_FALSE(Mapped());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,639 @@
+// The PC driver stepped tick by tick on a manual clock: INI keys, the command records its calls
+// build, numbering and busy answers, errors, auto-start, the count-down, keys and the spindle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "tests/driver/pc_driver_rig.h"
+#include "toolchain/console_script_app.h"
+
+namespace {
+
+using platform::Key;
+using Pos = std::array<double, 4>;
+
+TEST(DriverSettings, IniKeysAndTheirDefaults)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    EXPECT_EQ(d.MaximalFeed(), 100) << "an FMAX of 100 or less gives 100";
+    EXPECT_EQ(d.Resolution(0), 1000) << "an LSB of 0 keeps the resolution";
+    EXPECT_DOUBLE_EQ(d.Resolution(1), 200);
+    EXPECT_DOUBLE_EQ(d.Resolution(2), 1000);
+    d.Init(nullptr, 0, 0, nullptr);
+    const INTERP_COMMAND p = d.ParameterCommand();
+    EXPECT_EQ(p.m_kind, INTERP_CMD_SET_PARAMS);
+    EXPECT_EQ(p.m_paramCount, 7);
+    EXPECT_EQ(p.m_axisCount, 8);
+    EXPECT_EQ(p.m_accelMmPerS2, 5);
+    EXPECT_EQ(p.m_decelMmPerS2, 4);
+    EXPECT_EQ(p.m_emergencyDecelMmPerS2, 10);
+    EXPECT_EQ(p.m_ramp, 1);
+    EXPECT_EQ(p.m_startAngleDeg, 20);
+    EXPECT_EQ(p.m_endAngleDeg, 50);
+    EXPECT_EQ(p.m_backlash[0], 0.02);
+    EXPECT_DOUBLE_EQ(p.m_backlashStep[0], 0.001);
+    EXPECT_EQ(p.m_inPositionTolerance, 1e-5);
+    EXPECT_EQ(p.m_minimalFeed, 0);
+    EXPECT_EQ(p.m_spindleIncPerRev, 4000);
+    EXPECT_EQ(p.m_spindleStartWindow, 1000);
+    EXPECT_EQ(p.m_traceLevel, 0);
+    EXPECT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS);
+    EXPECT_EQ(d.LastCommand().m_result, INTERPOLATOR_OK) << "sent to the interpolator";
+}
+
+TEST(DriverSettings, MissingIniFileGivesTheDefaults)
+{
+    DriverRig rig(ZELVO_TEST_DATA_DIR "/driver/no-such.ini");
+    CZelvo_PCDrv2& d = rig.Driver();
+    EXPECT_EQ(d.MaximalFeed(), 1000);
+    for (int axis = 0; axis < 4; ++axis) EXPECT_DOUBLE_EQ(d.Resolution(axis), 200);
+    d.Init(nullptr, 0, 0, nullptr);
+    const INTERP_COMMAND p = d.ParameterCommand();
+    EXPECT_EQ(p.m_accelMmPerS2, 2.5);
+    EXPECT_EQ(p.m_decelMmPerS2, 2.5);
+    EXPECT_EQ(p.m_ramp, 2);
+    EXPECT_EQ(p.m_startAngleDeg, 30);
+    EXPECT_EQ(p.m_endAngleDeg, 60);
+    EXPECT_EQ(p.m_spindleIncPerRev, 10000);
+}
+
+TEST(DriverPosition, GetPosRoundsToTheAxisResolution)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS move = DriverRig::Block(1, {1.23456, 0.0126, kNotGiven, kNotGiven}, 100);
+    d.LinearMove(&move);
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    CMD_PARAMS query = DriverRig::Block(0, {-0.00123, 2.0071, kNotGiven, 0});
+    EXPECT_EQ(d.GetPos(&query, 0), 1);
+    EXPECT_DOUBLE_EQ(query.m_start[0], 1.235);  // 1000 increments per mm
+    EXPECT_DOUBLE_EQ(query.m_start[1], 0.015);  // 200
+    EXPECT_EQ(query.m_rawStart[0], query.m_start[0]);
+    EXPECT_DOUBLE_EQ(query.m_end[0], -0.001);
+    EXPECT_DOUBLE_EQ(query.m_end[1], 2.005);
+    EXPECT_EQ(query.m_end[2], kNotGiven) << "a coordinate left out stays left out";
+    EXPECT_EQ(query.m_rawEnd[1], query.m_end[1]);
+    EXPECT_EQ(query.Letter('S'), 0);
+    EXPECT_EQ(query.m_feedMode, 1);
+}
+
+TEST(DriverPosition, InitWritesTheMachineStateOnlyWhereTheArrayReaches)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS move = DriverRig::Block(1, {1, 2, 3, kNotGiven}, 100);
+    d.LinearMove(&move);
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    std::vector<double> P(120, -1.0);
+    d.Init(P.data(), static_cast<int>(P.size()), 0, nullptr);
+    EXPECT_EQ(P[117], 1);
+    EXPECT_EQ(P[118], 2);
+    EXPECT_EQ(P[119], 3);
+    EXPECT_EQ(P[115], 17);
+    EXPECT_EQ(P[112], 0);
+    EXPECT_EQ(P[116], -1) << "untouched";
+}
+
+// What each driver call puts into the command record it sends.
+struct RecordCase {
+    const char* name;
+    CMD_PARAMS block;
+    double spindleRpm;
+    int kind;
+    double feed;
+    int feedType;
+    double accel, decel;
+    double startAngle, endAngle;
+};
+
+CMD_PARAMS WithS(CMD_PARAMS b, float s)
+{
+    b.Letter('S') = s;
+    return b;
+}
+
+const RecordCase kRecords[] = {
+    {"RapidMovesAtMaximalFeedAndStopsAtItsJunction", DriverRig::Block(0, {5, 0, 0, 0}), 0, INTERP_CMD_LINEAR, 100,
+     FEED_PER_MINUTE, 0, 0, 0, 0},
+    {"FeedPerMinuteCarriesTheCornerAngles", DriverRig::Block(1, {5, 0, 0, 0}, 60), 0, INTERP_CMD_LINEAR, 60,
+     FEED_PER_MINUTE, 0, 0, 20, 50},
+    {"FeedAboveTheMaximumIsCapped", DriverRig::Block(1, {5, 0, 0, 0}, 5000), 0, INTERP_CMD_LINEAR, 100,
+     FEED_PER_MINUTE, 0, 0, 20, 50},
+    {"ZeroFeedBecomesOne", DriverRig::Block(1, {5, 0, 0, 0}, 0), 0, INTERP_CMD_LINEAR, 1, FEED_PER_MINUTE, 0, 0, 20,
+     50},
+    {"FeedPerRevolutionScalesTheRatesBySixtyOverS", WithS(DriverRig::Block(1, {5, 0, 0, 0}, 0.2f, 0), 500), 0,
+     INTERP_CMD_LINEAR, 0.2f, FEED_PER_REVOLUTION, 0.12 * 5, 0.12 * 4, 20, 50},
+    {"FeedPerRevolutionWithoutSTakesTheSpindleSpeed", DriverRig::Block(1, {5, 0, 0, 0}, 0.2f, 0), 600,
+     INTERP_CMD_LINEAR, 0.2f, FEED_PER_REVOLUTION, 0.1 * 5, 0.1 * 4, 20, 50},
+    {"FeedPerRevolutionWithoutAnySpeedKeepsTheRates", DriverRig::Block(1, {5, 0, 0, 0}, 0.2f, 0), 0,
+     INTERP_CMD_LINEAR, 0.2f, FEED_PER_REVOLUTION, 5, 4, 20, 50},
+    {"ThreadRunsWithTheSpindleOnTheInterpolatorsRates", DriverRig::Block(33, {0, 0, -5, 0}, 1.5f, 0), 600,
+     INTERP_CMD_LINEAR, 1.5f, FEED_THREAD, 0, 0, 20, 50},
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandRecord : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(CommandRecord, CarriesFeedRatesAndAngles)
+{
+    const RecordCase& c = GetParam();
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    d.SetSpindleSpeed(c.spindleRpm);
+    CMD_PARAMS block = c.block;
+    if (block.m_function == 33)
+        d.ThreadMove(&block);
+    else
+        d.LinearMove(&block);
+    const INTERP_COMMAND sent = d.LastBlockCommand();
+    EXPECT_EQ(sent.m_kind, c.kind);
+    EXPECT_EQ(sent.m_result, INTERPOLATOR_OK);
+    EXPECT_EQ(sent.m_commandId, 1);
+    EXPECT_EQ(sent.m_axisCount, 4);
+    EXPECT_DOUBLE_EQ(sent.m_feed, c.feed);
+    EXPECT_EQ(sent.m_feedType, c.feedType);
+    EXPECT_DOUBLE_EQ(sent.m_accelMmPerS2, c.accel);
+    EXPECT_DOUBLE_EQ(sent.m_decelMmPerS2, c.decel);
+    EXPECT_EQ(sent.m_startAngleDeg, c.startAngle);
+    EXPECT_EQ(sent.m_endAngleDeg, c.endAngle);
+    for (int axis = 0; axis < 4; ++axis) EXPECT_EQ(sent.m_target[axis], c.block.m_end[axis]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandRecord, testing::ValuesIn(kRecords),
+                         [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandRecord, ArcTakesItsPlaneAndCentreLessTheOffsets)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS origin = DriverRig::Block(92, {10, 0, 20, 0});
+    d.SetPosition(&origin);  // offsets X 10, Z 20
+    CMD_PARAMS arc = DriverRig::Block(3, {20, kNotGiven, 30, kNotGiven}, 60);
+    arc.m_argument = 18;
+    arc.m_aux[0] = 10;
+    arc.m_aux[2] = 30;
+    ASSERT_EQ(d.CircularMove(&arc), INTERPOLATOR_OK);
+    const INTERP_COMMAND sent = d.LastBlockCommand();
+    EXPECT_EQ(sent.m_kind, INTERP_CMD_ARC_CCW);
+    EXPECT_EQ(sent.m_planeAxes[0], 0);
+    EXPECT_EQ(sent.m_planeAxes[1], 2);
+    EXPECT_EQ(sent.m_arcCentre[0], 0);
+    EXPECT_EQ(sent.m_arcCentre[1], 10);
+    EXPECT_EQ(sent.m_target[0], 10);
+    EXPECT_EQ(sent.m_target[2], 10);
+    EXPECT_EQ(sent.m_target[1], kNotGiven);
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    const Pos p = rig.Position();
+    EXPECT_NEAR(p[0], 20, 1e-9);
+    EXPECT_NEAR(p[2], 30, 1e-9);
+}
+
+TEST(CommandRecord, MFunctionCarriesItsLettersAndTheNextNumber)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS m = DriverRig::Block(8, {0, 0, 0, 0});
+    m.Letter('S') = 800;
+    d.MFunction(&m, 0);
+    const INTERP_COMMAND sent = d.LastBlockCommand();
+    EXPECT_EQ(sent.m_kind, INTERP_CMD_M_FUNCTION);
+    EXPECT_EQ(sent.m_mNumber, 8);
+    EXPECT_EQ(sent.m_letters['S' - 'A'], 800);
+    EXPECT_EQ(sent.m_letterCount, 26);
+    EXPECT_EQ(sent.m_commandId, 1);
+    EXPECT_EQ(sent.m_mFunctionTimeoutUs, 0);
+    CMD_PARAMS tool = DriverRig::Block(6, {0, 0, 0, 0});
+    tool.Letter('T') = 4.7f;
+    d.MFunction(&tool, 0);
+    EXPECT_EQ(d.GetTool(), 4) << "M6 keeps T as the tool";
+    EXPECT_EQ(d.LastBlockCommand().m_mNumber, 8) << "and sends nothing";
+}
+
+TEST(CommandRecord, TargetLeftOutKeepsItsAxisWhereThePathEnds)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS first = DriverRig::Block(1, {4, 0, 0, 0}, 100);
+    CMD_PARAMS second = DriverRig::Block(1, {kNotGiven, 0, -3, kNotGiven}, 100);
+    d.LinearMove(&first);
+    d.LinearMove(&second);  // queued while X still stands at 0
+    d.Start(2);
+    double lowestZ = 0;
+    while (d.InterpolatorState() != INTERP_STATE_IDLE) {
+        rig.Tick();
+        const Pos p = rig.Position();
+        ASSERT_LE(p[0], 4 + 1e-9);
+        lowestZ = std::min(lowestZ, p[2]);
+    }
+    const Pos p = rig.Position();
+    EXPECT_EQ(p[0], 4);
+    EXPECT_EQ(p[2], -3);
+    EXPECT_EQ(lowestZ, -3);
+}
+
+TEST(Numbering, CommandsAreNumberedFromSetMotionModeAndIsBusyFollowsThem)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    EXPECT_EQ(d.SetMotionMode(1), 1);
+    std::vector<CMD_PARAMS> moves = {DriverRig::Block(1, {1, 0, 0, 0}, 100), DriverRig::Block(1, {1, 1, 0, 0}, 100),
+                                     DriverRig::Block(1, {1, 1, 0, 0}, 100),  // no move: its number stays taken
+                                     DriverRig::Block(1, {0, 1, 0, 0}, 100)};
+    EXPECT_EQ(d.LinearMove(&moves[0]), INTERPOLATOR_OK);
+    EXPECT_EQ(d.IsBusy(), 1) << "queued shows at once, before any tick";
+    EXPECT_EQ(d.LinearMove(&moves[1]), INTERPOLATOR_OK);
+    EXPECT_EQ(d.LinearMove(&moves[2]), INTERPOLATOR_ERR_NO_MOVE);
+    EXPECT_EQ(d.LinearMove(&moves[3]), INTERPOLATOR_OK);
+    EXPECT_EQ(d.LastBlockCommand().m_commandId, 4) << "the number the worker gave it";
+    d.Start(2);
+    std::vector<int> seen;
+    while (d.InterpolatorState() != INTERP_STATE_IDLE) {
+        rig.Tick();
+        const int busy = d.IsBusy();
+        if (seen.empty() || seen.back() != busy) seen.push_back(busy);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 4, 0}));
+    EXPECT_EQ(d.GetCurrentCommand(), 4);
+    d.SetMotionMode(0);
+    CMD_PARAMS again = DriverRig::Block(1, {2, 2, 0, 0}, 100);
+    d.LinearMove(&again);
+    EXPECT_EQ(d.LastBlockCommand().m_commandId, 1);
+}
+
+void ExpectError(const std::function<void()>& call, int code, const std::string& text)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error raised; expected " << text;
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, code);
+        EXPECT_EQ(e.m_text, text);
+        EXPECT_EQ(e.m_line, 12);
+        EXPECT_EQ(e.m_fileIndex, 3);
+        EXPECT_EQ(e.m_flag, 0);
+    }
+}
+
+TEST(DriverErrors, BusyDriverRefusesThreadAndSetPosition)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS move = DriverRig::Block(1, {5, 0, 0, 0}, 100);
+    d.LinearMove(&move);
+    d.Start(2);
+    rig.Ticks(100);
+    const Pos before = rig.Position();
+    CMD_PARAMS thread = DriverRig::Block(33, {5, 0, -5, 0}, 1);
+    ExpectError([&] { d.ThreadMove(&thread); }, 7002, "Zelvo_PCDrv(12): Zelvo PC Driver busy or in G09 mode for G33");
+    CMD_PARAMS origin = DriverRig::Block(92, {0, 0, 0, 0});
+    ExpectError([&] { d.SetPosition(&origin); }, 7001, "Zelvo_PCDrv(12): Zelvo PC Driver busy for G92");
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.Position()[0], 5) << "the offsets stayed";
+    EXPECT_GT(rig.Position()[0], before[0]);
+}
+
+TEST(DriverErrors, RefusedCommandIsRaisedAndGivesBackItsNumber)
+{
+    DriverRig rig(kMachineIni, 3);
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS arc = DriverRig::Block(2, {10, 0, 0, 0}, 60);
+    arc.m_argument = 17;
+    arc.m_aux[0] = 3;
+    arc.m_aux[1] = 0;
+    ExpectError([&] { d.CircularMove(&arc); }, 7003,
+                "Zelvo_PCDrv(12): Zelvo PC Driver refused G2: INTERPOLATOR_ERR_INVALID_CIRC_CENTER");
+    CMD_PARAMS move = DriverRig::Block(1, {1, 0, 0, 0}, 100);
+    d.LinearMove(&move);
+    EXPECT_EQ(d.LastBlockCommand().m_commandId, 1);
+    for (double x : {2.0, 3.0}) {
+        move.m_end[0] = x;
+        d.LinearMove(&move);
+    }
+    move.m_end[0] = 4;
+    ExpectError([&] { d.LinearMove(&move); }, 7003,
+                "Zelvo_PCDrv(12): Zelvo PC Driver refused G1: INTERPOLATOR_ERR_FULL_BUFFER");
+    CMD_PARAMS m = DriverRig::Block(9, {0, 0, 0, 0});
+    ExpectError([&] { d.MFunction(&m, 0); }, 7004,
+                "Zelvo_PCDrv(12): Zelvo PC Driver refused M9: INTERPOLATOR_ERR_FULL_BUFFER");
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.Position()[0], 3);
+    d.LinearMove(&move);
+    EXPECT_EQ(d.LastBlockCommand().m_commandId, 4) << "the refused ones took no number";
+}
+
+TEST(AutoStart, FirstMotionCommandHalfASecondAfterInitStartsTheQueue)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    rig.Ticks(100);
+    CMD_PARAMS early = DriverRig::Block(1, {1, 0, 0, 0}, 100);
+    d.LinearMove(&early);
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_QUEUED) << "100 ms after Init";
+    rig.Ticks(500);
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_QUEUED);
+    CMD_PARAMS late = DriverRig::Block(1, {2, 0, 0, 0}, 100);
+    d.LinearMove(&late);
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_RUNNING) << "600 ms after Init";
+    ASSERT_TRUE(rig.RunUntilIdle());
+    // Once only: ClearError arms it again.
+    CMD_PARAMS back = DriverRig::Block(1, {0, 0, 0, 0}, 100);
+    rig.Ticks(600);
+    d.LinearMove(&back);
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_QUEUED);
+    d.ClearError();
+    rig.Ticks(500);
+    CMD_PARAMS m = DriverRig::Block(9, {0, 0, 0, 0});
+    d.MFunction(&m, 0);
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_RUNNING);
+}
+
+TEST(CountDown, ReferenceSearchStopsTheMotionOneToTwoSecondsLater)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    d.SetMotionMode(1);
+    CMD_PARAMS approach = DriverRig::Block(1, {-100, 0, 0, 0}, 100);
+    d.LinearMove(&approach);
+    d.Start(2);
+    d.SearchReference("X-", "ON", 5000);
+    const int armed = d.GetTimeout();
+    ASSERT_GE(armed, 1000);
+    ASSERT_LE(armed, 1999);
+    int ticks = 0;
+    while (d.GetTimeout() > 0) {
+        rig.Tick();
+        ++ticks;
+        ASSERT_LT(ticks, 2000);
+    }
+    EXPECT_EQ(ticks, armed);
+    // Stopped on the timer thread without waiting for itself: the stop is under way at once.
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_EMERGENCY_STOPPING);
+    EXPECT_EQ(d.LastCommand().m_kind, INTERP_CMD_STOP);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_EMERGENCY_STOPPED);
+    EXPECT_GT(rig.Position()[0], -100);
+}
+
+TEST(CountDown, DwellFollowsTheTimeThatPassed)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.SetTimeout(30);
+    rig.Tick(4000);  // a late tick counts its four milliseconds
+    EXPECT_EQ(d.GetTimeout(), 26);
+    for (int i = 0; i < 20; ++i) rig.Tick(2000);
+    EXPECT_EQ(d.GetTimeout(), 0);
+}
+
+TEST(RealClock, MotionFollowsTheTimeThatPassedBoundedPerTick)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS move = DriverRig::Block(1, {50, 0, 0, 0}, 100);
+    d.LinearMove(&move);
+    d.Start(2);
+    const int64_t start = d.EmulatedTimeUs();
+    for (int i = 0; i < 500; ++i) rig.Tick(i % 2 ? 1000 : 3000);  // a timer that delivers half its ticks late
+    EXPECT_EQ(d.EmulatedTimeUs() - start, 1'000'000);
+    const double x = rig.Position()[0];
+    rig.Tick(5'000'000);  // the whole process stalled
+    EXPECT_EQ(d.EmulatedTimeUs() - start, 1'000'000 + CZelvo_PCDrv2::kMaxTickStepUs);
+    EXPECT_LT(rig.Position()[0] - x, 100.0 / 60 * 0.011);
+}
+
+TEST(Spindle, SpeedRampsTenPerMillisecondAndEndsExactly)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.SetSpindleSpeed(95.5);
+    EXPECT_EQ(d.GetTurnSpeed(), 95.5);
+    EXPECT_EQ(rig.Clock().m_slept, 9);  // 10, 20 .. 90, then 95.5
+    d.SetSpindleSpeed(-12.25);
+    EXPECT_EQ(d.GetTurnSpeed(), -12.25);
+    EXPECT_EQ(rig.Clock().m_slept, 9 + 10);  // 86, 76 .. -4, then -12.25
+    d.SetSpindleSpeed(std::nan(""));
+    EXPECT_EQ(d.GetTurnSpeed(), -12.25) << "no speed is no change";
+    d.Stop();
+    EXPECT_EQ(d.GetTurnSpeed(), 0) << "Stop stops the spindle at once";
+}
+
+TEST(Spindle, SpeedChangeMovesAFeedPerRevolutionOnWithoutAJump)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    d.SetSpindleSpeed(600);
+    CMD_PARAMS turn = DriverRig::Block(1, {0, 0, -20, 0}, 0.1f, 0);  // 1 mm/s at 600 rpm
+    d.LinearMove(&turn);
+    d.Start(2);
+    rig.Ticks(3000);
+    const double beforeRamps = rig.Position()[2];
+    d.SetSpindleSpeed(1200);  // 60 ticks of ramp
+    d.SetSpindleSpeed(300);   // 90 more
+    double previous = rig.Position()[2];
+    EXPECT_LT(beforeRamps - previous, 0.15 * 2) << "150 ms at no more than 2 mm/s";
+    for (int i = 0; i < 3000; ++i) {
+        rig.Tick();
+        const double z = rig.Position()[2];
+        ASSERT_LE(previous - z, 0.0021) << i;  // 2 mm/s at most, at 1200 rpm
+        ASSERT_LE(z, previous);
+        previous = z;
+    }
+    EXPECT_LT(previous, -3);
+}
+
+TEST(MFunctions, ReportedMFunctionWithoutTimeoutDoesNotHoldTheMotion)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS a = DriverRig::Block(1, {1, 0, 0, 0}, 100);
+    CMD_PARAMS m = DriverRig::Block(8, {0, 0, 0, 0});
+    CMD_PARAMS b = DriverRig::Block(1, {2, 0, 0, 0}, 100);
+    d.LinearMove(&a);
+    d.MFunction(&m, 0);
+    d.LinearMove(&b);
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle(20000));
+    EXPECT_EQ(rig.Position()[0], 2);
+}
+
+TEST(BufferLoad, CountsAgainstTheRingsCapacity)
+{
+    DriverRig rig(kMachineIni, 400);
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    EXPECT_EQ(d.GetBufferLoad(), 0);
+    for (int i = 1; i <= 250; ++i) {
+        CMD_PARAMS move = DriverRig::Block(1, {i * 0.01, 0, 0, 0}, 100);
+        d.LinearMove(&move);
+    }
+    EXPECT_EQ(d.GetBufferLoad(), 249 * 100 / 400);
+    EXPECT_EQ(d.GetLookAhead(), 10 - 400);
+}
+
+TEST(DriverStop, StopMotionWaitsForTheMachineToStand)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    d.SetMotionMode(1);
+    CMD_PARAMS move = DriverRig::Block(1, {50, 0, 0, 0}, 100);
+    d.LinearMove(&move);
+    d.Start(2);
+    rig.Ticks(1000);
+    d.StopMotion();
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_EMERGENCY_STOPPED);
+    EXPECT_GT(rig.Clock().m_slept, 0);
+    EXPECT_LT(rig.Clock().m_slept, 1000);
+    const double x = rig.Position()[0];
+    rig.Ticks(100);
+    EXPECT_EQ(rig.Position()[0], x);
+    d.LinearMove(&move);
+    EXPECT_EQ(d.LastBlockCommand().m_commandId, 1) << "numbering starts again";
+}
+
+TEST(DriverStop, StartOfAnIdleMachineSendsNothing)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    const INTERP_COMMAND before = d.LastCommand();
+    EXPECT_EQ(d.Start(2), 1);
+    EXPECT_EQ(d.LastCommand().m_kind, before.m_kind);
+}
+
+TEST(HandMove, MovesAtOnceUnlessAlreadyThere)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS stay = DriverRig::Block(1, {0, 0, 0, 0}, 100);
+    d.HandMove(&stay);
+    EXPECT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS) << "nothing sent";
+    CMD_PARAMS jog = DriverRig::Block(1, {0, 0, 1, 0}, 100);
+    d.HandMove(&jog);
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_RUNNING);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_EQ(rig.Position()[2], 1);
+}
+
+TEST(CornerParams, AnglesAndRampOfTheNextMoves)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    d.SetCornerParams(40, 10, kNotGiven);
+    EXPECT_EQ(d.ParameterCommand().m_startAngleDeg, 40);
+    EXPECT_EQ(d.ParameterCommand().m_endAngleDeg, 40) << "raised to the start angle";
+    d.SetCornerParams(-1, kNotGiven, 2.2);
+    INTERP_COMMAND p = d.ParameterCommand();
+    EXPECT_EQ(p.m_startAngleDeg, 40) << "a negative angle keeps it";
+    EXPECT_EQ(p.m_endAngleDeg, 50) << "left out: the INI angle";
+    EXPECT_EQ(p.m_ramp, 2);
+    EXPECT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS) << "a given ramp sends them";
+    CMD_PARAMS move = DriverRig::Block(1, {1, 0, 0, 0}, 60);
+    d.LinearMove(&move);
+    EXPECT_EQ(d.LastBlockCommand().m_startAngleDeg, 40);
+    EXPECT_EQ(d.LastBlockCommand().m_endAngleDeg, 50);
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<Key> held;
+    int code;
+};
+
+const KeyCase kKeys[] = {
+    {"Left", {Key::Left}, 1031},
+    {"CtrlLeftIsRapid", {Key::Control, Key::Left}, 3031},
+    {"CtrlPageUp", {Key::Control, Key::PageUp}, 3036},
+    {"ShiftF11", {Key::Shift, Key::F11}, 1004},
+    {"F11WithoutShift", {Key::F11}, 0},
+    {"ShiftF12", {Key::Shift, Key::F12}, 1005},
+    {"CtrlNumpad0", {Key::Control, Key::Numpad0}, 1005},
+    {"Numpad0WithoutCtrl", {Key::Numpad0}, 0},
+    {"F2", {Key::F2}, 1003},
+    {"F9", {Key::F9}, 8},
+    {"CtrlH", {Key::Control, Key('H')}, 1054},
+    {"HWithoutCtrl", {Key('H')}, 0},
+    {"CtrlM", {Key::Control, Key('M')}, 1056},
+    {"FirstMatchWins", {Key::Down, Key::F4}, 1033},
+    {"Nothing", {}, 0},
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyMap : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyMap, GivesThePanelCode)
+{
+    DriverRig rig;
+    rig.Keys().m_down.insert(GetParam().held.begin(), GetParam().held.end());
+    EXPECT_EQ(rig.Driver().GetUserKey(), GetParam().code);
+    EXPECT_EQ(rig.Driver().WaitUserKey(), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyMap, testing::ValuesIn(kKeys),
+                         [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(KeyMap, AltShiftKeysSetTheKeyStateWord)
+{
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    auto press = [&](std::vector<Key> keys) {
+        rig.Keys().m_down = {keys.begin(), keys.end()};
+        return d.GetUserKey();
+    };
+    EXPECT_EQ(press({Key::Shift, Key::F7}), 0);
+    EXPECT_EQ(d.GetKeyState(), 0) << "needs Alt too";
+    press({Key::Menu, Key::Shift, Key::F7, Key::F6});
+    EXPECT_EQ(d.GetKeyState(), 2);
+    press({Key::Menu, Key::Shift, Key('W')});
+    EXPECT_EQ(d.GetKeyState(), 16);
+    press({Key::Menu, Key::Shift, Key::F8});
+    EXPECT_EQ(d.WaitKeyState(), 4);
+}
+
+TEST(DebugTrace, DriverAndInterpolatorLinesGoToTheHostInDebugMode)
+{
+    std::ostringstream trace;
+    CConsoleScriptApp host(kMachineIni, &trace, &trace);
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.SetScriptApp(&host);
+    CMD_PARAMS move = DriverRig::Block(1, {1.5, 0, 0, 0}, 60);
+    d.LinearMove(&move);
+    EXPECT_EQ(trace.str(), "") << "not in debug mode";
+    d.SetDebugMode(1);
+    d.LinearMove(&move);
+    CMD_PARAMS m = DriverRig::Block(8, {0, 0, 0, 0});
+    d.MFunction(&m, 0);
+    const std::string text = trace.str();
+    EXPECT_NE(text.find("G01 X 1.5 Y 0 Z 0 C 0 F 60"), std::string::npos) << text;
+    EXPECT_NE(text.find("M08"), std::string::npos) << text;
+    EXPECT_NE(text.find("returns INTERPOLATOR_ERR_NO_MOVE"), std::string::npos) << "the interpolator's own lines";
+}
+
+}  // namespace
