@@ -132,6 +132,8 @@ CZelvo_PCDrv2::CZelvo_PCDrv2(DriverClock& clock, DriverKeyboard& keyboard, int c
     m_paramCommand.m_endAngleDeg = m_iniEndAngle;
     m_paramCommand.m_ramp = m_iniRamp;
     m_arcCommand.m_axisCount = kAxes;
+    std::lock_guard lock(m_lock);
+    PublishLocked();
 }
 
 CZelvo_PCDrv2::~CZelvo_PCDrv2()
@@ -253,6 +255,7 @@ void CZelvo_PCDrv2::PublishLocked()
         s.busyCommand = IsRunningState(s.state) ? s.currentCommand : 0;
     }
     s.capacity = m_interp.Capacity();
+    std::copy_n(m_resolution, kAxes, s.resolution);
     std::lock_guard lock(m_snapshotLock);
     m_snapshot = s;
 }
@@ -468,16 +471,38 @@ int CZelvo_PCDrv2::EndProgram()
     return Stop();
 }
 
+// Builds the command of a block under the lock, sends it (a refusal is raised) and lets the first
+// command half a second after Init start the motion.
+template <class Build>
+int CZelvo_PCDrv2::SendBlock(const CMD_PARAMS& block, int message, Build build)
+{
+    int result;
+    {
+        std::lock_guard lock(m_lock);
+        INTERP_COMMAND c = build();
+        result = SendBlockCommandLocked(c, block, message);
+    }
+    AutoStartCheck();
+    return result;
+}
+
+void CZelvo_PCDrv2::TraceMoveBlock(const CMD_PARAMS& block)
+{
+    DebugTrace("G%02d X %g Y %g Z %g C %g F %g\n", block.m_function, block.m_end[0], block.m_end[1], block.m_end[2],
+               block.m_end[3], double{block.Letter('F')});
+}
+
 int CZelvo_PCDrv2::MFunction(CMD_PARAMS* block, int)
 {
     if (!block) return 0;
     DebugTrace("M%02d\n", block->m_function);
-    int result = INTERPOLATOR_OK;
     if (block->m_function == 6) {
         const float t = block->Letter('T');
         if (IsGiven(t) && std::isfinite(t)) m_tool.store(static_cast<int>(std::clamp(t, -2.0e9f, 2.0e9f)));
-    } else {
-        std::lock_guard lock(m_lock);
+        AutoStartCheck();
+        return INTERPOLATOR_OK;
+    }
+    return SendBlock(*block, kRefusedM, [&] {
         INTERP_COMMAND c{};
         c.m_kind = INTERP_CMD_M_FUNCTION;
         c.m_axisCount = kAxes;
@@ -487,29 +512,22 @@ int CZelvo_PCDrv2::MFunction(CMD_PARAMS* block, int)
         for (int i = 0; i < INTERP_LETTERS; ++i) c.m_letters[i] = block->m_letters[i];
         c.m_mFunctionTimeoutUs = m_mFunctionTimeoutUs;
         c.m_commandId = ++m_commandCounter;
-        result = SendBlockCommandLocked(c, *block, kRefusedM);
-    }
-    AutoStartCheck();
-    return result;
+        return c;
+    });
 }
 
 int CZelvo_PCDrv2::LinearMove(CMD_PARAMS* block)
 {
     if (!block) return 0;
-    DebugTrace("G%02d X %g Y %g Z %g C %g F %g\n", block->m_function, block->m_end[0], block->m_end[1],
-               block->m_end[2], block->m_end[3], double{block->Letter('F')});
-    int result;
-    {
-        std::lock_guard lock(m_lock);
+    TraceMoveBlock(*block);
+    return SendBlock(*block, kRefusedG, [&] {
         INTERP_COMMAND c{};
         c.m_kind = INTERP_CMD_LINEAR;
         const bool feedGiven = BuildMoveLocked(*block, c);
         if (block->m_feedMode == 0 && feedGiven) SetSpindleAcceleration(*block, c);
         if (!feedGiven) c.m_startAngleDeg = c.m_endAngleDeg = 0;  // a rapid move stops at its junction
-        result = SendBlockCommandLocked(c, *block, kRefusedG);
-    }
-    AutoStartCheck();
-    return result;
+        return c;
+    });
 }
 
 void CZelvo_PCDrv2::HandMove(CMD_PARAMS* block)
@@ -533,29 +551,21 @@ int CZelvo_PCDrv2::ThreadMove(CMD_PARAMS* block)
 {
     if (!block) return 0;
     if (IsBusy() != 0) Raise(*block, kBusyForThread, MessageFormat(kBusyForThread));
-    DebugTrace("G%02d X %g Y %g Z %g C %g F %g\n", block->m_function, block->m_end[0], block->m_end[1],
-               block->m_end[2], block->m_end[3], double{block->Letter('F')});
-    int result;
-    {
-        std::lock_guard lock(m_lock);
+    TraceMoveBlock(*block);
+    return SendBlock(*block, kRefusedG, [&] {
         INTERP_COMMAND c{};
         c.m_kind = INTERP_CMD_LINEAR;
         BuildMoveLocked(*block, c);
         c.m_feedType = FEED_THREAD;
-        result = SendBlockCommandLocked(c, *block, kRefusedG);
-    }
-    AutoStartCheck();
-    return result;
+        return c;
+    });
 }
 
 int CZelvo_PCDrv2::CircularMove(CMD_PARAMS* block)
 {
     if (!block) return 0;
-    DebugTrace("G%02d X %g Y %g Z %g C %g F %g\n", block->m_function, block->m_end[0], block->m_end[1],
-               block->m_end[2], block->m_end[3], double{block->Letter('F')});
-    int result;
-    {
-        std::lock_guard lock(m_lock);
+    TraceMoveBlock(*block);
+    return SendBlock(*block, kRefusedG, [&] {
         INTERP_COMMAND& c = m_arcCommand;  // keeps its plane when the block names none
         c.m_kind = block->m_function;
         const bool feedGiven = BuildMoveLocked(*block, c);
@@ -565,17 +575,20 @@ int CZelvo_PCDrv2::CircularMove(CMD_PARAMS* block)
             if (p.plane != block->m_argument) continue;
             c.m_planeAxes[0] = p.a;
             c.m_planeAxes[1] = p.b;
-            c.m_arcCentre[0] = IsGiven(block->m_aux[p.a]) ? block->m_aux[p.a] - m_offset[p.a] : m_interp.CommandedPosition(p.a);
-            c.m_arcCentre[1] = IsGiven(block->m_aux[p.b]) ? block->m_aux[p.b] - m_offset[p.b] : m_interp.CommandedPosition(p.b);
+            c.m_arcCentre[0] = CentreCoordinate(block->m_aux[p.a], p.a);
+            c.m_arcCentre[1] = CentreCoordinate(block->m_aux[p.b], p.b);
         }
         // An arc needs both coordinates of its plane: one left out is where the path already ends.
         for (int axis : c.m_planeAxes)
             if (axis >= 0 && axis < kAxes && !IsGiven(c.m_target[axis])) c.m_target[axis] = m_interp.CommandedPosition(axis);
-        INTERP_COMMAND sent = c;
-        result = SendBlockCommandLocked(sent, *block, kRefusedG);
-    }
-    AutoStartCheck();
-    return result;
+        return c;
+    });
+}
+
+// A centre coordinate in the interpolator's terms; one left out is where the path already ends.
+double CZelvo_PCDrv2::CentreCoordinate(double value, int axis) const
+{
+    return IsGiven(value) ? value - m_offset[axis] : m_interp.CommandedPosition(axis);
 }
 
 void CZelvo_PCDrv2::FillNotGiven(CMD_PARAMS& copy)
@@ -726,10 +739,11 @@ int CZelvo_PCDrv2::SearchReference(const char*, const char*, int)
     return 0;
 }
 
-double CZelvo_PCDrv2::Round(int axis, double value) const
+// To whole increments, half away from zero.
+double CZelvo_PCDrv2::Round(double resolution, double value)
 {
     if (!IsGiven(value)) return value;  // a coordinate left out stays the marker
-    return std::round(value * m_resolution[axis]) / m_resolution[axis];
+    return std::round(value * resolution) / resolution;
 }
 
 int CZelvo_PCDrv2::GetPos(CMD_PARAMS* block, int wait)
@@ -738,8 +752,8 @@ int CZelvo_PCDrv2::GetPos(CMD_PARAMS* block, int wait)
     if (!block) return m_feedPerMinute.load();
     const Snapshot s = ReadSnapshot();
     for (int axis = 0; axis < kAxes; ++axis) {
-        block->m_rawStart[axis] = block->m_start[axis] = Round(axis, s.position[axis]);
-        block->m_rawEnd[axis] = block->m_end[axis] = Round(axis, block->m_end[axis]);
+        block->m_rawStart[axis] = block->m_start[axis] = Round(s.resolution[axis], s.position[axis]);
+        block->m_rawEnd[axis] = block->m_end[axis] = Round(s.resolution[axis], block->m_end[axis]);
     }
     block->Letter('S') = static_cast<float>(m_spindleRpm.load());
     block->Letter('F') = static_cast<float>(s.feed);

@@ -139,6 +139,7 @@ private:
         int ringHead = 0;
         int ringTail = 0;
         int capacity = 0;  // of the interpolator's ring; 0 before it is allocated
+        double resolution[kAxes] = {};  // increments per unit, for GetPos
     };
 
     struct SentCommand;
@@ -153,11 +154,14 @@ private:
     bool BuildMoveLocked(const CMD_PARAMS& block, INTERP_COMMAND& command);
     void SetSpindleAcceleration(const CMD_PARAMS& block, INTERP_COMMAND& command);
     int SendBlockCommandLocked(INTERP_COMMAND& command, const CMD_PARAMS& block, int message);
+    template <class Build> int SendBlock(const CMD_PARAMS& block, int message, Build build);
+    void TraceMoveBlock(const CMD_PARAMS& block);
+    double CentreCoordinate(double value, int axis) const;
     void AutoStartCheck();
     [[noreturn]] void Raise(const CMD_PARAMS& block, int message, const std::string& text);
     void FillNotGiven(CMD_PARAMS& copy);
     void ApplyOffsetsLocked(const CMD_PARAMS& block, int onlyAxis);
-    double Round(int axis, double value) const;
+    static double Round(double resolution, double value);
     void UpdateKeyStateWord();
     // To the host's trace in debug mode; the host formats, whatever the locale.
     template <class... Args> void DebugTrace(const char* format, Args... args);

@@ -2,6 +2,7 @@
 // platform's real 1 ms timer, and unloaded with or without Exit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -82,8 +83,28 @@ TEST(DriverPlugin, RunsMovesAndADwellOnTheRealTimerAndUnloadsCleanly)
     CMD_PARAMS moves[] = {Move(1, 0), Move(1, -1), Move(2, -1.5)};
     for (CMD_PARAMS& m : moves) driver->LinearMove(&m);
     EXPECT_GT(driver->IsBusy(), 0);
+    // The views poll from their own thread while the timer moves the machine.
+    std::atomic<bool> polling{true};
+    std::atomic<bool> wentBack{false};
+    std::thread view([&] {
+        double lastX = 0;
+        while (polling.load()) {
+            CMD_PARAMS p;
+            p.Init();
+            driver->GetPos(&p, 0);
+            if (p.m_start[0] < lastX) wentBack.store(true);
+            lastX = p.m_start[0];
+            (void)driver->IsBusy();
+            (void)driver->GetCurrentCommand();
+            (void)driver->GetBufferLoad();
+            (void)driver->GetTurnSpeed();
+        }
+    });
     driver->Start(2);
     EXPECT_TRUE(WaitFor([&] { return driver->IsBusy() == 0; }));
+    polling.store(false);
+    view.join();
+    EXPECT_FALSE(wentBack.load()) << "X only moves forward in this program";
     driver->SetTimeout(20);
     EXPECT_TRUE(WaitFor([&] { return driver->GetTimeout() <= 0; }));
     CMD_PARAMS position;

@@ -15,6 +15,27 @@ namespace {
 using platform::Key;
 using Pos = std::array<double, 4>;
 
+// A driver on the machine of machine.ini, bound by a worker (Init) and ready for commands.
+class DriverTest : public testing::Test {
+protected:
+    void SetUp() override { d.Init(nullptr, 0, 0, nullptr); }
+
+    DriverRig rig;
+    CZelvo_PCDrv2& d = rig.Driver();
+};
+using AutoStart = DriverTest;
+using CommandRecord = DriverTest;
+using CornerParams = DriverTest;
+using CountDown = DriverTest;
+using DriverErrors = DriverTest;
+using DriverPosition = DriverTest;
+using DriverStop = DriverTest;
+using HandMove = DriverTest;
+using MFunctions = DriverTest;
+using Numbering = DriverTest;
+using RealClock = DriverTest;
+using Spindle = DriverTest;
+
 TEST(DriverSettings, IniKeysAndTheirDefaults)
 {
     DriverRig rig;
@@ -61,11 +82,8 @@ TEST(DriverSettings, MissingIniFileGivesTheDefaults)
     EXPECT_EQ(p.m_spindleIncPerRev, 10000);
 }
 
-TEST(DriverPosition, GetPosRoundsToTheAxisResolution)
+TEST_F(DriverPosition, GetPosRoundsToTheAxisResolution)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS move = DriverRig::Block(1, {1.23456, 0.0126, kNotGiven, kNotGiven}, 100);
     d.LinearMove(&move);
     d.Start(2);
@@ -83,11 +101,8 @@ TEST(DriverPosition, GetPosRoundsToTheAxisResolution)
     EXPECT_EQ(query.m_feedMode, 1);
 }
 
-TEST(DriverPosition, InitWritesTheMachineStateOnlyWhereTheArrayReaches)
+TEST_F(DriverPosition, InitWritesTheMachineStateOnlyWhereTheArrayReaches)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS move = DriverRig::Block(1, {1, 2, 3, kNotGiven}, 100);
     d.LinearMove(&move);
     d.Start(2);
@@ -141,9 +156,9 @@ const RecordCase kRecords[] = {
 
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
-class CommandRecord : public testing::TestWithParam<RecordCase> {};
+class CommandRecordTable : public testing::TestWithParam<RecordCase> {};
 
-TEST_P(CommandRecord, CarriesFeedRatesAndAngles)
+TEST_P(CommandRecordTable, CarriesFeedRatesAndAngles)
 {
     const RecordCase& c = GetParam();
     DriverRig rig;
@@ -169,14 +184,11 @@ TEST_P(CommandRecord, CarriesFeedRatesAndAngles)
     for (int axis = 0; axis < 4; ++axis) EXPECT_EQ(sent.m_target[axis], c.block.m_end[axis]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandRecord, testing::ValuesIn(kRecords),
+INSTANTIATE_TEST_SUITE_P(Cases, CommandRecordTable, testing::ValuesIn(kRecords),
                          [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
-TEST(CommandRecord, ArcTakesItsPlaneAndCentreLessTheOffsets)
+TEST_F(CommandRecord, ArcTakesItsPlaneAndCentreLessTheOffsets)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS origin = DriverRig::Block(92, {10, 0, 20, 0});
     d.SetPosition(&origin);  // offsets X 10, Z 20
     CMD_PARAMS arc = DriverRig::Block(3, {20, kNotGiven, 30, kNotGiven}, 60);
@@ -200,11 +212,8 @@ TEST(CommandRecord, ArcTakesItsPlaneAndCentreLessTheOffsets)
     EXPECT_NEAR(p[2], 30, 1e-9);
 }
 
-TEST(CommandRecord, MFunctionCarriesItsLettersAndTheNextNumber)
+TEST_F(CommandRecord, MFunctionCarriesItsLettersAndTheNextNumber)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS m = DriverRig::Block(8, {0, 0, 0, 0});
     m.Letter('S') = 800;
     d.MFunction(&m, 0);
@@ -222,11 +231,8 @@ TEST(CommandRecord, MFunctionCarriesItsLettersAndTheNextNumber)
     EXPECT_EQ(d.LastBlockCommand().m_mNumber, 8) << "and sends nothing";
 }
 
-TEST(CommandRecord, TargetLeftOutKeepsItsAxisWhereThePathEnds)
+TEST_F(CommandRecord, TargetLeftOutKeepsItsAxisWhereThePathEnds)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS first = DriverRig::Block(1, {4, 0, 0, 0}, 100);
     CMD_PARAMS second = DriverRig::Block(1, {kNotGiven, 0, -3, kNotGiven}, 100);
     d.LinearMove(&first);
@@ -245,11 +251,8 @@ TEST(CommandRecord, TargetLeftOutKeepsItsAxisWhereThePathEnds)
     EXPECT_EQ(lowestZ, -3);
 }
 
-TEST(Numbering, CommandsAreNumberedFromSetMotionModeAndIsBusyFollowsThem)
+TEST_F(Numbering, CommandsAreNumberedFromSetMotionModeAndIsBusyFollowsThem)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     EXPECT_EQ(d.SetMotionMode(1), 1);
     std::vector<CMD_PARAMS> moves = {DriverRig::Block(1, {1, 0, 0, 0}, 100), DriverRig::Block(1, {1, 1, 0, 0}, 100),
                                      DriverRig::Block(1, {1, 1, 0, 0}, 100),  // no move: its number stays taken
@@ -289,11 +292,8 @@ void ExpectError(const std::function<void()>& call, int code, const std::string&
     }
 }
 
-TEST(DriverErrors, BusyDriverRefusesThreadAndSetPosition)
+TEST_F(DriverErrors, BusyDriverRefusesThreadAndSetPosition)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS move = DriverRig::Block(1, {5, 0, 0, 0}, 100);
     d.LinearMove(&move);
     d.Start(2);
@@ -308,7 +308,7 @@ TEST(DriverErrors, BusyDriverRefusesThreadAndSetPosition)
     EXPECT_GT(rig.Position()[0], before[0]);
 }
 
-TEST(DriverErrors, RefusedCommandIsRaisedAndGivesBackItsNumber)
+TEST(Refusals, RefusedCommandIsRaisedAndGivesBackItsNumber)
 {
     DriverRig rig(kMachineIni, 3);
     CZelvo_PCDrv2& d = rig.Driver();
@@ -339,11 +339,8 @@ TEST(DriverErrors, RefusedCommandIsRaisedAndGivesBackItsNumber)
     EXPECT_EQ(d.LastBlockCommand().m_commandId, 4) << "the refused ones took no number";
 }
 
-TEST(AutoStart, FirstMotionCommandHalfASecondAfterInitStartsTheQueue)
+TEST_F(AutoStart, FirstMotionCommandHalfASecondAfterInitStartsTheQueue)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     rig.Ticks(100);
     CMD_PARAMS early = DriverRig::Block(1, {1, 0, 0, 0}, 100);
     d.LinearMove(&early);
@@ -366,11 +363,8 @@ TEST(AutoStart, FirstMotionCommandHalfASecondAfterInitStartsTheQueue)
     EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_RUNNING);
 }
 
-TEST(CountDown, ReferenceSearchStopsTheMotionOneToTwoSecondsLater)
+TEST_F(CountDown, ReferenceSearchStopsTheMotionOneToTwoSecondsLater)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     d.SetMotionMode(1);
     CMD_PARAMS approach = DriverRig::Block(1, {-100, 0, 0, 0}, 100);
     d.LinearMove(&approach);
@@ -394,10 +388,8 @@ TEST(CountDown, ReferenceSearchStopsTheMotionOneToTwoSecondsLater)
     EXPECT_GT(rig.Position()[0], -100);
 }
 
-TEST(CountDown, DwellFollowsTheTimeThatPassed)
+TEST_F(CountDown, DwellFollowsTheTimeThatPassed)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
     d.SetTimeout(30);
     rig.Tick(4000);  // a late tick counts its four milliseconds
     EXPECT_EQ(d.GetTimeout(), 26);
@@ -405,11 +397,8 @@ TEST(CountDown, DwellFollowsTheTimeThatPassed)
     EXPECT_EQ(d.GetTimeout(), 0);
 }
 
-TEST(RealClock, MotionFollowsTheTimeThatPassedBoundedPerTick)
+TEST_F(RealClock, MotionFollowsTheTimeThatPassedBoundedPerTick)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS move = DriverRig::Block(1, {50, 0, 0, 0}, 100);
     d.LinearMove(&move);
     d.Start(2);
@@ -422,10 +411,8 @@ TEST(RealClock, MotionFollowsTheTimeThatPassedBoundedPerTick)
     EXPECT_LT(rig.Position()[0] - x, 100.0 / 60 * 0.011);
 }
 
-TEST(Spindle, SpeedRampsTenPerMillisecondAndEndsExactly)
+TEST_F(Spindle, SpeedRampsTenPerMillisecondAndEndsExactly)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
     d.SetSpindleSpeed(95.5);
     EXPECT_EQ(d.GetTurnSpeed(), 95.5);
     EXPECT_EQ(rig.Clock().m_slept, 9);  // 10, 20 .. 90, then 95.5
@@ -438,11 +425,8 @@ TEST(Spindle, SpeedRampsTenPerMillisecondAndEndsExactly)
     EXPECT_EQ(d.GetTurnSpeed(), 0) << "Stop stops the spindle at once";
 }
 
-TEST(Spindle, SpeedChangeMovesAFeedPerRevolutionOnWithoutAJump)
+TEST_F(Spindle, SpeedChangeMovesAFeedPerRevolutionOnWithoutAJump)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     d.SetSpindleSpeed(600);
     CMD_PARAMS turn = DriverRig::Block(1, {0, 0, -20, 0}, 0.1f, 0);  // 1 mm/s at 600 rpm
     d.LinearMove(&turn);
@@ -463,11 +447,8 @@ TEST(Spindle, SpeedChangeMovesAFeedPerRevolutionOnWithoutAJump)
     EXPECT_LT(previous, -3);
 }
 
-TEST(MFunctions, ReportedMFunctionWithoutTimeoutDoesNotHoldTheMotion)
+TEST_F(MFunctions, ReportedMFunctionWithoutTimeoutDoesNotHoldTheMotion)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS a = DriverRig::Block(1, {1, 0, 0, 0}, 100);
     CMD_PARAMS m = DriverRig::Block(8, {0, 0, 0, 0});
     CMD_PARAMS b = DriverRig::Block(1, {2, 0, 0, 0}, 100);
@@ -493,11 +474,8 @@ TEST(BufferLoad, CountsAgainstTheRingsCapacity)
     EXPECT_EQ(d.GetLookAhead(), 10 - 400);
 }
 
-TEST(DriverStop, StopMotionWaitsForTheMachineToStand)
+TEST_F(DriverStop, StopMotionWaitsForTheMachineToStand)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     d.SetMotionMode(1);
     CMD_PARAMS move = DriverRig::Block(1, {50, 0, 0, 0}, 100);
     d.LinearMove(&move);
@@ -514,21 +492,15 @@ TEST(DriverStop, StopMotionWaitsForTheMachineToStand)
     EXPECT_EQ(d.LastBlockCommand().m_commandId, 1) << "numbering starts again";
 }
 
-TEST(DriverStop, StartOfAnIdleMachineSendsNothing)
+TEST_F(DriverStop, StartOfAnIdleMachineSendsNothing)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     const INTERP_COMMAND before = d.LastCommand();
     EXPECT_EQ(d.Start(2), 1);
     EXPECT_EQ(d.LastCommand().m_kind, before.m_kind);
 }
 
-TEST(HandMove, MovesAtOnceUnlessAlreadyThere)
+TEST_F(HandMove, MovesAtOnceUnlessAlreadyThere)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS stay = DriverRig::Block(1, {0, 0, 0, 0}, 100);
     d.HandMove(&stay);
     EXPECT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS) << "nothing sent";
@@ -539,11 +511,8 @@ TEST(HandMove, MovesAtOnceUnlessAlreadyThere)
     EXPECT_EQ(rig.Position()[2], 1);
 }
 
-TEST(CornerParams, AnglesAndRampOfTheNextMoves)
+TEST_F(CornerParams, AnglesAndRampOfTheNextMoves)
 {
-    DriverRig rig;
-    CZelvo_PCDrv2& d = rig.Driver();
-    d.Init(nullptr, 0, 0, nullptr);
     d.SetCornerParams(40, 10, kNotGiven);
     EXPECT_EQ(d.ParameterCommand().m_startAngleDeg, 40);
     EXPECT_EQ(d.ParameterCommand().m_endAngleDeg, 40) << "raised to the start angle";
