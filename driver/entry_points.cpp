@@ -1,9 +1,8 @@
 // The plain C entry points of the driver plug-in and its one driver object.
-#include <type_traits>
-
+// Each definition repeats the declaration of include/driver_api.h, so a changed signature fails to
+// compile here.
 #include "driver/pc_driver.h"
 #include "include/driver_api.h"
-#include "include/zelvo_export.h"
 
 namespace {
 
@@ -37,10 +36,3 @@ ZELVO_EXPORT void Exit()
 {
     g_driver.Exit();
 }
-
-// The entry points keep the types the tool chain binds them with.
-static_assert(std::is_same_v<decltype(&GetDriver), driver_api::GetDriverFn>);
-static_assert(std::is_same_v<decltype(&InitFromIni), driver_api::InitFromIniFn>);
-static_assert(std::is_same_v<decltype(&SetScriptApp), driver_api::SetScriptAppFn>);
-static_assert(std::is_same_v<decltype(&SetDebugMode), driver_api::SetDebugModeFn>);
-static_assert(std::is_same_v<decltype(&Exit), driver_api::ExitFn>);

@@ -1,28 +1,40 @@
-// The driver plug-in's entry points, bound by name by the tool chain (and by tools, tests and
-// benchmarks that load Zelvo_PCDrv2.so): their names and function types, in the order they are bound.
+// The entry points of the driver plug-in Zelvo_PCDrv2.so: declared once here, defined by the
+// plug-in (which includes this header), bound by name by the tool chain, the tests and the
+// benchmarks. The tool chain calls InitFromIni, SetScriptApp and SetDebugMode when it opens the
+// panels, and Exit when the host finishes the driver.
 #pragma once
+
+#include "include/zelvo_export.h"
 
 class CVirtualDriver;
 class CVirtualScriptApp;
 
-namespace driver_api {
-
 // The plug-in's one driver object; it lives until the library is unloaded and nobody frees it. [ui]
-using GetDriverFn = CVirtualDriver* (*)();
+ZELVO_EXPORT CVirtualDriver* GetDriver();
 // Allocates the interpolator, reads the axis keys of section [CNC] of the INI file (UTF-8 path) and
 // starts the 1 ms timer (once). [ui]
-using InitFromIniFn = void (*)(const char* iniPath);
+ZELVO_EXPORT void InitFromIni(const char* iniPath);
 // Keeps the host whose trace receives the driver's debug lines; answers it. [ui]
-using SetScriptAppFn = CVirtualScriptApp* (*)(CVirtualScriptApp* host);
+ZELVO_EXPORT CVirtualScriptApp* SetScriptApp(CVirtualScriptApp* host);
 // Sets the debug flag (traces to the host); answers it. [ui]
-using SetDebugModeFn = int (*)(int debug);
-// Stops the timer; the driver object stays until the library is unloaded. [ui]
-using ExitFn = void (*)();
+ZELVO_EXPORT int SetDebugMode(int debug);
+// Stops the timer; the driver object stays until the library is unloaded, whose unloading stops
+// the timer too. [ui]
+ZELVO_EXPORT void Exit();
 
-inline constexpr const char* kGetDriver = "GetDriver";
-inline constexpr const char* kInitFromIni = "InitFromIni";
-inline constexpr const char* kSetScriptApp = "SetScriptApp";
-inline constexpr const char* kSetDebugMode = "SetDebugMode";
-inline constexpr const char* kExit = "Exit";
+namespace driver_api {
+
+inline constexpr auto kGetDriver = ZELVO_ENTRY_POINT(GetDriver);
+inline constexpr auto kInitFromIni = ZELVO_ENTRY_POINT(InitFromIni);
+inline constexpr auto kSetScriptApp = ZELVO_ENTRY_POINT(SetScriptApp);
+inline constexpr auto kSetDebugMode = ZELVO_ENTRY_POINT(SetDebugMode);
+inline constexpr auto kExit = ZELVO_ENTRY_POINT(Exit);
+
+// The function-pointer types loaders keep.
+using GetDriverFn = decltype(kGetDriver)::Function;
+using InitFromIniFn = decltype(kInitFromIni)::Function;
+using SetScriptAppFn = decltype(kSetScriptApp)::Function;
+using SetDebugModeFn = decltype(kSetDebugMode)::Function;
+using ExitFn = decltype(kExit)::Function;
 
 }  // namespace driver_api

@@ -6,6 +6,7 @@
 
 #include "include/calc_api.h"
 #include "include/compiler_api.h"
+#include "include/driver_api.h"
 #include "include/executor_api.h"
 
 #if defined(ZELVO_STRAY_PARAMETER)
@@ -14,7 +15,10 @@ ZELVO_EXPORT void Compiler_Compile(const char* text, int length, int lineCount, 
 ZELVO_EXPORT long Executor_StartCNC(LinearArray<OPCODE>* program, int mode);
 #elif defined(ZELVO_STRAY_CONST)
 ZELVO_EXPORT const char* Executor_GetToolTip(const LinearArray<OPCODE>* program, CVirtualMathCalc* calc);
+#elif defined(ZELVO_STRAY_DRIVER)
+ZELVO_EXPORT long SetDebugMode(int debug);
 #else
+ZELVO_EXPORT int SetDebugMode(int debug);
 ZELVO_EXPORT void Compiler_Compile(const char* text, int length, int lineCount, int fileIndex);
 ZELVO_EXPORT int Executor_StartCNC(LinearArray<OPCODE>* program, int mode);
 ZELVO_EXPORT const char* Executor_GetToolTip(LinearArray<OPCODE>* program, CVirtualMathCalc* calc);
@@ -27,3 +31,5 @@ static_assert(std::string_view(compiler_api::kCompile.name) == "Compiler_Compile
 static_assert(std::string_view(executor_api::kStartCNC.name) == "Executor_StartCNC");
 static_assert(std::is_same_v<calc_api::InitDLLMathFn, CVirtualScriptApp* (*)(CVirtualScriptApp*, CVirtualWorker*)>);
 static_assert(std::string_view(calc_api::kGetMathCalcDLLMath.name) == "GetMathCalcDLL_Math");
+static_assert(std::is_same_v<driver_api::SetDebugModeFn, int (*)(int)>);
+static_assert(std::string_view(driver_api::kExit.name) == "Exit");

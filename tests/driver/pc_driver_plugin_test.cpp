@@ -27,11 +27,11 @@ struct Plugin {
     bool Load()
     {
         if (!module.Load(std::filesystem::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so")) return false;
-        getDriver = module.Bind<driver_api::GetDriverFn>(driver_api::kGetDriver);
-        initFromIni = module.Bind<driver_api::InitFromIniFn>(driver_api::kInitFromIni);
-        setScriptApp = module.Bind<driver_api::SetScriptAppFn>(driver_api::kSetScriptApp);
-        setDebugMode = module.Bind<driver_api::SetDebugModeFn>(driver_api::kSetDebugMode);
-        exit = module.Bind<driver_api::ExitFn>(driver_api::kExit);
+        getDriver = module.Bind(driver_api::kGetDriver);
+        initFromIni = module.Bind(driver_api::kInitFromIni);
+        setScriptApp = module.Bind(driver_api::kSetScriptApp);
+        setDebugMode = module.Bind(driver_api::kSetDebugMode);
+        exit = module.Bind(driver_api::kExit);
         return getDriver && initFromIni && setScriptApp && setDebugMode && exit;
     }
 };
