@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 
+#include "driver/driver_logo.h"
 #include "include/CVirtualScriptApp.h"
 #include "include/cmd_params.h"
 #include "include/xexec.h"
@@ -796,6 +797,11 @@ void CZelvo_PCDrv2::SetCornerParams(double startDeg, double endDeg, double ramp)
         c.m_ramp = std::lround(std::clamp(ramp, -1e9, 1e9)) == 2 ? RAMP_RAISED_COSINE : RAMP_LINEAR;
         SendParametersLocked();
     }
+}
+
+const DriverLogo* CZelvo_PCDrv2::GetLogo()
+{
+    return PcDriverLogo();
 }
 
 // ---- Keyboard ----------------------------------------------------------------------------------

@@ -118,6 +118,7 @@ public:
     int Start(int mode) override;
     int WaitStarted(int) override { return 1; }
     int SetWorkMode(int) override { return 1; }
+    const DriverLogo* GetLogo() override;
     const char* GetCaption() override { return "Movara"; }
     int QueuesMFunctions() override { return 1; }
     void SetCornerParams(double startDeg, double endDeg, double ramp) override;

@@ -66,6 +66,16 @@ TEST(DriverSettings, IniKeysAndTheirDefaults)
     EXPECT_EQ(d.LastCommand().m_result, INTERPOLATOR_OK) << "sent to the interpolator";
 }
 
+TEST(DriverSettings, CaptionAndLogo)
+{
+    DriverRig rig;
+    EXPECT_STREQ(rig.Driver().GetCaption(), "Movara");
+    const DriverLogo* logo = rig.Driver().GetLogo();
+    ASSERT_NE(logo, nullptr);
+    ASSERT_GT(logo->size, 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(logo->data), 8), "\x89PNG\r\n\x1a\n");
+}
+
 TEST(DriverSettings, MissingIniFileGivesTheDefaults)
 {
     DriverRig rig(ZELVO_TEST_DATA_DIR "/driver/no-such.ini");
