@@ -121,6 +121,27 @@ CMD_PARAMS DriverCopy(const CMD_PARAMS& block)
 
 }  // namespace
 
+// Holds the driver's lock. The interpolator's trace lines gathered meanwhile go to the host only
+// once the lock is released: the host's trace may wait for a thread that is itself waiting for the
+// driver.
+class CZelvo_PCDrv2::Locked {
+public:
+    explicit Locked(CZelvo_PCDrv2& driver) : m_driver(driver), m_lock(driver.m_lock) {}
+    ~Locked()
+    {
+        std::vector<std::string> lines;
+        lines.swap(m_driver.m_pendingTrace);
+        m_lock.unlock();
+        for (const std::string& line : lines) m_driver.DebugTrace("%s", line.c_str());
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    CZelvo_PCDrv2& m_driver;
+    std::unique_lock<std::mutex> m_lock;
+};
+
 CZelvo_PCDrv2::CZelvo_PCDrv2(DriverClock& clock, DriverKeyboard& keyboard, int capacity)
     : m_clock(clock), m_keyboard(keyboard), m_capacity(capacity)
 {
@@ -133,7 +154,7 @@ CZelvo_PCDrv2::CZelvo_PCDrv2(DriverClock& clock, DriverKeyboard& keyboard, int c
     m_paramCommand.m_endAngleDeg = m_iniEndAngle;
     m_paramCommand.m_ramp = m_iniRamp;
     m_arcCommand.m_axisCount = kAxes;
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     PublishLocked();
 }
 
@@ -146,7 +167,7 @@ CZelvo_PCDrv2::~CZelvo_PCDrv2()
 
 void CZelvo_PCDrv2::LoadSettings(const char* iniPath)
 {
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     m_iniPath = iniPath ? iniPath : "";
     m_interp.Allocate(m_capacity);  // capacity 0 when the memory is not there: every command is refused
     for (int axis = 0; axis < kAxes; ++axis) {
@@ -191,16 +212,18 @@ void CZelvo_PCDrv2::DebugTrace(const char* format, Args... args)
     if (m_debug.load() && host) host->Trace(nullptr, 0, format, args...);
 }
 
+// Called by the interpolator, so always under the driver's lock.
 void CZelvo_PCDrv2::InterpolatorTrace(void* context, const char* line)
 {
-    static_cast<CZelvo_PCDrv2*>(context)->DebugTrace("%s", line);
+    CZelvo_PCDrv2& driver = *static_cast<CZelvo_PCDrv2*>(context);
+    if (driver.m_debug.load() && driver.m_host.load()) driver.m_pendingTrace.emplace_back(line);
 }
 
 // ---- The tick ----------------------------------------------------------------------------------
 
 void CZelvo_PCDrv2::Tick()
 {
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     // The timer comes late or skips ticks on a loaded machine: each step takes the time that really
     // passed, bounded so that a stall of the whole process cannot make the axes jump.
     const int64_t now = m_clock.NowUs();
@@ -298,19 +321,19 @@ int CZelvo_PCDrv2::GetBufferLoad()
 
 INTERP_COMMAND CZelvo_PCDrv2::LastCommand()
 {
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     return m_lastCommand;
 }
 
 INTERP_COMMAND CZelvo_PCDrv2::LastBlockCommand()
 {
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     return m_lastBlockCommand;
 }
 
 INTERP_COMMAND CZelvo_PCDrv2::ParameterCommand()
 {
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     return m_paramCommand;
 }
 
@@ -441,7 +464,7 @@ int CZelvo_PCDrv2::Init(double* P, int count, int, const char*)
 {
     const uint64_t nowMs = m_clock.NowMs();
     {
-        std::lock_guard lock(m_lock);
+        Locked lock(*this);
         m_motionMode = 0;
         m_plane = 17;
         if (P && count > 0) {
@@ -479,7 +502,7 @@ int CZelvo_PCDrv2::SendBlock(const CMD_PARAMS& block, int message, Build build)
 {
     int result;
     {
-        std::lock_guard lock(m_lock);
+        Locked lock(*this);
         INTERP_COMMAND c = build();
         result = SendBlockCommandLocked(c, block, message);
     }
@@ -539,7 +562,7 @@ void CZelvo_PCDrv2::HandMove(CMD_PARAMS* block)
         moves |= !(std::abs(block->m_end[axis] - block->m_start[axis]) <= kHandMoveTolerance);
     if (!moves) return;
     {
-        std::lock_guard lock(m_lock);
+        Locked lock(*this);
         m_paramCommand.m_ramp = m_iniRamp;  // a ramp set by SetCornerParams does not hold for jogging
         SendParametersLocked();
     }
@@ -607,7 +630,7 @@ int CZelvo_PCDrv2::SetPosition(CMD_PARAMS* block)
     FillNotGiven(copy);
     if (IsBusy() != 0) Raise(*block, kBusyForG, FormatMessage(kBusyForG, block->m_function));
     {
-        std::lock_guard lock(m_lock);
+        Locked lock(*this);
         for (int axis = 0; axis < kAxes; ++axis) {
             m_offset[axis] = copy.m_end[axis] - m_status.m_position[axis];
             m_lastTarget[axis] = copy.m_end[axis];
@@ -627,7 +650,7 @@ int CZelvo_PCDrv2::SetReference(int axis, CMD_PARAMS* block)
     CMD_PARAMS copy = DriverCopy(*block);
     FillNotGiven(copy);
     if (axis >= 0 && axis < kAxes) {
-        std::lock_guard lock(m_lock);
+        Locked lock(*this);
         m_offset[axis] = copy.m_end[axis] - m_status.m_position[axis];
         PublishLocked();
         return 0;
@@ -667,7 +690,7 @@ int CZelvo_PCDrv2::Stop()
 {
     StopMotion();
     m_spindleRpm.store(0);
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     m_motionMode = 0;
     m_commandCounter = 0;
     return 0;
@@ -681,7 +704,7 @@ int CZelvo_PCDrv2::CentralStop()
 void CZelvo_PCDrv2::StopMotion()
 {
     {
-        std::lock_guard lock(m_lock);
+        Locked lock(*this);
         StopLocked();
     }
     for (int i = 0; i < kStopWaitMs; ++i) {
@@ -689,14 +712,14 @@ void CZelvo_PCDrv2::StopMotion()
         if (state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED) break;
         m_clock.SleepMs(1);
     }
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     m_motionMode = 0;
     m_commandCounter = 0;
 }
 
 int CZelvo_PCDrv2::SetMotionMode(int mode)
 {
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     m_motionMode = mode;
     m_commandCounter = 0;
     return mode;
@@ -733,7 +756,7 @@ int CZelvo_PCDrv2::SearchReference(const char*, const char*, int)
     // A simulated reference switch: it is reached 1000 to 1999 ms after the search is armed.
     int timeoutMs;
     {
-        std::lock_guard lock(m_lock);
+        Locked lock(*this);
         timeoutMs = std::uniform_int_distribution<int>(kReferenceTimeoutMinMs, kReferenceTimeoutMaxMs)(m_random);
     }
     SetTimeout(timeoutMs);
@@ -771,7 +794,7 @@ int* CZelvo_PCDrv2::GetBreaks(int* out, int, int wait, int)
 
 int CZelvo_PCDrv2::Start(int)
 {
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     const int state = m_interp.State();
     if (state == INTERP_STATE_RUNNING || state == INTERP_STATE_IDLE) return 1;
     INTERP_COMMAND start{};
@@ -782,7 +805,7 @@ int CZelvo_PCDrv2::Start(int)
 
 void CZelvo_PCDrv2::SetCornerParams(double startDeg, double endDeg, double ramp)
 {
-    std::lock_guard lock(m_lock);
+    Locked lock(*this);
     INTERP_COMMAND& c = m_paramCommand;
     if (!IsGiven(startDeg))
         c.m_startAngleDeg = m_iniStartAngle;

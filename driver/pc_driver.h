@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "driver/driver_environment.h"
 #include "driver/interpolator.h"
@@ -143,7 +144,7 @@ private:
         double resolution[kAxes] = {};  // increments per unit, for GetPos
     };
 
-    struct SentCommand;
+    class Locked;
     Snapshot ReadSnapshot();
     // Under m_lock: refreshes the snapshot from the status record and the interpolator.
     void PublishLocked();
@@ -182,6 +183,7 @@ private:
     INTERP_COMMAND m_lastCommand{};
     INTERP_COMMAND m_lastBlockCommand{};
     std::string m_iniPath;
+    std::vector<std::string> m_pendingTrace;  // interpolator lines for the host, sent once unlocked
     double m_offset[kAxes] = {};
     double m_lastTarget[kAxes] = {};
     double m_resolution[kAxes] = {1000, 1000, 1000, 1000};
