@@ -148,11 +148,11 @@ void* CPanelDllModule::GetIcon() { return m_getIcon ? m_getIcon() : nullptr; }
 // ---- driver ----
 
 void CDriverDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
-    BindOne(host, file, m_getDriver, "GetDriver");
-    BindOne(host, file, m_setScriptApp, "SetScriptApp");
-    BindOne(host, file, m_setDebugMode, "SetDebugMode");
-    BindOne(host, file, m_initFromIni, "InitFromIni");
-    BindOne(host, file, m_exit, "Exit");
+    BindOne(host, file, m_getDriver, driver_api::kGetDriver.name);
+    BindOne(host, file, m_setScriptApp, driver_api::kSetScriptApp.name);
+    BindOne(host, file, m_setDebugMode, driver_api::kSetDebugMode.name);
+    BindOne(host, file, m_initFromIni, driver_api::kInitFromIni.name);
+    BindOne(host, file, m_exit, driver_api::kExit.name);
 }
 
 CVirtualDriver* CDriverDllModule::GetDriver() { return m_getDriver ? m_getDriver() : nullptr; }

@@ -97,11 +97,11 @@ public:
     void InitFromIni(const char* iniPath);
     void Exit();
 
-    driver_entry::GetDriverFn m_getDriver = nullptr;
-    driver_entry::SetScriptAppFn m_setScriptApp = nullptr;
-    driver_entry::SetDebugModeFn m_setDebugMode = nullptr;
-    driver_entry::InitFromIniFn m_initFromIni = nullptr;
-    driver_entry::ExitFn m_exit = nullptr;
+    driver_api::GetDriverFn m_getDriver = nullptr;
+    driver_api::SetScriptAppFn m_setScriptApp = nullptr;
+    driver_api::SetDebugModeFn m_setDebugMode = nullptr;
+    driver_api::InitFromIniFn m_initFromIni = nullptr;
+    driver_api::ExitFn m_exit = nullptr;
 };
 
 // The compiler library (Zelvo_ZozOvor).

@@ -1,6 +1,6 @@
 // Function types of the plug-ins' entry points as the tool chain binds them by name: those of the
-// compiler, the executor and the calculator come from their own headers; the machine driver's and
-// the panel library's stand here.
+// compiler, the executor, the calculator and the machine driver come from their own headers; the
+// panel library's stand here.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "core/foundation/linear_array.h"
 #include "include/calc_api.h"
 #include "include/compiler_api.h"
+#include "include/driver_api.h"
 #include "include/executor_api.h"
 #include "include/opcode.h"
 
@@ -18,15 +19,6 @@ class CVirtualScriptApp;
 class CVirtualWorker;
 
 using CompiledProgram = LinearArray<OPCODE>;
-
-
-namespace driver_entry {
-using GetDriverFn = CVirtualDriver* (*)();
-using SetScriptAppFn = CVirtualScriptApp* (*)(CVirtualScriptApp* host);
-using SetDebugModeFn = int (*)(int debug);
-using InitFromIniFn = void (*)(const char* iniPath);
-using ExitFn = void (*)();
-}  // namespace driver_entry
 
 namespace panel_entry {
 // Frames, bars and icons are the panel library's own objects; the tool chain only passes them on.
