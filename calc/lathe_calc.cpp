@@ -445,14 +445,16 @@ void CLatheCalc::DwellBlock(const OPCODE* r, const CALC_BLOCK* b)
         ms = std::fabs(b->Letter('X')) * 1000.0;  // seconds as written, never halved
     else if (b->IsGiven('W'))
         ms = std::fabs(b->Letter('W'));
+    // Truncated to whole milliseconds; a time beyond the int range waits as long as one can.
+    const int wait = ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
     const SourceRef source = SourceOf(r);
     if (m_queueMode != 0) {
         WORK_DATA& data = QueueCall(WORK_DATA::kDwell, source);
         data.m_record.m_feedMode = m_feedMode;
-        data.m_value = ms;
+        data.m_value = wait;
         return;
     }
-    Worker().Dwell(&source, ms >= INT_MAX ? INT_MAX : static_cast<int>(ms));
+    Worker().Dwell(&source, wait);
 }
 
 void CLatheCalc::ThreadBlock(const OPCODE* r, const CALC_BLOCK* b)

@@ -108,7 +108,13 @@ double SignHalfPi(double v)
 
 int32_t RoundHalfAway(double v)
 {
-    return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+    const double rounded = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+    // Values beyond the int32 range (a tool word of 1e30) saturate instead of wrapping.
+    if (!(rounded > static_cast<double>(INT32_MIN)))
+        return rounded < 0 ? INT32_MIN : 0;  // NaN gives 0
+    if (rounded >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
+    return static_cast<int32_t>(rounded);
 }
 
 int PointInBox(Point p, Point q1, Point q2)

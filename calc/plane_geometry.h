@@ -44,7 +44,7 @@ double LineAngle(Point start, Point end);
 AnglePair ArcAngles(Point start, Point centre, Point end);
 // 0 for 0, pi/2 for a positive value, -pi/2 for a negative one.
 double SignHalfPi(double v);
-// Rounded half away from zero.
+// Rounded half away from zero; saturated at the int32 range (NaN gives 0).
 int32_t RoundHalfAway(double v);
 // 1 when p lies in the box of the two corners widened by kEpsilon.
 int PointInBox(Point p, Point corner1, Point corner2);

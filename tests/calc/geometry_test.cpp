@@ -64,6 +64,10 @@ TEST(PlaneGeometry, SmallHelpers)
     EXPECT_EQ(RoundHalfAway(2.5), 3);
     EXPECT_EQ(RoundHalfAway(-2.5), -3);
     EXPECT_EQ(RoundHalfAway(2.49), 2);
+    // A tool word far beyond any tool number saturates instead of wrapping round.
+    EXPECT_EQ(RoundHalfAway(1e36), INT32_MAX);
+    EXPECT_EQ(RoundHalfAway(-1e36), INT32_MIN);
+    EXPECT_EQ(RoundHalfAway(std::nan("")), 0);
     EXPECT_EQ(PointInBox({1, 1}, {0, 0}, {2, 2}), 1);
     EXPECT_EQ(PointInBox({2 + 5e-11, 1}, {0, 0}, {2, 2}), 1);
     EXPECT_EQ(PointInBox({2.001, 1}, {2, 2}, {0, 0}), 0);
