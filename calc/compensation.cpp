@@ -45,6 +45,21 @@ calc_geometry::PlaneElement ElementOf(const CMD_PARAMS& e)
     return element;
 }
 
+// Y or C of a move stays: the same value, or one of the two not known.
+bool StaysOn(double from, double to)
+{
+    return from == to || !IsGiven(from) || !IsGiven(to);
+}
+
+// A move whose programmed end is its programmed start: within the meeting tolerance in Z and X,
+// and no move of Y or C.
+bool GoesNowhere(const CMD_PARAMS& e)
+{
+    return std::fabs(e.m_rawEnd[kZ] - e.m_rawStart[kZ]) <= kMeetTolerance &&
+           std::fabs(e.m_rawEnd[kX] - e.m_rawStart[kX]) <= kMeetTolerance && StaysOn(e.m_rawStart[kY], e.m_rawEnd[kY]) &&
+           StaysOn(e.m_rawStart[kC], e.m_rawEnd[kC]);
+}
+
 // An OPCODE standing for the element's place in the source, for its errors.
 OPCODE SourcePlace(const CMD_PARAMS& e)
 {
@@ -70,6 +85,14 @@ float MeanLetter(float a, float b)
 
 void CLatheCalc::AddCompElement(CMD_PARAMS& element)
 {
+    if (!IsArc(element) && GoesNowhere(element)) {
+        // A straight move to where the contour already is has no direction to offset along: as an
+        // element it would swing the tool to the side of +Z and back across the contour. It adds
+        // nothing, and the tool stays where the contour has it (the move's start).
+        m_last.m_end[kX] = element.m_start[kX];
+        m_last.m_end[kZ] = element.m_start[kZ];
+        return;
+    }
     if (m_firstElement == 1) {
         // The approach move is sent as programmed; its end waits for the first contour element.
         m_firstElement = 0;

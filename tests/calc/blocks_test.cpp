@@ -96,6 +96,17 @@ TEST(LatheBlocks, ThreadsDwellAndSetPosition)
     EXPECT_THROW(rig.G(10, 33, {{'Z', -40}, {'F', 0}}), xexec);  // a lead of 0 is no lead
 }
 
+TEST(LatheBlocks, HugeDwellTimesSaturateInsideAndOutsideAContour)
+{
+    CalcRig rig;
+    rig.OpenContour(41, 1, 10, 5, 10, 0);
+    rig.G(3, 4, {{'X', 1e36f}});  // held in the queue until the contour's next element
+    rig.G(4, 1, {{'Z', -10}});
+    rig.G(5, 40);
+    rig.G(6, 4, {{'H', -1e36f}});
+    EXPECT_EQ(rig.worker.LinesStartingWith("Dwell"), (Lines{"Dwell 3 2147483647", "Dwell 6 2147483647"}));
+}
+
 TEST(LatheBlocks, SpindleWordsKeepTheirDirection)
 {
     CalcRig rig;
@@ -269,6 +280,38 @@ TEST(LatheCompensation, ContourAfterSetPositionOrToolChangeStartsAfresh)
         ASSERT_FALSE(moves.empty()) << breaker;
         EXPECT_EQ(moves[0].m_rawEnd[CMD_PARAMS::X], 25) << breaker;
         EXPECT_EQ(moves[0].m_rawEnd[CMD_PARAMS::Z], -20) << breaker;
+    }
+}
+
+TEST(LatheCompensation, MovesThatGoNowhereAddNoElement)
+{
+    // A repeated point (exactly, or within 0.001) has no direction: the tool path is that of the
+    // contour without it, and the tool never swings to the other side of the contour.
+    auto path = [](bool repeats) {
+        CalcRig rig;
+        rig.OpenContour(41, 1, 20, 5, 20, 0);
+        if (repeats) {
+            rig.G(3, 1, {{'Z', 0}});
+            rig.G(3, 33, {{'X', 20}, {'Z', 0.0005f}, {'K', 1}});
+        }
+        rig.G(4, 1, {{'Z', -10}});
+        if (repeats)
+            rig.G(5, 1, {{'Z', -10}});
+        rig.G(6, 1, {{'X', 25}});
+        rig.G(7, 40);
+        std::vector<std::pair<double, double>> ends;
+        for (const CMD_PARAMS& move : Moves(rig.worker))
+            ends.emplace_back(move.m_end[CMD_PARAMS::X], move.m_end[CMD_PARAMS::Z]);
+        return ends;
+    };
+    const auto plain = path(false);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_NEAR(plain[0].first, 19, 1e-12);
+    const auto repeated = path(true);
+    ASSERT_EQ(repeated.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_NEAR(repeated[i].first, plain[i].first, 1e-3) << i;
+        EXPECT_NEAR(repeated[i].second, plain[i].second, 1e-3) << i;
     }
 }
 
