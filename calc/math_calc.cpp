@@ -31,6 +31,8 @@ CMathCalc::CMathCalc(CMathCalc* help, bool writesDump) : m_help(help), m_dumps(w
 {
     m_last.Init();
     m_held.Init();
+    if (m_help != nullptr)
+        m_help->m_ownerRunOpen = &m_runOpen;
 }
 
 CMathCalc::~CMathCalc()
@@ -79,6 +81,10 @@ void CMathCalc::Init(CVirtualScriptApp* host, CVirtualWorker* worker)
 
 void CMathCalc::SetWorker(CVirtualWorker* worker)
 {
+    // A new tool-tip or help request: whatever help run this thread had is over, also one that a
+    // worker's error ended without its EndProgram.
+    if (t_helpRunOf == this)
+        t_helpRunOf = nullptr;
     m_defaultWorker = worker;
     if (!m_runOpen.load())
         m_worker = worker;
@@ -134,7 +140,9 @@ void CMathCalc::StartProgram(double* P, int count, const char* programName, int 
     m_worker = runWorker;
     m_runOpen = true;
 
-    if (runWorker != defaultWorker)
+    // A help run beside a run in progress must not begin (and so reset) that run's worker.
+    m_spareDefault = m_ownerRunOpen != nullptr && m_ownerRunOpen->load();
+    if (runWorker != defaultWorker && !m_spareDefault)
         defaultWorker->BeginProgram(P, count, programName, mode);
     GCODE_PARAMS params;
     {
@@ -163,7 +171,8 @@ void CMathCalc::EndProgram(const OPCODE* r)
     CVirtualWorker* defaultWorker = m_defaultWorker.load();
     if (m_worker.load() != defaultWorker) {
         m_worker = defaultWorker;
-        DoEndProgram(r);
+        if (!m_spareDefault)
+            DoEndProgram(r);
     }
 }
 

@@ -138,6 +138,10 @@ private:
 
     CMathCalc* m_help;                   // null for the help calculator itself
     bool m_dumps;                        // false for the help calculator
+    // The help calculator: its owner's run-open flag, and whether the help run in progress leaves
+    // the default worker alone because that worker carries the owner's run.
+    const std::atomic<bool>* m_ownerRunOpen = nullptr;
+    bool m_spareDefault = false;
     std::atomic<bool> m_runOpen{false};  // between a run start and its end
     std::mutex m_paramsMutex;            // m_gcodeParams, written from the ui and the run thread
 };

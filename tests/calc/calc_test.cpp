@@ -76,6 +76,34 @@ TEST(LatheCalcRun, TesterRunStartsAndEndsBothWorkers)
                          "tester: GetMachineState\ntester: EndProgram 5\nmain: EndProgram 5\n");
 }
 
+TEST(LatheCalcRun, HelpRunEndedByAWorkerErrorDoesNotCaptureLaterRequests)
+{
+    CRecordingWorker main;
+    CRecordingWorker tester;
+    CRecordingWorker other;
+    main.tester = &tester;
+    tester.onCall = [](const std::string& line) {
+        if (line.rfind("LinearMove", 0) == 0)
+            throw std::runtime_error("tester failed");
+    };
+    TestLatheCalc help(nullptr, false);
+    TestLatheCalc calc(&help);
+    calc.Init(nullptr, &main);
+    double P[150] = {};
+    calc.StartProgram(P, 150, "prog.kp", -20);
+    const OPCODE r = Op(3);
+    const CALC_BLOCK move = Block(1, {{'X', 5}});
+    // The executor's help run swallows the error and ends nothing.
+    EXPECT_THROW(calc.MotionBlock(&r, &move), std::runtime_error);
+
+    // The next request binds its worker; what it asks reaches that worker, not the old tester.
+    calc.SetWorker(&other);
+    GCODE_PARAMS params{};
+    calc.SetGCodeParameters(&params);
+    EXPECT_EQ(other.LinesStartingWith("SetGCodeParameters").size(), 1u);
+    EXPECT_EQ(tester.LinesStartingWith("SetGCodeParameters").size(), 1u);  // the help run's own
+}
+
 TEST(LatheCalcRun, WorkerBoundDuringARunWaitsForTheNextRun)
 {
     CalcRig rig;

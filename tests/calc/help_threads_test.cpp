@@ -50,6 +50,9 @@ TEST(CalcHelpRun, HelpRunOnAnotherThreadLeavesTheRunAlone)
     EXPECT_EQ(help.LastMove().m_rawEnd[CMD_PARAMS::X], 50);
     EXPECT_EQ(tester.LinesStartingWith("LinearMove 1 50.000000").size(), 1u);
     EXPECT_TRUE(runWorker.LinesStartingWith("LinearMove").empty());
+    // Nor was the run's worker begun or ended again for the help run (it would reset the run).
+    EXPECT_EQ(runWorker.LinesStartingWith("BeginProgram").size(), 1u);
+    EXPECT_TRUE(runWorker.LinesStartingWith("EndProgram").empty());
 
     const OPCODE g40 = Op(4);
     const CALC_BLOCK close = Block(40);
