@@ -10,9 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolchain/host_api.h"
 #include "include/CVirtualScriptApp.h"
 
-class CBaseScriptApp : public CVirtualScriptApp {
+class HOST_API CBaseScriptApp : public CVirtualScriptApp {
 public:
     // Finds the INI file on the search path (FindIniFile).
     CBaseScriptApp();

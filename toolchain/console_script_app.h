@@ -8,9 +8,10 @@
 #include <ostream>
 #include <string>
 
+#include "toolchain/host_api.h"
 #include "toolchain/base_script_app.h"
 
-class CConsoleScriptApp : public CBaseScriptApp {
+class HOST_API CConsoleScriptApp : public CBaseScriptApp {
 public:
     // The streams default to stderr; they must outlive the host.
     explicit CConsoleScriptApp(std::string iniPath, std::ostream* traceStream = nullptr,

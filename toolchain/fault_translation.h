@@ -8,27 +8,29 @@
 #include <cstdint>
 #include <string>
 
+#include "toolchain/host_api.h"
+
 // Per-thread state, made on the thread's first use.
-struct COXSEHState {
+struct HOST_API COXSEHState {
     bool installed = false;   // EnableFaultTranslation has run on this thread
     int previousTraps = 0;    // the floating-point traps (FE_* bits) enabled before it ran
 };
 
 // The calling thread's state.
-COXSEHState& CurrentFaultState();
+HOST_API COXSEHState& CurrentFaultState();
 
 // Called first by every tool-chain entry that compiles or runs: on the thread's first call, notes the
 // enabled floating-point traps and masks them all; later calls do nothing. Answers whether this call
 // did the masking.
-bool EnableFaultTranslation();
+HOST_API bool EnableFaultTranslation();
 
 // The fault table's text of a code; empty for a code without text.
-std::string FaultText(uint32_t code);
+HOST_API std::string FaultText(uint32_t code);
 
 // The box text of a described fault: the fault's text and "\nSave all documents and start the
 // application again."; empty for a code without text.
-std::string FaultDescription(uint32_t code);
+HOST_API std::string FaultDescription(uint32_t code);
 
 // Shows the description through the platform's prompt seam, caption "SEH Exception", on top of other
 // windows; a code without text shows nothing. On the thread that caught the fault.
-void DescribeFault(uint32_t code);
+HOST_API void DescribeFault(uint32_t code);

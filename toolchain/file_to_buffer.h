@@ -5,7 +5,9 @@
 #include <memory>
 #include <string_view>
 
-class CFileToBuffer {
+#include "toolchain/host_api.h"
+
+class HOST_API CFileToBuffer {
 public:
     virtual ~CFileToBuffer() = default;
 

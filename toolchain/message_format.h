@@ -6,23 +6,25 @@
 #include <ctime>
 #include <string>
 
+#include "toolchain/host_api.h"
+
 namespace host_text {
 
 // Formats the template with the C locale on this thread, whatever the process locale is.
-std::string VFormat(const char* format, va_list args);
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+HOST_API std::string VFormat(const char* format, va_list args);
+HOST_API std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The local time stamp that leads a time-stamped trace line: "dd.mm.yyyy  hh:mm:ss - ".
-std::string TimeStamp(std::time_t when);
+HOST_API std::string TimeStamp(std::time_t when);
 
 // A number as the INI readers send it as default text: "%g", without a trailing ".0"-style tail.
-std::string DoubleToText(double value);
+HOST_API std::string DoubleToText(double value);
 
 // The leading decimal number of a text (blanks first are skipped; no number gives 0), locale-free.
-double TextToDouble(const std::string& text);
+HOST_API double TextToDouble(const std::string& text);
 
 // The leading integer of a text with automatic base ("0x" hexadecimal, leading "0" octal); no number
 // gives 0; values outside int are clamped.
-int TextToInt(const std::string& text);
+HOST_API int TextToInt(const std::string& text);
 
 }  // namespace host_text

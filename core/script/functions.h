@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/script/script_api.h"
 #include "core/foundation/fixed_stack.h"
 
 // A function of the language. Call takes its arguments from the top of the evaluation stack and
 // returns the result; a function that refuses its arguments throws an int32_t code
 // (kScriptOverflow, kScriptDivByZero, or a host's own), which the evaluator reports as message 78.
-class CFunctionPrototype {
+class SCRIPT_API CFunctionPrototype {
 public:
     explicit CFunctionPrototype(std::string name) : m_name(std::move(name)) {}
     virtual ~CFunctionPrototype() = default;
@@ -31,7 +32,7 @@ private:
     std::string m_name;
 };
 
-class CFunctionPrototypeVOID final : public CFunctionPrototype {
+class SCRIPT_API CFunctionPrototypeVOID final : public CFunctionPrototype {
 public:
     using Function = double (*)();
     CFunctionPrototypeVOID(std::string name, Function function)
@@ -43,7 +44,7 @@ private:
     Function m_function;
 };
 
-class CFunctionPrototypeREAL final : public CFunctionPrototype {
+class SCRIPT_API CFunctionPrototypeREAL final : public CFunctionPrototype {
 public:
     using Function = double (*)(double);
     CFunctionPrototypeREAL(std::string name, Function function)
@@ -56,7 +57,7 @@ private:
 };
 
 // Two arguments, passed in the written order: the value below the top is the first.
-class CFunctionPrototypeREALREAL final : public CFunctionPrototype {
+class SCRIPT_API CFunctionPrototypeREALREAL final : public CFunctionPrototype {
 public:
     using Function = double (*)(double, double);
     CFunctionPrototypeREALREAL(std::string name, Function function)
@@ -70,7 +71,7 @@ private:
 
 // Name to prototype, ignoring the case of ASCII letters; owns its prototypes. Lookups (at parse
 // time) and registrations may come from different threads.
-class CFunctionRegistry {
+class SCRIPT_API CFunctionRegistry {
 public:
     CFunctionRegistry() = default;
     CFunctionRegistry(const CFunctionRegistry&) = delete;
@@ -96,7 +97,7 @@ private:
 };
 
 // Fills a registry with the built-in functions.
-class CAutoCreateFunctionPrototypes {
+class SCRIPT_API CAutoCreateFunctionPrototypes {
 public:
     static void CreateAll(CFunctionRegistry& registry);
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/script/script_api.h"
 #include "core/foundation/rt_block_allocator.h"
 
 class CFunctionPrototype;
@@ -72,7 +73,7 @@ enum INSTRUCTION_OP : int {
 inline constexpr int kMaxInstructionName = 31;
 
 // Instructions live in the outside allocator's blocks.
-class CInstruction : public RtAllocated {
+class SCRIPT_API CInstruction : public RtAllocated {
 public:
     CInstruction() = default;
     explicit CInstruction(int opcode) : m_opcode(opcode) {}

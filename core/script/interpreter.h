@@ -8,13 +8,14 @@
 #include <iosfwd>
 #include <string>
 
+#include "core/script/script_api.h"
 #include "core/foundation/fixed_stack.h"
 #include "core/script/instruction.h"
 #include "core/foundation/rt_block_allocator.h"
 #include "core/foundation/thread_lock.h"
 #include "core/foundation/tlist.h"
 
-class CInterpreter : public RtAllocated {
+class SCRIPT_API CInterpreter : public RtAllocated {
 public:
     using InstructionList = TList<CInstruction*>;
 

@@ -8,27 +8,29 @@
 #include <system_error>
 #include <string_view>
 
+#include "core/script/script_api.h"
+
 namespace numtext {
 
 // printf("%.*f", decimals, value) as in the C locale; a negative count means 6.
-void AppendFixed(std::string& out, double value, int decimals);
-std::string FormatFixed(double value, int decimals);
+SCRIPT_API void AppendFixed(std::string& out, double value, int decimals);
+SCRIPT_API std::string FormatFixed(double value, int decimals);
 
 // printf("%g", value) as in the C locale.
-void AppendGeneral(std::string& out, double value);
-std::string FormatGeneral(double value);
+SCRIPT_API void AppendGeneral(std::string& out, double value);
+SCRIPT_API std::string FormatGeneral(double value);
 
 // The longest leading decimal floating-point number of the text, as strtod reads it in the C
 // locale (no blanks or sign are skipped). Returns std::errc{} with the value,
 // std::errc::invalid_argument when the text starts with no number ("", "."), or
 // std::errc::result_out_of_range when the number lies outside the range of double; value is then 0.
-std::errc ParseDoublePrefix(std::string_view text, double& value);
+SCRIPT_API std::errc ParseDoublePrefix(std::string_view text, double& value);
 
 // A leading unsigned integer with the C rule of automatic base ("0x" hexadecimal, a leading 0
 // octal, else decimal), saturated at INT32_MAX; 0 when there is no digit.
-int32_t ParseIntAutoBase(std::string_view text);
+SCRIPT_API int32_t ParseIntAutoBase(std::string_view text);
 
 // A leading run of decimal digits, saturated at INT32_MAX; 0 when there is none.
-int32_t ParseDecimalPrefix(std::string_view text);
+SCRIPT_API int32_t ParseDecimalPrefix(std::string_view text);
 
 } // namespace numtext

@@ -3,6 +3,7 @@
 // the interpreter makes one on its stack.
 #pragma once
 
+#include "core/script/script_api.h"
 #include "core/script/instruction.h"
 #include "core/script/parser_set.h"
 #include "core/script/tokens.h"
@@ -13,11 +14,11 @@ class CFunctionRegistry;
 
 // A refused parse: the rule number or message code that gave up. The error hook has already been
 // called when it is thrown; CInterpreter::ParseExpression catches it.
-struct CParseFailure {
+struct SCRIPT_API CParseFailure {
     int code;
 };
 
-class CParser {
+class SCRIPT_API CParser {
 public:
     using InstructionList = TList<CInstruction*>;
 

@@ -4,6 +4,7 @@
 
 #include <bitset>
 
+#include "core/script/script_api.h"
 #include "core/script/tokens.h"
 
 // Rule numbers of the grammar; a rule that fails reports its own number (message = number + 1).
@@ -85,7 +86,7 @@ enum PRODUCTION : int {
     PROD_COUNT                       // 74
 };
 
-class CParserSet {
+class SCRIPT_API CParserSet {
 public:
     using TokenSet = std::bitset<kTokenTypeCount>;
 

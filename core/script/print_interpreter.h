@@ -7,9 +7,11 @@
 
 #include <string>
 
+#include "core/script/script_api.h"
+
 class CVirtualScriptApp;
 
-class CPrintInterpreter {
+class SCRIPT_API CPrintInterpreter {
 public:
     CPrintInterpreter() = default;
     virtual ~CPrintInterpreter() = default;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/script/script_api.h"
 #include "core/foundation/tlist.h"
 
 class CInstruction;
@@ -47,10 +48,10 @@ enum ScriptFailureCode : int {
 };
 
 // Message id of a failure code: code + 1 below 74, the code itself from 74 on.
-int ScriptMessageIdFromCode(int code);
+SCRIPT_API int ScriptMessageIdFromCode(int code);
 
 // Text of a message id, exactly as the user sees it (UTF-8); null for an id without text.
-const char* ScriptMessageText(int id);
+SCRIPT_API const char* ScriptMessageText(int id);
 
 // Hooks called just before a parse or an evaluation gives up. The defaults store the message id
 // and its text as the calling thread's last error; a host may install its own (which should call
@@ -58,17 +59,17 @@ const char* ScriptMessageText(int id);
 using ParserErrorHook = void (*)(const char* tokenText, int line, int code);
 using InterpreterErrorHook = void (*)(TList<CInstruction*>* list, int code, int32_t result);
 
-void DefaultParserErrorHook(const char* tokenText, int line, int code);
-void DefaultInterpreterErrorHook(TList<CInstruction*>* list, int code, int32_t result);
-void SetParserErrorHook(ParserErrorHook hook);          // null restores the default
-void SetInterpreterErrorHook(InterpreterErrorHook hook); // null restores the default
-void CallParserErrorHook(const char* tokenText, int line, int code);
-void CallInterpreterErrorHook(TList<CInstruction*>* list, int code, int32_t result);
+SCRIPT_API void DefaultParserErrorHook(const char* tokenText, int line, int code);
+SCRIPT_API void DefaultInterpreterErrorHook(TList<CInstruction*>* list, int code, int32_t result);
+SCRIPT_API void SetParserErrorHook(ParserErrorHook hook);          // null restores the default
+SCRIPT_API void SetInterpreterErrorHook(InterpreterErrorHook hook); // null restores the default
+SCRIPT_API void CallParserErrorHook(const char* tokenText, int line, int code);
+SCRIPT_API void CallInterpreterErrorHook(TList<CInstruction*>* list, int code, int32_t result);
 
 // The calling thread's last failure: its message id (-1 before the first) and text (empty before).
-int ScriptLastMessageId();
-const std::string& ScriptLastErrorText();
+SCRIPT_API int ScriptLastMessageId();
+SCRIPT_API const std::string& ScriptLastErrorText();
 
 // The debugger output channel of the script core: silent unless the environment variable
 // ZELVO_DEBUG_OUTPUT is set, then written to stderr.
-void ScriptDebugOutput(const char* text);
+SCRIPT_API void ScriptDebugOutput(const char* text);

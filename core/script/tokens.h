@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/script/script_api.h"
+
 enum MY_TOKEN_TYPE : int {
     TOKEN_IDENTIFIER = 0,
     TOKEN_HEXCONSTANT = 1,
@@ -108,7 +110,7 @@ inline constexpr int kTokenTypeCount = 97;
 // Longest token text a record keeps; longer tokens are refused by the lexer.
 inline constexpr int kMaxTokenText = 31;
 
-struct TOKEN {
+struct SCRIPT_API TOKEN {
     MY_TOKEN_TYPE type = TOKEN_EOF;
     char text[kMaxTokenText + 1] = {};
     int line = 0;
@@ -118,4 +120,4 @@ struct TOKEN {
 };
 
 // Spelled name of a token kind ("TOKEN_ADD"); null outside 0 to 96.
-const char* TokenName(int type);
+SCRIPT_API const char* TokenName(int type);
