@@ -1,7 +1,8 @@
 // Instruction information texts: short titles of executed blocks with the chain of library
 // subprograms a run is inside, information texts for tool tips, and what the library subprograms
 // say of themselves ("$$Info:", "$$ToolTip:", "$$Format:"). Linked into the panel library; its
-// worker and the lathe simulator each own a COpcodeToInfo.
+// worker and the lathe simulator each own a COpcodeToInfo. The tables behind the free functions
+// are shared by the whole process and safe to read from any thread while they are loaded again.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ class CVirtualScriptApp;
 inline constexpr const char* kInstructionTextsFile = "InstructionTexts.txt";
 
 // Loads every title and information text from the texts file; false when it cannot be read (the
-// titles are then empty and the information texts missing). Call once, before any lookup.
+// titles are then empty and the information texts missing). A text handed out by an earlier load
+// stays valid.
 bool LoadPanelMessages(const std::filesystem::path& textsFile);
 
 // Titles: the empty text for a number that has none.
@@ -42,7 +44,7 @@ const char* InstructionToolTip(const OPCODE& record);
 // Scans the library folder's files "*<extension>" for their markers into the library of that
 // extension, which becomes the current one. -1 when no file matches, else 0.
 int32_t ScanProgramInfo(const std::string& folder, const std::string& extension, CVirtualScriptApp* host);
-// Forgets every library scanned.
+// Forgets every library scanned; no text a library handed out may be used after this.
 void FreeLibraryInfo();
 
 // Follows a run through library subprograms and gives the titles of its blocks, preceded by the

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/compiler/compiler_fixture.h"
-#include "compiler/info/instruction_info.h"
+#include "panel/worker/instruction_info.h"
 
 using namespace compiler_test;
 

@@ -1,11 +1,13 @@
 // Titles and information texts of instructions, the library subprograms' own descriptions, and
 // the call chain of a run.
-#include "compiler/info/instruction_info.h"
+#include "panel/worker/instruction_info.h"
 
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "include/CVirtualScriptApp.h"
@@ -44,8 +46,7 @@ constexpr NumberToId kKindInfos[] = {{OP_EXPRESSION, 9510}, {OP_FOR, 9507},  {OP
                                      {OP_RETURN, 9509},     {OP_JUMP, 9505}, {OP_LOOP, 9326},  {OP_BREAK, 9511},
                                      {OP_LABEL, 9512},      {OP_ERROR, 9513}};
 
-// Texts by id, loaded once when the panel's documents open and read by every worker after.
-std::unordered_map<int, std::string> g_texts;
+using TextTable = std::unordered_map<int, std::string>;
 
 struct ExtFuncInfo {
     std::string info;
@@ -59,16 +60,45 @@ struct LibraryFuncInfo {
     std::unordered_map<int32_t, ExtFuncInfo> lMap;
 };
 
-std::vector<std::unique_ptr<LibraryFuncInfo>> g_libraries;
-LibraryFuncInfo* g_current = nullptr;
+// The process-wide tables: loaded and scanned on the thread that opens the panel's documents or
+// updates the library, read by every worker and the simulator at the same time. A table is built
+// aside and published under the lock, and never changed after; the one it replaces is kept, so a
+// text handed out earlier stays valid while a run still shows it (text tables for the life of the
+// process, libraries until FreeLibraryInfo).
+struct SharedTables {
+    std::shared_mutex lock;
+    const TextTable* texts = nullptr;                          // the current text table
+    std::vector<std::unique_ptr<const TextTable>> textTables;  // every one loaded
+    std::vector<std::unique_ptr<const LibraryFuncInfo>> libraries;  // one per extension
+    std::vector<std::unique_ptr<const LibraryFuncInfo>> retired;    // replaced by a rescan
+    const LibraryFuncInfo* current = nullptr;                  // the library of the last scan
+};
+
+SharedTables& Tables() {
+    static SharedTables tables;
+    return tables;
+}
 
 const CFastSearchA g_infoMarker("$$Info:");
 const CFastSearchA g_toolTipMarker("$$ToolTip:");
 const CFastSearchA g_formatMarker("$$Format:");
 
 const char* TextOrNull(int id) {
-    auto found = g_texts.find(id);
-    return found == g_texts.end() ? nullptr : found->second.c_str();
+    SharedTables& tables = Tables();
+    std::shared_lock lock(tables.lock);
+    if (!tables.texts) return nullptr;
+    auto found = tables.texts->find(id);
+    return found == tables.texts->end() ? nullptr : found->second.c_str();
+}
+
+// The current library's G or L subprogram of that number; null when there is none.
+const ExtFuncInfo* Subprogram(bool lSubprogram, int number) {
+    SharedTables& tables = Tables();
+    std::shared_lock lock(tables.lock);
+    if (!tables.current) return nullptr;
+    const auto& map = lSubprogram ? tables.current->lMap : tables.current->gMap;
+    auto found = map.find(number);
+    return found == map.end() ? nullptr : &found->second;
 }
 
 const char* Title(int id) {
@@ -142,9 +172,9 @@ int32_t FileNumber(const std::string& name) {
 }  // namespace
 
 bool LoadPanelMessages(const fs::path& textsFile) {
-    g_texts.clear();
+    auto texts = std::make_unique<TextTable>();
     std::ifstream in(textsFile, std::ios::binary);
-    if (!in) return false;
+    const bool opened = in.is_open();
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -154,9 +184,13 @@ bool LoadPanelMessages(const fs::path& textsFile) {
         std::string text = Unescape(line.substr(tab + 1));
         // Titles hold 127 characters; information texts are kept whole.
         if (id < 9300) CutUtf8(text, kMaxTitle);
-        g_texts[id] = std::move(text);
+        (*texts)[id] = std::move(text);
     }
-    return true;
+    SharedTables& tables = Tables();
+    std::unique_lock lock(tables.lock);
+    tables.texts = texts.get();
+    tables.textTables.push_back(std::move(texts));
+    return opened;
 }
 
 const char* StraightMoveTitle(int number) { return Title(Lookup(kStraightMoveTitles, number)); }
@@ -170,19 +204,13 @@ const char* InstructionKindInfo(int kind) { return TextOrNull(Lookup(kKindInfos,
 
 const char* GFunctionInfo(int number) {
     if (Contains(kGInfoNumbers, number)) return TextOrNull(9300 + number);
-    if (g_current) {
-        auto found = g_current->gMap.find(number);
-        if (found != g_current->gMap.end()) return found->second.toolTip.c_str();
-    }
-    return "";
+    const ExtFuncInfo* own = Subprogram(false, number);
+    return own ? own->toolTip.c_str() : "";
 }
 
 const char* LSubprogramInfo(int number) {
-    if (g_current) {
-        auto found = g_current->lMap.find(number);
-        if (found != g_current->lMap.end()) return found->second.info.c_str();
-    }
-    return "";
+    const ExtFuncInfo* own = Subprogram(true, number);
+    return own ? own->info.c_str() : "";
 }
 
 const char* InstructionToolTip(const OPCODE& record) {
@@ -221,17 +249,19 @@ const char* InstructionToolTip(const OPCODE& record) {
 int32_t ScanProgramInfo(const std::string& folder, const std::string& extension, CVirtualScriptApp* host) {
     std::string upper = extension;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    // The extension is matched without regard to case, so a second scan of ".kp" refills the
-    // library made by the first instead of adding another.
-    g_current = nullptr;
-    for (auto& library : g_libraries)
-        if (platform::EqualsNoCase(library->name, extension)) g_current = library.get();
-    if (!g_current) {
-        g_libraries.push_back(std::make_unique<LibraryFuncInfo>());
-        g_current = g_libraries.back().get();
-        g_current->name = upper;
-        g_current->gMap.reserve(257);
-        g_current->lMap.reserve(257);
+    // The extension is matched without regard to case, so a second scan of ".kp" refills (a copy
+    // of) the library made by the first instead of adding another.
+    SharedTables& tables = Tables();
+    auto library = std::make_unique<LibraryFuncInfo>();
+    {
+        std::shared_lock lock(tables.lock);
+        for (const auto& known : tables.libraries)
+            if (platform::EqualsNoCase(known->name, extension)) *library = *known;
+    }
+    if (library->name.empty()) {
+        library->name = upper;
+        library->gMap.reserve(257);
+        library->lMap.reserve(257);
     }
 
     std::string base = folder;
@@ -256,26 +286,37 @@ int32_t ScanProgramInfo(const std::string& folder, const std::string& extension,
         if (!text || length <= 0) continue;
         ExtFuncInfo info{MarkerText(g_infoMarker, text.get(), length), MarkerText(g_toolTipMarker, text.get(), length),
                          MarkerText(g_formatMarker, text.get(), length)};
-        auto& map = std::toupper(static_cast<unsigned char>(name[0])) == 'L' ? g_current->lMap : g_current->gMap;
+        auto& map = std::toupper(static_cast<unsigned char>(name[0])) == 'L' ? library->lMap : library->gMap;
         map[FileNumber(name)] = std::move(info);
     }
+
+    std::unique_lock lock(tables.lock);
+    tables.current = library.get();
+    bool replaced = false;
+    for (auto& known : tables.libraries) {
+        if (!platform::EqualsNoCase(known->name, extension)) continue;
+        tables.retired.push_back(std::move(known));
+        known = std::move(library);
+        replaced = true;
+        break;
+    }
+    if (!replaced) tables.libraries.push_back(std::move(library));
     return matched ? 0 : -1;
 }
 
 void FreeLibraryInfo() {
-    g_libraries.clear();
-    g_libraries.shrink_to_fit();
-    g_current = nullptr;
+    SharedTables& tables = Tables();
+    std::unique_lock lock(tables.lock);
+    tables.current = nullptr;
+    tables.libraries.clear();
+    tables.libraries.shrink_to_fit();
+    tables.retired.clear();
+    tables.retired.shrink_to_fit();
 }
 
 void COpcodeToInfo::PushCall(int letter, int number) {
     std::string entry;
-    const ExtFuncInfo* own = nullptr;
-    if (g_current) {
-        auto& map = letter == 'L' ? g_current->lMap : g_current->gMap;
-        auto found = map.find(number);
-        if (found != map.end()) own = &found->second;
-    }
+    const ExtFuncInfo* own = Subprogram(letter == 'L', number);
     if (own) entry = own->info + " (";
     const char* format = TextOrNull(letter == 'L' ? kFormatL : kFormatG);
     std::string name = format ? format : (letter == 'L' ? "L%i" : "G%i");
