@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace zelvo::compiler {
 
 struct CharClasses {
@@ -30,12 +32,12 @@ inline constexpr CharClasses kChars = MakeCharClasses();
 inline bool IsWordLetter(uint8_t c) { return kChars.wordLetter[c]; }
 inline bool IsValueStop(uint8_t c) { return kChars.valueStop[c]; }
 inline bool IsExpressionChar(uint8_t c) { return kChars.expressionChar[c]; }
-inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(uint8_t c) { return platform::IsAsciiDigit(static_cast<char>(c)); }
 inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n' || c == 0; }
 // Letters of names and labels: word letters, digits and '_'.
 inline bool IsNameChar(uint8_t c) { return IsWordLetter(c) || IsDigit(c) || c == '_'; }
-inline bool IsAsciiLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline char ToUpper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+inline bool IsAsciiLetter(uint8_t c) { return platform::IsAsciiLetter(static_cast<char>(c)); }
+inline char ToUpper(uint8_t c) { return platform::AsciiUpper(static_cast<char>(c)); }
 
 }  // namespace zelvo::compiler

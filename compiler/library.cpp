@@ -8,6 +8,7 @@
 #include "compiler/scan_util.h"
 #include "compiler/system_services.h"
 #include "compiler/zoz_compiler.h"
+#include "platform/paths.h"
 
 using namespace zelvo::compiler;
 
@@ -39,9 +40,7 @@ void LibraryTable::Clear() {
 }  // namespace zelvo::compiler
 
 std::string CZozOvoriler::LibrarySubPath(int letter, int number) const {
-    std::string folder = m_app ? HostLibraryPath(m_app) : std::string("./LIB");
-    for (char& c : folder)
-        if (c == '\\') c = '/';
+    std::string folder = platform::WithSlashes(m_app ? HostLibraryPath(m_app) : std::string("./LIB"));
     if (folder.empty() || folder.back() != '/') folder += '/';
     char name[64];
     std::snprintf(name, sizeof name, "%c%i", letter, number);

@@ -6,6 +6,7 @@
 #include "compiler/messages.h"
 #include "compiler/scan_util.h"
 #include "compiler/system_services.h"
+#include "core/foundation/source_message.h"
 #include "include/xexec.h"
 #include "compiler/zoz_compiler.h"
 
@@ -14,12 +15,20 @@ using namespace zelvo::compiler;
 namespace {
 
 constexpr size_t kMaxMessage = 4096;
+constexpr size_t kMaxPlacedLine = kMaxMessage + 600 - 1;  // bytes of "file(line): message"
 constexpr size_t kMaxMessageText = 2048;
 
 std::string FormatV(const char* format, va_list args) {
     char buffer[kMaxMessage];
     std::vsnprintf(buffer, sizeof buffer, format, args);
     return buffer;
+}
+
+// "file(line): message", cut to the bytes a message line holds.
+std::string PlacedLine(const std::string& file, int line, const std::string& message) {
+    std::string text = SourceMessage(file, line, message);
+    if (text.size() > kMaxPlacedLine) text.resize(kMaxPlacedLine);
+    return text;
 }
 
 }  // namespace
@@ -45,10 +54,7 @@ void CZozOvoriler::ThrowError(int id, ...) {
 void CZozOvoriler::ThrowErrorText(const std::string& text, int code) {
     std::string message = text;
     if (message.size() > kMaxMessageText) message.resize(kMaxMessageText);
-    char line[kMaxMessage + 600];
-    std::snprintf(line, sizeof line, "%s(%i): %s", FileNameForMessages().c_str(), m_line,
-                  message.c_str());
-    throw xexec(code, line, m_line, m_fileIndex);
+    throw xexec(code, PlacedLine(FileNameForMessages(), m_line, message), m_line, m_fileIndex);
 }
 
 void CZozOvoriler::ReportError(int id, ...) {
@@ -57,10 +63,7 @@ void CZozOvoriler::ReportError(int id, ...) {
     va_start(args, id);
     const std::string message = FormatV(MessageText(id), args);
     va_end(args);
-    char line[kMaxMessage + 600];
-    std::snprintf(line, sizeof line, "%s(%i): %s", FileNameForMessages().c_str(), m_line,
-                  message.c_str());
-    TraceToHost(m_app, {id, m_lineCount, m_line, m_fileIndex}, 1, line);
+    TraceToHost(m_app, {id, m_lineCount, m_line, m_fileIndex}, 1, PlacedLine(FileNameForMessages(), m_line, message));
 }
 
 void CZozOvoriler::Progress(int id, int32_t total, int32_t current, int32_t fileIndex,

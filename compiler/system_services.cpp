@@ -14,6 +14,7 @@
 
 #include "include/CVirtualScriptApp.h"
 #include "platform/keystate.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -56,17 +57,8 @@ uint64_t AvailablePhysicalBytes() {
 }
 
 std::string FindCompanionFile(const std::string& path) {
-    std::error_code ec;
-    const fs::path wanted(path);
-    if (fs::exists(wanted, ec)) return path;
-    fs::path folder = wanted.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::string name = wanted.filename().string();
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (platform::EqualsNoCase(it->path().filename().string(), name))
-            return (wanted.parent_path() / it->path().filename()).string();
-    }
-    return path;
+    const fs::path found = platform::FindFileNoCase(path);
+    return found.empty() ? path : found.string();
 }
 
 std::string ProgramSettingsFile(const std::string& programPath) {

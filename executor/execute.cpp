@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/foundation/source_message.h"
 #include "include/CVirtualMathCalc.h"
 #include "include/CVirtualScriptApp.h"
 #include "platform/clock.h"
@@ -247,11 +248,7 @@ std::string CExecute::CallHistory()
         if (!lineText)
             continue;
         lines += "\n   ";
-        lines += name;
-        lines += '(';
-        lines += std::to_string(entry.line);
-        lines += "): ";
-        lines += lineText.get();
+        lines += SourceMessage(name, entry.line, lineText.get());
     }
     if (lines.empty())
         return {};

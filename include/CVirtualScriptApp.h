@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/foundation/source_message.h"
 #include "core/foundation/thread_lock.h"
 #include "include/xexec.h"
 
@@ -132,12 +133,7 @@ private:
 // noHostName. The form of every error text of a compile or run.
 inline std::string FormatSourceMessage(CVirtualScriptApp* host, int fileIndex, int line, std::string_view message,
                                        std::string_view noHostName = {}) {
-    std::string text = host ? host->IndexToFile(fileIndex) : std::string(noHostName);
-    text += '(';
-    text += std::to_string(line);
-    text += "): ";
-    text += message;
-    return text;
+    return SourceMessage(host ? host->IndexToFile(fileIndex) : std::string(noHostName), line, message);
 }
 
 // As FormatSourceMessage when the place is known (file index and line both 1 or more, and a file name
@@ -146,7 +142,7 @@ inline std::string FormatPlacedMessage(CVirtualScriptApp* host, int fileIndex, i
                                        std::string_view noHostName = {}) {
     if (fileIndex >= 1 && line >= 1) {
         const std::string name = host ? host->IndexToFile(fileIndex) : std::string(noHostName);
-        if (!name.empty()) return name + '(' + std::to_string(line) + "): " + std::string(message);
+        if (!name.empty()) return SourceMessage(name, line, message);
     }
     return std::string(message);
 }

@@ -1,6 +1,7 @@
 // Library loading, the module file-name rules, the version block read from the ELF file, and
 // class identifiers in registry text form.
 #include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -29,11 +30,7 @@ fs::path ProgramFolder()
 
 fs::path ResolveModulePath(std::string_view fileName)
 {
-    std::string name(fileName);
-    for (char& c : name) {
-        if (c == '\\')
-            c = '/';
-    }
+    std::string name = WithSlashes(fileName);
     constexpr std::string_view kDll = ".dll";
     if (name.size() >= kDll.size() && EqualsNoCase(std::string_view(name).substr(name.size() - kDll.size()), kDll))
         name.replace(name.size() - kDll.size(), kDll.size(), ".so");
@@ -42,15 +39,8 @@ fs::path ResolveModulePath(std::string_view fileName)
         path = ProgramFolder() / path;
     path = path.lexically_normal();
 
-    std::error_code ec;
-    if (fs::exists(path, ec))
-        return path;
-    const std::string wanted = path.filename().string();
-    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-        if (EqualsNoCase(entry.path().filename().string(), wanted))
-            return entry.path();
-    }
-    return path;
+    const fs::path found = FindFileNoCase(path);
+    return found.empty() ? path : found;
 }
 
 Module::~Module()
@@ -273,16 +263,6 @@ std::optional<VersionBlock> ReadVersionBlock(const fs::path& file)
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = AsciiLower(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Layout of the text form: the hex digit groups between braces and dashes.
 constexpr size_t kClassIdTextSize = 38;
 constexpr size_t kDashes[] = {9, 14, 19, 24};
@@ -302,7 +282,7 @@ std::optional<ClassId> ParseClassId(std::string_view text)
             ++i;
             continue;
         }
-        const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]), low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[count++] = std::uint8_t(high << 4 | low);

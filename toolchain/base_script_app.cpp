@@ -18,6 +18,7 @@
 #include "toolchain/file_to_buffer.h"
 #include "toolchain/message_format.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
@@ -29,18 +30,11 @@ namespace {
 constexpr int kMaxLineBytes = 2047;   // GetFileLine's longest line
 constexpr int kPumpWaitSteps = 100;   // 1 ms sleeps while another pump runs
 
-// Backslashes in names read from programs and INI files are separators here.
-std::string WithSlashes(std::string_view path) {
-    std::string text(path);
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
 // The key under which the file table keeps a path: absolute, "." and ".." resolved, '/' separators.
 std::string NormalisedPath(std::string_view path) {
     std::error_code error;
-    const fs::path absolute = fs::absolute(fs::path(WithSlashes(path)), error);
-    if (error) return WithSlashes(path);
+    const fs::path absolute = fs::absolute(fs::path(platform::WithSlashes(path)), error);
+    if (error) return platform::WithSlashes(path);
     return absolute.lexically_normal().generic_string();
 }
 
@@ -70,18 +64,7 @@ int DefaultAnswer(unsigned type) {
 // The file of `name` in `folder`: the exact name first, then the first entry whose name differs only
 // in ASCII case. Empty when there is none.
 fs::path FindInFolder(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    const fs::path exact = (folder / name).lexically_normal();
-    if (fs::is_regular_file(exact, error)) return exact;
-    const fs::path parent = exact.parent_path();
-    const std::string leaf = exact.filename().string();
-    for (fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (platform::EqualsNoCase(entry, leaf) && it->is_regular_file(error))
-            return it->path();
-    }
-    return {};
+    return platform::FindFileNoCase((folder / name).lexically_normal());
 }
 
 }  // namespace
@@ -107,7 +90,7 @@ std::string CBaseScriptApp::FindIniFile() {
 }
 
 std::string CBaseScriptApp::SearchFile(std::string_view name) {
-    const fs::path wanted{WithSlashes(name)};
+    const fs::path wanted{platform::WithSlashes(name)};
     if (wanted.is_absolute()) {
         const fs::path found = FindInFolder(wanted.parent_path(), wanted.filename().string());
         return found.empty() ? std::string() : found.string();
@@ -240,7 +223,7 @@ std::unique_ptr<char[]> CBaseScriptApp::GetFileText(std::string_view path, int* 
     CThreadLock::Guard guard(m_fileTableLock);
     if (length) *length = 0;
     if (lineCount) *lineCount = 0;
-    const std::string file = WithSlashes(path);
+    const std::string file = platform::WithSlashes(path);
     if (!IsRegularFile(file)) return nullptr;
     return CFileToBuffer().Read(file, length, lineCount);
 }
@@ -248,7 +231,7 @@ std::unique_ptr<char[]> CBaseScriptApp::GetFileText(std::string_view path, int* 
 std::unique_ptr<char[]> CBaseScriptApp::GetFileLine(std::string_view path, int line, int* length) {
     CThreadLock::Guard guard(m_fileTableLock);
     if (length) *length = 0;
-    const std::string file = WithSlashes(path);
+    const std::string file = platform::WithSlashes(path);
     if (!IsRegularFile(file)) return nullptr;
     int size = 0;
     const std::unique_ptr<char[]> text = CFileToBuffer().Read(file, &size, nullptr);
@@ -278,7 +261,7 @@ std::unique_ptr<char[]> CBaseScriptApp::GetFileLine(std::string_view path, int l
 
 uint64_t CBaseScriptApp::GetFileTime(int index) {
     if (index < 1) return 0;
-    const std::string path = WithSlashes(IndexToFile(index));
+    const std::string path = platform::WithSlashes(IndexToFile(index));
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0) return 0;
     return static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(info.st_mtim.tv_nsec);

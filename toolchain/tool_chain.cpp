@@ -9,6 +9,7 @@
 #include "include/CVirtualDriver.h"
 #include "include/CVirtualMathCalc.h"
 #include "include/CVirtualWorker.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "toolchain/toolchain_messages.h"
@@ -323,11 +324,7 @@ PANEL_WORKER* CToolChain::FindPanel(std::string_view name) {
 }
 
 PANEL_WORKER* CToolChain::PanelOfPath(std::string_view path) {
-    std::string text(path);
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    return FindPanel(fs::path(text).extension().string());
+    return FindPanel(fs::path(platform::WithSlashes(path)).extension().string());
 }
 
 void* CToolChain::GetIcon(std::string_view extension) {

@@ -6,6 +6,7 @@
 
 #include "core/script/parser.h"
 #include "core/script/script_messages.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -14,13 +15,10 @@ bool IsLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+using platform::IsHexDigit;
 bool IsDigit(char c)
 {
-    return c >= '0' && c <= '9';
-}
-bool IsHexDigit(char c)
-{
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return platform::IsAsciiDigit(c);
 }
 
 struct Keyword {

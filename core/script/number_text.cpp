@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace numtext {
 
 namespace {
@@ -25,15 +27,11 @@ void AppendFormatted(std::string& out, double value, std::chars_format format, i
     out.append(buffer.data(), result.ptr);
 }
 
+// The value of a digit of any base up to 16; 99 (above every base) for a character that is none.
 int DigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    const int value = platform::HexDigitValue(c);
+    return value < 0 ? 99 : value;
 }
 
 int32_t ParseDigits(std::string_view text, size_t pos, int base)

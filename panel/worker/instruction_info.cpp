@@ -12,6 +12,7 @@
 
 #include "include/CVirtualScriptApp.h"
 #include "core/foundation/fast_search.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -248,7 +249,7 @@ const char* InstructionToolTip(const OPCODE& record) {
 
 int32_t ScanProgramInfo(const std::string& folder, const std::string& extension, CVirtualScriptApp* host) {
     std::string upper = extension;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = platform::AsciiUpper(c);
     // The extension is matched without regard to case, so a second scan of ".kp" refills (a copy
     // of) the library made by the first instead of adding another.
     SharedTables& tables = Tables();
@@ -264,9 +265,7 @@ int32_t ScanProgramInfo(const std::string& folder, const std::string& extension,
         library->lMap.reserve(257);
     }
 
-    std::string base = folder;
-    for (char& c : base)
-        if (c == '\\') c = '/';
+    const std::string base = platform::WithSlashes(folder);
     std::error_code ec;
     bool matched = false;
     for (fs::directory_iterator it(base.empty() ? "." : base, ec), end; !ec && it != end; it.increment(ec)) {
@@ -286,7 +285,7 @@ int32_t ScanProgramInfo(const std::string& folder, const std::string& extension,
         if (!text || length <= 0) continue;
         ExtFuncInfo info{MarkerText(g_infoMarker, text.get(), length), MarkerText(g_toolTipMarker, text.get(), length),
                          MarkerText(g_formatMarker, text.get(), length)};
-        auto& map = std::toupper(static_cast<unsigned char>(name[0])) == 'L' ? library->lMap : library->gMap;
+        auto& map = platform::AsciiUpper(name[0]) == 'L' ? library->lMap : library->gMap;
         map[FileNumber(name)] = std::move(info);
     }
 

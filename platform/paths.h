@@ -1,0 +1,22 @@
+// Paths as the system reads them from INI files, settings files and part programs: backslashes are
+// separators, and a file is found by its exact name first, then without regard to case in the same
+// folder. The one home of both policies; the loader, the host services and the compiler use it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/platform_api.h"
+
+namespace platform {
+
+// The path with every backslash turned into a slash.
+PLATFORM_API std::string WithSlashes(std::string_view path);
+
+// The regular file `file` names: itself when it exists, else the first entry of its folder (the
+// current folder for a bare name) whose name differs from its name only in ASCII case, given with
+// the caller's folder part. Empty when there is none.
+PLATFORM_API std::filesystem::path FindFileNoCase(const std::filesystem::path& file);
+
+}  // namespace platform

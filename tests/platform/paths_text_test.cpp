@@ -1,0 +1,76 @@
+// The shared policies of paths and text: backslashes as separators, the file look-up that tries
+// the exact name before one in another case, the ASCII and hexadecimal helpers, and the
+// "file(line): message" form.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/foundation/source_message.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileLookUp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("zelvo-paths-" + std::to_string(::getpid()));
+        fs::create_directories(folder / "Sub.SET");  // a folder is never the file looked for
+        std::ofstream(folder / "Program.SET") << "x";
+        std::ofstream(folder / "exact.kp") << "x";
+        std::ofstream(folder / "EXACT.KP") << "x";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_F(FileLookUp, ExactNameFirstThenAnotherCaseInTheSameFolder)
+{
+    EXPECT_EQ(platform::FindFileNoCase(folder / "exact.kp"), folder / "exact.kp");
+    EXPECT_EQ(platform::FindFileNoCase(folder / "EXACT.KP"), folder / "EXACT.KP");
+    EXPECT_EQ(platform::FindFileNoCase(folder / "program.set"), folder / "Program.SET");
+    EXPECT_EQ(platform::FindFileNoCase(folder / "sub.set"), fs::path());
+    EXPECT_EQ(platform::FindFileNoCase(folder / "missing.kp"), fs::path());
+    EXPECT_EQ(platform::FindFileNoCase(folder / "nowhere" / "Program.SET"), fs::path());
+}
+
+TEST(PathText, BackslashesBecomeSlashes)
+{
+    EXPECT_EQ(platform::WithSlashes("C:\\Programs\\LIB\\L100.kp"), "C:/Programs/LIB/L100.kp");
+    EXPECT_EQ(platform::WithSlashes("already/plain"), "already/plain");
+    EXPECT_EQ(platform::WithSlashes(""), "");
+}
+
+TEST(AsciiText, CaseAndHexadecimalDigitsIgnoreTheLocale)
+{
+    struct Case {
+        char c;
+        int hex;
+        char upper;
+    };
+    const Case kCases[] = {
+        {'0', 0, '0'},  {'9', 9, '9'},  {'a', 10, 'A'}, {'F', 15, 'F'}, {'f', 15, 'F'},
+        {'g', -1, 'G'}, {'G', -1, 'G'}, {'z', -1, 'Z'}, {' ', -1, ' '}, {'\xE9', -1, '\xE9'},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(platform::HexDigitValue(c.c), c.hex) << c.c;
+        EXPECT_EQ(platform::IsHexDigit(c.c), c.hex >= 0) << c.c;
+        EXPECT_EQ(platform::AsciiUpper(c.c), c.upper) << c.c;
+    }
+    EXPECT_TRUE(platform::EqualsNoCase("Zelvo.INI", "zelvo.ini"));
+}
+
+TEST(SourceMessageText, FileLineAndMessage)
+{
+    EXPECT_EQ(SourceMessage("prog.kp", 7, "Dělení nulou"), "prog.kp(7): Dělení nulou");
+    EXPECT_EQ(SourceMessage("", 0, "x"), "(0): x");
+}
+
+}  // namespace
