@@ -97,6 +97,7 @@ ColorRef PaletteColor(int32_t value)
 CSimConfig::CSimConfig() = default;
 
 CSimConfig::CSimConfig(const CSimConfig& source)
+    : StockContour(1, 1), TurnMoves(1, 1)
 {
     CopyFrom(source);
 }
@@ -132,6 +133,10 @@ void CSimConfig::CopyFrom(const CSimConfig& source)
     for (int i = 0; i < kZeroOffsetCount; ++i)
         ZeroOffsets[i] = source.ZeroOffsets[i];
     Tools = source.Tools;
+    StockContour = source.StockContour;
+    BlankContour = source.BlankContour;
+    TurnMoves = source.TurnMoves;
+    Roughness = source.Roughness;
     Solid = source.Solid;
     CheckColision = source.CheckColision;
     ZeroX = source.ZeroX;

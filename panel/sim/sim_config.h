@@ -10,6 +10,8 @@
 
 #include "core/foundation/linear_array.h"
 #include "include/simple_tool.h"
+#include "panel/sim/geometry.h"
+#include "panel/sim/toolpath.h"
 
 // A colour reference 0x00BBGGRR.
 using ColorRef = uint32_t;
@@ -27,7 +29,9 @@ struct SPINDLE {
     double S1 = 20.0;
     double S2 = 10.0;
     double D = 10.0;
-    int32_t JawFlag = 0;  // the jaw lines are drawn when set
+    sim::Contour Outline{7, 1};  // built from the dimensions by the chuck fitting
+    int32_t JawFlag = 0;         // the jaw lines are drawn when set
+    sim::Contour Jaws{4, 1};
 };
 
 // The machine settings shared by every set-up of the panel library: work area, reference point,
@@ -129,6 +133,8 @@ public:
     int32_t ToolListActive = 99;
     double SimStep = 1.0;  // simulated ms per real ms; 1000 or more is the fast mode
     ZeroOffset ZeroOffsets[kZeroOffsetCount];
+    sim::Contour StockContour{9, 8};  // saved current contour of the stock
+    sim::Contour BlankContour{1, 1};  // saved contour of the blank as it was created
 
     struct Blank {
         double D = 50.0;   // outer diameter
@@ -147,6 +153,8 @@ public:
     int32_t UseStartPos = 0;
     int32_t ActiveTool = 1;  // 1-based position in Tools
     SPINDLE Spindle;
+    sim::ToolPath TurnMoves{33, 16};
+    sim::RoughnessList Roughness{1, 1};
     LinearArray<SIMPLE_TOOL_TYPE> Tools{1, 1};
     int32_t Changed = 0;
 

@@ -80,6 +80,10 @@ TEST(SimConfig, DefaultsOfSettingsChuckAndMachine)
     EXPECT_EQ(c.CheckColision, 1);
     EXPECT_EQ(c.ActiveTool, 1);
     EXPECT_EQ(c.Tools.GetItemsInContainer(), 0);
+    EXPECT_EQ(c.StockContour.GetItemsInContainer(), 0);
+    EXPECT_EQ(c.StockContour.GetCapacity(), 9);
+    EXPECT_EQ(c.TurnMoves.GetCapacity(), 33);
+    EXPECT_EQ(c.Spindle.Outline.GetCapacity(), 7);
     EXPECT_EQ(c.Spindle.Type, 1);
     EXPECT_EQ(c.Spindle.L1, 20.0);
     EXPECT_EQ(c.Spindle.S2, 10.0);
@@ -111,6 +115,16 @@ TEST(SimConfig, CopyConstructorAndCopyFromTakeEverySetting)
     source.ToolPointY = 9.0;
     source.ToolListActive = 4;
     source.Spindle.JawFlag = 1;
+    source.Spindle.Outline.Add(sim::E2(0, 0, 10, 0));
+    source.Spindle.Jaws.Add(sim::E2(1, 1, 2, 2));
+    source.StockContour.Add(sim::E2(0, 25, -100, 25));
+    source.StockContour.Add(sim::E2::Arc(sim::E2_CW, {-100, 25}, {-110, 15}, {-100, 15}, 10.0));
+    source.BlankContour.Add(sim::E2(0, 0, 0, 25));
+    sim::TURNMOVE move;
+    move.kind = 1;
+    move.X = 20.0;
+    source.TurnMoves.Add(move);
+    source.Roughness.Add(sim::ROUGHNESS{});
 
     const CSimConfig copy(source);
     CSimConfig target;
@@ -128,6 +142,17 @@ TEST(SimConfig, CopyConstructorAndCopyFromTakeEverySetting)
         EXPECT_EQ(c->ToolPointY, 9.0);
         EXPECT_EQ(c->ToolListActive, 4);
         EXPECT_EQ(c->Spindle.JawFlag, 1);
+        ASSERT_EQ(c->StockContour.GetItemsInContainer(), 2);
+        EXPECT_EQ(c->StockContour[1].kind, sim::E2_CW);
+        EXPECT_EQ(c->StockContour[1].Radius(), 10.0);
+        EXPECT_EQ(c->BlankContour.GetItemsInContainer(), 1);
+        ASSERT_EQ(c->TurnMoves.GetItemsInContainer(), 1);
+        EXPECT_EQ(c->TurnMoves[0].X, 20.0);
+        EXPECT_EQ(c->TurnMoves[0].Z, sim::kNoValue);
+        EXPECT_EQ(c->Roughness.GetItemsInContainer(), 1);
+        EXPECT_EQ(c->Roughness[0].a, -1);
+        EXPECT_EQ(c->Spindle.Outline.GetItemsInContainer(), 1);
+        EXPECT_EQ(c->Spindle.Jaws[0].end.x, 2.0);
     }
     // The copy is deep: changing the source's tools leaves the copy's alone.
     source.Tools[0].PrimX = 999.0;
