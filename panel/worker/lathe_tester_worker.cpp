@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "include/CVirtualScriptApp.h"
 #include "panel/sim/geometry.h"
 #include "panel/worker/worker_messages.h"
 #include "toolchain/message_format.h"

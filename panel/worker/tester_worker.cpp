@@ -88,10 +88,18 @@ void CZelvoTesterWorker::TakeSource(const SourceRef* source)
 
 void CZelvoTesterWorker::WriteToTrace(const std::string& text)
 {
+    // Line breaks inside a message's text end their lines with CR LF like every other line.
+    std::string lines;
+    lines.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            lines += '\r';
+        lines += text[i];
+    }
     std::lock_guard<std::mutex> lock(m_traceLock);
     if (!m_trace)
         return;
-    std::fwrite(text.data(), 1, text.size(), m_trace);
+    std::fwrite(lines.data(), 1, lines.size(), m_trace);
     // Every line end reaches the file at once, so the trace can be followed while the run goes.
     std::fflush(m_trace);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "panel/worker/test_driver.h"
+#include "panel/worker/tool_places.h"
 
 namespace {
 
@@ -190,6 +191,25 @@ TEST(TestDriver, ReferenceWithoutACallbackAnswersZero)
     CMD_PARAMS move;
     move.Init();
     EXPECT_EQ(d.SetReference(1, &move), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolPlaces, StepsWrapWithinTheDriversCountAtMost99)
+{
+    CTestDriver d;
+    const struct {
+        int tool, count, next, previous;
+    } cases[] = {
+        {1, d.GetToolCount(), 2, 99}, {99, -1, 1, 98}, {10, 10, 1, 9}, {1, 10, 2, 10},
+        {1, 150, 2, 99},              {99, 150, 1, 98}, {0, 0, 1, 99},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tool_places::Next(c.tool, c.count), c.next) << c.tool << "/" << c.count;
+        EXPECT_EQ(tool_places::Previous(c.tool, c.count), c.previous) << c.tool << "/" << c.count;
+    }
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(TesterTrace, LinePrefixFormsAndFeedKeptAfterAMoveWithoutF)
     EXPECT_EQ(worker.Feed(), 1000.0);
     worker.EndProgram(nullptr);
     const std::string trace = Trace();
-    EXPECT_NE(trace.find("\r\nN 0000007 G01 X    +1.000 Z    +2.000 F   +50.000\r\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\r\nN 00000007 G01 X    +1.000 Z    +2.000 F   +50.000\r\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\r\nN 020123456 G00 X    +1.000 Z    +3.000\r\n"), std::string::npos) << trace;
 }
 
