@@ -21,6 +21,7 @@ namespace simsettings {
 namespace {
 
 constexpr int kMaxCorrections = 100;
+// Default text no INI value can hold: tells a missing key from an empty value.
 constexpr std::string_view kMissing = "\x01missing\x01";
 
 // ---- V1.0 -------------------------------------------------------------------------------------
@@ -251,9 +252,10 @@ std::string_view Trim(std::string_view text)
 
 void ReadIniKey(const std::filesystem::path& file, const IniKey& entry, CSimConfig& config)
 {
-    const std::string text = platform::ReadProfileString(file, entry.section, entry.key, kMissing);
-    if (text == kMissing)
+    const std::optional<std::string> value = ReadIniValue(file, entry.section, entry.key);
+    if (!value)
         return;
+    const std::string& text = *value;
     void* member = entry.member(config);
     switch (entry.conv) {
     case Conv::Int:
@@ -409,6 +411,15 @@ std::string ForeignSections(const std::filesystem::path& file)
 }
 
 } // namespace
+
+std::optional<std::string> ReadIniValue(const std::filesystem::path& file, std::string_view section,
+                                        std::string_view key)
+{
+    std::string text = platform::ReadProfileString(file, section, key, kMissing);
+    if (text == kMissing)
+        return std::nullopt;
+    return text;
+}
 
 std::string ReadErrorText(const std::string& reason)
 {

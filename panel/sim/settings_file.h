@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CSimConfig;
@@ -17,6 +19,11 @@ struct ReadReport {
     std::string error;
     std::vector<std::string> warnings;
 };
+
+// The value of key in section of an INI file, or nothing when the key is missing (an empty value
+// is a value).
+std::optional<std::string> ReadIniValue(const std::filesystem::path& file, std::string_view section,
+                                        std::string_view key);
 
 // The message of a settings file that could not be read, with the reason (file and cause).
 std::string ReadErrorText(const std::string& reason);

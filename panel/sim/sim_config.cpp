@@ -13,9 +13,6 @@
 
 namespace {
 
-// Default text no INI value can hold: tells a missing key from an empty value.
-constexpr std::string_view kMissing = "\x01missing\x01";
-
 constexpr ColorRef kPalette[16] = {
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
@@ -24,20 +21,18 @@ constexpr ColorRef kPalette[16] = {
 // A machine setting from the INI file; a missing key keeps the value as it is.
 bool ReadIniDouble(const std::filesystem::path& ini, std::string_view section, std::string_view key, double& value)
 {
-    const std::string text = platform::ReadProfileString(ini, section, key, kMissing);
-    if (text == kMissing)
-        return false;
-    value = numtext::ParseLeadingDouble(text);
-    return true;
+    const std::optional<std::string> text = simsettings::ReadIniValue(ini, section, key);
+    if (text)
+        value = numtext::ParseLeadingDouble(*text);
+    return text.has_value();
 }
 
 bool ReadIniInt(const std::filesystem::path& ini, std::string_view section, std::string_view key, int32_t& value)
 {
-    const std::string text = platform::ReadProfileString(ini, section, key, kMissing);
-    if (text == kMissing)
-        return false;
-    value = numtext::ParseLeadingInt(text);
-    return true;
+    const std::optional<std::string> text = simsettings::ReadIniValue(ini, section, key);
+    if (text)
+        value = numtext::ParseLeadingInt(*text);
+    return text.has_value();
 }
 
 void ReadIniFlag(const std::filesystem::path& ini, std::string_view section, std::string_view key, int32_t& flag)

@@ -231,6 +231,28 @@ void CLatheTesterWorker::AppendField(double value)
     TraceAppend(host_text::Format("%+9.3f", value));
 }
 
+void CLatheTesterWorker::AppendPair(const char* lead, const double point[4])
+{
+    TraceAppend(lead);
+    AppendField(point[kX]);
+    TraceAppend(" ");
+    AppendField(point[kZ]);
+}
+
+void CLatheTesterWorker::AppendEndAndStart(const CMD_PARAMS* command, const char* programmedLead,
+                                           const char* startLead)
+{
+    // Under compensation the programmed points stand beside the tool-path points.
+    if (m_compensationSide != 0)
+        AppendPair(programmedLead, command->m_rawEnd);
+    if (Detailed()) {
+        AppendPair(startLead, command->m_start);
+        if (m_compensationSide != 0)
+            AppendPair("\t|  ", command->m_rawStart);
+    }
+    TraceEnd();
+}
+
 void CLatheTesterWorker::WriteCoordinates(const CMD_PARAMS* command)
 {
     TraceAppend(" X ");
@@ -242,25 +264,7 @@ void CLatheTesterWorker::WriteCoordinates(const CMD_PARAMS* command)
         TraceAppend(" F ");
         AppendField(feed);
     }
-    if (m_compensationSide != 0) {
-        TraceAppend("\t//  ");
-        AppendField(command->m_rawEnd[kX]);
-        TraceAppend(" ");
-        AppendField(command->m_rawEnd[kZ]);
-    }
-    if (Detailed()) {
-        TraceAppend("\t//S: ");
-        AppendField(command->m_start[kX]);
-        TraceAppend(" ");
-        AppendField(command->m_start[kZ]);
-        if (m_compensationSide != 0) {
-            TraceAppend("\t|  ");
-            AppendField(command->m_rawStart[kX]);
-            TraceAppend(" ");
-            AppendField(command->m_rawStart[kZ]);
-        }
-    }
-    TraceEnd();
+    AppendEndAndStart(command, "\t//  ", "\t//S: ");
 }
 
 void CLatheTesterWorker::WriteArcCoordinates(const CMD_PARAMS* command)
@@ -281,23 +285,5 @@ void CLatheTesterWorker::WriteArcCoordinates(const CMD_PARAMS* command)
     }
     TraceAppend("\t//  R ");
     AppendField(command->m_aux[3]);
-    if (m_compensationSide != 0) {
-        TraceAppend(" | ");
-        AppendField(command->m_rawEnd[kX]);
-        TraceAppend(" ");
-        AppendField(command->m_rawEnd[kZ]);
-    }
-    if (Detailed()) {
-        TraceAppend("\tS: ");
-        AppendField(command->m_start[kX]);
-        TraceAppend(" ");
-        AppendField(command->m_start[kZ]);
-        if (m_compensationSide != 0) {
-            TraceAppend("\t|  ");
-            AppendField(command->m_rawStart[kX]);
-            TraceAppend(" ");
-            AppendField(command->m_rawStart[kZ]);
-        }
-    }
-    TraceEnd();
+    AppendEndAndStart(command, " | ", "\tS: ");
 }

@@ -37,6 +37,10 @@ protected:
     // The fatal error 4518 for a target at limit coordinates (x, z).
     void LimitError(const CMD_PARAMS* command, double x, double z);
     void AppendField(double value);
+    // " X Z" pairs of the trace words: lead, X and Z of point.
+    void AppendPair(const char* lead, const double point[4]);
+    // The programmed end (under compensation) and, in a detailed trace, the start; ends the line.
+    void AppendEndAndStart(const CMD_PARAMS* command, const char* programmedLead, const char* startLead);
 
     int32_t m_radiusProgramming = 0;  // 1 after G24: X values are radii, not diameters
 };

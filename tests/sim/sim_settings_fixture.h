@@ -12,6 +12,7 @@
 
 #include "panel/sim/sim_config.h"
 #include "platform/prompt.h"
+#include "tests/support/temp_folder.h"
 
 namespace simtest {
 
@@ -20,29 +21,9 @@ inline std::filesystem::path DataFile(const std::string& name)
     return std::filesystem::path(ZELVO_TEST_DATA_DIR) / "sim" / name;
 }
 
-class TempFolder {
+class TempFolder : public testsupport::TempFolder {
 public:
-    TempFolder()
-    {
-        std::random_device random;
-        m_path = std::filesystem::temp_directory_path() / ("zelvo_sim_" + std::to_string(random()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path Write(const std::string& name, const std::string& text) const
-    {
-        const auto file = m_path / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-
-private:
-    std::filesystem::path m_path;
+    TempFolder() : testsupport::TempFolder("zelvo_sim_") {}
 };
 
 // Every prompt of the test's lifetime, answered Ok.

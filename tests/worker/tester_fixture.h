@@ -14,6 +14,7 @@
 
 #include "include/cmd_params.h"
 #include "panel/worker/lathe_tester_worker.h"
+#include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
 
 namespace testerworker {
@@ -46,29 +47,9 @@ public:
     std::vector<Sent> messages;
 };
 
-class TempFolder {
+class TempFolder : public testsupport::TempFolder {
 public:
-    TempFolder()
-    {
-        std::random_device random;
-        m_path = std::filesystem::temp_directory_path() / ("zelvo_tester_" + std::to_string(random()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path Write(const std::string& name, const std::string& text) const
-    {
-        const auto file = m_path / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-
-private:
-    std::filesystem::path m_path;
+    TempFolder() : testsupport::TempFolder("zelvo_tester_") {}
 };
 
 inline std::string ReadBytes(const std::filesystem::path& file)
