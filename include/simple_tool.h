@@ -6,12 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <string_view>
 #include <type_traits>
 
 #include "include/cmd_params.h"  // tool_record offsets read by a tool-change command
-#include "platform/text.h"
 
 struct SIMPLE_TOOL_TYPE {
     static constexpr int kNameChars = 256;  // the name's capacity including its terminator
@@ -43,30 +40,6 @@ struct SIMPLE_TOOL_TYPE {
         SIMPLE_TOOL_TYPE tool;
         std::memset(&tool, 0, sizeof tool);
         return tool;
-    }
-
-    // The name as UTF-8, up to its terminator.
-    std::string NameUtf8() const
-    {
-        std::u16string_view name(Name, kNameChars);
-        return platform::Utf16ToUtf8(name.substr(0, name.find(u'\0')));
-    }
-
-    // Sets the name from UTF-8. A name beyond kNameChars - 1 UTF-16 units is cut before the
-    // character that does not fit; answers false then.
-    bool SetName(std::string_view utf8)
-    {
-        std::u16string name = platform::Utf8ToUtf16(utf8);
-        const bool fits = name.size() < kNameChars;
-        if (!fits) {
-            size_t length = kNameChars - 1;
-            if (name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF)
-                --length;  // never keep half of a surrogate pair
-            name.resize(length);
-        }
-        std::memset(Name, 0, sizeof Name);
-        std::memcpy(Name, name.data(), name.size() * sizeof(char16_t));
-        return fits;
     }
 };
 

@@ -322,7 +322,7 @@ void ReadIniTools(const std::filesystem::path& file, CSimConfig& config)
         SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
         tool.Number = i;
         // A name beyond the record's 255 characters is cut; the rest of the tool still counts.
-        tool.SetName(fields[0]);
+        SetToolName(tool, fields[0]);
         double* reals[] = {&tool.PrimX, &tool.PrimZ, &tool.SecX, &tool.SecZ, &tool.R};
         for (size_t f = 1; f < fields.size() && f <= 5; ++f)
             *reals[f - 1] = numtext::ParseLeadingDouble(fields[f]);
@@ -338,7 +338,7 @@ void ReadIniTools(const std::filesystem::path& file, CSimConfig& config)
 
 std::string FormatTool(const SIMPLE_TOOL_TYPE& tool)
 {
-    std::string name = tool.NameUtf8();
+    std::string name = ToolName(tool);
     // An empty name would hold no place among the fields and shift the numbers after it.
     if (name.empty())
         name = "#9";
@@ -492,7 +492,7 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
             SIMPLE_TOOL_TYPE tool = static_cast<size_t>(k) < corrections.size() ? corrections[static_cast<size_t>(k)]
                                                                                  : SIMPLE_TOOL_TYPE::Zero();
             const std::vector<std::string_view> fields = SplitFields(*line, "\t", 3);
-            tool.SetName(fields.empty() ? std::string_view("#9") : fields[0]);
+            SetToolName(tool, fields.empty() ? std::string_view("#9") : fields[0]);
             tool.Kind = 9;
             tool.R = (fields.size() > 1 ? numtext::ParseLeadingDouble(fields[1]) : 0.0) / 2.0;
             tool.Extra2 = fields.size() > 2 ? numtext::ParseLeadingInt(fields[2]) : 0;

@@ -10,6 +10,7 @@
 
 #include "core/foundation/linear_array.h"
 #include "include/simple_tool.h"
+#include "panel/sim/tool_name.h"
 #include "panel/sim/geometry.h"
 #include "panel/sim/toolpath.h"
 

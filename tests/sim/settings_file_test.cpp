@@ -44,7 +44,7 @@ TEST_F(SettingsFile, V1FileWithEverySection)
     ASSERT_EQ(c.Tools.GetItemsInContainer(), 2);
     // Tool 1 takes the second correction line, tool 2 the third; the first goes to no tool.
     const SIMPLE_TOOL_TYPE& t1 = c.Tools[0];
-    EXPECT_EQ(t1.NameUtf8(), "Roughing");
+    EXPECT_EQ(ToolName(t1), "Roughing");
     EXPECT_EQ(t1.Number, 1);
     EXPECT_EQ(t1.PrimX, 10.0);
     EXPECT_EQ(t1.PrimZ, 20.0);
@@ -55,7 +55,7 @@ TEST_F(SettingsFile, V1FileWithEverySection)
     EXPECT_EQ(t1.Extra1, 0);
     EXPECT_EQ(t1.Extra2, 3);
     const SIMPLE_TOOL_TYPE& t2 = c.Tools[1];
-    EXPECT_EQ(t2.NameUtf8(), "@Drill");
+    EXPECT_EQ(ToolName(t2), "@Drill");
     EXPECT_EQ(t2.Number, 2);
     EXPECT_EQ(t2.PrimX, -1.0);
     EXPECT_EQ(t2.SecX, -3.0);
@@ -165,13 +165,13 @@ TEST_F(SettingsFile, V1CorrectionsAndToolLines)
     EXPECT_EQ(c.Tools[0].PrimZ, 2.0);
     EXPECT_EQ(c.Tools[0].SecX, 3.0);
     EXPECT_EQ(c.Tools[0].SecZ, 0.0);
-    EXPECT_EQ(c.Tools[0].NameUtf8(), "Name");
+    EXPECT_EQ(ToolName(c.Tools[0]), "Name");
     EXPECT_EQ(c.Tools[0].R, 5.0);
     EXPECT_EQ(c.Tools[0].Extra2, 0);
-    EXPECT_EQ(c.Tools[1].NameUtf8(), "#9");
+    EXPECT_EQ(ToolName(c.Tools[1]), "#9");
     EXPECT_EQ(c.Tools[1].PrimX, 0.0);
     // Consecutive tabs count as one separator.
-    EXPECT_EQ(c.Tools[2].NameUtf8(), "Third");
+    EXPECT_EQ(ToolName(c.Tools[2]), "Third");
     EXPECT_EQ(c.Tools[2].R, 2.0);
     EXPECT_EQ(c.Tools[2].Extra2, 5);
     for (int i = 0; i < 3; ++i) {
@@ -247,7 +247,7 @@ TEST_F(SettingsFile, IniToolListsAndColours)
     ASSERT_EQ(c.Tools.GetItemsInContainer(), 4);
     const SIMPLE_TOOL_TYPE& rough = c.Tools[0];
     EXPECT_EQ(rough.Number, 1);
-    EXPECT_EQ(rough.NameUtf8(), "Roughing");
+    EXPECT_EQ(ToolName(rough), "Roughing");
     EXPECT_EQ(rough.PrimX, 1.5);
     EXPECT_EQ(rough.SecZ, 4.5);
     EXPECT_EQ(rough.R, 0.4);
@@ -292,7 +292,7 @@ TEST_F(SettingsFile, IniToolCountRules)
             numbers.push_back(tool.Number);
         EXPECT_EQ(numbers, c.numbers) << c.text;
     }
-    EXPECT_EQ(Load("[Tools]\nNItems=2\ntool2=b\nTOOL1=a\ntool1=ignored\n").Tools[0].NameUtf8(), "a");
+    EXPECT_EQ(ToolName(Load("[Tools]\nNItems=2\ntool2=b\nTOOL1=a\ntool1=ignored\n").Tools[0]), "a");
 }
 
 TEST_F(SettingsFile, IniFileKeepsWhatItDoesNotName)

@@ -14,19 +14,19 @@ TEST(ToolRecord, NewRecordIsZeroAndTheNameKeepsItsCharacters)
     const auto* bytes = reinterpret_cast<const unsigned char*>(&tool);
     for (size_t i = 0; i < sizeof tool; ++i)
         ASSERT_EQ(bytes[i], 0) << i;
-    EXPECT_EQ(tool.NameUtf8(), "");
+    EXPECT_EQ(ToolName(tool), "");
 
-    EXPECT_TRUE(tool.SetName("Zápichový nůž 𝔸"));
-    EXPECT_EQ(tool.NameUtf8(), "Zápichový nůž 𝔸");
+    EXPECT_TRUE(SetToolName(tool, "Zápichový nůž 𝔸"));
+    EXPECT_EQ(ToolName(tool), "Zápichový nůž 𝔸");
     EXPECT_EQ(tool.Name[1], u'á');
 
     // 255 units fit with the terminator; one more is cut, and a pair is never split.
-    EXPECT_TRUE(tool.SetName(std::string(255, 'a')));
-    EXPECT_EQ(tool.NameUtf8().size(), 255u);
-    EXPECT_FALSE(tool.SetName(std::string(300, 'b')));
-    EXPECT_EQ(tool.NameUtf8(), std::string(255, 'b'));
-    EXPECT_FALSE(tool.SetName(std::string(254, 'c') + "𝔸"));
-    EXPECT_EQ(tool.NameUtf8(), std::string(254, 'c'));
+    EXPECT_TRUE(SetToolName(tool, std::string(255, 'a')));
+    EXPECT_EQ(ToolName(tool).size(), 255u);
+    EXPECT_FALSE(SetToolName(tool, std::string(300, 'b')));
+    EXPECT_EQ(ToolName(tool), std::string(255, 'b'));
+    EXPECT_FALSE(SetToolName(tool, std::string(254, 'c') + "𝔸"));
+    EXPECT_EQ(ToolName(tool), std::string(254, 'c'));
     EXPECT_EQ(tool.Name[254], u'\0');
 }
 
@@ -157,7 +157,7 @@ TEST(SimConfig, CopyConstructorAndCopyFromTakeEverySetting)
     // The copy is deep: changing the source's tools leaves the copy's alone.
     source.Tools[0].PrimX = 999.0;
     EXPECT_NE(copy.Tools[0].PrimX, 999.0);
-    EXPECT_EQ(target.FindTool(4)->NameUtf8(), "Zápich");
+    EXPECT_EQ(ToolName(*target.FindTool(4)), "Zápich");
     EXPECT_EQ(target.FindTool(9), nullptr);
 }
 

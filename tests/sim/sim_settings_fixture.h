@@ -53,7 +53,7 @@ inline SIMPLE_TOOL_TYPE MakeTool(int number, const char* name, double base)
 {
     SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
     tool.Number = number;
-    tool.SetName(name);
+    SetToolName(tool, name);
     tool.PrimX = base + 0.1;
     tool.PrimZ = base / 3.0;
     tool.SecX = -base;
@@ -170,7 +170,7 @@ inline void ExpectSameFileSettings(const CSimConfig& a, const CSimConfig& b)
     }
     ASSERT_EQ(a.Tools.GetItemsInContainer(), b.Tools.GetItemsInContainer());
     for (int i = 0; i < a.Tools.GetItemsInContainer(); ++i) {
-        EXPECT_EQ(a.Tools[i].NameUtf8(), b.Tools[i].NameUtf8()) << i;
+        EXPECT_EQ(ToolName(a.Tools[i]), ToolName(b.Tools[i])) << i;
         EXPECT_EQ(0, std::memcmp(&a.Tools[i], &b.Tools[i], sizeof(SIMPLE_TOOL_TYPE))) << "tool " << i;
     }
 }
