@@ -6,6 +6,7 @@
 #include "compiler/messages.h"
 #include "compiler/system_services.h"
 #include "compiler/zoz_compiler.h"
+#include "panel/sim/settings_file_format.h"
 
 using namespace zelvo::compiler;
 
@@ -35,7 +36,7 @@ void CZozOvoriler::BreakCompile() { m_break.store(true, std::memory_order_relaxe
 void CZozOvoriler::ReadSwapSetting(const std::string& programPath) {
     const std::string settings = ProgramSettingsFile(programPath);
     // A program without a settings file is not swapped, whatever the previous one said.
-    m_swap = !settings.empty() && ReadProfileInt(settings, "SwapG2G3", "Swap", 0) != 0;
+    m_swap = !settings.empty() && simsettings::ReadSwapG2G3(settings) != 0;
 }
 
 void CZozOvoriler::Compile(const char* text, int length, int lineCount, int fileIndex) {

@@ -118,10 +118,6 @@ void PumpHostMessages(CVirtualScriptApp* app) {
 
 bool EscapePressed() { return platform::IsKeyDown(platform::Key::Escape); }
 
-int ReadProfileInt(const std::string& file, const char* section, const char* key, int defaultValue) {
-    return platform::ReadProfileInt(file, section, key, defaultValue);
-}
-
 int RunCPreprocessor(const char* text, const std::string& fileName, std::string& output,
                      std::string& errors, int& errorLine) {
     constexpr int kBufferStep = 4096;

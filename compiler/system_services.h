@@ -53,7 +53,6 @@ std::string FindCompanionFile(const std::string& path);
 // The program's settings file (its whole name + ".SET", else its name without extension +
 // ".SET"), or an empty string when there is none.
 std::string ProgramSettingsFile(const std::string& programPath);
-int ReadProfileInt(const std::string& file, const char* section, const char* key, int defaultValue);
 // Writes name + suffix; false when the file cannot be written.
 bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes);
 // A line for the developers' diagnostic channel (stderr).

@@ -1,7 +1,8 @@
 // Locale-free formatting for the host's messages, traces and INI defaults.
 #include "toolchain/message_format.h"
 
-#include <charconv>
+#include "core/script/number_text.h"
+
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -78,9 +79,7 @@ std::string TimeStamp(std::time_t when) {
 
 std::string DoubleToText(double value) {
     // The shortest text that reads back as the same double: 2.5 -> "2.5", 3.0 -> "3", 1e20 -> "1e+20".
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    return numtext::FormatShortest(value);
 }
 
 double TextToDouble(const std::string& text) {

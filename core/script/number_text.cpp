@@ -74,6 +74,20 @@ std::string FormatGeneral(double value)
     return out;
 }
 
+void AppendShortest(std::string& out, double value)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+std::string FormatShortest(double value)
+{
+    std::string out;
+    AppendShortest(out, value);
+    return out;
+}
+
 std::errc ParseDoublePrefix(std::string_view text, double& value)
 {
     value = 0;
@@ -96,6 +110,52 @@ int32_t ParseIntAutoBase(std::string_view text)
 int32_t ParseDecimalPrefix(std::string_view text)
 {
     return ParseDigits(text, 0, 10);
+}
+
+namespace {
+
+// Skips the blanks strtod and strtol skip, then one sign; answers true for a minus.
+bool SkipBlanksAndSign(std::string_view& text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    text.remove_prefix(pos);
+    return negative;
+}
+
+} // namespace
+
+double ParseLeadingDouble(std::string_view text)
+{
+    const bool negative = SkipBlanksAndSign(text);
+    // A second sign ("--5") is no number; from_chars would take the minus itself.
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        return 0.0;
+    double value = 0.0;
+    if (ParseDoublePrefix(text, value) != std::errc())
+        return 0.0;
+    return negative ? -value : value;
+}
+
+int32_t ParseLeadingInt(std::string_view text)
+{
+    const bool negative = SkipBlanksAndSign(text);
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c - '0');
+        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1)
+            value = int64_t(std::numeric_limits<int32_t>::max()) + 1;  // saturate; keeps value small
+    }
+    if (negative)
+        return static_cast<int32_t>(-value);
+    return value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                        : static_cast<int32_t>(value);
 }
 
 } // namespace numtext

@@ -20,6 +20,10 @@ SCRIPT_API std::string FormatFixed(double value, int decimals);
 SCRIPT_API void AppendGeneral(std::string& out, double value);
 SCRIPT_API std::string FormatGeneral(double value);
 
+// The shortest text that reads back as exactly the same double ("2.5", "80.123456789", "1e+20").
+SCRIPT_API void AppendShortest(std::string& out, double value);
+SCRIPT_API std::string FormatShortest(double value);
+
 // The longest leading decimal floating-point number of the text, as strtod reads it in the C
 // locale (no blanks or sign are skipped). Returns std::errc{} with the value,
 // std::errc::invalid_argument when the text starts with no number ("", "."), or
@@ -32,5 +36,11 @@ SCRIPT_API int32_t ParseIntAutoBase(std::string_view text);
 
 // A leading run of decimal digits, saturated at INT32_MAX; 0 when there is none.
 SCRIPT_API int32_t ParseDecimalPrefix(std::string_view text);
+
+// A number as the C library's strtod / strtol read it in the C locale: leading blanks and one sign
+// are skipped, text after the number is ignored, and a text without a number gives 0. A double
+// beyond the range of double gives 0; an integer beyond int32 saturates.
+SCRIPT_API double ParseLeadingDouble(std::string_view text);
+SCRIPT_API int32_t ParseLeadingInt(std::string_view text);
 
 } // namespace numtext

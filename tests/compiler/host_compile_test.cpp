@@ -268,6 +268,13 @@ TEST_F(HostCompile, SettingsFileWithoutTheExtension) {
     EXPECT_EQ(CompileFile("prog.kp", "G2 X1"), "G3 X1; END");
 }
 
+TEST_F(HostCompile, LineFormatSettingsFileSwapsAsTheSimulatorReadsIt) {
+    folder.Write("prog.SET", ";TOLVANEX Config Data File V1.0\nCorrections\n0\nSwapG2G3\n1\n");
+    EXPECT_EQ(CompileFile("prog.kp", "G2 X1"), "G3 X1; END");
+    folder.Write("prog.SET", ";TOLVANEX Config Data File V1.0\nSwapG2G3\n0\n");
+    EXPECT_EQ(CompileFile("prog.kp", "G2 X1"), "G2 X1; END");
+}
+
 TEST_F(HostCompile, NeedCompileFollowsFileTimesAndTheSwap) {
     WriteLibrary("L700.kp", "RETURN");
     CompileFile("prog.kp", "L700");

@@ -1,0 +1,663 @@
+// A part program's settings file: the V1.0 line reader with its fixed section order, and the
+// INI-format reader and writer driven by one key table, so that what is written reads back.
+#include "panel/sim/settings_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/script/number_text.h"
+#include "panel/sim/settings_file_format.h"
+#include "panel/sim/sim_config.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+
+namespace simsettings {
+
+namespace {
+
+constexpr int kMaxCorrections = 100;
+// Default text no INI value can hold: tells a missing key from an empty value.
+constexpr std::string_view kMissing = "\x01missing\x01";
+
+// ---- V1.0 -------------------------------------------------------------------------------------
+
+class V1Reader {
+public:
+    V1Reader(const std::filesystem::path& file, ReadReport& report) : m_file(file), m_report(report) {}
+
+    V1Lines lines;
+
+    // The next value line. At the end of the file the member keeps its value and the line that
+    // should have held it is named in a warning.
+    bool Value(std::string_view& text)
+    {
+        const int lineNumber = lines.NextLineNumber();
+        if (auto line = lines.Next()) {
+            text = *line;
+            return true;
+        }
+        m_report.warnings.push_back(m_file.string() + "(" + std::to_string(lineNumber) +
+                                    "): chybí hodnota na konci souboru, ponechána výchozí hodnota");
+        return false;
+    }
+
+    void Int(int32_t& member)
+    {
+        std::string_view text;
+        if (Value(text))
+            member = numtext::ParseLeadingInt(text);
+    }
+
+    void Flag(int32_t& member)
+    {
+        std::string_view text;
+        if (Value(text))
+            member = numtext::ParseLeadingInt(text) != 0;
+    }
+
+    void Double(double& member)
+    {
+        std::string_view text;
+        if (Value(text))
+            member = numtext::ParseLeadingDouble(text);
+    }
+
+    void Color(ColorRef& member)
+    {
+        std::string_view text;
+        if (Value(text))
+            member = PaletteColor(numtext::ParseLeadingInt(text));
+    }
+
+    void Skip() { lines.Next(); }
+
+private:
+    const std::filesystem::path& m_file;
+    ReadReport& m_report;
+};
+
+// Skips blanks as sscanf does before a number; answers false at the end of the text.
+bool SkipBlanks(std::string_view& text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    text.remove_prefix(pos);
+    return !text.empty();
+}
+
+// The extent of the number at the start of text ("-1.5e3" and the like), 0 when there is none.
+size_t NumberLength(std::string_view text, bool real)
+{
+    size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        ++pos;
+    const size_t digitsFrom = pos;
+    while (pos < text.size() && ((text[pos] >= '0' && text[pos] <= '9') || (real && text[pos] == '.')))
+        ++pos;
+    if (pos == digitsFrom || (pos == digitsFrom + 1 && text[digitsFrom] == '.'))
+        return 0;
+    if (real && pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        size_t exp = pos + 1;
+        if (exp < text.size() && (text[exp] == '+' || text[exp] == '-'))
+            ++exp;
+        if (exp < text.size() && text[exp] >= '0' && text[exp] <= '9') {
+            while (exp < text.size() && text[exp] >= '0' && text[exp] <= '9')
+                ++exp;
+            pos = exp;
+        }
+    }
+    return pos;
+}
+
+// A correction line "PrimX PrimZ SecX SecZ R Kind Extra1" (tab separated): the reals in single
+// precision; values missing at the end, or after one that is no number, keep their defaults.
+SIMPLE_TOOL_TYPE ParseCorrection(std::string_view line, int index)
+{
+    SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
+    tool.Kind = 9;
+    tool.Number = index + 1;
+    double* reals[] = {&tool.PrimX, &tool.PrimZ, &tool.SecX, &tool.SecZ, &tool.R};
+    for (double* real : reals) {
+        if (!SkipBlanks(line))
+            return tool;
+        const size_t length = NumberLength(line, true);
+        if (length == 0)
+            return tool;
+        *real = static_cast<double>(static_cast<float>(numtext::ParseLeadingDouble(line.substr(0, length))));
+        line.remove_prefix(length);
+    }
+    int32_t* integers[] = {&tool.Kind, &tool.Extra1};
+    for (int32_t* integer : integers) {
+        if (!SkipBlanks(line))
+            return tool;
+        const size_t length = NumberLength(line, false);
+        if (length == 0)
+            return tool;
+        *integer = numtext::ParseLeadingInt(line.substr(0, length));
+        line.remove_prefix(length);
+    }
+    return tool;
+}
+
+// Fields of text split at any of separators; consecutive separators count as one, so an empty
+// field holds no place.
+std::vector<std::string_view> SplitFields(std::string_view text, std::string_view separators, size_t maxFields)
+{
+    std::vector<std::string_view> fields;
+    size_t pos = 0;
+    while (fields.size() < maxFields) {
+        pos = text.find_first_not_of(separators, pos);
+        if (pos == std::string_view::npos)
+            break;
+        const size_t end = text.find_first_of(separators, pos);
+        fields.push_back(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        if (end == std::string_view::npos)
+            break;
+        pos = end;
+    }
+    return fields;
+}
+
+// ---- INI format: one table for reading and writing ---------------------------------------------
+
+enum class Conv { Int, Flag, Double, Color, Text };
+
+struct IniKey {
+    std::string_view section;
+    std::string_view key;
+    Conv conv;
+    void* (*member)(CSimConfig&);
+};
+
+#define SIM_MEMBER(expr) [](CSimConfig& c) -> void* { return &c.expr; }
+
+const IniKey kIniKeys[] = {
+    {"SwapG2G3", "Swap", Conv::Int, SIM_MEMBER(Swap)},
+    {"Positions", "ZeroX", Conv::Double, SIM_MEMBER(ZeroX)},
+    {"Positions", "ZeroZ", Conv::Double, SIM_MEMBER(ZeroZ)},
+    {"Positions", "X", Conv::Double, SIM_MEMBER(X)},
+    {"Positions", "Z", Conv::Double, SIM_MEMBER(Z)},
+    {"Positions", "ToolPointX", Conv::Double, SIM_MEMBER(ToolPointX)},
+    {"Positions", "ToolPointZ", Conv::Double, SIM_MEMBER(ToolPointZ)},
+    {"Positions", "StartPosX", Conv::Double, SIM_MEMBER(StartPosX)},
+    {"Positions", "StartPosZ", Conv::Double, SIM_MEMBER(StartPosZ)},
+    {"Positions", "UseStartPos", Conv::Flag, SIM_MEMBER(UseStartPos)},
+    {"ActiveTool", "Tool", Conv::Int, SIM_MEMBER(ActiveTool)},
+    {"Spindle", "Type", Conv::Int, SIM_MEMBER(Spindle.Type)},
+    {"Spindle", "L1", Conv::Double, SIM_MEMBER(Spindle.L1)},
+    {"Spindle", "L2", Conv::Double, SIM_MEMBER(Spindle.L2)},
+    {"Spindle", "S1", Conv::Double, SIM_MEMBER(Spindle.S1)},
+    {"Spindle", "S2", Conv::Double, SIM_MEMBER(Spindle.S2)},
+    {"Spindle", "D", Conv::Double, SIM_MEMBER(Spindle.D)},
+    {"Solid", "L", Conv::Double, SIM_MEMBER(Solid.L)},
+    {"Solid", "D", Conv::Double, SIM_MEMBER(Solid.D)},
+    {"Solid", "D1", Conv::Double, SIM_MEMBER(Solid.D1)},
+    {"Solid", "W", Conv::Double, SIM_MEMBER(Solid.W)},
+    {"Horse", "Visible", Conv::Flag, SIM_MEMBER(Visible)},
+    {"SimParams", "CheckColision", Conv::Flag, SIM_MEMBER(CheckColision)},
+    {"SimParams", "SimStep", Conv::Double, SIM_MEMBER(SimStep)},
+    {"SimParams", "InitSolid", Conv::Flag, SIM_MEMBER(InitSolid)},
+    {"SimParams", "SolidName", Conv::Text, SIM_MEMBER(SolidName)},
+    {"SimParams", "FollowTool", Conv::Flag, SIM_MEMBER(FollowTool)},
+    {"SimView", "Type", Conv::Int, SIM_MEMBER(ViewType)},
+    {"SimView", "ShowPath", Conv::Flag, SIM_MEMBER(ShowPath)},
+    {"SimView", "ShowCuttedArea", Conv::Flag, SIM_MEMBER(ShowCuttedArea)},
+    {"SimView", "ShowArcCenters", Conv::Flag, SIM_MEMBER(ShowArcCenters)},
+    {"Colors", "Axis", Conv::Color, SIM_MEMBER(Color.Axis)},
+    {"Colors", "Edge", Conv::Color, SIM_MEMBER(Color.Edge)},
+    {"Colors", "DarkEdge", Conv::Color, SIM_MEMBER(Color.DarkEdge)},
+    {"Colors", "Tool", Conv::Color, SIM_MEMBER(Color.Tool)},
+    {"Colors", "Cutter", Conv::Color, SIM_MEMBER(Color.Cutter)},
+    {"Colors", "Spindle", Conv::Color, SIM_MEMBER(Color.Spindle)},
+    {"Colors", "SpindleFille", Conv::Color, SIM_MEMBER(Color.SpindleFille)},
+    {"Colors", "Horse", Conv::Color, SIM_MEMBER(Color.Horse)},
+    {"Colors", "Fill", Conv::Color, SIM_MEMBER(Color.Fill)},
+    {"Colors", "Back", Conv::Color, SIM_MEMBER(Color.Back)},
+    {"Colors", "ZeroPoint", Conv::Color, SIM_MEMBER(Color.ZeroPoint)},
+    {"Colors", "RefPoint", Conv::Color, SIM_MEMBER(Color.RefPoint)},
+    {"Colors", "ToolPoint", Conv::Color, SIM_MEMBER(Color.ToolPoint)},
+    {"ZeroOffsets", "X1", Conv::Double, SIM_MEMBER(ZeroOffsets[0].X)},
+    {"ZeroOffsets", "Y1", Conv::Double, SIM_MEMBER(ZeroOffsets[0].Y)},
+    {"ZeroOffsets", "Z1", Conv::Double, SIM_MEMBER(ZeroOffsets[0].Z)},
+    {"ZeroOffsets", "X2", Conv::Double, SIM_MEMBER(ZeroOffsets[1].X)},
+    {"ZeroOffsets", "Y2", Conv::Double, SIM_MEMBER(ZeroOffsets[1].Y)},
+    {"ZeroOffsets", "Z2", Conv::Double, SIM_MEMBER(ZeroOffsets[1].Z)},
+    {"ZeroOffsets", "X3", Conv::Double, SIM_MEMBER(ZeroOffsets[2].X)},
+    {"ZeroOffsets", "Y3", Conv::Double, SIM_MEMBER(ZeroOffsets[2].Y)},
+    {"ZeroOffsets", "Z3", Conv::Double, SIM_MEMBER(ZeroOffsets[2].Z)},
+    {"ZeroOffsets", "X4", Conv::Double, SIM_MEMBER(ZeroOffsets[3].X)},
+    {"ZeroOffsets", "Y4", Conv::Double, SIM_MEMBER(ZeroOffsets[3].Y)},
+    {"ZeroOffsets", "Z4", Conv::Double, SIM_MEMBER(ZeroOffsets[3].Z)},
+};
+
+#undef SIM_MEMBER
+
+constexpr std::string_view kToolsSection = "Tools";
+constexpr int kToolFields = 9;  // name, PrimX, PrimZ, SecX, SecZ, R, Kind, Diameter, Extra2
+
+std::string_view Trim(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+void ReadIniKey(const std::filesystem::path& file, const IniKey& entry, CSimConfig& config)
+{
+    const std::optional<std::string> value = ReadIniValue(file, entry.section, entry.key);
+    if (!value)
+        return;
+    const std::string& text = *value;
+    void* member = entry.member(config);
+    switch (entry.conv) {
+    case Conv::Int:
+        *static_cast<int32_t*>(member) = numtext::ParseLeadingInt(text);
+        break;
+    case Conv::Flag:
+        *static_cast<int32_t*>(member) = numtext::ParseLeadingInt(text) != 0;
+        break;
+    case Conv::Double:
+        *static_cast<double*>(member) = numtext::ParseLeadingDouble(text);
+        break;
+    case Conv::Color:
+        // A colour reference as the 32-bit signed number it is written as (no palette here).
+        *static_cast<ColorRef*>(member) = static_cast<ColorRef>(numtext::ParseLeadingInt(text));
+        break;
+    case Conv::Text:
+        *static_cast<std::string*>(member) = text;
+        break;
+    }
+}
+
+std::string FormatIniValue(const IniKey& entry, const CSimConfig& config)
+{
+    // The table's accessors take a mutable object; reading through them changes nothing.
+    void* member = entry.member(const_cast<CSimConfig&>(config));
+    switch (entry.conv) {
+    case Conv::Int:
+    case Conv::Flag:
+        return std::to_string(*static_cast<int32_t*>(member));
+    case Conv::Double:
+        return numtext::FormatShortest(*static_cast<double*>(member));
+    case Conv::Color:
+        return std::to_string(static_cast<int32_t>(*static_cast<ColorRef*>(member)));
+    case Conv::Text:
+        return *static_cast<std::string*>(member);
+    }
+    return {};
+}
+
+void ReadIniTools(const std::filesystem::path& file, CSimConfig& config)
+{
+    const int count = platform::ReadProfileInt(file, kToolsSection, "NItems", 0);
+    if (count <= 0)
+        return;
+    config.Tools.Flush(LinearArray<SIMPLE_TOOL_TYPE>::FlushKeepBlock);
+    // Only the keys Tool1 .. Tool<count> that are there, in number order: a huge count costs
+    // nothing beyond the keys present.
+    std::vector<int> present;
+    for (const std::string& line : platform::ReadProfileSection(file, kToolsSection)) {
+        const std::string_view key = Trim(std::string_view(line).substr(0, line.find('=')));
+        if (key.size() < 5 || !platform::EqualsNoCase(key.substr(0, 4), "Tool"))
+            continue;
+        const int32_t number = numtext::ParseDecimalPrefix(key.substr(4));
+        if (number >= 1 && number <= count && std::to_string(number) == key.substr(4))
+            present.push_back(number);
+    }
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    for (const int i : present) {
+        const std::string value = platform::ReadProfileString(file, kToolsSection, "Tool" + std::to_string(i), "");
+        const std::vector<std::string_view> fields = SplitFields(value, ",\r\n", kToolFields);
+        if (fields.empty())
+            continue;
+        SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
+        tool.Number = i;
+        // A name beyond the record's 255 characters is cut; the rest of the tool still counts.
+        SetToolName(tool, fields[0]);
+        double* reals[] = {&tool.PrimX, &tool.PrimZ, &tool.SecX, &tool.SecZ, &tool.R};
+        for (size_t f = 1; f < fields.size() && f <= 5; ++f)
+            *reals[f - 1] = numtext::ParseLeadingDouble(fields[f]);
+        if (fields.size() > 6)
+            tool.Kind = fields[0].starts_with('@') ? 10 : numtext::ParseLeadingInt(fields[6]);
+        if (fields.size() > 7)
+            tool.Diameter = numtext::ParseLeadingDouble(fields[7]);
+        if (fields.size() > 8)
+            tool.Extra2 = numtext::ParseLeadingInt(fields[8]);
+        config.Tools.Add(tool);
+    }
+}
+
+std::string FormatTool(const SIMPLE_TOOL_TYPE& tool)
+{
+    std::string name = ToolName(tool);
+    // An empty name would hold no place among the fields and shift the numbers after it.
+    if (name.empty())
+        name = "#9";
+    std::string text = name;
+    for (double value : {tool.PrimX, tool.PrimZ, tool.SecX, tool.SecZ, tool.R}) {
+        text += ',';
+        numtext::AppendShortest(text, value);
+    }
+    text += ',' + std::to_string(tool.Kind) + ',';
+    numtext::AppendShortest(text, tool.Diameter);
+    text += ',' + std::to_string(tool.Extra2);
+    return text;
+}
+
+// The key numbers of the tools: their own numbers when those are distinct and positive (a tool
+// list with gaps reads back with its numbers), else their positions.
+std::vector<int> ToolKeyNumbers(const CSimConfig& config)
+{
+    std::vector<int> numbers;
+    for (const SIMPLE_TOOL_TYPE& tool : config.Tools)
+        numbers.push_back(tool.Number);
+    std::vector<int> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    const bool usable = sorted.empty() ||
+                        (sorted.front() > 0 && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    if (!usable) {
+        for (size_t i = 0; i < numbers.size(); ++i)
+            numbers[i] = static_cast<int>(i) + 1;
+    }
+    return numbers;
+}
+
+bool IsOwnSection(std::string_view name)
+{
+    if (platform::EqualsNoCase(name, kToolsSection))
+        return true;
+    for (const IniKey& entry : kIniKeys) {
+        if (platform::EqualsNoCase(name, entry.section))
+            return true;
+    }
+    return false;
+}
+
+// The lines of an INI-format file outside the sections the settings own, to be written after them.
+std::string ForeignSections(const std::filesystem::path& file)
+{
+    if (IsV1File(file))
+        return {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    std::string kept;
+    bool keep = true;
+    bool inSection = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string_view trimmed = Trim(line);
+        if (trimmed.starts_with('[')) {
+            const size_t close = trimmed.find(']');
+            const std::string_view name = Trim(trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+            keep = !IsOwnSection(name);
+            inSection = true;
+        } else if (!inSection && trimmed.starts_with(kIniHeader)) {
+            continue;
+        }
+        if (keep && (inSection || !trimmed.empty()))
+            kept += line + "\n";
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<std::string> ReadIniValue(const std::filesystem::path& file, std::string_view section,
+                                        std::string_view key)
+{
+    std::string text = platform::ReadProfileString(file, section, key, kMissing);
+    if (text == kMissing)
+        return std::nullopt;
+    return text;
+}
+
+std::string ReadErrorText(const std::string& reason)
+{
+    std::string text = "Chyba při čtení konfiguračního souboru\n" + reason;
+    // The message box's text held at most 519 characters; cut on a character boundary.
+    if (text.size() > 519) {
+        size_t length = 519;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+        text.resize(length);
+    }
+    return text;
+}
+
+ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine)
+{
+    ReadReport report;
+    V1Reader r(file, report);
+    V1Lines& lines = r.lines;
+    std::error_code error;
+    if (!lines.Load(file, error)) {
+        report.error = file.string() + ": " + error.message();
+        return report;
+    }
+    if (!lines.HasV1Header()) {
+        report.error = file.string() + ": " + "not a V1.0 settings file";
+        return report;
+    }
+
+    // Corrections, searched from line 2. Tool k takes the (k + 1)-th correction line below; files
+    // written for this layout rely on it.
+    std::vector<SIMPLE_TOOL_TYPE> corrections;
+    lines.Next();
+    if (lines.FindSection("Corrections")) {
+        int32_t count = 0;
+        r.Int(count);
+        const int wanted = std::min(count, kMaxCorrections);
+        for (int i = 0; i < wanted; ++i) {
+            const auto line = lines.Next();
+            if (!line)
+                break;
+            corrections.push_back(ParseCorrection(*line, i));
+        }
+    }
+
+    // The reference point of a V1.0 file is not used: it is reset whether the section is there or not.
+    if (lines.FindSection("ReferencePoint")) {
+        r.Skip();
+        r.Skip();
+    }
+    lines.Rewind();
+    machine.RefX = 80.0;
+    machine.RefZ = 0.0;
+
+    if (lines.FindSection("SwapG2G3"))
+        r.Int(config.Swap);
+    else
+        config.Swap = 0;
+
+    lines.Rewind();
+    if (lines.FindSection("Tools")) {
+        config.Tools.Flush(LinearArray<SIMPLE_TOOL_TYPE>::FlushKeepBlock);
+        int32_t count = 0;
+        r.Int(count);
+        r.Int(config.ToolListActive);
+        for (int k = 1; k <= count; ++k) {
+            const auto line = lines.Next();
+            if (!line)
+                break;
+            SIMPLE_TOOL_TYPE tool = static_cast<size_t>(k) < corrections.size() ? corrections[static_cast<size_t>(k)]
+                                                                                 : SIMPLE_TOOL_TYPE::Zero();
+            const std::vector<std::string_view> fields = SplitFields(*line, "\t", 3);
+            SetToolName(tool, fields.empty() ? std::string_view("#9") : fields[0]);
+            tool.Kind = 9;
+            tool.R = (fields.size() > 1 ? numtext::ParseLeadingDouble(fields[1]) : 0.0) / 2.0;
+            tool.Extra2 = fields.size() > 2 ? numtext::ParseLeadingInt(fields[2]) : 0;
+            tool.Number = k;
+            config.Tools.Add(tool);
+        }
+    }
+
+    if (lines.FindSection("Positions")) {
+        r.Double(config.ToolPointX);
+        r.Double(config.ToolPointZ);
+        r.Double(config.ZeroX);
+        r.Double(config.ZeroZ);
+        r.Double(config.X);
+        config.StartPosX = config.X;
+        r.Double(config.Z);
+        config.StartPosZ = config.Z;
+        config.UseStartPos = 0;
+    }
+    if (lines.FindSection("ActiveTool"))
+        r.Int(config.ActiveTool);
+    if (lines.FindSection("Spindle")) {
+        r.Int(config.Spindle.Type);
+        r.Double(config.Spindle.L1);
+        r.Double(config.Spindle.L2);
+        r.Double(config.Spindle.S1);
+        r.Double(config.Spindle.S2);
+        r.Double(config.Spindle.D);
+    }
+    if (lines.FindSection("Solid")) {
+        r.Double(config.Solid.L);
+        r.Double(config.Solid.D);
+        r.Double(config.Solid.D1);
+        r.Double(config.Solid.W);
+    }
+    if (lines.FindSection("Machine")) {
+        // Taken as written: this file holds the diameter itself, and no lower limit applies.
+        r.Double(machine.WorkDiameter);
+        r.Double(machine.MAXZ);
+        r.Skip();
+        machine.WorkZStart = 0.0;
+    }
+    if (lines.FindSection("Horse")) {
+        r.Double(machine.HorseD);
+        r.Double(machine.HorseL);
+        r.Double(machine.HorseAlfa);
+        r.Flag(config.Visible);
+    }
+    if (lines.FindSection("SimParams")) {
+        r.Skip();
+        r.Flag(machine.AutoChangeTool);
+        r.Flag(machine.ShowFuncInfo);
+        r.Flag(config.CheckColision);
+        r.Double(config.SimStep);
+        r.Int(config.InitSolid);
+        r.Int(config.FollowTool);
+        std::string_view name;
+        if (r.Value(name))
+            config.SolidName = std::string(name);
+    } else {
+        config.SolidName.clear();
+    }
+    if (lines.FindSection("SimView")) {
+        r.Int(config.ViewType);
+        r.Flag(config.ShowPath);
+        r.Flag(config.ShowCuttedArea);
+        r.Flag(config.ShowArcCenters);
+    }
+    if (lines.FindSection("SimColors")) {
+        r.Color(config.Color.Edge);
+        r.Color(config.Color.Back);
+        r.Color(config.Color.Fill);
+        config.Color.RefPoint = 0x0000C0;
+        config.Color.ZeroPoint = 0x00C000;
+        config.Color.ToolPoint = 0xFFFFFF;
+        config.Color.Axis = 0xFFFFFF;
+        config.Color.SpindleFille = config.Color.Back;
+        config.Color.Spindle = 0x00FFFF;
+        config.Color.Horse = 0x00FFFF;
+        config.Color.DarkEdge = 0x808080;
+        config.Color.Tool = 0xFFFFFF;
+        config.Color.Cutter = 0x0000FF;
+    }
+    if (lines.FindSection("ZeroOffsets")) {
+        for (CSimConfig::ZeroOffset& offset : config.ZeroOffsets) {
+            r.Double(offset.X);
+            r.Double(offset.Y);
+            r.Double(offset.Z);
+        }
+    } else {
+        for (CSimConfig::ZeroOffset& offset : config.ZeroOffsets)
+            offset = {};
+    }
+    machine.RefZ -= machine.WorkZStart;
+    return report;
+}
+
+void ReadIniFile(const std::filesystem::path& file, CSimConfig& config)
+{
+    ReadIniKey(file, kIniKeys[0], config);  // SwapG2G3 comes before the tools
+    ReadIniTools(file, config);
+    for (size_t i = 1; i < std::size(kIniKeys); ++i)
+        ReadIniKey(file, kIniKeys[i], config);
+}
+
+bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error)
+{
+    std::string text(kIniHeader);
+    text += "\n";
+    std::string_view section;
+    auto openSection = [&](std::string_view name) {
+        if (name == section)
+            return;
+        section = name;
+        text += "\n[";
+        text += name;
+        text += "]\n";
+    };
+    for (const IniKey& entry : kIniKeys) {
+        openSection(entry.section);
+        text += entry.key;
+        text += '=';
+        text += FormatIniValue(entry, config);
+        text += '\n';
+        if (entry.section == "SwapG2G3") {
+            openSection(kToolsSection);
+            const std::vector<int> numbers = ToolKeyNumbers(config);
+            const int count = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
+            text += "NItems=" + std::to_string(count) + "\n";
+            for (int i = 0; i < config.Tools.GetItemsInContainer(); ++i)
+                text += "Tool" + std::to_string(numbers[static_cast<size_t>(i)]) + "=" + FormatTool(config.Tools[i]) + "\n";
+        }
+    }
+    const std::string foreign = ForeignSections(file);
+    if (!foreign.empty())
+        text += "\n" + foreign;
+
+    // Written beside the file and renamed over it: a failed write leaves the old file whole.
+    std::filesystem::path temporary = file;
+    temporary += ".saving";
+    {
+        errno = 0;
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out)
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (out)
+            out.close();
+        if (!out) {
+            const int cause = errno ? errno : EIO;
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            error = "Chyba při zápisu konfiguračního souboru\n" + file.string() + ": " +
+                    std::generic_category().message(cause);
+            return false;
+        }
+    }
+    std::error_code renameError;
+    std::filesystem::rename(temporary, file, renameError);
+    if (renameError) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        error = "Chyba při zápisu konfiguračního souboru\n" + file.string() + ": " + renameError.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace simsettings

@@ -1,0 +1,107 @@
+// Format detection, the V1.0 line reader and the swap flag of a part program's settings file.
+#include "panel/sim/settings_file_format.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "core/script/number_text.h"
+#include "platform/profile.h"
+
+namespace simsettings {
+
+bool V1Lines::Load(const std::filesystem::path& file, std::error_code& error)
+{
+    error.clear();
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, got);
+    // A folder opens but cannot be read.
+    const int readError = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (readError) {
+        error = std::error_code(readError, std::generic_category());
+        return false;
+    }
+    SetText(text);
+    return true;
+}
+
+void V1Lines::SetText(std::string_view text)
+{
+    m_lines.clear();
+    m_next = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        // A line of the reader's buffer: up to and including '\n', at most kMaxLine characters.
+        const size_t end = text.find('\n', pos);
+        size_t length = (end == std::string_view::npos ? text.size() : end + 1) - pos;
+        if (length > kMaxLine)
+            length = kMaxLine;
+        std::string_view line = text.substr(pos, length);
+        pos += length;
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        m_lines.emplace_back(line);
+    }
+}
+
+bool V1Lines::HasV1Header() const
+{
+    return !m_lines.empty() && m_lines[0].find(kV1Header) != std::string::npos;
+}
+
+bool V1Lines::FindSection(std::string_view name)
+{
+    while (m_next < m_lines.size()) {
+        if (m_lines[m_next++].find(name) != std::string::npos)
+            return true;
+    }
+    m_next = 0;
+    return false;
+}
+
+std::optional<std::string_view> V1Lines::Next()
+{
+    if (m_next >= m_lines.size()) {
+        // Counted on past the end, so that each missing line has its own number.
+        ++m_next;
+        return std::nullopt;
+    }
+    return std::string_view(m_lines[m_next++]);
+}
+
+bool IsV1File(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    char first[V1Lines::kMaxLine + 1] = {};
+    in.getline(first, sizeof first);
+    return std::string_view(first).find(kV1Header) != std::string_view::npos;
+}
+
+int ReadSwapG2G3(const std::filesystem::path& file)
+{
+    if (IsV1File(file)) {
+        V1Lines lines;
+        std::error_code error;
+        if (!lines.Load(file, error) || !lines.FindSection("SwapG2G3"))
+            return 0;
+        const auto value = lines.Next();
+        return value ? numtext::ParseLeadingInt(*value) : 0;
+    }
+    return platform::ReadProfileInt(file, "SwapG2G3", "Swap", 0);
+}
+
+} // namespace simsettings

@@ -1,0 +1,17 @@
+// The panel worker's messages by number, as its string table holds them (Czech, UTF-8). The tester
+// worker's error routine and the real worker's checks take their texts from here.
+#pragma once
+
+namespace worker_messages {
+
+inline constexpr int kArcCentre = 4508;       // arc centre not equally far from start and end
+inline constexpr int kUserBreak = 4513;       // Esc during a traced check run
+inline constexpr int kProgress = 4514;        // progress of a traced check run
+inline constexpr int kMissingReference = 4517;
+inline constexpr int kOutsideWorkArea = 4518;
+inline constexpr int kMissingFeed = 4519;
+
+// The template of message number, or null when the table has none.
+const char* Text(int number);
+
+}  // namespace worker_messages

@@ -1,0 +1,401 @@
+// A part program's settings file: the V1.0 line format with its section order and rewinds, the INI
+// format with its tool lists, saving and reading back, and the messages of unreadable files.
+#include <clocale>
+#include <cmath>
+
+#include "panel/sim/settings_file.h"
+#include "panel/sim/settings_file_format.h"
+#include "platform/profile.h"
+#include "tests/sim/sim_settings_fixture.h"
+
+using namespace simtest;
+
+namespace {
+
+const std::string kV1 = ";TOLVANEX Config Data File V1.0\n";
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override { ResetMachineSettings(); }
+    void TearDown() override { ResetMachineSettings(); }
+
+    // Loads text as a program's settings file over the given defaults.
+    CSimConfig Load(const std::string& text, const CSimConfig& defaults = CSimConfig())
+    {
+        CSimConfig config;
+        EXPECT_TRUE(config.LoadFromIni(folder.Write("prog.SET", text), folder.path() / "none.ini", defaults));
+        return config;
+    }
+
+    TempFolder folder;
+    CapturedPrompts prompts;
+};
+
+TEST_F(SettingsFile, V1FileWithEverySection)
+{
+    MachineSettings().RefX = 12.0;
+    MachineSettings().RefZ = 5.0;
+    CSimConfig c;
+    EXPECT_TRUE(c.LoadFromIni(DataFile("full_v1.SET"), folder.path() / "none.ini", CSimConfig()));
+    EXPECT_TRUE(prompts.requests.empty());
+
+    EXPECT_EQ(c.Swap, 1);
+    EXPECT_EQ(c.ToolListActive, 5);
+    ASSERT_EQ(c.Tools.GetItemsInContainer(), 2);
+    // Tool 1 takes the second correction line, tool 2 the third; the first goes to no tool.
+    const SIMPLE_TOOL_TYPE& t1 = c.Tools[0];
+    EXPECT_EQ(ToolName(t1), "Roughing");
+    EXPECT_EQ(t1.Number, 1);
+    EXPECT_EQ(t1.PrimX, 10.0);
+    EXPECT_EQ(t1.PrimZ, 20.0);
+    EXPECT_EQ(t1.SecX, 30.0);
+    EXPECT_EQ(t1.SecZ, 40.0);
+    EXPECT_EQ(t1.R, 0.8);
+    EXPECT_EQ(t1.Kind, 9);
+    EXPECT_EQ(t1.Extra1, 0);
+    EXPECT_EQ(t1.Extra2, 3);
+    const SIMPLE_TOOL_TYPE& t2 = c.Tools[1];
+    EXPECT_EQ(ToolName(t2), "@Drill");
+    EXPECT_EQ(t2.Number, 2);
+    EXPECT_EQ(t2.PrimX, -1.0);
+    EXPECT_EQ(t2.SecX, -3.0);
+    EXPECT_EQ(t2.SecZ, 0.0);
+    EXPECT_EQ(t2.R, 5.0);
+    EXPECT_EQ(t2.Kind, 9);
+
+    EXPECT_EQ(c.ToolPointX, 1.25);
+    EXPECT_EQ(c.ToolPointZ, 2.5);
+    EXPECT_EQ(c.ZeroX, 3.0);
+    EXPECT_EQ(c.ZeroZ, 4.0);
+    EXPECT_EQ(c.X, 150.0);
+    EXPECT_EQ(c.StartPosX, 150.0);
+    EXPECT_EQ(c.Z, 60.0);
+    EXPECT_EQ(c.StartPosZ, 60.0);
+    EXPECT_EQ(c.UseStartPos, 0);
+    EXPECT_EQ(c.ActiveTool, 2);
+    EXPECT_EQ(c.Spindle.Type, 3);
+    EXPECT_EQ(c.Spindle.L1, 21.0);
+    EXPECT_EQ(c.Spindle.D, 13.0);
+    EXPECT_EQ(c.Solid.L, 120.0);
+    EXPECT_EQ(c.Solid.D, 60.0);
+    EXPECT_EQ(c.Solid.D1, 10.0);
+    EXPECT_EQ(c.Solid.W, 2.0);
+    EXPECT_EQ(c.Visible, 0);
+    EXPECT_EQ(c.CheckColision, 0);
+    EXPECT_EQ(c.SimStep, 2.5);
+    EXPECT_EQ(c.InitSolid, 0);
+    EXPECT_EQ(c.FollowTool, 0);
+    EXPECT_EQ(c.SolidName, "/tmp/stock.wpc");
+    EXPECT_EQ(c.ViewType, 4);
+    EXPECT_EQ(c.ShowPath, 0);
+    EXPECT_EQ(c.ShowCuttedArea, 1);
+    EXPECT_EQ(c.ShowArcCenters, 0);
+    EXPECT_EQ(c.Color.Edge, 0x0000FFu);
+    EXPECT_EQ(c.Color.Back, 0xC0C0C0u);
+    EXPECT_EQ(c.Color.Fill, 0xFF0000u);
+    EXPECT_EQ(c.Color.SpindleFille, 0xC0C0C0u);
+    EXPECT_EQ(c.Color.Cutter, 0x0000FFu);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(c.ZeroOffsets[i].X, 3 * i + 1.0);
+        EXPECT_EQ(c.ZeroOffsets[i].Z, 3 * i + 3.0);
+    }
+
+    const LatheMachineSettings& m = MachineSettings();
+    EXPECT_EQ(m.WorkDiameter, 200.0);
+    EXPECT_EQ(m.MAXZ, 400.0);
+    EXPECT_EQ(m.HorseD, 31.0);
+    EXPECT_EQ(m.HorseAlfa, 61.0);
+    EXPECT_EQ(m.AutoChangeTool, 0);
+    EXPECT_EQ(m.ShowFuncInfo, 0);
+    // The reference point is reset, whatever the file and the INI file say.
+    EXPECT_EQ(m.RefX, 80.0);
+    EXPECT_EQ(m.RefZ, 0.0);
+}
+
+TEST_F(SettingsFile, V1SectionOrderAndRewinds)
+{
+    // SwapG2G3 before Corrections is still found: the reader starts again at line 1.
+    CSimConfig c = Load(kV1 + "SwapG2G3\n1\nCorrections\n0\n");
+    EXPECT_EQ(c.Swap, 1);
+
+    // Solid before Spindle is lost; Machine after them is found again from line 1.
+    c = Load(kV1 + "Solid\n1\n2\n3\n4\nSpindle\n6\n1\n2\n3\n4\n5\nMachine\n77\n333\n0\n");
+    EXPECT_EQ(c.Spindle.Type, 6);
+    EXPECT_EQ(c.Solid.L, 100.0);
+    EXPECT_EQ(c.Solid.D, 50.0);
+    EXPECT_EQ(MachineSettings().WorkDiameter, 77.0);
+    EXPECT_EQ(MachineSettings().MAXZ, 333.0);
+
+    // Without SwapG2G3, SimParams and ZeroOffsets these take 0, an empty name and zeros, while the
+    // defaults' other values stay.
+    CSimConfig defaults;
+    Populate(defaults);
+    c = Load(kV1 + "ActiveTool\n4\n", defaults);
+    EXPECT_EQ(c.Swap, 0);
+    EXPECT_EQ(c.SolidName, "");
+    for (const auto& offset : c.ZeroOffsets) {
+        EXPECT_EQ(offset.X, 0.0);
+        EXPECT_EQ(offset.Y, 0.0);
+        EXPECT_EQ(offset.Z, 0.0);
+    }
+    EXPECT_EQ(c.ActiveTool, 4);
+    EXPECT_EQ(c.Tools.GetItemsInContainer(), 3);
+    EXPECT_EQ(c.Solid.L, defaults.Solid.L);
+    EXPECT_TRUE(prompts.requests.empty());
+}
+
+TEST_F(SettingsFile, V1CorrectionsAndToolLines)
+{
+    std::string text = kV1 + "Corrections\n150\n";
+    for (int i = 0; i < 150; ++i)
+        text += std::to_string(i) + "\t0\t0\t0\t0\n";
+    text += "Tools\n101\n1\n";
+    for (int i = 0; i < 101; ++i)
+        text += "T" + std::to_string(i) + "\n";
+    CSimConfig c = Load(text);
+    ASSERT_EQ(c.Tools.GetItemsInContainer(), 101);
+    // 100 corrections were read: tool 99 takes the last, tool 100 none.
+    EXPECT_EQ(c.Tools[98].PrimX, 99.0);
+    EXPECT_EQ(c.Tools[99].PrimX, 0.0);
+
+    c = Load(kV1 + "Corrections\n2\n1\t1\t1\t1\t1\n0.1\t2\t3\nTools\n3\n7\nName\t10\n\nThird\t\t\t4\t5\n");
+    ASSERT_EQ(c.Tools.GetItemsInContainer(), 3);
+    // A correction line of three numbers: SecX the third, the rest their defaults; single precision.
+    EXPECT_EQ(c.Tools[0].PrimX, static_cast<double>(0.1f));
+    EXPECT_EQ(c.Tools[0].PrimZ, 2.0);
+    EXPECT_EQ(c.Tools[0].SecX, 3.0);
+    EXPECT_EQ(c.Tools[0].SecZ, 0.0);
+    EXPECT_EQ(ToolName(c.Tools[0]), "Name");
+    EXPECT_EQ(c.Tools[0].R, 5.0);
+    EXPECT_EQ(c.Tools[0].Extra2, 0);
+    EXPECT_EQ(ToolName(c.Tools[1]), "#9");
+    EXPECT_EQ(c.Tools[1].PrimX, 0.0);
+    // Consecutive tabs count as one separator.
+    EXPECT_EQ(ToolName(c.Tools[2]), "Third");
+    EXPECT_EQ(c.Tools[2].R, 2.0);
+    EXPECT_EQ(c.Tools[2].Extra2, 5);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(c.Tools[i].Kind, 9);
+        EXPECT_EQ(c.Tools[i].Number, i + 1);
+    }
+}
+
+TEST_F(SettingsFile, V1MissingLastValueKeepsTheDefaultAndNamesTheLine)
+{
+    CSimConfig defaults;
+    defaults.Solid.D1 = 7.5;
+    defaults.Solid.W = 1.5;
+    // Line 4 holds D = 60; D1 (line 5) and W (line 6) are missing.
+    const CSimConfig c = Load(kV1 + "Solid\n120\n60", defaults);
+    EXPECT_EQ(c.Solid.L, 120.0);
+    EXPECT_EQ(c.Solid.D, 60.0);
+    EXPECT_EQ(c.Solid.D1, 7.5);
+    EXPECT_EQ(c.Solid.W, 1.5);
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    const std::string& text = prompts.requests[0].text;
+    EXPECT_NE(text.find("prog.SET(5)"), std::string::npos) << text;
+    EXPECT_NE(text.find("prog.SET(6)"), std::string::npos) << text;
+    EXPECT_EQ(prompts.requests[0].type & platform::box::IconMask, platform::box::IconWarning);
+}
+
+TEST_F(SettingsFile, V1BadLinesReadAsZeroAndLongLinesSplit)
+{
+    // CR LF line ends; a value line without a number gives 0; a line of 300 characters is read
+    // as two lines of the reader, so the value after it lands one line later.
+    const std::string longName = "/" + std::string(299, 'n');
+    CSimConfig c = Load(kV1 + "SimParams\r\n\r\n1\r\n1\r\n1\r\n4\r\n1\r\n1\r\n" + longName +
+                        "\r\nSimView\r\nfull\r\n1\r\nyes\r\n-7x\r\n");
+    EXPECT_EQ(c.ViewType, 0);
+    EXPECT_EQ(c.ShowPath, 1);
+    EXPECT_EQ(c.ShowCuttedArea, 0);
+    EXPECT_EQ(c.ShowArcCenters, 1);
+    EXPECT_EQ(c.SimStep, 4.0);
+    EXPECT_EQ(c.SolidName, longName.substr(0, 255));
+}
+
+TEST_F(SettingsFile, V1FileWithoutItsHeaderIsAnError)
+{
+    CSimConfig c;
+    const simsettings::ReadReport report =
+        simsettings::ReadV1File(folder.Write("bad.SET", "Solid\n1\n"), c, MachineSettings());
+    EXPECT_NE(report.error.find("bad.SET"), std::string::npos);
+    EXPECT_EQ(c.Solid.L, 100.0);
+}
+
+TEST_F(SettingsFile, UnreadableFileIsReportedAndLeavesTheLoadedSettings)
+{
+    std::filesystem::create_directory(folder.path() / "dir.SET");
+    CSimConfig defaults;
+    defaults.Solid.L = 42.0;
+    CSimConfig c;
+    EXPECT_TRUE(c.LoadFromIni(folder.path() / "dir.SET", folder.path() / "none.ini", defaults));
+    EXPECT_EQ(c.Solid.L, 42.0);
+    EXPECT_EQ(c.Valid, 1);
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    const std::string& text = prompts.requests[0].text;
+    EXPECT_EQ(text.rfind("Chyba při čtení konfiguračního souboru\n", 0), 0u) << text;
+    EXPECT_NE(text.find("dir.SET"), std::string::npos) << text;
+    EXPECT_EQ(prompts.requests[0].type & platform::box::IconMask, platform::box::IconStop);
+}
+
+TEST_F(SettingsFile, IniToolListsAndColours)
+{
+    CSimConfig c;
+    c.LoadFromIni(DataFile("ini_tools.SET"), folder.path() / "none.ini", CSimConfig());
+    EXPECT_EQ(c.Swap, 1);
+    // Tool2 has no field, Tool6 lies beyond NItems.
+    ASSERT_EQ(c.Tools.GetItemsInContainer(), 4);
+    const SIMPLE_TOOL_TYPE& rough = c.Tools[0];
+    EXPECT_EQ(rough.Number, 1);
+    EXPECT_EQ(ToolName(rough), "Roughing");
+    EXPECT_EQ(rough.PrimX, 1.5);
+    EXPECT_EQ(rough.SecZ, 4.5);
+    EXPECT_EQ(rough.R, 0.4);
+    EXPECT_EQ(rough.Kind, 9);
+    EXPECT_EQ(rough.Extra2, 3);
+    // An at sign and a seventh field make a round tool whatever the field says.
+    const SIMPLE_TOOL_TYPE& drill = c.Tools[1];
+    EXPECT_EQ(drill.Number, 3);
+    EXPECT_EQ(drill.Kind, 10);
+    EXPECT_EQ(drill.Diameter, 12.0);
+    EXPECT_EQ(drill.Extra2, 7);
+    const SIMPLE_TOOL_TYPE& small = c.Tools[2];
+    EXPECT_EQ(small.Number, 4);
+    EXPECT_EQ(small.Kind, 0);
+    EXPECT_EQ(small.R, 0.5);
+    // An empty field holds no place.
+    const SIMPLE_TOOL_TYPE& gap = c.Tools[3];
+    EXPECT_EQ(gap.Number, 5);
+    EXPECT_EQ(gap.PrimX, 7.0);
+    // Colours are colour references here, not palette numbers.
+    EXPECT_EQ(c.Color.Edge, 12u);
+}
+
+TEST_F(SettingsFile, IniToolCountRules)
+{
+    CSimConfig defaults;
+    Populate(defaults);
+    const struct {
+        const char* text;
+        std::vector<int> numbers;
+    } cases[] = {
+        {"[Tools]\nNItems=0\nTool1=a\n", {1, 2, 4}},
+        {"[Tools]\nNItems=-3\n", {1, 2, 4}},
+        {"[Tools]\nNItems=3\nTool1=a\nTool3=c\n", {1, 3}},
+        {"[tools]\nnitems=2\ntool2=b\nTOOL1=a\ntool1=ignored\nTool02=x\n", {1, 2}},
+        {"[Tools]\nNItems=2000000000\nTool7=g\n", {7}},
+    };
+    for (const auto& c : cases) {
+        const CSimConfig config = Load(c.text, defaults);
+        std::vector<int> numbers;
+        for (const SIMPLE_TOOL_TYPE& tool : config.Tools)
+            numbers.push_back(tool.Number);
+        EXPECT_EQ(numbers, c.numbers) << c.text;
+    }
+    EXPECT_EQ(ToolName(Load("[Tools]\nNItems=2\ntool2=b\nTOOL1=a\ntool1=ignored\n").Tools[0]), "a");
+}
+
+TEST_F(SettingsFile, IniFileKeepsWhatItDoesNotName)
+{
+    CSimConfig defaults;
+    Populate(defaults);
+    const CSimConfig c = Load(";Kavor Config Data File V3.0\n[Solid]\nL=77\n[Positions]\nZeroX=\n", defaults);
+    EXPECT_EQ(c.Solid.L, 77.0);
+    EXPECT_EQ(c.ZeroX, 0.0);  // present but empty: no number
+    EXPECT_EQ(c.Solid.D, defaults.Solid.D);
+    EXPECT_EQ(c.ZeroOffsets[2].Z, defaults.ZeroOffsets[2].Z);
+    EXPECT_EQ(c.Tools.GetItemsInContainer(), 3);
+    EXPECT_TRUE(prompts.requests.empty());
+}
+
+// Saves a populated object and loads it back, under the locale the test runs in.
+void ExpectRoundTrip(const TempFolder& folder)
+{
+    CSimConfig saved;
+    Populate(saved);
+    const auto file = folder.path() / "prog.kp.SET";
+    ASSERT_EQ(saved.SetChanged(file, folder.path() / "none.ini"), 1);
+    EXPECT_EQ(saved.Changed, 1);
+    EXPECT_EQ(saved.Valid, 1);
+    CSimConfig loaded;
+    loaded.LoadFromIni(file, folder.path() / "none.ini", CSimConfig());
+    ExpectSameFileSettings(saved, loaded);
+    EXPECT_EQ(simsettings::ReadSwapG2G3(file), 1);
+}
+
+TEST_F(SettingsFile, SavedSettingsReadBackExactly)
+{
+    ExpectRoundTrip(folder);
+    EXPECT_TRUE(prompts.requests.empty());
+}
+
+TEST_F(SettingsFile, SavedSettingsReadBackExactlyUnderACommaLocale)
+{
+    const char* used = nullptr;
+    for (const char* name : {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8"}) {
+        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') {
+            used = name;
+            break;
+        }
+    }
+    if (!used)
+        GTEST_SKIP() << "no comma locale installed";
+    ExpectRoundTrip(folder);
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(SettingsFile, SavingReplacesAV1FileAndKeepsForeignIniSections)
+{
+    CSimConfig c;
+    Populate(c);
+    const auto v1 = folder.Write("v1.SET", kV1 + "SwapG2G3\n0\n");
+    ASSERT_EQ(c.SetChanged(v1, {}), 1);
+    EXPECT_FALSE(simsettings::IsV1File(v1));
+    EXPECT_EQ(simsettings::ReadSwapG2G3(v1), 1);
+
+    const auto ini = folder.Write("ini.SET", ";Kavor Config Data File V3.0\n; mine\n[User]\nNote=keep me\n"
+                                             "[solid]\nL=1\n[Tools]\nNItems=9\nTool9=x\n");
+    ASSERT_EQ(c.SetChanged(ini, {}), 1);
+    EXPECT_EQ(platform::ReadProfileString(ini, "User", "Note"), "keep me");
+    CSimConfig loaded;
+    loaded.LoadFromIni(ini, {}, CSimConfig());
+    ExpectSameFileSettings(c, loaded);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "ini.SET.saving"));
+}
+
+TEST_F(SettingsFile, SaveThatCannotWriteAnswersZeroAndSaysWhy)
+{
+    CSimConfig c;
+    EXPECT_EQ(c.SetChanged(folder.path() / "missing" / "prog.SET", {}), 0);
+    EXPECT_EQ(c.Changed, 0);
+    EXPECT_EQ(c.Valid, 0);
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_NE(prompts.requests[0].text.find("prog.SET"), std::string::npos);
+
+    // A settings file that is a folder cannot be replaced either.
+    std::filesystem::create_directory(folder.path() / "dir.SET");
+    EXPECT_EQ(c.SetChanged(folder.path() / "dir.SET", {}), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "dir.SET"));
+}
+
+TEST(SettingsFileFormat, SwapFlagOfEitherFormat)
+{
+    TempFolder folder;
+    const struct {
+        const char* text;
+        int swap;
+    } cases[] = {
+        {"[SwapG2G3]\nSwap=1\n", 1},
+        {"[swapg2g3]\nswap = 3\n", 3},
+        {"[Other]\nSwap=1\n", 0},
+        {";TOLVANEX Config Data File V1.0\nSwapG2G3\n1\n", 1},
+        {";TOLVANEX Config Data File V1.0\r\nCorrections\r\n0\r\n[SwapG2G3]\r\n 2\r\n", 2},
+        {";TOLVANEX Config Data File V1.0\nSwapG2G3\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(simsettings::ReadSwapG2G3(folder.Write("p.SET", c.text)), c.swap) << c.text;
+    EXPECT_EQ(simsettings::ReadSwapG2G3(folder.path() / "none.SET"), 0);
+}
+
+} // namespace
