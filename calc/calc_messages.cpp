@@ -11,15 +11,13 @@ struct MessageEntry {
 constexpr MessageEntry kMessages[] = {
     {kMsgNoToolRadius, "Nelze zvolit korekci - nebyl definován průměr nástroje (M6 D... T...)."},
     {kMsgContourStartsWithArc, "Korekci nelze začít obloukem."},
-    {kMsgArcChordTooLong,
-     "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = %g Z = %g | Konec X = %g Z = %g\n"
-     "Delta (%g) > 2*R (%g)"},
+    {kMsgArcChordTooLong, "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = %g Z = %g | Konec X = %g Z = %g\n"
+                          "Delta (%g) > 2*R (%g)"},
     {kMsgArcCentreNotEquidistant,
      "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = %g Z = %g\nStřed CX = %g CZ = %g\n"
      "Konec X = %g Z = %g\nR1 = %g  !=  R2 = %g\n(Absolutní souřadnice mm)"},
-    {kMsgArcSmallerThanTool,
-     "Korekce: Špatně zadaný nástroj nebo kontura.\nOblouk má menší poloměr než nástroj.\n"
-     "Poloměr nástroje %g, poloměr oblouku %g."},
+    {kMsgArcSmallerThanTool, "Korekce: Špatně zadaný nástroj nebo kontura.\nOblouk má menší poloměr než nástroj.\n"
+                             "Poloměr nástroje %g, poloměr oblouku %g."},
     {kMsgDumpProgress, "Debug: Dump pre-calc math, line %i... (ESC to cancel)"},
     {kMsgCancelledByUser, "Kompilace zrušena uživatelem."},
     {kMsgSpecialFunctionInContour, "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce."},

@@ -56,8 +56,8 @@ bool StaysOn(double from, double to)
 bool GoesNowhere(const CMD_PARAMS& e)
 {
     return std::fabs(e.m_rawEnd[kZ] - e.m_rawStart[kZ]) <= kMeetTolerance &&
-           std::fabs(e.m_rawEnd[kX] - e.m_rawStart[kX]) <= kMeetTolerance && StaysOn(e.m_rawStart[kY], e.m_rawEnd[kY]) &&
-           StaysOn(e.m_rawStart[kC], e.m_rawEnd[kC]);
+           std::fabs(e.m_rawEnd[kX] - e.m_rawStart[kX]) <= kMeetTolerance &&
+           StaysOn(e.m_rawStart[kY], e.m_rawEnd[kY]) && StaysOn(e.m_rawStart[kC], e.m_rawEnd[kC]);
 }
 
 // An OPCODE standing for the element's place in the source, for its errors.
@@ -214,7 +214,8 @@ void CLatheCalc::OffsetArc(CMD_PARAMS& element, int mode)
     const calc_geometry::Point centre = At(element.m_aux);
     const calc_geometry::Point start = At(element.m_rawStart);
     const calc_geometry::Point end = At(element.m_rawEnd);
-    const double r0 = (std::hypot(start.z - centre.z, start.x - centre.x) + std::hypot(end.z - centre.z, end.x - centre.x)) / 2;
+    const double r0 =
+        (std::hypot(start.z - centre.z, start.x - centre.x) + std::hypot(end.z - centre.z, end.x - centre.x)) / 2;
     const calc_geometry::AnglePair angles = calc_geometry::ArcAngles(start, centre, end);
     const double r = m_toolState.Radius();
     // The tool runs outside a clockwise arc on the left and inside it on the right.

@@ -326,8 +326,8 @@ void CLatheCalc::LineMove(const OPCODE* r, const CALC_BLOCK* b)
         Worker().LinearMove(&record);
 }
 
-bool CLatheCalc::ArcCentreFromRadius(bool clockwise, double startX, double startZ, double endX, double endZ,
-                                     double r, double* centreX, double* centreZ)
+bool CLatheCalc::ArcCentreFromRadius(bool clockwise, double startX, double startZ, double endX, double endZ, double r,
+                                     double* centreX, double* centreZ)
 {
     const double dZ = endZ - startZ;
     const double dX = endX - startX;
@@ -408,8 +408,8 @@ void CLatheCalc::ArcMove(const OPCODE* r, const CALC_BLOCK* b)
     const double r2 = calc_geometry::GuardedDistance({start[kZ], start[kX]}, c);
     if (!byRadius) {
         if (std::fabs(r1 - r2) > kRadiusTolerance)
-            RaiseError(r, kMsgArcCentreNotEquidistant, start[kX], start[kZ], centre[0], centre[2], end[kX], end[kZ],
-                       r1, r2);
+            RaiseError(r, kMsgArcCentreNotEquidistant, start[kX], start[kZ], centre[0], centre[2], end[kX], end[kZ], r1,
+                       r2);
         radius = r1;
         record.Letter('R') = AsLetter(r1);
     }

@@ -20,8 +20,8 @@ public:
 
     // Centre of an arc of radius r from start to end (clockwise or not), Z and X; false when the
     // chord is longer than 2 r (a negative r always fails).
-    static bool ArcCentreFromRadius(bool clockwise, double startX, double startZ, double endX, double endZ,
-                                    double r, double* centreX, double* centreZ);
+    static bool ArcCentreFromRadius(bool clockwise, double startX, double startZ, double endX, double endZ, double r,
+                                    double* centreX, double* centreZ);
     // An arc too short to be cut as one (sweep times radius at most 0.001, or radius at most 0.01)
     // becomes a straight move.
     static void StraightenShortArc(CMD_PARAMS& record);

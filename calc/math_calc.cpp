@@ -527,22 +527,54 @@ void CMathCalc::DumpInstruction(const OPCODE* r)
         DumpPrefix(r);
         m_dump << " ***";
         switch (r->m_kind) {
-        case OP_NONE: m_dump << "!!! NONE !!!"; break;
-        case OP_EXPRESSION: m_dump << "EXPRESSION"; break;
-        case OP_LIB_G_BLOCK: m_dump << 'g' << r->m_block.m_mainNumber; break;
-        case OP_STORE_XYZ: m_dump << 'l' << r->m_index; break;
-        case OP_END_EXTERNAL: m_dump << "return"; break;
-        case OP_FOR: m_dump << "FOR"; break;
-        case OP_IF: m_dump << "IF"; break;
-        case OP_CALL: m_dump << "CALL"; break;
-        case OP_RETURN: m_dump << "RETURN"; break;
-        case OP_JUMP: m_dump << "JUMP"; break;
-        case OP_LOOP: m_dump << "LOOP"; break;
-        case OP_BREAK: m_dump << "BREAK"; break;
-        case OP_PUSH: m_dump << "PUSH"; break;
-        case OP_POP: m_dump << "POP"; break;
-        case OP_ERROR: m_dump << "ERROR " << r->m_text; break;
-        default: m_dump << "Unknown opCode " << r->m_kind; break;
+        case OP_NONE:
+            m_dump << "!!! NONE !!!";
+            break;
+        case OP_EXPRESSION:
+            m_dump << "EXPRESSION";
+            break;
+        case OP_LIB_G_BLOCK:
+            m_dump << 'g' << r->m_block.m_mainNumber;
+            break;
+        case OP_STORE_XYZ:
+            m_dump << 'l' << r->m_index;
+            break;
+        case OP_END_EXTERNAL:
+            m_dump << "return";
+            break;
+        case OP_FOR:
+            m_dump << "FOR";
+            break;
+        case OP_IF:
+            m_dump << "IF";
+            break;
+        case OP_CALL:
+            m_dump << "CALL";
+            break;
+        case OP_RETURN:
+            m_dump << "RETURN";
+            break;
+        case OP_JUMP:
+            m_dump << "JUMP";
+            break;
+        case OP_LOOP:
+            m_dump << "LOOP";
+            break;
+        case OP_BREAK:
+            m_dump << "BREAK";
+            break;
+        case OP_PUSH:
+            m_dump << "PUSH";
+            break;
+        case OP_POP:
+            m_dump << "POP";
+            break;
+        case OP_ERROR:
+            m_dump << "ERROR " << r->m_text;
+            break;
+        default:
+            m_dump << "Unknown opCode " << r->m_kind;
+            break;
         }
         m_dump << '\n';
     }

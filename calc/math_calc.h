@@ -136,8 +136,8 @@ private:
     // The help calculator when this thread's latest run start on this object was a help run.
     CMathCalc* HelpRoute() const;
 
-    CMathCalc* m_help;                   // null for the help calculator itself
-    bool m_dumps;                        // false for the help calculator
+    CMathCalc* m_help;  // null for the help calculator itself
+    bool m_dumps;       // false for the help calculator
     // The help calculator: its owner's run-open flag, and whether the help run in progress leaves
     // the default worker alone because that worker carries the owner's run.
     const std::atomic<bool>* m_ownerRunOpen = nullptr;

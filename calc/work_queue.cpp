@@ -39,8 +39,8 @@ void Send(CVirtualWorker& worker, WORK_DATA& data)
         break;
     }
     case WORK_DATA::kParameter:
-        worker.SetParameter(&source, data.m_instruction != nullptr ? data.m_instruction->m_kind : 0,
-                            record.m_argument, data.m_value);
+        worker.SetParameter(&source, data.m_instruction != nullptr ? data.m_instruction->m_kind : 0, record.m_argument,
+                            data.m_value);
         break;
     case WORK_DATA::kMessage:
         worker.ShowMessage(&source, data.m_text.c_str());

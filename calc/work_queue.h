@@ -18,24 +18,24 @@ struct OPCODE;
 // One held worker call.
 struct WORK_DATA {
     enum Kind : int32_t {
-        kRecord = 1,       // a move (LinearMove, CircularMove, ThreadMove by m_function) or a G record
-        kMFunction = 2,    // MFunction (record, 0)
-        kTrace = 3,        // TraceInstruction of the instruction
-        kParameter = 4,    // SetParameter: index in m_argument, value in m_value
-        kMessage = 5,      // ShowMessage of m_text
-        kDwell = 6,        // Dwell of m_value ms
-        kGCycle = 7,       // GFunctionWithParams of m_block
+        kRecord = 1,     // a move (LinearMove, CircularMove, ThreadMove by m_function) or a G record
+        kMFunction = 2,  // MFunction (record, 0)
+        kTrace = 3,      // TraceInstruction of the instruction
+        kParameter = 4,  // SetParameter: index in m_argument, value in m_value
+        kMessage = 5,    // ShowMessage of m_text
+        kDwell = 6,      // Dwell of m_value ms
+        kGCycle = 7,     // GFunctionWithParams of m_block
     };
 
     WORK_DATA();
 
     int32_t m_kind = 0;
-    CMD_PARAMS m_record;                // the command; for kinds 4 to 7 its source line and file
+    CMD_PARAMS m_record;                    // the command; for kinds 4 to 7 its source line and file
     const OPCODE* m_instruction = nullptr;  // kinds 3 and 4; the compiled program outlives the run
-    std::string m_text;                 // kind 5: a copy of the message
-    int32_t m_key = 0;                  // kind 1: the move's element number while it may change
-    CALC_BLOCK m_block;                 // kind 7: a copy of the block
-    double m_value = 0;                 // kind 4: the parameter value; kind 6: the dwell in ms
+    std::string m_text;                     // kind 5: a copy of the message
+    int32_t m_key = 0;                      // kind 1: the move's element number while it may change
+    CALC_BLOCK m_block;                     // kind 7: a copy of the block
+    double m_value = 0;                     // kind 4: the parameter value; kind 6: the dwell in ms
 };
 
 class CWorkQueue {

@@ -19,27 +19,36 @@ constexpr int kProgressIntervalMs = 399;
 
 }  // namespace
 
-CZozOvoriler::CZozOvoriler()
-    : m_program(std::make_unique<LinearArray<OPCODE>>(kRecordsInitial, kRecordsGrowth, true)) {}
+CZozOvoriler::CZozOvoriler() : m_program(std::make_unique<LinearArray<OPCODE>>(kRecordsInitial, kRecordsGrowth, true))
+{}
 
-CZozOvoriler::~CZozOvoriler() {
+CZozOvoriler::~CZozOvoriler()
+{
     // The plug-in's instances go when the library is unloaded, when the host may be gone already.
     m_app = nullptr;
     Flush();
     ClearLabels();
 }
 
-LinearArray<OPCODE>* CZozOvoriler::GetBinary() { return m_program.get(); }
+LinearArray<OPCODE>* CZozOvoriler::GetBinary()
+{
+    return m_program.get();
+}
 
-void CZozOvoriler::BreakCompile() { m_break.store(true, std::memory_order_relaxed); }
+void CZozOvoriler::BreakCompile()
+{
+    m_break.store(true, std::memory_order_relaxed);
+}
 
-void CZozOvoriler::ReadSwapSetting(const std::string& programPath) {
+void CZozOvoriler::ReadSwapSetting(const std::string& programPath)
+{
     const std::string settings = ProgramSettingsFile(programPath);
     // A program without a settings file is not swapped, whatever the previous one said.
     m_swap = !settings.empty() && simsettings::ReadSwapG2G3(settings) != 0;
 }
 
-void CZozOvoriler::Compile(const char* text, int length, int lineCount, int fileIndex) {
+void CZozOvoriler::Compile(const char* text, int length, int lineCount, int fileIndex)
+{
     LibraryTable libraries;
     m_labelErrors = false;
     // A break request left over from an earlier compile must not cut this one short.
@@ -70,7 +79,8 @@ void CZozOvoriler::Compile(const char* text, int length, int lineCount, int file
     libraries.Clear();
     ResolveLinks(true);
 
-    if (m_app && m_app->IsDebugMode()) WriteExpFile();
+    if (m_app && m_app->IsDebugMode())
+        WriteExpFile();
     if (m_app) {
         m_compiledTime = static_cast<int64_t>(HostFileTime(m_app, fileIndex));
         m_compiledFileIndex = fileIndex;
@@ -78,25 +88,34 @@ void CZozOvoriler::Compile(const char* text, int length, int lineCount, int file
     }
 }
 
-int CZozOvoriler::NeedCompile(int fileIndex) {
+int CZozOvoriler::NeedCompile(int fileIndex)
+{
     if (m_app && fileIndex > 0) {
         const bool swap = m_swap;
         ReadSwapSetting(HostFileName(m_app, fileIndex));
-        if (swap != m_swap) m_compiledFileIndex = -1;
+        if (swap != m_swap)
+            m_compiledFileIndex = -1;
     }
-    if (fileIndex == 0 || fileIndex != m_compiledFileIndex || !m_app || RecordCount() == 0) return 1;
+    if (fileIndex == 0 || fileIndex != m_compiledFileIndex || !m_app || RecordCount() == 0)
+        return 1;
     const uint64_t time = HostFileTime(m_app, fileIndex);
-    if (time == 0 || time > static_cast<uint64_t>(m_compiledTime)) return 1;
+    if (time == 0 || time > static_cast<uint64_t>(m_compiledTime))
+        return 1;
     for (const auto& [name, compiledTime] : m_libraryTimes) {
         const uint64_t libraryTime = HostFileTime(m_app, HostFileToIndex(m_app, name));
-        if (libraryTime == 0 || libraryTime > compiledTime) return 1;
+        if (libraryTime == 0 || libraryTime > compiledTime)
+            return 1;
     }
     return 0;
 }
 
-void CZozOvoriler::Flush() { ReleaseProgram(LinearArray<OPCODE>::FlushRelease); }
+void CZozOvoriler::Flush()
+{
+    ReleaseProgram(LinearArray<OPCODE>::FlushRelease);
+}
 
-void CZozOvoriler::ReleaseProgram(int flushMode) {
+void CZozOvoriler::ReleaseProgram(int flushMode)
+{
     const int count = RecordCount();
     bool shown = false;
     int64_t lastReport = NowMs();
@@ -123,5 +142,6 @@ void CZozOvoriler::ReleaseProgram(int flushMode) {
     m_blockCount = 0;
     m_compiledTime = 0;
     m_compiledFileIndex = -1;
-    if (shown) Progress(kMsgReleasing, count, 0, -1, "");
+    if (shown)
+        Progress(kMsgReleasing, count, 0, -1, "");
 }

@@ -19,89 +19,115 @@ constexpr size_t kMaxCallName = 254;
 constexpr size_t kMaxPrintExpression = 1023;
 constexpr int kMaxParameterDigits = 15;
 
-bool MatchKeyword(Pos p, const char* keyword) {
+bool MatchKeyword(Pos p, const char* keyword)
+{
     for (; *keyword; ++keyword, ++p)
-        if (ToUpper(*p) != *keyword) return false;
+        if (ToUpper(*p) != *keyword)
+            return false;
     return true;
 }
 
-bool EndsWithKeyword(std::string_view text, const char* keyword) {
+bool EndsWithKeyword(std::string_view text, const char* keyword)
+{
     const size_t length = std::strlen(keyword);
-    if (text.size() < length) return false;
+    if (text.size() < length)
+        return false;
     for (size_t i = 0; i < length; ++i)
-        if (ToUpper(static_cast<uint8_t>(text[text.size() - length + i])) != keyword[i]) return false;
+        if (ToUpper(static_cast<uint8_t>(text[text.size() - length + i])) != keyword[i])
+            return false;
     return true;
 }
 
 // What may follow ELSE, END, ERROR, RETURN and REM: a blank, a control character, the end of the
 // text or a byte above 127.
-bool EndsKeyword(uint8_t c) { return c < 33 || c >= 128; }
+bool EndsKeyword(uint8_t c)
+{
+    return c < 33 || c >= 128;
+}
 
-Pos LineEndOrSemicolon(Pos p) {
-    while (!IsLineEnd(*p) && *p != ';') ++p;
+Pos LineEndOrSemicolon(Pos p)
+{
+    while (!IsLineEnd(*p) && *p != ';')
+        ++p;
     return p;
 }
 
 // The rest of the line, or at most maxLength characters of it. A statement is compiled whole:
 // only the ERROR list has a limit, and what lies beyond it is compiled as further statements.
-std::string RestOfStatement(Pos& p, size_t maxLength = SIZE_MAX) {
+std::string RestOfStatement(Pos& p, size_t maxLength = SIZE_MAX)
+{
     Pos begin = p;
-    while (!IsLineEnd(*p) && static_cast<size_t>(p - begin) < maxLength) ++p;
+    while (!IsLineEnd(*p) && static_cast<size_t>(p - begin) < maxLength)
+        ++p;
     return Text(begin, p);
 }
 
 }  // namespace
 
-void CZozOvoriler::ExpectKeyword(Pos p, const char* keyword) {
-    if (!MatchKeyword(p, keyword)) FailKeyword(p, keyword);
+void CZozOvoriler::ExpectKeyword(Pos p, const char* keyword)
+{
+    if (!MatchKeyword(p, keyword))
+        FailKeyword(p, keyword);
 }
 
-void CZozOvoriler::FailKeyword(Pos p, const char* keyword) {
+void CZozOvoriler::FailKeyword(Pos p, const char* keyword)
+{
     const size_t length = std::strlen(keyword);
     Pos end = p;
     if (MatchKeyword(p, keyword)) {
         // The keyword runs on into a longer word: quote the whole word.
-        while (*end >= 33 && end - p < 31) ++end;
+        while (*end >= 33 && end - p < 31)
+            ++end;
     } else {
-        while (!IsLineEnd(*end) && static_cast<size_t>(end - p) < length) ++end;
+        while (!IsLineEnd(*end) && static_cast<size_t>(end - p) < length)
+            ++end;
     }
     ThrowError(kMsgExpectedKeyword, keyword, Text(p, end).c_str());
 }
 
-void CZozOvoriler::PushBlock(int kind, int record, int line) {
-    if (m_blockCount >= kMaxBlocks) ThrowError(kMsgTooDeep);
+void CZozOvoriler::PushBlock(int kind, int record, int line)
+{
+    if (m_blockCount >= kMaxBlocks)
+        ThrowError(kMsgTooDeep);
     m_blocks[m_blockCount++] = OpenBlock{kind, record, line};
 }
 
-CZozOvoriler::OpenBlock CZozOvoriler::PopBlock(int messageId) {
-    if (m_blockCount == 0) ThrowError(messageId);
+CZozOvoriler::OpenBlock CZozOvoriler::PopBlock(int messageId)
+{
+    if (m_blockCount == 0)
+        ThrowError(messageId);
     return m_blocks[--m_blockCount];
 }
 
-const CZozOvoriler::OpenBlock* CZozOvoriler::FindOpenBlock(int kind) const {
+const CZozOvoriler::OpenBlock* CZozOvoriler::FindOpenBlock(int kind) const
+{
     for (int i = m_blockCount - 1; i >= 0; --i)
-        if (m_blocks[i].kind == kind) return &m_blocks[i];
+        if (m_blocks[i].kind == kind)
+            return &m_blocks[i];
     return nullptr;
 }
 
-CInterpreter* CZozOvoriler::ParseExpressionText(const std::string& text) {
-    CInterpreter* parsed =
-        ParseScript(text, m_line, ParseKind::kExpression, m_app && m_app->IsDebugMode());
-    if (!parsed) ThrowErrorText(LastScriptError());
+CInterpreter* CZozOvoriler::ParseExpressionText(const std::string& text)
+{
+    CInterpreter* parsed = ParseScript(text, m_line, ParseKind::kExpression, m_app && m_app->IsDebugMode());
+    if (!parsed)
+        ThrowErrorText(LastScriptError());
     return parsed;
 }
 
-CInterpreter* CZozOvoriler::ParseConditionText(const std::string& text) {
-    CInterpreter* parsed =
-        ParseScript(text, m_line, ParseKind::kCondition, m_app && m_app->IsDebugMode());
-    if (!parsed) ThrowErrorText(LastScriptError());
+CInterpreter* CZozOvoriler::ParseConditionText(const std::string& text)
+{
+    CInterpreter* parsed = ParseScript(text, m_line, ParseKind::kCondition, m_app && m_app->IsDebugMode());
+    if (!parsed)
+        ThrowErrorText(LastScriptError());
     return parsed;
 }
 
 // A print list is only parsed here: its values depend on the parameters of the run, so an
 // expression such as P1/(P2-1) is checked when it runs. The items are split as the print
 // formatter splits them.
-void CZozOvoriler::CheckPrintList(const std::string& list) {
+void CZozOvoriler::CheckPrintList(const std::string& list)
+{
     const size_t n = list.size();
     size_t i = 0;
     while (i < n) {
@@ -109,31 +135,36 @@ void CZozOvoriler::CheckPrintList(const std::string& list) {
         if (c == '"') {
             const size_t close = list.find('"', i + 1);
             i = close == std::string::npos ? n : close + 1;
-        } else if (c == ',' || c == ';' || c == '\'' || c == '\\' || c == ' ' || c == '\t' ||
-                   c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+        } else if (c == ',' || c == ';' || c == '\'' || c == '\\' || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+                   c == '\f' || c == '\v') {
             ++i;
         } else if (c == '/' && i + 1 < n && list[i + 1] == '/') {
             break;
         } else {
             size_t j = i;
-            while (j < n && !std::strchr(",;\\\"", list[j]) && j - i < kMaxPrintExpression) ++j;
+            while (j < n && !std::strchr(",;\\\"", list[j]) && j - i < kMaxPrintExpression)
+                ++j;
             DestroyExpression(ParseExpressionText(list.substr(i, j - i)));
             i = j;
         }
     }
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileAssignment(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileAssignment(Pos p, int blockNumber)
+{
     std::string text(1, static_cast<char>(*p));
     Pos q = SkipBlanks(p + 1);
-    if (!IsDigit(*q)) ThrowError(kMsgNotAParameter);
+    if (!IsDigit(*q))
+        ThrowError(kMsgNotAParameter);
     Pos digits = q;
     int64_t number = 0;
     ReadDigits(q, kMaxParameterDigits, number);
-    if (!FitsInt32(number) || IsDigit(*q)) ThrowError(kMsgNotAParameter);
+    if (!FitsInt32(number) || IsDigit(*q))
+        ThrowError(kMsgNotAParameter);
     text += Text(digits, q);
     q = SkipBlanks(q);
-    if (*q != '=') ThrowError(kMsgMissingAssign);
+    if (*q != '=')
+        ThrowError(kMsgMissingAssign);
     Pos end = LineEndOrSemicolon(q);
     text += Text(q, end);
     CInterpreter* expression = ParseExpressionText(text);
@@ -143,13 +174,14 @@ CZozOvoriler::Pos CZozOvoriler::CompileAssignment(Pos p, int blockNumber) {
     return *end == ';' ? end + 1 : end;
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileIf(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileIf(Pos p, int blockNumber)
+{
     enum class Mode { kNone, kThen, kContinue, kBreak, kReturn };
     static constexpr struct {
         const char* keyword;
         Mode mode;
-    } kEndings[] = {{"THEN", Mode::kThen}, {"CONTINUE", Mode::kContinue}, {"BREAK", Mode::kBreak},
-                    {"RETURN", Mode::kReturn}};
+    } kEndings[] = {
+        {"THEN", Mode::kThen}, {"CONTINUE", Mode::kContinue}, {"BREAK", Mode::kBreak}, {"RETURN", Mode::kReturn}};
 
     ExpectKeyword(p, "IF");
     p = SkipBlanks(p + 2);
@@ -167,13 +199,17 @@ CZozOvoriler::Pos CZozOvoriler::CompileIf(Pos p, int blockNumber) {
                 break;
             }
         }
-        if (mode != Mode::kNone) break;
+        if (mode != Mode::kNone)
+            break;
         const uint8_t c = *p;
-        if (c < 32 && c != '\t') break;
-        if (m_break.load(std::memory_order_relaxed)) break;
+        if (c < 32 && c != '\t')
+            break;
+        if (m_break.load(std::memory_order_relaxed))
+            break;
         ++p;
     }
-    if (mode == Mode::kNone) ThrowError(kMsgIfSyntax);
+    if (mode == Mode::kNone)
+        ThrowError(kMsgIfSyntax);
 
     CInterpreter* parsed = ParseConditionText(Text(begin, begin + conditionLength));
     const int ifRecord = EmitOpcode(OP_IF, blockNumber, nullptr);
@@ -191,8 +227,10 @@ CZozOvoriler::Pos CZozOvoriler::CompileIf(Pos p, int blockNumber) {
     case Mode::kBreak: {
         // An open FOR is preferred to an open WHILE.
         const OpenBlock* loop = FindOpenBlock(OP_FOR);
-        if (!loop) loop = FindOpenBlock(OP_WHILE);
-        if (!loop) ThrowError(mode == Mode::kContinue ? kMsgContinueOutsideLoop : kMsgBreakOutsideLoop);
+        if (!loop)
+            loop = FindOpenBlock(OP_WHILE);
+        if (!loop)
+            ThrowError(mode == Mode::kContinue ? kMsgContinueOutsideLoop : kMsgBreakOutsideLoop);
         const int jump = EmitOpcode(mode == Mode::kContinue ? OP_JUMP : OP_BREAK, blockNumber, nullptr);
         Record(jump).m_link = loop->record;
         Record(ifRecord).m_link = RecordCount();
@@ -204,7 +242,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileIf(Pos p, int blockNumber) {
     return p;
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileWhile(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileWhile(Pos p, int blockNumber)
+{
     ExpectKeyword(p, "WHILE");
     p += 5;
     const std::string condition = RestOfStatement(p);
@@ -215,35 +254,44 @@ CZozOvoriler::Pos CZozOvoriler::CompileWhile(Pos p, int blockNumber) {
     return p;
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileFor(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileFor(Pos p, int blockNumber)
+{
     const uint8_t next = p[1];
     if (IsBlank(next) || IsDigit(next) || next == '.' || next == '+' || next == '-' || next == ',')
         return CompileLetterBlock(p, blockNumber, kMainNumberNone);
 
     ExpectKeyword(p, "FOR");
     Pos q = p + 3;
-    while (!IsLineEnd(*q) && *q != 'P' && *q != 'p') ++q;
-    if (*q != 'P' && *q != 'p') ThrowError(kMsgForNeedsAssignment);
+    while (!IsLineEnd(*q) && *q != 'P' && *q != 'p')
+        ++q;
+    if (*q != 'P' && *q != 'p')
+        ThrowError(kMsgForNeedsAssignment);
     std::string start(1, static_cast<char>(*q));
     q = SkipBlanks(q + 1);
-    if (!IsDigit(*q)) ThrowError(kMsgNotAParameter);
+    if (!IsDigit(*q))
+        ThrowError(kMsgNotAParameter);
     Pos digits = q;
     int64_t counter = 0;
     ReadDigits(q, kMaxParameterDigits, counter);
-    if (!FitsInt32(counter) || IsDigit(*q)) ThrowError(kMsgNotAParameter);
+    if (!FitsInt32(counter) || IsDigit(*q))
+        ThrowError(kMsgNotAParameter);
     start += Text(digits, q);
     q = SkipBlanks(q);
-    if (*q != '=') ThrowError(kMsgMissingAssign);
+    if (*q != '=')
+        ThrowError(kMsgMissingAssign);
     Pos to = q;
-    while (!IsLineEnd(*to) && !(ToUpper(to[0]) == 'T' && ToUpper(to[1]) == 'O')) ++to;
+    while (!IsLineEnd(*to) && !(ToUpper(to[0]) == 'T' && ToUpper(to[1]) == 'O'))
+        ++to;
     start += Text(q, to);
     ExpectKeyword(to, "TO");
 
     FOR_PARS* pars = NewForPars(static_cast<int32_t>(counter));
     struct Guard {
         FOR_PARS* pars;
-        ~Guard() {
-            if (pars) DestroyForPars(pars);
+        ~Guard()
+        {
+            if (pars)
+                DestroyForPars(pars);
         }
     } guard{pars};
     pars->assign = ParseExpressionText(start);
@@ -251,7 +299,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileFor(Pos p, int blockNumber) {
     // The end value runs up to STEP, written in any case.
     Pos end = to + 2;
     Pos endBegin = end;
-    while (!IsLineEnd(*end) && !MatchKeyword(end, "STEP")) ++end;
+    while (!IsLineEnd(*end) && !MatchKeyword(end, "STEP"))
+        ++end;
     pars->to = ParseExpressionText(Text(endBegin, end));
     if (MatchKeyword(end, "STEP")) {
         end += 4;
@@ -265,10 +314,12 @@ CZozOvoriler::Pos CZozOvoriler::CompileFor(Pos p, int blockNumber) {
     return SkipToLineEnd(end);
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileElseEndError(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileElseEndError(Pos p, int blockNumber)
+{
     if (MatchKeyword(p, "ELSE") && EndsKeyword(p[4])) {
         const OpenBlock open = PopBlock(kMsgMisplacedElse);
-        if (open.kind != OP_IF) ThrowError(kMsgElseWithoutIf);
+        if (open.kind != OP_IF)
+            ThrowError(kMsgElseWithoutIf);
         Record(open.record).m_link = RecordCount() + 1;
         PushBlock(OP_ELSE, RecordCount(), m_line);
         EmitOpcode(OP_JUMP, blockNumber, nullptr);
@@ -301,7 +352,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileElseEndError(Pos p, int blockNumber) {
     FailKeyword(p, "END");
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileCall(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileCall(Pos p, int blockNumber)
+{
     ExpectKeyword(p, "CALL");
     p = SkipBlanks(p + 4);
     const std::string name = UpperCase(ReadName(p, kMaxCallName));
@@ -309,7 +361,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileCall(Pos p, int blockNumber) {
     return LineEndOrSemicolon(p);
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileReturnOrRem(Pos p, int blockNumber, bool nFlag) {
+CZozOvoriler::Pos CZozOvoriler::CompileReturnOrRem(Pos p, int blockNumber, bool nFlag)
+{
     if (MatchKeyword(p, "RETURN") && EndsKeyword(p[6])) {
         EmitOpcode(OP_RETURN, blockNumber, nullptr);
         return p + 6;

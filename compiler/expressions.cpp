@@ -6,20 +6,20 @@
 #include <new>
 #include <vector>
 
-#include "core/script/interpreter.h"
 #include "core/foundation/rt_block_allocator.h"
+#include "core/script/interpreter.h"
 #include "core/script/script_messages.h"
 
 namespace zelvo::compiler {
 
-CInterpreter* ParseScript(const std::string& text, int line, ParseKind kind, bool dump) {
+CInterpreter* ParseScript(const std::string& text, int line, ParseKind kind, bool dump)
+{
     // The lexer may rewrite the text it is given, so it gets a copy of its own.
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     auto* interpreter = new CInterpreter();
-    const long result = kind == ParseKind::kExpression
-                            ? interpreter->ParseExpression(buffer.data(), line, dump)
-                            : interpreter->ParseCondition(buffer.data(), line, dump);
+    const long result = kind == ParseKind::kExpression ? interpreter->ParseExpression(buffer.data(), line, dump)
+                                                       : interpreter->ParseCondition(buffer.data(), line, dump);
     if (result != 0) {
         delete interpreter;
         return nullptr;
@@ -27,39 +27,57 @@ CInterpreter* ParseScript(const std::string& text, int line, ParseKind kind, boo
     return interpreter;
 }
 
-std::string LastScriptError() { return ScriptLastErrorText(); }
-
-void DestroyExpression(CInterpreter* expression) { delete expression; }
-
-void WriteExpressionListing(const CInterpreter* expression, std::ostream& out) {
-    if (expression) expression->WriteListing(out);
+std::string LastScriptError()
+{
+    return ScriptLastErrorText();
 }
 
-char* DuplicateText(const std::string& text) {
+void DestroyExpression(CInterpreter* expression)
+{
+    delete expression;
+}
+
+void WriteExpressionListing(const CInterpreter* expression, std::ostream& out)
+{
+    if (expression)
+        expression->WriteListing(out);
+}
+
+char* DuplicateText(const std::string& text)
+{
     char* copy = new char[text.size() + 1];
     std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
 
-void FreeText(char* text) { delete[] text; }
+void FreeText(char* text)
+{
+    delete[] text;
+}
 
-FOR_PARS* NewForPars(int32_t counter) {
+FOR_PARS* NewForPars(int32_t counter)
+{
     void* block = RtBlockAllocator::Alloc(sizeof(FOR_PARS));
-    if (!block) throw std::bad_alloc();
+    if (!block)
+        throw std::bad_alloc();
     return new (block) FOR_PARS{nullptr, nullptr, nullptr, 1, counter};
 }
 
-void DestroyForPars(FOR_PARS* pars) {
-    if (!pars) return;
+void DestroyForPars(FOR_PARS* pars)
+{
+    if (!pars)
+        return;
     DestroyExpression(pars->assign);
     DestroyExpression(pars->to);
     DestroyExpression(pars->step);
     RtBlockAllocator::Free(pars);
 }
 
-LOOP_PARS* NewLoopPars(const std::string& label) {
+LOOP_PARS* NewLoopPars(const std::string& label)
+{
     void* block = RtBlockAllocator::Alloc(sizeof(LOOP_PARS));
-    if (!block) throw std::bad_alloc();
+    if (!block)
+        throw std::bad_alloc();
     auto* pars = new (block) LOOP_PARS{};
     pars->m_countKind = LETTER_ABSENT;
     try {
@@ -71,8 +89,10 @@ LOOP_PARS* NewLoopPars(const std::string& label) {
     return pars;
 }
 
-void DestroyLoopPars(LOOP_PARS* pars) {
-    if (!pars) return;
+void DestroyLoopPars(LOOP_PARS* pars)
+{
+    if (!pars)
+        return;
     if (pars->m_countKind == LETTER_EXPRESSION || pars->m_countKind == LETTER_INCREMENTAL_EXPRESSION)
         DestroyExpression(pars->m_expression);
     FreeText(pars->m_label);

@@ -23,35 +23,47 @@ constexpr int64_t kFirstRepeatedL = 1000;
 
 namespace zelvo::compiler {
 
-std::string LibraryLabel(int letter, int number) {
+std::string LibraryLabel(int letter, int number)
+{
     char label[64];
     std::snprintf(label, sizeof label, "@@@%c%i@@@", letter, number);
     return label;
 }
 
-LibraryTable::~LibraryTable() { Clear(); }
+LibraryTable::~LibraryTable()
+{
+    Clear();
+}
 
-void LibraryTable::Clear() {
-    for (EXT_SUB& entry : entries) delete entry.m_compiler;
+void LibraryTable::Clear()
+{
+    for (EXT_SUB& entry : entries)
+        delete entry.m_compiler;
     entries.clear();
     inProgress.clear();
 }
 
 }  // namespace zelvo::compiler
 
-std::string CZozOvoriler::LibrarySubPath(int letter, int number) const {
+std::string CZozOvoriler::LibrarySubPath(int letter, int number) const
+{
     std::string folder = platform::WithSlashes(m_app ? HostLibraryPath(m_app) : std::string("./LIB"));
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
     char name[64];
     std::snprintf(name, sizeof name, "%c%i", letter, number);
     return folder + name + std::filesystem::path(m_fileName).extension().string();
 }
 
-bool CZozOvoriler::LoadLibrarySub(int letter, int number) {
-    if (!m_libraries) return false;
+bool CZozOvoriler::LoadLibrarySub(int letter, int number)
+{
+    if (!m_libraries)
+        return false;
     for (const EXT_SUB& entry : m_libraries->entries)
-        if (entry.m_letter == letter && entry.m_number == number) return true;
-    if (!m_app) return false;
+        if (entry.m_letter == letter && entry.m_number == number)
+            return true;
+    if (!m_app)
+        return false;
 
     const std::string path = FindCompanionFile(LibrarySubPath(letter, number));
     for (const auto& [openLetter, openNumber] : m_libraries->inProgress) {
@@ -61,7 +73,8 @@ bool CZozOvoriler::LoadLibrarySub(int letter, int number) {
             ThrowError(kMsgCyclicLibrarySub, path.c_str());
     }
     HostText text = HostFileText(m_app, path);
-    if (!text.data || text.length <= 0) return false;
+    if (!text.data || text.length <= 0)
+        return false;
     const int fileIndex = HostFileToIndex(m_app, path);
 
     auto nested = std::make_unique<CZozOvoriler>();
@@ -76,21 +89,26 @@ bool CZozOvoriler::LoadLibrarySub(int letter, int number) {
     return true;
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileLCall(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileLCall(Pos p, int blockNumber)
+{
     Pos start = p;
     p = SkipBlanks(p + 1);
-    if (!IsDigit(*p)) ThrowError(kMsgBadLCall, RestOfLine(start + 1, kMaxQuote).c_str());
+    if (!IsDigit(*p))
+        ThrowError(kMsgBadLCall, RestOfLine(start + 1, kMaxQuote).c_str());
     int64_t n = 0;
     ReadDigits(p, kMaxLDigits, n);
-    if (!FitsInt32(n)) ThrowError(kMsgBadLCall, RestOfLine(start + 1, kMaxQuote).c_str());
-    if (n < kFirstLibraryL) ThrowError(kMsgUnknownLibrarySub, static_cast<int>(n));
+    if (!FitsInt32(n))
+        ThrowError(kMsgBadLCall, RestOfLine(start + 1, kMaxQuote).c_str());
+    if (n < kFirstLibraryL)
+        ThrowError(kMsgUnknownLibrarySub, static_cast<int>(n));
     int count = 1;
     int subprogram = static_cast<int>(n);
     if (n >= kFirstRepeatedL) {
         count = static_cast<int>(n % 100);
         subprogram = static_cast<int>(n / 100 * 100);
     }
-    if (!LoadLibrarySub('L', subprogram)) ThrowError(kMsgUnknownLibrarySub, static_cast<int>(n));
+    if (!LoadLibrarySub('L', subprogram))
+        ThrowError(kMsgUnknownLibrarySub, static_cast<int>(n));
 
     EmitOpcode(OP_PUSH, -1, nullptr);
     EmitWordBlock(OP_STORE_XYZ, blockNumber, subprogram, nullptr);
@@ -102,13 +120,15 @@ CZozOvoriler::Pos CZozOvoriler::CompileLCall(Pos p, int blockNumber) {
     return p;
 }
 
-void CZozOvoriler::AppendLibrarySubs() {
+void CZozOvoriler::AppendLibrarySubs()
+{
     for (EXT_SUB& entry : m_libraries->entries) {
         DefineLabel(LibraryLabel(entry.m_letter, entry.m_number), -1);
         const int base = RecordCount();
         LinearArray<OPCODE>& source = *entry.m_compiler->m_program;
         const int count = source.GetItemsInContainer();
-        for (int i = 0; i < count; ++i) MoveRecord(source[i], AppendRecord(OP_NONE, -1), base);
+        for (int i = 0; i < count; ++i)
+            MoveRecord(source[i], AppendRecord(OP_NONE, -1), base);
         if (m_app) {
             const std::string& name = entry.m_compiler->m_mainFileName;
             m_libraryTimes[name] = HostFileTime(m_app, HostFileToIndex(m_app, name));

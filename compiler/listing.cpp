@@ -17,11 +17,13 @@ namespace {
 constexpr int kListingCheckStep = 1000;
 constexpr int kListingIntervalMs = 500;
 
-bool IsExpressionEntry(const LETTER_ENTRY& entry) {
+bool IsExpressionEntry(const LETTER_ENTRY& entry)
+{
     return entry.m_kind == LETTER_EXPRESSION || entry.m_kind == LETTER_INCREMENTAL_EXPRESSION;
 }
 
-std::ostringstream ClassicStream() {
+std::ostringstream ClassicStream()
+{
     std::ostringstream out;
     out.imbue(std::locale::classic());  // numbers read the same under every user locale
     return out;
@@ -29,7 +31,8 @@ std::ostringstream ClassicStream() {
 
 }  // namespace
 
-void CZozOvoriler::WriteWordBlock(char letter, const OPCODE& record, std::string& text) const {
+void CZozOvoriler::WriteWordBlock(char letter, const OPCODE& record, std::string& text) const
+{
     std::ostringstream out = ClassicStream();
     const WORD_BLOCK& block = record.m_block;
     const int own = (letter == 'g' ? 'G' : letter) - 'A';
@@ -40,7 +43,8 @@ void CZozOvoriler::WriteWordBlock(char letter, const OPCODE& record, std::string
         out << block.m_mainNumber;
     for (int i = 0; i < kLetterCount; ++i) {
         const LETTER_ENTRY& entry = block.m_letters[i];
-        if (i == own || entry.m_kind == LETTER_ABSENT) continue;
+        if (i == own || entry.m_kind == LETTER_ABSENT)
+            continue;
         out << "\t\t";
         if (entry.m_kind == LETTER_INCREMENTAL_CONSTANT || entry.m_kind == LETTER_INCREMENTAL_EXPRESSION)
             out << 'd';
@@ -52,35 +56,53 @@ void CZozOvoriler::WriteWordBlock(char letter, const OPCODE& record, std::string
     }
     out << "\t\t";
     for (int32_t m : block.m_extraM)
-        if (m > 0) out << " M" << m;
+        if (m > 0)
+            out << " M" << m;
     out << '\n';
     text += out.str();
 }
 
-void CZozOvoriler::WriteListingLine(const OPCODE& record, int& depth, std::string& text) const {
+void CZozOvoriler::WriteListingLine(const OPCODE& record, int& depth, std::string& text) const
+{
     const int index = static_cast<int>(&record - m_program->GetData());
-    if (record.m_kind == OP_POP && depth > 0) --depth;
+    if (record.m_kind == OP_POP && depth > 0)
+        --depth;
     char head[64];
     std::snprintf(head, sizeof head, "%4d%3u %5u ", index, static_cast<unsigned>(record.m_fileIndex),
                   static_cast<unsigned>(record.m_line));
     text += head;
     text.append(static_cast<size_t>(depth), '\t');
-    if (record.m_kind == OP_PUSH) ++depth;
+    if (record.m_kind == OP_PUSH)
+        ++depth;
 
     std::ostringstream out = ClassicStream();
     const unsigned link = static_cast<unsigned>(record.m_link);
     switch (record.m_kind) {
-    case OP_NONE: out << "!!! NONE !!!\n"; break;
-    case OP_END: out << "END\n\n"; break;
+    case OP_NONE:
+        out << "!!! NONE !!!\n";
+        break;
+    case OP_END:
+        out << "END\n\n";
+        break;
     case OP_EXPRESSION:
         out << "EXPRESSION P" << static_cast<unsigned>(record.m_index) << '\n';
         WriteExpressionListing(record.m_expression, out);
         break;
-    case OP_G_BLOCK: WriteWordBlock('G', record, text); return;
-    case OP_M_BLOCK: WriteWordBlock('M', record, text); return;
-    case OP_LIB_G_BLOCK: WriteWordBlock('g', record, text); return;
-    case OP_STORE_XYZ: out << "store actual XYZ\n"; break;
-    case OP_END_EXTERNAL: out << "end external func\n"; break;
+    case OP_G_BLOCK:
+        WriteWordBlock('G', record, text);
+        return;
+    case OP_M_BLOCK:
+        WriteWordBlock('M', record, text);
+        return;
+    case OP_LIB_G_BLOCK:
+        WriteWordBlock('g', record, text);
+        return;
+    case OP_STORE_XYZ:
+        out << "store actual XYZ\n";
+        break;
+    case OP_END_EXTERNAL:
+        out << "end external func\n";
+        break;
     case OP_FOR: {
         const FOR_PARS& pars = *record.m_forPars;
         out << "FOR P" << pars.counterParamIdx << '\n';
@@ -97,9 +119,15 @@ void CZozOvoriler::WriteListingLine(const OPCODE& record, int& depth, std::strin
         out << "IF\tip: " << link << '\n';
         WriteExpressionListing(record.m_expression, out);
         break;
-    case OP_CALL: out << "CALL " << record.m_text << "\tip: " << link << '\n'; break;
-    case OP_RETURN: out << "RETURN\n"; break;
-    case OP_JUMP: out << "JUMP\tip: " << link << '\n'; break;
+    case OP_CALL:
+        out << "CALL " << record.m_text << "\tip: " << link << '\n';
+        break;
+    case OP_RETURN:
+        out << "RETURN\n";
+        break;
+    case OP_JUMP:
+        out << "JUMP\tip: " << link << '\n';
+        break;
     case OP_LOOP: {
         const LOOP_PARS& pars = *record.m_loopPars;
         out << "LOOP " << pars.m_label << "\tip: " << link;
@@ -111,27 +139,46 @@ void CZozOvoriler::WriteListingLine(const OPCODE& record, int& depth, std::strin
         }
         break;
     }
-    case OP_BREAK: out << "BREAK\tip: " << link << '\n'; break;
-    case OP_CONTINUE: out << "CONTINUE\n"; break;
-    case OP_PUSH: out << "PUSH\n"; break;
-    case OP_POP: out << "POP\n"; break;
-    case OP_COMMENT: out << "// \n"; break;
-    case OP_LABEL: out << record.m_text << ":\n"; break;
-    case OP_ERROR: out << "ERROR " << record.m_text << '\n'; break;
-    default: out << "Unknown opCode " << record.m_kind << '\n'; break;
+    case OP_BREAK:
+        out << "BREAK\tip: " << link << '\n';
+        break;
+    case OP_CONTINUE:
+        out << "CONTINUE\n";
+        break;
+    case OP_PUSH:
+        out << "PUSH\n";
+        break;
+    case OP_POP:
+        out << "POP\n";
+        break;
+    case OP_COMMENT:
+        out << "// \n";
+        break;
+    case OP_LABEL:
+        out << record.m_text << ":\n";
+        break;
+    case OP_ERROR:
+        out << "ERROR " << record.m_text << '\n';
+        break;
+    default:
+        out << "Unknown opCode " << record.m_kind << '\n';
+        break;
     }
     text += out.str();
 }
 
-std::string CZozOvoriler::Listing() const {
+std::string CZozOvoriler::Listing() const
+{
     std::string text;
     int depth = 0;
     const int count = m_program->GetItemsInContainer();
-    for (int i = 0; i < count; ++i) WriteListingLine((*m_program)[i], depth, text);
+    for (int i = 0; i < count; ++i)
+        WriteListingLine((*m_program)[i], depth, text);
     return text;
 }
 
-void CZozOvoriler::WriteExpFile() {
+void CZozOvoriler::WriteExpFile()
+{
     const std::string path = m_fileName + ".exp";
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
@@ -147,18 +194,19 @@ void CZozOvoriler::WriteExpFile() {
         text.clear();
         WriteListingLine(Record(i), depth, text);
         file << text;
-        if (i <= nextCheck) continue;
+        if (i <= nextCheck)
+            continue;
         nextCheck = i + kListingCheckStep;
         const int64_t now = NowMs();
-        if (now < nextReport) continue;
+        if (now < nextReport)
+            continue;
         if (EscapePressed()) {
             m_line = Record(i).m_line;
             m_fileIndex = Record(i).m_fileIndex;
             ThrowError(kMsgCancelled);
         }
         char line[256];
-        std::snprintf(line, sizeof line, MessageText(kMsgDumpProgress),
-                      static_cast<int>(int64_t{i} * 100 / count));
+        std::snprintf(line, sizeof line, MessageText(kMsgDumpProgress), static_cast<int>(int64_t{i} * 100 / count));
         Progress(kMsgDumpProgress, count, i, m_fileIndex, line);
         nextReport = now + kListingIntervalMs;
         PumpHostMessages(m_app);

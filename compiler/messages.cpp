@@ -54,10 +54,13 @@ static_assert(std::size(kTexts) == kMsgBlockNumberOutOfRange - kFirstId + 1);
 
 }  // namespace
 
-const char* MessageText(int id) {
+const char* MessageText(int id)
+{
     // The preprocessor's message belongs to the script core's table.
-    if (id == kMsgPreprocessorError) return ScriptMessageText(id);
-    if (id < kFirstId || id >= kFirstId + static_cast<int>(std::size(kTexts))) return "";
+    if (id == kMsgPreprocessorError)
+        return ScriptMessageText(id);
+    if (id < kFirstId || id >= kFirstId + static_cast<int>(std::size(kTexts)))
+        return "";
     return kTexts[id - kFirstId];
 }
 

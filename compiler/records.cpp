@@ -10,18 +10,26 @@ using namespace zelvo::compiler;
 
 namespace {
 
-void ClearBlock(WORD_BLOCK& block) {
+void ClearBlock(WORD_BLOCK& block)
+{
     std::memset(&block, 0, sizeof block);
     block.m_mainNumber = kMainNumberNone;
 }
 
 }  // namespace
 
-OPCODE& CZozOvoriler::Record(int index) { return (*m_program)[index]; }
+OPCODE& CZozOvoriler::Record(int index)
+{
+    return (*m_program)[index];
+}
 
-int CZozOvoriler::RecordCount() const { return m_program->GetItemsInContainer(); }
+int CZozOvoriler::RecordCount() const
+{
+    return m_program->GetItemsInContainer();
+}
 
-OPCODE& CZozOvoriler::AppendRecord(int kind, int blockNumber) {
+OPCODE& CZozOvoriler::AppendRecord(int kind, int blockNumber)
+{
     OPCODE& record = m_program->AppendNew();
     record.m_line = m_line;
     record.m_fileIndex = m_fileIndex;
@@ -33,7 +41,8 @@ OPCODE& CZozOvoriler::AppendRecord(int kind, int blockNumber) {
     return record;
 }
 
-int CZozOvoriler::EmitOpcode(int kind, int blockNumber, const char* text) {
+int CZozOvoriler::EmitOpcode(int kind, int blockNumber, const char* text)
+{
     OPCODE& record = AppendRecord(kind, blockNumber);
     if (text) {
         std::strncpy(record.m_text, text, kOpcodeTextSize - 1);
@@ -42,7 +51,8 @@ int CZozOvoriler::EmitOpcode(int kind, int blockNumber, const char* text) {
     return RecordCount() - 1;
 }
 
-int CZozOvoriler::EmitWordBlock(int kind, int blockNumber, int index, const WORD_BLOCK* block) {
+int CZozOvoriler::EmitWordBlock(int kind, int blockNumber, int index, const WORD_BLOCK* block)
+{
     OPCODE& record = AppendRecord(kind, blockNumber);
     if (block)
         record.m_block = *block;
@@ -52,18 +62,22 @@ int CZozOvoriler::EmitWordBlock(int kind, int blockNumber, int index, const WORD
     return RecordCount() - 1;
 }
 
-int CZozOvoriler::EmitLoop(int blockNumber, const char* label) {
+int CZozOvoriler::EmitLoop(int blockNumber, const char* label)
+{
     OPCODE& record = AppendRecord(OP_LOOP, blockNumber);
     record.m_loopPars = NewLoopPars(label);
     return RecordCount() - 1;
 }
 
-void CZozOvoriler::MakeLoop(int index, int blockNumber, const char* label, LETTER_ENTRY count) {
+void CZozOvoriler::MakeLoop(int index, int blockNumber, const char* label, LETTER_ENTRY count)
+{
     OPCODE& record = Record(index);
     LOOP_PARS* pars = NewLoopPars(label);
     // An incremental count has no meaning of its own: it counts like the plain one.
-    if (count.m_kind == LETTER_INCREMENTAL_EXPRESSION) count.m_kind = LETTER_EXPRESSION;
-    if (count.m_kind == LETTER_INCREMENTAL_CONSTANT) count.m_kind = LETTER_CONSTANT;
+    if (count.m_kind == LETTER_INCREMENTAL_EXPRESSION)
+        count.m_kind = LETTER_EXPRESSION;
+    if (count.m_kind == LETTER_INCREMENTAL_CONSTANT)
+        count.m_kind = LETTER_CONSTANT;
     pars->m_countKind = count.m_kind;
     if (count.m_kind == LETTER_EXPRESSION)
         pars->m_expression = count.m_expression;
@@ -75,7 +89,8 @@ void CZozOvoriler::MakeLoop(int index, int blockNumber, const char* label, LETTE
     record.m_kind = OP_LOOP;
 }
 
-void CZozOvoriler::RemoveLastRecord() {
+void CZozOvoriler::RemoveLastRecord()
+{
     // Removing the only record must not give back the block reserved for the whole program.
     if (RecordCount() == 1)
         m_program->Flush(LinearArray<OPCODE>::FlushKeepBlock);
@@ -83,10 +98,12 @@ void CZozOvoriler::RemoveLastRecord() {
         m_program->RemoveAt(RecordCount() - 1);
 }
 
-void CZozOvoriler::DefineLabel(const std::string& name, int blockNumber) {
+void CZozOvoriler::DefineLabel(const std::string& name, int blockNumber)
+{
     std::string upper = name;
     for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     LABEL label{RecordCount(), DuplicateText(upper)};
     m_labels.push_back(label);
     // The first definition of a name wins, as a search from the start of the table would find it.
@@ -94,13 +111,16 @@ void CZozOvoriler::DefineLabel(const std::string& name, int blockNumber) {
     EmitOpcode(OP_LABEL, blockNumber, upper.c_str());
 }
 
-void CZozOvoriler::ClearLabels() {
-    for (LABEL& label : m_labels) FreeText(label.m_name);
+void CZozOvoriler::ClearLabels()
+{
+    for (LABEL& label : m_labels)
+        FreeText(label.m_name);
     m_labels.clear();
     m_labelIndex.clear();
 }
 
-int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord) {
+int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord)
+{
     if (name[0] >= '0' && name[0] <= '9') {
         int64_t number = 0;
         const char* c = name;
@@ -109,48 +129,64 @@ int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord) {
         if (number <= INT32_MAX) {
             const int count = RecordCount();
             for (int i = 0; i < count; ++i)
-                if (Record(i).m_blockNumber == number) return i;
+                if (Record(i).m_blockNumber == number)
+                    return i;
         }
-        if (!m_labelErrors) return -1;
+        if (!m_labelErrors)
+            return -1;
         m_line = Record(referringRecord).m_line;
         m_fileIndex = Record(referringRecord).m_fileIndex;
         // No N word can carry a number beyond the record's 32-bit field.
         if (number > INT32_MAX) {
-            while (*c >= '0' && *c <= '9') ++c;
+            while (*c >= '0' && *c <= '9')
+                ++c;
             ThrowError(kMsgBlockNumberOutOfRange, std::string(name, c).c_str());
         }
         ThrowError(kMsgBlockNotFound, static_cast<int>(number));
     }
     if (name[0]) {
         auto found = m_labelIndex.find(name);
-        if (found != m_labelIndex.end()) return m_labels[found->second].m_position;
+        if (found != m_labelIndex.end())
+            return m_labels[found->second].m_position;
     }
-    if (!m_labelErrors) return -1;
+    if (!m_labelErrors)
+        return -1;
     m_line = Record(referringRecord).m_line;
     m_fileIndex = Record(referringRecord).m_fileIndex;
     ThrowError(kMsgLabelNotFound, name);
 }
 
-void CZozOvoriler::ResolveLinks(bool finalPass) {
+void CZozOvoriler::ResolveLinks(bool finalPass)
+{
     const int count = RecordCount();
     for (int i = 0; i < count; ++i) {
         OPCODE& record = Record(i);
-        if (record.m_link != -1) continue;
+        if (record.m_link != -1)
+            continue;
         const char* name = nullptr;
         switch (record.m_kind) {
-        case OP_CALL: name = record.m_text; break;
+        case OP_CALL:
+            name = record.m_text;
+            break;
         // The jumps the compiler makes itself carry no name and are never resolved by name.
-        case OP_JUMP: name = (!finalPass || record.m_text[0]) ? record.m_text : nullptr; break;
-        case OP_LOOP: name = record.m_loopPars->m_label; break;
-        default: break;
+        case OP_JUMP:
+            name = (!finalPass || record.m_text[0]) ? record.m_text : nullptr;
+            break;
+        case OP_LOOP:
+            name = record.m_loopPars->m_label;
+            break;
+        default:
+            break;
         }
-        if (!name) continue;
+        if (!name)
+            continue;
         const int target = FindLabelTarget(name, i);
         Record(i).m_link = target;
     }
 }
 
-void CZozOvoriler::ReleaseBlock(WORD_BLOCK& block) {
+void CZozOvoriler::ReleaseBlock(WORD_BLOCK& block)
+{
     for (LETTER_ENTRY& entry : block.m_letters) {
         if (entry.m_kind == LETTER_EXPRESSION || entry.m_kind == LETTER_INCREMENTAL_EXPRESSION) {
             DestroyExpression(entry.m_expression);
@@ -160,7 +196,8 @@ void CZozOvoriler::ReleaseBlock(WORD_BLOCK& block) {
     }
 }
 
-void CZozOvoriler::ReleasePayload(OPCODE& record) {
+void CZozOvoriler::ReleasePayload(OPCODE& record)
+{
     switch (record.m_kind) {
     case OP_EXPRESSION:
     case OP_IF:
@@ -188,7 +225,8 @@ void CZozOvoriler::ReleasePayload(OPCODE& record) {
     record.m_kind = OP_NONE;
 }
 
-void CZozOvoriler::MoveRecord(OPCODE& source, OPCODE& destination, int base) {
+void CZozOvoriler::MoveRecord(OPCODE& source, OPCODE& destination, int base)
+{
     destination.m_line = source.m_line;
     destination.m_fileIndex = source.m_fileIndex;
     destination.m_blockNumber = source.m_blockNumber;

@@ -6,9 +6,9 @@
 #include "compiler/messages.h"
 #include "compiler/scan_util.h"
 #include "compiler/system_services.h"
+#include "compiler/zoz_compiler.h"
 #include "core/foundation/source_message.h"
 #include "include/xexec.h"
-#include "compiler/zoz_compiler.h"
 
 using namespace zelvo::compiler;
 
@@ -18,32 +18,39 @@ constexpr size_t kMaxMessage = 4096;
 constexpr size_t kMaxPlacedLine = kMaxMessage + 600 - 1;  // bytes of "file(line): message"
 constexpr size_t kMaxMessageText = 2048;
 
-std::string FormatV(const char* format, va_list args) {
+std::string FormatV(const char* format, va_list args)
+{
     char buffer[kMaxMessage];
     std::vsnprintf(buffer, sizeof buffer, format, args);
     return buffer;
 }
 
 // "file(line): message", cut to the bytes a message line holds.
-std::string PlacedLine(const std::string& file, int line, const std::string& message) {
+std::string PlacedLine(const std::string& file, int line, const std::string& message)
+{
     std::string text = SourceMessage(file, line, message);
-    if (text.size() > kMaxPlacedLine) text.resize(kMaxPlacedLine);
+    if (text.size() > kMaxPlacedLine)
+        text.resize(kMaxPlacedLine);
     return text;
 }
 
 }  // namespace
 
-std::string CZozOvoriler::FileNameForMessages() const {
+std::string CZozOvoriler::FileNameForMessages() const
+{
     return m_app ? HostFileName(m_app, m_fileIndex) : std::string("tester");
 }
 
-std::string CZozOvoriler::RestOfLine(Pos p, size_t maxLength) const {
+std::string CZozOvoriler::RestOfLine(Pos p, size_t maxLength) const
+{
     Pos begin = p;
-    while (!IsLineEnd(*p) && static_cast<size_t>(p - begin) < maxLength) ++p;
+    while (!IsLineEnd(*p) && static_cast<size_t>(p - begin) < maxLength)
+        ++p;
     return Text(begin, p);
 }
 
-void CZozOvoriler::ThrowError(int id, ...) {
+void CZozOvoriler::ThrowError(int id, ...)
+{
     va_list args;
     va_start(args, id);
     const std::string message = FormatV(MessageText(id), args);
@@ -51,14 +58,18 @@ void CZozOvoriler::ThrowError(int id, ...) {
     ThrowErrorText(message, id);
 }
 
-void CZozOvoriler::ThrowErrorText(const std::string& text, int code) {
+void CZozOvoriler::ThrowErrorText(const std::string& text, int code)
+{
     std::string message = text;
-    if (message.size() > kMaxMessageText) message.resize(kMaxMessageText);
+    if (message.size() > kMaxMessageText)
+        message.resize(kMaxMessageText);
     throw xexec(code, PlacedLine(FileNameForMessages(), m_line, message), m_line, m_fileIndex);
 }
 
-void CZozOvoriler::ReportError(int id, ...) {
-    if (!m_app) return;
+void CZozOvoriler::ReportError(int id, ...)
+{
+    if (!m_app)
+        return;
     va_list args;
     va_start(args, id);
     const std::string message = FormatV(MessageText(id), args);
@@ -66,7 +77,8 @@ void CZozOvoriler::ReportError(int id, ...) {
     TraceToHost(m_app, {id, m_lineCount, m_line, m_fileIndex}, 1, PlacedLine(FileNameForMessages(), m_line, message));
 }
 
-void CZozOvoriler::Progress(int id, int32_t total, int32_t current, int32_t fileIndex,
-                            const std::string& text) {
-    if (m_app) MessageToHost(m_app, {id, total, current, fileIndex}, 0, text);
+void CZozOvoriler::Progress(int id, int32_t total, int32_t current, int32_t fileIndex, const std::string& text)
+{
+    if (m_app)
+        MessageToHost(m_app, {id, total, current, fileIndex}, 0, text);
 }

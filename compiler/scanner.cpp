@@ -26,32 +26,46 @@ constexpr int kMaxDirectiveWord = 2047;
 constexpr int kMaxMarkerFileName = 259;
 constexpr int kMaxLabelName = 250;
 
-const char* BlockKindName(int kind) {
+const char* BlockKindName(int kind)
+{
     switch (kind) {
-    case OP_FOR: return "FOR";
-    case OP_IF: return "IF";
-    case OP_ELSE: return "ELSE";
-    case OP_WHILE: return "WHILE";
-    default: return "<unknown>";
+    case OP_FOR:
+        return "FOR";
+    case OP_IF:
+        return "IF";
+    case OP_ELSE:
+        return "ELSE";
+    case OP_WHILE:
+        return "WHILE";
+    default:
+        return "<unknown>";
     }
 }
 
-bool HasByteOrderMark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+bool HasByteOrderMark(const std::string& text)
+{
+    return text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+}
 
 // Records a program of n lines is expected to need.
-int64_t EstimateRecords(int64_t n) {
-    if (n < 100000) return n * 5 / 3;
-    if (n < 200000) return n * 3 / 2;
-    if (n < 300000) return n + n / 5;
+int64_t EstimateRecords(int64_t n)
+{
+    if (n < 100000)
+        return n * 5 / 3;
+    if (n < 200000)
+        return n * 3 / 2;
+    if (n < 300000)
+        return n + n / 5;
     return n + n / 10;
 }
 
 }  // namespace
 
-void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int fileIndex,
-                               LibraryTable* libraries) {
+void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int fileIndex, LibraryTable* libraries)
+{
     m_libraries = libraries;
-    if (!text || length < 0) length = 0;
+    if (!text || length < 0)
+        length = 0;
     m_source.assign(text ? text : "", static_cast<size_t>(length));
     m_source.push_back('\0');
     m_textStart = reinterpret_cast<Pos>(m_source.data());
@@ -68,7 +82,8 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
     m_mainFileName = m_fileName;
     m_nextReportMs = NowMs() + kProgressIntervalMs;
 
-    if (lineCount > 0) ReserveProgram(lineCount);
+    if (lineCount > 0)
+        ReserveProgram(lineCount);
     if (lineCount > 100000 && m_app)
         Progress(kMsgCheckingText, lineCount, 0, fileIndex, MessageText(kMsgCheckingText));
 
@@ -88,16 +103,19 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
     for (;;) {
         const uint8_t c = *p;
         const bool textGoesOn = c >= 32 || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-        if (!textGoesOn || m_break.load(std::memory_order_relaxed)) break;
+        if (!textGoesOn || m_break.load(std::memory_order_relaxed))
+            break;
         if (IsBlank(c)) {
             ++p;
             continue;
         }
-        if (m_app) ReportProgress();
+        if (m_app)
+            ReportProgress();
         bool statement = false;
         p = CompileStatement(p, blockNumber, nFlag, statement);
         if (m_help && statement) {
-            if (p - m_textStart > m_helpCursor) break;
+            if (p - m_textStart > m_helpCursor)
+                break;
             std::this_thread::yield();
         }
     }
@@ -105,14 +123,16 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
     if (!m_help && m_blockCount > 0) {
         const OpenBlock& open = m_blocks[m_blockCount - 1];
         m_line = open.line;
-        if (open.record < RecordCount()) m_fileIndex = Record(open.record).m_fileIndex;
+        if (open.record < RecordCount())
+            m_fileIndex = Record(open.record).m_fileIndex;
         ThrowError(kMsgMissingEnd, BlockKindName(open.kind));
     }
     EmitOpcode(OP_END, -1, nullptr);
     ResolveLinks(false);
 }
 
-void CZozOvoriler::ReserveProgram(int lineCount) {
+void CZozOvoriler::ReserveProgram(int lineCount)
+{
     const int64_t n = lineCount;
     int64_t estimate = EstimateRecords(n);
     const uint64_t requiredKb = static_cast<uint64_t>(estimate) * sizeof(OPCODE) / 1024 + 1;
@@ -121,8 +141,8 @@ void CZozOvoriler::ReserveProgram(int lineCount) {
         char text[512];
         std::snprintf(text, sizeof text, MessageText(kMsgLowMemory), static_cast<unsigned>(availableKb),
                       static_cast<unsigned>(requiredKb));
-        TraceToHost(m_app, {kMsgLowMemory, static_cast<int32_t>(requiredKb),
-                            static_cast<int32_t>(availableKb), m_fileIndex},
+        TraceToHost(m_app,
+                    {kMsgLowMemory, static_cast<int32_t>(requiredKb), static_cast<int32_t>(availableKb), m_fileIndex},
                     0x101, text);
     }
     // Lowering the estimate by a 25th of the line count changes nothing for texts under 25 lines;
@@ -132,44 +152,50 @@ void CZozOvoriler::ReserveProgram(int lineCount) {
         const int64_t bytes = estimate * static_cast<int64_t>(sizeof(OPCODE));
         if (m_app && bytes > kReserveProgressBytes) {
             char text[256];
-            std::snprintf(text, sizeof text, MessageText(kMsgReserving),
-                          static_cast<int>(bytes / 1024 + 1));
-            Progress(kMsgReserving, 0, static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX)),
-                     m_fileIndex, text);
+            std::snprintf(text, sizeof text, MessageText(kMsgReserving), static_cast<int>(bytes / 1024 + 1));
+            Progress(kMsgReserving, 0, static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX)), m_fileIndex, text);
         }
-        if (estimate < n) break;
+        if (estimate < n)
+            break;
         // Room for the estimate beyond what the array holds; a kept block that is large enough
         // already is used as it is.
-        if (estimate <= INT32_MAX && m_program->Reserve(static_cast<int>(estimate)) == 0) return;
-        if (decrement == 0) break;
+        if (estimate <= INT32_MAX && m_program->Reserve(static_cast<int>(estimate)) == 0)
+            return;
+        if (decrement == 0)
+            break;
         estimate -= decrement;
     }
     ThrowError(kMsgLowMemory, static_cast<unsigned>(availableKb), static_cast<unsigned>(requiredKb));
 }
 
-void CZozOvoriler::ReportProgress() {
-    if (m_line <= m_nextReportLine) return;
+void CZozOvoriler::ReportProgress()
+{
+    if (m_line <= m_nextReportLine)
+        return;
     // A "#line" marker near the top of the range must not make the schedule wrap.
     m_nextReportLine = static_cast<int32_t>(std::min<int64_t>(int64_t{m_line} + m_reportStep, INT32_MAX));
     const int64_t now = NowMs();
     if (now < m_nextReportMs) {
-        if (m_reportStep < INT32_MAX - kProgressLineStep) m_reportStep += kProgressLineStep;
+        if (m_reportStep < INT32_MAX - kProgressLineStep)
+            m_reportStep += kProgressLineStep;
         return;
     }
     char text[1024];
     std::snprintf(text, sizeof text, MessageText(kMsgCompiling), m_mainFileName.c_str(), m_line);
     Progress(kMsgCompiling, m_lineCount, m_line, m_fileIndex, text);
     m_nextReportMs = now + kProgressIntervalMs;
-    if (EscapePressed() || InterruptRequested(m_app)) ThrowError(kMsgCancelled);
+    if (EscapePressed() || InterruptRequested(m_app))
+        ThrowError(kMsgCancelled);
     PumpHostMessages(m_app);
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileStatement(Pos p, int& blockNumber, bool& nFlag,
-                                                 bool& statement) {
+CZozOvoriler::Pos CZozOvoriler::CompileStatement(Pos p, int& blockNumber, bool& nFlag, bool& statement)
+{
     const uint8_t c = *p;
     if (IsWordLetter(c)) {
         Pos q = p + 1;
-        while (IsNameChar(*q)) ++q;
+        while (IsNameChar(*q))
+            ++q;
         if (*q == ':') {
             // Nothing after a label's colon is compiled.
             DefineLabel(Text(p, q), blockNumber);
@@ -180,7 +206,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileStatement(Pos p, int& blockNumber, bool& 
     case '\n':
     case '\r':
         ++p;
-        if ((*p == '\n' || *p == '\r') && *p != c) ++p;
+        if ((*p == '\n' || *p == '\r') && *p != c)
+            ++p;
         NextLine();
         nFlag = false;
         return p;
@@ -197,7 +224,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileStatement(Pos p, int& blockNumber, bool& 
         statement = true;
         return nFlag ? CompileComment(p, blockNumber) : SkipToLineEnd(p);
     case '/':
-        if (p[1] != '/') break;
+        if (p[1] != '/')
+            break;
         statement = true;
         return CompileCommentOrLabel(p + 2, blockNumber, false, nFlag);
     case 'N':
@@ -282,32 +310,38 @@ CZozOvoriler::Pos CZozOvoriler::CompileStatement(Pos p, int& blockNumber, bool& 
     return SkipToLineEnd(p);
 }
 
-CZozOvoriler::Pos CZozOvoriler::ParseBlockNumber(Pos p, int& blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::ParseBlockNumber(Pos p, int& blockNumber)
+{
     p = SkipBlanks(p + 1);
     int64_t value = 0;
     // A number that does not fit the record's 32-bit field is refused like a missing one.
-    if (!IsDigit(*p) || (ReadDigits(p, 19, value), !FitsInt32(value))) ThrowError(kMsgNWithoutNumber);
+    if (!IsDigit(*p) || (ReadDigits(p, 19, value), !FitsInt32(value)))
+        ThrowError(kMsgNWithoutNumber);
     blockNumber = static_cast<int>(value);
     return p;
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileDirective(Pos p) {
+CZozOvoriler::Pos CZozOvoriler::CompileDirective(Pos p)
+{
     p = SkipBlanks(p + 1);
     if (std::strncmp(reinterpret_cast<const char*>(p), "line", 4) != 0) {
         Pos end = p;
-        while (*end > ' ' && end - p < kMaxDirectiveWord) ++end;
+        while (*end > ' ' && end - p < kMaxDirectiveWord)
+            ++end;
         ThrowError(kMsgUnknownDirective, Text(p, end).c_str());
     }
     p += 4;
     // The character after the keyword is passed over unread, but never the end of the line.
-    if (!IsLineEnd(*p)) ++p;
+    if (!IsLineEnd(*p))
+        ++p;
     p = SkipBlanks(p);
     if (IsDigit(*p)) {
         Pos start = p;
         int64_t value = 0;
         ReadDigits(p, 15, value);
         if (!FitsInt32(value)) {
-            while (IsDigit(*p)) ++p;
+            while (IsDigit(*p))
+                ++p;
             ThrowError(kMsgLineOutOfRange, Text(start, p).c_str());
         }
         m_line = static_cast<int>(value) - 1;
@@ -315,50 +349,60 @@ CZozOvoriler::Pos CZozOvoriler::CompileDirective(Pos p) {
     p = SkipBlanks(p);
     if (*p == '"') {
         Pos begin = ++p;
-        while (*p != '"' && *p >= ' ' && p - begin < kMaxMarkerFileName) ++p;
+        while (*p != '"' && *p >= ' ' && p - begin < kMaxMarkerFileName)
+            ++p;
         m_fileName = Text(begin, p);
     } else {
         m_fileName = m_mainFileName;
     }
-    if (m_app) m_fileIndex = HostFileToIndex(m_app, m_fileName);
+    if (m_app)
+        m_fileIndex = HostFileToIndex(m_app, m_fileName);
     return SkipToLineEnd(p);
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileComment(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileComment(Pos p, int blockNumber)
+{
     EmitOpcode(OP_COMMENT, blockNumber, nullptr);
     return SkipToLineEnd(p);
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileCommentOrLabel(Pos p, int blockNumber, bool allowLabel,
-                                                      bool emitComment) {
+CZozOvoriler::Pos CZozOvoriler::CompileCommentOrLabel(Pos p, int blockNumber, bool allowLabel, bool emitComment)
+{
     p = SkipBlanks(p);
     if (allowLabel && IsWordLetter(*p)) {
         DefineLabel(ReadName(p, kMaxLabelName), blockNumber);
         // One character after the name is passed over unread, but never the end of the line.
-        if (!IsLineEnd(*p)) ++p;
+        if (!IsLineEnd(*p))
+            ++p;
     } else if (emitComment) {
         return CompileComment(p, blockNumber);
     }
     return SkipToLineEnd(p);
 }
 
-int CZozOvoriler::WarningLine(const std::string& messages) const {
+int CZozOvoriler::WarningLine(const std::string& messages) const
+{
     // Messages start "file(line) : "; a first one about the program itself gives its line.
     const std::string prefix = m_fileName + "(";
-    if (messages.compare(0, prefix.size(), prefix) != 0) return 1;
+    if (messages.compare(0, prefix.size(), prefix) != 0)
+        return 1;
     int64_t line = 0;
     for (size_t i = prefix.size(); i < messages.size(); ++i) {
         const char c = messages[i];
-        if (c == ')') return line > 0 ? static_cast<int>(line) : 1;
-        if (c < '0' || c > '9') break;
+        if (c == ')')
+            return line > 0 ? static_cast<int>(line) : 1;
+        if (c < '0' || c > '9')
+            break;
         // Lines are reported saturated at the top of the int range.
         line = std::min<int64_t>(line * 10 + (c - '0'), INT32_MAX);
     }
     return 1;
 }
 
-void CZozOvoriler::RunPreprocessor(size_t textOffset) {
-    if (m_app) Progress(kMsgCheckingText, m_lineCount, 0, m_fileIndex, MessageText(kMsgCheckingText));
+void CZozOvoriler::RunPreprocessor(size_t textOffset)
+{
+    if (m_app)
+        Progress(kMsgCheckingText, m_lineCount, 0, m_fileIndex, MessageText(kMsgCheckingText));
     std::string output;
     std::string errors;
     int errorLine = 1;
@@ -385,7 +429,8 @@ void CZozOvoriler::RunPreprocessor(size_t textOffset) {
         ReportError(kMsgPreprocessorError, errors.c_str());
     }
     m_source = std::move(output);
-    if (m_source.empty() || m_source.back() != '\0') m_source.push_back('\0');
+    if (m_source.empty() || m_source.back() != '\0')
+        m_source.push_back('\0');
     m_textStart = reinterpret_cast<Pos>(m_source.data());
     m_line = 1;
 }

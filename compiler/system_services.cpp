@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -18,8 +18,8 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 
-#include "core/foundation/linear_array.h"
 #include "compiler/cpp/preprocess.h"
+#include "core/foundation/linear_array.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,8 @@ namespace zelvo::compiler {
 
 namespace {
 
-int64_t SteadyMs() {
+int64_t SteadyMs()
+{
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -36,11 +37,18 @@ std::atomic<ClockFunction> g_progressClock{&SteadyMs};
 
 }  // namespace
 
-int64_t NowMs() { return g_progressClock.load(std::memory_order_relaxed)(); }
+int64_t NowMs()
+{
+    return g_progressClock.load(std::memory_order_relaxed)();
+}
 
-void SetProgressClock(ClockFunction clock) { g_progressClock.store(clock ? clock : &SteadyMs); }
+void SetProgressClock(ClockFunction clock)
+{
+    g_progressClock.store(clock ? clock : &SteadyMs);
+}
 
-uint64_t AvailablePhysicalBytes() {
+uint64_t AvailablePhysicalBytes()
+{
     // MemAvailable counts the page cache the kernel would give up; free pages alone understate it.
     if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
         char line[256];
@@ -49,87 +57,123 @@ uint64_t AvailablePhysicalBytes() {
         while (!found && std::fgets(line, sizeof line, meminfo))
             found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
         std::fclose(meminfo);
-        if (found) return kb * 1024;
+        if (found)
+            return kb * 1024;
     }
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * pageSize : 0;
 }
 
-std::string FindCompanionFile(const std::string& path) {
+std::string FindCompanionFile(const std::string& path)
+{
     const fs::path found = platform::FindFileNoCase(path);
     return found.empty() ? path : found.string();
 }
 
-std::string ProgramSettingsFile(const std::string& programPath) {
+std::string ProgramSettingsFile(const std::string& programPath)
+{
     std::error_code ec;
     std::string candidate = FindCompanionFile(programPath + ".SET");
-    if (fs::exists(candidate, ec)) return candidate;
+    if (fs::exists(candidate, ec))
+        return candidate;
     candidate = FindCompanionFile(fs::path(programPath).replace_extension().string() + ".SET");
-    if (fs::exists(candidate, ec)) return candidate;
+    if (fs::exists(candidate, ec))
+        return candidate;
     return {};
 }
 
-bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes) {
+bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes)
+{
     const std::string path = name + suffix;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    if (!out)
+        return false;
     // The bytes up to the first NUL: the text, without the buffer's closing zero.
     const size_t length = bytes.find('\0');
     out.write(bytes.data(), static_cast<std::streamsize>(length == std::string::npos ? bytes.size() : length));
     return static_cast<bool>(out);
 }
 
-void DebugOutput(const std::string& text) { std::fputs(text.c_str(), stderr); }
+void DebugOutput(const std::string& text)
+{
+    std::fputs(text.c_str(), stderr);
+}
 
 }  // namespace zelvo::compiler
 
 namespace zelvo::compiler {
 
-std::string HostFileName(CVirtualScriptApp* app, int fileIndex) { return app->IndexToFile(fileIndex); }
+std::string HostFileName(CVirtualScriptApp* app, int fileIndex)
+{
+    return app->IndexToFile(fileIndex);
+}
 
-int HostFileToIndex(CVirtualScriptApp* app, const std::string& path) { return app->FileToIndex(path); }
+int HostFileToIndex(CVirtualScriptApp* app, const std::string& path)
+{
+    return app->FileToIndex(path);
+}
 
-std::string HostLibraryPath(CVirtualScriptApp* app) { return app->GetLibraryPath(); }
+std::string HostLibraryPath(CVirtualScriptApp* app)
+{
+    return app->GetLibraryPath();
+}
 
-HostText HostFileText(CVirtualScriptApp* app, const std::string& path) {
+HostText HostFileText(CVirtualScriptApp* app, const std::string& path)
+{
     HostText text;
     text.data = app->GetFileText(path, &text.length, &text.lineCount);
     return text;
 }
 
-uint64_t HostFileTime(CVirtualScriptApp* app, int fileIndex) { return app->GetFileTime(fileIndex); }
+uint64_t HostFileTime(CVirtualScriptApp* app, int fileIndex)
+{
+    return app->GetFileTime(fileIndex);
+}
 
-void TraceToHost(CVirtualScriptApp* app, HostRecord record, int flags, const std::string& text) {
+void TraceToHost(CVirtualScriptApp* app, HostRecord record, int flags, const std::string& text)
+{
     const MESSAGE_RECORD message{record.code, record.extent, record.position, record.fileIndex};
     app->Trace(&message, flags, "%s", text.c_str());
 }
 
-void MessageToHost(CVirtualScriptApp* app, HostRecord record, int flags, const std::string& text) {
+void MessageToHost(CVirtualScriptApp* app, HostRecord record, int flags, const std::string& text)
+{
     const MESSAGE_RECORD message{record.code, record.extent, record.position, record.fileIndex};
     app->Message(&message, flags, "%s", text.c_str());
 }
 
-bool InterruptRequested(CVirtualScriptApp* app) { return app && app->IsInterrupted(); }
-
-void PumpHostMessages(CVirtualScriptApp* app) {
-    if (app) app->PumpMessages(15);
+bool InterruptRequested(CVirtualScriptApp* app)
+{
+    return app && app->IsInterrupted();
 }
 
-bool EscapePressed() { return platform::IsKeyDown(platform::Key::Escape); }
+void PumpHostMessages(CVirtualScriptApp* app)
+{
+    if (app)
+        app->PumpMessages(15);
+}
 
-int RunCPreprocessor(const char* text, const std::string& fileName, std::string& output,
-                     std::string& errors, int& errorLine) {
+bool EscapePressed()
+{
+    return platform::IsKeyDown(platform::Key::Escape);
+}
+
+int RunCPreprocessor(const char* text, const std::string& fileName, std::string& output, std::string& errors,
+                     int& errorLine)
+{
     constexpr int kBufferStep = 4096;
     LinearArray<char> out(kBufferStep, kBufferStep, true);
     LinearArray<char> err(kBufferStep, kBufferStep, true);
     const size_t length = std::strlen(text);
-    if (length > static_cast<size_t>(kBufferStep) && length < INT32_MAX) out.Reserve(static_cast<int>(length));
+    if (length > static_cast<size_t>(kBufferStep) && length < INT32_MAX)
+        out.Reserve(static_cast<int>(length));
     int line = -1;
     const int result = Preprocess(text, &out, &err, fileName.c_str(), nullptr, 0, &line);
     output.assign(out.GetData() ? out.GetData() : "", static_cast<size_t>(out.GetItemsInContainer()));
     errors.assign(err.GetData() ? err.GetData() : "", static_cast<size_t>(err.GetItemsInContainer()));
-    while (!errors.empty() && (errors.back() == '\0' || errors.back() == '\n')) errors.pop_back();
+    while (!errors.empty() && (errors.back() == '\0' || errors.back() == '\n'))
+        errors.pop_back();
     // The preprocessor counts the line of its first error from 0.
     errorLine = line < 0 ? 1 : line < INT32_MAX ? line + 1 : INT32_MAX;
     return result;

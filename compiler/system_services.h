@@ -44,8 +44,8 @@ bool EscapePressed();
 
 // Runs the C preprocessor over the NUL-terminated text; the output ends in NUL. Returns 0, or
 // non-zero when errors were reported (text in `errors`, line in `errorLine`).
-int RunCPreprocessor(const char* text, const std::string& fileName, std::string& output,
-                     std::string& errors, int& errorLine);
+int RunCPreprocessor(const char* text, const std::string& fileName, std::string& output, std::string& errors,
+                     int& errorLine);
 
 // The file itself when it exists, else a file of the same folder whose name differs only in case,
 // else the path unchanged.

@@ -1,7 +1,7 @@
 // DIN words: G, M and T words, blocks of address letters, letter values (constants or expressions),
 // the incremental prefix 'd', extra M numbers, and the G and M numbers with a meaning of their own.
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,55 +32,71 @@ constexpr int kMReturn = 17;
 constexpr int kMEnd = 30;
 constexpr int kMToolChange = 6;
 
-bool IsExtraM(int64_t m) { return m == 3 || m == 4 || m == 5 || m == 7 || m == 8 || m == 9; }
+bool IsExtraM(int64_t m)
+{
+    return m == 3 || m == 4 || m == 5 || m == 7 || m == 8 || m == 9;
+}
 
 // G numbers a library subprogram may serve.
-bool IsLibraryGNumber(int64_t g) { return (g >= 10 && g <= 16) || (g >= 60 && g <= 89) || g >= 100; }
+bool IsLibraryGNumber(int64_t g)
+{
+    return (g >= 10 && g <= 16) || (g >= 60 && g <= 89) || g >= 100;
+}
 
 // The decimal number at the start of a constant's text (the longest prefix that forms one),
 // read without regard to the user's locale; 0 when none.
-double ReadConstant(const std::string& text) {
+double ReadConstant(const std::string& text)
+{
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
     double value = 0;
-    if (i < text.size() && text[i] == '-') return 0;  // a second sign: no number
-    auto result = std::from_chars(text.data() + i, text.data() + text.size(), value,
-                                  std::chars_format::fixed);
-    if (result.ec == std::errc::result_out_of_range) value = HUGE_VAL;
-    else if (result.ec != std::errc()) value = 0;
+    if (i < text.size() && text[i] == '-')
+        return 0;  // a second sign: no number
+    auto result = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::fixed);
+    if (result.ec == std::errc::result_out_of_range)
+        value = HUGE_VAL;
+    else if (result.ec != std::errc())
+        value = 0;
     return negative ? -value : value;
 }
 
 }  // namespace
 
-CZozOvoriler::Pos CZozOvoriler::ParseLetterValue(Pos p, LETTER_ENTRY& entry, bool incremental,
-                                                 BlockType type) {
+CZozOvoriler::Pos CZozOvoriler::ParseLetterValue(Pos p, LETTER_ENTRY& entry, bool incremental, BlockType type)
+{
     p = SkipBlanks(p);
     Pos begin = p;
     bool expression = false;
     for (;;) {
         const uint8_t c = *p;
-        if ((c < 32 && c != '\t') || c == ';') break;
-        if (c == '/' && p[1] == '/') break;
+        if ((c < 32 && c != '\t') || c == ';')
+            break;
+        if (c == '/' && p[1] == '/')
+            break;
         if (IsValueStop(c)) {
             const uint8_t next = p[1];
-            if (IsBlank(next) || IsDigit(next) || next == '.' || next == '+' || next == '-' ||
-                next == ',')
+            if (IsBlank(next) || IsDigit(next) || next == '.' || next == '+' || next == '-' || next == ',')
                 break;
-            if ((c == 'D' || c == 'd') && IsWordLetter(next)) break;
+            if ((c == 'D' || c == 'd') && IsWordLetter(next))
+                break;
         }
-        if (p - begin >= kMaxValue) break;
+        if (p - begin >= kMaxValue)
+            break;
         expression = expression || IsExpressionChar(c);
         ++p;
     }
     std::string text = Text(begin, p);
-    if (*p == '/' && p[1] == '/') p = SkipToLineEnd(p);
+    if (*p == '/' && p[1] == '/')
+        p = SkipToLineEnd(p);
 
     if (!expression) {
         for (char& c : text)
-            if (c == ',') c = '.';
+            if (c == ',')
+                c = '.';
         const double value = ReadConstant(text);
         // A float cannot hold it; taking it would give infinity or a value that means "not given".
         if (!(value <= FLT_MAX && value >= -FLT_MAX)) {
@@ -97,7 +113,8 @@ CZozOvoriler::Pos CZozOvoriler::ParseLetterValue(Pos p, LETTER_ENTRY& entry, boo
     return p;
 }
 
-CZozOvoriler::Pos CZozOvoriler::ParseLetter(Pos p, WORD_BLOCK& block, BlockType type) {
+CZozOvoriler::Pos CZozOvoriler::ParseLetter(Pos p, WORD_BLOCK& block, BlockType type)
+{
     bool incremental = false;
     if (*p == 'd' && IsWordLetter(p[1])) {
         incremental = true;
@@ -117,10 +134,12 @@ CZozOvoriler::Pos CZozOvoriler::ParseLetter(Pos p, WORD_BLOCK& block, BlockType 
     return ParseLetterValue(p + 1, entry, incremental, type);
 }
 
-CZozOvoriler::Pos CZozOvoriler::ParseExtraM(Pos p, WORD_BLOCK& block) {
+CZozOvoriler::Pos CZozOvoriler::ParseExtraM(Pos p, WORD_BLOCK& block)
+{
     Pos q = SkipBlanks(p + 1);
     int64_t value = 0;
-    if (ReadDigits(q, kMaxNumberDigits, value) == 0 || !IsExtraM(value)) return nullptr;
+    if (ReadDigits(q, kMaxNumberDigits, value) == 0 || !IsExtraM(value))
+        return nullptr;
     for (int32_t& slot : block.m_extraM) {
         if (slot < 1) {
             slot = static_cast<int32_t>(value);
@@ -130,73 +149,86 @@ CZozOvoriler::Pos CZozOvoriler::ParseExtraM(Pos p, WORD_BLOCK& block) {
     return q;
 }
 
-CZozOvoriler::Pos CZozOvoriler::ParseWords(Pos p, int record, WORD_BLOCK* local, BlockType type,
-                                           std::string* name) {
+CZozOvoriler::Pos CZozOvoriler::ParseWords(Pos p, int record, WORD_BLOCK* local, BlockType type, std::string* name)
+{
     const int badText = type == BlockType::kM ? kMsgBadMBlock : kMsgBadGBlock;
     // The block lives either in a record of the program or in the caller's local block; records
     // are not appended while its words are read, so the reference stays valid.
     WORD_BLOCK& block = local ? *local : Record(record).m_block;
     for (;;) {
-        if ((*p < 32 && *p != '\t') || *p == ';') return p;
+        if ((*p < 32 && *p != '\t') || *p == ';')
+            return p;
         p = SkipBlanks(p);
         const uint8_t c = *p;
-        if (c == '\r' || c == '\n' || c == '\f' || c == ';' || c == 0) return p;
+        if (c == '\r' || c == '\n' || c == '\f' || c == ';' || c == 0)
+            return p;
         if (IsWordLetter(c)) {
             const char upper = ToUpper(c);
             switch (type) {
             case BlockType::kG:
                 if (upper == 'M') {
                     Pos next = ParseExtraM(p, block);
-                    if (!next) return p;
+                    if (!next)
+                        return p;
                     p = next;
                     continue;
                 }
-                if (upper == 'G' || upper == 'T') return p;
+                if (upper == 'G' || upper == 'T')
+                    return p;
                 if (upper == 'L' && block.m_mainNumber < 100) {
                     p = SkipBlanks(p + 1);
                     std::string label = ReadName(p, kMaxBlockName);
-                    if (name) *name = label;
+                    if (name)
+                        *name = label;
                     continue;
                 }
                 break;
             case BlockType::kAddress:
                 if (upper == 'M') {
                     Pos next = ParseExtraM(p, block);
-                    if (!next) return p;
+                    if (!next)
+                        return p;
                     p = next;
                     continue;
                 }
-                if (upper == 'G') return p;
+                if (upper == 'G')
+                    return p;
                 break;
             case BlockType::kM:
             case BlockType::kT:
-                if (upper == 'M' || upper == 'G') return p;
+                if (upper == 'M' || upper == 'G')
+                    return p;
                 break;
             }
             p = ParseLetter(p, block, type);
             continue;
         }
-        if (c == '/' && p[1] == '/') return SkipToLineEnd(p);
+        if (c == '/' && p[1] == '/')
+            return SkipToLineEnd(p);
         ThrowError(badText, RestOfLine(p, kMaxQuote).c_str());
     }
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag) {
+CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
+{
     const int record = EmitWordBlock(OP_G_BLOCK, blockNumber, -1, nullptr);
     Pos start = p;
     p = SkipBlanks(p + 1);
     int64_t gNumber = -1;
     if (IsDigit(*p)) {
         ReadDigits(p, kMaxNumberDigits, gNumber);
-        if (!FitsInt32(gNumber)) ThrowError(kMsgBadGBlock, RestOfLine(start, kMaxQuote).c_str());
+        if (!FitsInt32(gNumber))
+            ThrowError(kMsgBadGBlock, RestOfLine(start, kMaxQuote).c_str());
         Record(record).m_block.m_mainNumber = static_cast<int32_t>(gNumber);
     } else {
         p = ParseLetterValue(p, Record(record).m_block.m_letters['G' - 'A'], false, BlockType::kG);
     }
     if (m_swap) {
         int32_t& main = Record(record).m_block.m_mainNumber;
-        if (main == 2) main = 3;
-        else if (main == 3) main = 2;
+        if (main == 2)
+            main = 3;
+        else if (main == 3)
+            main = 2;
     }
 
     std::string name;
@@ -206,10 +238,12 @@ CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
     }
     if (gNumber == kGJump) {
         p = SkipBlanks(p);
-        if (*p == 'L' || *p == 'l') ++p;
+        if (*p == 'L' || *p == 'l')
+            ++p;
         p = SkipBlanks(p);
         name = ReadName(p, kMaxBlockName);
-        while (!IsLineEnd(*p) && *p != ';') ++p;
+        while (!IsLineEnd(*p) && *p != ';')
+            ++p;
     } else {
         p = ParseWords(p, record, nullptr, BlockType::kG, &name);
     }
@@ -256,7 +290,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
     return p;
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileMWord(Pos p, int blockNumber, const WORD_BLOCK* start) {
+CZozOvoriler::Pos CZozOvoriler::CompileMWord(Pos p, int blockNumber, const WORD_BLOCK* start)
+{
     Pos word = p;
     p = SkipBlanks(p + 1);
     const int record = EmitWordBlock(OP_M_BLOCK, blockNumber, -1, start);
@@ -266,7 +301,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileMWord(Pos p, int blockNumber, const WORD_
     }
     int64_t mNumber = 0;
     ReadDigits(p, kMaxNumberDigits, mNumber);
-    if (!FitsInt32(mNumber)) ThrowError(kMsgBadMBlock, RestOfLine(word, kMaxQuote).c_str());
+    if (!FitsInt32(mNumber))
+        ThrowError(kMsgBadMBlock, RestOfLine(word, kMaxQuote).c_str());
     Record(record).m_block.m_mainNumber = static_cast<int32_t>(mNumber);
     switch (mNumber) {
     case kMEnd:
@@ -292,7 +328,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileMWord(Pos p, int blockNumber, const WORD_
         }
         p = SkipBlanks(p);
         Pos begin = p;
-        while (!IsLineEnd(*p) && static_cast<size_t>(p - begin) < kMaxPrintList) ++p;
+        while (!IsLineEnd(*p) && static_cast<size_t>(p - begin) < kMaxPrintList)
+            ++p;
         const std::string list = Text(begin, p);
         CheckPrintList(list);
         OPCODE& print = Record(record);
@@ -307,20 +344,24 @@ CZozOvoriler::Pos CZozOvoriler::CompileMWord(Pos p, int blockNumber, const WORD_
     }
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileTWord(Pos p, int blockNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileTWord(Pos p, int blockNumber)
+{
     WORD_BLOCK block;
     std::memset(&block, 0, sizeof block);
     block.m_mainNumber = kMainNumberNone;
     // The local block owns its expressions until a record takes them.
     struct Guard {
         WORD_BLOCK* block;
-        ~Guard() {
-            if (block) CZozOvoriler::ReleaseBlock(*block);
+        ~Guard()
+        {
+            if (block)
+                CZozOvoriler::ReleaseBlock(*block);
         }
     } guard{&block};
 
     Pos q = SkipBlanks(p + 1);
-    if (!IsDigit(*q) && *q != 'P' && *q != 'p') ThrowError(kMsgBadToolChange, RestOfLine(p, kMaxQuote).c_str());
+    if (!IsDigit(*q) && *q != 'P' && *q != 'p')
+        ThrowError(kMsgBadToolChange, RestOfLine(p, kMaxQuote).c_str());
     p = ParseLetter(p, block, BlockType::kT);
     p = ParseWords(p, -1, &block, BlockType::kT, nullptr);
 
@@ -340,7 +381,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileTWord(Pos p, int blockNumber) {
     return p;
 }
 
-CZozOvoriler::Pos CZozOvoriler::CompileLetterBlock(Pos p, int blockNumber, int32_t mainNumber) {
+CZozOvoriler::Pos CZozOvoriler::CompileLetterBlock(Pos p, int blockNumber, int32_t mainNumber)
+{
     const int record = EmitWordBlock(OP_G_BLOCK, blockNumber, -1, nullptr);
     Record(record).m_block.m_mainNumber = mainNumber;
     return ParseWords(p, record, nullptr, BlockType::kAddress, nullptr);

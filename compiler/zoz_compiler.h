@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/foundation/fast_search.h"
-#include "include/opcode.h"
 #include "include/CVirtualCompiler.h"
 #include "include/CVirtualScriptApp.h"
+#include "include/opcode.h"
 
 class CZozOvoriler;
 
@@ -58,7 +58,8 @@ public:
     void CompileText(const char* text, int length, int lineCount, int fileIndex,
                      zelvo::compiler::LibraryTable* libraries);
 
-    void SetHelpMode(bool help, int cursorOffset) {
+    void SetHelpMode(bool help, int cursorOffset)
+    {
         m_help = help;
         m_helpCursor = cursorOffset;
     }
@@ -111,8 +112,10 @@ private:
     // Runs the C preprocessor over the text from textOffset on; its output becomes the text.
     void RunPreprocessor(size_t textOffset);
     // Counts a line end; a "#line" marker near the top of the range cannot make the count wrap.
-    void NextLine() {
-        if (m_line < INT32_MAX) ++m_line;
+    void NextLine()
+    {
+        if (m_line < INT32_MAX)
+            ++m_line;
     }
     int WarningLine(const std::string& messages) const;
 

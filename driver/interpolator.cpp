@@ -19,9 +19,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * kPi;
-constexpr double kMinOverride = 0.01;        // an override of 0 still moves, at 1 %
+constexpr double kMinOverride = 0.01;             // an override of 0 still moves, at 1 %
 constexpr double kEmergencyOverrideRaise = 0.01;  // an emergency stop runs a little above a low override
-constexpr double kArcRadiusTolerance = 0.001;  // start and end of an arc must agree this well on the radius
+constexpr double kArcRadiusTolerance = 0.001;     // start and end of an arc must agree this well on the radius
 
 // Defaults until the driver sends its parameters.
 constexpr double kDefaultAccelMmPerS2 = 50.0;
@@ -37,27 +37,36 @@ constexpr int kSpindleWindowDivisor = 100;  // a new encoder resolution opens a 
 
 constexpr int kTraceAlways = std::numeric_limits<int>::min();  // refusals are traced at any level
 
-double Radians(double degrees) { return degrees * kPi / 180.0; }
+double Radians(double degrees)
+{
+    return degrees * kPi / 180.0;
+}
 
 // Rates, tolerances and feeds the caller sends count only when they are usable numbers.
-bool PositiveFinite(double value) { return value > 0 && std::isfinite(value); }
+bool PositiveFinite(double value)
+{
+    return value > 0 && std::isfinite(value);
+}
 
 // Time and encoder counts come from the driver's counters: a difference that would overflow, or a
 // clock that went back, must not turn into a wild step.
 int64_t ElapsedSince(int64_t now, int64_t before)
 {
     int64_t elapsed;
-    if (__builtin_sub_overflow(now, before, &elapsed)) return now > before ? std::numeric_limits<int64_t>::max() : 0;
+    if (__builtin_sub_overflow(now, before, &elapsed))
+        return now > before ? std::numeric_limits<int64_t>::max() : 0;
     return std::max<int64_t>(elapsed, 0);
 }
 uint64_t Distance(int64_t a, int64_t b)
 {
-    return a >= b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b) : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+    return a >= b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                  : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
 }
 int64_t SaturatingAdd(int64_t a, int64_t b)
 {
     int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     return sum;
 }
 
@@ -71,15 +80,18 @@ locale_t CLocale()
 int32_t RoundHalfAwayToInt32(double value)
 {
     const double rounded = std::round(value);
-    if (!(rounded > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (rounded >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (!(rounded > std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (rounded >= std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(rounded);
 }
 
 double NormalisedAngle(double radians)
 {
     double a = std::fmod(radians, kTwoPi);
-    if (a < 0) a += kTwoPi;
+    if (a < 0)
+        a += kTwoPi;
     return a;
 }
 
@@ -94,23 +106,33 @@ void ArcDirection(double n, double offsetA, double offsetB, double& dirA, double
     dirB = sinSign * std::abs(offsetA);
 }
 
-void StderrSink(void*, const char* line) { std::fputs(line, stderr); }
+void StderrSink(void*, const char* line)
+{
+    std::fputs(line, stderr);
+}
 
 }  // namespace
 
 const char* InterpolatorResultName(int result)
 {
     static const char* const kNames[] = {
-        "INTERPOLATOR_ERR_UNKNOWN_COMMAND",     "INTERPOLATOR_ERR_BUSY",
-        "INTERPOLATOR_ERR_INVALID_CIRC_PLANE",  "INTERPOLATOR_ERR_INVALID_CIRC_CENTER",
-        "INTERPOLATOR_ERR_INVALID_CIRC_DIR",    "INTERPOLATOR_ERR_FULL_BUFFER",
-        "INTERPOLATOR_ERR_NO_MOVE",             "INTERPOLATOR_OK",
+        "INTERPOLATOR_ERR_UNKNOWN_COMMAND",
+        "INTERPOLATOR_ERR_BUSY",
+        "INTERPOLATOR_ERR_INVALID_CIRC_PLANE",
+        "INTERPOLATOR_ERR_INVALID_CIRC_CENTER",
+        "INTERPOLATOR_ERR_INVALID_CIRC_DIR",
+        "INTERPOLATOR_ERR_FULL_BUFFER",
+        "INTERPOLATOR_ERR_NO_MOVE",
+        "INTERPOLATOR_OK",
     };
     const int index = result - INTERPOLATOR_ERR_UNKNOWN_COMMAND;
     return index >= 0 && index < static_cast<int>(std::size(kNames)) ? kNames[index] : "INTERPOLATOR_ERR_UNKNOWN";
 }
 
-CInterpolatorImpl::CInterpolatorImpl() : m_traceSink(StderrSink) { ResetToDefaults(); }
+CInterpolatorImpl::CInterpolatorImpl() : m_traceSink(StderrSink)
+{
+    ResetToDefaults();
+}
 
 CInterpolatorImpl::~CInterpolatorImpl()
 {
@@ -156,7 +178,8 @@ bool CInterpolatorImpl::Allocate(int entries)
     m_speed = nullptr;
     m_capacity = 0;
     ResetToDefaults();
-    if (entries <= 0) return false;
+    if (entries <= 0)
+        return false;
     // Zero-filled and untouched until used: 100000 entries cost address space, not memory.
     m_ring = static_cast<MOTION_ENTRY*>(std::calloc(static_cast<size_t>(entries), sizeof(MOTION_ENTRY)));
     m_speed = static_cast<SPEED_ENTRY*>(std::calloc(static_cast<size_t>(entries), sizeof(SPEED_ENTRY)));
@@ -180,7 +203,8 @@ void CInterpolatorImpl::SetTraceSink(TraceSink sink, void* context)
 
 void CInterpolatorImpl::Trace(int level, const char* format, ...) const
 {
-    if (!m_traceSink || (level != kTraceAlways && level > m_traceLevel)) return;
+    if (!m_traceSink || (level != kTraceAlways && level > m_traceLevel))
+        return;
     char line[2048];
     va_list args;
     va_start(args, format);
@@ -193,29 +217,46 @@ void CInterpolatorImpl::Trace(int level, const char* format, ...) const
 
 void CInterpolatorImpl::TraceMoveCommand(const char* operation, const INTERP_COMMAND& c, const char* outcome) const
 {
-    if (!m_traceSink || (outcome == nullptr && m_traceLevel < 1)) return;
+    if (!m_traceSink || (outcome == nullptr && m_traceLevel < 1))
+        return;
     if (c.m_kind == INTERP_CMD_LINEAR)
         Trace(kTraceAlways, "CInterpolatorImpl::%s(%i):\nFrom   To    Feed %g, Type %i\n", operation, c.m_commandId,
               c.m_feed, c.m_feedType);
     else
         Trace(kTraceAlways, "CInterpolatorImpl::%s(%i,%i):\nFrom   To    Feed %g, type %i\n", operation,
               c.m_planeAxes[0], c.m_planeAxes[1], c.m_feed, c.m_feedType);
-    for (int i = 0; i < m_commandAxes; ++i) Trace(kTraceAlways, "%i:   %g     %g\n", i, m_commandedPos[i], c.m_target[i]);
-    if (outcome) Trace(kTraceAlways, "    returns %s\n", outcome);
+    for (int i = 0; i < m_commandAxes; ++i)
+        Trace(kTraceAlways, "%i:   %g     %g\n", i, m_commandedPos[i], c.m_target[i]);
+    if (outcome)
+        Trace(kTraceAlways, "    returns %s\n", outcome);
 }
 
 int CInterpolatorImpl::Dispatch(INTERP_COMMAND& command)
 {
     int result;
     switch (command.m_kind) {
-    case INTERP_CMD_LINEAR: result = Linear(command); break;
+    case INTERP_CMD_LINEAR:
+        result = Linear(command);
+        break;
     case INTERP_CMD_ARC_CW:
-    case INTERP_CMD_ARC_CCW: result = Arc(command); break;
-    case INTERP_CMD_STOP: result = Stop(command); break;
-    case INTERP_CMD_START: result = Start(); break;
-    case INTERP_CMD_SET_COORDS: result = SetCoords(command); break;
-    case INTERP_CMD_SET_PARAMS: result = SetParams(command); break;
-    case INTERP_CMD_M_FUNCTION: result = MFunc(command); break;
+    case INTERP_CMD_ARC_CCW:
+        result = Arc(command);
+        break;
+    case INTERP_CMD_STOP:
+        result = Stop(command);
+        break;
+    case INTERP_CMD_START:
+        result = Start();
+        break;
+    case INTERP_CMD_SET_COORDS:
+        result = SetCoords(command);
+        break;
+    case INTERP_CMD_SET_PARAMS:
+        result = SetParams(command);
+        break;
+    case INTERP_CMD_M_FUNCTION:
+        result = MFunc(command);
+        break;
     default:
         Trace(kTraceAlways, "CInterpolatorImpl: unknown command %i\n", command.m_kind);
         result = INTERPOLATOR_ERR_UNKNOWN_COMMAND;
@@ -228,7 +269,8 @@ int CInterpolatorImpl::Dispatch(INTERP_COMMAND& command)
 // The slot a new entry goes into: the tail of an empty ring, else the one after head.
 bool CInterpolatorImpl::TakeSlot(int& slot)
 {
-    if (m_capacity == 0) return false;
+    if (m_capacity == 0)
+        return false;
     if (RingEmpty()) {
         slot = m_tail;
         return true;
@@ -237,21 +279,26 @@ bool CInterpolatorImpl::TakeSlot(int& slot)
     // position, zero-length ones are skipped with it, and the final stop walks no stretches), so
     // the plan can fill before the ring does; a new stretch would then overwrite the last one and
     // lose its part of the path. Passed stretches make room; without any, the move must wait.
-    if (Next(m_speedLast) == m_speedInProgress && !ReleasePassedStretches()) return false;
+    if (Next(m_speedLast) == m_speedInProgress && !ReleasePassedStretches())
+        return false;
     slot = Next(m_head);
     return slot != m_tail;
 }
 
 void CInterpolatorImpl::TakeMoveParameters(const INTERP_COMMAND& c, MOTION_ENTRY& e)
 {
-    e.m_accelMmPerS2 = c.m_paramCount >= 1 && PositiveFinite(c.m_accelMmPerS2) ? c.m_accelMmPerS2 : m_defaultAccelMmPerS2;
-    e.m_decelMmPerS2 = std::min(
-        c.m_paramCount >= 2 && PositiveFinite(c.m_decelMmPerS2) ? c.m_decelMmPerS2 : m_defaultDecelMmPerS2,
-        m_emergencyDecelMmPerS2);
+    e.m_accelMmPerS2 =
+        c.m_paramCount >= 1 && PositiveFinite(c.m_accelMmPerS2) ? c.m_accelMmPerS2 : m_defaultAccelMmPerS2;
+    e.m_decelMmPerS2 =
+        std::min(c.m_paramCount >= 2 && PositiveFinite(c.m_decelMmPerS2) ? c.m_decelMmPerS2 : m_defaultDecelMmPerS2,
+                 m_emergencyDecelMmPerS2);
     // The corner angles travel with each move: the junction into a move follows its angles.
-    if (c.m_paramCount >= 5) m_cornerStartAngleRad = Radians(c.m_startAngleDeg);
-    if (c.m_paramCount >= 6) m_cornerEndAngleRad = std::max(Radians(c.m_endAngleDeg), m_cornerStartAngleRad);
-    if (c.m_paramCount >= 7) m_preferWantedSpeed = static_cast<int>(std::lround(c.m_preferWantedSpeed));
+    if (c.m_paramCount >= 5)
+        m_cornerStartAngleRad = Radians(c.m_startAngleDeg);
+    if (c.m_paramCount >= 6)
+        m_cornerEndAngleRad = std::max(Radians(c.m_endAngleDeg), m_cornerStartAngleRad);
+    if (c.m_paramCount >= 7)
+        m_preferWantedSpeed = static_cast<int>(std::lround(c.m_preferWantedSpeed));
     e.m_feedType = c.m_feedType;
     e.m_commandId = c.m_commandId;
     e.m_mNumber = c.m_mNumber;
@@ -261,7 +308,8 @@ void CInterpolatorImpl::TakeMoveParameters(const INTERP_COMMAND& c, MOTION_ENTRY
     // A move must make progress; the driver never sends a feed of 0 or less, but nothing else stops
     // it. A small positive feed stays: MinimalFeed is per second and would change a feed per
     // revolution of 0.2 mm into one of its own size.
-    if (!(e.m_feed > 0)) e.m_feed = m_minimalFeed;
+    if (!(e.m_feed > 0))
+        e.m_feed = m_minimalFeed;
 }
 
 // Puts a built entry into its slot, extends the path and plans its speed.
@@ -278,8 +326,10 @@ int CInterpolatorImpl::QueueEntry(int slot, const MOTION_ENTRY& entry)
         FirstMovement(e);
     else
         CornerCheck(m_ring[previous], e);
-    for (int i = 0; i < INTERP_MAX_AXES; ++i) m_commandedPos[i] = e.m_axis[i].m_target;
-    if (!m_running) m_emergency = 0;
+    for (int i = 0; i < INTERP_MAX_AXES; ++i)
+        m_commandedPos[i] = e.m_axis[i].m_target;
+    if (!m_running)
+        m_emergency = 0;
     return INTERPOLATOR_OK;
 }
 
@@ -319,9 +369,9 @@ int CInterpolatorImpl::FinishMove(const char* operation, const INTERP_COMMAND& c
         TraceMoveCommand(operation, c, "INTERPOLATOR_ERR_FULL_BUFFER (2)");
         return INTERPOLATOR_ERR_FULL_BUFFER;
     }
-    e.m_state = c.m_feedType == FEED_THREAD ? MOTION_WAIT_SPINDLE
-              : c.m_feedType == FEED_EXTERNAL_INPUT ? MOTION_WAIT_INPUT
-                                                    : MOTION_MOVING;
+    e.m_state = c.m_feedType == FEED_THREAD           ? MOTION_WAIT_SPINDLE
+                : c.m_feedType == FEED_EXTERNAL_INPUT ? MOTION_WAIT_INPUT
+                                                      : MOTION_MOVING;
     TraceMoveCommand(operation, c, nullptr);
     return QueueEntry(slot, e);
 }
@@ -330,7 +380,8 @@ int CInterpolatorImpl::Linear(const INTERP_COMMAND& c)
 {
     int slot;
     MOTION_ENTRY e;
-    if (!BeginMove("Linear", c, slot, e)) return INTERPOLATOR_ERR_FULL_BUFFER;
+    if (!BeginMove("Linear", c, slot, e))
+        return INTERPOLATOR_ERR_FULL_BUFFER;
     double sumSq = 0;
     for (int i = 0; i < INTERP_MAX_AXES; ++i) {
         MOTION_AXIS& a = e.m_axis[i];
@@ -348,7 +399,8 @@ int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
 {
     int slot;
     MOTION_ENTRY e;
-    if (!BeginMove("Arc", c, slot, e)) return INTERPOLATOR_ERR_FULL_BUFFER;
+    if (!BeginMove("Arc", c, slot, e))
+        return INTERPOLATOR_ERR_FULL_BUFFER;
     e.m_arcDirection = c.m_kind;
 
     const int a = c.m_planeAxes[0], b = c.m_planeAxes[1];
@@ -383,12 +435,14 @@ int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
     double endAngle = NormalisedAngle(std::atan2(endB, endA));
     double arcLength, tangentOffset;
     if (c.m_kind == INTERP_CMD_ARC_CW) {
-        while (startAngle < endAngle) startAngle += kTwoPi;
+        while (startAngle < endAngle)
+            startAngle += kTwoPi;
         arcLength = radius * (startAngle - endAngle);
         e.m_sweepRad = -(startAngle - endAngle);
         tangentOffset = -kPi / 2;
     } else {
-        while (endAngle < startAngle) endAngle += kTwoPi;
+        while (endAngle < startAngle)
+            endAngle += kTwoPi;
         arcLength = radius * (endAngle - startAngle);
         e.m_sweepRad = endAngle - startAngle;
         tangentOffset = kPi / 2;
@@ -401,7 +455,8 @@ int CInterpolatorImpl::Arc(const INTERP_COMMAND& c)
         MOTION_AXIS& ax = e.m_axis[i];
         ax.m_start = ax.m_current = m_commandedPos[i];
         ax.m_target = MoveTarget(c, i);
-        if (i == a || i == b) continue;
+        if (i == a || i == b)
+            continue;
         ax.m_type = AXIS_LINEAR;
         ax.m_startDirection = ax.m_endDirection = ax.m_target - ax.m_start;
         linearSq += ax.m_startDirection * ax.m_startDirection;
@@ -423,8 +478,8 @@ int CInterpolatorImpl::MFunc(const INTERP_COMMAND& c)
 {
     int slot;
     if (!TakeSlot(slot) || (RingEmpty() && !CanStartPlan())) {
-        Trace(kTraceAlways, "CInterpolatorImpl::MFunc returns INTERPOLATOR_ERR_FULL_BUFFER (head %i, tail %i)\n", m_head,
-              m_tail);
+        Trace(kTraceAlways, "CInterpolatorImpl::MFunc returns INTERPOLATOR_ERR_FULL_BUFFER (head %i, tail %i)\n",
+              m_head, m_tail);
         return INTERPOLATOR_ERR_FULL_BUFFER;
     }
     MOTION_ENTRY e{};
@@ -442,7 +497,8 @@ int CInterpolatorImpl::MFunc(const INTERP_COMMAND& c)
         MOTION_AXIS& a = e.m_axis[i];
         a.m_start = a.m_current = a.m_target = m_commandedPos[i];
     }
-    if (m_traceLevel >= 1) Trace(1, "CInterpolatorImpl::MFunc(%i): M%i\n", c.m_commandId, c.m_mNumber);
+    if (m_traceLevel >= 1)
+        Trace(1, "CInterpolatorImpl::MFunc(%i): M%i\n", c.m_commandId, c.m_mNumber);
     return QueueEntry(slot, e);  // its feed of 0 brings the path to a stop here
 }
 
@@ -452,8 +508,10 @@ int CInterpolatorImpl::Start()
         Trace(2, "CInterpolatorImpl::Start is BUSY\n");
         return INTERPOLATOR_ERR_BUSY;
     }
-    if (m_capacity == 0) return INTERPOLATOR_ERR_FULL_BUFFER;
-    if (m_ring[m_tail].m_state == MOTION_DONE) return INTERPOLATOR_ERR_NO_MOVE;
+    if (m_capacity == 0)
+        return INTERPOLATOR_ERR_FULL_BUFFER;
+    if (m_ring[m_tail].m_state == MOTION_DONE)
+        return INTERPOLATOR_ERR_NO_MOVE;
     m_travelled = 0;
     m_actualFeed = 0;
     m_emergency = 0;
@@ -470,7 +528,8 @@ void CInterpolatorImpl::DropMotion()
 {
     MOTION_ENTRY& tail = m_ring[m_tail];
     tail.m_state = MOTION_DONE;
-    for (int i = 0; i < INTERP_MAX_AXES; ++i) m_commandedPos[i] = tail.m_axis[i].m_current;
+    for (int i = 0; i < INTERP_MAX_AXES; ++i)
+        m_commandedPos[i] = tail.m_axis[i].m_current;
     m_head = m_tail;
     ClearSpeedPlan();
     m_actualFeed = 0;
@@ -480,7 +539,8 @@ void CInterpolatorImpl::DropMotion()
 
 int CInterpolatorImpl::Stop(const INTERP_COMMAND& c)
 {
-    if (m_capacity == 0) return INTERPOLATOR_ERR_FULL_BUFFER;
+    if (m_capacity == 0)
+        return INTERPOLATOR_ERR_FULL_BUFFER;
     if (m_running) {
         if (c.m_paramCount >= 3 && PositiveFinite(c.m_emergencyDecelMmPerS2) &&
             c.m_emergencyDecelMmPerS2 > m_emergencyDecelMmPerS2)
@@ -514,7 +574,8 @@ int CInterpolatorImpl::SetCoords(const INTERP_COMMAND& c)
     const int axes = std::clamp(c.m_axisCount, 0, INTERP_MAX_AXES);
     for (int i = 0; i < axes; ++i) {
         // Left out, or not a coordinate: the axis keeps its own.
-        if (!IsGiven(c.m_target[i]) || !std::isfinite(c.m_target[i])) continue;
+        if (!IsGiven(c.m_target[i]) || !std::isfinite(c.m_target[i]))
+            continue;
         // The new coordinate says from which side the axis came, so the backlash takes that side.
         if (c.m_target[i] > m_commandedPos[i])
             m_backlashOffset[i] = m_backlashPosLimit[i];
@@ -538,7 +599,8 @@ int CInterpolatorImpl::SetParams(const INTERP_COMMAND& c)
     }
     if (c.m_paramCount >= 1 && PositiveFinite(c.m_accelMmPerS2))
         m_defaultAccelMmPerS2 = m_defaultDecelMmPerS2 = c.m_accelMmPerS2;
-    if (c.m_paramCount >= 2 && PositiveFinite(c.m_decelMmPerS2)) m_defaultDecelMmPerS2 = c.m_decelMmPerS2;
+    if (c.m_paramCount >= 2 && PositiveFinite(c.m_decelMmPerS2))
+        m_defaultDecelMmPerS2 = c.m_decelMmPerS2;
     if (c.m_paramCount >= 3 && PositiveFinite(c.m_emergencyDecelMmPerS2))
         m_emergencyDecelMmPerS2 = c.m_emergencyDecelMmPerS2;
     m_emergencyDecelMmPerS2 = std::max(m_emergencyDecelMmPerS2, m_defaultDecelMmPerS2);
@@ -550,26 +612,31 @@ int CInterpolatorImpl::SetParams(const INTERP_COMMAND& c)
         // taken as signed it would drive the offset away from its limit without end.
         m_backlashStep[i] = std::isfinite(c.m_backlashStep[i]) ? std::abs(c.m_backlashStep[i]) : 0;
     }
-    if (PositiveFinite(c.m_inPositionTolerance)) m_inPositionTolerance = c.m_inPositionTolerance;
+    if (PositiveFinite(c.m_inPositionTolerance))
+        m_inPositionTolerance = c.m_inPositionTolerance;
     m_traceLevel = c.m_traceLevel;
     if (c.m_spindleIncPerRev > 0) {
         m_spindleIncPerRev = c.m_spindleIncPerRev;
         m_spindleStartWindow = m_spindleIncPerRev / kSpindleWindowDivisor;
     }
-    if (c.m_spindleStartWindow > 0) m_spindleStartWindow = c.m_spindleStartWindow;
+    if (c.m_spindleStartWindow > 0)
+        m_spindleStartWindow = c.m_spindleStartWindow;
     m_minimalFeed = PositiveFinite(c.m_minimalFeed) ? c.m_minimalFeed : kDefaultMinimalFeed;
     if (c.m_paramCount >= 4 && c.m_ramp > 0)
         m_ramp = std::lround(c.m_ramp) == 2 ? RAMP_RAISED_COSINE : RAMP_LINEAR;
     else
         m_ramp = RAMP_RAISED_COSINE;
-    if (c.m_paramCount >= 7) m_preferWantedSpeed = static_cast<int>(std::lround(c.m_preferWantedSpeed));
+    if (c.m_paramCount >= 7)
+        m_preferWantedSpeed = static_cast<int>(std::lround(c.m_preferWantedSpeed));
     return INTERPOLATOR_OK;
 }
 
 int CInterpolatorImpl::State() const
 {
-    if (m_emergency) return m_running ? INTERP_STATE_EMERGENCY_STOPPING : INTERP_STATE_EMERGENCY_STOPPED;
-    if (m_running) return INTERP_STATE_RUNNING;
+    if (m_emergency)
+        return m_running ? INTERP_STATE_EMERGENCY_STOPPING : INTERP_STATE_EMERGENCY_STOPPED;
+    if (m_running)
+        return INTERP_STATE_RUNNING;
     return m_capacity > 0 && m_ring[m_tail].m_state != MOTION_DONE ? INTERP_STATE_QUEUED : INTERP_STATE_IDLE;
 }
 
@@ -580,18 +647,27 @@ void CInterpolatorImpl::UpdatePositions(MOTION_ENTRY& e)
     bool inPosition = true;
     for (MOTION_AXIS& a : e.m_axis) {
         switch (a.m_type) {
-        case AXIS_ARC_COSINE: a.m_current = e.m_radius * std::cos(angle) + a.m_centre; break;
-        case AXIS_ARC_SINE: a.m_current = e.m_radius * std::sin(angle) + a.m_centre; break;
-        default: a.m_current = a.m_start + c * a.m_startDirection; break;
+        case AXIS_ARC_COSINE:
+            a.m_current = e.m_radius * std::cos(angle) + a.m_centre;
+            break;
+        case AXIS_ARC_SINE:
+            a.m_current = e.m_radius * std::sin(angle) + a.m_centre;
+            break;
+        default:
+            a.m_current = a.m_start + c * a.m_startDirection;
+            break;
         }
-        if (std::abs(a.m_current - a.m_target) > m_inPositionTolerance) inPosition = false;
+        if (std::abs(a.m_current - a.m_target) > m_inPositionTolerance)
+            inPosition = false;
     }
     // An arc that ends where it starts (a nearly full circle) is near its target on its first
     // steps too: it is in position only when little of its path is left.
-    if (e.m_arcDirection && (1.0 - c) * e.m_length > m_inPositionTolerance) inPosition = false;
+    if (e.m_arcDirection && (1.0 - c) * e.m_length > m_inPositionTolerance)
+        inPosition = false;
     m_inPosition = inPosition;
     if (inPosition || c >= 1) {
-        for (MOTION_AXIS& a : e.m_axis) a.m_current = a.m_target;
+        for (MOTION_AXIS& a : e.m_axis)
+            a.m_current = a.m_target;
         e.m_state = MOTION_DONE;
     }
 }
@@ -619,10 +695,12 @@ int64_t CInterpolatorImpl::TickStep(const MOTION_ENTRY& e, const INTERP_STATUS& 
 
 int CInterpolatorImpl::Step(INTERP_STATUS& status)
 {
-    if (m_capacity == 0) return INTERPOLATOR_ERR_FULL_BUFFER;
+    if (m_capacity == 0)
+        return INTERPOLATOR_ERR_FULL_BUFFER;
     m_stepAxes = std::clamp(status.m_axisCount, 0, INTERP_MAX_AXES);
     MOTION_ENTRY* entry = &m_ring[m_tail];
-    for (int i = 0; i < INTERP_MAX_AXES; ++i) m_tickStartPos[i] = entry->m_axis[i].m_current;
+    for (int i = 0; i < INTERP_MAX_AXES; ++i)
+        m_tickStartPos[i] = entry->m_axis[i].m_current;
     m_feedAtTickStart = m_actualFeed;
 
     // The driver's clock and spindle encoder count from arbitrary origins: the first step
@@ -635,7 +713,8 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
     const int64_t dtUs = ElapsedSince(status.m_timeUs, m_prevTimeUs);
     m_prevTimeUs = status.m_timeUs;
     m_override = status.m_feedOverride >= kMinOverride ? status.m_feedOverride : kMinOverride;  // NaN too
-    if (m_emergency) m_override = std::min(m_override + kEmergencyOverrideRaise, 1.0);
+    if (m_emergency)
+        m_override = std::min(m_override + kEmergencyOverrideRaise, 1.0);
 
     if (!m_running) {
         status.m_mNumber = 0;
@@ -649,7 +728,8 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
     case MOTION_WAIT_SPINDLE: {
         status.m_mNumber = 0;
         int64_t angle = status.m_spindleIncrements % m_spindleIncPerRev;
-        if (angle < 0) angle += m_spindleIncPerRev;
+        if (angle < 0)
+            angle += m_spindleIncPerRev;
         if (angle <= m_spindleStartWindow || m_emergency)
             entry->m_state = MOTION_MOVING;
         else
@@ -682,7 +762,8 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
             mWaitEndedThisTick = true;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 
     int64_t step = 0;
@@ -695,8 +776,10 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
     }
     if (step > 0) {
         UpdateFeed(*entry, step);
-        if (entry->m_state != MOTION_DONE) UpdatePositions(*entry);
-        if (entry->m_state == MOTION_DONE) FinishEntry(status, mWaitEndedThisTick);
+        if (entry->m_state != MOTION_DONE)
+            UpdatePositions(*entry);
+        if (entry->m_state == MOTION_DONE)
+            FinishEntry(status, mWaitEndedThisTick);
         BacklashStep();
     } else if (m_emergency && entry->m_state == MOTION_MOVING && entry->m_feedType != FEED_PER_MINUTE) {
         // A spindle-synchronised axis stands while its spindle stands: there is nothing left to
@@ -724,7 +807,8 @@ void CInterpolatorImpl::FinishEntry(INTERP_STATUS& status, bool mWaitEndedThisTi
         do {
             i = Next(i);
             MOTION_ENTRY& next = m_ring[i];
-            if (next.m_state != MOTION_M_PENDING && next.m_state != MOTION_M_WAITING) UpdatePositions(next);
+            if (next.m_state != MOTION_M_PENDING && next.m_state != MOTION_M_WAITING)
+                UpdatePositions(next);
             if (next.m_state != MOTION_DONE) {
                 Trace(2, "Next command %i, part %i, feed %g, act_feed %g\n", next.m_commandId, i, next.m_feed,
                       m_actualFeed);
@@ -742,12 +826,12 @@ void CInterpolatorImpl::EndTrajectory()
 {
     const MOTION_ENTRY& last = m_ring[m_tail];
     m_running = 0;
-    for (int i = 0; i < INTERP_MAX_AXES; ++i) m_commandedPos[i] = last.m_axis[i].m_current;
+    for (int i = 0; i < INTERP_MAX_AXES; ++i)
+        m_commandedPos[i] = last.m_axis[i].m_current;
     ClearSpeedPlan();
     m_head = m_tail;
     Trace(1,
-          "************* End of trajectory, run_flag %i, GlobalDelta %g, act_delta %g, time %" PRId64
-          ", act_feed %g\n",
+          "************* End of trajectory, run_flag %i, GlobalDelta %g, act_delta %g, time %" PRId64 ", act_feed %g\n",
           m_running, m_pathLength, m_travelled, m_trajectoryTime, m_actualFeed);
     m_feedState = FEED_STATE_INITIAL;
     m_actualFeed = 0;

@@ -26,8 +26,8 @@ enum : int32_t {
 // (except the corner angles a move carries) and the caller must see it.
 enum : int32_t {
     INTERPOLATOR_OK = 1,
-    INTERPOLATOR_ERR_NO_MOVE = 0,               // also Start with nothing queued
-    INTERPOLATOR_ERR_FULL_BUFFER = -1,          // also: no entries allocated
+    INTERPOLATOR_ERR_NO_MOVE = 0,       // also Start with nothing queued
+    INTERPOLATOR_ERR_FULL_BUFFER = -1,  // also: no entries allocated
     INTERPOLATOR_ERR_INVALID_CIRC_DIR = -2,
     INTERPOLATOR_ERR_INVALID_CIRC_CENTER = -3,
     INTERPOLATOR_ERR_INVALID_CIRC_PLANE = -4,
@@ -94,7 +94,7 @@ struct INTERP_COMMAND {
     // Set coordinates: the new position. A coordinate at or above INVALID_VALUE is not given: the
     // axis stays where it is.
     double m_target[INTERP_MAX_AXES];
-    double m_feed;                     // per minute for FEED_PER_MINUTE, per revolution otherwise
+    double m_feed;  // per minute for FEED_PER_MINUTE, per revolution otherwise
     int32_t m_feedType;
     int32_t m_paramCount;  // how many of the next seven are valid, counted from the first
     double m_accelMmPerS2;
@@ -107,9 +107,9 @@ struct INTERP_COMMAND {
     int32_t m_mNumber;
     int32_t m_letterCount;  // 26
     double m_letters[INTERP_LETTERS];
-    double m_arcCentre[2];     // on the plane's first and second axis
-    int32_t m_planeAxes[2];    // indices of the plane's first and second axis
-    int32_t m_commandId;       // the caller's number of the command
+    double m_arcCentre[2];                   // on the plane's first and second axis
+    int32_t m_planeAxes[2];                  // indices of the plane's first and second axis
+    int32_t m_commandId;                     // the caller's number of the command
     double m_backlash[INTERP_MAX_AXES];      // per axis, positive or negative
     double m_backlashStep[INTERP_MAX_AXES];  // per axis, applied once per tick
     double m_inPositionTolerance;            // EMAX
@@ -132,7 +132,7 @@ struct INTERP_STATUS {
     int32_t m_fixedWord;  // always 4
     double m_feedChange;  // feed now minus feed at the tick's start
     double m_feedChangeNegated;
-    double m_ramp;  // configured ramp shape
+    double m_ramp;      // configured ramp shape
     int32_t m_mNumber;  // M function waited for; the driver clears it to acknowledge
     int32_t m_letterCount;
     double m_letters[INTERP_LETTERS];

@@ -23,8 +23,8 @@ constexpr const char* kBacklashKeys[CZelvo_PCDrv2::kAxes] = {"BacklashX", "Backl
 constexpr double kDefaultLsb = 0.005;
 constexpr double kDefaultMaxFeed = 1000;
 constexpr double kLowestMaxFeed = 100;
-constexpr int kBacklashStepDivisor = 20;  // the backlash is taken up over 20 ticks
-constexpr double kSpindleRampStepRpm = 10;  // per millisecond
+constexpr int kBacklashStepDivisor = 20;       // the backlash is taken up over 20 ticks
+constexpr double kSpindleRampStepRpm = 10;     // per millisecond
 constexpr double kHighestSpindleRpm = 100000;  // beyond any spindle; keeps the ramp finite
 constexpr int kStopWaitMs = 1000;
 constexpr int kPollPauseMs = 5;
@@ -47,7 +47,8 @@ constexpr MessageText kMessages[] = {
 const char* MessageFormat(int id)
 {
     for (const MessageText& m : kMessages)
-        if (m.id == id) return m.text;
+        if (m.id == id)
+            return m.text;
     return "";
 }
 
@@ -68,22 +69,14 @@ struct KeyCode {
     int ctrlCode;  // the code while Ctrl is held; 0 when Ctrl makes no difference
 };
 constexpr KeyCode kKeyCodes[] = {
-    {Key::Numpad0, Needs::kCtrl, 1005, 0},
-    {Key::Left, Needs::kNothing, 1031, 3031},
-    {Key::Right, Needs::kNothing, 1032, 3032},
-    {Key::Down, Needs::kNothing, 1033, 3033},
-    {Key::Up, Needs::kNothing, 1034, 3034},
-    {Key::PageDown, Needs::kNothing, 1035, 3035},
-    {Key::PageUp, Needs::kNothing, 1036, 3036},
-    {Key::F2, Needs::kNothing, 1003, 0},
-    {Key::F3, Needs::kNothing, 1002, 0},
-    {Key::F4, Needs::kNothing, 1001, 0},
-    {Key::F9, Needs::kNothing, 8, 0},
-    {Key::F12, Needs::kShift, 1005, 0},
-    {Key::F11, Needs::kShift, 1004, 0},
-    {Key('H'), Needs::kCtrl, 1054, 0},
-    {Key('M'), Needs::kCtrl, 1056, 0},
-    {Key('F'), Needs::kCtrl, 1051, 0},
+    {Key::Numpad0, Needs::kCtrl, 1005, 0},      {Key::Left, Needs::kNothing, 1031, 3031},
+    {Key::Right, Needs::kNothing, 1032, 3032},  {Key::Down, Needs::kNothing, 1033, 3033},
+    {Key::Up, Needs::kNothing, 1034, 3034},     {Key::PageDown, Needs::kNothing, 1035, 3035},
+    {Key::PageUp, Needs::kNothing, 1036, 3036}, {Key::F2, Needs::kNothing, 1003, 0},
+    {Key::F3, Needs::kNothing, 1002, 0},        {Key::F4, Needs::kNothing, 1001, 0},
+    {Key::F9, Needs::kNothing, 8, 0},           {Key::F12, Needs::kShift, 1005, 0},
+    {Key::F11, Needs::kShift, 1004, 0},         {Key('H'), Needs::kCtrl, 1054, 0},
+    {Key('M'), Needs::kCtrl, 1056, 0},          {Key('F'), Needs::kCtrl, 1051, 0},
 };
 
 // With Alt and Shift held, the first of these keys held down changes the key-state word.
@@ -95,7 +88,7 @@ struct KeyStateChange {
 constexpr uint32_t kLowByte = 0xFF;
 constexpr uint32_t kBit20 = 1u << 20, kBit21 = 1u << 21;
 constexpr KeyStateChange kKeyStateChanges[] = {
-    {Key::F8, kLowByte, 4}, {Key::F7, kLowByte, 2}, {Key::F6, kLowByte, 1},       {Key::F9, kLowByte, 32},
+    {Key::F8, kLowByte, 4},   {Key::F7, kLowByte, 2},    {Key::F6, kLowByte, 1},    {Key::F9, kLowByte, 32},
     {Key('W'), kLowByte, 16}, {Key::F2, kBit21, kBit20}, {Key::F3, kBit20, kBit21},
 };
 
@@ -132,7 +125,8 @@ public:
         std::vector<std::string> lines;
         lines.swap(m_driver.m_pendingTrace);
         m_lock.unlock();
-        for (const std::string& line : lines) m_driver.DebugTrace("%s", line.c_str());
+        for (const std::string& line : lines)
+            m_driver.DebugTrace("%s", line.c_str());
     }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
@@ -172,7 +166,8 @@ void CZelvo_PCDrv2::LoadSettings(const char* iniPath)
     m_interp.Allocate(m_capacity);  // capacity 0 when the memory is not there: every command is refused
     for (int axis = 0; axis < kAxes; ++axis) {
         const double lsb = platform::ReadProfileDouble(m_iniPath, kSection, kLsbKeys[axis], kDefaultLsb);
-        if (lsb != 0) m_resolution[axis] = 1 / lsb;  // 0 keeps the resolution there was
+        if (lsb != 0)
+            m_resolution[axis] = 1 / lsb;  // 0 keeps the resolution there was
     }
     const double maxFeed = platform::ReadProfileDouble(m_iniPath, kSection, "FMAX", kDefaultMaxFeed);
     m_maxFeed = maxFeed > kLowestMaxFeed ? maxFeed : kLowestMaxFeed;
@@ -183,14 +178,16 @@ void CZelvo_PCDrv2::InitFromIni(const char* iniPath)
 {
     LoadSettings(iniPath);
     platform::BeginTimerResolution(1);
-    if (!m_timer.Running()) m_timer.Start([this] { Tick(); });
+    if (!m_timer.Running())
+        m_timer.Start([this] { Tick(); });
 }
 
 void CZelvo_PCDrv2::Exit()
 {
     const bool running = m_timer.Running();
     m_timer.Stop();
-    if (running) platform::EndTimerResolution(1);
+    if (running)
+        platform::EndTimerResolution(1);
 }
 
 CVirtualScriptApp* CZelvo_PCDrv2::SetScriptApp(CVirtualScriptApp* host)
@@ -209,14 +206,16 @@ template <class... Args>
 void CZelvo_PCDrv2::DebugTrace(const char* format, Args... args)
 {
     CVirtualScriptApp* host = m_host.load();
-    if (m_debug.load() && host) host->Trace(nullptr, 0, format, args...);
+    if (m_debug.load() && host)
+        host->Trace(nullptr, 0, format, args...);
 }
 
 // Called by the interpolator, so always under the driver's lock.
 void CZelvo_PCDrv2::InterpolatorTrace(void* context, const char* line)
 {
     CZelvo_PCDrv2& driver = *static_cast<CZelvo_PCDrv2*>(context);
-    if (driver.m_debug.load() && driver.m_host.load()) driver.m_pendingTrace.emplace_back(line);
+    if (driver.m_debug.load() && driver.m_host.load())
+        driver.m_pendingTrace.emplace_back(line);
 }
 
 // ---- The tick ----------------------------------------------------------------------------------
@@ -228,7 +227,8 @@ void CZelvo_PCDrv2::Tick()
     // passed, bounded so that a stall of the whole process cannot make the axes jump.
     const int64_t now = m_clock.NowUs();
     int64_t stepUs = 0;
-    if (m_clockStarted) stepUs = std::clamp<int64_t>(now - m_lastClockUs, 0, kMaxTickStepUs);
+    if (m_clockStarted)
+        stepUs = std::clamp<int64_t>(now - m_lastClockUs, 0, kMaxTickStepUs);
     m_clockStarted = true;
     m_lastClockUs = now;
     const int64_t emulatedUs = m_emulatedUs.load(std::memory_order_relaxed) + stepUs;
@@ -243,7 +243,8 @@ void CZelvo_PCDrv2::Tick()
         int remaining = m_timeoutMs.load();
         while (remaining > 0 && !m_timeoutMs.compare_exchange_weak(remaining, std::max(0, remaining - elapsedMs))) {
         }
-        if (remaining > 0 && remaining <= elapsedMs) StopLocked();
+        if (remaining > 0 && remaining <= elapsedMs)
+            StopLocked();
     }
 
     // The spindle's encoder turns by what the present speed covers in this step, so a change of
@@ -260,15 +261,18 @@ void CZelvo_PCDrv2::Tick()
     m_interp.Step(m_status);
     // Nothing on the emulated machine carries out M functions: each one reported is done at once,
     // or a wait without time-out would hold the motion for ever.
-    if (m_status.m_mNumber != 0) AcknowledgeMFunction(m_status);
-    if (m_interp.Capacity() > 0) m_feedPerMinute.store(m_status.m_feedType == FEED_PER_MINUTE ? 1 : 0);
+    if (m_status.m_mNumber != 0)
+        AcknowledgeMFunction(m_status);
+    if (m_interp.Capacity() > 0)
+        m_feedPerMinute.store(m_status.m_feedType == FEED_PER_MINUTE ? 1 : 0);
     PublishLocked();
 }
 
 void CZelvo_PCDrv2::PublishLocked()
 {
     Snapshot s;
-    for (int i = 0; i < kAxes; ++i) s.position[i] = m_status.m_position[i] + m_offset[i];
+    for (int i = 0; i < kAxes; ++i)
+        s.position[i] = m_status.m_position[i] + m_offset[i];
     s.feed = m_status.m_feed;
     if (m_interp.Capacity() > 0) {
         // Straight from the interpolator, so a command queued since the last tick shows at once.
@@ -314,7 +318,8 @@ int CZelvo_PCDrv2::GetCurrentCommand()
 int CZelvo_PCDrv2::GetBufferLoad()
 {
     const Snapshot s = ReadSnapshot();
-    if (s.capacity <= 0) return -1;
+    if (s.capacity <= 0)
+        return -1;
     const int64_t queued = s.ringHead - s.ringTail + (s.ringHead < s.ringTail ? s.capacity : 0);
     return static_cast<int>(queued * 100 / s.capacity);
 }
@@ -393,7 +398,8 @@ void CZelvo_PCDrv2::ReadMotionParametersLocked()
     c.m_spindleIncPerRev = integer("SPINDLE_INC_PER_REV", 10000);
     c.m_spindleStartWindow = integer("SPINDLE_START_PULSE_WINDOW", 1000);
     c.m_traceLevel = integer("Log", 0);
-    if (c.m_spindleIncPerRev > 0) m_spindleIncPerRev = c.m_spindleIncPerRev;
+    if (c.m_spindleIncPerRev > 0)
+        m_spindleIncPerRev = c.m_spindleIncPerRev;
     m_mFunctionTimeoutUs = std::max(integer("MFUNC_TIMEOUT", 0), 0);
     m_paramCommand = c;
 }
@@ -438,7 +444,8 @@ int CZelvo_PCDrv2::SendBlockCommandLocked(INTERP_COMMAND& c, const CMD_PARAMS& b
     const int result = DispatchLocked(c);
     m_lastBlockCommand = c;
     // A move without length is done at once; its number stays taken, as the worker counted it.
-    if (result >= INTERPOLATOR_ERR_NO_MOVE) return result;
+    if (result >= INTERPOLATOR_ERR_NO_MOVE)
+        return result;
     --m_commandCounter;  // the command does not exist for the machine
     const int function = message == kRefusedM ? c.m_mNumber : block.m_function;
     Raise(block, message, FormatMessage(message, function, InterpolatorResultName(result)));
@@ -453,9 +460,12 @@ void CZelvo_PCDrv2::Raise(const CMD_PARAMS& block, int message, const std::strin
 
 void CZelvo_PCDrv2::AutoStartCheck()
 {
-    if (!m_autoStartArmed.load()) return;
-    if (m_clock.NowMs() - m_autoStartMs.load() < kAutoStartDelayMs) return;
-    if (m_autoStartArmed.exchange(false)) Start(1);
+    if (!m_autoStartArmed.load())
+        return;
+    if (m_clock.NowMs() - m_autoStartMs.load() < kAutoStartDelayMs)
+        return;
+    if (m_autoStartArmed.exchange(false))
+        Start(1);
 }
 
 // ---- Driver operations -------------------------------------------------------------------------
@@ -473,12 +483,13 @@ int CZelvo_PCDrv2::Init(double* P, int count, int, const char*)
                 int index;
                 double value;
             } machineState[] = {
-                {117, s.position[0]}, {118, s.position[1]}, {119, s.position[2]}, {123, s.position[3]},
+                {117, s.position[0]}, {118, s.position[1]}, {119, s.position[2]},       {123, s.position[3]},
                 {124, s.feed},        {115, 17.0},          {112, m_spindleRpm.load()},
             };
             // Only what the caller's array holds.
             for (const auto& p : machineState)
-                if (p.index < count) P[p.index] = p.value;
+                if (p.index < count)
+                    P[p.index] = p.value;
         }
         ReadMotionParametersLocked();
         SendParametersLocked();
@@ -518,11 +529,13 @@ void CZelvo_PCDrv2::TraceMoveBlock(const CMD_PARAMS& block)
 
 int CZelvo_PCDrv2::MFunction(CMD_PARAMS* block, int)
 {
-    if (!block) return 0;
+    if (!block)
+        return 0;
     DebugTrace("M%02d\n", block->m_function);
     if (block->m_function == 6) {
         const float t = block->Letter('T');
-        if (IsGiven(t) && std::isfinite(t)) m_tool.store(static_cast<int>(std::clamp(t, -2.0e9f, 2.0e9f)));
+        if (IsGiven(t) && std::isfinite(t))
+            m_tool.store(static_cast<int>(std::clamp(t, -2.0e9f, 2.0e9f)));
         AutoStartCheck();
         return INTERPOLATOR_OK;
     }
@@ -530,10 +543,12 @@ int CZelvo_PCDrv2::MFunction(CMD_PARAMS* block, int)
         INTERP_COMMAND c{};
         c.m_kind = INTERP_CMD_M_FUNCTION;
         c.m_axisCount = kAxes;
-        for (int axis = 0; axis < kAxes; ++axis) c.m_target[axis] = INVALID_VALUE;
+        for (int axis = 0; axis < kAxes; ++axis)
+            c.m_target[axis] = INVALID_VALUE;
         c.m_mNumber = block->m_function;
         c.m_letterCount = INTERP_LETTERS;
-        for (int i = 0; i < INTERP_LETTERS; ++i) c.m_letters[i] = block->m_letters[i];
+        for (int i = 0; i < INTERP_LETTERS; ++i)
+            c.m_letters[i] = block->m_letters[i];
         c.m_mFunctionTimeoutUs = m_mFunctionTimeoutUs;
         c.m_commandId = ++m_commandCounter;
         return c;
@@ -542,25 +557,30 @@ int CZelvo_PCDrv2::MFunction(CMD_PARAMS* block, int)
 
 int CZelvo_PCDrv2::LinearMove(CMD_PARAMS* block)
 {
-    if (!block) return 0;
+    if (!block)
+        return 0;
     TraceMoveBlock(*block);
     return SendBlock(*block, kRefusedG, [&] {
         INTERP_COMMAND c{};
         c.m_kind = INTERP_CMD_LINEAR;
         const bool feedGiven = BuildMoveLocked(*block, c);
-        if (block->m_feedMode == 0 && feedGiven) SetSpindleAcceleration(*block, c);
-        if (!feedGiven) c.m_startAngleDeg = c.m_endAngleDeg = 0;  // a rapid move stops at its junction
+        if (block->m_feedMode == 0 && feedGiven)
+            SetSpindleAcceleration(*block, c);
+        if (!feedGiven)
+            c.m_startAngleDeg = c.m_endAngleDeg = 0;  // a rapid move stops at its junction
         return c;
     });
 }
 
 void CZelvo_PCDrv2::HandMove(CMD_PARAMS* block)
 {
-    if (!block) return;
+    if (!block)
+        return;
     bool moves = false;
     for (int axis = 0; axis < kAxes; ++axis)
         moves |= !(std::abs(block->m_end[axis] - block->m_start[axis]) <= kHandMoveTolerance);
-    if (!moves) return;
+    if (!moves)
+        return;
     {
         Locked lock(*this);
         m_paramCommand.m_ramp = m_iniRamp;  // a ramp set by SetCornerParams does not hold for jogging
@@ -573,8 +593,10 @@ void CZelvo_PCDrv2::HandMove(CMD_PARAMS* block)
 
 int CZelvo_PCDrv2::ThreadMove(CMD_PARAMS* block)
 {
-    if (!block) return 0;
-    if (IsBusy() != 0) Raise(*block, kBusyForThread, MessageFormat(kBusyForThread));
+    if (!block)
+        return 0;
+    if (IsBusy() != 0)
+        Raise(*block, kBusyForThread, MessageFormat(kBusyForThread));
     TraceMoveBlock(*block);
     return SendBlock(*block, kRefusedG, [&] {
         INTERP_COMMAND c{};
@@ -587,16 +609,19 @@ int CZelvo_PCDrv2::ThreadMove(CMD_PARAMS* block)
 
 int CZelvo_PCDrv2::CircularMove(CMD_PARAMS* block)
 {
-    if (!block) return 0;
+    if (!block)
+        return 0;
     TraceMoveBlock(*block);
     return SendBlock(*block, kRefusedG, [&] {
         INTERP_COMMAND& c = m_arcCommand;  // keeps its plane when the block names none
         c.m_kind = block->m_function;
         const bool feedGiven = BuildMoveLocked(*block, c);
         c.m_accelMmPerS2 = c.m_decelMmPerS2 = 0;
-        if (block->m_feedMode == 0 && feedGiven) SetSpindleAcceleration(*block, c);
+        if (block->m_feedMode == 0 && feedGiven)
+            SetSpindleAcceleration(*block, c);
         for (const PlaneAxes& p : kPlanes) {
-            if (p.plane != block->m_argument) continue;
+            if (p.plane != block->m_argument)
+                continue;
             c.m_planeAxes[0] = p.a;
             c.m_planeAxes[1] = p.b;
             c.m_arcCentre[0] = CentreCoordinate(block->m_aux[p.a], p.a);
@@ -604,7 +629,8 @@ int CZelvo_PCDrv2::CircularMove(CMD_PARAMS* block)
         }
         // An arc needs both coordinates of its plane: one left out is where the path already ends.
         for (int axis : c.m_planeAxes)
-            if (axis >= 0 && axis < kAxes && !IsGiven(c.m_target[axis])) c.m_target[axis] = m_interp.CommandedPosition(axis);
+            if (axis >= 0 && axis < kAxes && !IsGiven(c.m_target[axis]))
+                c.m_target[axis] = m_interp.CommandedPosition(axis);
         return c;
     });
 }
@@ -620,15 +646,18 @@ void CZelvo_PCDrv2::FillNotGiven(CMD_PARAMS& copy)
     double actual[kAxes];
     ActualPosition(actual);
     for (int axis = 0; axis < kAxes; ++axis)
-        if (!IsGiven(copy.m_end[axis])) copy.m_end[axis] = actual[axis];
+        if (!IsGiven(copy.m_end[axis]))
+            copy.m_end[axis] = actual[axis];
 }
 
 int CZelvo_PCDrv2::SetPosition(CMD_PARAMS* block)
 {
-    if (!block) return 0;
+    if (!block)
+        return 0;
     CMD_PARAMS copy = DriverCopy(*block);
     FillNotGiven(copy);
-    if (IsBusy() != 0) Raise(*block, kBusyForG, FormatMessage(kBusyForG, block->m_function));
+    if (IsBusy() != 0)
+        Raise(*block, kBusyForG, FormatMessage(kBusyForG, block->m_function));
     {
         Locked lock(*this);
         for (int axis = 0; axis < kAxes; ++axis) {
@@ -646,7 +675,8 @@ int CZelvo_PCDrv2::SetPosition(CMD_PARAMS* block)
 
 int CZelvo_PCDrv2::SetReference(int axis, CMD_PARAMS* block)
 {
-    if (!block) return 0;
+    if (!block)
+        return 0;
     CMD_PARAMS copy = DriverCopy(*block);
     FillNotGiven(copy);
     if (axis >= 0 && axis < kAxes) {
@@ -663,7 +693,8 @@ int CZelvo_PCDrv2::SetReference(int axis, CMD_PARAMS* block)
 void CZelvo_PCDrv2::SetSpindleSpeed(double rpm)
 {
     const float narrowed = static_cast<float>(rpm);
-    if (!std::isfinite(narrowed)) return;  // no speed: the spindle keeps turning as it does
+    if (!std::isfinite(narrowed))
+        return;  // no speed: the spindle keeps turning as it does
     const double target = std::clamp(double{narrowed}, -kHighestSpindleRpm, kHighestSpindleRpm);
     double speed = m_spindleRpm.load();
     while (std::abs(target - speed) > kSpindleRampStepRpm) {
@@ -709,7 +740,8 @@ void CZelvo_PCDrv2::StopMotion()
     }
     for (int i = 0; i < kStopWaitMs; ++i) {
         const int state = InterpolatorState();
-        if (state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED) break;
+        if (state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED)
+            break;
         m_clock.SleepMs(1);
     }
     Locked lock(*this);
@@ -766,14 +798,17 @@ int CZelvo_PCDrv2::SearchReference(const char*, const char*, int)
 // To whole increments, half away from zero.
 double CZelvo_PCDrv2::Round(double resolution, double value)
 {
-    if (!IsGiven(value)) return value;  // a coordinate left out stays the marker
+    if (!IsGiven(value))
+        return value;  // a coordinate left out stays the marker
     return std::round(value * resolution) / resolution;
 }
 
 int CZelvo_PCDrv2::GetPos(CMD_PARAMS* block, int wait)
 {
-    if (wait) m_clock.SleepMs(kPollPauseMs);
-    if (!block) return m_feedPerMinute.load();
+    if (wait)
+        m_clock.SleepMs(kPollPauseMs);
+    if (!block)
+        return m_feedPerMinute.load();
     const Snapshot s = ReadSnapshot();
     for (int axis = 0; axis < kAxes; ++axis) {
         block->m_rawStart[axis] = block->m_start[axis] = Round(s.resolution[axis], s.position[axis]);
@@ -787,8 +822,10 @@ int CZelvo_PCDrv2::GetPos(CMD_PARAMS* block, int wait)
 
 int* CZelvo_PCDrv2::GetBreaks(int* out, int, int wait, int)
 {
-    if (wait) m_clock.SleepMs(kPollPauseMs);
-    if (out) *out = 0;
+    if (wait)
+        m_clock.SleepMs(kPollPauseMs);
+    if (out)
+        *out = 0;
     return out;
 }
 
@@ -796,7 +833,8 @@ int CZelvo_PCDrv2::Start(int)
 {
     Locked lock(*this);
     const int state = m_interp.State();
-    if (state == INTERP_STATE_RUNNING || state == INTERP_STATE_IDLE) return 1;
+    if (state == INTERP_STATE_RUNNING || state == INTERP_STATE_IDLE)
+        return 1;
     INTERP_COMMAND start{};
     start.m_kind = INTERP_CMD_START;
     DispatchLocked(start);
@@ -834,8 +872,10 @@ int CZelvo_PCDrv2::GetUserKey()
     const bool ctrl = m_keyboard.IsKeyDown(Key::Control);
     const bool shift = m_keyboard.IsKeyDown(Key::Shift);
     for (const KeyCode& k : kKeyCodes) {
-        if ((k.needs == Needs::kCtrl && !ctrl) || (k.needs == Needs::kShift && !shift)) continue;
-        if (!m_keyboard.IsKeyDown(k.key)) continue;
+        if ((k.needs == Needs::kCtrl && !ctrl) || (k.needs == Needs::kShift && !shift))
+            continue;
+        if (!m_keyboard.IsKeyDown(k.key))
+            continue;
         return ctrl && k.ctrlCode ? k.ctrlCode : k.code;
     }
     UpdateKeyStateWord();
@@ -844,9 +884,11 @@ int CZelvo_PCDrv2::GetUserKey()
 
 void CZelvo_PCDrv2::UpdateKeyStateWord()
 {
-    if (!m_keyboard.IsKeyDown(Key::Menu) || !m_keyboard.IsKeyDown(Key::Shift)) return;
+    if (!m_keyboard.IsKeyDown(Key::Menu) || !m_keyboard.IsKeyDown(Key::Shift))
+        return;
     for (const KeyStateChange& change : kKeyStateChanges) {
-        if (!m_keyboard.IsKeyDown(change.key)) continue;
+        if (!m_keyboard.IsKeyDown(change.key))
+            continue;
         uint32_t word = m_keyState.load();
         while (!m_keyState.compare_exchange_weak(word, (word & ~change.clear) | change.set)) {
         }

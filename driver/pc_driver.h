@@ -36,8 +36,8 @@ public:
         kRefusedM = 7004,       // an M function the interpolator refused
     };
 
-    explicit CZelvo_PCDrv2(DriverClock& clock = SystemDriverClock(),
-                           DriverKeyboard& keyboard = SystemDriverKeyboard(), int capacity = kCapacity);
+    explicit CZelvo_PCDrv2(DriverClock& clock = SystemDriverClock(), DriverKeyboard& keyboard = SystemDriverKeyboard(),
+                           int capacity = kCapacity);
     ~CZelvo_PCDrv2() override;  // stops and joins the timer before anything it uses goes
 
     // Entry points of the plug-in.
@@ -140,7 +140,7 @@ private:
         int state = 0;
         int ringHead = 0;
         int ringTail = 0;
-        int capacity = 0;  // of the interpolator's ring; 0 before it is allocated
+        int capacity = 0;               // of the interpolator's ring; 0 before it is allocated
         double resolution[kAxes] = {};  // increments per unit, for GetPos
     };
 
@@ -156,7 +156,8 @@ private:
     bool BuildMoveLocked(const CMD_PARAMS& block, INTERP_COMMAND& command);
     void SetSpindleAcceleration(const CMD_PARAMS& block, INTERP_COMMAND& command);
     int SendBlockCommandLocked(INTERP_COMMAND& command, const CMD_PARAMS& block, int message);
-    template <class Build> int SendBlock(const CMD_PARAMS& block, int message, Build build);
+    template <class Build>
+    int SendBlock(const CMD_PARAMS& block, int message, Build build);
     void TraceMoveBlock(const CMD_PARAMS& block);
     double CentreCoordinate(double value, int axis) const;
     void AutoStartCheck();
@@ -166,7 +167,8 @@ private:
     static double Round(double resolution, double value);
     void UpdateKeyStateWord();
     // To the host's trace in debug mode; the host formats, whatever the locale.
-    template <class... Args> void DebugTrace(const char* format, Args... args);
+    template <class... Args>
+    void DebugTrace(const char* format, Args... args);
     static void InterpolatorTrace(void* context, const char* line);
 
     DriverClock& m_clock;

@@ -59,13 +59,17 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kUsPerUnit = 1e6;  // trajectory time counts millionths of a trajectory second
 
-double Degrees(double radians) { return radians * 180.0 / kPi; }
+double Degrees(double radians)
+{
+    return radians * 180.0 / kPi;
+}
 
 // A ramp's duration in trajectory time units; never 0 so that the ramp position stays defined.
 int64_t RampDuration(double seconds)
 {
     const double units = seconds * kUsPerUnit;
-    if (!(units >= 1.0)) return 1;
+    if (!(units >= 1.0))
+        return 1;
     return units >= 9.0e18 ? int64_t{9'000'000'000'000'000'000} : static_cast<int64_t>(units);
 }
 
@@ -75,8 +79,14 @@ double RampPosition(const SPEED_ENTRY& s, int64_t now)
     const double tau = static_cast<double>(now - s.m_rampStartTime) / static_cast<double>(s.m_rampDuration);
     return std::min(tau, 1.0);
 }
-double CosineUp(double tau) { return (1.0 + std::cos(kPi + kPi * tau)) / 2.0; }
-double CosineDown(double tau) { return (1.0 + std::cos(kPi * tau)) / 2.0; }
+double CosineUp(double tau)
+{
+    return (1.0 + std::cos(kPi + kPi * tau)) / 2.0;
+}
+double CosineDown(double tau)
+{
+    return (1.0 + std::cos(kPi * tau)) / 2.0;
+}
 
 // Angle between the direction in which `previous` ends and the one in which `entry` starts, over
 // the command axes: 0 straight on, π a reversal. A move without direction (an M function) counts
@@ -91,10 +101,12 @@ double CornerAngle(const MOTION_ENTRY& previous, const MOTION_ENTRY& entry, int 
     }
     const double previousLength = previous.m_arcDirection ? std::sqrt(previousSq) : previous.m_length;
     const double entryLength = entry.m_arcDirection ? std::sqrt(entrySq) : entry.m_length;
-    if (previousLength == 0 || entryLength == 0) return kPi;
+    if (previousLength == 0 || entryLength == 0)
+        return kPi;
     // Divided one length at a time: the product of two tiny lengths underflows to 0.
     const double cosine = dot / previousLength / entryLength;
-    if (std::isnan(cosine)) return kPi;  // no usable direction: stop at the junction
+    if (std::isnan(cosine))
+        return kPi;  // no usable direction: stop at the junction
     // Rounding puts the cosine of a straight or reversing junction just outside [-1, 1].
     return std::acos(std::clamp(cosine, -1.0, 1.0));
 }
@@ -257,7 +269,8 @@ void CInterpolatorImpl::LowerPlanEnd(double endSpeed, double endPos, bool clearE
         trial.m_endPos = endPos;
         ComputeSpeedProfile(trial, m_ramp);
         if (m_speed[i].m_startSpeed <= trial.m_startSpeed || i == m_speedInProgress) {
-            if (clearEndFixed) trial.m_endFixed = 0;
+            if (clearEndFixed)
+                trial.m_endFixed = 0;
             trial.m_inUse = 1;
             m_speed[i] = trial;
             m_speedLast = i;
@@ -362,11 +375,13 @@ void CInterpolatorImpl::TraceStretch(bool preferWanted, const char* what, int sl
 // Empties the plan. Only the stretches from the one in progress to the last can be in use.
 void CInterpolatorImpl::ClearSpeedPlan()
 {
-    if (m_capacity == 0) return;
+    if (m_capacity == 0)
+        return;
     for (int i = m_speedInProgress;; i = Next(i)) {
         m_speed[i].m_inUse = 0;
         m_speed[i].m_endFixed = 0;
-        if (i == m_speedLast) break;
+        if (i == m_speedLast)
+            break;
     }
     m_speed[0].m_inUse = 0;
     m_speedInProgress = m_speedLast = 0;
@@ -376,14 +391,17 @@ void CInterpolatorImpl::ClearSpeedPlan()
 // stretch; the controller then takes up the stretch it is in afresh. True when any was freed.
 bool CInterpolatorImpl::ReleasePassedStretches()
 {
-    if (!m_running) return false;  // the travelled length still belongs to the last trajectory
+    if (!m_running)
+        return false;  // the travelled length still belongs to the last trajectory
     const int first = m_speedInProgress;
     while (m_speedInProgress != m_speedLast && m_speed[m_speedInProgress].m_endPos <= m_travelled) {
         m_speed[m_speedInProgress].m_inUse = 0;
         m_speedInProgress = Next(m_speedInProgress);
     }
-    if (m_speedInProgress == first) return false;
-    if (m_feedState != FEED_STATE_EMERGENCY) m_feedState = FEED_STATE_NEXT_STRETCH;
+    if (m_speedInProgress == first)
+        return false;
+    if (m_feedState != FEED_STATE_EMERGENCY)
+        m_feedState = FEED_STATE_NEXT_STRETCH;
     return true;
 }
 
@@ -468,11 +486,13 @@ void CInterpolatorImpl::UpdateFeed(MOTION_ENTRY& entry, int64_t step)
                         s->m_rampStartTime = m_trajectoryTime;
                         s->m_startSpeed = feed;
                         s->m_rampSpeedDifference = s->m_fullSpeed - feed;
-                        s->m_rampDuration = RampDuration(s->m_rampSpeedDifference / PlanningRate(s->m_accelMmPerS2, m_ramp));
+                        s->m_rampDuration =
+                            RampDuration(s->m_rampSpeedDifference / PlanningRate(s->m_accelMmPerS2, m_ramp));
                     }
                     m_feedState = FEED_STATE_START_UP;
                     if (m_ramp == RAMP_RAISED_COSINE)
-                        feed = CosineUp(RampPosition(*s, m_trajectoryTime)) * s->m_rampSpeedDifference + s->m_startSpeed;
+                        feed =
+                            CosineUp(RampPosition(*s, m_trajectoryTime)) * s->m_rampSpeedDifference + s->m_startSpeed;
                     else
                         feed += dt * s->m_accelMmPerS2;
                     feed = std::min(feed, s->m_fullSpeed);
@@ -481,7 +501,8 @@ void CInterpolatorImpl::UpdateFeed(MOTION_ENTRY& entry, int64_t step)
                 if (m_feedState != FEED_STATE_BRAKING) {
                     s->m_rampStartTime = m_trajectoryTime;
                     s->m_rampSpeedDifference = feed - s->m_endSpeed;
-                    s->m_rampDuration = RampDuration(s->m_rampSpeedDifference / PlanningRate(s->m_decelMmPerS2, m_ramp));
+                    s->m_rampDuration =
+                        RampDuration(s->m_rampSpeedDifference / PlanningRate(s->m_decelMmPerS2, m_ramp));
                 }
                 m_feedState = FEED_STATE_BRAKING;
                 if (m_ramp == RAMP_RAISED_COSINE)

@@ -3,11 +3,11 @@
 #include <climits>
 #include <cstring>
 
-#include "include/CVirtualMathCalc.h"
-#include "include/CVirtualScriptApp.h"
-#include "executor/execute.h"
 #include "core/script/interpreter.h"
 #include "core/script/print_interpreter.h"
+#include "executor/execute.h"
+#include "include/CVirtualMathCalc.h"
+#include "include/CVirtualScriptApp.h"
 #include "include/xexec.h"
 
 namespace {
@@ -188,8 +188,8 @@ void CExecute::DoJump(CompiledProgram& program, const OPCODE& r, LoopKind loop)
     // The jumps the compiler makes at END and CONTINUE of a FOR lead from inside the body back to
     // its head; a jump by name (G27) leads to a label record, never to a head.
     const OPCODE& target = program.GetData()[m_IP];
-    m_loopBack = target.m_kind == OP_FOR && from > m_IP &&
-                 (target.m_link < 0 || from < static_cast<unsigned>(target.m_link));
+    m_loopBack =
+        target.m_kind == OP_FOR && from > m_IP && (target.m_link < 0 || from < static_cast<unsigned>(target.m_link));
 }
 
 void CExecute::DoBreak(CompiledProgram& program, const OPCODE& r, LoopKind loop)

@@ -7,19 +7,18 @@
 #include <utility>
 
 #include "core/foundation/source_message.h"
+#include "core/script/script_messages.h"
 #include "include/CVirtualMathCalc.h"
 #include "include/CVirtualScriptApp.h"
-#include "platform/clock.h"
-#include "core/script/script_messages.h"
 #include "include/xexec.h"
+#include "platform/clock.h"
 
 // A call that reaches the depth limit has written its entry first.
 static_assert(CExecute::kCallDepthLimit <= CExecute::kCallStackSize);
 
 CExecute::CExecute()
     : m_gcodeParams(GCODE_PARAMS::Default()), m_snapshots(std::make_unique<PARAM_SNAPSHOT[]>(kSnapshotStoreSize))
-{
-}
+{}
 
 CExecute::~CExecute() = default;
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "include/calc_records.h"
-#include "executor/executor_messages.h"
 #include "core/foundation/linear_array.h"
+#include "executor/executor_messages.h"
+#include "include/calc_records.h"
 #include "include/opcode.h"
 
 class CVirtualMathCalc;
@@ -28,16 +28,16 @@ public:
     static constexpr int kParamCount = 150;        // P00 .. P149
     static constexpr int kAssignableParams = 100;  // P00 .. P99; the rest belongs to the machine side
     static constexpr int kCallStackSize = 1000;
-    static constexpr int kCallDepthLimit = 999;    // a CALL or LOOP that reaches this depth fails
-    static constexpr int kSnapshotStoreSize = 999; // a PUSH that fills the store to this count fails
+    static constexpr int kCallDepthLimit = 999;     // a CALL or LOOP that reaches this depth fails
+    static constexpr int kSnapshotStoreSize = 999;  // a PUSH that fills the store to this count fails
     static constexpr int kStartValueCount = 8;
-    static constexpr int kHistoryLines = 11;       // innermost call entries shown in an error text
+    static constexpr int kHistoryLines = 11;  // innermost call entries shown in an error text
 
     // Run modes of StartCNC (and the modes a run is started in).
     static constexpr int kModeEditor = 0;
     static constexpr int kModeHelp = -20;
-    static constexpr int kModeReplay = 1;      // replays silently with the mode-1 feed
-    static constexpr int kModeRunOnFeed = 2;   // runs on with the mode-2 feed
+    static constexpr int kModeReplay = 1;     // replays silently with the mode-1 feed
+    static constexpr int kModeRunOnFeed = 2;  // runs on with the mode-2 feed
     static constexpr int kModeBlock = 10;
     static constexpr int kModeTest = 20;
 
@@ -108,14 +108,14 @@ public:
 
     // The modal state of the G-code words.
     struct ModalState {
-        int incremental;     // 1 while G91 is in force
-        int defaultG;        // G number of a block without one
-        double pos[4];       // X, Y, Z, C
-        double lastFeed;     // last valid F
-        int plane;           // 17, 18, 19
-        int compensation;    // 40, 41, 42
-        int feedPerMinute;   // 1 after G94, 0 after G95
-        int constSpeed;      // 1 after G96
+        int incremental;    // 1 while G91 is in force
+        int defaultG;       // G number of a block without one
+        double pos[4];      // X, Y, Z, C
+        double lastFeed;    // last valid F
+        int plane;          // 17, 18, 19
+        int compensation;   // 40, 41, 42
+        int feedPerMinute;  // 1 after G94, 0 after G95
+        int constSpeed;     // 1 after G96
         double zeroOffset[4];
     };
     ModalState GetModalState() const;

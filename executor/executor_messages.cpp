@@ -14,8 +14,7 @@ struct MessageEntry {
 };
 
 constexpr MessageEntry kMessages[] = {
-    {kMsgPushOverflow,
-     "Došlo k přetečení zásobníku PUSH/POP - příliš mnoho volání PUSH bez POP ( > 100 )"},
+    {kMsgPushOverflow, "Došlo k přetečení zásobníku PUSH/POP - příliš mnoho volání PUSH bez POP ( > 100 )"},
     {kMsgPopUnderflow, "Došlo k podtečení zásobníku PUSH/POP - POP bez předchozího PUSH"},
     {kMsgCallOverflow, "Příliš mnoho volání CALL ( > 1000 ) - přetečení zásobníku"},
     {kMsgReturnWithoutCall, "RETURN bez CALL - podtečení zásobníku"},

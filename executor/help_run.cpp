@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "core/foundation/thread_lock.h"
+#include "core/script/script_messages.h"
+#include "executor/execute.h"
 #include "include/CVirtualMathCalc.h"
 #include "include/CVirtualScriptApp.h"
-#include "executor/execute.h"
-#include "core/script/script_messages.h"
-#include "core/foundation/thread_lock.h"
 #include "include/xexec.h"
 
 namespace {
@@ -76,8 +76,7 @@ int CExecute::FindLCallFrom(const CompiledProgram& program, int fileIndex, int l
     const int count = program.GetItemsInContainer();
     for (int i = LastRecordUpToLine(program, fileIndex, line); i < count; ++i) {
         const OPCODE& r = records[i];
-        if (r.m_fileIndex == fileIndex && r.m_line > line && r.m_kind == OP_STORE_XYZ && r.m_index != -1 &&
-            i > limit)
+        if (r.m_fileIndex == fileIndex && r.m_line > line && r.m_kind == OP_STORE_XYZ && r.m_index != -1 && i > limit)
             return i;
     }
     return -1;
@@ -148,8 +147,8 @@ void CExecute::HelpRun(CompiledProgram& program, int fileIndex, int stopIndex, d
     m_stopIP = -1;
 }
 
-const char* CExecute::GetHTMLHelp(int fileIndex, int line, CompiledProgram* program, double* letters,
-                                  int letterCount, double* params, int paramCount)
+const char* CExecute::GetHTMLHelp(int fileIndex, int line, CompiledProgram* program, double* letters, int letterCount,
+                                  double* params, int paramCount)
 {
     if (program == nullptr || program->GetItemsInContainer() == 0 || m_calc == nullptr)
         return nullptr;

@@ -6,18 +6,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "include/CVirtualMathCalc.h"
-#include "executor/execute.h"
 #include "core/script/interpreter.h"
+#include "executor/execute.h"
+#include "include/CVirtualMathCalc.h"
 
 // Check numbers of the word evaluation: an axis word and a plain word fail at different places.
 struct WordChecks {
-    int missingExpression;            // entry kind 1 without its interpreter
-    int missingRelativeExpression;    // entry kind 3 without its interpreter
+    int missingExpression;               // entry kind 1 without its interpreter
+    int missingRelativeExpression;       // entry kind 3 without its interpreter
     int undefinedIncrementalExpression;  // kind 1 in incremental mode without a base (axis words)
     int undefinedIncrementalConstant;    // kind 2 in incremental mode without a base (axis words)
-    int undefinedRelativeExpression;  // kind 3 without a base
-    int undefinedRelativeConstant;    // kind 4 without a base
+    int undefinedRelativeExpression;     // kind 3 without a base
+    int undefinedRelativeConstant;       // kind 4 without a base
 };
 
 namespace {
@@ -39,9 +39,8 @@ struct LetterParam {
     int param;
 };
 constexpr LetterParam kLibraryCallParams[] = {
-    {'R', 104}, {'I', 105}, {'J', 106}, {'K', 107}, {'H', 108}, {'S', 109}, {'D', 110}, {'T', 111},
-    {'A', 130}, {'B', 131}, {'C', 132}, {'E', 133}, {'L', 134}, {'Q', 135}, {'U', 136}, {'V', 137},
-    {'W', 138},
+    {'R', 104}, {'I', 105}, {'J', 106}, {'K', 107}, {'H', 108}, {'S', 109}, {'D', 110}, {'T', 111}, {'A', 130},
+    {'B', 131}, {'C', 132}, {'E', 133}, {'L', 134}, {'Q', 135}, {'U', 136}, {'V', 137}, {'W', 138},
 };
 
 constexpr int kParamFeedOfCall = 103;
@@ -235,7 +234,12 @@ void CExecute::DoGBlock(const OPCODE& r)
     b.Letter('G') = static_cast<float>(g);
 
     switch (g) {
-    case 0: case 1: case 2: case 3: case 33: case 98:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 33:
+    case 98:
         EvalAxes(r, b);
         EvalLetters(r, b);
         break;
@@ -248,15 +252,22 @@ void CExecute::DoGBlock(const OPCODE& r)
         EvalLetters(r, b);
         b.Letter('X') = ToLetter(PlainWord(r, Entry(r, 'X'), INVALID_VALUE));
         break;
-    case 17: case 18: case 19:
+    case 17:
+    case 18:
+    case 19:
         m_plane = g;
         break;
-    case 40: case 41: case 42:
+    case 40:
+    case 41:
+    case 42:
         m_compensation = g;
         break;
     case 53:
         break;
-    case 54: case 55: case 56: case 57:
+    case 54:
+    case 55:
+    case 56:
+    case 57:
         ZeroOffset(r, b, g);
         break;
     case 90:

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "executor/execute.h"
 #include "include/CVirtualMathCalc.h"
 #include "include/CVirtualScriptApp.h"
-#include "executor/execute.h"
 
 std::string CExecute::ProgramName(const CompiledProgram& program)
 {

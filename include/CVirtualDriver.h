@@ -208,9 +208,9 @@ protected:
 
     // The key state and the referenced flags are written by one thread (the driver's timer, the
     // worker's reference runs) while the views poll them from the user-interface thread.
-    std::atomic<uint32_t> m_keyState{0};    // panel keys held down (written by the PC driver)
+    std::atomic<uint32_t> m_keyState{0};  // panel keys held down (written by the PC driver)
     std::atomic<int32_t> m_axisReferenced[kAxisCount] = {};
-    CallbackRegistration m_callbacks[3];    // ids 1001, 1002, 1003
+    CallbackRegistration m_callbacks[3];  // ids 1001, 1002, 1003
 
 private:
     const CallbackRegistration* Registration(int id) const

@@ -18,15 +18,15 @@ struct ScreenRect {
 
 // Indicator kinds of SetIndicator.
 enum PanelIndicator : int {
-    kIndicatorCoolantM8 = 1,       // value 1 on, 0 off
-    kIndicatorCoolantM7 = 2,       // value 1 on, 0 off
-    kIndicatorToolChange = 3,      // a tool change is awaited
-    kIndicatorSpindleRunUp = 4,    // a spindle speed change is awaited
-    kIndicatorProgrammingMode = 5, // 0 after G24 (radius), 1 after G90 (diameter)
-    kIndicatorConstantSpeed = 6,   // the CNC view's constant-cutting-speed lamp
-    kIndicatorReferenceStarted = 7,// value: axis 0..3, or -1 for all
-    kIndicatorReferenceDone = 8,   // value: axis, or -1
-    kIndicatorRefreshAll = 9,      // sent as (9, 0): redraw the whole panel
+    kIndicatorCoolantM8 = 1,         // value 1 on, 0 off
+    kIndicatorCoolantM7 = 2,         // value 1 on, 0 off
+    kIndicatorToolChange = 3,        // a tool change is awaited
+    kIndicatorSpindleRunUp = 4,      // a spindle speed change is awaited
+    kIndicatorProgrammingMode = 5,   // 0 after G24 (radius), 1 after G90 (diameter)
+    kIndicatorConstantSpeed = 6,     // the CNC view's constant-cutting-speed lamp
+    kIndicatorReferenceStarted = 7,  // value: axis 0..3, or -1 for all
+    kIndicatorReferenceDone = 8,     // value: axis, or -1
+    kIndicatorRefreshAll = 9,        // sent as (9, 0): redraw the whole panel
 };
 
 // Threads: run = the tool chain's run thread; worker = the panel worker's own thread;

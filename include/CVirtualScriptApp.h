@@ -23,7 +23,7 @@ struct MESSAGE_RECORD {
 static_assert(sizeof(MESSAGE_RECORD) == 16);
 
 // The flags word that goes with a record.
-inline constexpr int kMsgKindMask = 0xFF;     // low byte: kind of line
+inline constexpr int kMsgKindMask = 0xFF;  // low byte: kind of line
 inline constexpr int kMsgKindPlain = 0;
 inline constexpr int kMsgKindError = 1;
 inline constexpr int kMsgKindLoading = 3;     // the "Načítá se %s..." notices while libraries load
@@ -132,23 +132,27 @@ private:
 // "file(line): message" with the host's name for the file index; without a host the file is named
 // noHostName. The form of every error text of a compile or run.
 inline std::string FormatSourceMessage(CVirtualScriptApp* host, int fileIndex, int line, std::string_view message,
-                                       std::string_view noHostName = {}) {
+                                       std::string_view noHostName = {})
+{
     return SourceMessage(host ? host->IndexToFile(fileIndex) : std::string(noHostName), line, message);
 }
 
 // As FormatSourceMessage when the place is known (file index and line both 1 or more, and a file name
 // to show); otherwise the message alone. The form of print-list and tester errors.
 inline std::string FormatPlacedMessage(CVirtualScriptApp* host, int fileIndex, int line, std::string_view message,
-                                       std::string_view noHostName = {}) {
+                                       std::string_view noHostName = {})
+{
     if (fileIndex >= 1 && line >= 1) {
         const std::string name = host ? host->IndexToFile(fileIndex) : std::string(noHostName);
-        if (!name.empty()) return SourceMessage(name, line, message);
+        if (!name.empty())
+            return SourceMessage(name, line, message);
     }
     return std::string(message);
 }
 
 // The xexec of an error at a source place, its text formed as FormatSourceMessage does.
 inline xexec MakeSourceError(CVirtualScriptApp* host, int code, int fileIndex, int line, std::string_view message,
-                             std::string_view noHostName = {}) {
+                             std::string_view noHostName = {})
+{
     return xexec(code, FormatSourceMessage(host, fileIndex, line, message, noHostName), line, fileIndex);
 }

@@ -8,7 +8,7 @@
 #include "include/CVirtualDriver.h"  // CallbackFunction, CallbackRegistration
 #include "include/CVirtualPanel.h"   // ScreenRect
 #include "include/calc_records.h"    // GCODE_PARAMS
-#include "include/cmd_params.h"  // CMD_PARAMS, SourceRef
+#include "include/cmd_params.h"      // CMD_PARAMS, SourceRef
 
 class CVirtualScriptApp;
 struct OPCODE;
@@ -121,8 +121,8 @@ public:
     // A message of the program. [run]
     virtual void ShowMessage(const SourceRef* source, const char* text) = 0;
     // A special function with the block's 26 letters and the run parameters P0..; answer unused. [run]
-    virtual int SpecialFunc(const SourceRef* source, int number, const float* letters, int letterCount,
-                            double* P, int count) = 0;
+    virtual int SpecialFunc(const SourceRef* source, int number, const float* letters, int letterCount, double* P,
+                            int count) = 0;
     // The tools dialog; 2 when the worker has none. [ui]
     virtual int ShowToolDialog() = 0;
     // The workpiece dialog; 2 when none. [ui]
@@ -181,7 +181,7 @@ public:
     virtual int GetG09Mode();
 
 protected:
-    CVirtualScriptApp* m_host;        // may be null
-    GCODE_PARAMS m_gcodeParams;       // the latest block; no worker reads it
+    CVirtualScriptApp* m_host;            // may be null
+    GCODE_PARAMS m_gcodeParams;           // the latest block; no worker reads it
     CallbackRegistration m_callbacks[3];  // ids 1001, 1002, 1003, kept for the host
 };

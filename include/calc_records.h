@@ -14,10 +14,10 @@ struct CALC_BLOCK {
     static constexpr int kLetterCount = 26;
     static constexpr int kExtraMCount = 10;
 
-    float m_letters[kLetterCount];  // A..Z ('A' + i at 4 i); INVALID_VALUE when not given
-    int32_t m_number;               // G number (G blocks, library G calls) or M number (M blocks);
-                                    // -2 for a block of only S, T or extra M words
-    int32_t m_extraM[kExtraMCount]; // further M numbers of a G block; 0 for none
+    float m_letters[kLetterCount];   // A..Z ('A' + i at 4 i); INVALID_VALUE when not given
+    int32_t m_number;                // G number (G blocks, library G calls) or M number (M blocks);
+                                     // -2 for a block of only S, T or extra M words
+    int32_t m_extraM[kExtraMCount];  // further M numbers of a G block; 0 for none
 
     float Letter(char letter) const { return m_letters[letter - 'A']; }
     float& Letter(char letter) { return m_letters[letter - 'A']; }
@@ -44,14 +44,14 @@ static_assert(offsetof(CALC_BLOCK, m_extraM) == 108);
 // The G-code parameter block of an outside host. Every receiver copies all 392 bytes; only the
 // named fields are read (by the executor), the rest is the host's and carried unchanged.
 struct GCODE_PARAMS {
-    int32_t m_absolute;        // non-zero: axis words absolute at a StartCNC start and after library G calls
-    int32_t m_forcedFeedOn;    // non-zero: every F of the run is replaced by m_forcedFeed
+    int32_t m_absolute;      // non-zero: axis words absolute at a StartCNC start and after library G calls
+    int32_t m_forcedFeedOn;  // non-zero: every F of the run is replaced by m_forcedFeed
     uint8_t m_hostA[32];
-    double m_forcedFeed;       // mm/min; also the start feed of a StartCNC run
+    double m_forcedFeed;  // mm/min; also the start feed of a StartCNC run
     uint8_t m_hostB[24];
-    double m_feedRunMode1;     // mm/min, feed of a StartCNC run in mode 1
+    double m_feedRunMode1;  // mm/min, feed of a StartCNC run in mode 1
     uint8_t m_hostC[56];
-    double m_feedRunMode2;     // mm/min, feed of a StartCNC run in mode 2
+    double m_feedRunMode2;  // mm/min, feed of a StartCNC run in mode 2
     uint8_t m_hostD[248];
 
     // The executor's and calculator's starting copy: all zero, absolute mode on.

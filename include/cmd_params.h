@@ -14,7 +14,10 @@ inline constexpr double INVALID_VALUE = 1.7014117331926443e38;
 inline constexpr float INVALID_VALUE_F = 1.7014117331926443e38f;
 static_assert(static_cast<double>(INVALID_VALUE_F) == INVALID_VALUE);
 
-inline constexpr bool IsGiven(double value) { return value < INVALID_VALUE; }
+inline constexpr bool IsGiven(double value)
+{
+    return value < INVALID_VALUE;
+}
 
 // Where a block stands in the source: line and host file index (two int32, in this order).
 struct SourceRef {
@@ -31,22 +34,22 @@ struct CMD_PARAMS {
     static constexpr std::size_t kDriverBytes = 328;  // what a driver reads and writes
     static constexpr std::size_t kLetterCount = 26;
 
-    double m_rawStart[4];  // programmed start, never converted; position record: actual position
-    double m_rawEnd[4];    // programmed end, never converted; position record: commanded end
-    double m_start[4];     // tool-path start, tool offset added before it goes to the driver
-    double m_end[4];       // tool-path end: the point every driver moves to
-    double m_rawAux[4];    // G53..G57: the work offset X, Y, Z; position record: work offset in force
-    double m_aux[4];       // arc: centre X, Y, Z and the radius in place of C; converted
+    double m_rawStart[4];           // programmed start, never converted; position record: actual position
+    double m_rawEnd[4];             // programmed end, never converted; position record: commanded end
+    double m_start[4];              // tool-path start, tool offset added before it goes to the driver
+    double m_end[4];                // tool-path end: the point every driver moves to
+    double m_rawAux[4];             // G53..G57: the work offset X, Y, Z; position record: work offset in force
+    double m_aux[4];                // arc: centre X, Y, Z and the radius in place of C; converted
     float m_letters[kLetterCount];  // A..Z as written in the block
-    int32_t m_function;    // G or M number (queued M: 10000 + M; markers: negative kind); -1 fresh
-    int32_t m_argument;    // parameter index, marker argument, arc plane 17/18/19 or axis
-    int32_t m_tool;        // tool number of a tool change or a position record
-    int32_t m_line;        // source line of the block
-    int32_t m_file;        // source file index of the block (host's file table)
-    int32_t m_number;      // running command number in this run; position: last finished command
-    int32_t m_feedMode;    // 1 feed per minute (mm/min), 0 feed per spindle revolution (mm)
+    int32_t m_function;             // G or M number (queued M: 10000 + M; markers: negative kind); -1 fresh
+    int32_t m_argument;             // parameter index, marker argument, arc plane 17/18/19 or axis
+    int32_t m_tool;                 // tool number of a tool change or a position record
+    int32_t m_line;                 // source line of the block
+    int32_t m_file;                 // source file index of the block (host's file table)
+    int32_t m_number;               // running command number in this run; position: last finished command
+    int32_t m_feedMode;             // 1 feed per minute (mm/min), 0 feed per spindle revolution (mm)
     int32_t m_spare1;
-    int32_t m_sequence;    // queue sequence: 1, 2, 3.. sent to the driver, -1 marker, <= 0 local
+    int32_t m_sequence;  // queue sequence: 1, 2, 3.. sent to the driver, -1 marker, <= 0 local
     int32_t m_spare2;
 
     // Letter k of the block ('A' .. 'Z').
@@ -124,12 +127,12 @@ static_assert(offsetof(CMD_PARAMS, m_sequence) == CMD_PARAMS::kDriverBytes);
 // Byte offsets of the tool record that a tool change reads; the record itself belongs to the
 // simulator's settings, whose header pins the same offsets.
 namespace tool_record {
-inline constexpr std::size_t kGeometry = 0;   // 8 doubles: X, Y, Z, C, then the end point X, Y, Z, C
-inline constexpr std::size_t kRadius = 64;    // double, compensation radius
+inline constexpr std::size_t kGeometry = 0;      // 8 doubles: X, Y, Z, C, then the end point X, Y, Z, C
+inline constexpr std::size_t kRadius = 64;       // double, compensation radius
 inline constexpr std::size_t kAfterRadius = 72;  // double
-inline constexpr std::size_t kKind = 80;      // int32
-inline constexpr std::size_t kNumber = 84;    // int32, tool number T counted from 1
-inline constexpr std::size_t kLetterS = 88;   // int32 carried as the letter S
+inline constexpr std::size_t kKind = 80;         // int32
+inline constexpr std::size_t kNumber = 84;       // int32, tool number T counted from 1
+inline constexpr std::size_t kLetterS = 88;      // int32 carried as the letter S
 inline constexpr std::size_t kSize = 776;
 }  // namespace tool_record
 

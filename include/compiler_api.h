@@ -17,7 +17,7 @@ ZELVO_EXPORT void Compiler_Compile(const char* text, int length, int lineCount, 
 // Compiles the text up to cursorOffset for help pages and tool tips, bound to host; the help
 // instance's program, valid until its next compile. [help]
 ZELVO_EXPORT LinearArray<OPCODE>* Compiler_CompileForHelp(CVirtualScriptApp* host, int fileIndex, const char* text,
-                                                         int length, int lineCount, int cursorOffset);
+                                                          int length, int lineCount, int cursorOffset);
 // The run instance's program, valid until its next Compile or Flush. [run]
 ZELVO_EXPORT LinearArray<OPCODE>* Compiler_GetBinary();
 // 1 when the file must be compiled again, 0 when the compiled program is current. [run]

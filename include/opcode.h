@@ -11,43 +11,43 @@ class CZozOvoriler;
 
 // What one compiled record does. The listing names each kind (see the compiler's listing writer).
 enum OPCODE_KIND : int32_t {
-    OP_NONE = 0,           // empty slot, or a record whose payload was released or moved away
-    OP_END = 1,            // end of program (M30, and the closing record of every compiled text)
-    OP_EXPRESSION = 2,     // parameter assignment; m_index = parameter number, m_expression
-    OP_G_BLOCK = 3,        // word block beginning with G, S or an address letter
-    OP_M_BLOCK = 4,        // M word (a T word makes one with main number 6)
-    OP_LIB_G_BLOCK = 5,    // G word served by a library subprogram; m_index = G number
-    OP_STORE_XYZ = 6,      // made before every library call
-    OP_END_EXTERNAL = 7,   // made after every library call
-    OP_FOR = 8,            // loop head; m_forPars; m_link = the loop's exit
-    OP_IF = 9,             // conditional branch (IF and WHILE); m_link = where a false condition goes
-    OP_ELSE = 10,          // only on the compiler's block stack
-    OP_WHILE = 11,         // only on the compiler's block stack
-    OP_CALL = 12,          // subprogram call; m_text = label or block number; m_link = target
-    OP_RETURN = 13,        // return from a subprogram
-    OP_JUMP = 14,          // unconditional jump; m_link = target
-    OP_LOOP = 15,          // repeated subprogram call; m_loopPars; m_link = target
-    OP_BREAK = 16,         // IF ... BREAK; m_link = the loop head
-    OP_CONTINUE = 17,      // never emitted: IF ... CONTINUE compiles into a jump
-    OP_PUSH = 18,          // made before every library call
-    OP_POP = 19,           // made after every library call
-    OP_COMMENT = 20,       // comment on a line with an N word
-    OP_LABEL = 21,         // label definition; m_text = the name in upper case
-    OP_ERROR = 22,         // ERROR statement; m_text = the print list
-    OP_PRINT = 23,         // print statement (M29); m_text = the print list
+    OP_NONE = 0,          // empty slot, or a record whose payload was released or moved away
+    OP_END = 1,           // end of program (M30, and the closing record of every compiled text)
+    OP_EXPRESSION = 2,    // parameter assignment; m_index = parameter number, m_expression
+    OP_G_BLOCK = 3,       // word block beginning with G, S or an address letter
+    OP_M_BLOCK = 4,       // M word (a T word makes one with main number 6)
+    OP_LIB_G_BLOCK = 5,   // G word served by a library subprogram; m_index = G number
+    OP_STORE_XYZ = 6,     // made before every library call
+    OP_END_EXTERNAL = 7,  // made after every library call
+    OP_FOR = 8,           // loop head; m_forPars; m_link = the loop's exit
+    OP_IF = 9,            // conditional branch (IF and WHILE); m_link = where a false condition goes
+    OP_ELSE = 10,         // only on the compiler's block stack
+    OP_WHILE = 11,        // only on the compiler's block stack
+    OP_CALL = 12,         // subprogram call; m_text = label or block number; m_link = target
+    OP_RETURN = 13,       // return from a subprogram
+    OP_JUMP = 14,         // unconditional jump; m_link = target
+    OP_LOOP = 15,         // repeated subprogram call; m_loopPars; m_link = target
+    OP_BREAK = 16,        // IF ... BREAK; m_link = the loop head
+    OP_CONTINUE = 17,     // never emitted: IF ... CONTINUE compiles into a jump
+    OP_PUSH = 18,         // made before every library call
+    OP_POP = 19,          // made after every library call
+    OP_COMMENT = 20,      // comment on a line with an N word
+    OP_LABEL = 21,        // label definition; m_text = the name in upper case
+    OP_ERROR = 22,        // ERROR statement; m_text = the print list
+    OP_PRINT = 23,        // print statement (M29); m_text = the print list
 };
 
 // How a letter of a word block holds its value.
 enum LETTER_KIND : int32_t {
     LETTER_ABSENT = 0,
-    LETTER_EXPRESSION = 1,             // m_expression holds the parsed value
-    LETTER_CONSTANT = 2,               // m_constant
-    LETTER_INCREMENTAL_EXPRESSION = 3, // written with the prefix 'd'
+    LETTER_EXPRESSION = 1,              // m_expression holds the parsed value
+    LETTER_CONSTANT = 2,                // m_constant
+    LETTER_INCREMENTAL_EXPRESSION = 3,  // written with the prefix 'd'
     LETTER_INCREMENTAL_CONSTANT = 4,
 };
 
-inline constexpr int kLetterCount = 26;   // entries 'A' .. 'Z'
-inline constexpr int kExtraMCount = 10;   // M3, M4, M5, M7, M8, M9 written inside a block
+inline constexpr int kLetterCount = 26;      // entries 'A' .. 'Z'
+inline constexpr int kExtraMCount = 10;      // M3, M4, M5, M7, M8, M9 written inside a block
 inline constexpr int kOpcodeTextSize = 252;  // 251 characters and the terminating zero
 
 // Main numbers of a word block that are not a G or M number.
@@ -57,8 +57,8 @@ inline constexpr int32_t kMainNumberSBlock = -2;  // the block began with S
 struct LETTER_ENTRY {
     int32_t m_kind;  // LETTER_KIND
     union {
-        float m_constant;              // kinds 2 and 4
-        CInterpreter* m_expression;    // kinds 1 and 3, owned by the compiled program
+        float m_constant;            // kinds 2 and 4
+        CInterpreter* m_expression;  // kinds 1 and 3, owned by the compiled program
     };
 };
 
@@ -109,9 +109,9 @@ struct LABEL {
 
 // One library subprogram loaded for a compile in progress.
 struct EXT_SUB {
-    int32_t m_letter;            // 'L' or 'G'
+    int32_t m_letter;  // 'L' or 'G'
     int32_t m_number;
-    CZozOvoriler* m_compiler;    // owned: the compiler that compiled the subprogram's file
+    CZozOvoriler* m_compiler;  // owned: the compiler that compiled the subprogram's file
 };
 
 static_assert(sizeof(void*) == 8, "record sizes below are pinned for the 64-bit build");

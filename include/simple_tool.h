@@ -31,7 +31,7 @@ struct SIMPLE_TOOL_TYPE {
     int32_t Extra2;   // integer column of a tool line
     double Diameter;  // diameter of a round tool; also scales its shape drawing
     uint8_t Reserved[32];
-    uint8_t ChangeBlock[128];  // taken over as a whole at a tool change
+    uint8_t ChangeBlock[128];   // taken over as a whole at a tool change
     char16_t Name[kNameChars];  // zero-terminated; also the file name of the tool's shape drawing
 
     // A new record is all zero before it is filled.

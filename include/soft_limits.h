@@ -8,15 +8,15 @@
 #include <type_traits>
 
 struct SOFT_LIMITS {
-    static constexpr int kAxes = 4;             // X, Y, Z, C
-    static constexpr int kEnabledSlots = 8;     // one per axis of the worker; the first four are used
+    static constexpr int kAxes = 4;          // X, Y, Z, C
+    static constexpr int kEnabledSlots = 8;  // one per axis of the worker; the first four are used
 
-    double m_min[kAxes];        // mm, limit coordinates
+    double m_min[kAxes];  // mm, limit coordinates
     double m_max[kAxes];
     double m_offset[kAxes];     // added to a machine coordinate to give its limit coordinate
     double m_reference[kAxes];  // limit coordinate of the reference point
     int32_t m_enabled[kEnabledSlots];
-    int32_t m_limitsOn;         // the checks run at all
+    int32_t m_limitsOn;  // the checks run at all
 
     // Limits of +-10000 mm, no offset, no reference, nothing enabled.
     static SOFT_LIMITS Default()

@@ -137,17 +137,18 @@ ZELVO_EXPORT int ToolChain_DestroyCNC();
 namespace toolchain_api {
 
 // Function types of the entry points, for loaders that bind them by name.
-#define ZELVO_TOOLCHAIN_ENTRY_POINTS(X)                                                                           \
-    X(LoadDriver) X(LoadToolChain) X(LoadAllPanels) X(OpenAllPanels) X(FinishDriver) X(FreeAll)                  \
-    X(FreeCompilers) X(SetWorkMode) X(NeedCompile) X(Compile) X(DoExecute) X(CompileAndExecuteAll)              \
-    X(GetLastErrorInfo) X(GetLastBreakInfo) X(IsBusy) X(IsDriverBusy) X(GetUserKey) X(Stop) X(CentralStop)       \
-    X(Break) X(GetToolTip) X(GetHTMLHelp) X(BreakHelp) X(ShowToolDialog) X(ShowSolidDialog)                      \
-    X(ShowMachineDialog) X(ShowSimDialog) X(MessageToActivePanel) X(OnEditFileActivate) X(GetPanelRect)          \
-    X(GetIcon) X(UpdateLibrary) X(OnActivate) X(IsConfigModified) X(SaveConfigFile) X(GetDefaultExt)             \
-    X(GetExtAndFileFilter) X(ActivateCNCFrame) X(ActivateSimFrame) X(GetSimBar) X(GetDriverLogo)                 \
-    X(GetDriverCaption) X(LoadSolid) X(SaveSolid) X(LoadFromIni) X(SetCallBack) X(GetPos) X(CompileFromFile)     \
-    X(StartCNC) X(GetLastError) X(FileToIdx) X(IdxToFile) X(InterruptCompile) X(ResetCNC) X(ConnectCNC)          \
-    X(StopCNC) X(SetGCodeParameters) X(DestroyCNC)
+#define ZELVO_TOOLCHAIN_ENTRY_POINTS(X)                                                                                \
+    X(LoadDriver)                                                                                                      \
+    X(LoadToolChain) X(LoadAllPanels) X(OpenAllPanels) X(FinishDriver) X(FreeAll) X(FreeCompilers) X(SetWorkMode)      \
+        X(NeedCompile) X(Compile) X(DoExecute) X(CompileAndExecuteAll) X(GetLastErrorInfo) X(GetLastBreakInfo)         \
+            X(IsBusy) X(IsDriverBusy) X(GetUserKey) X(Stop) X(CentralStop) X(Break) X(GetToolTip) X(GetHTMLHelp)       \
+                X(BreakHelp) X(ShowToolDialog) X(ShowSolidDialog) X(ShowMachineDialog) X(ShowSimDialog)                \
+                    X(MessageToActivePanel) X(OnEditFileActivate) X(GetPanelRect) X(GetIcon) X(UpdateLibrary)          \
+                        X(OnActivate) X(IsConfigModified) X(SaveConfigFile) X(GetDefaultExt) X(GetExtAndFileFilter)    \
+                            X(ActivateCNCFrame) X(ActivateSimFrame) X(GetSimBar) X(GetDriverLogo) X(GetDriverCaption)  \
+                                X(LoadSolid) X(SaveSolid) X(LoadFromIni) X(SetCallBack) X(GetPos) X(CompileFromFile)   \
+                                    X(StartCNC) X(GetLastError) X(FileToIdx) X(IdxToFile) X(InterruptCompile)          \
+                                        X(ResetCNC) X(ConnectCNC) X(StopCNC) X(SetGCodeParameters) X(DestroyCNC)
 
 #define ZELVO_TOOLCHAIN_TYPE(name) using name##Fn = decltype(&ToolChain_##name);
 ZELVO_TOOLCHAIN_ENTRY_POINTS(ZELVO_TOOLCHAIN_TYPE)
@@ -168,29 +169,29 @@ using CallbackFunction = void (*)();
 
 // Callback ids of the plain-C host, one per host operation; each callback takes its context first.
 enum CallbackId : int {
-    kOutputTrace = 1,     // (ctx, int flags, const char* text, const MESSAGE_RECORD* record)
-    kOutputMessage,       // (ctx, int flags, const char* text, const MESSAGE_RECORD* record) -> int
-    kIsDebugMode,         // (ctx) -> int
-    kIsVerbose,           // (ctx) -> int
-    kGetLibraryPath,      // (ctx) -> const char*
-    kGetToolsFolder,      // (ctx) -> const char*
-    kGetSystemFolder,     // (ctx) -> const char*
-    kGetFileText,         // (ctx, const char* path, int* length, int* lineCount) -> char* (malloc)
-    kGetFileLine,         // (ctx, const char* path, int line, int* length) -> char* (malloc)
-    kGetFileTime,         // (ctx, int index) -> uint64_t
-    kPumpMessages,        // (ctx, int message)
-    kGetIniString,        // (ctx, const char* section, const char* key, const char* def) -> char* (malloc)
-    kGetIniDouble,        // (ctx, const char* section, const char* key, double def) -> double
-    kGetIniInt,           // (ctx, const char* section, const char* key, int def) -> int
-    kReportState,         // (ctx, int line, int file, const char* text, int, int, const double* P, int count) -> int
-    kReportBlock,         // (ctx, int line, int file, const char* text) -> int
-    kIsBreakpoint,        // (ctx, int line, int file) -> int
-    kReportError,         // (ctx, int line, int file, const char* text, const MESSAGE_RECORD* record)
-    kEndOfRun,            // (ctx)
-    kIsStepping,          // (ctx) -> int
-    kIsManualMode,        // (ctx) -> int
-    kPanelModeKey,        // (ctx, int key)
-    kPanelActionKey,      // (ctx, int key)
+    kOutputTrace = 1,  // (ctx, int flags, const char* text, const MESSAGE_RECORD* record)
+    kOutputMessage,    // (ctx, int flags, const char* text, const MESSAGE_RECORD* record) -> int
+    kIsDebugMode,      // (ctx) -> int
+    kIsVerbose,        // (ctx) -> int
+    kGetLibraryPath,   // (ctx) -> const char*
+    kGetToolsFolder,   // (ctx) -> const char*
+    kGetSystemFolder,  // (ctx) -> const char*
+    kGetFileText,      // (ctx, const char* path, int* length, int* lineCount) -> char* (malloc)
+    kGetFileLine,      // (ctx, const char* path, int line, int* length) -> char* (malloc)
+    kGetFileTime,      // (ctx, int index) -> uint64_t
+    kPumpMessages,     // (ctx, int message)
+    kGetIniString,     // (ctx, const char* section, const char* key, const char* def) -> char* (malloc)
+    kGetIniDouble,     // (ctx, const char* section, const char* key, double def) -> double
+    kGetIniInt,        // (ctx, const char* section, const char* key, int def) -> int
+    kReportState,      // (ctx, int line, int file, const char* text, int, int, const double* P, int count) -> int
+    kReportBlock,      // (ctx, int line, int file, const char* text) -> int
+    kIsBreakpoint,     // (ctx, int line, int file) -> int
+    kReportError,      // (ctx, int line, int file, const char* text, const MESSAGE_RECORD* record)
+    kEndOfRun,         // (ctx)
+    kIsStepping,       // (ctx) -> int
+    kIsManualMode,     // (ctx) -> int
+    kPanelModeKey,     // (ctx, int key)
+    kPanelActionKey,   // (ctx, int key)
     kCallbackCount = kPanelActionKey,
 };
 

@@ -27,7 +27,8 @@ public:
 
     xexec() = default;
     xexec(int32_t code, std::string text, int32_t line, int32_t fileIndex, uint8_t flag = 0)
-        : m_text(std::move(text)), m_line(line), m_fileIndex(fileIndex), m_code(code), m_flag(flag) {}
+        : m_text(std::move(text)), m_line(line), m_fileIndex(fileIndex), m_code(code), m_flag(flag)
+    {}
 
     // The tool chain's "no error kept" state: empty text, line -1, file index -1, code -1, flag 1.
     static xexec Cleared() { return xexec(-1, std::string(), -1, -1, 1); }
@@ -114,13 +115,22 @@ inline constexpr uint32_t kStackOverflow = 0xC00000FD;
 enum class FaultClass { kGeneral, kMemory, kMath, kSpecial };
 
 // Which exception class a fault code belongs to.
-constexpr FaultClass ClassOfFault(uint32_t code) noexcept {
+constexpr FaultClass ClassOfFault(uint32_t code) noexcept
+{
     using namespace fault_code;
     switch (code) {
-    case kAccessViolation: case kMisalignment: case kArrayBounds: case kStackOverflow:
-    case kInvalidDisposition: case kInPageError: case kGuardPage:
+    case kAccessViolation:
+    case kMisalignment:
+    case kArrayBounds:
+    case kStackOverflow:
+    case kInvalidDisposition:
+    case kInPageError:
+    case kGuardPage:
         return FaultClass::kMemory;
-    case kBreakpoint: case kSingleStep: case kPrivilegedInstruction: case kIllegalInstruction:
+    case kBreakpoint:
+    case kSingleStep:
+    case kPrivilegedInstruction:
+    case kIllegalInstruction:
     case kNoncontinuable:
         return FaultClass::kSpecial;
     default:
@@ -129,15 +139,19 @@ constexpr FaultClass ClassOfFault(uint32_t code) noexcept {
 }
 
 // Throws the exception of the fault's class carrying the code. Never returns.
-[[noreturn]] inline void RaiseFault(uint32_t code) {
+[[noreturn]] inline void RaiseFault(uint32_t code)
+{
     switch (ClassOfFault(code)) {
-    case FaultClass::kMemory: throw COXSEHMemoryException(code);
+    case FaultClass::kMemory:
+        throw COXSEHMemoryException(code);
     case FaultClass::kMath:
         // The thread computes on after the handler: no stale status flag may leak into later checks.
         std::feclearexcept(FE_ALL_EXCEPT);
         throw COXSEHMathException(code);
-    case FaultClass::kSpecial: throw COXSEHSpecialException(code);
-    case FaultClass::kGeneral: break;
+    case FaultClass::kSpecial:
+        throw COXSEHSpecialException(code);
+    case FaultClass::kGeneral:
+        break;
     }
     throw COXSEHException(code);
 }

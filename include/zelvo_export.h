@@ -15,4 +15,8 @@ struct EntryPoint {
 };
 
 // The EntryPoint of a declared entry point: ZELVO_ENTRY_POINT(Compiler_Init).
-#define ZELVO_ENTRY_POINT(function) EntryPoint<decltype(&function)>{#function}
+#define ZELVO_ENTRY_POINT(function)                                                                                    \
+    EntryPoint<decltype(&function)>                                                                                    \
+    {                                                                                                                  \
+#function                                                                                                      \
+    }

@@ -23,4 +23,4 @@ std::uint64_t TickCountMs()
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
-} // namespace platform
+}  // namespace platform

@@ -15,4 +15,4 @@ PLATFORM_API std::int64_t CounterFrequency();
 // Milliseconds since an arbitrary start (the boot); does not wrap. Subtract two readings.
 PLATFORM_API std::uint64_t TickCountMs();
 
-} // namespace platform
+}  // namespace platform

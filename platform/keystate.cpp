@@ -26,7 +26,7 @@ size_t Index(Key key)
     return static_cast<std::uint8_t>(key);
 }
 
-} // namespace
+}  // namespace
 
 void SetKeyDown(Key key, bool down)
 {
@@ -67,4 +67,4 @@ void ReleaseAllKeys()
     }
 }
 
-} // namespace platform
+}  // namespace platform

@@ -50,8 +50,7 @@ Module::~Module()
 
 Module::Module(Module&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
-{
-}
+{}
 
 Module& Module::operator=(Module&& other) noexcept
 {
@@ -239,7 +238,7 @@ std::optional<VersionBlock> FindVersionBlock(const ImageReader& image)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<VersionBlock> ParseVersionBlock(std::span<const std::uint8_t> image)
 {
@@ -253,7 +252,7 @@ std::optional<VersionBlock> ReadVersionBlock(const fs::path& file)
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    struct stat info{};
+    struct stat info {};
     std::optional<VersionBlock> block;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
         block = FindVersionBlock(ImageReader(fd, std::uint64_t(info.st_size)));
@@ -267,7 +266,7 @@ namespace {
 constexpr size_t kClassIdTextSize = 38;
 constexpr size_t kDashes[] = {9, 14, 19, 24};
 
-} // namespace
+}  // namespace
 
 std::optional<ClassId> ParseClassId(std::string_view text)
 {
@@ -305,4 +304,4 @@ std::string FormatClassId(const ClassId& id)
     return text;
 }
 
-} // namespace platform
+}  // namespace platform

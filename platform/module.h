@@ -43,10 +43,15 @@ public:
     // The address of the exported symbol name, or null (with Error()) when missing or not loaded.
     void* Symbol(const char* name);
     // Symbol cast to the entry point's function pointer type F.
-    template <class F> F Bind(const char* name) { return reinterpret_cast<F>(Symbol(name)); }
+    template <class F>
+    F Bind(const char* name)
+    {
+        return reinterpret_cast<F>(Symbol(name));
+    }
     // Binds an entry point described by its name and function type (EntryPoint of
     // include/zelvo_export.h), so that the type always comes from the plug-in's own header.
-    template <class Entry> typename Entry::Function Bind(const Entry& entry)
+    template <class Entry>
+    typename Entry::Function Bind(const Entry& entry)
     {
         return Bind<typename Entry::Function>(entry.name);
     }
@@ -88,4 +93,4 @@ PLATFORM_API std::optional<ClassId> ParseClassId(std::string_view text);
 // The registry text form, upper-case hex digits in braces (38 characters).
 PLATFORM_API std::string FormatClassId(const ClassId& id);
 
-} // namespace platform
+}  // namespace platform

@@ -28,8 +28,8 @@ constexpr std::string_view kBlanks = " \t\r\v\f";
 struct IniText {
     std::string bom;
     std::vector<std::string> lines;
-    bool crlf = false;             // line end for new lines
-    bool finalLineEnd = true;      // whether the last line ended with '\n'
+    bool crlf = false;         // line end for new lines
+    bool finalLineEnd = true;  // whether the last line ended with '\n'
 };
 
 std::string_view Trim(std::string_view s)
@@ -150,14 +150,14 @@ bool HasLineBreak(std::string_view s)
 bool ReplaceFile(const fs::path& file, const std::string& data)
 {
     fs::path target = file;
-    struct stat link{};
+    struct stat link {};
     if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         std::error_code ec;
         target = fs::canonical(file, ec);
         if (ec)
             return false;
     }
-    struct stat original{};
+    struct stat original {};
     const bool exists = ::stat(target.c_str(), &original) == 0;
     // Renaming would replace a read-only file too; refuse as writing it in place would (the mode
     // bits are checked as well, for a process that may write anything).
@@ -188,7 +188,7 @@ bool ReplaceFile(const fs::path& file, const std::string& data)
 // another's key.
 std::mutex g_writeMutex;
 
-} // namespace
+}  // namespace
 
 std::string ReadProfileString(const fs::path& file, std::string_view section, std::string_view key,
                               std::string_view defaultValue)
@@ -258,14 +258,13 @@ std::vector<std::string> ReadProfileSection(const fs::path& file, std::string_vi
     return lines;
 }
 
-bool WriteProfileString(const fs::path& file, std::string_view section, std::string_view key,
-                        std::string_view value)
+bool WriteProfileString(const fs::path& file, std::string_view section, std::string_view key, std::string_view value)
 {
     section = Trim(section);
     key = Trim(key);
     if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-        key.front() == ';' || key.front() == '[')
+        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || key.front() == ';' ||
+        key.front() == '[')
         return false;
 
     std::lock_guard lock(g_writeMutex);
@@ -309,4 +308,4 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
     return ReplaceFile(file, data);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -23,22 +23,21 @@ PLATFORM_API std::string ReadProfileString(const std::filesystem::path& file, st
 // The leading decimal integer of the value (optional sign, e.g. " 12abc" -> 12, "-5" -> -5), or
 // defaultValue when the key is missing or the value does not start with a number. Values beyond
 // the int range saturate.
-PLATFORM_API int ReadProfileInt(const std::filesystem::path& file, std::string_view section,
-                                std::string_view key, int defaultValue);
+PLATFORM_API int ReadProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                                int defaultValue);
 // The leading decimal number of the value ("1.5", "-2e3", "7mm" -> 7; '.' is the decimal point
 // whatever the locale), or defaultValue when the key is missing, holds no number or one out of range.
-PLATFORM_API double ReadProfileDouble(const std::filesystem::path& file, std::string_view section,
-                                      std::string_view key, double defaultValue);
+PLATFORM_API double ReadProfileDouble(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                                      double defaultValue);
 // The lines of the section in file order as "key=value" (trimmed, quotes kept); lines without '='
 // come as they stand; comments and blank lines are left out. Empty when file or section is missing.
-PLATFORM_API std::vector<std::string> ReadProfileSection(const std::filesystem::path& file,
-                                                         std::string_view section);
+PLATFORM_API std::vector<std::string> ReadProfileSection(const std::filesystem::path& file, std::string_view section);
 // Sets key in section to value, keeping every other line of the file (comments, other sections,
 // order, line ends); creates the key, section or file when missing. The file is replaced at once
 // (written beside it, then renamed). false when the file cannot be read or written (read-only
 // included), or when a name or the value would break the file's lines (a line break; '=' in a
 // key; ']' in a section; an empty name; a key starting with ';' or '[').
-PLATFORM_API bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
-                                     std::string_view key, std::string_view value);
+PLATFORM_API bool WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                                     std::string_view value);
 
-} // namespace platform
+}  // namespace platform

@@ -41,7 +41,7 @@ std::shared_ptr<const H> Current(std::shared_ptr<const H> Handlers::*slot)
     return h.*slot;
 }
 
-} // namespace
+}  // namespace
 
 PromptHandler SetPromptHandler(PromptHandler handler)
 {
@@ -69,4 +69,4 @@ void PumpMessages(int messageFilter)
         (*handler)(messageFilter);
 }
 
-} // namespace platform
+}  // namespace platform

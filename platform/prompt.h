@@ -28,7 +28,7 @@ inline constexpr unsigned IconMask = 0xF0;
 inline constexpr unsigned DefaultButton2 = 0x100;
 inline constexpr unsigned DefaultButton3 = 0x200;
 inline constexpr unsigned TopMost = 0x40000;
-} // namespace box
+}  // namespace box
 
 // Answers, with the desktop system's numbers.
 namespace answer {
@@ -39,7 +39,7 @@ inline constexpr int Retry = 4;
 inline constexpr int Ignore = 5;
 inline constexpr int Yes = 6;
 inline constexpr int No = 7;
-} // namespace answer
+}  // namespace answer
 
 struct PromptRequest {
     std::string text;     // UTF-8, shown literally
@@ -65,4 +65,4 @@ PLATFORM_API PumpHandler SetPumpHandler(PumpHandler handler);
 // Runs the pump handler, or does nothing without one. Safe from any thread.
 PLATFORM_API void PumpMessages(int messageFilter);
 
-} // namespace platform
+}  // namespace platform

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -34,7 +34,7 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, in
     return cv.wait_until(lock, Clock::now() + std::chrono::milliseconds(timeoutMs), ready);
 }
 
-} // namespace
+}  // namespace
 
 struct Event::Waiter {
     std::condition_variable wake;
@@ -98,10 +98,8 @@ int WaitAny(std::span<Event* const> events, int timeoutMs)
     return found;
 }
 
-Semaphore::Semaphore(long initialCount, long maxCount)
-    : count_(std::clamp(initialCount, 0L, maxCount)), max_(maxCount)
-{
-}
+Semaphore::Semaphore(long initialCount, long maxCount) : count_(std::clamp(initialCount, 0L, maxCount)), max_(maxCount)
+{}
 
 bool Semaphore::Release(long count, long* previousCount)
 {
@@ -207,4 +205,4 @@ bool Thread::Finished() const
     return state_->finished;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -84,12 +84,29 @@ private:
 
 // Interlocked operations with the classic answers, over std::atomic (sequentially consistent).
 // Increment/Decrement answer the new value; Exchange, ExchangeAdd and CompareExchange the old one.
-template <class T> T InterlockedIncrement(std::atomic<T>& v) { return v.fetch_add(1) + 1; }
-template <class T> T InterlockedDecrement(std::atomic<T>& v) { return v.fetch_sub(1) - 1; }
-template <class T> T InterlockedExchange(std::atomic<T>& v, T value) { return v.exchange(value); }
-template <class T> T InterlockedExchangeAdd(std::atomic<T>& v, T add) { return v.fetch_add(add); }
+template <class T>
+T InterlockedIncrement(std::atomic<T>& v)
+{
+    return v.fetch_add(1) + 1;
+}
+template <class T>
+T InterlockedDecrement(std::atomic<T>& v)
+{
+    return v.fetch_sub(1) - 1;
+}
+template <class T>
+T InterlockedExchange(std::atomic<T>& v, T value)
+{
+    return v.exchange(value);
+}
+template <class T>
+T InterlockedExchangeAdd(std::atomic<T>& v, T add)
+{
+    return v.fetch_add(add);
+}
 // Stores exchange when the value equals comparand; answers the value found.
-template <class T> T InterlockedCompareExchange(std::atomic<T>& v, T exchange, T comparand)
+template <class T>
+T InterlockedCompareExchange(std::atomic<T>& v, T exchange, T comparand)
 {
     v.compare_exchange_strong(comparand, exchange);
     return comparand;
@@ -130,4 +147,4 @@ private:
     std::atomic<std::uint32_t> id_{0};
 };
 
-} // namespace platform
+}  // namespace platform

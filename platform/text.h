@@ -66,8 +66,11 @@ inline std::u16string Utf8ToUtf16(std::string_view text)
         const auto lead = static_cast<unsigned char>(text[i]);
         char32_t cp = 0xFFFD;
         size_t length = 1;
-        const size_t trail = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
-                           : lead >= 0xF0 && lead < 0xF5 ? 3 : 4;
+        const size_t trail = lead < 0x80                   ? 0
+                             : lead >= 0xC2 && lead < 0xE0 ? 1
+                             : lead >= 0xE0 && lead < 0xF0 ? 2
+                             : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                           : 4;
         if (trail == 0) {
             cp = lead;
         } else if (trail < 4 && i + trail < text.size()) {
@@ -129,4 +132,4 @@ inline std::string Utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

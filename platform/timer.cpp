@@ -36,7 +36,7 @@ std::int64_t NsToCounter(std::int64_t ns)
     return ns / (kNsPerSecond / CounterFrequency());
 }
 
-} // namespace
+}  // namespace
 
 PeriodicTimer::~PeriodicTimer()
 {
@@ -86,4 +86,4 @@ void PeriodicTimer::Run(std::function<void()> tick, int periodMs)
 void BeginTimerResolution(unsigned) {}
 void EndTimerResolution(unsigned) {}
 
-} // namespace platform
+}  // namespace platform

@@ -46,4 +46,4 @@ private:
 PLATFORM_API void BeginTimerResolution(unsigned periodMs);
 PLATFORM_API void EndTimerResolution(unsigned periodMs);
 
-} // namespace platform
+}  // namespace platform

@@ -13,12 +13,15 @@ namespace tool_args {
 
 // "N=VALUE" with N a decimal index below count and VALUE a finite decimal number (sign allowed) into
 // params[N]; false for anything else.
-inline bool ParseParam(std::string_view text, double* params, int count) {
+inline bool ParseParam(std::string_view text, double* params, int count)
+{
     const size_t equals = text.find('=');
-    if (equals == std::string_view::npos || equals == 0 || equals > 3) return false;
+    if (equals == std::string_view::npos || equals == 0 || equals > 3)
+        return false;
     int index = 0;
     const auto [indexEnd, indexError] = std::from_chars(text.data(), text.data() + equals, index);
-    if (indexError != std::errc{} || indexEnd != text.data() + equals || index < 0 || index >= count) return false;
+    if (indexError != std::errc{} || indexEnd != text.data() + equals || index < 0 || index >= count)
+        return false;
     std::string_view value = text.substr(equals + 1);
     bool negative = false;
     if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
@@ -36,7 +39,8 @@ inline bool ParseParam(std::string_view text, double* params, int count) {
 
 // The program file named on the command line, made absolute; empty after "<tool>: cannot read FILE"
 // on stderr when it is no readable regular file.
-inline std::filesystem::path ReadableProgram(const std::string& file, const char* tool) {
+inline std::filesystem::path ReadableProgram(const std::string& file, const char* tool)
+{
     std::error_code error;
     const std::filesystem::path program = std::filesystem::absolute(file, error);
     if (error || !std::filesystem::is_regular_file(program, error) || !std::ifstream(program)) {

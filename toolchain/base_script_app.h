@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "toolchain/host_api.h"
 #include "include/CVirtualScriptApp.h"
+#include "toolchain/host_api.h"
 
 class HOST_API CBaseScriptApp : public CVirtualScriptApp {
 public:

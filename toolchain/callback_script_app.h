@@ -47,7 +47,9 @@ private:
         std::atomic<void*> context{nullptr};
     };
     // The function of id cast to its signature F, with its context; null function when unset.
-    template <class F> F Get(int id, void** context) const {
+    template <class F>
+    F Get(int id, void** context) const
+    {
         const Pair& pair = m_pairs[id - 1];
         const toolchain_api::CallbackFunction function = pair.function.load(std::memory_order_acquire);
         *context = pair.context.load(std::memory_order_acquire);

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "toolchain/host_api.h"
 #include "toolchain/base_script_app.h"
+#include "toolchain/host_api.h"
 
 class HOST_API CConsoleScriptApp : public CBaseScriptApp {
 public:
@@ -42,7 +42,7 @@ private:
 
     std::ostream& m_traceStream;
     std::ostream& m_messageStream;
-    std::mutex m_outputMutex;   // the streams and the folders, shared by every calling thread
+    std::mutex m_outputMutex;  // the streams and the folders, shared by every calling thread
     std::atomic<bool> m_debug{false};
     std::atomic<bool> m_verbose{false};
     std::string m_systemFolder;

@@ -21,31 +21,42 @@ constexpr unsigned kStopBox = platform::box::IconStop | platform::box::TopMost;
 
 // ---- version block ----
 
-CProjectRCVersion::CProjectRCVersion(const std::string& file) {
+CProjectRCVersion::CProjectRCVersion(const std::string& file)
+{
     ScriptDebugOutput(("CProjectRCVersion::CProjectRCVersion: " + file + "\n").c_str());
     m_block = platform::ReadVersionBlock(fs::path(file));
-    if (!m_block) return;
-    if (auto value = m_block->Value("ProductVersion")) m_values[0] = std::string(*value);
-    if (auto value = m_block->Value("SpecialBuild")) m_values[1] = std::string(*value);
+    if (!m_block)
+        return;
+    if (auto value = m_block->Value("ProductVersion"))
+        m_values[0] = std::string(*value);
+    if (auto value = m_block->Value("SpecialBuild"))
+        m_values[1] = std::string(*value);
 }
 
-bool CProjectRCVersion::Value(const char* name, const char** out) const {
-    if (!m_block || !m_block->Value(name)) return false;
+bool CProjectRCVersion::Value(const char* name, const char** out) const
+{
+    if (!m_block || !m_block->Value(name))
+        return false;
     *out = m_values[std::string_view(name) == "ProductVersion" ? 0 : 1].c_str();
     return true;
 }
 
-bool CProjectRCVersion::GetProductVersion(const char** out) const {
+bool CProjectRCVersion::GetProductVersion(const char** out) const
+{
     ScriptDebugOutput("CProjectRCVersion::GetProductVersion\n");
     return Value("ProductVersion", out);
 }
 
-bool CProjectRCVersion::GetSpecialBuild(const char** out) const { return Value("SpecialBuild", out); }
+bool CProjectRCVersion::GetSpecialBuild(const char** out) const
+{
+    return Value("SpecialBuild", out);
+}
 
 // ---- loading and refusals ----
 
 bool CVirtualDllModule::ReportBadClassId(CVirtualScriptApp* host, std::string_view file,
-                                         const platform::ClassId& expected, const platform::ClassId& found) {
+                                         const platform::ClassId& expected, const platform::ClassId& found)
+{
     if (host) {
         host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, toolchain_text::kBadClassId,
                          std::string(file).c_str(), platform::FormatClassId(expected).c_str(),
@@ -55,7 +66,8 @@ bool CVirtualDllModule::ReportBadClassId(CVirtualScriptApp* host, std::string_vi
 }
 
 bool CVirtualDllModule::ReportBadVersion(CVirtualScriptApp* host, std::string_view file, std::string_view expected,
-                                         std::string_view found) {
+                                         std::string_view found)
+{
     if (host) {
         host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, toolchain_text::kBadVersion,
                          std::string(file).c_str(), std::string(expected).c_str(), std::string(found).c_str());
@@ -63,7 +75,8 @@ bool CVirtualDllModule::ReportBadVersion(CVirtualScriptApp* host, std::string_vi
     return false;
 }
 
-bool CVirtualDllModule::ReportNotFound(CVirtualScriptApp* host, std::string_view file) {
+bool CVirtualDllModule::ReportNotFound(CVirtualScriptApp* host, std::string_view file)
+{
     if (host) {
         host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, toolchain_text::kLibraryNotFound,
                          std::string(file).c_str());
@@ -71,7 +84,8 @@ bool CVirtualDllModule::ReportNotFound(CVirtualScriptApp* host, std::string_view
     return false;
 }
 
-void* CVirtualDllModule::GetProc(CVirtualScriptApp* host, std::string_view file, const char* name) {
+void* CVirtualDllModule::GetProc(CVirtualScriptApp* host, std::string_view file, const char* name)
+{
     void* entry = m_library.Symbol(name);
     if (!entry && host) {
         host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, toolchain_text::kEntryPointMissing, name,
@@ -81,10 +95,12 @@ void* CVirtualDllModule::GetProc(CVirtualScriptApp* host, std::string_view file,
 }
 
 bool CVirtualDllModule::Load(CVirtualScriptApp* host, const std::string& file, std::string_view version,
-                             const platform::ClassId* expected) {
+                             const platform::ClassId* expected)
+{
     const fs::path path = platform::ResolveModulePath(file);
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) return ReportNotFound(host, file);
+    if (!fs::is_regular_file(path, error))
+        return ReportNotFound(host, file);
 
     // The identity comes from the file itself: a library that is not the one the INI line means is
     // refused before the loader runs any of its code.
@@ -96,8 +112,10 @@ bool CVirtualDllModule::Load(CVirtualScriptApp* host, const std::string& file, s
     if (block.GetSpecialBuild(&special) && special) {
         const std::optional<platform::ClassId> id = platform::ParseClassId(special);
         const platform::ClassId wanted = expected ? *expected : platform::ClassId{};
-        if (!id) return ReportBadClassId(host, file, wanted, platform::ClassId{});
-        if (expected && *id != *expected) return ReportBadClassId(host, file, wanted, *id);
+        if (!id)
+            return ReportBadClassId(host, file, wanted, platform::ClassId{});
+        if (expected && *id != *expected)
+            return ReportBadClassId(host, file, wanted, *id);
     }
     if (!m_library.Load(path)) {
         ScriptDebugOutput((m_library.Error() + "\n").c_str());
@@ -106,15 +124,18 @@ bool CVirtualDllModule::Load(CVirtualScriptApp* host, const std::string& file, s
     return true;
 }
 
-void TraceLoading(CVirtualScriptApp* host, std::string_view file) {
-    if (!host) return;
+void TraceLoading(CVirtualScriptApp* host, std::string_view file)
+{
+    if (!host)
+        return;
     const MESSAGE_RECORD record{toolchain_text::kLoading, 0, 0, -1};
     host->Trace(&record, kMsgKindLoading, toolchain_text::Text(toolchain_text::kLoading), std::string(file).c_str());
 }
 
 // ---- panel ----
 
-void CPanelDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+void CPanelDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+{
     BindOne(host, file, m_loadDocView, "PanelDll_LoadDocView");
     BindOne(host, file, m_openDocView, "PanelDll_OpenDocView");
     BindOne(host, file, m_setDriver, "PanelDll_SetDriver");
@@ -123,31 +144,46 @@ void CPanelDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
     BindOne(host, file, m_getIcon, "PanelDll_GetIcon");
 }
 
-void CPanelDllModule::LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath) {
-    if (m_loadDocView) m_loadDocView(host, application, iniPath);
+void CPanelDllModule::LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath)
+{
+    if (m_loadDocView)
+        m_loadDocView(host, application, iniPath);
 }
 
 void* CPanelDllModule::OpenDocView(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
-                                   void** simulatorBar) {
-    if (simulatorFrame) *simulatorFrame = nullptr;
+                                   void** simulatorBar)
+{
+    if (simulatorFrame)
+        *simulatorFrame = nullptr;
     return m_openDocView ? m_openDocView(reserved, makeVisible, modelFrame, simulatorFrame, simulatorBar) : nullptr;
 }
 
-void CPanelDllModule::SetDriver(CVirtualDriver* driver) {
-    if (m_setDriver) m_setDriver(driver);
+void CPanelDllModule::SetDriver(CVirtualDriver* driver)
+{
+    if (m_setDriver)
+        m_setDriver(driver);
 }
 
-CVirtualWorker* CPanelDllModule::GetWorker() { return m_getWorker ? m_getWorker() : nullptr; }
-
-void CPanelDllModule::FreeResources() {
-    if (m_freeResources) m_freeResources();
+CVirtualWorker* CPanelDllModule::GetWorker()
+{
+    return m_getWorker ? m_getWorker() : nullptr;
 }
 
-void* CPanelDllModule::GetIcon() { return m_getIcon ? m_getIcon() : nullptr; }
+void CPanelDllModule::FreeResources()
+{
+    if (m_freeResources)
+        m_freeResources();
+}
+
+void* CPanelDllModule::GetIcon()
+{
+    return m_getIcon ? m_getIcon() : nullptr;
+}
 
 // ---- driver ----
 
-void CDriverDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+void CDriverDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+{
     BindOne(host, file, m_getDriver, driver_api::kGetDriver.name);
     BindOne(host, file, m_setScriptApp, driver_api::kSetScriptApp.name);
     BindOne(host, file, m_setDebugMode, driver_api::kSetDebugMode.name);
@@ -155,27 +191,39 @@ void CDriverDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
     BindOne(host, file, m_exit, driver_api::kExit.name);
 }
 
-CVirtualDriver* CDriverDllModule::GetDriver() { return m_getDriver ? m_getDriver() : nullptr; }
-
-void CDriverDllModule::SetScriptApp(CVirtualScriptApp* host) {
-    if (m_setScriptApp) m_setScriptApp(host);
+CVirtualDriver* CDriverDllModule::GetDriver()
+{
+    return m_getDriver ? m_getDriver() : nullptr;
 }
 
-void CDriverDllModule::SetDebugMode(bool debug) {
-    if (m_setDebugMode) m_setDebugMode(debug ? 1 : 0);
+void CDriverDllModule::SetScriptApp(CVirtualScriptApp* host)
+{
+    if (m_setScriptApp)
+        m_setScriptApp(host);
 }
 
-void CDriverDllModule::InitFromIni(const char* iniPath) {
-    if (m_initFromIni) m_initFromIni(iniPath);
+void CDriverDllModule::SetDebugMode(bool debug)
+{
+    if (m_setDebugMode)
+        m_setDebugMode(debug ? 1 : 0);
 }
 
-void CDriverDllModule::Exit() {
-    if (m_exit) m_exit();
+void CDriverDllModule::InitFromIni(const char* iniPath)
+{
+    if (m_initFromIni)
+        m_initFromIni(iniPath);
+}
+
+void CDriverDllModule::Exit()
+{
+    if (m_exit)
+        m_exit();
 }
 
 // ---- compiler ----
 
-void CCompilerDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+void CCompilerDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+{
     // The order in which missing entry points are told.
     BindOne(host, file, m_init, compiler_api::kInit.name);
     BindOne(host, file, m_needCompile, compiler_api::kNeedCompile.name);
@@ -187,43 +235,59 @@ void CCompilerDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
     BindOne(host, file, m_breakCompile, compiler_api::kBreakCompile.name);
 }
 
-void CCompilerDllModule::Init(CVirtualScriptApp* host) {
-    if (m_init) m_init(host);
+void CCompilerDllModule::Init(CVirtualScriptApp* host)
+{
+    if (m_init)
+        m_init(host);
 }
 
-void CCompilerDllModule::Compile(const char* text, int length, int lineCount, int fileIndex) {
-    if (m_compile) m_compile(text, length, lineCount, fileIndex);
+void CCompilerDllModule::Compile(const char* text, int length, int lineCount, int fileIndex)
+{
+    if (m_compile)
+        m_compile(text, length, lineCount, fileIndex);
 }
 
-CompiledProgram* CCompilerDllModule::GetBinary() {
+CompiledProgram* CCompilerDllModule::GetBinary()
+{
     CompiledProgram* program = m_getBinary ? m_getBinary() : nullptr;
     return program ? program : &m_emptyProgram;
 }
 
-int CCompilerDllModule::NeedCompile(int fileIndex) { return m_needCompile ? m_needCompile(fileIndex) : 0; }
+int CCompilerDllModule::NeedCompile(int fileIndex)
+{
+    return m_needCompile ? m_needCompile(fileIndex) : 0;
+}
 
 CompiledProgram* CCompilerDllModule::CompileForHelp(CVirtualScriptApp* host, int fileIndex, const char* text,
-                                                    int length, int lineCount, int cursorOffset) {
+                                                    int length, int lineCount, int cursorOffset)
+{
     CompiledProgram* program =
         m_compileForHelp ? m_compileForHelp(host, fileIndex, text, length, lineCount, cursorOffset) : nullptr;
     return program ? program : &m_emptyProgram;
 }
 
-void CCompilerDllModule::Flush() {
-    if (m_flush) m_flush();
+void CCompilerDllModule::Flush()
+{
+    if (m_flush)
+        m_flush();
 }
 
-void CCompilerDllModule::FreeResources() {
-    if (m_freeResources) m_freeResources();
+void CCompilerDllModule::FreeResources()
+{
+    if (m_freeResources)
+        m_freeResources();
 }
 
-void CCompilerDllModule::BreakCompile() {
-    if (m_breakCompile) m_breakCompile();
+void CCompilerDllModule::BreakCompile()
+{
+    if (m_breakCompile)
+        m_breakCompile();
 }
 
 // ---- executor ----
 
-void CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+void CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+{
     BindOne(host, file, m_init, executor_api::kInit.name);
     BindOne(host, file, m_execute, executor_api::kExecute.name);
     BindOne(host, file, m_getToolTip, executor_api::kGetToolTip.name);
@@ -235,52 +299,67 @@ void CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
     BindOne(host, file, m_connectCNC, executor_api::kConnectCNC.name);
 }
 
-void CExecDllModule::Init(CVirtualScriptApp* host, CVirtualMathCalc* calc) {
-    if (m_init) m_init(host, calc);
+void CExecDllModule::Init(CVirtualScriptApp* host, CVirtualMathCalc* calc)
+{
+    if (m_init)
+        m_init(host, calc);
 }
 
-void CExecDllModule::Execute(CompiledProgram* program, unsigned entryLine, int mode, const double* params,
-                             int count) {
-    if (m_execute) m_execute(program, entryLine, mode, params, count);
+void CExecDllModule::Execute(CompiledProgram* program, unsigned entryLine, int mode, const double* params, int count)
+{
+    if (m_execute)
+        m_execute(program, entryLine, mode, params, count);
 }
 
-const char* CExecDllModule::GetToolTip(CompiledProgram* program, CVirtualMathCalc* calc) {
+const char* CExecDllModule::GetToolTip(CompiledProgram* program, CVirtualMathCalc* calc)
+{
     return m_getToolTip ? m_getToolTip(program, calc) : nullptr;
 }
 
 const char* CExecDllModule::GetHTMLHelp(int fileIndex, int line, CompiledProgram* program, CVirtualScriptApp* host,
                                         CVirtualMathCalc* calc, double* letters, int letterCount, double* params,
-                                        int paramCount) {
-    return m_getHTMLHelp
-               ? m_getHTMLHelp(fileIndex, line, program, host, calc, letters, letterCount, params, paramCount)
-               : nullptr;
+                                        int paramCount)
+{
+    return m_getHTMLHelp ? m_getHTMLHelp(fileIndex, line, program, host, calc, letters, letterCount, params, paramCount)
+                         : nullptr;
 }
 
-void CExecDllModule::BreakExecute() {
-    if (m_breakExecute) m_breakExecute();
+void CExecDllModule::BreakExecute()
+{
+    if (m_breakExecute)
+        m_breakExecute();
 }
 
-int CExecDllModule::SetGCodeParameters(const GCODE_PARAMS* block) {
+int CExecDllModule::SetGCodeParameters(const GCODE_PARAMS* block)
+{
     return m_setGCodeParameters ? m_setGCodeParameters(block) : -1;
 }
 
-int CExecDllModule::StartCNC(CompiledProgram* program, int mode) {
+int CExecDllModule::StartCNC(CompiledProgram* program, int mode)
+{
     return m_startCNC ? m_startCNC(program, mode) : -1;
 }
 
-int CExecDllModule::ResetCNC(int count, const double* values) {
+int CExecDllModule::ResetCNC(int count, const double* values)
+{
     return m_resetCNC ? m_resetCNC(count, values) : -1;
 }
 
 // ---- calculator ----
 
-void CMathDllModule::Bind(CVirtualScriptApp* host, std::string_view file) {
+void CMathDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+{
     BindOne(host, file, m_init, calc_api::kInitDLLMath.name);
     BindOne(host, file, m_getMathCalc, calc_api::kGetMathCalcDLLMath.name);
 }
 
-void CMathDllModule::Init(CVirtualScriptApp* host, CVirtualWorker* worker) {
-    if (m_init) m_init(host, worker);
+void CMathDllModule::Init(CVirtualScriptApp* host, CVirtualWorker* worker)
+{
+    if (m_init)
+        m_init(host, worker);
 }
 
-CVirtualMathCalc* CMathDllModule::GetMathCalc() { return m_getMathCalc ? m_getMathCalc() : nullptr; }
+CVirtualMathCalc* CMathDllModule::GetMathCalc()
+{
+    return m_getMathCalc ? m_getMathCalc() : nullptr;
+}

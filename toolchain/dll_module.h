@@ -57,7 +57,9 @@ public:
     bool IsLoaded() const { return m_library.IsLoaded(); }
 
 protected:
-    template <class F> void BindOne(CVirtualScriptApp* host, std::string_view file, F& slot, const char* name) {
+    template <class F>
+    void BindOne(CVirtualScriptApp* host, std::string_view file, F& slot, const char* name)
+    {
         slot = reinterpret_cast<F>(GetProc(host, file, name));
     }
 
@@ -71,8 +73,7 @@ public:
 
     void LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath);
     // Clears *simulatorFrame first; null (no frame) when missing.
-    void* OpenDocView(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
-                      void** simulatorBar);
+    void* OpenDocView(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame, void** simulatorBar);
     void SetDriver(CVirtualDriver* driver);
     CVirtualWorker* GetWorker();
     void FreeResources();
@@ -114,8 +115,8 @@ public:
     // The compiled program; the module's own empty program when the entry point is missing.
     CompiledProgram* GetBinary();
     int NeedCompile(int fileIndex);
-    CompiledProgram* CompileForHelp(CVirtualScriptApp* host, int fileIndex, const char* text, int length,
-                                    int lineCount, int cursorOffset);
+    CompiledProgram* CompileForHelp(CVirtualScriptApp* host, int fileIndex, const char* text, int length, int lineCount,
+                                    int cursorOffset);
     void Flush();
     void FreeResources();
     void BreakCompile();
@@ -182,10 +183,12 @@ void TraceLoading(CVirtualScriptApp* host, std::string_view file);
 
 template <class Kind>
 std::unique_ptr<Kind> LoadPluginModule(CVirtualScriptApp* host, const std::string& file, std::string_view version,
-                                       const platform::ClassId& classId) {
+                                       const platform::ClassId& classId)
+{
     auto module = std::make_unique<Kind>();
     TraceLoading(host, file);
-    if (!module->Load(host, file, version, &classId)) return nullptr;
+    if (!module->Load(host, file, version, &classId))
+        return nullptr;
     module->Bind(host, file);
     return module;
 }

@@ -4,8 +4,8 @@
 #include <cfenv>
 #include <iterator>
 
-#include "platform/prompt.h"
 #include "include/xexec.h"
+#include "platform/prompt.h"
 
 namespace {
 
@@ -41,12 +41,10 @@ constexpr FaultEntry kFaultTexts[] = {
     {fault_code::kFloatOverflow,
      "The exponent of a floating-point operation is greater than the magnitude allowed by the corresponding "
      "type."},
-    {fault_code::kFloatStackCheck,
-     "The stack overflowed or underflowed as the result of a floating-point operation."},
+    {fault_code::kFloatStackCheck, "The stack overflowed or underflowed as the result of a floating-point operation."},
     {fault_code::kFloatUnderflow,
      "The exponent of a floating-point operation is less than the magnitude allowed by the corresponding type."},
-    {fault_code::kIntDivideByZero,
-     "The thread attempted to divide an integer value by an integer divisor of zero."},
+    {fault_code::kIntDivideByZero, "The thread attempted to divide an integer value by an integer divisor of zero."},
     {fault_code::kIntOverflow,
      "The result of an integer operation caused a carry out of the most significant bit of the result."},
     {fault_code::kPrivilegedInstruction,
@@ -60,35 +58,44 @@ constexpr const char* kFaultCaption = "SEH Exception";
 
 }  // namespace
 
-COXSEHState& CurrentFaultState() {
+COXSEHState& CurrentFaultState()
+{
     thread_local COXSEHState state;
     return state;
 }
 
-bool EnableFaultTranslation() {
+bool EnableFaultTranslation()
+{
     COXSEHState& state = CurrentFaultState();
-    if (state.installed) return false;
+    if (state.installed)
+        return false;
     state.previousTraps = fegetexcept();
     fedisableexcept(FE_ALL_EXCEPT);
     state.installed = true;
     return true;
 }
 
-std::string FaultText(uint32_t code) {
+std::string FaultText(uint32_t code)
+{
     for (const FaultEntry& entry : kFaultTexts) {
-        if (entry.code == code) return entry.text;
+        if (entry.code == code)
+            return entry.text;
     }
     return {};
 }
 
-std::string FaultDescription(uint32_t code) {
+std::string FaultDescription(uint32_t code)
+{
     std::string text = FaultText(code);
-    if (!text.empty()) text += kRestartHint;
+    if (!text.empty())
+        text += kRestartHint;
     return text;
 }
 
-void DescribeFault(uint32_t code) {
+void DescribeFault(uint32_t code)
+{
     const std::string text = FaultDescription(code);
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     platform::Prompt(text, kFaultCaption, platform::box::Ok | platform::box::TopMost, platform::answer::Ok);
 }

@@ -12,8 +12,8 @@
 
 // Per-thread state, made on the thread's first use.
 struct HOST_API COXSEHState {
-    bool installed = false;   // EnableFaultTranslation has run on this thread
-    int previousTraps = 0;    // the floating-point traps (FE_* bits) enabled before it ran
+    bool installed = false;  // EnableFaultTranslation has run on this thread
+    int previousTraps = 0;   // the floating-point traps (FE_* bits) enabled before it ran
 };
 
 // The calling thread's state.

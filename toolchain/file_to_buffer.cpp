@@ -14,14 +14,18 @@
 namespace {
 
 // Length of the break starting at text[i] (0: no break): CR LF and LF CR are one break.
-size_t BreakLength(const char* text, size_t size, size_t i) {
+size_t BreakLength(const char* text, size_t size, size_t i)
+{
     const char c = text[i];
-    if (c != '\r' && c != '\n') return 0;
-    if (i + 1 < size && text[i + 1] != c && (text[i + 1] == '\r' || text[i + 1] == '\n')) return 2;
+    if (c != '\r' && c != '\n')
+        return 0;
+    if (i + 1 < size && text[i + 1] != c && (text[i + 1] == '\r' || text[i + 1] == '\n'))
+        return 2;
     return 1;
 }
 
-[[noreturn]] void ThrowFileError(std::string_view path, int error, const char* what) {
+[[noreturn]] void ThrowFileError(std::string_view path, int error, const char* what)
+{
     throw std::filesystem::filesystem_error(what, std::filesystem::path(std::string(path)),
                                             std::error_code(error, std::generic_category()));
 }
@@ -29,8 +33,10 @@ size_t BreakLength(const char* text, size_t size, size_t i) {
 class CFileDescriptor {
 public:
     explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
+    ~CFileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
@@ -42,7 +48,8 @@ private:
 
 }  // namespace
 
-int CFileToBuffer::CountLineBreaks(const char* text, size_t size) {
+int CFileToBuffer::CountLineBreaks(const char* text, size_t size)
+{
     int breaks = 0;
     for (size_t i = 0; i < size && text[i] != '\0';) {
         const size_t length = BreakLength(text, size, i);
@@ -56,32 +63,44 @@ int CFileToBuffer::CountLineBreaks(const char* text, size_t size) {
     return breaks;
 }
 
-const char* CFileToBuffer::FindLine(const char* text, size_t size, int line) {
-    if (line < 1) return nullptr;
+const char* CFileToBuffer::FindLine(const char* text, size_t size, int line)
+{
+    if (line < 1)
+        return nullptr;
     size_t i = 0;
     for (int current = 1; current < line; ++current) {
         // Move past the next break; a text that ends first has no such line.
-        while (i < size && text[i] != '\0' && !BreakLength(text, size, i)) ++i;
-        if (i >= size || text[i] == '\0') return nullptr;
+        while (i < size && text[i] != '\0' && !BreakLength(text, size, i))
+            ++i;
+        if (i >= size || text[i] == '\0')
+            return nullptr;
         i += BreakLength(text, size, i);
     }
-    if (i >= size || text[i] == '\0') return nullptr;
+    if (i >= size || text[i] == '\0')
+        return nullptr;
     return text + i;
 }
 
-std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, int* lineCount) const {
+std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, int* lineCount) const
+{
     const std::string name(path);
     // Non-blocking open: a FIFO or a device named as a source file is refused below instead of
     // waiting for a writer or streaming without end. Reads of a regular file ignore the flag.
     CFileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) ThrowFileError(path, errno, "cannot open file");
-    if (length) *length = 0;
+    if (file.get() < 0)
+        ThrowFileError(path, errno, "cannot open file");
+    if (length)
+        *length = 0;
 
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) ThrowFileError(path, errno, "cannot read file");
-    if (S_ISDIR(info.st_mode)) ThrowFileError(path, EISDIR, "cannot read file");
-    if (!S_ISREG(info.st_mode)) ThrowFileError(path, EINVAL, "not a regular file");
-    if (info.st_size >= INT_MAX) return nullptr;
+    if (::fstat(file.get(), &info) != 0)
+        ThrowFileError(path, errno, "cannot read file");
+    if (S_ISDIR(info.st_mode))
+        ThrowFileError(path, EISDIR, "cannot read file");
+    if (!S_ISREG(info.st_mode))
+        ThrowFileError(path, EINVAL, "not a regular file");
+    if (info.st_size >= INT_MAX)
+        return nullptr;
 
     // Read to the end rather than trusting the size: a file may change while it is read.
     std::string bytes;
@@ -90,18 +109,23 @@ std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, 
     for (;;) {
         const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ThrowFileError(path, errno, "cannot read file");
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         bytes.append(chunk, static_cast<size_t>(got));
-        if (bytes.size() >= static_cast<size_t>(INT_MAX)) return nullptr;
+        if (bytes.size() >= static_cast<size_t>(INT_MAX))
+            return nullptr;
     }
 
     auto block = std::make_unique<char[]>(bytes.size() + 1);
     bytes.copy(block.get(), bytes.size());
     block[bytes.size()] = '\0';
-    if (length) *length = static_cast<int>(bytes.size());
-    if (lineCount) *lineCount = CountLineBreaks(block.get(), bytes.size());
+    if (length)
+        *length = static_cast<int>(bytes.size());
+    if (lineCount)
+        *lineCount = CountLineBreaks(block.get(), bytes.size());
     return block;
 }

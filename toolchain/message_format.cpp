@@ -13,7 +13,8 @@ namespace host_text {
 namespace {
 
 // The C locale object; glibc hands out its built-in one, nothing to free.
-locale_t CLocale() {
+locale_t CLocale()
+{
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return c;
 }
@@ -35,8 +36,10 @@ constexpr int kMessageBuffer = 2048;
 
 }  // namespace
 
-std::string VFormat(const char* format, va_list args) {
-    if (!format) return {};
+std::string VFormat(const char* format, va_list args)
+{
+    if (!format)
+        return {};
     CLocaleScope cLocale;
     char buffer[kMessageBuffer];
     va_list again;
@@ -55,7 +58,8 @@ std::string VFormat(const char* format, va_list args) {
     return text;
 }
 
-std::string Format(const char* format, ...) {
+std::string Format(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     std::string text = VFormat(format, args);
@@ -63,7 +67,8 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-std::string TimeStamp(std::time_t when) {
+std::string TimeStamp(std::time_t when)
+{
     std::tm local{};
     int day = -1, month = -1, year = -1, hour = -1, minute = -1, second = -1;
     if (localtime_r(&when, &local)) {
@@ -77,20 +82,25 @@ std::string TimeStamp(std::time_t when) {
     return Format("%02d.%02d.%4.4d  %02i:%02i:%02i - ", day, month, year, hour, minute, second);
 }
 
-std::string DoubleToText(double value) {
+std::string DoubleToText(double value)
+{
     // The shortest text that reads back as the same double: 2.5 -> "2.5", 3.0 -> "3", 1e20 -> "1e+20".
     return numtext::FormatShortest(value);
 }
 
-double TextToDouble(const std::string& text) {
+double TextToDouble(const std::string& text)
+{
     CLocaleScope cLocale;
     return std::strtod(text.c_str(), nullptr);
 }
 
-int TextToInt(const std::string& text) {
+int TextToInt(const std::string& text)
+{
     const long value = std::strtol(text.c_str(), nullptr, 0);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(value);
 }
 

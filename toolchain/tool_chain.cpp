@@ -18,39 +18,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kLineLimit = 519;         // a library line is read into 520 characters
-constexpr size_t kClassIdLimit = 254;      // the class identifier's part of it
-constexpr size_t kFileNameLimit = 259;     // a plug-in's file name (buffer of 260)
-constexpr size_t kDriverNameLimit = 255;   // the driver's file name (buffer of 256)
-constexpr size_t kExtensionLimit = 255;    // "Ext%i" (256)
-constexpr size_t kFilterLimit = 519;       // "FileFilter%i" (520)
-constexpr size_t kPanelNameLimit = 255;    // a panel name is compared in 256 characters
+constexpr size_t kLineLimit = 519;        // a library line is read into 520 characters
+constexpr size_t kClassIdLimit = 254;     // the class identifier's part of it
+constexpr size_t kFileNameLimit = 259;    // a plug-in's file name (buffer of 260)
+constexpr size_t kDriverNameLimit = 255;  // the driver's file name (buffer of 256)
+constexpr size_t kExtensionLimit = 255;   // "Ext%i" (256)
+constexpr size_t kFilterLimit = 519;      // "FileFilter%i" (520)
+constexpr size_t kPanelNameLimit = 255;   // a panel name is compared in 256 characters
 
-std::string Upper(std::string_view text, size_t limit = std::string::npos) {
+std::string Upper(std::string_view text, size_t limit = std::string::npos)
+{
     std::string result(text.substr(0, limit));
     for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return result;
 }
 
-std::string Numbered(const char* key, int number) { return std::string(key) + std::to_string(number); }
+std::string Numbered(const char* key, int number)
+{
+    return std::string(key) + std::to_string(number);
+}
 
 }  // namespace
 
 CToolChain::CToolChain() : m_callbackHost() {}
 
-CToolChain::~CToolChain() {
+CToolChain::~CToolChain()
+{
     JoinRunThread();
     FreeAll();
 }
 
-std::string CToolChain::ReadIni(std::string_view section, std::string_view key, std::string_view defaultValue) const {
+std::string CToolChain::ReadIni(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
     return platform::ReadProfileString(fs::path(m_iniPath), section, key, defaultValue);
 }
 
 bool CToolChain::ReadLibraryLine(std::string_view section, std::string_view key, std::string_view extension,
-                                 size_t nameLimit, LibraryLine* line) {
+                                 size_t nameLimit, LibraryLine* line)
+{
     const std::string text = ReadIni(section, key).substr(0, kLineLimit);
     if (text.empty()) {
         if (m_host) {
@@ -86,11 +94,15 @@ bool CToolChain::ReadLibraryLine(std::string_view section, std::string_view key,
     return good;
 }
 
-bool CToolChain::DriverAllowsAllPanels() const { return m_driver && m_driver->AllowsAllPanels() != 0; }
+bool CToolChain::DriverAllowsAllPanels() const
+{
+    return m_driver && m_driver->AllowsAllPanels() != 0;
+}
 
 // ---- loading ----
 
-bool CToolChain::LoadDriver(CVirtualScriptApp* host, const char* version, const char* iniPath) {
+bool CToolChain::LoadDriver(CVirtualScriptApp* host, const char* version, const char* iniPath)
+{
     m_outOfMemoryText = toolchain_text::Text(toolchain_text::kOutOfMemory);
     m_version = version ? version : "";
     m_iniPath = iniPath ? iniPath : "";
@@ -99,7 +111,8 @@ bool CToolChain::LoadDriver(CVirtualScriptApp* host, const char* version, const 
         const fs::path full = fs::absolute(fs::path(found), error);
         m_iniPath = error ? found : full.lexically_normal().string();
     }
-    if (host) m_host = host;
+    if (host)
+        m_host = host;
 
     LibraryLine line;
     if (ReadLibraryLine("CNC", "Driver", "", kDriverNameLimit, &line)) {
@@ -111,7 +124,8 @@ bool CToolChain::LoadDriver(CVirtualScriptApp* host, const char* version, const 
         if (m_driverModule->Load(m_host, line.file, m_version, &line.classId)) {
             m_driverModule->Bind(m_host, line.file);
             m_driver = m_driverModule->GetDriver();
-            if (m_driver) return true;
+            if (m_driver)
+                return true;
         } else {
             m_driverModule.reset();
             m_driver = nullptr;
@@ -123,46 +137,61 @@ bool CToolChain::LoadDriver(CVirtualScriptApp* host, const char* version, const 
         const std::string folder = fs::current_path(error).string();
         const MESSAGE_RECORD record{toolchain_text::kDriverNotOpened, 0, 0, -1};
         m_host->MessageBox(&record, 0, platform::box::IconStop | platform::box::TopMost,
-                           toolchain_text::Text(toolchain_text::kDriverNotOpened), m_iniPath.c_str(),
-                           line.file.c_str(), folder.c_str(), lastError);
+                           toolchain_text::Text(toolchain_text::kDriverNotOpened), m_iniPath.c_str(), line.file.c_str(),
+                           folder.c_str(), lastError);
     }
     return false;
 }
 
-int CToolChain::LoadToolChain(CVirtualScriptApp* host, const char* version, const char* iniPath) {
+int CToolChain::LoadToolChain(CVirtualScriptApp* host, const char* version, const char* iniPath)
+{
     m_version = version ? version : "";
-    if (iniPath) m_iniPath = iniPath;
-    if (host) m_host = host;
+    if (iniPath)
+        m_iniPath = iniPath;
+    if (host)
+        m_host = host;
 
     // Without a driver, or with one that allows every panel, all registered extensions load; a
     // driver that allows one panel gets the extension DefExt names alone.
     const bool allExtensions = !m_driver || DriverAllowsAllPanels();
     int first = allExtensions ? 0 : platform::ReadProfileInt(fs::path(m_iniPath), "Modules", "DefExt", 0);
-    if (first < 0) first = 0;
+    if (first < 0)
+        first = 0;
     for (int number = first; number < kMaxExtensions; ++number) {
         const std::string extension = ReadIni("Modules", Numbered("Ext", number)).substr(0, kExtensionLimit);
-        if (extension.empty()) break;
+        if (extension.empty())
+            break;
         LoadChainEntry(number, Upper(extension));
-        if (!allExtensions) break;
+        if (!allExtensions)
+            break;
     }
     return 1;
 }
 
-void CToolChain::LoadChainEntry(int number, const std::string& extension) {
+void CToolChain::LoadChainEntry(int number, const std::string& extension)
+{
     LibraryLine compilerLine, executorLine, calcLine, panelLine;
     auto chain = std::make_unique<TOOL_CHAIN>();
-    if (!ReadLibraryLine("Modules", Numbered("Compiler", number), extension, kFileNameLimit, &compilerLine)) return;
+    if (!ReadLibraryLine("Modules", Numbered("Compiler", number), extension, kFileNameLimit, &compilerLine))
+        return;
     chain->compiler = LoadPluginModule<CCompilerDllModule>(m_host, compilerLine.file, m_version, compilerLine.classId);
-    if (!chain->compiler) return;
-    if (!ReadLibraryLine("Modules", Numbered("Executor", number), extension, kFileNameLimit, &executorLine)) return;
+    if (!chain->compiler)
+        return;
+    if (!ReadLibraryLine("Modules", Numbered("Executor", number), extension, kFileNameLimit, &executorLine))
+        return;
     chain->executor = LoadPluginModule<CExecDllModule>(m_host, executorLine.file, m_version, executorLine.classId);
-    if (!chain->executor) return;
-    if (!ReadLibraryLine("Modules", Numbered("Calculator", number), extension, kFileNameLimit, &calcLine)) return;
+    if (!chain->executor)
+        return;
+    if (!ReadLibraryLine("Modules", Numbered("Calculator", number), extension, kFileNameLimit, &calcLine))
+        return;
     chain->calculator = LoadPluginModule<CMathDllModule>(m_host, calcLine.file, m_version, calcLine.classId);
-    if (!chain->calculator) return;
-    if (!ReadLibraryLine("Modules", Numbered("CNC", number), extension, kFileNameLimit, &panelLine)) return;
+    if (!chain->calculator)
+        return;
+    if (!ReadLibraryLine("Modules", Numbered("CNC", number), extension, kFileNameLimit, &panelLine))
+        return;
     auto panel = LoadPluginModule<CPanelDllModule>(m_host, panelLine.file, m_version, panelLine.classId);
-    if (!panel) return;
+    if (!panel)
+        return;
 
     chain->extension = extension;
     chain->host = m_host;
@@ -177,14 +206,17 @@ void CToolChain::LoadChainEntry(int number, const std::string& extension) {
     m_panels.push_back(std::move(entry));
 }
 
-void CToolChain::LoadAllPanels(void* application) {
-    for (auto& panel : m_panels) panel->panel->LoadDocView(m_host, application, m_iniPath.c_str());
+void CToolChain::LoadAllPanels(void* application)
+{
+    for (auto& panel : m_panels)
+        panel->panel->LoadDocView(m_host, application, m_iniPath.c_str());
 }
 
-void CToolChain::OpenAllPanels(intptr_t reserved, int makeVisible, void* modelFrame) {
+void CToolChain::OpenAllPanels(intptr_t reserved, int makeVisible, void* modelFrame)
+{
     for (auto& panel : m_panels) {
-        panel->cncFrame = panel->panel->OpenDocView(reserved, makeVisible, modelFrame, &panel->simulatorFrame,
-                                                    &panel->simulatorBar);
+        panel->cncFrame =
+            panel->panel->OpenDocView(reserved, makeVisible, modelFrame, &panel->simulatorFrame, &panel->simulatorBar);
     }
     if (m_driverModule) {
         m_driverModule->InitFromIni(m_iniPath.c_str());
@@ -213,8 +245,10 @@ void CToolChain::OpenAllPanels(intptr_t reserved, int makeVisible, void* modelFr
 
 // ---- activation and binding ----
 
-bool CToolChain::ActivateExt(std::string_view extension, int mode) {
-    if (extension.empty() || IsBusy()) return false;
+bool CToolChain::ActivateExt(std::string_view extension, int mode)
+{
+    if (extension.empty() || IsBusy())
+        return false;
     m_currentExtension = Upper(extension);
     for (auto& chain : m_chains) {
         if (chain->extension == m_currentExtension) {
@@ -232,8 +266,10 @@ bool CToolChain::ActivateExt(std::string_view extension, int mode) {
     return false;
 }
 
-void CToolChain::ActivateChain(int mode) {
-    if (!m_activeChain || IsBusy()) return;
+void CToolChain::ActivateChain(int mode)
+{
+    if (!m_activeChain || IsBusy())
+        return;
     for (auto& panel : m_panels) {
         if (panel->extension == m_activeChain->extension) {
             m_activeWorker = panel->worker;
@@ -243,9 +279,12 @@ void CToolChain::ActivateChain(int mode) {
     BindChain(m_activeChain, mode);
 }
 
-void CToolChain::BindChain(TOOL_CHAIN* chain, int mode) {
-    if (!chain || !chain->worker) return;
-    if (chain->host) chain->host->SetInterrupt(false);
+void CToolChain::BindChain(TOOL_CHAIN* chain, int mode)
+{
+    if (!chain || !chain->worker)
+        return;
+    if (chain->host)
+        chain->host->SetInterrupt(false);
     chain->worker->SetHost(chain->host, mode);
     chain->calculator->Init(chain->host, chain->worker);
     chain->executor->Init(chain->host, chain->calc);
@@ -253,31 +292,40 @@ void CToolChain::BindChain(TOOL_CHAIN* chain, int mode) {
     chain->worker->LoadProgramInfo(library.c_str(), chain->extension.c_str());
 }
 
-void CToolChain::ActivateDefault() {
-    if (m_activeChain) return;
+void CToolChain::ActivateDefault()
+{
+    if (m_activeChain)
+        return;
     ActivateExt(DefaultExtension(), 1);
     SetWorkMode(1, 0);
 }
 
-bool CToolChain::SetWorkMode(int mode, intptr_t frameValue) {
+bool CToolChain::SetWorkMode(int mode, intptr_t frameValue)
+{
     m_workMode = mode;
     if (m_activeWorker) {
-        if (m_activeWorker->SetWorkMode(mode) == 0) return false;
+        if (m_activeWorker->SetWorkMode(mode) == 0)
+            return false;
         m_activeWorker->ActivatePanelFrame(static_cast<int>(frameValue));
     }
     for (auto& panel : m_panels) {
-        if (!panel->worker || panel->worker == m_activeWorker) continue;
-        if (panel->worker->SetWorkMode(mode) == 0) return false;
+        if (!panel->worker || panel->worker == m_activeWorker)
+            continue;
+        if (panel->worker->SetWorkMode(mode) == 0)
+            return false;
         panel->worker->ActivatePanelFrame(0);
     }
     return true;
 }
 
-void CToolChain::FinishDriver() {
-    if (m_driverModule) m_driverModule->Exit();
+void CToolChain::FinishDriver()
+{
+    if (m_driverModule)
+        m_driverModule->Exit();
 }
 
-void CToolChain::FreeAll() {
+void CToolChain::FreeAll()
+{
     for (auto& chain : m_chains) {
         chain->compiler->FreeResources();
         chain->compiler.reset();
@@ -300,61 +348,80 @@ void CToolChain::FreeAll() {
 
 // ---- panels by name ----
 
-std::string CToolChain::DefaultExtension() const {
+std::string CToolChain::DefaultExtension() const
+{
     return m_panels.empty() ? std::string(kFallbackExtension) : m_panels.front()->extension;
 }
 
-const char* CToolChain::GetExtAndFileFilter(int index, std::string* filter) const {
+const char* CToolChain::GetExtAndFileFilter(int index, std::string* filter) const
+{
     int available = static_cast<int>(m_panels.size());
-    if (m_driver && !DriverAllowsAllPanels() && available > 1) available = 1;
+    if (m_driver && !DriverAllowsAllPanels() && available > 1)
+        available = 1;
     if (index < 0 || index >= available) {
-        if (filter) filter->clear();
+        if (filter)
+            filter->clear();
         return nullptr;
     }
-    if (filter) *filter = m_panels[static_cast<size_t>(index)]->fileFilter;
+    if (filter)
+        *filter = m_panels[static_cast<size_t>(index)]->fileFilter;
     return m_panels[static_cast<size_t>(index)]->extension.c_str();
 }
 
-PANEL_WORKER* CToolChain::FindPanel(std::string_view name) {
+PANEL_WORKER* CToolChain::FindPanel(std::string_view name)
+{
     const std::string wanted = Upper(name, kPanelNameLimit);
     for (auto& panel : m_panels) {
-        if (panel->extension == wanted) return panel.get();
+        if (panel->extension == wanted)
+            return panel.get();
     }
     return nullptr;
 }
 
-PANEL_WORKER* CToolChain::PanelOfPath(std::string_view path) {
+PANEL_WORKER* CToolChain::PanelOfPath(std::string_view path)
+{
     return FindPanel(fs::path(platform::WithSlashes(path)).extension().string());
 }
 
-void* CToolChain::GetIcon(std::string_view extension) {
-    if (m_driver && !DriverAllowsAllPanels()) return nullptr;
-    if (m_panels.size() < 2) return nullptr;
+void* CToolChain::GetIcon(std::string_view extension)
+{
+    if (m_driver && !DriverAllowsAllPanels())
+        return nullptr;
+    if (m_panels.size() < 2)
+        return nullptr;
     PANEL_WORKER* panel = FindPanel(extension);
     return panel ? panel->panel->GetIcon() : nullptr;
 }
 
-void CToolChain::GetPanelRect(const char* name, ScreenRect* rect, int which) {
-    if (!rect) return;
+void CToolChain::GetPanelRect(const char* name, ScreenRect* rect, int which)
+{
+    if (!rect)
+        return;
     *rect = ScreenRect{};
     if (name) {
         PANEL_WORKER* panel = FindPanel(name);
-        if (panel && panel->worker) panel->worker->GetPanelRect(rect, which);
+        if (panel && panel->worker)
+            panel->worker->GetPanelRect(rect, which);
         return;
     }
-    if (CVirtualWorker* worker = ActiveChainWorker()) worker->GetPanelRect(rect, which);
+    if (CVirtualWorker* worker = ActiveChainWorker())
+        worker->GetPanelRect(rect, which);
 }
 
-void CToolChain::UpdateLibrary() {
+void CToolChain::UpdateLibrary()
+{
     for (auto& chain : m_chains) {
-        if (!chain->host || !chain->worker) continue;
+        if (!chain->host || !chain->worker)
+            continue;
         const std::string library = chain->host->GetLibraryPath();
         chain->worker->LoadProgramInfo(library.c_str(), chain->extension.c_str());
     }
 }
 
-void CToolChain::OnActivate(int a, int b, int c) {
+void CToolChain::OnActivate(int a, int b, int c)
+{
     for (auto& panel : m_panels) {
-        if (panel->worker) panel->worker->SetPanelOption(a, b, c);
+        if (panel->worker)
+            panel->worker->SetPanelOption(a, b, c);
     }
 }

@@ -145,8 +145,8 @@ private:
     // INI reads from the tool chain's INI file.
     std::string ReadIni(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
     // Reads a library line; reports 2019 (missing or empty) or 2020 (bad syntax) and answers false.
-    bool ReadLibraryLine(std::string_view section, std::string_view key, std::string_view extension,
-                         size_t nameLimit, LibraryLine* line);
+    bool ReadLibraryLine(std::string_view section, std::string_view key, std::string_view extension, size_t nameLimit,
+                         LibraryLine* line);
     void LoadChainEntry(int number, const std::string& extension);
     bool DriverAllowsAllPanels() const;
     // Activates the default extension when no chain is active (mode 1, work mode 1).
@@ -166,8 +166,10 @@ private:
     int CNCRunClaimed(int mode);
     // Starts the run thread with body; false when a run thread exists or it cannot be started. The
     // body runs with the activity claimed before the thread starts (0: none claimed).
-    template <class Body> int StartThread(int claim, Body body);
-    template <class Body> int RunHandlers(Body body);
+    template <class Body>
+    int StartThread(int claim, Body body);
+    template <class Body>
+    int RunHandlers(Body body);
 
     std::string m_version;
     std::string m_currentExtension;

@@ -12,8 +12,7 @@ struct Entry {
 };
 
 constexpr Entry kTable[] = {
-    {kIniKeyMissing,
-     "Chyba v .INI souboru (%s):\nKlíč %s pro příponu %s nenalezen. Soubory typu %s nelze spustit."},
+    {kIniKeyMissing, "Chyba v .INI souboru (%s):\nKlíč %s pro příponu %s nenalezen. Soubory typu %s nelze spustit."},
     {kIniBadLine, "Chyba v .INI souboru (%s):\nChybný formát zápisu.\nSyntaxe:\n[%s]\n%s=Soubor,{CLSID}"},
     {kExtNotRegistered, "Soubor typu %s není registrován v .INI souboru (%s) pro spuštění"},
     {kLoading, "Načítá se %s..."},
@@ -24,9 +23,11 @@ constexpr Entry kTable[] = {
 
 }  // namespace
 
-const char* Text(int id) {
+const char* Text(int id)
+{
     for (const Entry& entry : kTable) {
-        if (entry.id == id) return entry.text;
+        if (entry.id == id)
+            return entry.text;
     }
     return "";
 }

@@ -5,11 +5,11 @@
 namespace toolchain_text {
 
 enum Id : int {
-    kIniKeyMissing = 2019,       // INI path, key, extension, extension
-    kIniBadLine = 2020,          // INI path, section, key
-    kExtNotRegistered = 2021,    // extension, INI path
-    kLoading = 2022,             // file
-    kDriverNotOpened = 2023,     // INI path, driver file, current folder, last system error
+    kIniKeyMissing = 2019,     // INI path, key, extension, extension
+    kIniBadLine = 2020,        // INI path, section, key
+    kExtNotRegistered = 2021,  // extension, INI path
+    kLoading = 2022,           // file
+    kDriverNotOpened = 2023,   // INI path, driver file, current folder, last system error
     kOutOfMemory = 2024,
 };
 
@@ -19,8 +19,7 @@ const char* Text(int id);
 // Refusals of a plug-in library and of its entry points (message boxes with the stop icon).
 inline constexpr const char* kEntryPointMissing = "Funkce %s nenalezena v knihovně %s";
 inline constexpr const char* kLibraryNotFound = "Knihovna %s nenalezena";
-inline constexpr const char* kBadVersion =
-    "Chybná verze knihovny %s.\n\nPožadovaná verze:\t%s\nAktuální verze: \t%s";
+inline constexpr const char* kBadVersion = "Chybná verze knihovny %s.\n\nPožadovaná verze:\t%s\nAktuální verze: \t%s";
 inline constexpr const char* kBadClassId =
     "Chybná hodnota CLSID knihovny %s.\n\nPožadovaná hodnota:\t%s\nAktuální hodnota:    \t%s";
 

@@ -39,10 +39,10 @@ int QuantisedGrey(QRgb colour)
     return level < 64 ? 0 : level < 160 ? 128 : level < 224 ? 192 : 255;
 }
 
-} // namespace
+}  // namespace
 
-void CalcButtonLayout(const ButtonLayoutValues& values, const QSize& button, const QSize& image,
-                      const QSize& text, bool pressed, QRect* imageRect, QRect* textRect)
+void CalcButtonLayout(const ButtonLayoutValues& values, const QSize& button, const QSize& image, const QSize& text,
+                      bool pressed, QRect* imageRect, QRect* textRect)
 {
     const int W = button.width();
     const int H = button.height();
@@ -207,7 +207,8 @@ QRect COXBitmapButton::CalcLayoutRects(bool pressed, QRect* textRect) const
     QSize textSize;
     const QString caption = GetText();
     if (!caption.isEmpty()) {
-        textSize = QFontMetrics(font()).boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, caption).size();
+        textSize =
+            QFontMetrics(font()).boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, caption).size();
         if (!image.isEmpty()) {
             // Beside an image the text gets at most the room left by it.
             textSize = textSize.boundedTo(QSize(std::max(0, width() - image.width()), height()));
@@ -247,8 +248,8 @@ void COXBitmapButton::DrawButton(QPainter& painter, const QRect& rect, bool pres
 
 void COXBitmapButton::DrawImage(QPainter& painter, const QRect& rect)
 {
-    const QPixmap& image = !isEnabled() && !m_images[kDisabledImage].isNull() ? m_images[kDisabledImage]
-                                                                               : m_images[kNormalImage];
+    const QPixmap& image =
+        !isEnabled() && !m_images[kDisabledImage].isNull() ? m_images[kDisabledImage] : m_images[kNormalImage];
     painter.drawPixmap(rect.topLeft(), image);
 }
 

@@ -25,8 +25,8 @@ struct ButtonLayoutValues {
 
 // Image and text rectangles inside a button of the given size (centred both ways). An empty size
 // means no image or no text; a rectangle with no width or height comes back empty (null).
-void CalcButtonLayout(const ButtonLayoutValues& values, const QSize& button, const QSize& image,
-                      const QSize& text, bool pressed, QRect* imageRect, QRect* textRect);
+void CalcButtonLayout(const ButtonLayoutValues& values, const QSize& button, const QSize& image, const QSize& text,
+                      bool pressed, QRect* imageRect, QRect* textRect);
 
 class COXBitmapButton : public QPushButton {
     Q_OBJECT

@@ -29,17 +29,17 @@ struct KeySpec {
     const char* caption;
     int x, y, w, h;  // dialog units
     Command command;
-    int argument;           // digit or operation code
-    const char* characters; // character shortcuts
-    int virtualKey;         // a key without a character, or 0
-    uint32_t colour;        // 0x00BBGGRR
+    int argument;            // digit or operation code
+    const char* characters;  // character shortcuts
+    int virtualKey;          // a key without a character, or 0
+    uint32_t colour;         // 0x00BBGGRR
     CalcEnable enable;
     const char* tipCzech;
     const char* tipEnglish;
 };
 
-constexpr uint32_t kNavy = 0x800000;   // blue 0x80
-constexpr uint32_t kMaroon = 0x000080; // red 0x80
+constexpr uint32_t kNavy = 0x800000;    // blue 0x80
+constexpr uint32_t kMaroon = 0x000080;  // red 0x80
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kBlue = 0xFF0000;
 
@@ -144,7 +144,7 @@ const KeySpec* FindKey(int id)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 QRect COXCalculatorCtrl::DialogUnitsToPixels(const QRect& du, int baseX, int baseY)
 {
@@ -175,8 +175,7 @@ COXCalculatorCtrl::COXCalculatorCtrl(QWidget* parent, double value, CalcTips tip
         m_baseSelector->addItem(QString::fromLatin1(name));
     const QRect selector = DialogUnitsToPixels(kBaseSelectorDu, baseX, baseY);
     m_baseSelector->setGeometry(selector.x(), selector.y(), selector.width(), m_baseSelector->sizeHint().height());
-    connect(m_baseSelector, &QComboBox::activated, this,
-            [this](int index) { SetDisplayBase(CalcBase(index)); });
+    connect(m_baseSelector, &QComboBox::activated, this, [this](int index) { SetDisplayBase(CalcBase(index)); });
 
     m_scientificSwitch = new QCheckBox(QString::fromUtf8("&Vědecká"), this);
     m_scientificSwitch->setGeometry(DialogUnitsToPixels(kScientificDu, baseX, baseY));
@@ -271,16 +270,36 @@ void COXCalculatorCtrl::ExecuteCommand(int id)
     if (!key)
         return;
     switch (key->command) {
-    case Command::Digit: m_engine.AddDigit(key->argument); break;
-    case Command::Binary: m_engine.BinaryOperation(key->argument); break;
-    case Command::Unary: m_engine.UnaryOperation(key->argument); break;
-    case Command::Equals: m_engine.Equals(); break;
-    case Command::Sign: m_engine.ChangeSign(); break;
-    case Command::Point: m_engine.DecimalPoint(); break;
-    case Command::Pi: m_engine.Pi(); break;
-    case Command::Backspace: m_engine.Backspace(); break;
-    case Command::ClearEntry: m_engine.ClearEntry(); break;
-    case Command::Clear: m_engine.Clear(); break;
+    case Command::Digit:
+        m_engine.AddDigit(key->argument);
+        break;
+    case Command::Binary:
+        m_engine.BinaryOperation(key->argument);
+        break;
+    case Command::Unary:
+        m_engine.UnaryOperation(key->argument);
+        break;
+    case Command::Equals:
+        m_engine.Equals();
+        break;
+    case Command::Sign:
+        m_engine.ChangeSign();
+        break;
+    case Command::Point:
+        m_engine.DecimalPoint();
+        break;
+    case Command::Pi:
+        m_engine.Pi();
+        break;
+    case Command::Backspace:
+        m_engine.Backspace();
+        break;
+    case Command::ClearEntry:
+        m_engine.ClearEntry();
+        break;
+    case Command::Clear:
+        m_engine.Clear();
+        break;
     }
     UpdateDisplay();
 }
@@ -497,16 +516,16 @@ bool COXCalculatorPopup::Pick(double value, int alignment, const QRect& anchor, 
     if (m_loop)
         return false;  // a pick is already running
     const QSize calculatorSize = m_calculator->size();
-    const PopupLayout layout = ComputePopupLayout(calculatorSize.width(), calculatorSize.height(), kFrameWidth,
-                                                  kFrameWidth);
+    const PopupLayout layout =
+        ComputePopupLayout(calculatorSize.width(), calculatorSize.height(), kFrameWidth, kFrameWidth);
     QRect anchorRect = anchor;
     QWidget* anchorWidget = m_owner ? m_owner.data() : parentWidget();
     if (anchorRect.isEmpty() && anchorWidget)
         anchorRect = QRect(anchorWidget->mapToGlobal(QPoint(0, 0)), anchorWidget->size());
     QScreen* screen = anchorWidget ? anchorWidget->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const PopupPlacement placement = ComputePopupPosition(alignment, anchorRect.translated(-work.topLeft()), dx, dy,
-                                                          layout.popupSize, work.size());
+    const PopupPlacement placement =
+        ComputePopupPosition(alignment, anchorRect.translated(-work.topLeft()), dx, dy, layout.popupSize, work.size());
     setGeometry(QRect(work.topLeft() + placement.topLeft, layout.popupSize));
     const QPoint client(kFrameWidth, kFrameWidth);
     m_calculator->setGeometry(layout.calculator.translated(client));

@@ -70,7 +70,7 @@ bool StartsLikeNumber(const QString& text)
     return (first >= u'0' && first <= u'9') || first == u'+' || first == u'-' || first == u'.';
 }
 
-} // namespace
+}  // namespace
 
 double CalculatorEditValue(const QString& text)
 {
@@ -93,8 +93,7 @@ double CalculatorEditValue(const QString& text)
 }
 
 COXCalculatorEdit::COXCalculatorEdit(QWidget* parent, CalcTips tips) : COXDropEdit<COXParserEdit>(parent), m_tips(tips)
-{
-}
+{}
 
 COXCalculatorEdit::~COXCalculatorEdit() = default;  // the popup goes with the edit's children
 

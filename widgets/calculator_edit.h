@@ -7,8 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
 #include <QPointer>
+#include <QStyle>
 
 #include "widgets/calculator_ctrl.h"
 #include "widgets/edit_base.h"

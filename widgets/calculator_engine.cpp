@@ -47,7 +47,7 @@ double IntegerPart(double value)
     return std::trunc(value);
 }
 
-} // namespace
+}  // namespace
 
 long long CalcSaturatedInteger(double value)
 {
@@ -169,8 +169,8 @@ std::string CalculatorEngine::FormatValue(double value, int decimals) const
     case CalcBase::Binary: {
         // The low 32 bits of the integer; the binary base shows them as decimal digits.
         static constexpr const char* kFormat[] = {"", "%x", "%o", "%u"};
-        const auto low = static_cast<unsigned>(static_cast<unsigned long long>(CalcSaturatedInteger(value)) &
-                                               0xFFFFFFFFu);
+        const auto low =
+            static_cast<unsigned>(static_cast<unsigned long long>(CalcSaturatedInteger(value)) & 0xFFFFFFFFu);
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, kFormat[int(m_base)], low);
         return buffer;
@@ -269,23 +269,56 @@ void CalculatorEngine::Calculate()
     const double a = m_accumulator;
     const double x = m_operand;
     switch (m_pending) {
-    case kCalcNone: m_accumulator = x; break;
-    case kCalcAdd: m_accumulator = x + a; break;
-    case kCalcSubtract: m_accumulator = a - x; break;
-    case kCalcMultiply: m_accumulator = x * a; break;
-    case kCalcDivide: m_accumulator = a / x; break;
-    case kCalcRemainder: m_accumulator = std::fmod(a, x); break;
-    case kCalcPower: m_accumulator = CalcPowerByMultiplication(a, x); break;
-    case kCalcSine: m_accumulator = std::sin(x); break;
-    case kCalcCosine: m_accumulator = std::cos(x); break;
-    case kCalcTangent: m_accumulator = std::tan(x); break;
-    case kCalcHyperbolicTangent: m_accumulator = std::tanh(x); break;
-    case kCalcFactorial: m_accumulator = CalcFactorial(x); break;
-    case kCalcCommonLog: m_accumulator = std::log10(x); break;
-    case kCalcNaturalLog: m_accumulator = std::log(x); break;
-    case kCalcReciprocal: m_accumulator = 1 / x; break;
-    case kCalcSquareRoot: m_accumulator = std::sqrt(x); break;
-    default: break;
+    case kCalcNone:
+        m_accumulator = x;
+        break;
+    case kCalcAdd:
+        m_accumulator = x + a;
+        break;
+    case kCalcSubtract:
+        m_accumulator = a - x;
+        break;
+    case kCalcMultiply:
+        m_accumulator = x * a;
+        break;
+    case kCalcDivide:
+        m_accumulator = a / x;
+        break;
+    case kCalcRemainder:
+        m_accumulator = std::fmod(a, x);
+        break;
+    case kCalcPower:
+        m_accumulator = CalcPowerByMultiplication(a, x);
+        break;
+    case kCalcSine:
+        m_accumulator = std::sin(x);
+        break;
+    case kCalcCosine:
+        m_accumulator = std::cos(x);
+        break;
+    case kCalcTangent:
+        m_accumulator = std::tan(x);
+        break;
+    case kCalcHyperbolicTangent:
+        m_accumulator = std::tanh(x);
+        break;
+    case kCalcFactorial:
+        m_accumulator = CalcFactorial(x);
+        break;
+    case kCalcCommonLog:
+        m_accumulator = std::log10(x);
+        break;
+    case kCalcNaturalLog:
+        m_accumulator = std::log(x);
+        break;
+    case kCalcReciprocal:
+        m_accumulator = 1 / x;
+        break;
+    case kCalcSquareRoot:
+        m_accumulator = std::sqrt(x);
+        break;
+    default:
+        break;
     }
     m_last = m_pending;
     m_typing = false;
@@ -411,4 +444,4 @@ double CalculatorEngine::FinishPick()
     return m_accumulator;
 }
 
-} // namespace widgets
+}  // namespace widgets

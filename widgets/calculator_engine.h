@@ -106,4 +106,4 @@ double CalcFactorial(double value);
 // A value as a 64-bit integer, truncated toward zero and saturated; NaN gives 0.
 long long CalcSaturatedInteger(double value);
 
-} // namespace widgets
+}  // namespace widgets

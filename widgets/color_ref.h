@@ -26,4 +26,4 @@ inline QColor Darkened(const QColor& color, int amount)
                   std::max(0, color.blue() - amount), color.alpha());
 }
 
-} // namespace widgets
+}  // namespace widgets

@@ -68,7 +68,7 @@ bool KnownBitCount(uint16_t bits)
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-} // namespace
+}  // namespace
 
 void COXDIB::Empty()
 {
@@ -82,16 +82,21 @@ int COXDIB::NumColors(const InfoHeader& header)
     if ((header.clrUsed & 0xFFFF) != 0)
         return int(header.clrUsed & 0xFFFF);
     switch (header.bitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
+    case 1:
+        return 2;
+    case 4:
+        return 16;
+    case 8:
+        return 256;
+    default:
+        return 0;
     }
 }
 
 uint32_t COXDIB::ComputedImageSize(const InfoHeader& header)
 {
-    const uint64_t rowBytes = ((uint64_t(header.bitCount) * uint64_t(std::abs(int64_t(header.width))) + 31) / 8) & ~uint64_t(3);
+    const uint64_t rowBytes =
+        ((uint64_t(header.bitCount) * uint64_t(std::abs(int64_t(header.width))) + 31) / 8) & ~uint64_t(3);
     const uint64_t size = rowBytes * uint64_t(std::abs(int64_t(header.height)));
     return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
 }

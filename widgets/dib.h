@@ -41,7 +41,7 @@ public:
     QSize GetSize() const;
     const QVector<uint32_t>& GetPalette() const { return m_palette; }  // 0x00RRGGBB, empty when none
     int NumColors() const;
-    int PaletteSize() const;          // bytes of the colour table
+    int PaletteSize() const;  // bytes of the colour table
     const uint8_t* FindDIBBits() const;
     const InfoHeader& Header() const { return m_header; }
 

@@ -45,7 +45,7 @@ bool DrawsStraight(QPainter* target)
     return type == QInternal::Printer || type == QInternal::Picture;
 }
 
-} // namespace
+}  // namespace
 
 CMyMemDC::CMyMemDC(QPainter* target, std::optional<QRect> rect, bool copyBackground)
     : m_target(target), m_offScreen(!DrawsStraight(target))
@@ -55,8 +55,8 @@ CMyMemDC::CMyMemDC(QPainter* target, std::optional<QRect> rect, bool copyBackgro
     } else if (target->hasClipping()) {
         m_rect = target->clipBoundingRect().toAlignedRect();
     } else {
-        m_rect = target->transform().inverted().mapRect(QRect(0, 0, target->device()->width(),
-                                                              target->device()->height()));
+        m_rect =
+            target->transform().inverted().mapRect(QRect(0, 0, target->device()->width(), target->device()->height()));
     }
     if (m_offScreen) {
         const qreal ratio = target->device()->devicePixelRatioF();
@@ -70,8 +70,7 @@ CMyMemDC::CMyMemDC(QPainter* target, std::optional<QRect> rect, bool copyBackgro
         m_painter.setBrush(target->brush());
         m_painter.setBackground(target->background());
         // The caller draws in the target's logical coordinates.
-        m_painter.setTransform(target->transform() * QTransform::fromTranslate(-deviceRect.left(),
-                                                                               -deviceRect.top()));
+        m_painter.setTransform(target->transform() * QTransform::fromTranslate(-deviceRect.left(), -deviceRect.top()));
     } else if (!copyBackground) {
         target->fillRect(m_rect, target->background());
     }
@@ -126,4 +125,3 @@ void CImageList24BPP::Draw(QPainter& painter, int index, const QPoint& at) const
     if (index >= 0 && index < m_images.size())
         painter.drawPixmap(at, m_images[index]);
 }
-

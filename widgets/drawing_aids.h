@@ -103,4 +103,3 @@ private:
     QRgb m_maskColor = kFallbackMask;
     QVector<QPixmap> m_images;
 };
-

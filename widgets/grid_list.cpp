@@ -192,12 +192,23 @@ void COXGridList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
         return;  // cancelled, refused, or ended by no travel key: stay
     int rowStep = 0, columnStep = 0;
     switch (key) {
-    case Qt::Key_Tab: columnStep = (modifiers & Qt::ShiftModifier) ? -1 : 1; break;
-    case Qt::Key_Backtab: columnStep = -1; break;
-    case Qt::Key_Insert: columnStep = 1; break;
-    case Qt::Key_Up: rowStep = -1; break;
-    case Qt::Key_Down: rowStep = 1; break;
-    default: return;
+    case Qt::Key_Tab:
+        columnStep = (modifiers & Qt::ShiftModifier) ? -1 : 1;
+        break;
+    case Qt::Key_Backtab:
+        columnStep = -1;
+        break;
+    case Qt::Key_Insert:
+        columnStep = 1;
+        break;
+    case Qt::Key_Up:
+        rowStep = -1;
+        break;
+    case Qt::Key_Down:
+        rowStep = 1;
+        break;
+    default:
+        return;
     }
     if (NextEditableCell(rowStep, columnStep, row, column))
         EditCell(row, column);

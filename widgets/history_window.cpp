@@ -23,8 +23,7 @@ HistorySizes ComputeHistorySizes(int longestLength, int lineCount, int charWidth
     return sizes;
 }
 
-COXHistoryCtrl::COXHistoryCtrl(QWidget* parent)
-    : COXScrollWnd(parent), m_ownerThread(std::this_thread::get_id())
+COXHistoryCtrl::COXHistoryCtrl(QWidget* parent) : COXScrollWnd(parent), m_ownerThread(std::this_thread::get_id())
 {
     const QPalette colours = palette();
     m_textColor = colours.color(QPalette::Text);
@@ -45,7 +44,8 @@ COXHistoryCtrl::~COXHistoryCtrl()
 int COXHistoryCtrl::CountCharacters(const std::string& text)
 {
     // UTF-8: every byte but a continuation byte starts a character.
-    return int(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return int(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void COXHistoryCtrl::CalcLineMetrics()
@@ -205,8 +205,8 @@ void COXHistoryCtrl::paintEvent(QPaintEvent*)
         const QRect band(0, i * lh, width, lh);
         painter.fillRect(band, QColor::fromRgb(line.backgroundColor));
         painter.setPen(QColor::fromRgb(line.textColor));
-        const int alignment = (line.format & Qt::AlignHorizontal_Mask) ? int(line.format & Qt::AlignHorizontal_Mask)
-                                                                        : int(Qt::AlignLeft);
+        const int alignment =
+            (line.format & Qt::AlignHorizontal_Mask) ? int(line.format & Qt::AlignHorizontal_Mask) : int(Qt::AlignLeft);
         painter.drawText(band.adjusted(line.indent, 0, 0, 0), flags | alignment, QString::fromStdString(line.text));
     }
     const int below = count * lh;

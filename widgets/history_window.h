@@ -20,8 +20,8 @@ struct HistoryEntry {
     std::string text;  // UTF-8
     QRgb textColor = 0;
     QRgb backgroundColor = 0;
-    int indent = 0;        // pixels added to the left edge of the text
-    unsigned format = 0;   // Qt alignment flags of the text
+    int indent = 0;       // pixels added to the left edge of the text
+    unsigned format = 0;  // Qt alignment flags of the text
 };
 
 // Scroll sizes of the history for its metrics and client size.

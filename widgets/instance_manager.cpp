@@ -37,7 +37,7 @@ bool ProcessIsGone(uint32_t processId)
     return processId == 0 || (kill(pid_t(processId), 0) == -1 && errno == ESRCH);
 }
 
-} // namespace
+}  // namespace
 
 // Holds the file lock for one operation on the block; the kernel drops it if the process dies.
 class COXInstanceManager::ListLock {
@@ -79,8 +79,10 @@ COXInstanceManager::COXInstanceManager(const QString& name, uint32_t additionalS
     const size_t granularity = size_t(sysconf(_SC_PAGESIZE));
     m_additionalSize = uint32_t(RoundUp(additionalSize, granularity));
     const QString folder = SharedFolder();
-    const QByteArray lockPath = QDir(folder).filePath(QStringLiteral("COXInstanceManager_InstanceList_Mutex_") + name).toLocal8Bit();
-    const QByteArray blockPath = QDir(folder).filePath(QStringLiteral("COXInstanceManager_FileMap_") + name).toLocal8Bit();
+    const QByteArray lockPath =
+        QDir(folder).filePath(QStringLiteral("COXInstanceManager_InstanceList_Mutex_") + name).toLocal8Bit();
+    const QByteArray blockPath =
+        QDir(folder).filePath(QStringLiteral("COXInstanceManager_FileMap_") + name).toLocal8Bit();
     m_lockFd = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     m_blockFd = open(blockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_lockFd < 0 || m_blockFd < 0)

@@ -34,7 +34,7 @@ QBoxLayout* LayoutHolding(QLayout* layout, QWidget* widget, int& index)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 QRect FitPictureRect(const QSize& picture, const QRect& pane)
 {

@@ -83,8 +83,8 @@ class COXPreviewDialog : public QFileDialog {
 public:
     static constexpr int kMinimumWidth = 50;
 
-    COXPreviewDialog(QWidget* parent = nullptr, const QString& caption = QString(), const QString& directory = QString(),
-                     const QString& filter = QString());
+    COXPreviewDialog(QWidget* parent = nullptr, const QString& caption = QString(),
+                     const QString& directory = QString(), const QString& filter = QString());
     ~COXPreviewDialog() override;
 
     void ShowPreview(bool show);

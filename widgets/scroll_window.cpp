@@ -38,7 +38,7 @@ const KeyScroll kKeyTable[] = {
     {Qt::Key_Down, Qt::NoModifier, true, Move::LineForward},
 };
 
-} // namespace
+}  // namespace
 
 COXScrollWnd::COXScrollWnd(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -167,12 +167,24 @@ bool COXScrollWnd::OnKeyScroll(int key, Qt::KeyboardModifiers modifiers)
         const int page = entry.vertical ? m_page.height() : m_page.width();
         int delta = 0;
         switch (entry.move) {
-        case Move::LineBack: delta = -line; break;
-        case Move::LineForward: delta = line; break;
-        case Move::PageBack: delta = -page; break;
-        case Move::PageForward: delta = page; break;
-        case Move::Start: delta = INT_MIN / 2; break;
-        case Move::End: delta = INT_MAX / 2; break;
+        case Move::LineBack:
+            delta = -line;
+            break;
+        case Move::LineForward:
+            delta = line;
+            break;
+        case Move::PageBack:
+            delta = -page;
+            break;
+        case Move::PageForward:
+            delta = page;
+            break;
+        case Move::Start:
+            delta = INT_MIN / 2;
+            break;
+        case Move::End:
+            delta = INT_MAX / 2;
+            break;
         }
         if (entry.vertical)
             OnScrollBy(0, delta);

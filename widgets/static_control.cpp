@@ -12,10 +12,9 @@
 namespace {
 // The frame's outer line is the button shadow darkened by this much per channel.
 constexpr int kFrameDarkening = 0x30;
-} // namespace
+}  // namespace
 
-CxStatic::CxStatic(QWidget* parent, const QString& text, int style)
-    : QWidget(parent), m_text(text), m_style(style)
+CxStatic::CxStatic(QWidget* parent, const QString& text, int style) : QWidget(parent), m_text(text), m_style(style)
 {
     m_textColor = palette().color(QPalette::WindowText);
     m_bkColor = palette().color(QPalette::Button);
@@ -124,8 +123,8 @@ void CxStatic::paintEvent(QPaintEvent*)
         painter.fillRect(client, m_bkColor);
     } else if (m_bkKind == kGradientMirror) {
         const int mid = client.top() + client.height() / 2;
-        DrawGradient(painter, QRect(client.left(), client.top(), client.width(), mid - client.top()),
-                     m_bkKind, m_firstGradientColor, m_gradientColor);
+        DrawGradient(painter, QRect(client.left(), client.top(), client.width(), mid - client.top()), m_bkKind,
+                     m_firstGradientColor, m_gradientColor);
         DrawGradient(painter, QRect(client.left(), mid, client.width(), client.bottom() + 1 - mid), m_bkKind,
                      m_gradientColor, m_firstGradientColor);
     } else if (m_bkKind == kGradientTwice) {
@@ -156,13 +155,13 @@ void CxStatic::DrawFrame(QPainter& painter, const QRect& client)
     const QColor shadow = palette().color(QPalette::Dark);
     {
         CSelPen pen(&painter, widgets::Darkened(shadow, kFrameDarkening));
-        const QPoint outer[] = {{right, top}, {left, top}, {left, bottom - 2}, {right - 2, bottom - 2},
-                                {right - 2, top - 1}};
+        const QPoint outer[] = {
+            {right, top}, {left, top}, {left, bottom - 2}, {right - 2, bottom - 2}, {right - 2, top - 1}};
         painter.drawPolyline(outer, 5);
     }
     CSelPen pen(&painter, shadow);
-    const QPoint inner[] = {{left, bottom - 1}, {right - 1, bottom - 1}, {right - 1, top + 1}, {left + 1, top + 1},
-                            {left + 1, bottom - 2}};
+    const QPoint inner[] = {
+        {left, bottom - 1}, {right - 1, bottom - 1}, {right - 1, top + 1}, {left + 1, top + 1}, {left + 1, bottom - 2}};
     painter.drawPolyline(inner, 5);
 }
 
@@ -171,8 +170,8 @@ void CxStatic::DrawGradient(QPainter& painter, const QRect& rect, int kind, cons
     if (rect.isEmpty())
         return;
     // Kind 1 runs left to right, every other kind top to bottom.
-    const QPointF to = kind == kGradientHorizontal ? QPointF(rect.right() + 1, rect.top())
-                                                   : QPointF(rect.left(), rect.bottom() + 1);
+    const QPointF to =
+        kind == kGradientHorizontal ? QPointF(rect.right() + 1, rect.top()) : QPointF(rect.left(), rect.bottom() + 1);
     QLinearGradient gradient(rect.topLeft(), to);
     gradient.setColorAt(0, start);
     gradient.setColorAt(1, end);

@@ -21,8 +21,8 @@ public:
         kAlignLeft = 0x0,
         kAlignCenter = 0x1,
         kAlignRight = 0x2,
-        kNoPrefix = 0x80,        // '&' is shown, not taken as a mnemonic mark
-        kCenterImage = 0x200,    // one line centred vertically
+        kNoPrefix = 0x80,      // '&' is shown, not taken as a mnemonic mark
+        kCenterImage = 0x200,  // one line centred vertically
         kEndEllipsis = 0x4000,
         kPathEllipsis = 0x8000,
     };
@@ -45,7 +45,11 @@ public:
     void SetFont(const QString& faceName, int pixelHeight, int weight, bool redraw = true);
     void SetBitmap(const QPixmap& bitmap);
     bool SetBitmap(const QString& resourcePath);
-    void SetStyle(int style) { m_style = style; update(); }
+    void SetStyle(int style)
+    {
+        m_style = style;
+        update();
+    }
 
     QString Text() const { return m_text; }
     QColor BkColor() const { return m_bkColor; }
@@ -61,8 +65,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
     virtual void DrawText(QPainter& painter, const QRect& rect, const QString& text);
-    virtual void DrawGradient(QPainter& painter, const QRect& rect, int kind, const QColor& start,
-                              const QColor& end);
+    virtual void DrawGradient(QPainter& painter, const QRect& rect, int kind, const QColor& start, const QColor& end);
     virtual void DrawBitmap(QPainter& painter, const QRect& rect);
 
 private:

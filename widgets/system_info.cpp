@@ -74,8 +74,8 @@ bool COXSysInfo::GetProcessorCount(int& count) const
 
 int COXSysInfo::DriveTypeOfFileSystem(const std::string& fileSystem, const std::string& device)
 {
-    static const char* const kRemote[] = {"nfs", "nfs4", "cifs", "smbfs", "smb3", "sshfs", "fuse.sshfs", "9p", "afs",
-                                          "ncpfs"};
+    static const char* const kRemote[] = {"nfs",   "nfs4",       "cifs", "smbfs", "smb3",
+                                          "sshfs", "fuse.sshfs", "9p",   "afs",   "ncpfs"};
     static const char* const kRamDisk[] = {"tmpfs", "ramfs"};
     static const char* const kCdRom[] = {"iso9660", "udf"};
     for (const char* name : kRemote)

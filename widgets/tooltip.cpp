@@ -41,9 +41,8 @@ bool COXToolTipCtrl::AddTool(QWidget* window, const QString& text, const QRect& 
     tool.window = window;
     tool.id = id;
     const QRect local = rect.isEmpty() ? window->rect() : rect;
-    tool.rect = (m_parent && window != m_parent)
-                    ? QRect(window->mapTo(m_parent, local.topLeft()), local.size())
-                    : local;
+    tool.rect =
+        (m_parent && window != m_parent) ? QRect(window->mapTo(m_parent, local.topLeft()), local.size()) : local;
     tool.text = text;
     m_tools.append(tool);
     return true;

@@ -15,7 +15,7 @@
 struct COXToolTipInfo {
     QPointer<QWidget> window;
     unsigned id = 0;
-    QRect rect;        // in the client coordinates of the tip's parent
+    QRect rect;  // in the client coordinates of the tip's parent
     QString text;
 };
 

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kLines = 100'000;
 
-std::string GenerateProgram(int lines) {
+std::string GenerateProgram(int lines)
+{
     std::string text;
     text.reserve(static_cast<size_t>(lines) * 24);
     int line = 0;
@@ -41,17 +42,20 @@ std::string GenerateProgram(int lines) {
         add("END%.0i%.0i", 0, 0);
         block += 10;
     }
-    while (line < lines - 1) add("M05%.0i%.0i", 0, 0);
+    while (line < lines - 1)
+        add("M05%.0i%.0i", 0, 0);
     add("M30%.0i%.0i", 0, 0);
     return text;
 }
 
-const std::string& Program() {
+const std::string& Program()
+{
     static const std::string text = GenerateProgram(kLines);
     return text;
 }
 
-void BM_CompileProgram(benchmark::State& state) {
+void BM_CompileProgram(benchmark::State& state)
+{
     const std::string& text = Program();
     CZozOvoriler compiler;
     for (auto _ : state) {
@@ -63,7 +67,8 @@ void BM_CompileProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileProgram)->Unit(benchmark::kMillisecond);
 
-void BM_GccPreprocessorTokenize(benchmark::State& state) {
+void BM_GccPreprocessorTokenize(benchmark::State& state)
+{
     if (std::system("cpp --version >/dev/null 2>&1") != 0) {
         state.SkipWithError("cpp is not installed");
         return;

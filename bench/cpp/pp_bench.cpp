@@ -106,4 +106,4 @@ void BM_PlainPartProgram(benchmark::State& state)
 BENCHMARK(BM_MacroHeavy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPartProgram)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

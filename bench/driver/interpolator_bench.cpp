@@ -47,7 +47,8 @@ void QueueProgram(CInterpolatorImpl& interp, double turnDeg)
         c.m_target[0] = x;
         c.m_target[1] = y;
         c.m_commandId = i + 1;
-        if (interp.Dispatch(c) != INTERPOLATOR_OK) std::abort();
+        if (interp.Dispatch(c) != INTERPOLATOR_OK)
+            std::abort();
     }
 }
 

@@ -36,7 +36,8 @@ void QueueProgram(CZelvo_PCDrv2& driver)
 
 void BM_BareTimerLateness(benchmark::State& state)
 {
-    for (auto _ : state) MeasureTimerLateness(state, [] {});
+    for (auto _ : state)
+        MeasureTimerLateness(state, [] {});
 }
 
 void BM_DriverTimerLateness(benchmark::State& state)
@@ -55,7 +56,8 @@ void BM_DriverTimerLateness(benchmark::State& state)
         state.counters["emulated_s"] = emulatedS;
         state.counters["real_s"] = realS;
         state.counters["emulated_per_real"] = emulatedS / realS;
-        if (driver.InterpolatorState() != INTERP_STATE_RUNNING) state.SkipWithError("the program ended early");
+        if (driver.InterpolatorState() != INTERP_STATE_RUNNING)
+            state.SkipWithError("the program ended early");
     }
 }
 

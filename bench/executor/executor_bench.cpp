@@ -9,13 +9,13 @@
 #include <sstream>
 #include <string>
 
-#include "include/CVirtualMathCalc.h"
-#include "toolchain/console_script_app.h"
 #include "executor/execute.h"
+#include "include/CVirtualMathCalc.h"
 #include "include/compiler_api.h"
 #include "include/executor_api.h"
 #include "platform/module.h"
 #include "tests/executor/program_builder.h"
+#include "toolchain/console_script_app.h"
 
 namespace {
 
@@ -53,14 +53,13 @@ private:
 constexpr int kIterations = 1000;
 
 // FOR P1 = 1 TO n: P2 = P2 + P1 * 0.5; IF P1 % 3 == 0 THEN P3 = P3 + sqrt(P1); G1 X P1 Z P2 F100.
-constexpr const char* kProgramText =
-    "FOR P1 = 1 TO 1000\n"
-    "  P2 = P2 + P1 * 0.5\n"
-    "  IF P1 % 3 == 0 THEN\n"
-    "    P3 = P3 + sqrt(P1)\n"
-    "  END\n"
-    "  G1 X P1 Z P2 F100\n"
-    "END\n";
+constexpr const char* kProgramText = "FOR P1 = 1 TO 1000\n"
+                                     "  P2 = P2 + P1 * 0.5\n"
+                                     "  IF P1 % 3 == 0 THEN\n"
+                                     "    P3 = P3 + sqrt(P1)\n"
+                                     "  END\n"
+                                     "  G1 X P1 Z P2 F100\n"
+                                     "END\n";
 
 void BM_RunRecordBuiltProgram(benchmark::State& state)
 {
@@ -71,8 +70,8 @@ void BM_RunRecordBuiltProgram(benchmark::State& state)
     program.Assign(2, 2, "P2=P2+P1*0.5");
     const int test = program.If(3, "P1%3==0");
     program.Assign(4, 3, "P3=P3+sqrt(P1)");
-    program.SetLink(test, program.G(6, 1, {TestWord::Expr('X', "P1"), TestWord::Expr('Z', "P2"),
-                                           TestWord::Const('F', 100)}));
+    program.SetLink(test,
+                    program.G(6, 1, {TestWord::Expr('X', "P1"), TestWord::Expr('Z', "P2"), TestWord::Const('F', 100)}));
     program.Jump(7, head);
     program.SetLink(head, program.End(8));
 

@@ -6,9 +6,10 @@ namespace {
 
 void TimerLateness(benchmark::State& state)
 {
-    for (auto _ : state) MeasureTimerLateness(state, [] {});
+    for (auto _ : state)
+        MeasureTimerLateness(state, [] {});
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(TimerLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

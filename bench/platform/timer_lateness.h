@@ -43,8 +43,8 @@ void MeasureTimerLateness(benchmark::State& state, Work work)
         return;
     }
     std::sort(latenessNs.begin(), latenessNs.end());
-    const double mean = double(std::accumulate(latenessNs.begin(), latenessNs.end(), std::int64_t(0))) /
-                        double(latenessNs.size());
+    const double mean =
+        double(std::accumulate(latenessNs.begin(), latenessNs.end(), std::int64_t(0))) / double(latenessNs.size());
     const std::int64_t p99 = latenessNs[std::min(latenessNs.size() - 1, latenessNs.size() * 99 / 100)];
     state.counters["ticks_per_s"] = double(latenessNs.size()) / seconds;
     state.counters["mean_late_us"] = mean / 1000.0;

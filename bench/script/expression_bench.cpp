@@ -96,4 +96,4 @@ void BM_NativeMix(benchmark::State& state)
 }
 BENCHMARK(BM_NativeMix);
 
-} // namespace
+}  // namespace

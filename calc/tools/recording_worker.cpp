@@ -236,8 +236,8 @@ void CRecordingWorker::ShowMessage(const SourceRef* source, const char* text)
     Record("ShowMessage " + SourceText(source) + " " + message);
 }
 
-int CRecordingWorker::SpecialFunc(const SourceRef* source, int number, const float* letters, int letterCount,
-                                  double*, int count)
+int CRecordingWorker::SpecialFunc(const SourceRef* source, int number, const float* letters, int letterCount, double*,
+                                  int count)
 {
     Record("SpecialFunc " + SourceText(source) + " " + std::to_string(number) + LettersText(letters, letterCount) +
            " P" + std::to_string(count));

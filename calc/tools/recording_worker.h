@@ -25,13 +25,13 @@ public:
     explicit CRecordingWorker(std::ostream* out = nullptr, bool keepLines = true);
 
     // Set before a run.
-    std::map<int, Tool> tools;                        // the tool table by tool number
-    std::map<int, std::vector<double>> zeroOffsets;   // X, Y, Z of G53..G57
-    double turnSpeed = 0;                             // GetTurnSpeed
-    std::map<int, double> beginWrites;                // parameters BeginProgram writes
-    CVirtualWorker* tester = nullptr;                 // GetTesterWorker (null: itself)
-    CVirtualWorker* mode20 = nullptr;                 // WorkerForMode20 (null: itself)
-    std::string name = "";                            // written before each line when not empty
+    std::map<int, Tool> tools;                       // the tool table by tool number
+    std::map<int, std::vector<double>> zeroOffsets;  // X, Y, Z of G53..G57
+    double turnSpeed = 0;                            // GetTurnSpeed
+    std::map<int, double> beginWrites;               // parameters BeginProgram writes
+    CVirtualWorker* tester = nullptr;                // GetTesterWorker (null: itself)
+    CVirtualWorker* mode20 = nullptr;                // WorkerForMode20 (null: itself)
+    std::string name = "";                           // written before each line when not empty
     // Called with each line before it is recorded; may throw to act as a failing worker.
     std::function<void(const std::string&)> onCall;
 

@@ -110,8 +110,8 @@ void InstallBuiltins(PpState& s)
         Install(s, b.name, -1, b.kind, value ? s.mem.Strdup(value) : nullptr, -1);
     }
     if (s.opts->debugOutput) {
-        static const char* const kDumped[] = {"__BASE_FILE__", "__VERSION__", "__SIZE_TYPE__", "__PTRDIFF_TYPE__",
-                                              "__WCHAR_TYPE__", "__DATE__", "__TIME__", "__STDC__"};
+        static const char* const kDumped[] = {"__BASE_FILE__",  "__VERSION__", "__SIZE_TYPE__", "__PTRDIFF_TYPE__",
+                                              "__WCHAR_TYPE__", "__DATE__",    "__TIME__",      "__STDC__"};
         for (const char* name : kDumped) {
             MacroNode* hp = Lookup(s, name, -1, -1);
             if (!hp)
@@ -126,4 +126,4 @@ void InstallBuiltins(PpState& s)
     }
 }
 
-} // namespace zpp
+}  // namespace zpp

@@ -32,7 +32,8 @@ constexpr DiagInfo kDiagnostics[] = {
     {Diag::kInvalidLineFormat, Severity::kError, "invalid format `#line' command"},
     {Diag::kPragmaOnceObsolete, Severity::kWarning, "`#pragma once' is obsolete"},
     {Diag::kPragmaOnceInMainFile, Severity::kWarning, "`#pragma once' outside include file"},
-    {Diag::kPragmaImplementationTooLate, Severity::kWarning, "`#pragma implementation' for `%s' appears after file is included"},
+    {Diag::kPragmaImplementationTooLate, Severity::kWarning,
+     "`#pragma implementation' for `%s' appears after file is included"},
     {Diag::kIdentNotStandard, Severity::kPedwarn, "ANSI C does not allow `#ident'"},
     {Diag::kWarningNotStandard, Severity::kPedwarn, "ANSI C does not allow `#warning'"},
     {Diag::kWarningDirective, Severity::kWarning, "#warning %s"},
@@ -200,7 +201,7 @@ void AppendPrintf(std::string& out, const char* spec, Values... values)
     out.resize(at + static_cast<size_t>(n));
 }
 
-} // namespace
+}  // namespace
 
 const DiagInfo& InfoOf(Diag id)
 {
@@ -279,4 +280,4 @@ std::string FormatDiag(Diag id, std::initializer_list<DiagArg> args)
     return out;
 }
 
-} // namespace zpp
+}  // namespace zpp

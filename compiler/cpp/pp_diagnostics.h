@@ -201,8 +201,7 @@ class DiagArg {
 public:
     template <std::integral T>
     DiagArg(T value) : m_value(static_cast<long long>(value))  // NOLINT: converts at call sites
-    {
-    }
+    {}
     DiagArg(const char* text) : m_value(text) {}  // NOLINT: converts at call sites
     DiagArg(const unsigned char* text) : m_value(reinterpret_cast<const char*>(text)) {}  // NOLINT
 
@@ -252,4 +251,4 @@ void ReportUnplaced(PpState& s, Diag id, const Args&... args)
     ReportUnplacedArgs(s, id, {DiagArg(args)...});
 }
 
-} // namespace zpp
+}  // namespace zpp

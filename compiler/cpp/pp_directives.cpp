@@ -24,8 +24,14 @@ void DoError(PpState& s, const DirectiveEntry*);
 void DoWarning(PpState& s, const DirectiveEntry*);
 void DoAssert(PpState& s, const DirectiveEntry*);
 void DoUnassert(PpState& s, const DirectiveEntry*);
-void DefineHandler(PpState& s, const DirectiveEntry* e) { DoDefine(s, e); }
-void UndefHandler(PpState& s, const DirectiveEntry* e) { DoUndef(s, e); }
+void DefineHandler(PpState& s, const DirectiveEntry* e)
+{
+    DoDefine(s, e);
+}
+void UndefHandler(PpState& s, const DirectiveEntry* e)
+{
+    DoUndef(s, e);
+}
 
 // Searched in this order; part programs written in capitals use the upper-case forms.
 const DirectiveEntry kDirectives[] = {
@@ -168,7 +174,7 @@ bool SkippedDirective(PpState& s, CondFrame* skipFrame)
     }
 }
 
-} // namespace
+}  // namespace
 
 int HandleDirective(PpState& s)
 {
@@ -740,7 +746,7 @@ void DoUnassert(PpState& s, const DirectiveEntry*)
     DeleteMacro(s, base);
 }
 
-} // namespace
+}  // namespace
 
 int CheckAssertion(PpState& s)
 {
@@ -755,4 +761,4 @@ int CheckAssertion(PpState& s)
     return hp && hp->kind == T_ASSERT ? 1 : 0;
 }
 
-} // namespace zpp
+}  // namespace zpp

@@ -38,7 +38,7 @@ struct TwoCharOp {
     int op;
 };
 const TwoCharOp kTwoCharOps[] = {
-    {"&&", OP_AND}, {"||", OP_OR}, {"<<", OP_LSH}, {">>", OP_RSH}, {"==", OP_EQUAL},
+    {"&&", OP_AND},      {"||", OP_OR},  {"<<", OP_LSH}, {">>", OP_RSH},   {"==", OP_EQUAL},
     {"!=", OP_NOTEQUAL}, {"<=", OP_LEQ}, {">=", OP_GEQ}, {"++", OP_ERROR}, {"--", OP_ERROR},
 };
 
@@ -70,13 +70,20 @@ int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
 {
     int c = static_cast<unsigned char>(*p++);
     switch (c) {
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'f': return 12;
-    case 'n': return 10;
-    case 'r': return 13;
-    case 't': return 9;
-    case 'v': return 11;
+    case 'a':
+        return 7;
+    case 'b':
+        return 8;
+    case 'f':
+        return 12;
+    case 'n':
+        return 10;
+    case 'r':
+        return 13;
+    case 't':
+        return 9;
+    case 'v':
+        return 11;
     case 'e':
     case 'E':
         if (s.opts->pedantic)
@@ -734,11 +741,11 @@ bool IfExpression::Evaluate(const Entry& l, const Entry& r, int64_t& v, bool& vU
     }
 }
 
-} // namespace
+}  // namespace
 
 int64_t ParseExpr(PpState& s)
 {
     return IfExpression(s).Parse();
 }
 
-} // namespace zpp
+}  // namespace zpp

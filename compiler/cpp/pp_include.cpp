@@ -159,8 +159,7 @@ IncludeRecord* AlreadyIncluded(PpState& s, IncludeRecord* first, SearchDir* star
     return nullptr;
 }
 
-int FindIncludeFile(PpState& s, const char* name, SearchDir* start, IncludeRecord** out, bool* seenBefore,
-                    int* err)
+int FindIncludeFile(PpState& s, const char* name, SearchDir* start, IncludeRecord** out, bool* seenBefore, int* err)
 {
     *seenBefore = false;
     *err = ENOENT;
@@ -228,7 +227,7 @@ int FindIncludeFile(PpState& s, const char* name, SearchDir* start, IncludeRecor
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 void AppendDir(PpState& s, PpPending* pend, const char* name, int kind)
 {
@@ -447,4 +446,4 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
     }
 }
 
-} // namespace zpp
+}  // namespace zpp

@@ -58,7 +58,7 @@ void InitCharTables(PpState& s)
     std::memcpy(s.chars.space, s.chars.hspace, sizeof s.chars.space);
     s.chars.space['\n'] = true;
     static const char kTrigraphs[][2] = {{'=', '#'}, {'(', '['}, {'/', '\\'}, {')', ']'}, {'\'', '^'},
-                                         {'<', '{'}, {'!', '|'}, {'>', '}'}, {'-', '~'}};
+                                         {'<', '{'}, {'!', '|'}, {'>', '}'},  {'-', '~'}};
     for (auto& t : kTrigraphs)
         s.chars.trigraphMap[static_cast<unsigned char>(t[0])] = t[1];
 }
@@ -191,8 +191,8 @@ long ReadText(PpState& s, PpInput* ip, const unsigned char* in, size_t n)
     auto join = [&](int next) {
         ++line;
         int last = lastOut();
-        if (next == '\n' || next == '\t' || next == ' ' || next == -1 || last == '\t' || last == ' ' ||
-            last == '\r' || last == '\n') {
+        if (next == '\n' || next == '\t' || next == ' ' || next == -1 || last == '\t' || last == ' ' || last == '\r' ||
+            last == '\n') {
             flushDeferred();
             out[o++] = '\r';
         } else {
@@ -320,7 +320,7 @@ void FinishFileBuffer(PpState& s, PpInput* ip, long length, IncludeRecord* inc)
     s.msgs.includeStackListed = false;
 }
 
-} // namespace
+}  // namespace
 
 int StartMainText(PpState& s, const char* text, IncludeRecord* inc)
 {
@@ -409,4 +409,4 @@ int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
     return 1;
 }
 
-} // namespace zpp
+}  // namespace zpp

@@ -48,8 +48,8 @@ MacroDef* CollectExpansion(PpState& s, const unsigned char* p, const unsigned ch
 
     std::string exp = "\r ";
     std::vector<MacroPattern> pats;
-    size_t lastp = 0;  // body position after the previous substitution
-    size_t concatAt = std::string::npos;   // body position right after a "##"
+    size_t lastp = 0;                        // body position after the previous substitution
+    size_t concatAt = std::string::npos;     // body position right after a "##"
     size_t stringifyAt = std::string::npos;  // body position of a '#' operator, taken out
     int expectDelim = 0;
 
@@ -245,7 +245,7 @@ bool DefinitionsDiffer(PpState& s, const MacroDef* a, const MacroDef* b)
     return NormalisePiece(pa, restA, first, true, s) != NormalisePiece(pb, restB, first, true, s);
 }
 
-} // namespace
+}  // namespace
 
 // ---- #define and #undef
 
@@ -485,4 +485,4 @@ void DumpDefinition(PpState& s, MacroDef* defn, const char* name, int length)
         OutWrite(s, reinterpret_cast<const char*>(from), end - from);
 }
 
-} // namespace zpp
+}  // namespace zpp

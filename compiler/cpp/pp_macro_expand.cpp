@@ -97,7 +97,7 @@ void PushExpansion(PpState& s, MacroNode* hp, std::string& text)
         hp->kind = T_DISABLED;
 }
 
-} // namespace
+}  // namespace
 
 void MacroExpand(PpState& s, MacroNode* hp)
 {
@@ -223,8 +223,7 @@ void MacroExpand(PpState& s, MacroNode* hp)
                 UnsafeChars(s, static_cast<unsigned char>(xbuf.back()), static_cast<unsigned char>(e[0])))
                 xbuf += "\r ";
             xbuf += e;
-            if (!e.empty() && p < expEnd &&
-                UnsafeChars(s, static_cast<unsigned char>(e.back()), *p))
+            if (!e.empty() && p < expEnd && UnsafeChars(s, static_cast<unsigned char>(e.back()), *p))
                 xbuf += "\r ";
         }
     }
@@ -236,4 +235,4 @@ void MacroExpand(PpState& s, MacroNode* hp)
     PushExpansion(s, hp, xbuf);
 }
 
-} // namespace zpp
+}  // namespace zpp

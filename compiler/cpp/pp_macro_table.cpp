@@ -9,7 +9,6 @@
 
 namespace zpp {
 
-
 unsigned Hash(const char* name, int length)
 {
     uint32_t h = 0;
@@ -28,7 +27,7 @@ int NameLength(PpState& s, const char* name, int length)
         ++n;
     return n;
 }
-} // namespace
+}  // namespace
 
 MacroNode* Lookup(PpState& s, const char* name, int length, int bucket)
 {
@@ -88,4 +87,4 @@ void DeleteMacro(PpState& s, MacroNode* hp)
     s.mem.Free(hp);
 }
 
-} // namespace zpp
+}  // namespace zpp

@@ -14,7 +14,10 @@ namespace {
 // The size word keeps the requested size; 8 bytes keep the user bytes aligned for any record.
 constexpr size_t kHeader = 8;
 
-inline unsigned char* UserOf(void* raw) { return static_cast<unsigned char*>(raw) + kHeader; }
+inline unsigned char* UserOf(void* raw)
+{
+    return static_cast<unsigned char*>(raw) + kHeader;
+}
 inline void* RawOf(void* user)
 {
     // Integer arithmetic: the pointer may not come from Alloc at all (a tolerated free).
@@ -26,7 +29,7 @@ inline uint32_t SizeOf(void* user)
     std::memcpy(&size, RawOf(user), sizeof size);
     return size;
 }
-} // namespace
+}  // namespace
 
 void PpMemory::Exhausted()
 {
@@ -115,4 +118,4 @@ size_t PpMemory::LiveBlocks() const
     return n;
 }
 
-} // namespace zpp
+}  // namespace zpp

@@ -40,4 +40,4 @@ private:
     std::unordered_map<void*, bool> m_tracker;
 };
 
-} // namespace zpp
+}  // namespace zpp

@@ -163,7 +163,7 @@ void Write(PpState& s, Diag id, const long* line, std::initializer_list<DiagArg>
     }
 }
 
-} // namespace
+}  // namespace
 
 void ReportArgs(PpState& s, Diag id, std::initializer_list<DiagArg> args)
 {
@@ -220,4 +220,4 @@ void FatalWithName(PpState& s, const char* name, int err)
     throw PpRunEnd{};
 }
 
-} // namespace zpp
+}  // namespace zpp

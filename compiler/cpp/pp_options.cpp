@@ -14,74 +14,73 @@ namespace zpp {
 
 namespace {
 
-const char kUsageList[] =
-    "Switches:\n"
-    "  -include <file>           Include the contents of <file> before other files\n"
-    "  -imacros <file>           Accept definition of macros in <file>\n"
-    "  -iprefix <path>           Specify <path> as a prefix for next two options\n"
-    "  -iwithprefix <dir>        Add <dir> to the end of the system include path\n"
-    "  -iwithprefixbefore <dir>  Add <dir> to the end of the main include path\n"
-    "  -isystem <dir>            Add <dir> to the start of the system include path\n"
-    "  -idirafter <dir>          Add <dir> to the end of the system include path\n"
-    "  -I <dir>                  Add <dir> to the end of the main include path\n"
-    "  -I-                       Fine-grained include path control; see info docs\n"
-    "  -nostdinc                 Do not search system include directories\n"
-    "                             (dirs specified with -isystem will still be used)\n"
-    "  -nostdinc++               Do not search system include directories for C++\n"
-    "  -o <file>                 Put output into <file>\n"
-    "  -pedantic                 Issue all warnings demanded by strict ANSI C\n"
-    "  -pedantic-errors          Issue -pedantic warnings as errors instead\n"
-    "  -traditional              Follow K&R pre-processor behaviour\n"
-    "  -trigraphs                Support ANSI C trigraphs\n"
-    "  -lang-c                   Assume that the input sources are in C\n"
-    "  -lang-c89                 Assume that the input sources are in C89\n"
-    "  -lang-c++                 Assume that the input sources are in C++\n"
-    "  -lang-objc                Assume that the input sources are in ObjectiveC\n"
-    "  -lang-objc++              Assume that the input sources are in ObjectiveC++\n"
-    "  -lang-asm                 Assume that the input sources are in assembler\n"
-    "  -lang-chill               Assume that the input sources are in Chill\n"
-    "  -std=<std name>           Specify the conformance standard; one of:\n"
-    "                            gnu89, gnu9x, c89, c9x, iso9899:1990,\n"
-    "                            iso9899:199409, iso9899:199x\n"
-    "  -+                        Allow parsing of C++ style features\n"
-    "  -w                        Inhibit warning messages\n"
-    "  -Wtrigraphs               Warn if trigraphs are encountered\n"
-    "  -Wno-trigraphs            Do not warn about trigraphs\n"
-    "  -Wcomment{s}              Warn if one comment starts inside another\n"
-    "  -Wno-comment{s}           Do not warn about comments\n"
-    "  -Wtraditional             Warn if a macro argument is/would be turned into\n"
-    "                             a string if -traditional is specified\n"
-    "  -Wno-traditional          Do not warn about stringification\n"
-    "  -Wundef                   Warn if an undefined macro is used by #if\n"
-    "  -Wno-undef                Do not warn about testing undefined macros\n"
-    "  -Wimport                  Warn about the use of the #import directive\n"
-    "  -Wno-import               Do not warn about the use of #import\n"
-    "  -Werror                   Treat all warnings as errors\n"
-    "  -Wno-error                Do not treat warnings as errors\n"
-    "  -Wall                     Enable all preprocessor warnings\n"
-    "  -M                        Generate make dependencies\n"
-    "  -MM                       As -M, but ignore system header files\n"
-    "  -MD                       As -M, but put output in a .d file\n"
-    "  -MMD                      As -MD, but ignore system header files\n"
-    "  -MG                       Treat missing header file as generated files\n"
-    "  -g3                       Include #define and #undef directives in the output\n"
-    "  -D<macro>                 Define a <macro> with string '1' as its value\n"
-    "  -D<macro>=<val>           Define a <macro> with <val> as its value\n"
-    "  -A<question> (<answer>)   Assert the <answer> to <question>\n"
-    "  -U<macro>                 Undefine <macro> \n"
-    "  -v                        Display the version number\n"
-    "  -H                        Print the name of header files as they are used\n"
-    "  -C                        Do not discard comments\n"
-    "  -dM                       Display a list of macro definitions active at end\n"
-    "  -dD                       Preserve macro definitions in output\n"
-    "  -dN                       As -dD except that only the names are preserved\n"
-    "  -dI                       Include #include directives in the output\n"
-    "  -ifoutput                 Describe skipped code blocks in output \n"
-    "  -P                        Do not generate #line directives\n"
-    "  -$                        Do not allow '$' in identifiers\n"
-    "  -remap                    Remap file names when including files.\n"
-    "  --version                 Display version information\n"
-    "  -h or --help              Display this information\n";
+const char kUsageList[] = "Switches:\n"
+                          "  -include <file>           Include the contents of <file> before other files\n"
+                          "  -imacros <file>           Accept definition of macros in <file>\n"
+                          "  -iprefix <path>           Specify <path> as a prefix for next two options\n"
+                          "  -iwithprefix <dir>        Add <dir> to the end of the system include path\n"
+                          "  -iwithprefixbefore <dir>  Add <dir> to the end of the main include path\n"
+                          "  -isystem <dir>            Add <dir> to the start of the system include path\n"
+                          "  -idirafter <dir>          Add <dir> to the end of the system include path\n"
+                          "  -I <dir>                  Add <dir> to the end of the main include path\n"
+                          "  -I-                       Fine-grained include path control; see info docs\n"
+                          "  -nostdinc                 Do not search system include directories\n"
+                          "                             (dirs specified with -isystem will still be used)\n"
+                          "  -nostdinc++               Do not search system include directories for C++\n"
+                          "  -o <file>                 Put output into <file>\n"
+                          "  -pedantic                 Issue all warnings demanded by strict ANSI C\n"
+                          "  -pedantic-errors          Issue -pedantic warnings as errors instead\n"
+                          "  -traditional              Follow K&R pre-processor behaviour\n"
+                          "  -trigraphs                Support ANSI C trigraphs\n"
+                          "  -lang-c                   Assume that the input sources are in C\n"
+                          "  -lang-c89                 Assume that the input sources are in C89\n"
+                          "  -lang-c++                 Assume that the input sources are in C++\n"
+                          "  -lang-objc                Assume that the input sources are in ObjectiveC\n"
+                          "  -lang-objc++              Assume that the input sources are in ObjectiveC++\n"
+                          "  -lang-asm                 Assume that the input sources are in assembler\n"
+                          "  -lang-chill               Assume that the input sources are in Chill\n"
+                          "  -std=<std name>           Specify the conformance standard; one of:\n"
+                          "                            gnu89, gnu9x, c89, c9x, iso9899:1990,\n"
+                          "                            iso9899:199409, iso9899:199x\n"
+                          "  -+                        Allow parsing of C++ style features\n"
+                          "  -w                        Inhibit warning messages\n"
+                          "  -Wtrigraphs               Warn if trigraphs are encountered\n"
+                          "  -Wno-trigraphs            Do not warn about trigraphs\n"
+                          "  -Wcomment{s}              Warn if one comment starts inside another\n"
+                          "  -Wno-comment{s}           Do not warn about comments\n"
+                          "  -Wtraditional             Warn if a macro argument is/would be turned into\n"
+                          "                             a string if -traditional is specified\n"
+                          "  -Wno-traditional          Do not warn about stringification\n"
+                          "  -Wundef                   Warn if an undefined macro is used by #if\n"
+                          "  -Wno-undef                Do not warn about testing undefined macros\n"
+                          "  -Wimport                  Warn about the use of the #import directive\n"
+                          "  -Wno-import               Do not warn about the use of #import\n"
+                          "  -Werror                   Treat all warnings as errors\n"
+                          "  -Wno-error                Do not treat warnings as errors\n"
+                          "  -Wall                     Enable all preprocessor warnings\n"
+                          "  -M                        Generate make dependencies\n"
+                          "  -MM                       As -M, but ignore system header files\n"
+                          "  -MD                       As -M, but put output in a .d file\n"
+                          "  -MMD                      As -MD, but ignore system header files\n"
+                          "  -MG                       Treat missing header file as generated files\n"
+                          "  -g3                       Include #define and #undef directives in the output\n"
+                          "  -D<macro>                 Define a <macro> with string '1' as its value\n"
+                          "  -D<macro>=<val>           Define a <macro> with <val> as its value\n"
+                          "  -A<question> (<answer>)   Assert the <answer> to <question>\n"
+                          "  -U<macro>                 Undefine <macro> \n"
+                          "  -v                        Display the version number\n"
+                          "  -H                        Print the name of header files as they are used\n"
+                          "  -C                        Do not discard comments\n"
+                          "  -dM                       Display a list of macro definitions active at end\n"
+                          "  -dD                       Preserve macro definitions in output\n"
+                          "  -dN                       As -dD except that only the names are preserved\n"
+                          "  -dI                       Include #include directives in the output\n"
+                          "  -ifoutput                 Describe skipped code blocks in output \n"
+                          "  -P                        Do not generate #line directives\n"
+                          "  -$                        Do not allow '$' in identifiers\n"
+                          "  -remap                    Remap file names when including files.\n"
+                          "  --version                 Display version information\n"
+                          "  -h or --help              Display this information\n";
 
 void Usage(PpState& s)
 {
@@ -105,13 +104,29 @@ struct FlagOption {
 
 const FlagOption kFlagOptions[] = {
     {"-$", [](PpOptions& o) { o.dollarsInIdent = 0; }},
-    {"-+", [](PpOptions& o) { o.cplusplus = 1; o.cplusplusComments = 1; }},
+    {"-+",
+     [](PpOptions& o) {
+         o.cplusplus = 1;
+         o.cplusplusComments = 1;
+     }},
     {"-C", [](PpOptions& o) { o.putOutComments = 1; }},
     {"-E", [](PpOptions&) {}},
     {"-H", [](PpOptions& o) { o.printIncludeNames = 1; }},
-    {"-M", [](PpOptions& o) { o.printDeps = 2; o.noOutput = 1; }},
-    {"-MM", [](PpOptions& o) { o.printDeps = 1; o.noOutput = 1; }},
-    {"-MG", [](PpOptions& o) { o.printDepsMissingFiles = 1; o.noOutput = 1; }},
+    {"-M",
+     [](PpOptions& o) {
+         o.printDeps = 2;
+         o.noOutput = 1;
+     }},
+    {"-MM",
+     [](PpOptions& o) {
+         o.printDeps = 1;
+         o.noOutput = 1;
+     }},
+    {"-MG",
+     [](PpOptions& o) {
+         o.printDepsMissingFiles = 1;
+         o.noOutput = 1;
+     }},
     {"-P", [](PpOptions& o) { o.noLineCommands = 1; }},
     {"-Wtrigraphs", [](PpOptions& o) { o.warnTrigraphs = 1; }},
     {"-Wno-trigraphs", [](PpOptions& o) { o.warnTrigraphs = 0; }},
@@ -127,7 +142,11 @@ const FlagOption kFlagOptions[] = {
     {"-Wno-import", [](PpOptions& o) { o.warnImport = 0; }},
     {"-Werror", [](PpOptions& o) { o.warningsAreErrors = 1; }},
     {"-Wno-error", [](PpOptions& o) { o.warningsAreErrors = 0; }},
-    {"-Wall", [](PpOptions& o) { o.warnTrigraphs = 1; o.warnComments = 1; }},
+    {"-Wall",
+     [](PpOptions& o) {
+         o.warnTrigraphs = 1;
+         o.warnComments = 1;
+     }},
     {"-fleading-underscore", [](PpOptions& o) { o.userLabelPrefix = "_"; }},
     {"-fno-leading-underscore", [](PpOptions& o) { o.userLabelPrefix = ""; }},
     {"-g3", [](PpOptions& o) { o.debugOutput = 1; }},
@@ -135,15 +154,35 @@ const FlagOption kFlagOptions[] = {
     {"-lang-c", [](PpOptions& o) { SetLanguage(o, 0, 1, 0, 1, 0); }},
     {"-lang-c89", [](PpOptions& o) { SetLanguage(o, 0, 0, 1, 0, 0); }},
     {"-lang-c++", [](PpOptions& o) { SetLanguage(o, 1, 1, 0, 0, 0); }},
-    {"-lang-objc", [](PpOptions& o) { o.objc = 1; o.cplusplus = 0; o.cplusplusComments = 1; }},
-    {"-lang-objc++", [](PpOptions& o) { o.objc = 1; o.cplusplus = 1; o.cplusplusComments = 1; }},
+    {"-lang-objc",
+     [](PpOptions& o) {
+         o.objc = 1;
+         o.cplusplus = 0;
+         o.cplusplusComments = 1;
+     }},
+    {"-lang-objc++",
+     [](PpOptions& o) {
+         o.objc = 1;
+         o.cplusplus = 1;
+         o.cplusplusComments = 1;
+     }},
     {"-lang-asm", [](PpOptions& o) { o.lang_asm = 1; }},
     {"-lint", [](PpOptions& o) { o.lint = 1; }},
-    {"-lang-chill", [](PpOptions& o) { o.chill = 1; o.traditional = 1; o.cplusplus = 0; o.objc = 0; }},
+    {"-lang-chill",
+     [](PpOptions& o) {
+         o.chill = 1;
+         o.traditional = 1;
+         o.cplusplus = 0;
+         o.objc = 0;
+     }},
     {"-nostdinc", [](PpOptions& o) { o.noStandardIncludes = 1; }},
     {"-nostdinc++", [](PpOptions& o) { o.noStandardCplusplusIncludes = 1; }},
     {"-pedantic", [](PpOptions& o) { o.pedantic = 1; }},
-    {"-pedantic-errors", [](PpOptions& o) { o.pedantic = 1; o.pedanticErrors = 1; }},
+    {"-pedantic-errors",
+     [](PpOptions& o) {
+         o.pedantic = 1;
+         o.pedanticErrors = 1;
+     }},
     {"-remap", [](PpOptions& o) { o.remap = 1; }},
     {"-std=iso9899:1990", [](PpOptions& o) { SetLanguage(o, 0, 0, 1, 0, 0); }},
     {"-std=iso9899:199409", [](PpOptions& o) { SetLanguage(o, 0, 0, 1, 0, 0); }},
@@ -152,7 +191,11 @@ const FlagOption kFlagOptions[] = {
     {"-std=iso9899:199x", [](PpOptions& o) { SetLanguage(o, 0, 1, 0, 1, 0); }},
     {"-std=c9x", [](PpOptions& o) { SetLanguage(o, 0, 1, 0, 1, 0); }},
     {"-std=kel9x", [](PpOptions& o) { SetLanguage(o, 0, 1, 0, 1, 0); }},
-    {"-traditional", [](PpOptions& o) { o.traditional = 1; o.cplusplusComments = 0; }},
+    {"-traditional",
+     [](PpOptions& o) {
+         o.traditional = 1;
+         o.cplusplusComments = 0;
+     }},
     {"-trigraphs", [](PpOptions& o) { o.trigraphs = 1; }},
     {"-w", [](PpOptions& o) { o.inhibitWarnings = 1; }},
 };
@@ -311,8 +354,7 @@ int HandleOption(PpState& s, int left, const char* const* argv)
     }
     if (std::strncmp(w, "-D", 2) == 0 || std::strncmp(w, "-U", 2) == 0) {
         bool undef = w[1] == 'U';
-        if (!(used = argument(2, undef ? Diag::kUndefNameMissing : Diag::kDefineNameMissing,
-                              &arg)))
+        if (!(used = argument(2, undef ? Diag::kUndefNameMissing : Diag::kDefineNameMissing, &arg)))
             return left;
         AppendPending(pend->defineHead, pend->defineTail, NewPending(s, arg, undef ? 1 : 0));
         return used;
@@ -332,11 +374,21 @@ int HandleOption(PpState& s, int left, const char* const* argv)
     if (std::strncmp(w, "-d", 2) == 0) {
         for (const char* p = w + 2; *p; ++p) {
             switch (*p) {
-            case 'D': o.dumpMacros = 3; break;
-            case 'I': o.dumpIncludes = 1; break;
-            case 'M': o.dumpMacros = 1; o.noOutput = 1; break;
-            case 'N': o.dumpMacros = 2; break;
-            default: break;
+            case 'D':
+                o.dumpMacros = 3;
+                break;
+            case 'I':
+                o.dumpIncludes = 1;
+                break;
+            case 'M':
+                o.dumpMacros = 1;
+                o.noOutput = 1;
+                break;
+            case 'N':
+                o.dumpMacros = 2;
+                break;
+            default:
+                break;
             }
         }
         return 1;
@@ -498,7 +550,7 @@ bool ReadOptionFiles(PpState& s)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void ResetOptions(PpState& s)
 {
@@ -631,4 +683,4 @@ void Finish(PpState& s)
     }
 }
 
-} // namespace zpp
+}  // namespace zpp

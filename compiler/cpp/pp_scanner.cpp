@@ -125,7 +125,7 @@ void PutOperator(PpState& s, int c, int second)
     }
 }
 
-} // namespace
+}  // namespace
 
 int NextToken(PpState& s)
 {
@@ -782,4 +782,4 @@ void QuoteString(PpState& s, const char* text)
     OutPut(s, '"');
 }
 
-} // namespace zpp
+}  // namespace zpp

@@ -95,7 +95,7 @@ struct SearchDir {
     int length;
     uint64_t device;
     uint64_t inode;
-    int system;           // 1 for system directories (2: system and C)
+    int system;  // 1 for system directories (2: system and C)
 };
 
 // Directory value of an include record for a file opened by its absolute name or the main text.
@@ -107,7 +107,7 @@ struct IncludeRecord {
     SearchDir* dir;           // null: never found; kAbsoluteDir; else the directory
     char* fname;              // full name that was opened
     char* nameAsWritten;
-    const char* controlMacro; // null: none; "": never read again; else a macro name
+    const char* controlMacro;  // null: none; "": never read again; else a macro name
 };
 
 struct CondFrame {
@@ -164,18 +164,18 @@ struct PpInput {
     unsigned char* alimit;    // end of the allocated block
     unsigned char* lineBase;  // start of the current line
     PpInput* prev;
-    const char* fname;            // files only
-    const char* nominalFname;     // shown name
+    const char* fname;         // files only
+    const char* nominalFname;  // shown name
     const char* lastNominalFname;
     SearchDir* dir;
     IncludeRecord* inc;
     long lineno;
     long colno;
     long mark;
-    long markLineno;              // line and line start at the mark, restored by a return to it
+    long markLineno;  // line and line start at the mark, restored by a return to it
     long markLineBase;
     InputHandler cleanup;
-    MacroNode* macro;             // the expanded macro for an expansion buffer
+    MacroNode* macro;  // the expanded macro for an expansion buffer
     CondFrame* ifStack;
     char systemHeader;
     char seenEof;
@@ -244,8 +244,8 @@ struct PpOptions {
     int c9x;
     int pedantic;
     int doneInitializing;
-    SearchDir* includeQuote;   // quote chain
-    SearchDir* includeBracket; // bracket chain
+    SearchDir* includeQuote;    // quote chain
+    SearchDir* includeBracket;  // bracket chain
     const char* includePrefix;
     int includePrefixLen;
     int noStandardIncludes;
@@ -278,8 +278,8 @@ struct PpOutputArea {
     char* buf;
     size_t cap;
     size_t pos;
-    long line;        // line of the current file the output stands at
-    int suppressed;   // output dropped while -imacros files are scanned (pp_options.cpp)
+    long line;       // line of the current file the output stands at
+    int suppressed;  // output dropped while -imacros files are scanned (pp_options.cpp)
 };
 
 // The stack of input buffers (pp_input.cpp; include files are pushed by pp_include.cpp).
@@ -401,9 +401,15 @@ int IncludeFile(PpState& s, int fd, IncludeRecord* inc);
 int FileCleanup(PpInput* ip, PpState& s);
 // The nearest buffer on the stack that holds a file, or null.
 PpInput* CurrentFile(PpState& s);
-inline int PeekChar(PpInput* ip) { return ip->cur < ip->rlimit ? *ip->cur : -1; }
+inline int PeekChar(PpInput* ip)
+{
+    return ip->cur < ip->rlimit ? *ip->cur : -1;
+}
 // A buffer holding a macro's expansion (not the base buffer).
-inline bool IsMacroBuffer(const PpInput* ip) { return ip->macro != nullptr && ip->prev != nullptr; }
+inline bool IsMacroBuffer(const PpInput* ip)
+{
+    return ip->macro != nullptr && ip->prev != nullptr;
+}
 
 // ---- messages (pp_messages.cpp; the texts are in pp_diagnostics.cpp)
 void ErrorFromErrno(PpState& s, const char* name, int err);
@@ -458,8 +464,7 @@ bool UnsafeChars(PpState& s, int c1, int c2);
 // The raw text of an argument as a string literal ("#x").
 std::string Stringify(PpState& s, const char* raw, long length);
 // Appends the raw text of an argument next to '##', without the white space on the pasted side.
-void AppendPasteOperand(PpState& s, const char* raw, long length, bool pasteBefore, bool pasteAfter,
-                        std::string& out);
+void AppendPasteOperand(PpState& s, const char* raw, long length, bool pasteBefore, bool pasteAfter, std::string& out);
 
 // ---- predefined names (pp_builtins.cpp)
 void InstallBuiltins(PpState& s);
@@ -492,4 +497,4 @@ struct DirectiveEntry {
     int kind;
 };
 
-} // namespace zpp
+}  // namespace zpp

@@ -15,13 +15,27 @@ bool UnsafeChars(PpState& s, int c1, int c2)
     if (c2 < 0 || c1 < '!' || c1 > '|')
         return false;
     switch (c1) {
-    case '!': case '#': case '%': case '&': case '*': case '/':
-    case ':': case '<': case '=': case '>': case '^': case '|':
+    case '!':
+    case '#':
+    case '%':
+    case '&':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '=':
+    case '>':
+    case '^':
+    case '|':
         return c2 == c1 || c2 == '=';
     case '+':
     case '-':
         return c2 == c1 || c2 == '=' || s.chars.idchar[c2] || c2 == '.';
-    case '.': case 'e': case 'E': case 'p': case 'P':
+    case '.':
+    case 'e':
+    case 'E':
+    case 'p':
+    case 'P':
         return c2 == '+' || c2 == '-' || s.chars.idchar[c2] || c2 == '.';
     case 'L':
         return c2 == '\'' || c2 == '"' || s.chars.idchar[c2] || c2 == '.';
@@ -47,7 +61,8 @@ std::string Stringify(PpState& s, const char* raw, long length)
     };
     while (p < end && isWhite(p))
         p += (*p == '\r') ? 2 : 1;
-    while (end > p && (s.chars.hspace[end[-1]] || end[-1] == '\n' || (end[-1] == ' ' && end - 1 > p && end[-2] == '\r')))
+    while (end > p &&
+           (s.chars.hspace[end[-1]] || end[-1] == '\n' || (end[-1] == ' ' && end - 1 > p && end[-2] == '\r')))
         end -= (end[-1] == ' ' && end - 1 > p && end[-2] == '\r') ? 2 : 1;
     int quote = 0;
     bool escaped = false;
@@ -96,8 +111,7 @@ std::string Stringify(PpState& s, const char* raw, long length)
     return out;
 }
 
-void AppendPasteOperand(PpState& s, const char* raw, long length, bool pasteBefore, bool pasteAfter,
-                        std::string& out)
+void AppendPasteOperand(PpState& s, const char* raw, long length, bool pasteBefore, bool pasteAfter, std::string& out)
 {
     const char* r = raw;
     const char* rEnd = r + length;
@@ -125,4 +139,4 @@ void AppendPasteOperand(PpState& s, const char* raw, long length, bool pasteBefo
     out.append(r, static_cast<size_t>(rEnd - r));
 }
 
-} // namespace zpp
+}  // namespace zpp

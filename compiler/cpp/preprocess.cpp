@@ -75,8 +75,7 @@ void CloseTexts(PpSink& output, PpSink& errors)
     errors.Append("", 1);
 }
 
-int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors, const char* fileName,
-                    int* outLine)
+int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors, const char* fileName, int* outLine)
 {
     if (s.msgs.errors >= kMaxErrors || s.msgs.errors < 0) {
         CloseTexts(output, errors);
@@ -126,7 +125,7 @@ int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors
     return s.msgs.errors;
 }
 
-} // namespace
+}  // namespace
 
 int PreprocessToSinks(const char* text, PpSink& output, PpSink& errors, const char* fileName,
                       const char* const* options, int optionCount, int* outLine)
@@ -171,9 +170,9 @@ private:
     bool m_failed = false;
 };
 
-} // namespace
+}  // namespace
 
-} // namespace zpp
+}  // namespace zpp
 
 int Preprocess(const char* text, LinearArray<char>* output, LinearArray<char>* errors, const char* fileName,
                const char* const* options, int optionCount, int* outLine)

@@ -11,7 +11,7 @@ class PpSink;
 // The same run with the output and the message text handed to sinks instead of arrays.
 int PreprocessToSinks(const char* text, PpSink& output, PpSink& errors, const char* fileName,
                       const char* const* options, int optionCount, int* outLine);
-} // namespace zpp
+}  // namespace zpp
 
 // Preprocesses the NUL-terminated `text`. Appends the result and one NUL to `output`, every message
 // and one NUL to `errors`. `fileName` names the main text in messages, markers and __FILE__.

@@ -12,12 +12,12 @@
 #include <sstream>
 #include <string>
 
-#include "toolchain/console_script_app.h"
 #include "core/foundation/linear_array.h"
-#include "platform/module.h"
-#include "platform/tool_args.h"
 #include "include/compiler_api.h"
 #include "include/opcode.h"
+#include "platform/module.h"
+#include "platform/tool_args.h"
+#include "toolchain/console_script_app.h"
 
 namespace fs = std::filesystem;
 
@@ -36,14 +36,16 @@ public:
 // wanted; removed afterwards.
 class ScratchFolder {
 public:
-    ScratchFolder() {
+    ScratchFolder()
+    {
         std::random_device random;
         path_ = fs::temp_directory_path() / ("zelvo-compile-" + std::to_string(random()));
         fs::create_directories(path_);
         previous_ = fs::current_path();
         fs::current_path(path_);
     }
-    ~ScratchFolder() {
+    ~ScratchFolder()
+    {
         std::error_code ec;
         fs::current_path(previous_, ec);
         fs::remove_all(path_, ec);
@@ -56,7 +58,8 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool listing = false;
     bool debug = false;
     std::string file;
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path program = tool_args::ReadableProgram(file, "zelvo-compile");
-    if (program.empty()) return 2;
+    if (program.empty())
+        return 2;
     std::error_code ec;
 
     platform::Module plugin;
@@ -117,7 +121,8 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         std::unique_ptr<ScratchFolder> scratch;
-        if (!debug) scratch = std::make_unique<ScratchFolder>();
+        if (!debug)
+            scratch = std::make_unique<ScratchFolder>();
         init(&host);
         try {
             compile(text.get(), length, breaks + 1, fileIndex);
@@ -142,7 +147,8 @@ int main(int argc, char** argv) {
     if (listing && !debug) {
         // Only asked for the listing: the debug compile's files next to the program go again.
         fs::remove(expFile, ec);
-        if (!hadPreprocessorOutput) fs::remove(preprocessorOutput, ec);
+        if (!hadPreprocessorOutput)
+            fs::remove(preprocessorOutput, ec);
     }
     return result;
 }

@@ -43,8 +43,7 @@ public:
     }
 
     LinearArray(const LinearArray& other)
-        : m_growth(other.m_initialGrowth), m_initialGrowth(other.m_initialGrowth),
-          m_movable(other.m_movable)
+        : m_growth(other.m_initialGrowth), m_initialGrowth(other.m_initialGrowth), m_movable(other.m_movable)
     {
         if (Copy(other) != 0)
             throw std::bad_alloc();
@@ -281,8 +280,7 @@ private:
     // The block holds capacity + 1 elements and its byte size must fit the allocator's 32 bits.
     static bool CapacityFits(std::int64_t capacity)
     {
-        return capacity >= 1 && capacity < INT_MAX &&
-               std::uint64_t(capacity + 1) * sizeof(T) <= UINT_MAX;
+        return capacity >= 1 && capacity < INT_MAX && std::uint64_t(capacity + 1) * sizeof(T) <= UINT_MAX;
     }
 
     static T* NewBlock(int capacity)
@@ -422,8 +420,7 @@ class LinearSortedArray : public LinearArray<T, BlockAlloc> {
 public:
     explicit LinearSortedArray(int initialCapacity = 16, int growth = 16, bool movable = true)
         : Base(initialCapacity, growth, movable)
-    {
-    }
+    {}
 
     // 0, or -1 when the array could not grow.
     int Add(const T& value) { return Base::InsertAt(UpperBound(value), value); }
@@ -482,6 +479,5 @@ class LinearPtrArray : public LinearArray<T*, BlockAlloc> {
 public:
     explicit LinearPtrArray(int initialCapacity = 16, int growth = 16)
         : LinearArray<T*, BlockAlloc>(initialCapacity, growth, true)
-    {
-    }
+    {}
 };

@@ -35,8 +35,5 @@ struct RtAllocated {
         return RtBlockAllocator::Alloc(size);
     }
     static void operator delete(void* block) noexcept { RtBlockAllocator::Free(block); }
-    static void operator delete(void* block, const std::nothrow_t&) noexcept
-    {
-        RtBlockAllocator::Free(block);
-    }
+    static void operator delete(void* block, const std::nothrow_t&) noexcept { RtBlockAllocator::Free(block); }
 };

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,8 +17,7 @@ namespace {
 std::uint32_t TickMs() noexcept
 {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // Eases the core's pipeline and its hyper-thread sibling while spinning.
@@ -38,8 +37,7 @@ std::string LockErrorText(int systemError)
 
 CThreadLockError::CThreadLockError(int systemError)
     : std::runtime_error(LockErrorText(systemError)), m_systemError(systemError)
-{
-}
+{}
 
 std::uint32_t CThreadLock::SystemThreadId() noexcept
 {

@@ -196,5 +196,4 @@ private:
 
 // A list used as a stack; it adds no operation of its own.
 template <class T, class BlockAlloc = RtBlockAllocator>
-class TStack : public TList<T, BlockAlloc> {
-};
+class TStack : public TList<T, BlockAlloc> {};

@@ -46,7 +46,10 @@ double FnInt(double x)
         Refuse(kScriptOverflow);
     return static_cast<double>(static_cast<int32_t>(t));
 }
-double FnAbs(double x) { return std::fabs(x); }
+double FnAbs(double x)
+{
+    return std::fabs(x);
+}
 double FnAcos(double x)
 {
     if (!(x >= -1.0 && x <= 1.0))
@@ -59,13 +62,34 @@ double FnAsin(double x)
         Refuse(kScriptOverflow);
     return std::asin(x) * kRadToDeg;
 }
-double FnAtan(double x) { return Checked(std::atan(x) * kRadToDeg); }
-double FnAtan2(double y, double x) { return Checked(std::atan2(y, x) * kRadToDeg); }
-double FnCos(double x) { return Checked(std::cos(GuardAngle(x))); }
-double FnCosh(double x) { return Checked(std::cosh(GuardAngle(x))); }
-double FnHypot(double x, double y) { return Checked(std::hypot(x, y)); }
-double FnSin(double x) { return Checked(std::sin(GuardAngle(x))); }
-double FnSinh(double x) { return Checked(std::sinh(GuardAngle(x))); }
+double FnAtan(double x)
+{
+    return Checked(std::atan(x) * kRadToDeg);
+}
+double FnAtan2(double y, double x)
+{
+    return Checked(std::atan2(y, x) * kRadToDeg);
+}
+double FnCos(double x)
+{
+    return Checked(std::cos(GuardAngle(x)));
+}
+double FnCosh(double x)
+{
+    return Checked(std::cosh(GuardAngle(x)));
+}
+double FnHypot(double x, double y)
+{
+    return Checked(std::hypot(x, y));
+}
+double FnSin(double x)
+{
+    return Checked(std::sin(GuardAngle(x)));
+}
+double FnSinh(double x)
+{
+    return Checked(std::sinh(GuardAngle(x)));
+}
 // The tangent has no value at odd multiples of 90 degrees; arguments within 0.01 degree of one are
 // refused (0 and the multiples of 180 are fine).
 double FnTan(double x)
@@ -75,7 +99,10 @@ double FnTan(double x)
         Refuse(kScriptOverflow);
     return Checked(std::tan(radians));
 }
-double FnTanh(double x) { return Checked(std::tanh(GuardAngle(x))); }
+double FnTanh(double x)
+{
+    return Checked(std::tanh(GuardAngle(x)));
+}
 double FnLog(double x)
 {
     if (!(x > 0.0))
@@ -88,30 +115,43 @@ double FnLog10(double x)
         Refuse(kScriptOverflow);
     return Checked(std::log10(x));
 }
-double FnPow(double x, double y) { return Checked(std::pow(x, y)); }
+double FnPow(double x, double y)
+{
+    return Checked(std::pow(x, y));
+}
 double FnSqrt(double x)
 {
     if (x < 0.0)
         Refuse(kScriptDivByZero);
     return Checked(std::sqrt(x));
 }
-double FnCeil(double x) { return std::ceil(x); }
-double FnFloor(double x) { return std::floor(x); }
+double FnCeil(double x)
+{
+    return std::ceil(x);
+}
+double FnFloor(double x)
+{
+    return std::floor(x);
+}
 double FnFmod(double x, double y)
 {
     if (!(std::fabs(y) >= kZeroDivisor))
         Refuse(kScriptDivByZero);
     return Checked(std::fmod(x, y));
 }
-double FnPi() { return kPi; }
+double FnPi()
+{
+    return kPi;
+}
 double FnGetTickCount()
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     return static_cast<double>(static_cast<uint32_t>(ms));
 }
 
-} // namespace
+}  // namespace
 
 double CFunctionPrototypeVOID::Call(CFixedStack&)
 {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/script/script_api.h"
 #include "core/foundation/fixed_stack.h"
+#include "core/script/script_api.h"
 
 // A function of the language. Call takes its arguments from the top of the evaluation stack and
 // returns the result; a function that refuses its arguments throws an int32_t code
@@ -36,7 +36,8 @@ class SCRIPT_API CFunctionPrototypeVOID final : public CFunctionPrototype {
 public:
     using Function = double (*)();
     CFunctionPrototypeVOID(std::string name, Function function)
-        : CFunctionPrototype(std::move(name)), m_function(function) {}
+        : CFunctionPrototype(std::move(name)), m_function(function)
+    {}
     double Call(CFixedStack& stack) override;
     int ArgumentCount() const override { return 0; }
 
@@ -48,7 +49,8 @@ class SCRIPT_API CFunctionPrototypeREAL final : public CFunctionPrototype {
 public:
     using Function = double (*)(double);
     CFunctionPrototypeREAL(std::string name, Function function)
-        : CFunctionPrototype(std::move(name)), m_function(function) {}
+        : CFunctionPrototype(std::move(name)), m_function(function)
+    {}
     double Call(CFixedStack& stack) override;
     int ArgumentCount() const override { return 1; }
 
@@ -61,7 +63,8 @@ class SCRIPT_API CFunctionPrototypeREALREAL final : public CFunctionPrototype {
 public:
     using Function = double (*)(double, double);
     CFunctionPrototypeREALREAL(std::string name, Function function)
-        : CFunctionPrototype(std::move(name)), m_function(function) {}
+        : CFunctionPrototype(std::move(name)), m_function(function)
+    {}
     double Call(CFixedStack& stack) override;
     int ArgumentCount() const override { return 2; }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/script/script_api.h"
 #include "core/foundation/rt_block_allocator.h"
+#include "core/script/script_api.h"
 
 class CFunctionPrototype;
 
@@ -97,12 +97,12 @@ public:
 
     int m_opcode = NOOP;
     int m_subOpcode = NOOP;
-    char* m_string = nullptr;        // label a jump or branch goes to (owned)
-    int m_intValue = -1;             // parameter index of LOAD / SAVE, constant of CONSTINT
+    char* m_string = nullptr;  // label a jump or branch goes to (owned)
+    int m_intValue = -1;       // parameter index of LOAD / SAVE, constant of CONSTINT
     union {
-        double m_double = 0.0;             // constant of CONSTDBL
-        CFunctionPrototype* m_function;    // prototype of CALL
-        void* m_target;                    // resolved list node of a jump or branch
+        double m_double = 0.0;           // constant of CONSTDBL
+        CFunctionPrototype* m_function;  // prototype of CALL
+        void* m_target;                  // resolved list node of a jump or branch
     };
     char m_name[kMaxInstructionName + 1] = {};
     int m_line = 0;

@@ -42,7 +42,7 @@ std::FILE* OpenNewDumpFile(int line, const char* extension)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 CInterpreter::~CInterpreter()
 {
@@ -142,7 +142,7 @@ int32_t CInterpreter::OnError(InstructionList* list, int code, int32_t result)
 
 int32_t CInterpreter::Fail(InstructionList::Node* node, int code, int32_t result)
 {
-    m_list.SetCursor(node); // the hook finds the failing instruction at the cursor
+    m_list.SetCursor(node);  // the hook finds the failing instruction at the cursor
     return OnError(&m_list, code, result);
 }
 
@@ -162,7 +162,7 @@ CInterpreter::InstructionList::Node* CInterpreter::ResolveJump(InstructionList::
     InstructionList::Node* target = find(from->next, nullptr);
     if (!target)
         target = find(m_list.GetHead(), from->next);
-    jump.m_target = target; // searched once, remembered for every later run
+    jump.m_target = target;  // searched once, remembered for every later run
     return target;
 }
 
@@ -178,23 +178,23 @@ int32_t CInterpreter::Run()
     InstructionList::Node* const tail = m_list.GetTail();
     InstructionList::Node* node = m_list.GetHead();
     if (!node)
-        return 0; // nothing parsed: nothing to run
+        return 0;  // nothing parsed: nothing to run
     CFixedStack& stack = m_stack;
     double a = 0;
     double b = 0;
 
     // Operand fetches: a list that does not supply its operands is refused, never read below the stack.
-#define POP1(x)                                                        \
-    if (!stack.Pop(x))                                                 \
-        return Fail(node, kCodeStackCorruption, kScriptFailure)
-#define POP2()                                                         \
-    if (stack.GetCount() < 2)                                          \
-        return Fail(node, kCodeStackCorruption, kScriptFailure);       \
-    stack.Pop(b);                                                      \
+#define POP1(x)                                                                                                        \
+    if (!stack.Pop(x))                                                                                                 \
+    return Fail(node, kCodeStackCorruption, kScriptFailure)
+#define POP2()                                                                                                         \
+    if (stack.GetCount() < 2)                                                                                          \
+        return Fail(node, kCodeStackCorruption, kScriptFailure);                                                       \
+    stack.Pop(b);                                                                                                      \
     stack.Pop(a)
-#define PUSH(x)                                                        \
-    if (!stack.Push(x))                                                \
-        return Fail(node, kCodeStackCorruption, kScriptFailure)
+#define PUSH(x)                                                                                                        \
+    if (!stack.Push(x))                                                                                                \
+    return Fail(node, kCodeStackCorruption, kScriptFailure)
 
     while (!m_end) {
         CInstruction& in = *node->value;
@@ -211,8 +211,7 @@ int32_t CInterpreter::Run()
             break;
         case SAVE: {
             POP1(a);
-            const int limit = m_parameterCount < kWritableParameterCount ? m_parameterCount
-                                                                          : kWritableParameterCount;
+            const int limit = m_parameterCount < kWritableParameterCount ? m_parameterCount : kWritableParameterCount;
             if (!m_parameters || in.m_intValue < 0 || in.m_intValue >= limit)
                 return Fail(node, kCodeReadOnlyParameter, kScriptInvalidArg);
             m_parameters[in.m_intValue] = a;
@@ -348,12 +347,24 @@ int32_t CInterpreter::Run()
             } else if (in.m_subOpcode >= GE && in.m_subOpcode <= NE) {
                 POP1(a);
                 switch (in.m_subOpcode) {
-                case GE: test = a >= b; break;
-                case LE: test = a <= b; break;
-                case LT: test = a < b; break;
-                case GT: test = a > b; break;
-                case EQ: test = a == b; break;
-                default: test = a != b; break;
+                case GE:
+                    test = a >= b;
+                    break;
+                case LE:
+                    test = a <= b;
+                    break;
+                case LT:
+                    test = a < b;
+                    break;
+                case GT:
+                    test = a > b;
+                    break;
+                case EQ:
+                    test = a == b;
+                    break;
+                default:
+                    test = a != b;
+                    break;
                 }
             }
             if (test == (in.m_opcode == Branch_TRUE)) {

@@ -8,12 +8,12 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/script/script_api.h"
 #include "core/foundation/fixed_stack.h"
-#include "core/script/instruction.h"
 #include "core/foundation/rt_block_allocator.h"
 #include "core/foundation/thread_lock.h"
 #include "core/foundation/tlist.h"
+#include "core/script/instruction.h"
+#include "core/script/script_api.h"
 
 class SCRIPT_API CInterpreter : public RtAllocated {
 public:
@@ -77,13 +77,13 @@ private:
     int32_t Run();
     int32_t Fail(InstructionList::Node* node, int code, int32_t result);
     InstructionList::Node* ResolveJump(InstructionList::Node* from, CInstruction& jump);
-    bool WriteDump(std::FILE* file);   // writes the list and closes the file
+    bool WriteDump(std::FILE* file);  // writes the list and closes the file
 
     InstructionList m_list;
     CFixedStack m_stack;
     bool m_end = false;
-    CThreadLock m_lock;                 // held while the dump is written
-    double* m_parameters = nullptr;     // bound during an evaluation only
+    CThreadLock m_lock;              // held while the dump is written
+    double* m_parameters = nullptr;  // bound during an evaluation only
     int m_parameterCount = 0;
     int m_lastMessageId = -1;
     std::string m_lastErrorText;

@@ -27,9 +27,9 @@ struct Keyword {
 };
 // Compared case-sensitively: "and" is an identifier, "AND" the logical and.
 constexpr Keyword kKeywords[] = {
-    {"break", TOKEN_BREAK}, {"continue", TOKEN_CONTINUE}, {"else", TOKEN_ELSE},
-    {"for", TOKEN_FOR},     {"goto", TOKEN_GOTO},         {"if", TOKEN_IF},
-    {"return", TOKEN_RETURN}, {"while", TOKEN_WHILE},     {"AND", TOKEN_AND_OP},
+    {"break", TOKEN_BREAK},   {"continue", TOKEN_CONTINUE}, {"else", TOKEN_ELSE},
+    {"for", TOKEN_FOR},       {"goto", TOKEN_GOTO},         {"if", TOKEN_IF},
+    {"return", TOKEN_RETURN}, {"while", TOKEN_WHILE},       {"AND", TOKEN_AND_OP},
     {"OR", TOKEN_OR_OP},
 };
 
@@ -39,16 +39,14 @@ struct Operator {
 };
 // Tested in this order; the first match wins, so the two-character forms come first.
 constexpr Operator kOperators[] = {
-    {">=", TOKEN_GE_OP},       {">", TOKEN_GT},           {"<=", TOKEN_LE_OP},
-    {"<", TOKEN_LT},           {"+", TOKEN_ADD},          {"-", TOKEN_SUB},
-    {"*", TOKEN_MUL},          {"%", TOKEN_MOD},          {"&&", TOKEN_AND_OP},
-    {"&", TOKEN_BITWISE_AND},  {"^", TOKEN_BITWISE_XOR},  {"||", TOKEN_OR_OP},
-    {"|", TOKEN_BITWISE_OR},   {"==", TOKEN_EQ_OP},       {"=", TOKEN_ASSIGN},
-    {"!=", TOKEN_NE_OP},       {"!", TOKEN_BOOLEAN_NOT},  {";", TOKEN_SEMICOLON},
-    {"{", TOKEN_LCURLY},       {"}", TOKEN_RCURLY},       {",", TOKEN_COMMA},
-    {":", TOKEN_COLON},        {"(", TOKEN_LPAREN},       {")", TOKEN_RPAREN},
-    {"[", TOKEN_LBRACKET},     {"]", TOKEN_RBRACKET},     {".", TOKEN_FIELD},
-    {"~", TOKEN_BITWISE_NOT},  {"?", TOKEN_CONDITIONAL},
+    {">=", TOKEN_GE_OP},      {">", TOKEN_GT},          {"<=", TOKEN_LE_OP},      {"<", TOKEN_LT},
+    {"+", TOKEN_ADD},         {"-", TOKEN_SUB},         {"*", TOKEN_MUL},         {"%", TOKEN_MOD},
+    {"&&", TOKEN_AND_OP},     {"&", TOKEN_BITWISE_AND}, {"^", TOKEN_BITWISE_XOR}, {"||", TOKEN_OR_OP},
+    {"|", TOKEN_BITWISE_OR},  {"==", TOKEN_EQ_OP},      {"=", TOKEN_ASSIGN},      {"!=", TOKEN_NE_OP},
+    {"!", TOKEN_BOOLEAN_NOT}, {";", TOKEN_SEMICOLON},   {"{", TOKEN_LCURLY},      {"}", TOKEN_RCURLY},
+    {",", TOKEN_COMMA},       {":", TOKEN_COLON},       {"(", TOKEN_LPAREN},      {")", TOKEN_RPAREN},
+    {"[", TOKEN_LBRACKET},    {"]", TOKEN_RBRACKET},    {".", TOKEN_FIELD},       {"~", TOKEN_BITWISE_NOT},
+    {"?", TOKEN_CONDITIONAL},
 };
 
 struct Escape {
@@ -65,7 +63,7 @@ char EscapeValue(char letter)
     for (const Escape& escape : kEscapes)
         if (escape.letter == letter)
             return escape.value;
-    return letter; // any other character stands for itself
+    return letter;  // any other character stands for itself
 }
 
 // Line numbers and positions a marker may set: far beyond any program, and far enough below
@@ -76,7 +74,7 @@ constexpr int64_t kMaxMarkerNumber = 1000000000;
 constexpr int kCodeOverlongIdentifier = PROD_PRIMARY;
 constexpr int kCodeOverlongConstant = PROD_CONSTANT;
 
-} // namespace
+}  // namespace
 
 void CParser::StartLexer(char* text, int line, int owner)
 {
@@ -285,7 +283,7 @@ void CParser::ScanNumber()
 
 void CParser::ScanString()
 {
-    Advance(); // opening quote
+    Advance();  // opening quote
     for (;;) {
         char c = Peek(0);
         if (c == '\0' || c == '\n' || c == '\f' || c == '\r')
@@ -310,14 +308,14 @@ void CParser::ScanString()
 
 void CParser::ScanCharConstant()
 {
-    Advance(); // opening quote
+    Advance();  // opening quote
     const char c = Peek(0);
     if (c == '\\' && Peek(1) != '\0') {
         const char letter = Peek(1);
         Advance();
         Advance();
         Collect(EscapeValue(letter));
-        Advance(); // the closing quote, taken without a check
+        Advance();  // the closing quote, taken without a check
         FinishToken(TOKEN_CHARCONSTANT);
         return;
     }

@@ -43,12 +43,12 @@ int32_t ParseDigits(std::string_view text, size_t pos, int base)
             break;
         value = value * base + digit;
         if (value > std::numeric_limits<int32_t>::max())
-            value = std::numeric_limits<int32_t>::max(); // saturate; keeps value small
+            value = std::numeric_limits<int32_t>::max();  // saturate; keeps value small
     }
     return static_cast<int32_t>(value);
 }
 
-} // namespace
+}  // namespace
 
 void AppendFixed(std::string& out, double value, int decimals)
 {
@@ -127,7 +127,7 @@ bool SkipBlanksAndSign(std::string_view& text)
     return negative;
 }
 
-} // namespace
+}  // namespace
 
 double ParseLeadingDouble(std::string_view text)
 {
@@ -155,7 +155,7 @@ int32_t ParseLeadingInt(std::string_view text)
     if (negative)
         return static_cast<int32_t>(-value);
     return value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                        : static_cast<int32_t>(value);
+                                                       : static_cast<int32_t>(value);
 }
 
-} // namespace numtext
+}  // namespace numtext

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 #include "core/script/script_api.h"
 
@@ -43,4 +43,4 @@ SCRIPT_API int32_t ParseDecimalPrefix(std::string_view text);
 SCRIPT_API double ParseLeadingDouble(std::string_view text);
 SCRIPT_API int32_t ParseLeadingInt(std::string_view text);
 
-} // namespace numtext
+}  // namespace numtext

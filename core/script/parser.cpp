@@ -33,8 +33,7 @@ constexpr BinaryLevelRule kLevels[] = {
     {-1, PROD_BITWISE_XOR_TAIL, {{TOKEN_BITWISE_XOR, BITWISE_XOR}}, 1},
     {-1, PROD_BITWISE_AND_TAIL, {{TOKEN_BITWISE_AND, BITWISE_AND}}, 1},
     {PROD_EQUALITY, PROD_EQUALITY_TAIL, {{TOKEN_EQ_OP, EQ}, {TOKEN_NE_OP, NE}}, 2},
-    {PROD_RELATIONAL, PROD_RELATIONAL_TAIL,
-     {{TOKEN_GE_OP, GE}, {TOKEN_LE_OP, LE}, {TOKEN_LT, LT}, {TOKEN_GT, GT}}, 4},
+    {PROD_RELATIONAL, PROD_RELATIONAL_TAIL, {{TOKEN_GE_OP, GE}, {TOKEN_LE_OP, LE}, {TOKEN_LT, LT}, {TOKEN_GT, GT}}, 4},
     {PROD_SHIFT, PROD_SHIFT_TAIL, {{TOKEN_LEFT_OP, LEFT_SHIFT}, {TOKEN_RIGHT_OP, RIGHT_SHIFT}}, 2},
     {PROD_ADDITIVE, PROD_ADDITIVE_TAIL, {{TOKEN_ADD, ADD}, {TOKEN_SUB, SUB}}, 2},
     {PROD_MULTIPLICATIVE, PROD_MULTIPLICATIVE_TAIL, {{TOKEN_MUL, MUL}, {TOKEN_DIV, DIV}, {TOKEN_MOD, MOD}}, 3},
@@ -43,15 +42,22 @@ constexpr int kLevelCount = static_cast<int>(sizeof kLevels / sizeof kLevels[0])
 
 // Assignment operators with the operation a compound one applies (NOOP: plain assignment).
 constexpr TokenOp kAssignmentOps[] = {
-    {TOKEN_ASSIGN, NOOP},          {TOKEN_DIV_ASSIGN, DIV},       {TOKEN_MUL_ASSIGN, MUL},
-    {TOKEN_MOD_ASSIGN, MOD},       {TOKEN_ADD_ASSIGN, ADD},       {TOKEN_SUB_ASSIGN, SUB},
-    {TOKEN_AND_ASSIGN, BITWISE_AND}, {TOKEN_OR_ASSIGN, BITWISE_OR}, {TOKEN_XOR_ASSIGN, BITWISE_XOR},
-    {TOKEN_LEFT_ASSIGN, LEFT_SHIFT}, {TOKEN_RIGHT_ASSIGN, RIGHT_SHIFT},
+    {TOKEN_ASSIGN, NOOP},
+    {TOKEN_DIV_ASSIGN, DIV},
+    {TOKEN_MUL_ASSIGN, MUL},
+    {TOKEN_MOD_ASSIGN, MOD},
+    {TOKEN_ADD_ASSIGN, ADD},
+    {TOKEN_SUB_ASSIGN, SUB},
+    {TOKEN_AND_ASSIGN, BITWISE_AND},
+    {TOKEN_OR_ASSIGN, BITWISE_OR},
+    {TOKEN_XOR_ASSIGN, BITWISE_XOR},
+    {TOKEN_LEFT_ASSIGN, LEFT_SHIFT},
+    {TOKEN_RIGHT_ASSIGN, RIGHT_SHIFT},
 };
 
 // Prefix operators with the operation emitted after their operand (NOOP: none).
 constexpr TokenOp kPrefixOps[] = {
-    {TOKEN_ADD, NOOP}, {TOKEN_SUB, NEG}, {TOKEN_BOOLEAN_NOT, NOT}, {TOKEN_BITWISE_NOT, BITWISE_NOT},
+    {TOKEN_ADD, NOOP},   {TOKEN_SUB, NEG},    {TOKEN_BOOLEAN_NOT, NOT}, {TOKEN_BITWISE_NOT, BITWISE_NOT},
     {TOKEN_INC_OP, INC}, {TOKEN_DEC_OP, DEC},
 };
 
@@ -85,12 +91,9 @@ bool IsParameterName(const char* text)
     return (text[0] == 'P' || text[0] == 'p') && text[1] >= '0' && text[1] <= '9';
 }
 
-} // namespace
+}  // namespace
 
-CParser::CParser(const CFunctionRegistry& registry)
-    : m_registry(registry), m_sets(CParserSet::Instance())
-{
-}
+CParser::CParser(const CFunctionRegistry& registry) : m_registry(registry), m_sets(CParserSet::Instance()) {}
 
 CParser::~CParser() = default;
 
@@ -179,7 +182,7 @@ void CParser::AssignmentTail()
     InstructionPtr removed;
     if (plain && targetIsLoad)
         removed.reset(TakeLast());
-    EnterNesting(); // each further assignment operator recurses once more
+    EnterNesting();  // each further assignment operator recurses once more
     Next();
     Conditional();
     if (!plain)
@@ -486,7 +489,7 @@ CInstruction* MakeAndAppend(CParser::InstructionList& list, char* label, Fill fi
     return instruction.release();
 }
 
-} // namespace
+}  // namespace
 
 CInstruction* CParser::EmitIntOp(int value, int line, int opcode)
 {

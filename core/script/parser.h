@@ -3,9 +3,9 @@
 // the interpreter makes one on its stack.
 #pragma once
 
-#include "core/script/script_api.h"
 #include "core/script/instruction.h"
 #include "core/script/parser_set.h"
+#include "core/script/script_api.h"
 #include "core/script/tokens.h"
 
 #include "core/foundation/tlist.h"

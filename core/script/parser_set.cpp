@@ -169,7 +169,7 @@ constexpr FirstEntry kFirst[] = {
 // reports as the conditional rule and uses its set.
 struct FollowEntry {
     PRODUCTION rule;
-    PRODUCTION base;   // PROD_COUNT: none
+    PRODUCTION base;  // PROD_COUNT: none
     const char* names;
 };
 constexpr FollowEntry kFollow[] = {
@@ -208,7 +208,7 @@ constexpr FollowEntry kFollow[] = {
     {PROD_CONSTANT, PROD_POSTFIX_TAIL, "TOKEN_LPAREN"},
 };
 
-} // namespace
+}  // namespace
 
 const char* TokenName(int type)
 {

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "include/CVirtualScriptApp.h"
 #include "core/script/interpreter.h"
 #include "core/script/number_text.h"
 #include "core/script/script_messages.h"
+#include "include/CVirtualScriptApp.h"
 #include "include/xexec.h"
 
 namespace {
@@ -32,8 +32,11 @@ size_t CountColumns(std::string_view text)
     size_t columns = 0;
     for (size_t i = 0; i < text.size(); ++columns) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                          : (lead & 0xF8) == 0xF0 ? 4 : 1;
+        const size_t length = lead < 0x80             ? 1
+                              : (lead & 0xE0) == 0xC0 ? 2
+                              : (lead & 0xF0) == 0xE0 ? 3
+                              : (lead & 0xF8) == 0xF0 ? 4
+                                                      : 1;
         size_t taken = 1;
         while (taken < length && i + taken < text.size() &&
                (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80)
@@ -43,7 +46,7 @@ size_t CountColumns(std::string_view text)
     return columns;
 }
 
-} // namespace
+}  // namespace
 
 std::string CPrintInterpreter::Format(int fileIndex, int line, const char* text, double* parameters, int count,
                                       CVirtualScriptApp* host)
@@ -51,7 +54,7 @@ std::string CPrintInterpreter::Format(int fileIndex, int line, const char* text,
     m_host = host;
     const bool dump = host && host->IsDebugMode();
     std::string out;
-    size_t columns = 0;       // columns of out up to countedBytes
+    size_t columns = 0;  // columns of out up to countedBytes
     size_t countedBytes = 0;
     bool finalNewline = true;
     const char* p = text ? text : "";

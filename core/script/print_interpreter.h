@@ -27,6 +27,6 @@ public:
     // message id.
     [[noreturn]] void ReportError(const std::string& message, int fileIndex, int line);
 
-    int m_decimals = 6;                    // digits after the point of expression values
-    CVirtualScriptApp* m_host = nullptr;   // the host of the last Format call
+    int m_decimals = 6;                   // digits after the point of expression values
+    CVirtualScriptApp* m_host = nullptr;  // the host of the last Format call
 };

@@ -131,7 +131,7 @@ void StoreLastError(int code)
     }
 }
 
-} // namespace
+}  // namespace
 
 int ScriptMessageIdFromCode(int code)
 {

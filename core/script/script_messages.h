@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "core/script/script_api.h"
 #include "core/foundation/tlist.h"
+#include "core/script/script_api.h"
 
 class CInstruction;
 
 // Result codes of a failed parse or evaluation (32-bit, negative).
-inline constexpr int32_t kScriptFailure = static_cast<int32_t>(0x80004005);      // general failure
-inline constexpr int32_t kScriptInvalidArg = static_cast<int32_t>(0x80070057);   // refused SAVE
-inline constexpr int32_t kScriptOverflow = static_cast<int32_t>(0x8002000A);     // function domain / overflow
-inline constexpr int32_t kScriptDivByZero = static_cast<int32_t>(0x80020012);    // function division by zero
+inline constexpr int32_t kScriptFailure = static_cast<int32_t>(0x80004005);     // general failure
+inline constexpr int32_t kScriptInvalidArg = static_cast<int32_t>(0x80070057);  // refused SAVE
+inline constexpr int32_t kScriptOverflow = static_cast<int32_t>(0x8002000A);    // function domain / overflow
+inline constexpr int32_t kScriptDivByZero = static_cast<int32_t>(0x80020012);   // function division by zero
 
 // Message ids the expression language reaches (the full table holds 1 to 98).
 enum ScriptMessageId : int {
@@ -61,8 +61,8 @@ using InterpreterErrorHook = void (*)(TList<CInstruction*>* list, int code, int3
 
 SCRIPT_API void DefaultParserErrorHook(const char* tokenText, int line, int code);
 SCRIPT_API void DefaultInterpreterErrorHook(TList<CInstruction*>* list, int code, int32_t result);
-SCRIPT_API void SetParserErrorHook(ParserErrorHook hook);          // null restores the default
-SCRIPT_API void SetInterpreterErrorHook(InterpreterErrorHook hook); // null restores the default
+SCRIPT_API void SetParserErrorHook(ParserErrorHook hook);            // null restores the default
+SCRIPT_API void SetInterpreterErrorHook(InterpreterErrorHook hook);  // null restores the default
 SCRIPT_API void CallParserErrorHook(const char* tokenText, int line, int code);
 SCRIPT_API void CallInterpreterErrorHook(TList<CInstruction*>* list, int code, int32_t result);
 

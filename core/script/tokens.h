@@ -115,8 +115,8 @@ struct SCRIPT_API TOKEN {
     char text[kMaxTokenText + 1] = {};
     int line = 0;
     int column = 0;
-    int start = 0;   // character position where the token starts
-    int owner = 0;   // the value the caller gave when it started the parse
+    int start = 0;  // character position where the token starts
+    int owner = 0;  // the value the caller gave when it started the parse
 };
 
 // Spelled name of a token kind ("TOKEN_ADD"); null outside 0 to 96.

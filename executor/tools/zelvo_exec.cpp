@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "toolchain/console_script_app.h"
+#include "calc/tools/recording_worker.h"
+#include "executor/tools/recording_calc.h"
+#include "include/calc_api.h"
 #include "include/compiler_api.h"
 #include "include/executor_api.h"
+#include "include/xexec.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
-#include "executor/tools/recording_calc.h"
-#include "calc/tools/recording_worker.h"
-#include "include/calc_api.h"
-#include "include/xexec.h"
+#include "toolchain/console_script_app.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +92,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path program = tool_args::ReadableProgram(file, "zelvo-exec");
-    if (program.empty()) return 2;
+    if (program.empty())
+        return 2;
 
     platform::Module compiler;
     platform::Module executor;

@@ -209,8 +209,8 @@ bool SplitArea(Contour& B, const IntersectList& L)
 // Walks B backwards from the element that ends at `from`, appending reversed copies (index =
 // owner) to `out`, until an appended element ends at one of the points S[first], S[first + 2] ...
 // below `limit`. The index of that point, or -1 (also when no element of B ends at `from`).
-int WalkArea(const Contour& B, const Point2& from, const SortedIntersectList& S, int first, int limit,
-             int owner, Contour& out, bool& grown)
+int WalkArea(const Contour& B, const Point2& from, const SortedIntersectList& S, int first, int limit, int owner,
+             Contour& out, bool& grown)
 {
     grown = true;
     const int count = B.GetItemsInContainer();
@@ -256,8 +256,8 @@ double LowestPoint(const Contour& c)
 // outside stretch is followed by the walk along B from its entering point to the next leaving
 // point of the range. Of the pieces that can be a parted-off workpiece (at least four elements,
 // reaching the axis) the one reaching lowest replaces `kept` when it reaches lower than that.
-bool SeparatePiece(Contour& A, int from, const Contour& B, const SortedIntersectList& S, int lo, int hi,
-                   int owner, Contour& kept)
+bool SeparatePiece(Contour& A, int from, const Contour& B, const SortedIntersectList& S, int lo, int hi, int owner,
+                   Contour& kept)
 {
     // Take the elements out of A, from the one that starts at S[lo] to the one that ends at S[hi].
     int at = -1;

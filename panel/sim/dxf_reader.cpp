@@ -110,8 +110,7 @@ DXF2Arr::DXF2Arr(const std::filesystem::path& file, Contour* first, Contour* sec
 DXF2Arr::DXF2Arr(std::string text, const std::filesystem::path& name, Contour* first, Contour* second)
     : m_in(std::make_unique<std::istringstream>(std::move(text))), m_open(true), m_name(name), m_first(first),
       m_second(second)
-{
-}
+{}
 
 int DXF2Arr::ParseGroupCode(std::string_view line)
 {
@@ -218,12 +217,23 @@ bool DXF2Arr::ReadLineEntity()
         if (!ReadPair(code, value))
             return false;
         switch (code) {
-        case 10: x1 = ParseValue(value) - m_originX; break;
-        case 20: y1 = ParseValue(value) - m_originY; break;
-        case 11: x2 = ParseValue(value) - m_originX; break;
-        case 21: y2 = ParseValue(value) - m_originY; break;
-        case 62: colour = TruncatedInt(ParseValue(value)); break;
-        default: break;
+        case 10:
+            x1 = ParseValue(value) - m_originX;
+            break;
+        case 20:
+            y1 = ParseValue(value) - m_originY;
+            break;
+        case 11:
+            x2 = ParseValue(value) - m_originX;
+            break;
+        case 21:
+            y2 = ParseValue(value) - m_originY;
+            break;
+        case 62:
+            colour = TruncatedInt(ParseValue(value));
+            break;
+        default:
+            break;
         }
     }
     AddElement(E2(x1, y1, x2, y2), colour);
@@ -240,13 +250,26 @@ bool DXF2Arr::ReadArcEntity()
         if (!ReadPair(code, value))
             return false;
         switch (code) {
-        case 10: cx = ParseValue(value) - m_originX; break;
-        case 20: cy = ParseValue(value) - m_originY; break;
-        case 40: r = ParseValue(value); break;
-        case 50: a1 = ParseValue(value) * kDegree; break;
-        case 51: a2 = ParseValue(value) * kDegree; break;
-        case 62: colour = TruncatedInt(ParseValue(value)); break;
-        default: break;
+        case 10:
+            cx = ParseValue(value) - m_originX;
+            break;
+        case 20:
+            cy = ParseValue(value) - m_originY;
+            break;
+        case 40:
+            r = ParseValue(value);
+            break;
+        case 50:
+            a1 = ParseValue(value) * kDegree;
+            break;
+        case 51:
+            a2 = ParseValue(value) * kDegree;
+            break;
+        case 62:
+            colour = TruncatedInt(ParseValue(value));
+            break;
+        default:
+            break;
         }
     }
     AddElement(E2::Arc(E2_CCW, {cx + r * std::cos(a1), cy + r * std::sin(a1)},
@@ -263,11 +286,21 @@ void DXF2Arr::ReadOwnRecord(std::string_view value, PolyPoint& vertex, bool& saw
     std::string_view rest = value.substr(2);
     int reals = 0;
     switch (kind) {
-    case 'S': reals = 4; sawS = true; break;
-    case 'A': reals = 3; break;
-    case 'B': reals = 3; break;
-    case 'L': reals = 0; break;
-    default: return;
+    case 'S':
+        reals = 4;
+        sawS = true;
+        break;
+    case 'A':
+        reals = 3;
+        break;
+    case 'B':
+        reals = 3;
+        break;
+    case 'L':
+        reals = 0;
+        break;
+    default:
+        return;
     }
     // Fields missing at the end keep their values.
     if (!ScanInt(rest, vertex.tool) || !ScanInt(rest, vertex.move))
@@ -294,15 +327,24 @@ bool DXF2Arr::ReadVertex(PolyPoint& vertex)
         if (!ReadLine(value))
             return false;
         switch (code) {
-        case 10: vertex.x = ParseValue(value) - m_originX; break;
-        case 20: vertex.y = ParseValue(value) - m_originY; break;
-        case 42: vertex.bulge = ParseValue(value); break;
-        case 70: vertex.flags = TruncatedInt(ParseValue(value)); break;
+        case 10:
+            vertex.x = ParseValue(value) - m_originX;
+            break;
+        case 20:
+            vertex.y = ParseValue(value) - m_originY;
+            break;
+        case 42:
+            vertex.bulge = ParseValue(value);
+            break;
+        case 70:
+            vertex.flags = TruncatedInt(ParseValue(value));
+            break;
         case 999:
             if (m_ownRecords)
                 ReadOwnRecord(value, vertex, sawS);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     vertex.ownValues = m_ownRecords && sawS && vertex.flags == kVertexThread;

@@ -180,8 +180,7 @@ int SolveQuadratic(double qa, double qb, double qc, double& t1, double& t2)
     return 2;
 }
 
-int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1,
-                      Point2& p2)
+int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1, Point2& p2)
 {
     const Point2 d1 = a1 - a0;
     const Point2 d2 = b1 - b0;
@@ -287,8 +286,7 @@ int FilterArcPoints(int n, int kind, const Point2& start, const Point2& end, con
     return count;
 }
 
-int ClipCoincidentArcs(int kind, const Point2& start, const Point2& end, const Point2& centre, Point2& p1,
-                       Point2& p2)
+int ClipCoincidentArcs(int kind, const Point2& start, const Point2& end, const Point2& centre, Point2& p1, Point2& p2)
 {
     if (PointOnArc(kind, p1, p2, centre, start))
         p1 = start;

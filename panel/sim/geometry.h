@@ -14,8 +14,8 @@
 namespace sim {
 
 // Two points are equal when each coordinate differs by at most the tolerance.
-inline constexpr double kPointTolerance = 1e-10;    // equal points, boxes, crossings, parallelism
-inline constexpr double kElementTolerance = 1e-9;   // element ends, side and carrier tests, gaps
+inline constexpr double kPointTolerance = 1e-10;     // equal points, boxes, crossings, parallelism
+inline constexpr double kElementTolerance = 1e-9;    // element ends, side and carrier tests, gaps
 inline constexpr double kUndefinedCoordinate = 1e7;  // SafeHypot of a larger difference is 0
 // The no-value marker of coordinates and letters.
 inline constexpr double kNoValue = 1.7014117331926443e38;
@@ -47,8 +47,7 @@ struct Point2 {
 
     bool Equals(const Point2& p, double tolerance) const
     {
-        return (x - p.x <= tolerance && p.x - x <= tolerance) &&
-               (y - p.y <= tolerance && p.y - y <= tolerance);
+        return (x - p.x <= tolerance && p.x - x <= tolerance) && (y - p.y <= tolerance && p.y - y <= tolerance);
     }
     bool operator==(const Point2& p) const { return Equals(p, kPointTolerance); }
     bool operator!=(const Point2& p) const { return !Equals(p, kPointTolerance); }
@@ -70,10 +69,10 @@ struct Circle {
 // ORIGIN_* constants; plain lines carry zeros.
 struct E2 {
     int32_t kind = E2_UNDEFINED;
-    int32_t side = 1;    // 1 or 2: material side; 2 mirrors the side tests
-    int32_t tool = 0;    // tool number (thread profiles)
-    int32_t move = 0;    // number of the move that produced the element
-    int32_t mark = 0;    // -1 while contour clipping has the element inside the removed area
+    int32_t side = 1;  // 1 or 2: material side; 2 mirrors the side tests
+    int32_t tool = 0;  // tool number (thread profiles)
+    int32_t move = 0;  // number of the move that produced the element
+    int32_t mark = 0;  // -1 while contour clipping has the element inside the removed area
     int32_t origin = ORIGIN_PLAIN;
     Point2 start;
     Point2 end;
@@ -84,12 +83,10 @@ struct E2 {
     // A line from (x1, y1) to (x2, y2).
     E2(double x1, double y1, double x2, double y2, int32_t lineOrigin = ORIGIN_PLAIN)
         : kind(E2_LINE), origin(lineOrigin), start(x1, y1), end(x2, y2)
-    {
-    }
+    {}
 
     // An arc from start to end around centre.
-    static E2 Arc(int32_t arcKind, const Point2& from, const Point2& to, const Point2& centre,
-                  double radius);
+    static E2 Arc(int32_t arcKind, const Point2& from, const Point2& to, const Point2& centre, double radius);
 
     bool IsLine() const { return kind == E2_LINE; }
     bool IsArc() const { return kind == E2_CW || kind == E2_CCW; }
@@ -144,8 +141,7 @@ int SolveQuadratic(double qa, double qb, double qc, double& t1, double& t2);
 
 // Crossing of the segments a0-a1 and b0-b1: 0, 1 (p1), or OVERLAP (p1 to p2). The crossing
 // parameter is taken on the second segment, the box test on the first.
-int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1,
-                      Point2& p2);
+int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1, Point2& p2);
 // Points of the segment p-q on the circle: 0, 1 or 2.
 int IntersectSegmentCircle(const Circle& c, const Point2& p, const Point2& q, Point2& p1, Point2& p2);
 // Crossings of two circles: 0, 1, 2, or OVERLAP for the same circle.
@@ -154,8 +150,7 @@ int IntersectCircles(const Circle& c1, const Circle& c2, Point2& p1, Point2& p2)
 int FilterArcPoints(int n, int kind, const Point2& start, const Point2& end, const Point2& centre, Point2& p1,
                     Point2& p2);
 // p1, p2 hold the other arc's ends in; the shared stretch out: 0, 1 or OVERLAP.
-int ClipCoincidentArcs(int kind, const Point2& start, const Point2& end, const Point2& centre, Point2& p1,
-                       Point2& p2);
+int ClipCoincidentArcs(int kind, const Point2& start, const Point2& end, const Point2& centre, Point2& p1, Point2& p2);
 // Intersection of two elements: 0, 1, 2 or OVERLAP.
 int IntersectElements(const E2& a, const E2& b, Point2& p1, Point2& p2);
 

@@ -362,8 +362,8 @@ std::vector<int> ToolKeyNumbers(const CSimConfig& config)
         numbers.push_back(tool.Number);
     std::vector<int> sorted = numbers;
     std::sort(sorted.begin(), sorted.end());
-    const bool usable = sorted.empty() ||
-                        (sorted.front() > 0 && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    const bool usable =
+        sorted.empty() || (sorted.front() > 0 && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
     if (!usable) {
         for (size_t i = 0; i < numbers.size(); ++i)
             numbers[i] = static_cast<int>(i) + 1;
@@ -398,7 +398,8 @@ std::string ForeignSections(const std::filesystem::path& file)
         const std::string_view trimmed = Trim(line);
         if (trimmed.starts_with('[')) {
             const size_t close = trimmed.find(']');
-            const std::string_view name = Trim(trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+            const std::string_view name =
+                Trim(trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             keep = !IsOwnSection(name);
             inSection = true;
         } else if (!inSection && trimmed.starts_with(kIniHeader)) {
@@ -410,7 +411,7 @@ std::string ForeignSections(const std::filesystem::path& file)
     return kept;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> ReadIniValue(const std::filesystem::path& file, std::string_view section,
                                         std::string_view key)
@@ -490,7 +491,7 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
             if (!line)
                 break;
             SIMPLE_TOOL_TYPE tool = static_cast<size_t>(k) < corrections.size() ? corrections[static_cast<size_t>(k)]
-                                                                                 : SIMPLE_TOOL_TYPE::Zero();
+                                                                                : SIMPLE_TOOL_TYPE::Zero();
             const std::vector<std::string_view> fields = SplitFields(*line, "\t", 3);
             SetToolName(tool, fields.empty() ? std::string_view("#9") : fields[0]);
             tool.Kind = 9;
@@ -623,7 +624,8 @@ bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, s
             const int count = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
             text += "NItems=" + std::to_string(count) + "\n";
             for (int i = 0; i < config.Tools.GetItemsInContainer(); ++i)
-                text += "Tool" + std::to_string(numbers[static_cast<size_t>(i)]) + "=" + FormatTool(config.Tools[i]) + "\n";
+                text +=
+                    "Tool" + std::to_string(numbers[static_cast<size_t>(i)]) + "=" + FormatTool(config.Tools[i]) + "\n";
         }
     }
     const std::string foreign = ForeignSections(file);
@@ -660,4 +662,4 @@ bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, s
     return true;
 }
 
-} // namespace simsettings
+}  // namespace simsettings

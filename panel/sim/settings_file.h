@@ -36,4 +36,4 @@ void ReadIniFile(const std::filesystem::path& file, CSimConfig& config);
 // file that the settings do not own are kept. False with a message in error when it cannot.
 bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error);
 
-} // namespace simsettings
+}  // namespace simsettings

@@ -104,4 +104,4 @@ int ReadSwapG2G3(const std::filesystem::path& file)
     return platform::ReadProfileInt(file, "SwapG2G3", "Swap", 0);
 }
 
-} // namespace simsettings
+}  // namespace simsettings

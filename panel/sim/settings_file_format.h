@@ -55,4 +55,4 @@ bool IsV1File(const std::filesystem::path& file);
 // V1.0 file, key "Swap" of section "SwapG2G3" in an INI file); 0 when the file or value is missing.
 int ReadSwapG2G3(const std::filesystem::path& file);
 
-} // namespace simsettings
+}  // namespace simsettings

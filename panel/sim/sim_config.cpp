@@ -74,7 +74,7 @@ void ReportToUser(const std::string& text, unsigned icon)
     platform::Prompt(text, {}, platform::box::Ok | icon | platform::box::TopMost, platform::answer::Ok);
 }
 
-} // namespace
+}  // namespace
 
 LatheMachineSettings& MachineSettings()
 {
@@ -91,8 +91,7 @@ ColorRef PaletteColor(int32_t value)
 
 CSimConfig::CSimConfig() = default;
 
-CSimConfig::CSimConfig(const CSimConfig& source)
-    : StockContour(1, 1), TurnMoves(1, 1)
+CSimConfig::CSimConfig(const CSimConfig& source) : StockContour(1, 1), TurnMoves(1, 1)
 {
     CopyFrom(source);
 }

@@ -10,8 +10,8 @@
 
 #include "core/foundation/linear_array.h"
 #include "include/simple_tool.h"
-#include "panel/sim/tool_name.h"
 #include "panel/sim/geometry.h"
+#include "panel/sim/tool_name.h"
 #include "panel/sim/toolpath.h"
 
 // A colour reference 0x00BBGGRR.
@@ -44,9 +44,9 @@ struct LatheMachineSettings {
     double P142 = 0.0;
     int32_t AutoChangeTool = 1;
     int32_t ShowFuncInfo = 1;
-    double HorseD = 30.0;     // tailstock centre diameter
-    double HorseL = 50.0;     // tailstock centre length
-    double HorseAlfa = 60.0;  // tailstock centre angle in degrees
+    double HorseD = 30.0;         // tailstock centre diameter
+    double HorseL = 50.0;         // tailstock centre length
+    double HorseAlfa = 60.0;      // tailstock centre angle in degrees
     double WorkDiameter = 160.0;  // X extent of the work area as a diameter (INI MAXX holds half)
     double MAXZ = 320.0;          // Z extent of the work area
     double WorkZStart = 0.0;      // Z where the work area begins
@@ -119,7 +119,7 @@ public:
     double ViewScale = 2.0;  // pixels per millimetre
     int32_t ViewOriginX = 0;
     int32_t ViewOriginY = kOriginNotPlaced;  // the drawing window places the origin itself
-    int32_t ViewType = 1;  // 1 outline, 4 half section, any other full section
+    int32_t ViewType = 1;                    // 1 outline, 4 half section, any other full section
     int32_t ShowPath = 1;
     int32_t ShowCuttedArea = 0;
     int32_t ShowArcCenters = 1;

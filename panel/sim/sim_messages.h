@@ -7,12 +7,12 @@
 
 namespace sim {
 
-inline constexpr std::string_view kMsgDxfReadError = "Chyba při čtení DXF souboru.\n%s\n";                 // 7003
+inline constexpr std::string_view kMsgDxfReadError = "Chyba při čtení DXF souboru.\n%s\n";  // 7003
 inline constexpr std::string_view kMsgStockBadData =
-    "Soubor popisující obrobek neobsahuje správná data.\nPokusit se o opravu ?";                        // 5521
-inline constexpr std::string_view kMsgStockNoConvert = "Obrobek se nepodařilo zkonvertovat z formátu DXF."; // 5522
-inline constexpr std::string_view kMsgStockReadError = "Chyba při čtení obrobku %s (%i).";                // 5523
-inline constexpr std::string_view kMsgStockSaveError = "Chyba při ukládání obrobku %s (%i)";              // 5524
+    "Soubor popisující obrobek neobsahuje správná data.\nPokusit se o opravu ?";                             // 5521
+inline constexpr std::string_view kMsgStockNoConvert = "Obrobek se nepodařilo zkonvertovat z formátu DXF.";  // 5522
+inline constexpr std::string_view kMsgStockReadError = "Chyba při čtení obrobku %s (%i).";                   // 5523
+inline constexpr std::string_view kMsgStockSaveError = "Chyba při ukládání obrobku %s (%i)";                 // 5524
 
 // Fills a template's "%s" with text and its "%i" with number.
 std::string FormatMessage(std::string_view pattern, std::string_view text, int number = 0);

@@ -16,7 +16,7 @@ inline constexpr int32_t TURNMOVE_TOOL_PLACEMENT = 92;
 inline constexpr int32_t TURNMOVE_REFERENCE = 98;
 
 struct TURNMOVE {
-    int32_t kind = -1;  // function number; -1 for a new record
+    int32_t kind = -1;    // function number; -1 for a new record
     double X = kNoValue;  // physical end point
     double Z = kNoValue;
     double feed = kNoValue;

@@ -50,14 +50,14 @@ public:
     Contour toolHolder{16, 16};  // tested for collisions, never cuts
     Contour cutter{8, 8};        // the cutting part of the tool
     ChuckShape chuck;
-    Contour blank{4, 32};       // the workpiece as it was before cutting
-    Contour partedOff{4, 32};   // the piece cut off the stock by the last step
-    Contour tailstock{1, 1};    // cone and quill
-    int cutCounter = 0;         // thread cuts
+    Contour blank{4, 32};      // the workpiece as it was before cutting
+    Contour partedOff{4, 32};  // the piece cut off the stock by the last step
+    Contour tailstock{1, 1};   // cone and quill
+    int cutCounter = 0;        // thread cuts
     int toolNumber = 0;
-    bool fastMode = false;      // no pacing, fewer redraws
+    bool fastMode = false;       // no pacing, fewer redraws
     bool collisionCheck = true;  // the tool holder is tested against the stock
-    bool toolOnAxis = false;    // the tool's X is held at 0
+    bool toolOnAxis = false;     // the tool's X is held at 0
     bool tailstockShown = true;
     double scale = 2.0;  // pixels per millimetre of the drawing
 };

@@ -134,8 +134,8 @@ void BuildNewStock(Contour& stock, double D, double D1, double L, double W)
         return;
     }
     const double e = 2 * W >= 6.0 ? 2 * W + 0.5 : 2 * W + 0.2;  // depth of the pilot bore
-    const double a = (W - D1) / 3.464101615138;  // 120 degree drill point from W/2 down to D1/2
-    const double c = W / 1.154700538379;         // 60 degree countersink from W down to W/2
+    const double a = (W - D1) / 3.464101615138;                 // 120 degree drill point from W/2 down to D1/2
+    const double c = W / 1.154700538379;                        // 60 degree countersink from W down to W/2
     AddLine(stock, 0, D1 / 2, L - e, D1 / 2);
     AddLine(stock, L - e, D1 / 2, L - e + a, W / 2);
     AddLine(stock, L - e + a, W / 2, L - c, W / 2);

@@ -44,9 +44,9 @@ struct ToolShapeRef {
 
 // Failure causes of workpiece files (the numbers the messages show).
 inline constexpr int WORKPIECE_OK = 0;
-inline constexpr int WORKPIECE_NOT_FOUND = 2;  // the file cannot be opened
+inline constexpr int WORKPIECE_NOT_FOUND = 2;    // the file cannot be opened
 inline constexpr int WORKPIECE_END_OF_FILE = 3;  // the file ends early, or the count exceeds it
-inline constexpr int WORKPIECE_BAD_DATA = 5;  // wrong header, negative count, values that are no numbers
+inline constexpr int WORKPIECE_BAD_DATA = 5;     // wrong header, negative count, values that are no numbers
 
 inline constexpr int kWorkpieceRecordSize = 84;
 

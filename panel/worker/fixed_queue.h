@@ -105,7 +105,11 @@ protected:
     void Advance() { m_write = m_write + 1 == m_capacity ? 0 : m_write + 1; }
 
     // Test access to the indices, for rings set up in a given state.
-    void SetIndices(int write, int read) { m_write = write; m_read = read; }
+    void SetIndices(int write, int read)
+    {
+        m_write = write;
+        m_read = read;
+    }
 
 private:
     bool Allocate(int capacity)

@@ -24,8 +24,8 @@ inline constexpr const char* kInstructionTextsFile = "InstructionTexts.txt";
 bool LoadPanelMessages(const std::filesystem::path& textsFile);
 
 // Titles: the empty text for a number that has none.
-const char* StraightMoveTitle(int number);   // G0, G1, G33
-const char* ArcTitle(int number);            // G2, G3
+const char* StraightMoveTitle(int number);  // G0, G1, G33
+const char* ArcTitle(int number);           // G2, G3
 const char* GFunctionTitle(int number);
 const char* MFunctionTitle(int number);
 const char* InstructionKindTitle(int kind);  // OPCODE_KIND

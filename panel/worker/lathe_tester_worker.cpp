@@ -19,7 +19,15 @@ constexpr int kArcPlaneXZ = 18;
 bool TracedPlain(int g)
 {
     switch (g) {
-    case 8: case 9: case 17: case 18: case 19: case 92: case 94: case 95: case 24:
+    case 8:
+    case 9:
+    case 17:
+    case 18:
+    case 19:
+    case 92:
+    case 94:
+    case 95:
+    case 24:
         return true;
     default:
         return false;
@@ -89,7 +97,8 @@ int CLatheTesterWorker::CircularMove(CMD_PARAMS* command)
     TraceAppendInt(command->m_function);
     WriteArcCoordinates(command);
     if (command->m_argument == kArcPlaneXZ) {
-        const double r1 = std::hypot(command->m_start[kX] - command->m_aux[kX], command->m_start[kZ] - command->m_aux[kZ]);
+        const double r1 =
+            std::hypot(command->m_start[kX] - command->m_aux[kX], command->m_start[kZ] - command->m_aux[kZ]);
         const double r2 = std::hypot(command->m_end[kX] - command->m_aux[kX], command->m_end[kZ] - command->m_aux[kZ]);
         // The aux group's C holds the programmed radius.
         if (std::fabs(r1 - r2) > kArcRadiusTolerance || std::fabs(command->m_aux[3] - r1) > kArcRadiusTolerance)
@@ -106,10 +115,22 @@ void CLatheTesterWorker::GetModalState(int*, int*, int* radiusMode, int*)
         *radiusMode = m_radiusProgramming;
 }
 
-int CLatheTesterWorker::MessageToPanel(int, unsigned, uintptr_t, intptr_t) { return 0; }
-int CLatheTesterWorker::GetUserKey(int) { return 0; }
-int CLatheTesterWorker::IsConfigModified(const char*) { return 0; }
-const char* CLatheTesterWorker::GetToolTip(const OPCODE*) { return nullptr; }
+int CLatheTesterWorker::MessageToPanel(int, unsigned, uintptr_t, intptr_t)
+{
+    return 0;
+}
+int CLatheTesterWorker::GetUserKey(int)
+{
+    return 0;
+}
+int CLatheTesterWorker::IsConfigModified(const char*)
+{
+    return 0;
+}
+const char* CLatheTesterWorker::GetToolTip(const OPCODE*)
+{
+    return nullptr;
+}
 
 void CLatheTesterWorker::GetSystemParameters(double* P100, int count)
 {
@@ -122,7 +143,10 @@ void CLatheTesterWorker::GetSystemParametersFromDriver(double* P100, int count)
     GetSystemParameters(P100, count);
 }
 
-CVirtualWorker* CLatheTesterWorker::GetTesterWorker() { return this; }
+CVirtualWorker* CLatheTesterWorker::GetTesterWorker()
+{
+    return this;
+}
 
 void CLatheTesterWorker::ReadLatheSettings()
 {
@@ -239,8 +263,7 @@ void CLatheTesterWorker::AppendPair(const char* lead, const double point[4])
     AppendField(point[kZ]);
 }
 
-void CLatheTesterWorker::AppendEndAndStart(const CMD_PARAMS* command, const char* programmedLead,
-                                           const char* startLead)
+void CLatheTesterWorker::AppendEndAndStart(const CMD_PARAMS* command, const char* programmedLead, const char* startLead)
 {
     // Under compensation the programmed points stand beside the tool-path points.
     if (m_compensationSide != 0)

@@ -74,7 +74,10 @@ int CTestDriver::Init(double* P, int count, int mode, const char* program)
     return 0;
 }
 
-int CTestDriver::EndProgram() { return SendRecord(kCallbackFunction, kFunctionEnd); }
+int CTestDriver::EndProgram()
+{
+    return SendRecord(kCallbackFunction, kFunctionEnd);
+}
 
 int CTestDriver::MFunction(CMD_PARAMS* block, int flag)
 {
@@ -91,11 +94,20 @@ int CTestDriver::LinearMove(CMD_PARAMS* block)
 
 void CTestDriver::HandMove(CMD_PARAMS*) {}
 
-int CTestDriver::ThreadMove(CMD_PARAMS* block) { return LinearMove(block); }
+int CTestDriver::ThreadMove(CMD_PARAMS* block)
+{
+    return LinearMove(block);
+}
 
-int CTestDriver::CircularMove(CMD_PARAMS* block) { return LinearMove(block); }
+int CTestDriver::CircularMove(CMD_PARAMS* block)
+{
+    return LinearMove(block);
+}
 
-int CTestDriver::SetPosition(CMD_PARAMS* block) { return LinearMove(block); }
+int CTestDriver::SetPosition(CMD_PARAMS* block)
+{
+    return LinearMove(block);
+}
 
 void CTestDriver::SetSpindleSpeed(double rpm)
 {
@@ -105,10 +117,22 @@ void CTestDriver::SetSpindleSpeed(double rpm)
 }
 
 void CTestDriver::SetTimeout(int) {}
-int CTestDriver::ClearError() { return 0; }
-int CTestDriver::Stop() { return SendRecord(kCallbackFunction, kFunctionStop); }
-void CTestDriver::StopMotion() { SendRecord(kCallbackFunction, kFunctionStop); }
-int CTestDriver::CentralStop() { return SendRecord(kCallbackFunction, kFunctionStop); }
+int CTestDriver::ClearError()
+{
+    return 0;
+}
+int CTestDriver::Stop()
+{
+    return SendRecord(kCallbackFunction, kFunctionStop);
+}
+void CTestDriver::StopMotion()
+{
+    SendRecord(kCallbackFunction, kFunctionStop);
+}
+int CTestDriver::CentralStop()
+{
+    return SendRecord(kCallbackFunction, kFunctionStop);
+}
 
 int CTestDriver::SetMotionMode(int mode)
 {
@@ -135,8 +159,14 @@ void CTestDriver::NormalFeed()
     SendRecord(kCallbackMove, kFunctionNormalFeed);
 }
 
-void CTestDriver::SetFeedOverride(double factor) { m_feedOverride.store(factor); }
-void CTestDriver::SetSpeedOverride(double factor) { m_speedOverride.store(factor); }
+void CTestDriver::SetFeedOverride(double factor)
+{
+    m_feedOverride.store(factor);
+}
+void CTestDriver::SetSpeedOverride(double factor)
+{
+    m_speedOverride.store(factor);
+}
 void CTestDriver::SetHandWheel(int, double) {}
 void CTestDriver::ReservedDoubleA(double) {}
 void CTestDriver::ReservedDoubleB(double) {}
@@ -151,7 +181,10 @@ int CTestDriver::SetReference(int axis, CMD_PARAMS* block)
     return CallBlockCallback(kCallbackMove, &copy);
 }
 
-int CTestDriver::SearchReference(const char*, const char*, int) { return 0; }
+int CTestDriver::SearchReference(const char*, const char*, int)
+{
+    return 0;
+}
 void CTestDriver::ReservedWordA(int) {}
 void CTestDriver::ReservedWordB(int) {}
 void CTestDriver::ReservedWordC(int) {}
@@ -168,7 +201,10 @@ int CTestDriver::GetPos(CMD_PARAMS* block, int)
     return 0;
 }
 
-double CTestDriver::GetTurnSpeed() { return m_spindleRpm.load(); }
+double CTestDriver::GetTurnSpeed()
+{
+    return m_spindleRpm.load();
+}
 
 int* CTestDriver::GetBreaks(int* out, int, int, int)
 {
@@ -193,39 +229,126 @@ int* CTestDriver::ReservedPairQuery(int* a, int* b)
     return a;
 }
 
-int CTestDriver::GetTimeout() { return 0; }
-int CTestDriver::GetUserKey() { return 0; }
-int CTestDriver::WaitUserKey() { return 0; }
-int CTestDriver::GetKeyState() { return 0; }
-int CTestDriver::WaitKeyState() { return 0; }
-double CTestDriver::GetFeedOverride() { return m_feedOverride.load(); }
-double CTestDriver::GetSpeedOverride() { return m_speedOverride.load(); }
-int CTestDriver::IsBusy() { return 0; }
-int CTestDriver::GetCurrentCommand() { return 0; }
-int CTestDriver::RemapArrowKeys() { return 1; }
-int CTestDriver::SpindleRunUpFlag() { return 0; }
-int CTestDriver::GetTool() { return -1; }
-int CTestDriver::GetToolCount() { return -1; }
-int CTestDriver::HasToolChanger() { return 0; }
-int CTestDriver::CanRunCNC() { return 0; }
+int CTestDriver::GetTimeout()
+{
+    return 0;
+}
+int CTestDriver::GetUserKey()
+{
+    return 0;
+}
+int CTestDriver::WaitUserKey()
+{
+    return 0;
+}
+int CTestDriver::GetKeyState()
+{
+    return 0;
+}
+int CTestDriver::WaitKeyState()
+{
+    return 0;
+}
+double CTestDriver::GetFeedOverride()
+{
+    return m_feedOverride.load();
+}
+double CTestDriver::GetSpeedOverride()
+{
+    return m_speedOverride.load();
+}
+int CTestDriver::IsBusy()
+{
+    return 0;
+}
+int CTestDriver::GetCurrentCommand()
+{
+    return 0;
+}
+int CTestDriver::RemapArrowKeys()
+{
+    return 1;
+}
+int CTestDriver::SpindleRunUpFlag()
+{
+    return 0;
+}
+int CTestDriver::GetTool()
+{
+    return -1;
+}
+int CTestDriver::GetToolCount()
+{
+    return -1;
+}
+int CTestDriver::HasToolChanger()
+{
+    return 0;
+}
+int CTestDriver::CanRunCNC()
+{
+    return 0;
+}
 void CTestDriver::SetSimSpeed(int) {}
-int CTestDriver::GetLookAhead() { return 0; }
-int CTestDriver::AllowsAllPanels() { return 1; }
-int CTestDriver::NeedsReference() { return 0; }
-int CTestDriver::G98TargetsFromReference() { return 1; }
-int CTestDriver::GetAxisFault(int, int) { return 0; }
+int CTestDriver::GetLookAhead()
+{
+    return 0;
+}
+int CTestDriver::AllowsAllPanels()
+{
+    return 1;
+}
+int CTestDriver::NeedsReference()
+{
+    return 0;
+}
+int CTestDriver::G98TargetsFromReference()
+{
+    return 1;
+}
+int CTestDriver::GetAxisFault(int, int)
+{
+    return 0;
+}
 void CTestDriver::ResetFault(int) {}
-int CTestDriver::SetGetPosInterval(int) { return 0; }
-int CTestDriver::Start(int) { return 1; }
-int CTestDriver::WaitStarted(int) { return 1; }
-int CTestDriver::SetWorkMode(int) { return 1; }
-const DriverLogo* CTestDriver::GetLogo() { return nullptr; }
+int CTestDriver::SetGetPosInterval(int)
+{
+    return 0;
+}
+int CTestDriver::Start(int)
+{
+    return 1;
+}
+int CTestDriver::WaitStarted(int)
+{
+    return 1;
+}
+int CTestDriver::SetWorkMode(int)
+{
+    return 1;
+}
+const DriverLogo* CTestDriver::GetLogo()
+{
+    return nullptr;
+}
 void CTestDriver::ResetSimulation() {}
 void CTestDriver::RefreshSimulation() {}
 void CTestDriver::LoadSolid() {}
 void CTestDriver::SaveSolid() {}
-int CTestDriver::NeedsToolOffset() { return 1; }
-int CTestDriver::QueuesMFunctions() { return 0; }
-int CTestDriver::ShowFunctionInfo() { return 1; }
+int CTestDriver::NeedsToolOffset()
+{
+    return 1;
+}
+int CTestDriver::QueuesMFunctions()
+{
+    return 0;
+}
+int CTestDriver::ShowFunctionInfo()
+{
+    return 1;
+}
 void CTestDriver::SetCornerParams(double, double, double) {}
-int CTestDriver::GetBufferLoad() { return -1; }
+int CTestDriver::GetBufferLoad()
+{
+    return -1;
+}

@@ -21,33 +21,47 @@ constexpr double kFeedNotGiven = 8.5070586659632215e37;  // 2^126
 constexpr double kDefaultFeed = 1000.0;
 
 // Run parameters BeginProgram fills, by index into the caller's P0.. array.
-constexpr int kP112 = 112, kP113 = 113, kP114 = 114, kP115 = 115, kP117 = 117, kP118 = 118, kP119 = 119,
-              kP123 = 123, kP124 = 124, kP125 = 125, kP129 = 129;
+constexpr int kP112 = 112, kP113 = 113, kP114 = 114, kP115 = 115, kP117 = 117, kP118 = 118, kP119 = 119, kP123 = 123,
+              kP124 = 124, kP125 = 125, kP129 = 129;
 
 // Texts of the instruction line by instruction kind; null: "Unknown opCode".
 const char* InstructionWord(int kind)
 {
     switch (kind) {
-    case 0: return "!!! NONE !!!";
-    case 7: return "return";
-    case 8: return "FOR";
-    case 9: return "IF";
-    case 12: return "CALL";
-    case 13: return "RETURN";
-    case 14: return "JUMP";
-    case 15: return "LOOP";
-    case 16: return "BREAK";
-    case 18: return "PUSH";
-    case 19: return "POP";
-    case 21: return "Label";
-    case 22: return "ERROR";
-    default: return nullptr;
+    case 0:
+        return "!!! NONE !!!";
+    case 7:
+        return "return";
+    case 8:
+        return "FOR";
+    case 9:
+        return "IF";
+    case 12:
+        return "CALL";
+    case 13:
+        return "RETURN";
+    case 14:
+        return "JUMP";
+    case 15:
+        return "LOOP";
+    case 16:
+        return "BREAK";
+    case 18:
+        return "PUSH";
+    case 19:
+        return "POP";
+    case 21:
+        return "Label";
+    case 22:
+        return "ERROR";
+    default:
+        return nullptr;
     }
 }
 
-constexpr int kKindLibraryG = 5;   // a G word served by a library subprogram
-constexpr int kKindStoreXyz = 6;   // "L " and the index
-constexpr int kKindExpression = 2; // parameter assignments have their own line
+constexpr int kKindLibraryG = 5;    // a G word served by a library subprogram
+constexpr int kKindStoreXyz = 6;    // "L " and the index
+constexpr int kKindExpression = 2;  // parameter assignments have their own line
 
 }  // namespace
 
@@ -265,7 +279,10 @@ void CZelvoTesterWorker::ReportTesterError(int line, int fileIndex, int number, 
 
 // ---- worker interface ---------------------------------------------------------------------------
 
-int CZelvoTesterWorker::LoadProgramInfo(const char*, const char*) { return 0; }
+int CZelvoTesterWorker::LoadProgramInfo(const char*, const char*)
+{
+    return 0;
+}
 
 int CZelvoTesterWorker::BeginProgram(double* P, int count, const char* program, int mode)
 {
@@ -319,7 +336,10 @@ void CZelvoTesterWorker::EndProgram(const SourceRef* source)
     CloseTrace();
 }
 
-const char* CZelvoTesterWorker::GetProgramName() { return m_programName.c_str(); }
+const char* CZelvoTesterWorker::GetProgramName()
+{
+    return m_programName.c_str();
+}
 
 void CZelvoTesterWorker::MFunction(CMD_PARAMS* command, int immediate)
 {
@@ -472,7 +492,10 @@ int CZelvoTesterWorker::Break()
     return 0;
 }
 
-int CZelvoTesterWorker::StartCNC() { return 0; }
+int CZelvoTesterWorker::StartCNC()
+{
+    return 0;
+}
 
 void CZelvoTesterWorker::AfterStartCNC() {}
 
@@ -558,9 +581,15 @@ void CZelvoTesterWorker::GetMachineState(SIMPLE_TOOL_TYPE* out)
         *out = m_activeTool;
 }
 
-double CZelvoTesterWorker::GetFactor2() { return m_speedFactor; }
+double CZelvoTesterWorker::GetFactor2()
+{
+    return m_speedFactor;
+}
 
-double CZelvoTesterWorker::GetFactor1() { return m_feedFactor; }
+double CZelvoTesterWorker::GetFactor1()
+{
+    return m_feedFactor;
+}
 
 void CZelvoTesterWorker::QueryTool(SIMPLE_TOOL_TYPE* tool)
 {
@@ -611,9 +640,15 @@ int CZelvoTesterWorker::IsBusy()
     return 0;
 }
 
-int CZelvoTesterWorker::GetCurrentLine() { return m_currentLine; }
+int CZelvoTesterWorker::GetCurrentLine()
+{
+    return m_currentLine;
+}
 
-int CZelvoTesterWorker::GetCurrentFile() { return m_currentFile; }
+int CZelvoTesterWorker::GetCurrentFile()
+{
+    return m_currentFile;
+}
 
 SOFT_LIMITS* CZelvoTesterWorker::GetLimits(SOFT_LIMITS* out)
 {
@@ -683,10 +718,22 @@ int CZelvoTesterWorker::SpecialFunc(const SourceRef* source, int number, const f
     return 0;
 }
 
-int CZelvoTesterWorker::ShowToolDialog() { return 2; }
-int CZelvoTesterWorker::ShowSolidDialog() { return 2; }
-int CZelvoTesterWorker::ShowMachineDialog() { return 2; }
-int CZelvoTesterWorker::ShowSimDialog() { return 2; }
+int CZelvoTesterWorker::ShowToolDialog()
+{
+    return 2;
+}
+int CZelvoTesterWorker::ShowSolidDialog()
+{
+    return 2;
+}
+int CZelvoTesterWorker::ShowMachineDialog()
+{
+    return 2;
+}
+int CZelvoTesterWorker::ShowSimDialog()
+{
+    return 2;
+}
 
 int CZelvoTesterWorker::SetWorkMode(int mode)
 {
@@ -705,8 +752,14 @@ int CZelvoTesterWorker::GetPanelRect(ScreenRect* out, int)
 }
 
 void CZelvoTesterWorker::SetPanelOption(int, int, int) {}
-int CZelvoTesterWorker::IsConfigModified(const char*) { return 0; }
-int CZelvoTesterWorker::SaveConfigFile(const char*) { return 1; }
+int CZelvoTesterWorker::IsConfigModified(const char*)
+{
+    return 0;
+}
+int CZelvoTesterWorker::SaveConfigFile(const char*)
+{
+    return 1;
+}
 
 void CZelvoTesterWorker::GetSystemParameters(double* P100, int count)
 {

@@ -15,7 +15,10 @@ CVirtualScriptApp* CVirtualWorker::SetHost(CVirtualScriptApp* host, int workMode
 
 void CVirtualWorker::ReservedIntNotify(int) {}
 
-int CVirtualWorker::StartCNC() { return 0; }
+int CVirtualWorker::StartCNC()
+{
+    return 0;
+}
 
 void CVirtualWorker::AfterStartCNC() {}
 
@@ -36,11 +39,20 @@ int CVirtualWorker::SetGCodeParameters(const GCODE_PARAMS* params)
     return 0;
 }
 
-CVirtualWorker* CVirtualWorker::WorkerForMode20() { return this; }
+CVirtualWorker* CVirtualWorker::WorkerForMode20()
+{
+    return this;
+}
 
-CVirtualWorker* CVirtualWorker::WorkerForMode1() { return this; }
+CVirtualWorker* CVirtualWorker::WorkerForMode1()
+{
+    return this;
+}
 
-CVirtualWorker* CVirtualWorker::WorkerForMode10() { return this; }
+CVirtualWorker* CVirtualWorker::WorkerForMode10()
+{
+    return this;
+}
 
 int CVirtualWorker::SetCallBack(int id, void* context, CallbackFunction function)
 {
@@ -50,4 +62,7 @@ int CVirtualWorker::SetCallBack(int id, void* context, CallbackFunction function
     return 1;
 }
 
-int CVirtualWorker::GetG09Mode() { return 0; }
+int CVirtualWorker::GetG09Mode()
+{
+    return 0;
+}

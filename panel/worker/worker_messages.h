@@ -4,9 +4,9 @@
 
 namespace worker_messages {
 
-inline constexpr int kArcCentre = 4508;       // arc centre not equally far from start and end
-inline constexpr int kUserBreak = 4513;       // Esc during a traced check run
-inline constexpr int kProgress = 4514;        // progress of a traced check run
+inline constexpr int kArcCentre = 4508;  // arc centre not equally far from start and end
+inline constexpr int kUserBreak = 4513;  // Esc during a traced check run
+inline constexpr int kProgress = 4514;   // progress of a traced check run
 inline constexpr int kMissingReference = 4517;
 inline constexpr int kOutsideWorkArea = 4518;
 inline constexpr int kMissingFeed = 4519;

@@ -114,15 +114,15 @@ TEST(LatheBlocks, SpindleWordsKeepTheirDirection)
     rig.M(1, 4, {{'S', 500}});
     rig.M(2, 3);  // M03 without S turns clockwise whatever ran before
     rig.M(3, 4);
-    rig.G(4, -2, {{'S', 800}});  // S alone starts the spindle in its present direction
+    rig.G(4, -2, {{'S', 800}});                // S alone starts the spindle in its present direction
     rig.G(5, 1, {{'X', 3}, {'S', 900}}, {5});  // with M05 in the block the S word starts nothing
     rig.M(6, 5);
     rig.G(7, 97, {{'S', 300}});
     EXPECT_EQ(rig.calc.Speed(), -300);
     EXPECT_EQ(rig.worker.TakeLines(),
-              (Lines{"Spindle 1 -500.000000", "Spindle 2 500.000000", "Spindle 3 -500.000000",
-                     "Spindle 4 -800.000000", "Spindle 5 0.000000", "LinearMove 1 3.000000 - 0.000000 - -800.000000 1",
-                     "Spindle 6 0.000000", "GFunction 97 0.000000 0.000000 0.000000 - 300.000000 1"}));
+              (Lines{"Spindle 1 -500.000000", "Spindle 2 500.000000", "Spindle 3 -500.000000", "Spindle 4 -800.000000",
+                     "Spindle 5 0.000000", "LinearMove 1 3.000000 - 0.000000 - -800.000000 1", "Spindle 6 0.000000",
+                     "GFunction 97 0.000000 0.000000 0.000000 - 300.000000 1"}));
 }
 
 TEST(LatheBlocks, ToolChangeTakesTheToolsRecordAndItsWords)
@@ -133,8 +133,8 @@ TEST(LatheBlocks, ToolChangeTakesTheToolsRecordAndItsWords)
     rig.G(2, 1, {{'X', 1}, {'T', 3}});  // the tool change runs before the move
     rig.M(3, 6, {{'T', 4.5f}, {'D', 1.6f}, {'X', 7}, {'Z', -2}});
     const Lines lines = rig.worker.TakeLines();
-    EXPECT_EQ(lines, (Lines{"QueryTool 3", "ToolChange 2 T3 R0.400000 X0.000000 Z0.000000",
-                            "GetMachineState", "LinearMove 1 1.000000 - 0.000000 - 0.000000 1", "QueryTool 5",
+    EXPECT_EQ(lines, (Lines{"QueryTool 3", "ToolChange 2 T3 R0.400000 X0.000000 Z0.000000", "GetMachineState",
+                            "LinearMove 1 1.000000 - 0.000000 - 0.000000 1", "QueryTool 5",
                             "ToolChange 3 T5 R0.800000 X7.000000 Z-2.000000", "GetMachineState"}));
     double P[150] = {};
     rig.calc.UpdateParams(P, 150);
@@ -185,15 +185,14 @@ TEST(LatheCompensation, ApproachAndCornersFollowTheToolRadius)
     CalcRig rig;
     rig.OpenContour(42, 1, 30, 5, 20, 0);
     rig.G(3, 1, {{'Z', -20}});
-    rig.G(4, 1, {{'Z', -30}});  // collinear: no corner
+    rig.G(4, 1, {{'Z', -30}});                        // collinear: no corner
     rig.G(5, 2, {{'X', 30}, {'Z', -40}, {'R', 10}});  // on the right of a clockwise arc: inside it
     rig.G(6, 40);
-    EXPECT_EQ(rig.worker.TakeLines(),
-              (Lines{"GFunction 42 0.000000 0.000000 0.000000 - - 1", "LinearMove 1 21.000000 - 0.000000 - 0.000000 1",
-                     "LinearMove 1 21.000000 - -20.000000 - 0.000000 1",
-                     "LinearMove 1 21.000000 - -30.000000 - 0.000000 1",
-                     "CircularMove 2 30.000000 - -39.000000 - 0.000000 1",
-                     "GFunction 40 0.000000 0.000000 0.000000 - - 1"}));
+    EXPECT_EQ(
+        rig.worker.TakeLines(),
+        (Lines{"GFunction 42 0.000000 0.000000 0.000000 - - 1", "LinearMove 1 21.000000 - 0.000000 - 0.000000 1",
+               "LinearMove 1 21.000000 - -20.000000 - 0.000000 1", "LinearMove 1 21.000000 - -30.000000 - 0.000000 1",
+               "CircularMove 2 30.000000 - -39.000000 - 0.000000 1", "GFunction 40 0.000000 0.000000 0.000000 - - 1"}));
 }
 
 TEST(LatheCompensation, ReversalGetsALinkAndAnArcTurnStaysJoined)

@@ -128,8 +128,8 @@ TEST(LatheCalcLetters, DiameterRadiusMirrorAndBase)
         double letterValue;  // ReadLetter
         double axisValue;    // ReadAxisLetter
     } cases[] = {
-        {0, 'X', 30, 1, 5, 15, -10},  {0, 'X', 30, 0, 5, 15, 20},   {1, 'X', 30, 1, 5, 30, -25},
-        {1, 'X', 30, 0, 0, 30, 30},   {0, 'Z', -8, 1, 2, -8, 10},   {0, 'I', 5, 0, 1, 5, 6},
+        {0, 'X', 30, 1, 5, 15, -10}, {0, 'X', 30, 0, 5, 15, 20}, {1, 'X', 30, 1, 5, 30, -25},
+        {1, 'X', 30, 0, 0, 30, 30},  {0, 'Z', -8, 1, 2, -8, 10}, {0, 'I', 5, 0, 1, 5, 6},
         {0, 'K', 4, 1, 0, 4, -4},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -225,11 +225,10 @@ TEST(LatheCalcQueue, InsertAfterKeyAndUpdateByKey)
     EXPECT_EQ(rig.calc.Queue().At(1).m_key, 0);
     EXPECT_EQ(rig.calc.Queue().At(1).m_record.m_start[CMD_PARAMS::X], 5);
     rig.calc.FlushWorkQueue();
-    EXPECT_EQ(rig.worker.TakeLines(),
-              (Lines{"LinearMove 1 1.000000 0.000000 0.000000 0.000000 0.000000 1",
-                     "CircularMove 2 9.000000 0.000000 0.000000 0.000000 0.000000 1",
-                     "LinearMove 1 6.000000 0.000000 7.000000 0.000000 0.000000 1",
-                     "MFunction 8 2.000000 0.000000 0.000000 0.000000 0.000000 1"}));
+    EXPECT_EQ(rig.worker.TakeLines(), (Lines{"LinearMove 1 1.000000 0.000000 0.000000 0.000000 0.000000 1",
+                                             "CircularMove 2 9.000000 0.000000 0.000000 0.000000 0.000000 1",
+                                             "LinearMove 1 6.000000 0.000000 7.000000 0.000000 0.000000 1",
+                                             "MFunction 8 2.000000 0.000000 0.000000 0.000000 0.000000 1"}));
 }
 
 TEST(LatheCalcQueue, WorkerThatThrowsMidReplayLosesNothing)

@@ -55,7 +55,7 @@ TEST(CalcDump, BlockLinesAndRunEnd)
     rig.calc.SetParameter(&assign, 5, 1.23456789);
     const OPCODE trace = Op(17, OP_CALL, 0);
     rig.calc.TraceInstruction(&trace);  // detailed dumps only
-    rig.calc.Message(&trace, "hello");   // detailed dumps only
+    rig.calc.Message(&trace, "hello");  // detailed dumps only
     rig.calc.UpdateParams(rig.P, CalcRig::kParamCount);
     const OPCODE special = Op(18, OP_G_BLOCK, 2);
     const CALC_BLOCK g60 = Block(60, {{'X', 4}});
@@ -81,7 +81,7 @@ TEST(CalcDump, DetailedDumpShowsInstructionsMessagesAndErrors)
     struct Instruction {
         int kind;
         int index;
-    } instructions[] = {{OP_NONE, -1}, {OP_STORE_XYZ, 12}, {OP_END_EXTERNAL, -1}, {OP_COMMENT, -1},
+    } instructions[] = {{OP_NONE, -1},  {OP_STORE_XYZ, 12}, {OP_END_EXTERNAL, -1}, {OP_COMMENT, -1},
                         {OP_LABEL, -1}, {OP_PUSH, -1},      {OP_JUMP, -1},         {OP_END, -1}};
     int line = 3;
     for (const Instruction& i : instructions) {

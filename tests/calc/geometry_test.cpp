@@ -39,8 +39,8 @@ TEST(PlaneGeometry, LineAngleCoversEveryDirection)
         Point end;
         double angle;
     } cases[] = {
-        {{0, 0}, 0},          {{0, -5}, 4.71238898038469}, {{0, 5}, kPi / 2}, {{5, 0}, 0},
-        {{-5, 0}, kPi},       {{1, -1}, 7 * kPi / 4},      {{-1, 1}, 3 * kPi / 4},
+        {{0, 0}, 0},    {{0, -5}, 4.71238898038469}, {{0, 5}, kPi / 2},      {{5, 0}, 0},
+        {{-5, 0}, kPi}, {{1, -1}, 7 * kPi / 4},      {{-1, 1}, 3 * kPi / 4},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(LineAngle({0, 0}, c.end), c.angle, 1e-14) << c.end.z << " " << c.end.x;
@@ -99,12 +99,12 @@ TEST(PlaneGeometry, SegmentsMeetCrossOrOverlap)
         Point p1, p2;
     } cases[] = {
         {Line(0, 0, 2, 0), Line(1, -1, 1, 1), 1, {1, 0}, {}},
-        {Line(0, 0, 2, 0), Line(3, -1, 3, 1), 0, {}, {}},    // the crossing lies beyond A
-        {Line(0, 0, 2, 0), Line(1, 1, 1, 2), 0, {}, {}},     // the crossing lies beyond B
-        {Line(0, 0, 2, 0), Line(0, 1, 2, 1), 0, {}, {}},     // parallel
+        {Line(0, 0, 2, 0), Line(3, -1, 3, 1), 0, {}, {}},  // the crossing lies beyond A
+        {Line(0, 0, 2, 0), Line(1, 1, 1, 2), 0, {}, {}},   // the crossing lies beyond B
+        {Line(0, 0, 2, 0), Line(0, 1, 2, 1), 0, {}, {}},   // parallel
         {Line(0, 0, 2, 0), Line(1, 0, 3, 0), kOverlap, {1, 0}, {2, 0}},
         {Line(0, 0, 2, 0), Line(2, 0, 3, 0), 1, {2, 0}, {2, 0}},
-        {Line(0, 0, 2, 0), Line(3, 0, 4, 0), 0, {}, {}},     // one line, apart
+        {Line(0, 0, 2, 0), Line(3, 0, 4, 0), 0, {}, {}},  // one line, apart
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

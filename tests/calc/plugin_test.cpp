@@ -44,9 +44,9 @@ TEST(CalcPlugin, EntryPointsBindAndCarryARun)
     b.Letter('Z') = -4;
     calc->MotionBlock(&r, &b);
     calc->EndProgram(&r);
-    EXPECT_EQ(worker.TakeLines(), (std::vector<std::string>{"SetGCodeParameters", "BeginProgram 0", "GetMachineState",
-                                                           "LinearMove 1 20.000000 - -4.000000 - 0.000000 1",
-                                                           "EndProgram 3"}));
+    EXPECT_EQ(worker.TakeLines(),
+              (std::vector<std::string>{"SetGCodeParameters", "BeginProgram 0", "GetMachineState",
+                                        "LinearMove 1 20.000000 - -4.000000 - 0.000000 1", "EndProgram 3"}));
     EXPECT_EQ(worker.GCodeParams().m_forcedFeed, 250);
     init(nullptr, nullptr);
 }

@@ -3,14 +3,17 @@
 #include <cstdint>
 #include <string>
 
-#include "include/xexec.h"
 #include "compiler/zoz_compiler.h"
+#include "include/xexec.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 1 << 16) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1 << 16)
+        return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     int lines = 1;
-    for (char c : text) lines += c == '\n';
+    for (char c : text)
+        lines += c == '\n';
     CZozOvoriler compiler;
     try {
         compiler.Compile(text.data(), static_cast<int>(text.size()), lines, 1);

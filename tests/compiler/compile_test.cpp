@@ -4,22 +4,25 @@
 #include <clocale>
 #include <string>
 
-#include "tests/compiler/compiler_fixture.h"
 #include "compiler/messages.h"
+#include "tests/compiler/compiler_fixture.h"
 
 using namespace compiler_test;
 
 namespace {
 
-int CountLines(const std::string& text) {
+int CountLines(const std::string& text)
+{
     int lines = 1;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++lines;
     }
     return lines;
 }
 
-std::string Compile(CZozOvoriler& compiler, const std::string& text) {
+std::string Compile(CZozOvoriler& compiler, const std::string& text)
+{
     compiler.Compile(text.data(), static_cast<int>(text.size()), CountLines(text), 1);
     return DescribeAll(*compiler.GetBinary());
 }
@@ -30,85 +33,86 @@ struct ProgramCase {
     std::string records;
 };
 
-void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProgramCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProgramCompiles : public ::testing::TestWithParam<ProgramCase> {};
 
-TEST_P(ProgramCompiles, IntoTheseRecords) {
+TEST_P(ProgramCompiles, IntoTheseRecords)
+{
     CZozOvoriler compiler;
     EXPECT_EQ(Compile(compiler, GetParam().text), GetParam().records);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Words, ProgramCompiles,
-    ::testing::Values(
-        ProgramCase{"ConstantsWithDecimalComma", "G01 X10 Z-5.5 F0,2", "G1 F0.2 X10 Z-5.5; END"},
-        ProgramCase{"ExpressionValue", "G01 X10+P3", "G1 X=expr; END"},
-        ProgramCase{"FunctionNameStaysInExpression", "X sin(P1) Z5", "G-1 X=expr Z5; END"},
-        ProgramCase{"IncrementalPrefix", "dX5 dZ-1", "G-1 dX5 dZ-1; END"},
-        ProgramCase{"EFollowedByDigitStartsAWord", "X1E3", "G-1 E3 X1; END"},
-        ProgramCase{"ExtraMNumbersAndM30", "G01 X10 M8 M3 M30", "G1 X10 M8 M3; END; END"},
-        ProgramCase{"TEndsAGBlock", "G00 X0 T5", "G0 X0; M6 T5; END"},
-        ProgramCase{"TWithM6IsOneRecord", "T5 M6", "M6 T5; END"},
-        ProgramCase{"TWithM3IsTwoRecords", "T5 M3", "M6 T5; M3; END"},
-        ProgramCase{"TWithParameter", "T P2", "M6 T=expr; END"},
-        ProgramCase{"SBlock", "S1000 M3", "G-2 S1000 M3; END"},
-        ProgramCase{"FWordIsALetterBlock", "F200 X1", "G-1 F200 X1; END"},
-        ProgramCase{"MAsExpression", "M P1", "M=expr; END"},
-        ProgramCase{"EmptyValueIsZero", "G01 X Z1", "G1 X0 Z1; END"},
-        ProgramCase{"SecondWordOverwrites", "G01 XP1 X2", "G1 X2; END"},
-        ProgramCase{"CommentEndsTheBlock", "G01 X1 // Z2", "G1 X1; END"},
-        ProgramCase{"SemicolonSeparatesStatements", "G01 X1;G00 Z2", "G1 X1; G0 Z2; END"},
-        ProgramCase{"ElevenExtraMKeepsTen", "G0 M3 M4 M5 M7 M8 M9 M3 M4 M5 M7 M8",
-                    "G0 M3 M4 M5 M7 M8 M9 M3 M4 M5 M7; END"},
-        ProgramCase{"M17IsReturn", "M17", "RETURN; END"},
-        ProgramCase{"PrintSkipsFiveCharacters", "M29abcde \"A\",P1", "PRINT \"A\",P1; END"},
-        ProgramCase{"PrintAtTheEndOfTheText", "M29ab", "PRINT ; END"}));
+    ::testing::Values(ProgramCase{"ConstantsWithDecimalComma", "G01 X10 Z-5.5 F0,2", "G1 F0.2 X10 Z-5.5; END"},
+                      ProgramCase{"ExpressionValue", "G01 X10+P3", "G1 X=expr; END"},
+                      ProgramCase{"FunctionNameStaysInExpression", "X sin(P1) Z5", "G-1 X=expr Z5; END"},
+                      ProgramCase{"IncrementalPrefix", "dX5 dZ-1", "G-1 dX5 dZ-1; END"},
+                      ProgramCase{"EFollowedByDigitStartsAWord", "X1E3", "G-1 E3 X1; END"},
+                      ProgramCase{"ExtraMNumbersAndM30", "G01 X10 M8 M3 M30", "G1 X10 M8 M3; END; END"},
+                      ProgramCase{"TEndsAGBlock", "G00 X0 T5", "G0 X0; M6 T5; END"},
+                      ProgramCase{"TWithM6IsOneRecord", "T5 M6", "M6 T5; END"},
+                      ProgramCase{"TWithM3IsTwoRecords", "T5 M3", "M6 T5; M3; END"},
+                      ProgramCase{"TWithParameter", "T P2", "M6 T=expr; END"},
+                      ProgramCase{"SBlock", "S1000 M3", "G-2 S1000 M3; END"},
+                      ProgramCase{"FWordIsALetterBlock", "F200 X1", "G-1 F200 X1; END"},
+                      ProgramCase{"MAsExpression", "M P1", "M=expr; END"},
+                      ProgramCase{"EmptyValueIsZero", "G01 X Z1", "G1 X0 Z1; END"},
+                      ProgramCase{"SecondWordOverwrites", "G01 XP1 X2", "G1 X2; END"},
+                      ProgramCase{"CommentEndsTheBlock", "G01 X1 // Z2", "G1 X1; END"},
+                      ProgramCase{"SemicolonSeparatesStatements", "G01 X1;G00 Z2", "G1 X1; G0 Z2; END"},
+                      ProgramCase{"ElevenExtraMKeepsTen", "G0 M3 M4 M5 M7 M8 M9 M3 M4 M5 M7 M8",
+                                  "G0 M3 M4 M5 M7 M8 M9 M3 M4 M5 M7; END"},
+                      ProgramCase{"M17IsReturn", "M17", "RETURN; END"},
+                      ProgramCase{"PrintSkipsFiveCharacters", "M29abcde \"A\",P1", "PRINT \"A\",P1; END"},
+                      ProgramCase{"PrintAtTheEndOfTheText", "M29ab", "PRINT ; END"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Scanning, ProgramCompiles,
-    ::testing::Values(
-        ProgramCase{"BlockNumberStaysAcrossLines", "N10 G01 X5\nG00 X1\nZ3", "N10 G1 X5; N10 G0 X1; N10 G-1 Z3; END"},
-        ProgramCase{"BlockNumberOnItsOwnLine", "N7\nG01 X1", "N7 G1 X1; END"},
-        ProgramCase{"LabelSkipsTheRestOfTheLine", "MARK1: G01 X10", "MARK1:; END"},
-        ProgramCase{"CommentWithNMakesARecord", "N15 // comment", "N15 //; END"},
-        ProgramCase{"CommentWithoutNMakesNone", "// comment\n(paren) % x\n'q", "END"},
-        ProgramCase{"ParenCommentWithN", "N3 (note)", "N3 //; END"},
-        ProgramCase{"RemWithN", "N4 REM note", "N4 //; END"},
-        ProgramCase{"UnknownTextIsSkipped", "K10\n5 X\nG0 X1", "G0 X1; END"},
-        ProgramCase{"NulEndsThePass", std::string("G0 X1\0G1 X2", 11), "G0 X1; END"},
-        ProgramCase{"CtrlZEndsThePass", "G0 X1\x1AG1 X2", "G0 X1; END"},
-        ProgramCase{"DollarsAreSkipped", "$$ G0 X1", "G0 X1; END"},
-        ProgramCase{"LibraryGWithoutHostStaysABlock", "G81 X5", "G81 X5; END"},
-        ProgramCase{"EmptyText", "", "END"}));
+INSTANTIATE_TEST_SUITE_P(Scanning, ProgramCompiles,
+                         ::testing::Values(ProgramCase{"BlockNumberStaysAcrossLines", "N10 G01 X5\nG00 X1\nZ3",
+                                                       "N10 G1 X5; N10 G0 X1; N10 G-1 Z3; END"},
+                                           ProgramCase{"BlockNumberOnItsOwnLine", "N7\nG01 X1", "N7 G1 X1; END"},
+                                           ProgramCase{"LabelSkipsTheRestOfTheLine", "MARK1: G01 X10", "MARK1:; END"},
+                                           ProgramCase{"CommentWithNMakesARecord", "N15 // comment", "N15 //; END"},
+                                           ProgramCase{"CommentWithoutNMakesNone", "// comment\n(paren) % x\n'q",
+                                                       "END"},
+                                           ProgramCase{"ParenCommentWithN", "N3 (note)", "N3 //; END"},
+                                           ProgramCase{"RemWithN", "N4 REM note", "N4 //; END"},
+                                           ProgramCase{"UnknownTextIsSkipped", "K10\n5 X\nG0 X1", "G0 X1; END"},
+                                           ProgramCase{"NulEndsThePass", std::string("G0 X1\0G1 X2", 11), "G0 X1; END"},
+                                           ProgramCase{"CtrlZEndsThePass", "G0 X1\x1AG1 X2", "G0 X1; END"},
+                                           ProgramCase{"DollarsAreSkipped", "$$ G0 X1", "G0 X1; END"},
+                                           ProgramCase{"LibraryGWithoutHostStaysABlock", "G81 X5", "G81 X5; END"},
+                                           ProgramCase{"EmptyText", "", "END"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Links, ProgramCompiles,
-    ::testing::Values(
-        ProgramCase{"CallResolvesLaterLabel", "CALL SUB1\nM30\nSUB1:\nRETURN", "CALL SUB1->2; END; SUB1:; RETURN; END"},
-        ProgramCase{"CallOfBlockNumber", "N10 G0 X1\nN20 G1 X2\nN20 Z3\nCALL 20",
-                    "N10 G0 X1; N20 G1 X2; N20 G-1 Z3; N20 CALL 20->1; END"},
-        ProgramCase{"G29DefinesG27Jumps", "G29 NAME rest is comment\nG27 NAME\nG27 LNAME",
-                    "NAME:; JUMP NAME->0; JUMP NAME->0; END"},
-        ProgramCase{"G25LeadingLIsTheWordLetter", "OOP1:\nG25 LOOP1", "OOP1:; CALL OOP1->0; END"},
-        ProgramCase{"G26RepeatsJTimes", "REP:\nG26 LREP J3", "REP:; LOOP REP->0 x3; END"},
-        ProgramCase{"G26WithoutCountRepeatsOnce", "REP:\nG26 LREP", "REP:; LOOP REP->0 x1; END"},
-        ProgramCase{"G26TakesHWithoutJ", "REP:\nG26 LREP H2", "REP:; LOOP REP->0 x2; END"},
-        ProgramCase{"G26CountExpression", "REP:\nG26 LREP JP1", "REP:; LOOP REP->0 x=expr; END"},
-        ProgramCase{"G27WithoutNameStaysUnlinked", "G27", "JUMP->-1; END"},
-        ProgramCase{"LabelsAreUpperCase", "call sub\nsub:", "CALL SUB->1; SUB:; END"}));
+    ::testing::Values(ProgramCase{"CallResolvesLaterLabel", "CALL SUB1\nM30\nSUB1:\nRETURN",
+                                  "CALL SUB1->2; END; SUB1:; RETURN; END"},
+                      ProgramCase{"CallOfBlockNumber", "N10 G0 X1\nN20 G1 X2\nN20 Z3\nCALL 20",
+                                  "N10 G0 X1; N20 G1 X2; N20 G-1 Z3; N20 CALL 20->1; END"},
+                      ProgramCase{"G29DefinesG27Jumps", "G29 NAME rest is comment\nG27 NAME\nG27 LNAME",
+                                  "NAME:; JUMP NAME->0; JUMP NAME->0; END"},
+                      ProgramCase{"G25LeadingLIsTheWordLetter", "OOP1:\nG25 LOOP1", "OOP1:; CALL OOP1->0; END"},
+                      ProgramCase{"G26RepeatsJTimes", "REP:\nG26 LREP J3", "REP:; LOOP REP->0 x3; END"},
+                      ProgramCase{"G26WithoutCountRepeatsOnce", "REP:\nG26 LREP", "REP:; LOOP REP->0 x1; END"},
+                      ProgramCase{"G26TakesHWithoutJ", "REP:\nG26 LREP H2", "REP:; LOOP REP->0 x2; END"},
+                      ProgramCase{"G26CountExpression", "REP:\nG26 LREP JP1", "REP:; LOOP REP->0 x=expr; END"},
+                      ProgramCase{"G27WithoutNameStaysUnlinked", "G27", "JUMP->-1; END"},
+                      ProgramCase{"LabelsAreUpperCase", "call sub\nsub:", "CALL SUB->1; SUB:; END"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Control, ProgramCompiles,
     ::testing::Values(
         ProgramCase{"IfThenOnOneLine", "IF P1>0 THEN G01 X5\nEND", "IF->2; G1 X5; END"},
         ProgramCase{"IfReturn", "IF P1>0 RETURN\nG0 X1", "IF->2; RETURN; G0 X1; END"},
-        ProgramCase{"IfElseEnd", "IF P1 THEN\nG0 X1\nELSE\nG0 X2\nEND",
-                    "IF->3; G0 X1; JUMP->4; G0 X2; END"},
+        ProgramCase{"IfElseEnd", "IF P1 THEN\nG0 X1\nELSE\nG0 X2\nEND", "IF->3; G0 X1; JUMP->4; G0 X2; END"},
         ProgramCase{"BreakLeavesTheFor", "FOR P1=1 TO 3\nWHILE P2<5\nIF P2>3 BREAK\nEND\nEND",
                     "FOR P1->6; IF->5; IF->4; BREAK->0; JUMP->1; JUMP->0; END"},
-        ProgramCase{"ContinueInWhile", "WHILE P1<3\nIF P1>1 CONTINUE\nEND",
-                    "IF->4; IF->3; JUMP->0; JUMP->0; END"},
+        ProgramCase{"ContinueInWhile", "WHILE P1<3\nIF P1>1 CONTINUE\nEND", "IF->4; IF->3; JUMP->0; JUMP->0; END"},
         ProgramCase{"ForWithStep", "FOR P3 = 1 TO P5 STEP 2\nEND", "FOR P3 STEP->2; JUMP->0; END"},
         ProgramCase{"ForWithLowerCaseStep", "for p3 = 1 to p5 step 2\nend", "FOR P3 STEP->2; JUMP->0; END"},
         ProgramCase{"ForWithoutStep", "FOR P3=1 TO 10\nEND", "FOR P3->2; JUMP->0; END"},
@@ -119,19 +123,22 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"IfReturnAtTheVeryEnd", "G0 X1\nIF P1 RETURN", "G0 X1; IF->3; RETURN; END"}));
 
 // A compiled text ends open blocks only in help mode; outside it they are errors.
-TEST(ProgramCompiles, HelpModeAcceptsOpenBlocks) {
+TEST(ProgramCompiles, HelpModeAcceptsOpenBlocks)
+{
     CZozOvoriler compiler;
     compiler.SetHelpMode(true, 1000);
     EXPECT_EQ(Compile(compiler, "IF P1 THEN\nG0 X1"), "IF->-1; G0 X1; END");
 }
 
-TEST(ProgramCompiles, HelpModeStopsAfterTheCursor) {
+TEST(ProgramCompiles, HelpModeStopsAfterTheCursor)
+{
     CZozOvoriler compiler;
     compiler.SetHelpMode(true, 8);
     EXPECT_EQ(Compile(compiler, "G0 X1\nG1 X2\nG2 X3\nG3 X4"), "G0 X1; G1 X2; END");
 }
 
-TEST(ProgramCompiles, SwapExchangesG2AndG3) {
+TEST(ProgramCompiles, SwapExchangesG2AndG3)
+{
     CZozOvoriler compiler;
     const std::string text = "G2 X1\nG3 X2\nG02 X3";
     compiler.SetSwap(true);
@@ -139,7 +146,8 @@ TEST(ProgramCompiles, SwapExchangesG2AndG3) {
     EXPECT_EQ(DescribeAll(*compiler.GetBinary()), "G3 X1; G2 X2; G3 X3; END");
 }
 
-TEST(ProgramCompiles, ForRecordOwnsThreeExpressionsWithStep) {
+TEST(ProgramCompiles, ForRecordOwnsThreeExpressionsWithStep)
+{
     CZozOvoriler compiler;
     Compile(compiler, "FOR P3 = 1 TO P5 STEP 2\nEND");
     const FOR_PARS* pars = (*compiler.GetBinary())[0].m_forPars;
@@ -151,7 +159,8 @@ TEST(ProgramCompiles, ForRecordOwnsThreeExpressionsWithStep) {
     EXPECT_EQ(pars->counterParamIdx, 3);
 }
 
-TEST(ProgramCompiles, RecordsCarryLineAndFile) {
+TEST(ProgramCompiles, RecordsCarryLineAndFile)
+{
     CZozOvoriler compiler;
     const std::string text = "G0 X1\n\nG1 X2\r\nG2 X3\rG3 X4";
     compiler.Compile(text.data(), static_cast<int>(text.size()), 5, 7);
@@ -164,7 +173,8 @@ TEST(ProgramCompiles, RecordsCarryLineAndFile) {
     }
 }
 
-TEST(ProgramCompiles, LineMarkerSetsTheNextLine) {
+TEST(ProgramCompiles, LineMarkerSetsTheNextLine)
+{
     CZozOvoriler compiler;
     const std::string text = "#line 40\nG0 X1\n#line\nG1 X1";
     Compile(compiler, text);
@@ -172,7 +182,8 @@ TEST(ProgramCompiles, LineMarkerSetsTheNextLine) {
     EXPECT_EQ((*compiler.GetBinary())[1].m_line, 42);
 }
 
-TEST(ProgramCompiles, FlushReleasesTheProgram) {
+TEST(ProgramCompiles, FlushReleasesTheProgram)
+{
     CZozOvoriler compiler;
     Compile(compiler, "FOR P1=1 TO P2 STEP P3\nG01 X P1 Z P2\nEND\nREP:\nG26 LREP JP4");
     EXPECT_GT(compiler.GetBinary()->GetItemsInContainer(), 0);
@@ -191,11 +202,15 @@ struct ErrorCase {
     std::string message;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProgramFails : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ProgramFails, WithThisMessage) {
+TEST_P(ProgramFails, WithThisMessage)
+{
     const ErrorCase& c = GetParam();
     CZozOvoriler compiler;
     try {
@@ -282,14 +297,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PrintSkipCountsLineEnds", "M29\nabcd\nP1=(", -1, 3, "Invalid expression"},
         ErrorCase{"PrintSkipCountsCrLfOnce", "M29\r\nabc\r\nP1=(", -1, 3, "Invalid expression"}));
 
-TEST(ProgramFails, ThousandAndOneNestedBlocks) {
+TEST(ProgramFails, ThousandAndOneNestedBlocks)
+{
     std::string text;
-    for (int i = 0; i < 1000; ++i) text += "IF P1 THEN\n";
-    for (int i = 0; i < 1000; ++i) text += "END\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "IF P1 THEN\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "END\n";
     CZozOvoriler compiler;
     EXPECT_NO_THROW(Compile(compiler, text));
     text = "G0\n";
-    for (int i = 0; i < 1001; ++i) text += "WHILE P1\n";
+    for (int i = 0; i < 1001; ++i)
+        text += "WHILE P1\n";
     try {
         Compile(compiler, text);
         FAIL();
@@ -300,7 +319,8 @@ TEST(ProgramFails, ThousandAndOneNestedBlocks) {
     }
 }
 
-TEST(ProgramCompiles, UseCppRunsThePreprocessor) {
+TEST(ProgramCompiles, UseCppRunsThePreprocessor)
+{
     CZozOvoriler compiler;
     const std::string text = "// $$UseCPP\n#define DEPTH 5\n\nG0 X1 Z-DEPTH\nG1 X2";
     EXPECT_EQ(Compile(compiler, text), "G0 X1 Z-5; G1 X2; END");
@@ -309,7 +329,8 @@ TEST(ProgramCompiles, UseCppRunsThePreprocessor) {
 }
 
 // Outside a comment the marker's two '$' are skipped and the word draws warning 3018.
-TEST(ProgramCompiles, UseCppMarkerOutsideAComment) {
+TEST(ProgramCompiles, UseCppMarkerOutsideAComment)
+{
     CZozOvoriler compiler;
     EXPECT_EQ(Compile(compiler, "$$UseCPP\nG0 X1"), "G0 X1; END");
 }
@@ -319,7 +340,8 @@ TEST(ProgramCompiles, UseCppMarkerOutsideAComment) {
 namespace {
 
 // Constants and the listing read the same under a locale whose decimal point is a comma.
-TEST(ProgramCompiles, NumbersDoNotFollowTheUsersLocale) {
+TEST(ProgramCompiles, NumbersDoNotFollowTheUsersLocale)
+{
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     bool comma = false;
@@ -329,7 +351,8 @@ TEST(ProgramCompiles, NumbersDoNotFollowTheUsersLocale) {
             break;
         }
     }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
     CZozOvoriler compiler;
     const std::string text = "G01 X10.5 Z-0,25 dZ1.5";
     compiler.CompileText(text.data(), static_cast<int>(text.size()), 1, 1, nullptr);

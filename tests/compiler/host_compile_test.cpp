@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <thread>
 
-#include "tests/compiler/compiler_fixture.h"
-#include "platform/keystate.h"
 #include "compiler/system_services.h"
+#include "platform/keystate.h"
+#include "tests/compiler/compiler_fixture.h"
 
 using namespace compiler_test;
 
@@ -21,20 +21,23 @@ protected:
     void SetUp() override { host.SetLibraryPath((folder.path() / "Lib").string()); }
 
     // Writes the program and compiles it as the tool chain does; returns the records.
-    std::string CompileFile(const std::string& name, const std::string& text, int lineCount = -1) {
+    std::string CompileFile(const std::string& name, const std::string& text, int lineCount = -1)
+    {
         const std::string path = folder.Write(name, text);
         fileIndex = host.FileToIndex(path);
         programPath = host.IndexToFile(fileIndex);
         if (lineCount < 0) {
             lineCount = 1;
-            for (char c : text) lineCount += c == '\n';
+            for (char c : text)
+                lineCount += c == '\n';
         }
         compiler.Init(&host);
         compiler.Compile(text.data(), static_cast<int>(text.size()), lineCount, fileIndex);
         return DescribeAll(*compiler.GetBinary());
     }
 
-    xexec CompileFails(const std::string& name, const std::string& text, int lineCount = -1) {
+    xexec CompileFails(const std::string& name, const std::string& text, int lineCount = -1)
+    {
         try {
             CompileFile(name, text, lineCount);
         } catch (const xexec& e) {
@@ -53,7 +56,8 @@ protected:
     std::string programPath;
 };
 
-TEST_F(HostCompile, UnknownTextIsAWarningWithFileAndLine) {
+TEST_F(HostCompile, UnknownTextIsAWarningWithFileAndLine)
+{
     EXPECT_EQ(CompileFile("prog.kp", "G0 X1\nK10 rest\nG1 X2"), "G0 X1; G1 X2; END");
     ASSERT_EQ(host.traces.size(), 1u);
     const auto& warning = host.traces[0];
@@ -65,7 +69,8 @@ TEST_F(HostCompile, UnknownTextIsAWarningWithFileAndLine) {
     EXPECT_EQ(warning.text, programPath + "(2): " + programPath + "(2): Neznámý text K10 rest");
 }
 
-TEST_F(HostCompile, ProgressOpensAndClosesTheCompile) {
+TEST_F(HostCompile, ProgressOpensAndClosesTheCompile)
+{
     CompileFile("prog.kp", "G0 X1\nG1 X2");
     ASSERT_GE(host.messages.size(), 2u);
     const auto& first = host.messages.front();
@@ -84,7 +89,8 @@ TEST_F(HostCompile, ProgressOpensAndClosesTheCompile) {
 // A host that holds the compile at its first expression until a progress report is due.
 class SlowHost : public RecordingHost {
 public:
-    bool IsDebugMode() override {
+    bool IsDebugMode() override
+    {
         if (!m_waited) {
             m_waited = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(450));
@@ -96,13 +102,16 @@ private:
     bool m_waited = false;
 };
 
-std::string ManyLines(int count) {
+std::string ManyLines(int count)
+{
     std::string text;
-    for (int i = 0; i < count; ++i) text += "P1=P1+1\n";
+    for (int i = 0; i < count; ++i)
+        text += "P1=P1+1\n";
     return text;
 }
 
-TEST(HostCancel, EscapeCancelsAtAProgressReport) {
+TEST(HostCancel, EscapeCancelsAtAProgressReport)
+{
     SlowHost host;
     CZozOvoriler compiler;
     compiler.Init(&host);
@@ -119,11 +128,13 @@ TEST(HostCancel, EscapeCancelsAtAProgressReport) {
     platform::SetKeyDown(platform::Key::Escape, false);
     bool reported = false;
     for (const auto& line : host.messages)
-        if (line.record.code == 3025 && line.record.position == 1000 && line.record.extent == 1500) reported = true;
+        if (line.record.code == 3025 && line.record.position == 1000 && line.record.extent == 1500)
+            reported = true;
     EXPECT_TRUE(reported);
 }
 
-TEST(HostCancel, InterruptRequestCancels) {
+TEST(HostCancel, InterruptRequestCancels)
+{
     SlowHost host;
     CZozOvoriler compiler;
     compiler.Init(&host);
@@ -137,7 +148,8 @@ TEST(HostCancel, InterruptRequestCancels) {
     }
 }
 
-TEST(HostCancel, ProgressReportLetsTheHostPump) {
+TEST(HostCancel, ProgressReportLetsTheHostPump)
+{
     SlowHost host;
     CZozOvoriler compiler;
     compiler.Init(&host);
@@ -146,7 +158,8 @@ TEST(HostCancel, ProgressReportLetsTheHostPump) {
     EXPECT_GT(host.pumps, 0);
 }
 
-TEST(HostCancel, StaleBreakRequestDoesNotCutTheNextCompile) {
+TEST(HostCancel, StaleBreakRequestDoesNotCutTheNextCompile)
+{
     CZozOvoriler compiler;
     compiler.BreakCompile();
     const std::string text = "G0 X1\nG1 X2";
@@ -154,7 +167,8 @@ TEST(HostCancel, StaleBreakRequestDoesNotCutTheNextCompile) {
     EXPECT_EQ(DescribeAll(*compiler.GetBinary()), "G0 X1; G1 X2; END");
 }
 
-TEST_F(HostCompile, ProgramNoArrayCanHoldFailsWithRealKilobytes) {
+TEST_F(HostCompile, ProgramNoArrayCanHoldFailsWithRealKilobytes)
+{
     const int lines = 100'000'000;  // as the caller counts them; the text itself is short
     const xexec e = CompileFails("big.kp", "G0 X1", lines);
     EXPECT_EQ(e.m_code, 3030);
@@ -170,7 +184,8 @@ TEST_F(HostCompile, ProgramNoArrayCanHoldFailsWithRealKilobytes) {
     }
 }
 
-TEST_F(HostCompile, LongProgramsAreCheckedFirst) {
+TEST_F(HostCompile, LongProgramsAreCheckedFirst)
+{
     CompileFile("long.kp", "G0 X1", 100'001);
     EXPECT_TRUE(host.HasMessage(3032));
     EXPECT_TRUE(host.HasMessage(3031));  // 150 001 records are more than 10 MB
@@ -178,7 +193,8 @@ TEST_F(HostCompile, LongProgramsAreCheckedFirst) {
 
 // ---- library subprograms
 
-TEST_F(HostCompile, LCallsLoadTheFileOnceAndAppendIt) {
+TEST_F(HostCompile, LCallsLoadTheFileOnceAndAppendIt)
+{
     WriteLibrary("L100.kp", "G0 X1\nM17");
     WriteLibrary("L12300.kp", "RETURN");
     EXPECT_EQ(CompileFile("prog.kp", "L100\nL100\nL12305\nM30"),
@@ -191,19 +207,22 @@ TEST_F(HostCompile, LCallsLoadTheFileOnceAndAppendIt) {
     EXPECT_EQ(program[18].m_line, 1);
 }
 
-TEST_F(HostCompile, LibraryFileIsFoundWithoutRegardToCase) {
+TEST_F(HostCompile, LibraryFileIsFoundWithoutRegardToCase)
+{
     WriteLibrary("l100.KP", "RETURN");
     EXPECT_EQ(CompileFile("prog.kp", "L100"),
               "PUSH; STORE 100; LOOP @@@L100@@@->6 x1; ENDEXT; POP; END; @@@L100@@@:; RETURN; END");
 }
 
-TEST_F(HostCompile, RepeatCountZero) {
+TEST_F(HostCompile, RepeatCountZero)
+{
     WriteLibrary("L1000.kp", "RETURN");
     EXPECT_EQ(CompileFile("prog.kp", "L1000"),
               "PUSH; STORE 1000; LOOP @@@L1000@@@->6 x0; ENDEXT; POP; END; @@@L1000@@@:; RETURN; END");
 }
 
-TEST_F(HostCompile, LibraryGNumberBecomesACall) {
+TEST_F(HostCompile, LibraryGNumberBecomesACall)
+{
     WriteLibrary("G81.kp", "G0 X1\nRETURN");
     EXPECT_EQ(CompileFile("prog.kp", "N5 G81 X5 Z P1\nG17\nG82 X1"),
               "PUSH; STORE -1; N5 g81 X5 Z=expr; N5 CALL @@@G81@@@->9; ENDEXT; POP; N5 G17; N5 G82 X1; END; "
@@ -211,7 +230,8 @@ TEST_F(HostCompile, LibraryGNumberBecomesACall) {
     EXPECT_EQ((*compiler.GetBinary())[2].m_index, 81);
 }
 
-TEST_F(HostCompile, NestedSubprogramsLandOnceEach) {
+TEST_F(HostCompile, NestedSubprogramsLandOnceEach)
+{
     WriteLibrary("L200.kp", "L201\nRETURN");
     WriteLibrary("L201.kp", "G1 X2\nRETURN");
     EXPECT_EQ(CompileFile("prog.kp", "L200\nL201"),
@@ -221,14 +241,16 @@ TEST_F(HostCompile, NestedSubprogramsLandOnceEach) {
               "@@@L200@@@:; PUSH; STORE 201; LOOP @@@L201@@@->11 x1; ENDEXT; POP; RETURN; END");
 }
 
-TEST_F(HostCompile, MissingLibraryFileIsAnError) {
+TEST_F(HostCompile, MissingLibraryFileIsAnError)
+{
     const xexec e = CompileFails("prog.kp", "G0\nL150");
     EXPECT_EQ(e.m_code, 3023);
     EXPECT_EQ(e.m_line, 2);
     EXPECT_EQ(e.m_text, programPath + "(2): Neznámý externí podprogram L150");
 }
 
-TEST_F(HostCompile, ErrorInsideALibraryFileNamesThatFile) {
+TEST_F(HostCompile, ErrorInsideALibraryFileNamesThatFile)
+{
     WriteLibrary("L300.kp", "G0 X1\nEND");
     const xexec e = CompileFails("prog.kp", "L300");
     const std::string library = host.IndexToFile(host.FileToIndex((folder.path() / "Lib/L300.kp").string()));
@@ -237,7 +259,8 @@ TEST_F(HostCompile, ErrorInsideALibraryFileNamesThatFile) {
     EXPECT_EQ(e.m_text, library + "(2): END bez IF, FOR nebo WHILE");
 }
 
-TEST_F(HostCompile, SubprogramThatCallsItselfStops) {
+TEST_F(HostCompile, SubprogramThatCallsItselfStops)
+{
     WriteLibrary("L400.kp", "L401\nRETURN");
     WriteLibrary("L401.kp", "L400\nRETURN");
     const xexec e = CompileFails("prog.kp", "L400");
@@ -245,7 +268,8 @@ TEST_F(HostCompile, SubprogramThatCallsItselfStops) {
     EXPECT_NE(e.m_text.find("L400.kp volá sám sebe"), std::string::npos) << e.m_text;
 }
 
-TEST_F(HostCompile, SubprogramLabelsAreNotVisibleToTheProgram) {
+TEST_F(HostCompile, SubprogramLabelsAreNotVisibleToTheProgram)
+{
     WriteLibrary("L500.kp", "INNER:\nRETURN");
     const xexec e = CompileFails("prog.kp", "L500\nCALL INNER");
     EXPECT_EQ(e.m_code, 3004);
@@ -254,28 +278,33 @@ TEST_F(HostCompile, SubprogramLabelsAreNotVisibleToTheProgram) {
 
 // ---- settings file and NeedCompile
 
-TEST_F(HostCompile, SettingsFileSwapsG2AndG3ButNotInSubprograms) {
+TEST_F(HostCompile, SettingsFileSwapsG2AndG3ButNotInSubprograms)
+{
     WriteLibrary("L600.kp", "G2 X1\nRETURN");
     folder.Write("prog.kp.SET", "[SwapG2G3]\nSwap=1\n");
-    EXPECT_EQ(CompileFile("prog.kp", "G2 X1\nG3 X2\nL600"),
-              "G3 X1; G2 X2; PUSH; STORE 600; LOOP @@@L600@@@->8 x1; ENDEXT; POP; END; @@@L600@@@:; G2 X1; RETURN; END");
+    EXPECT_EQ(
+        CompileFile("prog.kp", "G2 X1\nG3 X2\nL600"),
+        "G3 X1; G2 X2; PUSH; STORE 600; LOOP @@@L600@@@->8 x1; ENDEXT; POP; END; @@@L600@@@:; G2 X1; RETURN; END");
     // Another program without a settings file is not swapped.
     EXPECT_EQ(CompileFile("other.kp", "G2 X1"), "G2 X1; END");
 }
 
-TEST_F(HostCompile, SettingsFileWithoutTheExtension) {
+TEST_F(HostCompile, SettingsFileWithoutTheExtension)
+{
     folder.Write("prog.SET", "[swapg2g3]\nswap = 1\n");
     EXPECT_EQ(CompileFile("prog.kp", "G2 X1"), "G3 X1; END");
 }
 
-TEST_F(HostCompile, LineFormatSettingsFileSwapsAsTheSimulatorReadsIt) {
+TEST_F(HostCompile, LineFormatSettingsFileSwapsAsTheSimulatorReadsIt)
+{
     folder.Write("prog.SET", ";TOLVANEX Config Data File V1.0\nCorrections\n0\nSwapG2G3\n1\n");
     EXPECT_EQ(CompileFile("prog.kp", "G2 X1"), "G3 X1; END");
     folder.Write("prog.SET", ";TOLVANEX Config Data File V1.0\nSwapG2G3\n0\n");
     EXPECT_EQ(CompileFile("prog.kp", "G2 X1"), "G2 X1; END");
 }
 
-TEST_F(HostCompile, NeedCompileFollowsFileTimesAndTheSwap) {
+TEST_F(HostCompile, NeedCompileFollowsFileTimesAndTheSwap)
+{
     WriteLibrary("L700.kp", "RETURN");
     CompileFile("prog.kp", "L700");
     EXPECT_EQ(compiler.NeedCompile(fileIndex), 0);
@@ -303,7 +332,8 @@ TEST_F(HostCompile, NeedCompileFollowsFileTimesAndTheSwap) {
     EXPECT_EQ(compiler.NeedCompile(fileIndex), 1);
 }
 
-TEST_F(HostCompile, FailedCompileMustBeRepeated) {
+TEST_F(HostCompile, FailedCompileMustBeRepeated)
+{
     CompileFile("prog.kp", "G0 X1");
     EXPECT_EQ(compiler.NeedCompile(fileIndex), 0);
     CompileFails("prog.kp", "END");
@@ -330,9 +360,11 @@ struct PreprocessorCase {
 
 class PreprocessorMessages : public HostCompile, public ::testing::WithParamInterface<PreprocessorCase> {};
 
-TEST_P(PreprocessorMessages, ErrorsFailWarningsDoNot) {
+TEST_P(PreprocessorMessages, ErrorsFailWarningsDoNot)
+{
     const PreprocessorCase& c = GetParam();
-    if (c.header) folder.Write("inc.h", c.header);
+    if (c.header)
+        folder.Write("inc.h", c.header);
     if (c.fails) {
         const xexec e = CompileFails("cpp.kp", c.text);
         EXPECT_EQ(e.m_code, 81);
@@ -358,22 +390,23 @@ TEST_P(PreprocessorMessages, ErrorsFailWarningsDoNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostCompile, PreprocessorMessages,
-    ::testing::Values(
-        PreprocessorCase{"ErrorDirective", "// $$UseCPP\n#define X0 X10\n#error broken here\nG0 X0", nullptr, true, 3,
-                         nullptr, "broken here"},
-        PreprocessorCase{"UnterminatedIf", "// $$UseCPP\nG0 X1\n#if 1\nG1 X2\n", nullptr, true, 3, nullptr,
-                         "unterminated"},
-        PreprocessorCase{"ErrorInIncludedFile", "// $$UseCPP\nG0 X1\n\n#import \"inc.h\"\nG1 X2", "#error in header\n",
-                         true, 4, nullptr, "in header"},
-        PreprocessorCase{"MissingInclude", "// $$UseCPP\n#import \"nothere.h\"\nG1 X2", nullptr, true, 2, nullptr,
-                         "nothere.h"},
-        PreprocessorCase{"WarningOnly", "// $$UseCPP\nG0 X1\n#warning take care\nG1 X2\n", nullptr, false, 3,
-                         "G0 X1; G1 X2; END", "take care"}),
+    ::testing::Values(PreprocessorCase{"ErrorDirective", "// $$UseCPP\n#define X0 X10\n#error broken here\nG0 X0",
+                                       nullptr, true, 3, nullptr, "broken here"},
+                      PreprocessorCase{"UnterminatedIf", "// $$UseCPP\nG0 X1\n#if 1\nG1 X2\n", nullptr, true, 3,
+                                       nullptr, "unterminated"},
+                      PreprocessorCase{"ErrorInIncludedFile", "// $$UseCPP\nG0 X1\n\n#import \"inc.h\"\nG1 X2",
+                                       "#error in header\n", true, 4, nullptr, "in header"},
+                      PreprocessorCase{"MissingInclude", "// $$UseCPP\n#import \"nothere.h\"\nG1 X2", nullptr, true, 2,
+                                       nullptr, "nothere.h"},
+                      PreprocessorCase{"WarningOnly", "// $$UseCPP\nG0 X1\n#warning take care\nG1 X2\n", nullptr, false,
+                                       3, "G0 X1; G1 X2; END", "take care"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostCompile, LineMarkersKeepTheProgramsLines) {
+TEST_F(HostCompile, LineMarkersKeepTheProgramsLines)
+{
     std::string text = "// $$UseCPP\n#if 0\n";
-    for (int i = 0; i < 12; ++i) text += "G0 X" + std::to_string(i) + "\n";
+    for (int i = 0; i < 12; ++i)
+        text += "G0 X" + std::to_string(i) + "\n";
     text += "#endif\nG1 X99\nEND\n";
     const xexec e = CompileFails("lines.kp", text);
     EXPECT_EQ(e.m_code, 3013);
@@ -382,7 +415,8 @@ TEST_F(HostCompile, LineMarkersKeepTheProgramsLines) {
     EXPECT_EQ((*compiler.GetBinary())[0].m_line, 16);
 }
 
-TEST_F(HostCompile, DebugModeWritesThePreprocessorOutput) {
+TEST_F(HostCompile, DebugModeWritesThePreprocessorOutput)
+{
     host.SetDebugMode(true);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());  // expression dumps land here
@@ -400,24 +434,29 @@ namespace {
 
 // ---- progress that falls due by time: a clock that runs a second ahead at every look
 
-int64_t RacingClock() {
+int64_t RacingClock()
+{
     static std::atomic<int64_t> now{0};
     return now += 1000;
 }
 
 class TimedHostCompile : public HostCompile {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         HostCompile::SetUp();
         zelvo::compiler::SetProgressClock(&RacingClock);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         zelvo::compiler::SetProgressClock(nullptr);
         platform::SetKeyDown(platform::Key::Escape, false);
-        if (!previous.empty()) std::filesystem::current_path(previous);
+        if (!previous.empty())
+            std::filesystem::current_path(previous);
     }
     // Debug compiles write expression dumps into the current folder.
-    void InTempFolder() {
+    void InTempFolder()
+    {
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder.path());
     }
@@ -425,19 +464,23 @@ protected:
     std::filesystem::path previous;
 };
 
-std::string Blocks(int count) {
+std::string Blocks(int count)
+{
     std::string text;
-    for (int i = 0; i < count; ++i) text += "G01 X" + std::to_string(i) + "\n";
+    for (int i = 0; i < count; ++i)
+        text += "G01 X" + std::to_string(i) + "\n";
     return text;
 }
 
-TEST_F(TimedHostCompile, ReleasingAProgramShowsItsProgress) {
+TEST_F(TimedHostCompile, ReleasingAProgramShowsItsProgress)
+{
     CompileFile("big.kp", Blocks(3000));
     host.messages.clear();
     compiler.Flush();
     std::vector<RecordingHost::Line> releasing;
     for (const auto& line : host.messages)
-        if (line.record.code == 3027) releasing.push_back(line);
+        if (line.record.code == 3027)
+            releasing.push_back(line);
     ASSERT_GE(releasing.size(), 2u);
     EXPECT_EQ(releasing[0].text, "Probíhá uvolňování paměti 33%, prosím čekejte...");
     EXPECT_EQ(releasing[0].record.extent, 3001);
@@ -447,13 +490,15 @@ TEST_F(TimedHostCompile, ReleasingAProgramShowsItsProgress) {
     EXPECT_EQ(releasing.back().record.position, 0);
 }
 
-TEST_F(TimedHostCompile, ListingShowsItsProgress) {
+TEST_F(TimedHostCompile, ListingShowsItsProgress)
+{
     InTempFolder();
     host.SetDebugMode(true);
     CompileFile("big.kp", Blocks(3000));
     bool dumping = false;
     for (const auto& line : host.messages)
-        if (line.record.code == 3026 && line.text == "Debug: Dump binary 33%... (ESC to cancel)") dumping = true;
+        if (line.record.code == 3026 && line.text == "Debug: Dump binary 33%... (ESC to cancel)")
+            dumping = true;
     EXPECT_TRUE(dumping);
     EXPECT_TRUE(host.HasMessage(3025));
 }
@@ -461,13 +506,16 @@ TEST_F(TimedHostCompile, ListingShowsItsProgress) {
 // A host that presses Esc once the listing reports progress.
 class EscapeAtListingHost : public RecordingHost {
 public:
-    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override {
-        if (record && record->code == 3026) platform::SetKeyDown(platform::Key::Escape, true);
+    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
+        if (record && record->code == 3026)
+            platform::SetKeyDown(platform::Key::Escape, true);
         return RecordingHost::OutputMessage(record, flags, text);
     }
 };
 
-TEST_F(TimedHostCompile, EscapeWhileTheListingIsWrittenCancels) {
+TEST_F(TimedHostCompile, EscapeWhileTheListingIsWrittenCancels)
+{
     InTempFolder();
     EscapeAtListingHost escapeHost;
     escapeHost.SetDebugMode(true);
@@ -485,7 +533,8 @@ TEST_F(TimedHostCompile, EscapeWhileTheListingIsWrittenCancels) {
     }
 }
 
-TEST_F(HostCompile, UnwritablePreprocessorOutputIsOnlyNoted) {
+TEST_F(HostCompile, UnwritablePreprocessorOutputIsOnlyNoted)
+{
     host.SetDebugMode(true);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());

@@ -15,16 +15,19 @@ namespace {
 
 class PluginCompile : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         host.SetLibraryPath((folder.path() / "Lib").string());
         plugin.init(&host);
     }
 
-    int Compile(const std::string& name, const std::string& text) {
+    int Compile(const std::string& name, const std::string& text)
+    {
         const std::string path = folder.Write(name, text);
         const int index = host.FileToIndex(path);
         int lines = 1;
-        for (char c : text) lines += c == '\n';
+        for (char c : text)
+            lines += c == '\n';
         plugin.compile(text.data(), static_cast<int>(text.size()), lines, index);
         return index;
     }
@@ -34,7 +37,8 @@ protected:
     CompilerPlugin plugin;
 };
 
-TEST_F(PluginCompile, EntryPointsAreAllThere) {
+TEST_F(PluginCompile, EntryPointsAreAllThere)
+{
     EXPECT_NE(plugin.init, nullptr);
     EXPECT_NE(plugin.compile, nullptr);
     EXPECT_NE(plugin.compileForHelp, nullptr);
@@ -45,13 +49,14 @@ TEST_F(PluginCompile, EntryPointsAreAllThere) {
     EXPECT_NE(plugin.breakCompile, nullptr);
 }
 
-TEST_F(PluginCompile, RunInstanceCompilesControlFlow) {
+TEST_F(PluginCompile, RunInstanceCompilesControlFlow)
+{
     Compile("prog.kp", "FOR P1=1 TO 3\nIF P1>2 THEN\nG0 X1\nELSE\nG1 X2\nEND\nEND\nM30");
-    EXPECT_EQ(DescribeAll(*plugin.getBinary()),
-              "FOR P1->6; IF->4; G0 X1; JUMP->5; G1 X2; JUMP->0; END; END");
+    EXPECT_EQ(DescribeAll(*plugin.getBinary()), "FOR P1->6; IF->4; G0 X1; JUMP->5; G1 X2; JUMP->0; END; END");
 }
 
-TEST_F(PluginCompile, ErrorsCrossTheLibraryBoundary) {
+TEST_F(PluginCompile, ErrorsCrossTheLibraryBoundary)
+{
     try {
         Compile("bad.kp", "G0\nELSE");
         FAIL();
@@ -62,14 +67,16 @@ TEST_F(PluginCompile, ErrorsCrossTheLibraryBoundary) {
     EXPECT_EQ(plugin.needCompile(host.FileToIndex((folder.path() / "bad.kp").string())), 1);
 }
 
-TEST_F(PluginCompile, FreeResourcesLeavesAnEmptyProgram) {
+TEST_F(PluginCompile, FreeResourcesLeavesAnEmptyProgram)
+{
     Compile("prog.kp", "G0 X1");
     EXPECT_GT(plugin.getBinary()->GetItemsInContainer(), 0);
     plugin.freeResources();
     EXPECT_EQ(plugin.getBinary()->GetItemsInContainer(), 0);
 }
 
-TEST_F(PluginCompile, NeedCompileAfterTheFileChanges) {
+TEST_F(PluginCompile, NeedCompileAfterTheFileChanges)
+{
     const int index = Compile("prog.kp", "G0 X1");
     EXPECT_EQ(plugin.needCompile(index), 0);
     const fs::path file = folder.path() / "prog.kp";
@@ -79,7 +86,8 @@ TEST_F(PluginCompile, NeedCompileAfterTheFileChanges) {
     EXPECT_EQ(plugin.needCompile(index), 1);
 }
 
-TEST_F(PluginCompile, HelpInstanceStopsAtTheCursorAndKeepsTheRunProgram) {
+TEST_F(PluginCompile, HelpInstanceStopsAtTheCursorAndKeepsTheRunProgram)
+{
     Compile("prog.kp", "G0 X1\nG1 X2");
     const std::string text = "IF P1 THEN\nG2 X3\nG3 X4\nG0 X5";
     LinearArray<OPCODE>* help = plugin.compileForHelp(&host, 0, text.data(), static_cast<int>(text.size()), 4, 13);
@@ -92,7 +100,8 @@ TEST_F(PluginCompile, HelpInstanceStopsAtTheCursorAndKeepsTheRunProgram) {
 
 class GoldenListing : public PluginCompile, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         PluginCompile::SetUp();
         host.SetDebugMode(true);
         // Expression dumps of a debug compile land in the current folder.
@@ -104,7 +113,8 @@ protected:
     fs::path previous;
 };
 
-TEST_P(GoldenListing, MatchesTheGoldenFile) {
+TEST_P(GoldenListing, MatchesTheGoldenFile)
+{
     const fs::path data = fs::path(ZELVO_TEST_DATA_DIR) / "compiler" / "listings";
     fs::create_directories(folder.path() / "Lib");
     for (const auto& entry : fs::directory_iterator(data / "Lib"))

@@ -11,7 +11,8 @@ using namespace compiler_test;
 
 namespace {
 
-TEST(PluginThreads, HelpAndRunInstancesCompileAtOnce) {
+TEST(PluginThreads, HelpAndRunInstancesCompileAtOnce)
+{
     TempFolder folder;
     RecordingHost host;
     CompilerPlugin plugin;
@@ -27,8 +28,8 @@ TEST(PluginThreads, HelpAndRunInstancesCompileAtOnce) {
     std::atomic<int> helpRecords{0};
     std::thread helper([&] {
         for (int round = 0; round < 3; ++round) {
-            LinearArray<OPCODE>* help = plugin.compileForHelp(&host, 0, helpText.data(),
-                                                              static_cast<int>(helpText.size()), 9000, 1 << 30);
+            LinearArray<OPCODE>* help =
+                plugin.compileForHelp(&host, 0, helpText.data(), static_cast<int>(helpText.size()), 9000, 1 << 30);
             helpRecords = help->GetItemsInContainer();
         }
     });

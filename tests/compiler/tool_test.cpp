@@ -23,15 +23,18 @@ struct ToolResult {
     std::string err;
 };
 
-ToolResult RunTool(const fs::path& folder, const std::string& arguments) {
+ToolResult RunTool(const fs::path& folder, const std::string& arguments)
+{
     const fs::path errFile = folder / "stderr.txt";
     const std::string command =
         std::string(ZELVO_BIN_DIR) + "/zelvo-compile " + arguments + " 2>'" + errFile.string() + "'";
     ToolResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
+    if (!pipe)
+        return result;
     std::array<char, 4096> buffer;
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        result.out.append(buffer.data(), n);
     const int status = ::pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.err = ReadFile(errFile);
@@ -49,13 +52,15 @@ struct ToolCase {
 
 class ZelvoCompileTool : public ::testing::TestWithParam<ToolCase> {};
 
-std::string Replace(std::string text, const std::string& what, const std::string& with) {
+std::string Replace(std::string text, const std::string& what, const std::string& with)
+{
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
     return text;
 }
 
-TEST_P(ZelvoCompileTool, PrintsWhatTheHostShows) {
+TEST_P(ZelvoCompileTool, PrintsWhatTheHostShows)
+{
     const ToolCase& c = GetParam();
     TempFolder folder;
     const std::string program = fs::canonical(folder.Write("prog.kp", c.text)).string();
@@ -78,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "   0  1     1 G0\t\tX1\t\t\n   1  1     2 G1\t\tX2\t\t\n   2  1     3 END\n\n"},
         ToolCase{"WarningStillCompiles", "PROG", "G0 X1\nK10\n", 0, "PROG(2): PROG(2): Neznámý text K10\n", ""},
         ToolCase{"CompileError", "--listing PROG", "G0 X1\nEND\n", 1, "PROG(2): END bez IF, FOR nebo WHILE\n", ""},
-        ToolCase{"PreprocessorError", "--listing PROG", "// $$UseCPP\n#define X0 X10\n#error broken here\nG0 X0\n",
-                 1, "PROG(3): Preprocessor syntax error: 'PROG(3) : #error broken here'\n", ""},
+        ToolCase{"PreprocessorError", "--listing PROG", "// $$UseCPP\n#define X0 X10\n#error broken here\nG0 X0\n", 1,
+                 "PROG(3): Preprocessor syntax error: 'PROG(3) : #error broken here'\n", ""},
         ToolCase{"PreprocessorWarning", "--listing PROG", "// $$UseCPP\nG0 X1\n#warning take care\nG1 X2\n", 0,
                  "PROG(3): Preprocessor syntax error: 'PROG(3) : warning: #warning take care'\n",
                  "   0  1     2 G0\t\tX1\t\t\n   1  1     4 G1\t\tX2\t\t\n   2  1     5 END\n\n"},

@@ -10,15 +10,15 @@ struct NullSink : zpp::PpSink {
     size_t bytes = 0;
     void Append(const char*, size_t n) override { bytes += n; }
 };
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
     static const char* const kOptionSets[][3] = {
-        {nullptr, nullptr, nullptr},   {"-C", nullptr, nullptr},       {"-traditional", nullptr, nullptr},
-        {"-pedantic", "-Wall", nullptr}, {"-trigraphs", nullptr, nullptr}, {"-P", "-dM", nullptr},
+        {nullptr, nullptr, nullptr},     {"-C", nullptr, nullptr},          {"-traditional", nullptr, nullptr},
+        {"-pedantic", "-Wall", nullptr}, {"-trigraphs", nullptr, nullptr},  {"-P", "-dM", nullptr},
         {"-Wundef", "-Werror", nullptr}, {"-lang-chill", nullptr, nullptr},
     };
     const auto& set = kOptionSets[data[0] % 8];

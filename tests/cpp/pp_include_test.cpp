@@ -186,9 +186,9 @@ TEST(Include, PathsAreSimplified)
     struct {
         const char* in;
         const char* out;
-    } cases[] = {{"./a.h", "a.h"},        {"a//b/./c", "a/b/c"}, {"a/../b", "b"},      {"../a", "../a"},
-                 {"/../a", "/a"},         {"//x/y", "//x/y"},    {"///x", "/x"},       {"a/", "a"},
-                 {"", "."},               {".", "."},            {"a/b/..", "a"},      {"/", "/"}};
+    } cases[] = {
+        {"./a.h", "a.h"}, {"a//b/./c", "a/b/c"}, {"a/../b", "b"}, {"../a", "../a"}, {"/../a", "/a"}, {"//x/y", "//x/y"},
+        {"///x", "/x"},   {"a/", "a"},           {"", "."},       {".", "."},       {"a/b/..", "a"}, {"/", "/"}};
     for (auto& c : cases) {
         std::string path = c.in;
         zpp::SimplifyPath(path);
@@ -253,33 +253,57 @@ TEST_P(OptionWords, ChangeTheRun)
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionWords,
     testing::Values(
-        OptionCase{"DefineAndUndefine", {"-DA", "-D", "B=2", "-DC=3", "-UC"}, "A B C\n",
-                   "#line 1 \"p.kp\" 0\n1 2 C\n", "", 0},
+        OptionCase{
+            "DefineAndUndefine", {"-DA", "-D", "B=2", "-DC=3", "-UC"}, "A B C\n", "#line 1 \"p.kp\" 0\n1 2 C\n", "", 0},
         OptionCase{"NoLineMarkers", {"-P"}, "a /*\n\n\n\n\n\n\n\n\n*/ b\nc\n", "a   b\nc\n", "", 0},
         OptionCase{"KeepComments", {"-C", "-P"}, "a /* c */ b // d\n", "a /* c */ b // d\n", "", 0},
         OptionCase{"Trigraphs", {"-trigraphs", "-P"}, "?\?=define X 1\nX ?\?( ?\?)\n", "\n1 [ ]\n", "", 0},
-        OptionCase{"TrigraphWarnings", {"-Wall", "-P"}, "a ?\?< b\n", "a ?\?< b\n",
-                   "p.kp(1) : warning: trigraph ?\?< encountered\n", 0},
+        OptionCase{"TrigraphWarnings",
+                   {"-Wall", "-P"},
+                   "a ?\?< b\n",
+                   "a ?\?< b\n",
+                   "p.kp(1) : warning: trigraph ?\?< encountered\n",
+                   0},
         OptionCase{"InhibitWarnings", {"-w", "-P"}, "#warning x\n", "\n", "", 0},
         OptionCase{"WarningsAsErrors", {"-Werror", "-P"}, "#warning x\n", "\n", "p.kp(1) : warning: #warning x\n", 1},
-        OptionCase{"PedanticErrors", {"-pedantic-errors", "-P"}, "#define X 1\n#define X 2\n", "\n\n",
-                   "p.kp(2) : `X' redefined\np.kp(1) : this is the location of the previous definition\n", 2},
+        OptionCase{"PedanticErrors",
+                   {"-pedantic-errors", "-P"},
+                   "#define X 1\n#define X 2\n",
+                   "\n\n",
+                   "p.kp(2) : `X' redefined\np.kp(1) : this is the location of the previous definition\n",
+                   2},
         OptionCase{"UnknownWordStopsOptions", {"-bogus", "-DX"}, "X\n", "#line 1 \"p.kp\" 0\nX\n", "", 0},
-        OptionCase{"Traditional", {"-traditional", "-P"}, "#define s(x) \"x\"\ns(ab) __STDC__\n",
-                   "\n\"ab\" __STDC__\n", "", 0},
+        OptionCase{"Traditional",
+                   {"-traditional", "-P"},
+                   "#define s(x) \"x\"\ns(ab) __STDC__\n",
+                   "\n\"ab\" __STDC__\n",
+                   "",
+                   0},
         OptionCase{"C89HasNoLineComments", {"-lang-c89", "-P"}, "a // b\n", "a // b\n", "", 0},
-        OptionCase{"SkippedGroupsInOutputKeepNumbering", {"-ifoutput"}, "a\n#if 0\nb\n#endif\nd\n",
-                   "#line 1 \"p.kp\" 0\na\n#failed\n#line 2 \"p.kp\" 7\n\nb\n#endfailed\n#line 4 \"p.kp\" 16\n\nd\n", "",
+        OptionCase{"SkippedGroupsInOutputKeepNumbering",
+                   {"-ifoutput"},
+                   "a\n#if 0\nb\n#endif\nd\n",
+                   "#line 1 \"p.kp\" 0\na\n#failed\n#line 2 \"p.kp\" 7\n\nb\n#endfailed\n#line 4 \"p.kp\" 16\n\nd\n",
+                   "",
                    0},
         OptionCase{"InputAndOutputNames", {"-P", "in.c", "out.c"}, "x\n", "x\n", "", 0},
-        OptionCase{"ThirdNameIsTooMany", {"in.c", "out.c", "more.c"}, "never read\n", "",
-                   "p.kp: Usage: p.kp [switches] input output\np.kp: Too many arguments\n", -1},
-        OptionCase{"OutputTwiceIsFatal", {"-o", "a", "-o", "b"}, "never read\n", "",
-                   "p.kp: Output filename specified twice\n", -1},
-        OptionCase{"MissingDirectoryIsFatal", {"-I"}, "x\n", "", "p.kp: Directory name missing after `-I' option\n", -1},
+        OptionCase{"ThirdNameIsTooMany",
+                   {"in.c", "out.c", "more.c"},
+                   "never read\n",
+                   "",
+                   "p.kp: Usage: p.kp [switches] input output\np.kp: Too many arguments\n",
+                   -1},
+        OptionCase{"OutputTwiceIsFatal",
+                   {"-o", "a", "-o", "b"},
+                   "never read\n",
+                   "",
+                   "p.kp: Output filename specified twice\n",
+                   -1},
+        OptionCase{
+            "MissingDirectoryIsFatal", {"-I"}, "x\n", "", "p.kp: Directory name missing after `-I' option\n", -1},
         OptionCase{"MissingMacroIsFatal", {"-D"}, "x\n", "", "p.kp: Macro name missing after -D option\n", -1},
-        OptionCase{"MissingGeneratedNeedsM", {"-MG"}, "x\n", "", "p.kp: -MG must be specified with one of -M or -MM\n",
-                   1},
+        OptionCase{
+            "MissingGeneratedNeedsM", {"-MG"}, "x\n", "", "p.kp: -MG must be specified with one of -M or -MM\n", 1},
         OptionCase{"DumpDefinesKeepsThemInOutput", {"-dD", "-P"}, "#define X 1\nX\n", "#define X 1\n1\n", "", 0},
         OptionCase{"NoDollarsInNames", {"-$", "-P", "-DA=1"}, "$A A$\n", "$1 1$\n", "", 0}),
     [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
@@ -317,7 +341,7 @@ TEST(Options, PendingAssertion)
     EXPECT_EQ(r.out, "\nyes\n\n");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -330,4 +354,4 @@ TEST(Include, RemapReadsMappedFile)
     EXPECT_NE(r.out.find("#line 1 \"" + mapped + "/real.h\" 0\n"), std::string::npos) << r.out;
 }
 
-} // namespace
+}  // namespace

@@ -60,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NamedVariadic", "#define e(fmt, args...) g(fmt, ## args)\ne(1) e(1,2) e(1,2,3)\n",
              "\ng(1) g(1,2) g(1,2,3)\n", "", 0},
         Case{"ArgumentsPreExpanded", "#define N 5\n#define sq(x) x*x\nsq(N)\n", "\n\n5*5\n", "", 0},
-        Case{"CallOverTwoLinesKeepsNumbering", "#define f(a) (a)\nf(1 +\n2)\nx\n",
-             "\n(1 +\n2)\nx\n", "", 0},
+        Case{"CallOverTwoLinesKeepsNumbering", "#define f(a) (a)\nf(1 +\n2)\nx\n", "\n(1 +\n2)\nx\n", "", 0},
         Case{"ParenOnNextLineCountsLine", "#define f(a) (a)\nf\n(1)\nx\n", "\n(1)\n\nx\n", "", 0},
         Case{"RedefinitionSameBodyIsSilent", "#define X 1 +  2\n#define X 1 + 2\nX\n", "\n\n1 + 2\n", "", 0},
         Case{"RedefinitionDifferentBodyWarns", "#define X 1\n#define X 2\nX\n", "\n\n2\n",
@@ -72,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UndefLineWarns", "#undef __LINE__\n__LINE__\n", "\n__LINE__\n",
              "p.kp(1) : warning: undefining `__LINE__'\n", 0},
         Case{"PredefinedNames", "__LINE__ __FILE__ __INCLUDE_LEVEL__ __STDC__\n", "1 \"p.kp\" 1 1\n", "", 0},
-        Case{"TooManyArgs", "#define f(a) a\nf(1,2)\n", "\n1\n", "p.kp(2) : macro `f' used with too many (2) args\n", 1},
+        Case{"TooManyArgs", "#define f(a) a\nf(1,2)\n", "\n1\n", "p.kp(2) : macro `f' used with too many (2) args\n",
+             1},
         Case{"TooFewArgs", "#define f(a,b,c) a\nf(1,2)\n", "\n1\n", "p.kp(2) : macro `f' used with only 2 args\n", 1},
         Case{"UnterminatedCall", "#define f(a) a\nf(1\n", "\n", "p.kp(2) : unterminated macro call\n", 1},
         Case{"DuplicateParameter", "#define f(a,a) a\n", "\n", "p.kp(1) : duplicate argument name `a' in `#define'\n",
@@ -93,10 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"IfdefIfndef", "#define X\n#ifdef X\na\n#endif\n#ifndef X\nb\n#endif\n", "\n\na\n\n\n\n\n", "", 0},
         Case{"ElifChain", "#define V 2\n#if V == 1\none\n#elif V == 2\ntwo\n#elif V == 2\nagain\n#else\nelse\n#endif\n",
              "\n\n\n\ntwo\n\n\n\n\n\n", "", 0},
-        Case{"NestedInSkippedGroup", "#if 0\n#if 1\na\n#else\nb\n#endif\n#else\nc\n#endif\n",
-             "\n\n\n\n\n\n\nc\n\n", "", 0},
-        Case{"EightSkippedLinesGiveMarker", "#if 0\n1\n2\n3\n4\n5\n6\n7\n#endif\nz\n",
-             "#line 9 \"p.kp\" 26\n\nz\n", "", 0},
+        Case{"NestedInSkippedGroup", "#if 0\n#if 1\na\n#else\nb\n#endif\n#else\nc\n#endif\n", "\n\n\n\n\n\n\nc\n\n", "",
+             0},
+        Case{"EightSkippedLinesGiveMarker", "#if 0\n1\n2\n3\n4\n5\n6\n7\n#endif\nz\n", "#line 9 \"p.kp\" 26\n\nz\n", "",
+             0},
         Case{"SecondElseIsError", "#if 0\na\n#else\nb\n#else\nc\n#endif\n", "\n\n\nb\n\n\n\n",
              "p.kp(5) : `#else' after `#else'\n", 1},
         Case{"UnbalancedEndif", "#endif\n", "\n", "p.kp(1) : unbalanced `#endif'\n", 1},
@@ -162,35 +162,52 @@ TEST_P(IfExpression, DecidesGroupWithMessages)
 INSTANTIATE_TEST_SUITE_P(
     Arithmetic, IfExpression,
     testing::Values(
-        IfCase{"Priorities", "1 + 2 * 3 == 7", true, "", {}},
-        IfCase{"UnsignedComparison", "-1 < 0u", false, "", {}},
+        IfCase{"Priorities", "1 + 2 * 3 == 7", true, "", {}}, IfCase{"UnsignedComparison", "-1 < 0u", false, "", {}},
         IfCase{"SignedComparison", "-1 < 0", true, "", {}},
         IfCase{"DoubleNegation", "- -1 == 1 && !!2 && ~0 == -1", true, "", {}},
         IfCase{"DivisionByZero", "1 / 0", false, "p.kp(1) : division by zero in #if\n", {}},
         IfCase{"ModuloByZero", "5 % 0", false, "p.kp(1) : division by zero in #if\n", {}},
         IfCase{"ShortCircuitSkipsDivision", "0 && 1 / 0", false, "", {}},
         IfCase{"ConditionalSkipsDivision", "1 ? 2 : 1 / 0", true, "", {}},
-        IfCase{"SmallestDividedByMinusOne", "(-9223372036854775807 - 1) / -1 < 0", true,
-               "p.kp(1) : warning: integer overflow in preprocessor expression\n", {}},
-        IfCase{"SmallestModuloMinusOne", "(-9223372036854775807 - 1) % -1 == 0", true,
-               "p.kp(1) : warning: integer overflow in preprocessor expression\n", {}},
-        IfCase{"MultiCharacterConstant", "'ab' == 24930", true, "p.kp(1) : warning: multi-character character constant\n",
+        IfCase{"SmallestDividedByMinusOne",
+               "(-9223372036854775807 - 1) / -1 < 0",
+               true,
+               "p.kp(1) : warning: integer overflow in preprocessor expression\n",
+               {}},
+        IfCase{"SmallestModuloMinusOne",
+               "(-9223372036854775807 - 1) % -1 == 0",
+               true,
+               "p.kp(1) : warning: integer overflow in preprocessor expression\n",
+               {}},
+        IfCase{"MultiCharacterConstant",
+               "'ab' == 24930",
+               true,
+               "p.kp(1) : warning: multi-character character constant\n",
                {}},
         IfCase{"CharEscapes", "'\\n' == 10 && '\\377' == -1 && '\\x41' == 65", true, "", {}},
         IfCase{"OverflowWrapsSilently", "0x7fffffffffffffff + 1 < 0", true, "", {}},
-        IfCase{"OverflowPedantic", "0x7fffffffffffffff + 1 < 0", true,
-               "p.kp(1) : warning: integer overflow in preprocessor expression\n", {"-pedantic"}},
+        IfCase{"OverflowPedantic",
+               "0x7fffffffffffffff + 1 < 0",
+               true,
+               "p.kp(1) : warning: integer overflow in preprocessor expression\n",
+               {"-pedantic"}},
         IfCase{"UndefinedNameIsZero", "UNDEFINED_NAME", false, "", {}},
-        IfCase{"UndefinedNameWarns", "UNDEFINED_NAME", false, "p.kp(1) : warning: `UNDEFINED_NAME' is not defined\n",
+        IfCase{"UndefinedNameWarns",
+               "UNDEFINED_NAME",
+               false,
+               "p.kp(1) : warning: `UNDEFINED_NAME' is not defined\n",
                {"-Wundef"}},
         IfCase{"DefinedForms", "defined __LINE__ && defined(__FILE__) && !defined NOPE", true, "", {}},
         IfCase{"StringIsError", "\"s\"", false, "p.kp(1) : string constants not allowed in #if expressions\n", {}},
-        IfCase{"FloatIsError", "1.0", false, "p.kp(1) : floating point numbers are not allowed in #if expressions\n",
-               {}},
+        IfCase{
+            "FloatIsError", "1.0", false, "p.kp(1) : floating point numbers are not allowed in #if expressions\n", {}},
         IfCase{"Shifts", "(1 << 62) > 0 && (-8 >> 1) == -4 && (1 << -1) == 0 && (1u << 64) == 0", true, "", {}},
         IfCase{"HexOctalSuffixes", "0x10 == 16 && 010 == 8 && 10UL == 10 && 3LL == 3", true, "", {}},
-        IfCase{"LargeDecimalIsUnsigned", "18446744073709551615 > 0", true,
-               "p.kp(1) : warning: integer constant is so large that it is unsigned\n", {}},
+        IfCase{"LargeDecimalIsUnsigned",
+               "18446744073709551615 > 0",
+               true,
+               "p.kp(1) : warning: integer constant is so large that it is unsigned\n",
+               {}},
         IfCase{"TooManySuffixes", "1uu", false, "p.kp(1) : too many `u' suffixes in integer constant\n", {}},
         IfCase{"MismatchedParens", "(1 + 2", false, "p.kp(1) : mismatched parentheses in #if\n", {}},
         IfCase{"MissingOperand", "1 +", false, "p.kp(1) : syntax error - missing right operand\n", {}},
@@ -198,31 +215,46 @@ INSTANTIATE_TEST_SUITE_P(
         IfCase{"IncrementNotAllowed", "1 ++ 2", false, "p.kp(1) : `++' not allowed in operand of `#if'\n", {}},
         IfCase{"AssignmentNotAllowed", "1 += 2", false, "p.kp(1) : `+=' not allowed in operand of `#if'\n", {}},
         IfCase{"ArrowNotAllowed", "2 -> 1", false, "p.kp(1) : `->' not allowed in operand of `#if'\n", {}},
-        IfCase{"OctalEscapeOutOfRange", "'\\777' == -1", true,
-               "p.kp(1) : warning: octal escape sequence out of range\n", {}},
-        IfCase{"HexEscapeOutOfRange", "'\\x141' == 'A'", true, "p.kp(1) : warning: hex escape sequence out of range\n",
+        IfCase{"OctalEscapeOutOfRange",
+               "'\\777' == -1",
+               true,
+               "p.kp(1) : warning: octal escape sequence out of range\n",
                {}},
-        IfCase{"ErrorInsideMacroSkipsGroup", "TWO_VALUES", false, "p.kp(1) : syntax error in #if\n",
-               {"-DTWO_VALUES=1 2"}},
-        IfCase{"FloatMacroDropsRestOfLine", "FEED > 1", false,
-               "p.kp(1) : floating point numbers are not allowed in #if expressions\n", {"-DFEED=0.2"}},
+        IfCase{"HexEscapeOutOfRange",
+               "'\\x141' == 'A'",
+               true,
+               "p.kp(1) : warning: hex escape sequence out of range\n",
+               {}},
+        IfCase{
+            "ErrorInsideMacroSkipsGroup", "TWO_VALUES", false, "p.kp(1) : syntax error in #if\n", {"-DTWO_VALUES=1 2"}},
+        IfCase{"FloatMacroDropsRestOfLine",
+               "FEED > 1",
+               false,
+               "p.kp(1) : floating point numbers are not allowed in #if expressions\n",
+               {"-DFEED=0.2"}},
         IfCase{"ColonWithoutQuestion", "1 : 2", false, "p.kp(1) : syntax error ':' without preceding '?'\n", {}},
         IfCase{"CommaOperator", "(1, 0)", false, "", {}},
         // Conditionals nest as in C: a whole expression in the middle, the last one to the right.
         IfCase{"ConditionalInTheMiddle", "(1 ? 1 ? 2 : 3 : 4) == 2 && (1 ? 0 ? 2 : 3 : 4) == 3", true, "", {}},
-        IfCase{"ConditionalInTheMiddleNotChosen", "(0 ? 1 ? 2 : 3 : 4) == 4 && (0 ? 1 / 0 ? 2 : 3 : 4) == 4", true,
-               "", {}},
+        IfCase{"ConditionalInTheMiddleNotChosen",
+               "(0 ? 1 ? 2 : 3 : 4) == 4 && (0 ? 1 / 0 ? 2 : 3 : 4) == 4",
+               true,
+               "",
+               {}},
         IfCase{"ConditionalBindsToTheRight", "(0 ? 1 : 0 ? 2 : 3) == 3 && (1 ? 5 : 0 ? 2 : 3) == 5", true, "", {}},
         IfCase{"CommaInTheMiddle", "(1 ? 0, 7 : 4) == 7", true, "", {}},
-        IfCase{"SecondColonAfterAWholeConditional", "1 ? 2 : 3 : 4", false,
-               "p.kp(1) : syntax error ':' without preceding '?'\n", {}},
+        IfCase{"SecondColonAfterAWholeConditional",
+               "1 ? 2 : 3 : 4",
+               false,
+               "p.kp(1) : syntax error ':' without preceding '?'\n",
+               {}},
         IfCase{"MacroInExpression", "__INCLUDE_LEVEL__ == 1 && __LINE__ == 1", true, "", {}}),
     [](const testing::TestParamInfo<IfCase>& info) { return info.param.name; });
 
 TEST(Macros, DumpOfDefinitionsListsUserMacros)
 {
-    PpResult r = RunPp("#define A 1\n#define f(x, y) x ## y + #x\n#define e(a, r...) g(a, ## r)\n", "p.kp",
-                       {"-dM", "-DOPT=2"});
+    PpResult r =
+        RunPp("#define A 1\n#define f(x, y) x ## y + #x\n#define e(a, r...) g(a, ## r)\n", "p.kp", {"-dM", "-DOPT=2"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find("#define A 1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("#define f(x, y) x##y + #x\n"), std::string::npos) << r.out;
@@ -348,7 +380,7 @@ TEST(Macros, AgreesWithSystemPreprocessor)
     EXPECT_EQ(Squeezed(r.out), Squeezed(expected));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -385,29 +417,28 @@ std::vector<CompiledLine> ReadAsCompiler(const std::string& out, const std::stri
 
 TEST(LineNumbering, EveryKeptLineArrivesAtItsSourceLine)
 {
-    const std::string program =
-        "// $$UseCPP\n"                                  // 1
-        "#define FEED 0.2\n"                              // 2
-        "#define MOVE(x, z) G01 X x Z z F FEED\n"         // 3
-        "#define ROUGH\n"                                 // 4
-        "N10 MOVE(40, 0)\n"                               // 5
-        "#ifdef ROUGH\n"                                  // 6
-        "N20 MOVE(38,\n"                                  // 7
-        "         -20)\n"                                 // 8
-        "#else\n"                                         // 9
-        "N25 skipped\n"                                   // 10
-        "#endif\n"                                        // 11
-        "/* a comment\n"                                  // 12
-        "   over two lines */ N30 G00 X50\n"              // 13
-        "#if 0\n"                                         // 14
-        "1\n2\n3\n4\n5\n6\n7\n8\n9\n"                     // 15-23
-        "#endif\n"                                        // 24
-        "N40 MOVE\n"                                      // 25
-        "(30, -5)\n"                                      // 26
-        "#import \"a.h\"\n"                               // 27
-        "N50 G01 X\\\n"                                   // 28
-        "10\n"                                            // 29
-        "M30\n";                                          // 30
+    const std::string program = "// $$UseCPP\n"                            // 1
+                                "#define FEED 0.2\n"                       // 2
+                                "#define MOVE(x, z) G01 X x Z z F FEED\n"  // 3
+                                "#define ROUGH\n"                          // 4
+                                "N10 MOVE(40, 0)\n"                        // 5
+                                "#ifdef ROUGH\n"                           // 6
+                                "N20 MOVE(38,\n"                           // 7
+                                "         -20)\n"                          // 8
+                                "#else\n"                                  // 9
+                                "N25 skipped\n"                            // 10
+                                "#endif\n"                                 // 11
+                                "/* a comment\n"                           // 12
+                                "   over two lines */ N30 G00 X50\n"       // 13
+                                "#if 0\n"                                  // 14
+                                "1\n2\n3\n4\n5\n6\n7\n8\n9\n"              // 15-23
+                                "#endif\n"                                 // 24
+                                "N40 MOVE\n"                               // 25
+                                "(30, -5)\n"                               // 26
+                                "#import \"a.h\"\n"                        // 27
+                                "N50 G01 X\\\n"                            // 28
+                                "10\n"                                     // 29
+                                "M30\n";                                   // 30
     PpResult r = RunPp(program, kMainName().c_str(), {"-w"});
     ASSERT_EQ(r.rc, 0) << r.err;
     auto lines = ReadAsCompiler(r.out, kMainName());
@@ -439,4 +470,4 @@ TEST(Limits, DeepNestingIsRefusedWithFatalMessage)
     EXPECT_TRUE(r.outTerminated);
 }
 
-} // namespace
+}  // namespace

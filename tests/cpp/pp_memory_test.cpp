@@ -53,4 +53,4 @@ TEST(PpMemory, FreeAllReleasesEveryBlock)
     EXPECT_EQ(mem.LiveBlocks(), 0u);
 }
 
-} // namespace
+}  // namespace

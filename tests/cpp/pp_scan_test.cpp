@@ -51,12 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EscapedQuoteInString", "\"a\\\"b\" c\n", "\"a\\\"b\" c\n"},
         TextCase{"OperatorsPassUnchanged", "x = a+++b <<= c->d ... e\n", "x = a+++b <<= c->d ... e\n"},
         TextCase{"TrigraphsOffByDefault", "a ?\?= b\n", "a ?\?= b\n"},
-        TextCase{"SevenDroppedLinesAreEmptyLines", "a /*\n\n\n\n\n\n\n*/ b\nc\n",
-                 "a   b\n\n\n\n\n\n\n\nc\n"},
-        TextCase{"EightDroppedLinesGiveMarker", "a /*\n\n\n\n\n\n\n\n*/ b\nc\n",
-                 "a   b\n#line 10 \"p.kp\" 17\nc\n"},
-        TextCase{"UnknownHashLinePasses", "#include \"x.h\"\n", "#include \"x.h\"\n"},
-        TextCase{"EmptyText", "", ""}),
+        TextCase{"SevenDroppedLinesAreEmptyLines", "a /*\n\n\n\n\n\n\n*/ b\nc\n", "a   b\n\n\n\n\n\n\n\nc\n"},
+        TextCase{"EightDroppedLinesGiveMarker", "a /*\n\n\n\n\n\n\n\n*/ b\nc\n", "a   b\n#line 10 \"p.kp\" 17\nc\n"},
+        TextCase{"UnknownHashLinePasses", "#include \"x.h\"\n", "#include \"x.h\"\n"}, TextCase{"EmptyText", "", ""}),
     [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST(Preprocessor, TextWithoutFinalNewlineWarnsAndGainsOne)
@@ -149,7 +146,7 @@ TEST(Preprocessor, LineMarkersFollowJoinedLinesInLongText)
     EXPECT_EQ(r.out, MainMarker() + "ab\n\ncd\n\ne\n");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -180,4 +177,4 @@ TEST(PreprocessEntry, ErrorTextIsTerminatedAndCounted)
     EXPECT_EQ(errors[errors.GetItemsInContainer() - 1], '\0');
 }
 
-} // namespace
+}  // namespace

@@ -25,8 +25,8 @@ inline PpResult RunPp(const std::string& text, const char* name = "p.kp", std::v
 {
     StringSink out, err;
     PpResult r;
-    r.rc = zpp::PreprocessToSinks(text.c_str(), out, err, name, options.data(), static_cast<int>(options.size()),
-                                  &r.line);
+    r.rc =
+        zpp::PreprocessToSinks(text.c_str(), out, err, name, options.data(), static_cast<int>(options.size()), &r.line);
     r.outTerminated = !out.text.empty() && out.text.back() == '\0';
     r.errTerminated = !err.text.empty() && err.text.back() == '\0';
     if (r.outTerminated)

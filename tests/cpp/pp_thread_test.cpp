@@ -55,4 +55,4 @@ TEST(PreprocessorThreads, CompilerArraysFromTwoThreads)
     EXPECT_NE(a.find("G01 X 499\n"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -95,12 +95,14 @@ TEST(Refusal, StartAndSettingsWhileBusy)
 TEST(Ring, FullRingRefusesUntilTheMotionFreesASlot)
 {
     InterpolatorRig rig(4);
-    for (int i = 1; i <= 4; ++i) ASSERT_EQ(rig.Line({10.0 * i}, 6000), INTERPOLATOR_OK) << i;
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_EQ(rig.Line({10.0 * i}, 6000), INTERPOLATOR_OK) << i;
     EXPECT_EQ(rig.Line({50}, 6000), INTERPOLATOR_ERR_FULL_BUFFER);
     EXPECT_EQ(rig.MFunction(8), INTERPOLATOR_ERR_FULL_BUFFER);
     EXPECT_EQ(rig.Interp().PathLength(), 40);
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
-    while (rig.Tick().x < 10) {}
+    while (rig.Tick().x < 10) {
+    }
     EXPECT_EQ(rig.Line({50}, 6000), INTERPOLATOR_OK);
     ASSERT_TRUE(rig.RunUntilIdle());
     EXPECT_EQ(rig.Samples().back().x, 50);
@@ -111,7 +113,8 @@ TEST(Ring, WrapsAroundOverManyTrajectories)
     InterpolatorRig rig(3);
     double x = 0;
     for (int run = 0; run < 5; ++run) {
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.Line({x += 1}, 600), INTERPOLATOR_OK);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(rig.Line({x += 1}, 600), INTERPOLATOR_OK);
         ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
         ASSERT_TRUE(rig.RunUntilIdle());
         EXPECT_EQ(rig.Samples().back().x, x);
@@ -130,7 +133,8 @@ TEST(Ring, KeptFullLosesNoStretchOfThePlan)
     auto topUp = [&] {
         while (queued < moves) {
             const double x = 0.5 * ((queued + 2) / 2), y = 0.5 * ((queued + 1) / 2);
-            if (rig.Line({x, y}, 600) != INTERPOLATOR_OK) break;
+            if (rig.Line({x, y}, 600) != INTERPOLATOR_OK)
+                break;
             ++queued;
         }
     };
@@ -143,12 +147,14 @@ TEST(Ring, KeptFullLosesNoStretchOfThePlan)
         topUp();
         // The plan covers the whole path queued, stretch after stretch without a gap.
         const CInterpolatorImpl& interp = rig.Interp();
-        if (interp.State() != INTERP_STATE_RUNNING) continue;
+        if (interp.State() != INTERP_STATE_RUNNING)
+            continue;
         double end = interp.SpeedEntry(interp.SpeedInProgress()).m_startPos;
         for (int i = interp.SpeedInProgress();; i = (i + 1) % 4) {
             ASSERT_EQ(interp.SpeedEntry(i).m_startPos, end) << "stretch " << i << " at x " << t.x;
             end = interp.SpeedEntry(i).m_endPos;
-            if (i == interp.SpeedLast()) break;
+            if (i == interp.SpeedLast())
+                break;
         }
         ASSERT_EQ(end, interp.PathLength()) << "at x " << t.x;
     }
@@ -170,7 +176,8 @@ protected:
     int RunToMFunction()
     {
         for (int i = 1; i < 100000; ++i)
-            if (rig.Tick().mNumber == 8) return i;
+            if (rig.Tick().mNumber == 8)
+                return i;
         ADD_FAILURE() << "M8 never reported";
         return 0;
     }
@@ -230,7 +237,8 @@ TEST_F(MFunctionWithTimeout, EndsByItselfAfterItsTimeout)
 {
     const int reachedAt = RunToMFunction();
     int waited = 0;
-    while (rig.Tick().mNumber == 8) ++waited;
+    while (rig.Tick().mNumber == 8)
+        ++waited;
     EXPECT_EQ(waited + 1, 200);  // the wait counts from the tick after the one that reported it
     (void)reachedAt;
     ASSERT_TRUE(rig.RunUntilIdle());
@@ -253,7 +261,8 @@ TEST(MFunction, TrailingMFunctionsAreReachedBeforeTheTrajectoryEnds)
             EXPECT_EQ(t.state, INTERP_STATE_RUNNING);
             AcknowledgeMFunction(rig.Status());
         }
-        if (t.state == INTERP_STATE_IDLE) break;
+        if (t.state == INTERP_STATE_IDLE)
+            break;
     }
     EXPECT_EQ(reported, (std::vector<int>{5, 30}));
     EXPECT_EQ(rig.Samples().back().state, INTERP_STATE_IDLE);
@@ -275,7 +284,8 @@ TEST(EmergencyStop, DeceleratesAtItsRateAndStopsShortOfTheTarget)
     InterpolatorRig rig(16);  // emergency deceleration 200
     ASSERT_EQ(rig.Line({100}, v * 60), INTERPOLATOR_OK);
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
-    for (int i = 0; i < 1000; ++i) rig.Tick();
+    for (int i = 0; i < 1000; ++i)
+        rig.Tick();
     ASSERT_EQ(rig.Samples().back().feed, v);
     const double stopFrom = rig.Samples().back().x;
     ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
@@ -295,7 +305,8 @@ TEST(EmergencyStop, DeceleratesAtItsRateAndStopsShortOfTheTarget)
     // v² / 2E, less the discrete sum's half tick.
     EXPECT_NEAR(t.x - stopFrom, v * v / (2 * emergencyDecel), v * kTickS);
     EXPECT_EQ(rig.Interp().CommandedPosition(0), t.x);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(rig.Tick().x, t.x);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rig.Tick().x, t.x);
 
     // A stop while stopped clears the emergency; the machine goes on from where it stopped.
     ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
@@ -311,7 +322,8 @@ TEST(EmergencyStop, StopCommandMayRaiseTheDeceleration)
     InterpolatorRig rig(16);
     ASSERT_EQ(rig.Line({100}, 600), INTERPOLATOR_OK);
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
-    for (int i = 0; i < 1000; ++i) rig.Tick();
+    for (int i = 0; i < 1000; ++i)
+        rig.Tick();
     ASSERT_EQ(rig.Stop(3, 1000), INTERPOLATOR_OK);
     EXPECT_NEAR(rig.Tick().feed, 10 - 1000 * kTickS, 1e-9);
 }
@@ -371,16 +383,19 @@ TEST(FeedPerRevolution, RunsOnSpindleTimeScaledByTheOverride)
         rig.Status().m_spindleIncrements = spindle += incPerTick;
         return rig.Tick();
     };
-    while (tick().feed < 0.1) {}
+    while (tick().feed < 0.1) {
+    }
     const double before = rig.Samples().back().z;
-    for (int i = 0; i < 100; ++i) tick();
+    for (int i = 0; i < 100; ++i)
+        tick();
     // Each tick turns 655 / 65536 of a revolution, a whole number of millionths after the override.
     const double revolutionsPerTick = std::round(655.0 / 65536 * 1e6 * 0.5) * 1e-6;
     EXPECT_NEAR(before - rig.Samples().back().z, 100 * 0.1 * revolutionsPerTick, 1e-12);
     EXPECT_EQ(rig.Status().m_feed, 0.1);  // per revolution, not converted to per minute
     // A standing spindle stands the move.
     const double standing = rig.Samples().back().z;
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(rig.Tick().z, standing);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rig.Tick().z, standing);
 }
 
 TEST(Backlash, OffsetFollowsTheDirectionOfMotionUpToItsLimit)
@@ -430,7 +445,8 @@ TEST_P(SignedBacklash, OffsetStaysBetweenItsLimitsAndTakesTheSideMovedTo)
             ASSERT_GE(offset, low - 1e-12) << "on the move to " << target;
             ASSERT_LE(offset, high + 1e-12) << "on the move to " << target;
         }
-        EXPECT_NEAR(rig.Status().m_backlashOffset[0], target > from ? high : low, 1e-12) << "after the move to " << target;
+        EXPECT_NEAR(rig.Status().m_backlashOffset[0], target > from ? high : low, 1e-12)
+            << "after the move to " << target;
         from = target;
     }
 }
@@ -490,7 +506,8 @@ TEST(StandingSpindle, StopWhileAThreadWaitsForItsWindowEnds)
     ASSERT_EQ(rig.Interp().Dispatch(thread), INTERPOLATOR_OK);
     rig.Status().m_spindleIncrements = 5000;  // outside the start window, and not turning
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
-    for (int i = 0; i < 10; ++i) rig.Tick();
+    for (int i = 0; i < 10; ++i)
+        rig.Tick();
     ASSERT_EQ(rig.Stop(), INTERPOLATOR_OK);
     ASSERT_TRUE(rig.RunUntilIdle(10));
     EXPECT_EQ(rig.Samples().back().state, INTERP_STATE_EMERGENCY_STOPPED);
@@ -517,7 +534,8 @@ TEST(EmergencyStop, NeverSpeedsTheMachineUpAtALowOverride)
     ASSERT_EQ(rig.Line({100}, 600), INTERPOLATOR_OK);
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
     rig.Status().m_feedOverride = feedOverride;
-    while (rig.Tick().feed < 10) {}
+    while (rig.Tick().feed < 10) {
+    }
     const auto& s = rig.Samples();
     const double cruiseStep = s[s.size() - 1].x - s[s.size() - 2].x;  // 10 mm/s × 10 % × 1 ms
     ASSERT_NEAR(cruiseStep, 10 * feedOverride * kTickS, 1e-12);
@@ -609,7 +627,8 @@ TEST(Trace, PlannerAndWaitsTraceOnlyAtTheirLevel)
         ASSERT_EQ(rig.Line({1}, 600), INTERPOLATOR_OK);
         ASSERT_EQ(rig.MFunction(8), INTERPOLATOR_OK);
         ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
-        while (rig.Tick().mNumber != 8) {}
+        while (rig.Tick().mNumber != 8) {
+        }
         bool planned = false, waited = false;
         for (const std::string& line : rig.TraceLines()) {
             planned |= line.rfind("FirstMovement: Full speed", 0) == 0;

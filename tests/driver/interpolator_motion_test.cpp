@@ -18,14 +18,16 @@ constexpr double kPi = std::numbers::pi;
 double LargestFeedStep(const std::vector<TickSample>& s)
 {
     double largest = 0;
-    for (size_t i = 1; i + 1 < s.size(); ++i) largest = std::max(largest, std::abs(s[i].feed - s[i - 1].feed));
+    for (size_t i = 1; i + 1 < s.size(); ++i)
+        largest = std::max(largest, std::abs(s[i].feed - s[i - 1].feed));
     return largest;
 }
 
 double PeakFeed(const std::vector<TickSample>& s)
 {
     double peak = 0;
-    for (const TickSample& t : s) peak = std::max(peak, t.feed);
+    for (const TickSample& t : s)
+        peak = std::max(peak, t.feed);
     return peak;
 }
 
@@ -34,7 +36,7 @@ struct SingleMoveCase {
     double length;
     double accel, decel;
     int ramp;
-    double expectedPeak;      // mm/s
+    double expectedPeak;  // mm/s
     double peakTolerance;
 };
 
@@ -47,7 +49,10 @@ const SingleMoveCase kSingleMoves[] = {
     {"LongRaisedCosine", 50, 50, 50, RAMP_RAISED_COSINE, 10, 1e-12},
 };
 
-void PrintTo(const SingleMoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SingleMoveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SingleMove : public testing::TestWithParam<SingleMoveCase> {};
 
@@ -77,7 +82,9 @@ TEST_P(SingleMove, ReachesItsFeedAndStopsExactlyAtItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SingleMove, testing::ValuesIn(kSingleMoves),
-                         [](const testing::TestParamInfo<SingleMoveCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SingleMoveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(SingleMove, LinearRampsFollowConstantAccelerationAndDeceleration)
 {
@@ -93,10 +100,12 @@ TEST(SingleMove, LinearRampsFollowConstantAccelerationAndDeceleration)
 
     // Start-up: v(t) = a t, tick k ending at t = k ms.
     size_t k = 0;
-    for (; s[k].feed < v; ++k) ASSERT_NEAR(s[k].feed, a * (k + 1) * kTickS, 1e-9) << "tick " << k;
+    for (; s[k].feed < v; ++k)
+        ASSERT_NEAR(s[k].feed, a * (k + 1) * kTickS, 1e-9) << "tick " << k;
     // Cruise, then the final stop: v(t) falls by d per second.
     size_t brake = k;
-    while (s[brake + 1].feed == v) ++brake;
+    while (s[brake + 1].feed == v)
+        ++brake;
     for (size_t i = brake + 1; i + 1 < s.size() && s[i].feed > 0.01 + 1e-9; ++i)
         ASSERT_NEAR(s[i].feed, v - d * (i - brake) * kTickS, 1e-9) << "tick " << i;
     // Braking starts where the remaining length is v² / 2d.
@@ -186,12 +195,14 @@ TEST(Junction, MoveQueuedWhileRunningExtendsThePath)
     InterpolatorRig rig(16);
     ASSERT_EQ(rig.Line({20}, 600), INTERPOLATOR_OK);
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
-    for (int i = 0; i < 1000; ++i) rig.Tick();
+    for (int i = 0; i < 1000; ++i)
+        rig.Tick();
     ASSERT_EQ(rig.Samples().back().feed, 10);
     ASSERT_EQ(rig.Line({40}, 600), INTERPOLATOR_OK);
     ASSERT_TRUE(rig.RunUntilIdle());
     const auto& s = rig.Samples();
-    for (size_t i = 1000; s[i].x < 38; ++i) ASSERT_EQ(s[i].feed, 10) << "tick " << i << " at " << s[i].x;
+    for (size_t i = 1000; s[i].x < 38; ++i)
+        ASSERT_EQ(s[i].feed, 10) << "tick " << i << " at " << s[i].x;
     EXPECT_EQ(s.back().x, 40);
 }
 
@@ -200,8 +211,10 @@ TEST(Junction, MoveQueuedDuringTheFinalStopResumesTheFeed)
     InterpolatorRig rig(16);
     ASSERT_EQ(rig.Line({20}, 600), INTERPOLATOR_OK);
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
-    while (rig.Interp().FeedState() != FEED_STATE_FINAL_STOP) rig.Tick();
-    for (int i = 0; i < 20; ++i) rig.Tick();
+    while (rig.Interp().FeedState() != FEED_STATE_FINAL_STOP)
+        rig.Tick();
+    for (int i = 0; i < 20; ++i)
+        rig.Tick();
     const double braking = rig.Samples().back().feed;
     ASSERT_LT(braking, 10);
     ASSERT_EQ(rig.Line({40}, 600), INTERPOLATOR_OK);
@@ -238,7 +251,10 @@ const FeedChangeCase kFeedChanges[] = {
     {"StretchStillAcceleratingTakesTheNextMoveIn", 0.5, 0.5, 600, 1200, 0, std::sqrt(2 * 50 * 0.5), 1},
 };
 
-void PrintTo(const FeedChangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FeedChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FeedChange : public testing::TestWithParam<FeedChangeCase> {};
 
@@ -255,18 +271,23 @@ TEST_P(FeedChange, JunctionTakesTheSpeedBothMovesAllow)
     ASSERT_TRUE(rig.RunUntilIdle());
     const auto& s = rig.Samples();
     size_t junction = 0;
-    while (s[junction].tail == s[0].tail) ++junction;
+    while (s[junction].tail == s[0].tail)
+        ++junction;
     EXPECT_NEAR(s[junction - 1].feed, c.junctionSpeed, 2 * 50 * kTickS);
     if (!c.preferWantedSpeed) {
-        for (size_t i = 0; i < junction; ++i) ASSERT_LE(s[i].feed, c.firstFeedPerMin / 60) << "tick " << i;
+        for (size_t i = 0; i < junction; ++i)
+            ASSERT_LE(s[i].feed, c.firstFeedPerMin / 60) << "tick " << i;
     }
-    for (size_t i = junction; i < s.size(); ++i) ASSERT_LE(s[i].feed, std::max(c.firstFeedPerMin, c.secondFeedPerMin) / 60);
+    for (size_t i = junction; i < s.size(); ++i)
+        ASSERT_LE(s[i].feed, std::max(c.firstFeedPerMin, c.secondFeedPerMin) / 60);
     EXPECT_LE(LargestFeedStep(s), 50 * kTickS + 1e-9);
     EXPECT_EQ(s.back().x, c.firstMm + c.secondMm);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FeedChange, testing::ValuesIn(kFeedChanges),
-                         [](const testing::TestParamInfo<FeedChangeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FeedChangeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(FeedChange, PreferWantedSpeedAfterAShortStretchStartsFromTheSpeedItReached)
 {
@@ -322,7 +343,8 @@ TEST(RandomProgram, EndsAtItsTargetWithinItsRatesAndTime)
                 const double tx = cx + radius * std::cos(end), ty = cy + radius * std::sin(end);
                 INTERP_COMMAND arc =
                     rig.ArcCommand(sweep > 0 ? INTERP_CMD_ARC_CCW : INTERP_CMD_ARC_CW, {tx, ty}, cx, cy, feed * 60);
-                if (rig.Interp().Dispatch(arc) != INTERPOLATOR_OK) continue;  // a sweep that rounded to nothing
+                if (rig.Interp().Dispatch(arc) != INTERPOLATOR_OK)
+                    continue;  // a sweep that rounded to nothing
                 x = tx;
                 y = ty;
                 length = radius * std::abs(sweep);
@@ -343,7 +365,8 @@ TEST(RandomProgram, EndsAtItsTargetWithinItsRatesAndTime)
         bool idle = false;
         for (int t = 0; t < tickBound && !idle; ++t) {
             const TickSample s = rig.Tick();
-            if (s.mNumber) AcknowledgeMFunction(rig.Status());
+            if (s.mNumber)
+                AcknowledgeMFunction(rig.Status());
             idle = s.state == INTERP_STATE_IDLE;
         }
         ASSERT_TRUE(idle) << "seed " << seed << " still running after " << tickBound << " ticks";
@@ -352,7 +375,8 @@ TEST(RandomProgram, EndsAtItsTargetWithinItsRatesAndTime)
         EXPECT_NEAR(s.back().y, y, 1e-9) << "seed " << seed;
         double largestStep = 0;  // leaving out the stops at M functions, which drop the feed to 0
         for (size_t i = 1; i + 1 < s.size(); ++i)
-            if (s[i].feed != 0 && s[i - 1].feed != 0) largestStep = std::max(largestStep, std::abs(s[i].feed - s[i - 1].feed));
+            if (s[i].feed != 0 && s[i - 1].feed != 0)
+                largestStep = std::max(largestStep, std::abs(s[i].feed - s[i - 1].feed));
         EXPECT_LE(largestStep, std::max(params.accel, params.decel) * kTickS * (1 + 1e-9)) << "seed " << seed;
         EXPECT_LE(PeakFeed(s), fastest * (1 + 1e-9)) << "seed " << seed;
     }
@@ -360,23 +384,22 @@ TEST(RandomProgram, EndsAtItsTargetWithinItsRatesAndTime)
 
 struct CornerCase {
     const char* name;
-    double turnDeg;               // direction change at the junction
-    double startDeg, endDeg;      // corner angles the second move carries
-    double expectedSpeedFactor;   // junction speed over the feed; 0 means MinimalFeed
+    double turnDeg;              // direction change at the junction
+    double startDeg, endDeg;     // corner angles the second move carries
+    double expectedSpeedFactor;  // junction speed over the feed; 0 means MinimalFeed
 };
 
 // A corner between the start and end angle slows the junction in proportion; from the end angle
 // on, to MinimalFeed.
 const CornerCase kCorners[] = {
-    {"StraightOn", 0, 30, 60, 1},
-    {"BelowStartAngle", 20, 30, 60, 1},
-    {"HalfwayBetweenAngles", 45, 30, 60, 0.5},
-    {"RightAngle", 90, 30, 60, 0},
-    {"Reversal", 180, 30, 60, 0},
-    {"StraightOnWithZeroAngles", 0, 0, 0, 0},
+    {"StraightOn", 0, 30, 60, 1},  {"BelowStartAngle", 20, 30, 60, 1}, {"HalfwayBetweenAngles", 45, 30, 60, 0.5},
+    {"RightAngle", 90, 30, 60, 0}, {"Reversal", 180, 30, 60, 0},       {"StraightOnWithZeroAngles", 0, 0, 0, 0},
 };
 
-void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CornerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Corner : public testing::TestWithParam<CornerCase> {};
 
@@ -387,7 +410,8 @@ TEST_P(Corner, SlowsTheJunctionByItsAngle)
     InterpolatorRig rig(16);
     const double turn = c.turnDeg * kPi / 180;
     ASSERT_EQ(rig.Line({leg, 0}, v * 60), INTERPOLATOR_OK);
-    ASSERT_EQ(rig.Line({leg + leg * std::cos(turn), leg * std::sin(turn)}, v * 60, c.startDeg, c.endDeg), INTERPOLATOR_OK);
+    ASSERT_EQ(rig.Line({leg + leg * std::cos(turn), leg * std::sin(turn)}, v * 60, c.startDeg, c.endDeg),
+              INTERPOLATOR_OK);
     const double expected = c.expectedSpeedFactor == 0 ? minimalFeed : c.expectedSpeedFactor * v;
     EXPECT_NEAR(rig.Interp().SpeedEntry(rig.Interp().SpeedInProgress()).m_endSpeed, expected, 1e-9);
 
@@ -395,7 +419,8 @@ TEST_P(Corner, SlowsTheJunctionByItsAngle)
     ASSERT_TRUE(rig.RunUntilIdle());
     const auto& s = rig.Samples();
     size_t junction = 0;
-    while (s[junction].tail == s[0].tail) ++junction;
+    while (s[junction].tail == s[0].tail)
+        ++junction;
     // Discrete braking reaches the corner within what one tick of travel leaves over.
     const double tolerance = std::sqrt(2 * decel * v * kTickS) + decel * kTickS;
     EXPECT_NEAR(s[junction - 1].feed, expected, tolerance);
@@ -422,7 +447,10 @@ const ArcCase kArcs[] = {
     {"HelixCounterClockwise", INTERP_CMD_ARC_CCW, 10, 0, -10, 0, 5, 180},
 };
 
-void PrintTo(const ArcCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArcCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ArcMove : public testing::TestWithParam<ArcCase> {};
 
@@ -446,10 +474,12 @@ TEST_P(ArcMove, KeepsItsRadiusAndSweepsItsWay)
         // direction, never exceeds the sweep.
         double turned = std::atan2(t.y, t.x) - startAngle;
         if (sweep > 0) {
-            while (turned < -1e-9) turned += 2 * kPi;
+            while (turned < -1e-9)
+                turned += 2 * kPi;
             ASSERT_LE(turned, sweep + 1e-9);
         } else {
-            while (turned > 1e-9) turned -= 2 * kPi;
+            while (turned > 1e-9)
+                turned -= 2 * kPi;
             ASSERT_GE(turned, sweep - 1e-9);
         }
     }
@@ -476,12 +506,14 @@ TEST(ArcMove, NearlyFullCircleIsRunAllTheWayRound)
     ASSERT_TRUE(rig.RunUntilIdle());
     const auto& s = rig.Samples();
     double lowest = 0;
-    for (const TickSample& t : s) lowest = std::min(lowest, t.y);
+    for (const TickSample& t : s)
+        lowest = std::min(lowest, t.y);
     EXPECT_NEAR(lowest, -10, 1e-3);  // it went round through (0, -10)
     // Time for a 62.8 mm circle at 10 mm/s: the machine moved all of it, it did not wait it out.
     EXPECT_GT(s.size(), 6000u);
     size_t standing = 0;
-    for (size_t i = 2; i + 1 < s.size(); ++i) standing += s[i].x == s[i - 1].x && s[i].y == s[i - 1].y;
+    for (size_t i = 2; i + 1 < s.size(); ++i)
+        standing += s[i].x == s[i - 1].x && s[i].y == s[i - 1].y;
     EXPECT_EQ(standing, 0u);
     EXPECT_EQ(s.back().x, 10);
     EXPECT_EQ(s.back().y, -1e-7);
@@ -511,7 +543,10 @@ struct OverrideCase {
     double effective;  // fraction of the programmed feed the machine moves at
 };
 
-void PrintTo(const OverrideCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OverrideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FeedOverride : public testing::TestWithParam<OverrideCase> {};
 
@@ -523,9 +558,11 @@ TEST_P(FeedOverride, ScalesTheSpeedAlongThePath)
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
     rig.Status().m_feedOverride = c.feedOverride;
     // Cruise is reached after 1 mm of travel; then each tick moves feed × override × 1 ms.
-    while (rig.Tick().feed < 10) {}
+    while (rig.Tick().feed < 10) {
+    }
     const double before = rig.Samples().back().x;
-    for (int i = 0; i < 100; ++i) rig.Tick();
+    for (int i = 0; i < 100; ++i)
+        rig.Tick();
     EXPECT_NEAR(rig.Samples().back().x - before, 10 * c.effective * 100 * kTickS, 1e-9);
     EXPECT_EQ(rig.Status().m_feed, 600);  // the feed is reported in path terms, without the override
 }

@@ -38,7 +38,8 @@ public:
         m_interp.SetTraceSink(&InterpolatorRig::Capture, this);
         m_status.m_axisCount = 4;
         m_status.m_feedOverride = 1.0;
-        if (capacity > 0) SendParams(params);
+        if (capacity > 0)
+            SendParams(params);
         m_interp.Step(m_status);  // the driver's timer steps from the moment it exists
     }
 
@@ -140,7 +141,7 @@ public:
         m_status.m_timeUs = m_now;
         m_interp.Step(m_status);
         TickSample s{m_interp.ActualFeed(), m_status.m_position[0], m_status.m_position[1], m_status.m_position[2],
-                     m_status.m_ringTail, m_status.m_state, m_status.m_mNumber};
+                     m_status.m_ringTail,   m_status.m_state,       m_status.m_mNumber};
         m_samples.push_back(s);
         return s;
     }
@@ -150,7 +151,8 @@ public:
     {
         for (int i = 0; i < maxTicks; ++i) {
             const int state = Tick().state;
-            if (state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED) return true;
+            if (state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED)
+                return true;
         }
         return false;
     }
@@ -159,7 +161,10 @@ public:
     void ClearSamples() { m_samples.clear(); }
 
 private:
-    static void Capture(void* context, const char* line) { static_cast<InterpolatorRig*>(context)->m_trace.push_back(line); }
+    static void Capture(void* context, const char* line)
+    {
+        static_cast<InterpolatorRig*>(context)->m_trace.push_back(line);
+    }
 
     INTERP_COMMAND Command(int kind)
     {
@@ -172,8 +177,10 @@ private:
     void SetTarget(INTERP_COMMAND& c, std::initializer_list<double> target)
     {
         int i = 0;
-        for (int a = 0; a < 4; ++a) c.m_target[a] = m_interp.CommandedPosition(a);
-        for (double v : target) c.m_target[i++] = v;
+        for (int a = 0; a < 4; ++a)
+            c.m_target[a] = m_interp.CommandedPosition(a);
+        for (double v : target)
+            c.m_target[i++] = v;
     }
 
     CInterpolatorImpl m_interp;

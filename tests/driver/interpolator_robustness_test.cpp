@@ -27,9 +27,13 @@ INTERP_COMMAND LineWithFeed(InterpolatorRig& rig, double feed)
 }
 
 const BadMoveCase kBadMoves[] = {
-    {"InfiniteTargetIsNoMove", [](InterpolatorRig& r) { return r.LineCommand({kInf}, 600); }, INTERPOLATOR_ERR_NO_MOVE, 0},
+    {"InfiniteTargetIsNoMove", [](InterpolatorRig& r) { return r.LineCommand({kInf}, 600); }, INTERPOLATOR_ERR_NO_MOVE,
+     0},
     {"NaNTargetIsNoMove", [](InterpolatorRig& r) { return r.LineCommand({kNaN}, 600); }, INTERPOLATOR_ERR_NO_MOVE, 0},
-    {"OverflowingLengthIsNoMove", [](InterpolatorRig& r) { return r.LineCommand({1e300, 1e300}, 600); },
+    {"OverflowingLengthIsNoMove",
+     [](InterpolatorRig& r) {
+         return r.LineCommand({1e300, 1e300}, 600);
+     },
      INTERPOLATOR_ERR_NO_MOVE, 0},
     {"ZeroFeedRunsAtMinimalFeed", [](InterpolatorRig& r) { return LineWithFeed(r, 0); }, INTERPOLATOR_OK, 0.01},
     {"NegativeFeedRunsAtMinimalFeed", [](InterpolatorRig& r) { return LineWithFeed(r, -600); }, INTERPOLATOR_OK, 0.01},
@@ -49,19 +53,32 @@ const BadMoveCase kBadMoves[] = {
      },
      INTERPOLATOR_OK, 5},
     {"ZeroLengthArcIsNoMove",
-     [](InterpolatorRig& r) { return r.ArcCommand(INTERP_CMD_ARC_CW, {0, 0}, -10, 0, 600); }, INTERPOLATOR_ERR_NO_MOVE, 0},
+     [](InterpolatorRig& r) {
+         return r.ArcCommand(INTERP_CMD_ARC_CW, {0, 0}, -10, 0, 600);
+     },
+     INTERPOLATOR_ERR_NO_MOVE, 0},
     {"NaNArcCentreIsRefused",
-     [](InterpolatorRig& r) { return r.ArcCommand(INTERP_CMD_ARC_CCW, {0, 10}, kNaN, 0, 600); },
+     [](InterpolatorRig& r) {
+         return r.ArcCommand(INTERP_CMD_ARC_CCW, {0, 10}, kNaN, 0, 600);
+     },
      INTERPOLATOR_ERR_INVALID_CIRC_CENTER, 0},
     {"InfiniteArcTargetIsRefused",
-     [](InterpolatorRig& r) { return r.ArcCommand(INTERP_CMD_ARC_CCW, {kInf, 0}, 0, 0, 600); },
+     [](InterpolatorRig& r) {
+         return r.ArcCommand(INTERP_CMD_ARC_CCW, {kInf, 0}, 0, 0, 600);
+     },
      INTERPOLATOR_ERR_INVALID_CIRC_CENTER, 0},
     // Radius 0 with a Z move: a straight plunge along the helix axis.
     {"ZeroRadiusHelixMovesOnlyItsLinearAxis",
-     [](InterpolatorRig& r) { return r.ArcCommand(INTERP_CMD_ARC_CCW, {0, 0, -3}, 0, 0, 600); }, INTERPOLATOR_OK, 0},
+     [](InterpolatorRig& r) {
+         return r.ArcCommand(INTERP_CMD_ARC_CCW, {0, 0, -3}, 0, 0, 600);
+     },
+     INTERPOLATOR_OK, 0},
 };
 
-void PrintTo(const BadMoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadMoveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadMove : public testing::TestWithParam<BadMoveCase> {};
 
@@ -94,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadMove, testing::ValuesIn(kBadMoves),
 TEST(BadInput, ManyTinySegmentsReachTheEnd)
 {
     InterpolatorRig rig(2048);
-    for (int i = 1; i <= 2000; ++i) ASSERT_EQ(rig.Line({i * 1e-6, (i % 2) * 1e-7}, 600), INTERPOLATOR_OK) << i;
+    for (int i = 1; i <= 2000; ++i)
+        ASSERT_EQ(rig.Line({i * 1e-6, (i % 2) * 1e-7}, 600), INTERPOLATOR_OK) << i;
     ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
     ASSERT_TRUE(rig.RunUntilIdle(20000));
     EXPECT_EQ(rig.Samples().back().x, 2000 * 1e-6);
@@ -173,7 +191,10 @@ const ClockCase kClocks[] = {
      }},
 };
 
-void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OddClock : public testing::TestWithParam<ClockCase> {};
 
@@ -192,7 +213,8 @@ TEST_P(OddClock, MovesForwardOnlyAndStaysFinite)
     double previousX = 0, previousZ = 0;
     for (int tick = 0; tick < 3000; ++tick) {
         c.advance(status, tick);
-        status.m_spindleIncrements = tick % 3 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+        status.m_spindleIncrements =
+            tick % 3 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
         ASSERT_EQ(rig.Interp().Step(status), 1);
         ASSERT_TRUE(std::isfinite(status.m_position[0]) && std::isfinite(status.m_position[2])) << tick;
         ASSERT_TRUE(std::isfinite(status.m_feed)) << tick;
@@ -214,14 +236,16 @@ TEST(Trace, NumbersReadTheSameInACommaLocale)
             comma = name;
             break;
         }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
     MachineParams params;
     params.traceLevel = 2;
     InterpolatorRig rig(16, params);
     ASSERT_EQ(rig.Line({1.5}, 600), INTERPOLATOR_OK);
     std::setlocale(LC_ALL, "C");
     bool found = false;
-    for (const std::string& line : rig.TraceLines()) found |= line == "FirstMovement: Full speed 10 at 1, Break at 1.5\n";
+    for (const std::string& line : rig.TraceLines())
+        found |= line == "FirstMovement: Full speed 10 at 1, Break at 1.5\n";
     EXPECT_TRUE(found);
 }
 

@@ -26,7 +26,8 @@ struct Plugin {
 
     bool Load()
     {
-        if (!module.Load(std::filesystem::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so")) return false;
+        if (!module.Load(std::filesystem::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so"))
+            return false;
         getDriver = module.Bind(driver_api::kGetDriver);
         initFromIni = module.Bind(driver_api::kInitFromIni);
         setScriptApp = module.Bind(driver_api::kSetScriptApp);
@@ -53,7 +54,8 @@ bool Mapped()
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line))
-        if (line.find("Zelvo_PCDrv2.so") != std::string::npos) return true;
+        if (line.find("Zelvo_PCDrv2.so") != std::string::npos)
+            return true;
     return false;
 }
 
@@ -63,7 +65,8 @@ bool WaitFor(Condition condition)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -81,7 +84,8 @@ TEST(DriverPlugin, RunsMovesAndADwellOnTheRealTimerAndUnloadsCleanly)
     driver->Init(nullptr, 0, 0, nullptr);
     driver->SetMotionMode(1);
     CMD_PARAMS moves[] = {Move(1, 0), Move(1, -1), Move(2, -1.5)};
-    for (CMD_PARAMS& m : moves) driver->LinearMove(&m);
+    for (CMD_PARAMS& m : moves)
+        driver->LinearMove(&m);
     EXPECT_GT(driver->IsBusy(), 0);
     // The views poll from their own thread while the timer moves the machine.
     std::atomic<bool> polling{true};
@@ -92,7 +96,8 @@ TEST(DriverPlugin, RunsMovesAndADwellOnTheRealTimerAndUnloadsCleanly)
             CMD_PARAMS p;
             p.Init();
             driver->GetPos(&p, 0);
-            if (p.m_start[0] < lastX) wentBack.store(true);
+            if (p.m_start[0] < lastX)
+                wentBack.store(true);
             lastX = p.m_start[0];
             (void)driver->IsBusy();
             (void)driver->GetCurrentCommand();

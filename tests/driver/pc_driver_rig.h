@@ -20,7 +20,8 @@ public:
     {
         for (int i = 0; i < ms; ++i) {
             m_us += 1000;
-            if (m_driver) m_driver->Tick();
+            if (m_driver)
+                m_driver->Tick();
         }
         m_slept += ms;
     }
@@ -58,7 +59,8 @@ public:
     }
     void Ticks(int count)
     {
-        for (int i = 0; i < count; ++i) Tick();
+        for (int i = 0; i < count; ++i)
+            Tick();
     }
     // Ticks until the machine stands with nothing queued; false after maxTicks.
     bool RunUntilIdle(int maxTicks = 200000)
@@ -66,7 +68,8 @@ public:
         for (int i = 0; i < maxTicks; ++i) {
             Tick();
             const int state = m_driver.InterpolatorState();
-            if (state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED) return true;
+            if (state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED)
+                return true;
         }
         return false;
     }
@@ -83,7 +86,8 @@ public:
         CMD_PARAMS b;
         b.Init();
         b.m_function = function;
-        for (int axis = 0; axis < 4; ++axis) b.m_end[axis] = end[axis];
+        for (int axis = 0; axis < 4; ++axis)
+            b.m_end[axis] = end[axis];
         b.Letter('F') = feed;
         b.Letter('S') = kNotGivenF;
         b.m_feedMode = feedPerMinute;

@@ -81,7 +81,8 @@ TEST(DriverSettings, MissingIniFileGivesTheDefaults)
     DriverRig rig(ZELVO_TEST_DATA_DIR "/driver/no-such.ini");
     CZelvo_PCDrv2& d = rig.Driver();
     EXPECT_EQ(d.MaximalFeed(), 1000);
-    for (int axis = 0; axis < 4; ++axis) EXPECT_DOUBLE_EQ(d.Resolution(axis), 200);
+    for (int axis = 0; axis < 4; ++axis)
+        EXPECT_DOUBLE_EQ(d.Resolution(axis), 200);
     d.Init(nullptr, 0, 0, nullptr);
     const INTERP_COMMAND p = d.ParameterCommand();
     EXPECT_EQ(p.m_accelMmPerS2, 2.5);
@@ -150,21 +151,24 @@ const RecordCase kRecords[] = {
      FEED_PER_MINUTE, 0, 0, 0, 0},
     {"FeedPerMinuteCarriesTheCornerAngles", DriverRig::Block(1, {5, 0, 0, 0}, 60), 0, INTERP_CMD_LINEAR, 60,
      FEED_PER_MINUTE, 0, 0, 20, 50},
-    {"FeedAboveTheMaximumIsCapped", DriverRig::Block(1, {5, 0, 0, 0}, 5000), 0, INTERP_CMD_LINEAR, 100,
-     FEED_PER_MINUTE, 0, 0, 20, 50},
+    {"FeedAboveTheMaximumIsCapped", DriverRig::Block(1, {5, 0, 0, 0}, 5000), 0, INTERP_CMD_LINEAR, 100, FEED_PER_MINUTE,
+     0, 0, 20, 50},
     {"ZeroFeedBecomesOne", DriverRig::Block(1, {5, 0, 0, 0}, 0), 0, INTERP_CMD_LINEAR, 1, FEED_PER_MINUTE, 0, 0, 20,
      50},
     {"FeedPerRevolutionScalesTheRatesBySixtyOverS", WithS(DriverRig::Block(1, {5, 0, 0, 0}, 0.2f, 0), 500), 0,
      INTERP_CMD_LINEAR, 0.2f, FEED_PER_REVOLUTION, 0.12 * 5, 0.12 * 4, 20, 50},
     {"FeedPerRevolutionWithoutSTakesTheSpindleSpeed", DriverRig::Block(1, {5, 0, 0, 0}, 0.2f, 0), 600,
      INTERP_CMD_LINEAR, 0.2f, FEED_PER_REVOLUTION, 0.1 * 5, 0.1 * 4, 20, 50},
-    {"FeedPerRevolutionWithoutAnySpeedKeepsTheRates", DriverRig::Block(1, {5, 0, 0, 0}, 0.2f, 0), 0,
-     INTERP_CMD_LINEAR, 0.2f, FEED_PER_REVOLUTION, 5, 4, 20, 50},
+    {"FeedPerRevolutionWithoutAnySpeedKeepsTheRates", DriverRig::Block(1, {5, 0, 0, 0}, 0.2f, 0), 0, INTERP_CMD_LINEAR,
+     0.2f, FEED_PER_REVOLUTION, 5, 4, 20, 50},
     {"ThreadRunsWithTheSpindleOnTheInterpolatorsRates", DriverRig::Block(33, {0, 0, -5, 0}, 1.5f, 0), 600,
      INTERP_CMD_LINEAR, 1.5f, FEED_THREAD, 0, 0, 20, 50},
 };
 
-void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RecordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CommandRecordTable : public testing::TestWithParam<RecordCase> {};
 
@@ -191,7 +195,8 @@ TEST_P(CommandRecordTable, CarriesFeedRatesAndAngles)
     EXPECT_DOUBLE_EQ(sent.m_decelMmPerS2, c.decel);
     EXPECT_EQ(sent.m_startAngleDeg, c.startAngle);
     EXPECT_EQ(sent.m_endAngleDeg, c.endAngle);
-    for (int axis = 0; axis < 4; ++axis) EXPECT_EQ(sent.m_target[axis], c.block.m_end[axis]);
+    for (int axis = 0; axis < 4; ++axis)
+        EXPECT_EQ(sent.m_target[axis], c.block.m_end[axis]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandRecordTable, testing::ValuesIn(kRecords),
@@ -278,7 +283,8 @@ TEST_F(Numbering, CommandsAreNumberedFromSetMotionModeAndIsBusyFollowsThem)
     while (d.InterpolatorState() != INTERP_STATE_IDLE) {
         rig.Tick();
         const int busy = d.IsBusy();
-        if (seen.empty() || seen.back() != busy) seen.push_back(busy);
+        if (seen.empty() || seen.back() != busy)
+            seen.push_back(busy);
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 4, 0}));
     EXPECT_EQ(d.GetCurrentCommand(), 4);
@@ -403,7 +409,8 @@ TEST_F(CountDown, DwellFollowsTheTimeThatPassed)
     d.SetTimeout(30);
     rig.Tick(4000);  // a late tick counts its four milliseconds
     EXPECT_EQ(d.GetTimeout(), 26);
-    for (int i = 0; i < 20; ++i) rig.Tick(2000);
+    for (int i = 0; i < 20; ++i)
+        rig.Tick(2000);
     EXPECT_EQ(d.GetTimeout(), 0);
 }
 
@@ -413,7 +420,8 @@ TEST_F(RealClock, MotionFollowsTheTimeThatPassedBoundedPerTick)
     d.LinearMove(&move);
     d.Start(2);
     const int64_t start = d.EmulatedTimeUs();
-    for (int i = 0; i < 500; ++i) rig.Tick(i % 2 ? 1000 : 3000);  // a timer that delivers half its ticks late
+    for (int i = 0; i < 500; ++i)
+        rig.Tick(i % 2 ? 1000 : 3000);  // a timer that delivers half its ticks late
     EXPECT_EQ(d.EmulatedTimeUs() - start, 1'000'000);
     const double x = rig.Position()[0];
     rig.Tick(5'000'000);  // the whole process stalled
@@ -562,7 +570,10 @@ const KeyCase kKeys[] = {
     {"Nothing", {}, 0},
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KeyMap : public testing::TestWithParam<KeyCase> {};
 

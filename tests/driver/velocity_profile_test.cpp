@@ -28,7 +28,8 @@ const ProfileCase kProfileCases[] = {
     // (vf² - 5²)/100 + vf²/100 = 1 gives vf² = 62.5.
     {"MovingStartMeetsTheBrake", 0, 1, 5, 10, 0, 50, 50, RAMP_LINEAR, 5, std::sqrt(62.5), 0, 0.375, 0.375},
     {"TooFastToBrakeLowersStart", 0, 0.4, 8, 10, 0, 50, 50, RAMP_LINEAR, std::sqrt(40.0), std::sqrt(40.0), 0, 0, 0},
-    {"TooShortToReachEndLowersEnd", 0, 0.4, 0, 10, 8, 50, 50, RAMP_LINEAR, 0, std::sqrt(40.0), std::sqrt(40.0), 0.4, 0.4},
+    {"TooShortToReachEndLowersEnd", 0, 0.4, 0, 10, 8, 50, 50, RAMP_LINEAR, 0, std::sqrt(40.0), std::sqrt(40.0), 0.4,
+     0.4},
     {"EndAtWantedSpeedAccelerates", 0, 5, 0, 10, 10, 50, 50, RAMP_LINEAR, 0, 10, 10, 1, 5},
     {"EndAtWantedSpeedTooShort", 0, 0.5, 0, 10, 10, 50, 50, RAMP_LINEAR, 0, std::sqrt(50.0), std::sqrt(50.0), 0.5, 0.5},
     {"StartAtWantedSpeedBrakes", 0, 5, 10, 10, 0, 50, 50, RAMP_LINEAR, 10, 10, 0, 0, 4},
@@ -41,7 +42,10 @@ const ProfileCase kProfileCases[] = {
      100 / (2 * 2.5 / (std::numbers::pi / 2)), 1000},
 };
 
-void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProfileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SpeedProfile : public testing::TestWithParam<ProfileCase> {};
 

@@ -2,8 +2,8 @@
 // programs written record by record.
 #include <algorithm>
 
-#include "tests/executor/executor_fixture.h"
 #include "executor/executor_messages.h"
+#include "tests/executor/executor_fixture.h"
 
 namespace {
 
@@ -139,12 +139,9 @@ TEST_F(ExecutorTest, LoopCallsTheSubprogramTheRoundedNumberOfTimes)
         const char* expression;
         double expectedRuns;
     } cases[] = {
-        {LETTER_CONSTANT, 0.4f, nullptr, 1},
-        {LETTER_CONSTANT, -2.0f, nullptr, 1},
-        {LETTER_CONSTANT, 2.5f, nullptr, 3},
-        {LETTER_CONSTANT, 4.0f, nullptr, 4},
-        {LETTER_ABSENT, 0, nullptr, 1},
-        {LETTER_INCREMENTAL_CONSTANT, 2.0f, nullptr, 2},
+        {LETTER_CONSTANT, 0.4f, nullptr, 1}, {LETTER_CONSTANT, -2.0f, nullptr, 1},
+        {LETTER_CONSTANT, 2.5f, nullptr, 3}, {LETTER_CONSTANT, 4.0f, nullptr, 4},
+        {LETTER_ABSENT, 0, nullptr, 1},      {LETTER_INCREMENTAL_CONSTANT, 2.0f, nullptr, 2},
         {LETTER_EXPRESSION, 0, "P9*2", 6},
     };
     for (const Case& c : cases) {
@@ -331,7 +328,8 @@ TEST_F(ExecutorTest, PrintListReachesTheCalculatorFormatted)
 
     const Lines lines = Run();
     EXPECT_EQ(Select(lines, "Message "), (Lines{"Message 2 X= 2.500000", "Message 3 100% done"}));
-    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l == "TraceInstruction 2 23"; }));
+    EXPECT_TRUE(
+        std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l == "TraceInstruction 2 23"; }));
 }
 
 TEST_F(ExecutorTest, PrintWithoutHostSendsNothing)

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "toolchain/console_script_app.h"
 #include "executor/execute.h"
-#include "tests/executor/program_builder.h"
 #include "executor/tools/recording_calc.h"
 #include "include/xexec.h"
+#include "tests/executor/program_builder.h"
+#include "toolchain/console_script_app.h"
 
 // The lines that begin with the prefix (an operation name and a blank: "SetParameter ").
 inline std::vector<std::string> Select(const std::vector<std::string>& lines, const std::string& prefix)
@@ -30,8 +30,7 @@ inline std::vector<std::string> Select(const std::vector<std::string>& lines, co
 
 class ExecutorTest : public ::testing::Test {
 protected:
-    ExecutorTest()
-        : host(std::string(), &traces, &messages), exec(std::make_unique<CExecute>())
+    ExecutorTest() : host(std::string(), &traces, &messages), exec(std::make_unique<CExecute>())
     {
         program.SetFileIndex(FileIndex());
         calc.startWrites = {{115, 18.0}};  // every run starts in plane 18, as a lathe worker sets it

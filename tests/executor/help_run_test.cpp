@@ -28,8 +28,8 @@ protected:
     {
         exec->Init(&host, &calc);
         calc.TakeLines();
-        const char* page = exec->GetHTMLHelp(FileIndex(), cursorLine, &program.Program(), letters, letterCount,
-                                             params, CExecute::kParamCount);
+        const char* page = exec->GetHTMLHelp(FileIndex(), cursorLine, &program.Program(), letters, letterCount, params,
+                                             CExecute::kParamCount);
         lines = calc.TakeLines();
         return page;
     }

@@ -2,8 +2,8 @@
 // modal state (position, feed, plane, compensation, incremental words, zero offset) follows them.
 #include <map>
 
-#include "tests/executor/executor_fixture.h"
 #include "executor/executor_messages.h"
+#include "tests/executor/executor_fixture.h"
 
 namespace {
 
@@ -108,10 +108,9 @@ TEST_F(MachineBlockTest, BlocksGoToMotionOrSpecialFunctionByGNumber)
     struct Case {
         int g;
         const char* operation;
-    } cases[] = {{0, "MotionBlock"},       {4, "MotionBlock"},       {9, "MotionBlock"},
-                 {10, "SpecialFunction"},  {16, "SpecialFunction"},  {17, "MotionBlock"},
-                 {31, "SpecialFunction"},  {33, "MotionBlock"},      {53, "SpecialFunction"},
-                 {89, "SpecialFunction"},  {90, "MotionBlock"},      {99, "MotionBlock"},
+    } cases[] = {{0, "MotionBlock"},       {4, "MotionBlock"},      {9, "MotionBlock"},      {10, "SpecialFunction"},
+                 {16, "SpecialFunction"},  {17, "MotionBlock"},     {31, "SpecialFunction"}, {33, "MotionBlock"},
+                 {53, "SpecialFunction"},  {89, "SpecialFunction"}, {90, "MotionBlock"},     {99, "MotionBlock"},
                  {100, "SpecialFunction"}, {-2, "MotionBlock"}};
     for (const Case& c : cases) {
         ProgramBuilder built(FileIndex());
@@ -163,7 +162,8 @@ TEST_F(MachineBlockTest, RelativeWordWithoutABaseFails)
 
     const xexec error = RunExpectingError();
     EXPECT_EQ(error.m_code, kMsgUndefinedBase);
-    EXPECT_EQ(error.m_text, SourceName() + "(1): Neinicializovaná adresa nebo parametr [defValue < INVALID_VALUE] @516");
+    EXPECT_EQ(error.m_text,
+              SourceName() + "(1): Neinicializovaná adresa nebo parametr [defValue < INVALID_VALUE] @516");
 }
 
 TEST_F(MachineBlockTest, RelativePlainWordWithoutABaseFails)

@@ -2,8 +2,8 @@
 // the smallest program that reaches it.
 #include <functional>
 
-#include "tests/executor/executor_fixture.h"
 #include "executor/executor_messages.h"
+#include "tests/executor/executor_fixture.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using W = TestWord;
 struct CheckCase {
     const char* name;
     std::function<void(ProgramBuilder&)> build;
-    int mode;             // 0: an editor run; 1: the silent replay of StartCNC
+    int mode;  // 0: an editor run; 1: the silent replay of StartCNC
     int expectedCode;
     const char* expectedMessage;  // behind "file(line): "
 };
@@ -48,7 +48,8 @@ TEST_F(ExecutorTest, EveryCheckEndsTheRunWithItsMessageAndNumber)
          "Chybné číslo parametru P00-P99 [c.m_index < 100] @169"},
         {"assignment to P120, replay", AssignmentToMachineParameter, 1, kMsgBadParameter,
          "Chybné číslo parametru P00-P99 [c.m_index < 100] @107"},
-        {"jump outside", JumpOutside, 0, kMsgBadJump, "Chybný programový skok [m_IP < binary.GetItemsInContainer()] @208"},
+        {"jump outside", JumpOutside, 0, kMsgBadJump,
+         "Chybný programový skok [m_IP < binary.GetItemsInContainer()] @208"},
         {"jump outside, replay", JumpOutside, 1, kMsgBadJump,
          "Chybný programový skok [m_IP < binary.GetItemsInContainer()] @146"},
         {"break to no loop head", [](ProgramBuilder& p) { p.Break(1, 70); }, 0, kMsgBadJump,
@@ -73,18 +74,29 @@ TEST_F(ExecutorTest, EveryCheckEndsTheRunWithItsMessageAndNumber)
          kMsgMissingRecord, "Nedostatek paměti [o.m_forPars->assign] @299"},
         {"for without end", [](ProgramBuilder& p) { p.At(p.For(1, 1, "1", "2")).m_forPars->to = nullptr; }, 0,
          kMsgMissingRecord, "Nedostatek paměti [o.m_forPars->to] @318"},
-        {"for counter P100", [](ProgramBuilder& p) { p.At(p.For(1, 1, "1", "2")).m_forPars->counterParamIdx = 100; },
-         0, kMsgBadParameter,
-         "Chybné číslo parametru P00-P99 [p->counterParamIdx >= 0 && p->counterParamIdx < 100] @302"},
+        {"for counter P100", [](ProgramBuilder& p) { p.At(p.For(1, 1, "1", "2")).m_forPars->counterParamIdx = 100; }, 0,
+         kMsgBadParameter, "Chybné číslo parametru P00-P99 [p->counterParamIdx >= 0 && p->counterParamIdx < 100] @302"},
         {"loop without parameters", [](ProgramBuilder& p) { p.Record(OP_LOOP, 1, 0); }, 0, kMsgMissingRecord,
          "Nedostatek paměti [c.m_loopPars] @446"},
-        {"axis expression missing", [](ProgramBuilder& p) { p.G(1, 1, {{'X', LETTER_EXPRESSION}}); }, 0,
-         kMsgMissingRecord, "Nedostatek paměti [a.m_expression] @491"},
-        {"relative axis expression missing", [](ProgramBuilder& p) { p.G(1, 1, {{'Z', LETTER_INCREMENTAL_EXPRESSION}}); },
+        {"axis expression missing",
+         [](ProgramBuilder& p) {
+             p.G(1, 1, {{'X', LETTER_EXPRESSION}});
+         },
+         0, kMsgMissingRecord, "Nedostatek paměti [a.m_expression] @491"},
+        {"relative axis expression missing",
+         [](ProgramBuilder& p) {
+             p.G(1, 1, {{'Z', LETTER_INCREMENTAL_EXPRESSION}});
+         },
          0, kMsgMissingRecord, "Nedostatek paměti [a.m_expression] @509"},
-        {"plain expression missing", [](ProgramBuilder& p) { p.G(1, 1, {{'R', LETTER_EXPRESSION}}); }, 0,
-         kMsgMissingRecord, "Nedostatek paměti [a.m_expression] @532"},
-        {"relative plain expression missing", [](ProgramBuilder& p) { p.G(1, 1, {{'R', LETTER_INCREMENTAL_EXPRESSION}}); },
+        {"plain expression missing",
+         [](ProgramBuilder& p) {
+             p.G(1, 1, {{'R', LETTER_EXPRESSION}});
+         },
+         0, kMsgMissingRecord, "Nedostatek paměti [a.m_expression] @532"},
+        {"relative plain expression missing",
+         [](ProgramBuilder& p) {
+             p.G(1, 1, {{'R', LETTER_INCREMENTAL_EXPRESSION}});
+         },
          0, kMsgMissingRecord, "Nedostatek paměti [a.m_expression] @540"},
         {"incremental axis expression without base",
          [](ProgramBuilder& p) {

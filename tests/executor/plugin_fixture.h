@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "toolchain/console_script_app.h"
-#include "include/compiler_api.h"
-#include "include/executor_api.h"
-#include "platform/module.h"
 #include "core/script/number_text.h"
 #include "executor/tools/recording_calc.h"
+#include "include/compiler_api.h"
+#include "include/executor_api.h"
 #include "include/xexec.h"
+#include "platform/module.h"
+#include "toolchain/console_script_app.h"
 
 namespace fs = std::filesystem;
 
@@ -89,8 +89,8 @@ class ExecutorPluginTest : public ::testing::Test {
 protected:
     ExecutorPluginTest() : host(std::string(), &traces, &messages), lib(PluginLibraries::Get())
     {
-        m_folder = fs::temp_directory_path() / ("executor_plugin_" + std::to_string(::getpid()) + "_" +
-                                                std::to_string(++s_counter));
+        m_folder = fs::temp_directory_path() /
+                   ("executor_plugin_" + std::to_string(::getpid()) + "_" + std::to_string(++s_counter));
         fs::create_directories(m_folder / "Lib");
         host.SetLibraryPath((m_folder / "Lib").string());
     }

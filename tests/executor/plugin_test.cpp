@@ -1,8 +1,8 @@
 // Whole part programs through the compiler and executor plug-ins: control flow, library
 // subprograms with PUSH and POP, modal state, errors as the user sees them, help pages and tool
 // tips, and the start-and-continue entry points.
-#include "tests/executor/plugin_fixture.h"
 #include "core/script/script_messages.h"
+#include "tests/executor/plugin_fixture.h"
 
 namespace {
 
@@ -12,19 +12,18 @@ using Lines = std::vector<std::string>;
 
 TEST_F(ExecutorPluginTest, NestedLoopsWithBreakAndContinue)
 {
-    const Lines lines = Run(
-        "P3 = 0\n"
-        "FOR P1 = 1 TO 3\n"
-        "  FOR P2 = 1 TO 4\n"
-        "    IF P2 > 2 BREAK\n"
-        "    P3 = P3 + 1\n"
-        "  END\n"
-        "END\n"
-        "WHILE P4 < 10\n"
-        "  P4 = P4 + 1\n"
-        "  IF P4 % 2 CONTINUE\n"
-        "  P5 = P5 + P4\n"
-        "END\n");
+    const Lines lines = Run("P3 = 0\n"
+                            "FOR P1 = 1 TO 3\n"
+                            "  FOR P2 = 1 TO 4\n"
+                            "    IF P2 > 2 BREAK\n"
+                            "    P3 = P3 + 1\n"
+                            "  END\n"
+                            "END\n"
+                            "WHILE P4 < 10\n"
+                            "  P4 = P4 + 1\n"
+                            "  IF P4 % 2 CONTINUE\n"
+                            "  P5 = P5 + P4\n"
+                            "END\n");
     EXPECT_EQ(LastValue(lines, 3), 6) << "the inner loop starts afresh after every BREAK";
     EXPECT_EQ(LastValue(lines, 1), 3);
     EXPECT_EQ(LastValue(lines, 5), 30);
@@ -35,33 +34,31 @@ TEST_F(ExecutorPluginTest, NestedLoopsWithBreakAndContinue)
 // by RETURN out of a subprogram, or by a G27 jump out of the body.
 TEST_F(ExecutorPluginTest, ForLoopLeftWithoutFinishingStartsAnew)
 {
-    Lines lines = Run(
-        "CALL SUB\n"
-        "P3 = P1\n"
-        "CALL SUB\n"
-        "P4 = P1\n"
-        "M30\n"
-        "SUB:\n"
-        "FOR P1 = 1 TO 5\n"
-        "  IF P1 == 2 RETURN\n"
-        "END\n"
-        "RETURN\n");
+    Lines lines = Run("CALL SUB\n"
+                      "P3 = P1\n"
+                      "CALL SUB\n"
+                      "P4 = P1\n"
+                      "M30\n"
+                      "SUB:\n"
+                      "FOR P1 = 1 TO 5\n"
+                      "  IF P1 == 2 RETURN\n"
+                      "END\n"
+                      "RETURN\n");
     EXPECT_EQ(LastValue(lines, 3), 2);
     EXPECT_EQ(LastValue(lines, 4), 2) << "the second call ran the loop from P1 = 1 again";
 
-    lines = Run(
-        "AGAIN:\n"
-        "P2 = P2 + 1\n"
-        "FOR P1 = 1 TO 5\n"
-        "  IF P1 == 3 THEN\n"
-        "    G27 OUT\n"
-        "  END\n"
-        "END\n"
-        "OUT:\n"
-        "P5 = P5 * 10 + P1\n"
-        "IF P2 < 2 THEN\n"
-        "  G27 AGAIN\n"
-        "END\n");
+    lines = Run("AGAIN:\n"
+                "P2 = P2 + 1\n"
+                "FOR P1 = 1 TO 5\n"
+                "  IF P1 == 3 THEN\n"
+                "    G27 OUT\n"
+                "  END\n"
+                "END\n"
+                "OUT:\n"
+                "P5 = P5 * 10 + P1\n"
+                "IF P2 < 2 THEN\n"
+                "  G27 AGAIN\n"
+                "END\n");
     EXPECT_EQ(LastValue(lines, 5), 33);
 }
 
@@ -71,17 +68,23 @@ TEST_F(ExecutorPluginTest, LongStatementsCompileWhole)
     std::string zeros;
     for (int i = 0; i < 1500; ++i)
         zeros += "+0";
-    const Lines lines = Run(
-        "P1 = 1" + zeros + "+5\n"
-        "FOR P2 = 1 TO 1" + zeros + "+6 STEP 1" + zeros + "\n"
-        "  P3 = P3 + 1\n"
-        "END\n"
-        "WHILE P4 < 2" + zeros + "+1\n"
-        "  P4 = P4 + 1\n"
-        "END\n"
-        "IF P1 == 1" + zeros + "+5 THEN\n"
-        "  P5 = 1\n"
-        "END\n");
+    const Lines lines = Run("P1 = 1" + zeros +
+                            "+5\n"
+                            "FOR P2 = 1 TO 1" +
+                            zeros + "+6 STEP 1" + zeros +
+                            "\n"
+                            "  P3 = P3 + 1\n"
+                            "END\n"
+                            "WHILE P4 < 2" +
+                            zeros +
+                            "+1\n"
+                            "  P4 = P4 + 1\n"
+                            "END\n"
+                            "IF P1 == 1" +
+                            zeros +
+                            "+5 THEN\n"
+                            "  P5 = 1\n"
+                            "END\n");
     EXPECT_EQ(LastValue(lines, 1), 6);
     EXPECT_EQ(LastValue(lines, 3), 7);
     EXPECT_EQ(LastValue(lines, 4), 3);
@@ -90,18 +93,17 @@ TEST_F(ExecutorPluginTest, LongStatementsCompileWhole)
 
 TEST_F(ExecutorPluginTest, CallsAndRepeatedCallsReturnBehindTheCall)
 {
-    const Lines lines = Run(
-        "CALL ADD\n"
-        "CALL ADD\n"
-        "G26 LREP J3\n"
-        "P9 = P1 * 100 + P2\n"
-        "M30\n"
-        "ADD:\n"
-        "P1 = P1 + 1\n"
-        "RETURN\n"
-        "REP:\n"
-        "P2 = P2 + 1\n"
-        "RETURN\n");
+    const Lines lines = Run("CALL ADD\n"
+                            "CALL ADD\n"
+                            "G26 LREP J3\n"
+                            "P9 = P1 * 100 + P2\n"
+                            "M30\n"
+                            "ADD:\n"
+                            "P1 = P1 + 1\n"
+                            "RETURN\n"
+                            "REP:\n"
+                            "P2 = P2 + 1\n"
+                            "RETURN\n");
     EXPECT_EQ(LastValue(lines, 9), 203);
     EXPECT_EQ(lines.back(), "EndProgram 5");
 }
@@ -110,16 +112,16 @@ TEST_F(ExecutorPluginTest, LibrarySubprogramsLeaveNoParameterChangesBehind)
 {
     WriteFile("Lib/L100.kp", "P1 = 99\nG91\nRETURN\n");
     WriteFile("Lib/G81.kp", "P10 = P100 + P104\nRETURN\n");
-    const Lines lines = Run(
-        "P1 = 5\n"
-        "L100\n"
-        "P3 = P1\n"
-        "G1 X2\n"
-        "G81 X4 R3\n"
-        "P4 = P10\n",
-        {{117, 10}});
+    const Lines lines = Run("P1 = 5\n"
+                            "L100\n"
+                            "P3 = P1\n"
+                            "G1 X2\n"
+                            "G81 X4 R3\n"
+                            "P4 = P10\n",
+                            {{117, 10}});
     EXPECT_EQ(LastValue(lines, 3), 5) << "POP restored P1";
-    EXPECT_EQ(Select(lines, "MotionBlock ").at(1), "MotionBlock 4 1 C0.000000 F0.000000 G1.000000 X2.000000 Y0.000000 Z0.000000")
+    EXPECT_EQ(Select(lines, "MotionBlock ").at(1),
+              "MotionBlock 4 1 C0.000000 F0.000000 G1.000000 X2.000000 Y0.000000 Z0.000000")
         << "POP restored absolute words";
     EXPECT_EQ(Select(lines, "GFunction ").at(0), "GFunction 5 81 F0.000000 R3.000000 X4.000000");
     EXPECT_EQ(Select(lines, "SetParameter 1 10 ").at(0), "SetParameter 1 10 7.000000") << "P100 + P104 in the cycle";
@@ -244,13 +246,12 @@ TEST_F(ExecutorPluginTest, HelpPagesAndToolTipsAtTheCursor)
 {
     WriteFile("Lib/L100.kp", "P1 = 99\nRETURN\n");
     WriteFile("Lib/G81.kp", "RETURN\n");
-    const std::string text =
-        "G0 X10 Z2\n"
-        "G1 Z-5 F0.2\n"
-        "M3 S1000\n"
-        "L100\n"
-        "G81 X2 R3\n"
-        "P1 = 2\n";
+    const std::string text = "G0 X10 Z2\n"
+                             "G1 Z-5 F0.2\n"
+                             "M3 S1000\n"
+                             "L100\n"
+                             "G81 X2 R3\n"
+                             "P1 = 2\n";
     const std::string path = WriteFile("help.kp", text);
     const int helpFile = host.FileToIndex(path);
 
@@ -259,8 +260,11 @@ TEST_F(ExecutorPluginTest, HelpPagesAndToolTipsAtTheCursor)
         const char* page;
         char letter;
         double value;
-    } asks[] = {{0, "G00.htm", 'X', 10}, {1, "G01.htm", 'Z', -5}, {2, "M03.htm", 'S', 1000},
-                {3, "L100.htm", 'X', INVALID_VALUE}, {4, "G81.htm", 'R', 3}};
+    } asks[] = {{0, "G00.htm", 'X', 10},
+                {1, "G01.htm", 'Z', -5},
+                {2, "M03.htm", 'S', 1000},
+                {3, "L100.htm", 'X', INVALID_VALUE},
+                {4, "G81.htm", 'R', 3}};
     for (const Ask& ask : asks) {
         SCOPED_TRACE(ask.page);
         size_t offset = 0;
@@ -271,8 +275,7 @@ TEST_F(ExecutorPluginTest, HelpPagesAndToolTipsAtTheCursor)
         ASSERT_NE(program, nullptr);
         double letters[26];
         double params[150] = {};
-        const char* page =
-            lib.getHTMLHelp(helpFile, ask.line, program, &host, &calc, letters, 26, params, 150);
+        const char* page = lib.getHTMLHelp(helpFile, ask.line, program, &host, &calc, letters, 26, params, 150);
         ASSERT_NE(page, nullptr);
         EXPECT_STREQ(page, ask.page);
         EXPECT_EQ(letters[ask.letter - 'A'], ask.value);
@@ -310,6 +313,7 @@ TEST_F(ExecutorPluginTest, StartAndContinueInterface)
     EXPECT_EQ(lib.startCNC(lib.getBinary(), 0), 0);
     const Lines lines = calc.TakeLines();
     EXPECT_EQ(lines.at(1), "SetStartPosition 100.000000 0.000000 50.000000 0.000000");
-    EXPECT_EQ(Select(lines, "MotionBlock ").at(0), "MotionBlock 1 1 C0.000000 F75.000000 G1.000000 X1.000000 Y0.000000 Z50.000000");
+    EXPECT_EQ(Select(lines, "MotionBlock ").at(0),
+              "MotionBlock 1 1 C0.000000 F75.000000 G1.000000 X1.000000 Y0.000000 Z50.000000");
     EXPECT_EQ(Select(lines, "MFunctionBlock ").size(), 1u);
 }

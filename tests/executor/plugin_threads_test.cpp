@@ -27,8 +27,7 @@ public:
                   m_failure = error.m_text;
               }
           })
-    {
-    }
+    {}
 
     // Waits for the run to end and checks that a break, not an error, ended it.
     void ExpectStopped()
@@ -44,14 +43,13 @@ private:
 };
 
 // Endless, and it ends with an ERROR when a POP restores anything but what this run pushed.
-constexpr const char* kEndlessRun =
-    "WHILE 1\n"
-    "  P1 = P1 + 1\n"
-    "  L100\n"
-    "  IF P2 != 0 || P1 < 1 THEN\n"
-    "    ERROR \"disturbed\"\n"
-    "  END\n"
-    "END\n";
+constexpr const char* kEndlessRun = "WHILE 1\n"
+                                    "  P1 = P1 + 1\n"
+                                    "  L100\n"
+                                    "  IF P2 != 0 || P1 < 1 THEN\n"
+                                    "    ERROR \"disturbed\"\n"
+                                    "  END\n"
+                                    "END\n";
 
 }  // namespace
 
@@ -102,12 +100,11 @@ TEST_F(ExecutorPluginTest, HelpPagesAreAnsweredWhileARunGoesOn)
     WaitForCalls(runCalc, 2000);
 
     // The help thread: its own compile of another text, its own calculator.
-    const std::string text =
-        "P5 = 2\n"
-        "L100\n"
-        "G81 X1 R P5*3\n"
-        "G0 X P5 Z1\n"
-        "M8\n";
+    const std::string text = "P5 = 2\n"
+                             "L100\n"
+                             "G81 X1 R P5*3\n"
+                             "G0 X P5 Z1\n"
+                             "M8\n";
     const int helpFile = host.FileToIndex(WriteFile("help.kp", text));
     CRecordingCalc helpCalc(nullptr, false);
     struct Ask {
@@ -115,8 +112,8 @@ TEST_F(ExecutorPluginTest, HelpPagesAreAnsweredWhileARunGoesOn)
         const char* page;
         char letter;
         double value;
-    } asks[] = {{1, "L100.htm", 'R', INVALID_VALUE}, {2, "G81.htm", 'R', 6}, {3, "G00.htm", 'X', 2},
-                {4, "M08.htm", 'M', 8}};
+    } asks[] = {
+        {1, "L100.htm", 'R', INVALID_VALUE}, {2, "G81.htm", 'R', 6}, {3, "G00.htm", 'X', 2}, {4, "M08.htm", 'M', 8}};
     for (int round = 0; round < 10; ++round) {
         for (const Ask& ask : asks) {
             size_t offset = 0;

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "executor/execute.h"
 #include "core/script/interpreter.h"
+#include "executor/execute.h"
 #include "include/opcode.h"
 
 // One letter of a word block.
 struct TestWord {
     char letter;
-    int kind;            // LETTER_KIND
-    float constant = 0;  // kinds 2 and 4
+    int kind;                          // LETTER_KIND
+    float constant = 0;                // kinds 2 and 4
     const char* expression = nullptr;  // kinds 1 and 3
 
     static TestWord Const(char letter, float value) { return {letter, LETTER_CONSTANT, value}; }

@@ -3,8 +3,8 @@
 #include <clocale>
 #include <cstring>
 
-#include "tests/executor/executor_fixture.h"
 #include "executor/executor_messages.h"
+#include "tests/executor/executor_fixture.h"
 
 namespace {
 
@@ -206,7 +206,8 @@ TEST_F(ExecutorTest, StartCNCModeOneReplaysSilentlyWithItsFeed)
     calc.TakeLines();
     exec->StartCNC(&program.Program(), 1);
     Lines lines = calc.TakeLines();
-    EXPECT_EQ(Select(lines, "MotionBlock ").at(0), "MotionBlock 1 1 C0.000000 F33.000000 G1.000000 X1.000000 Y0.000000 Z0.000000");
+    EXPECT_EQ(Select(lines, "MotionBlock ").at(0),
+              "MotionBlock 1 1 C0.000000 F33.000000 G1.000000 X1.000000 Y0.000000 Z0.000000");
     EXPECT_TRUE(Select(lines, "MFunctionBlock ").empty()) << "no M functions outside modes 0, 10, 20";
     EXPECT_EQ(traces.str().find("Konec programu"), std::string::npos) << "a replay writes no end report";
 
@@ -283,7 +284,8 @@ TEST_F(ExecutorTest, MessageTemplatesFillLocaleFree)
     std::setlocale(LC_ALL, "cs_CZ.UTF-8");
     EXPECT_EQ(FormatExecutorMessage(kMsgEndReport, {10L, 25L, 2.5}),
               "Konec programu. 10 instrukcí, 25 ms (průměrný čas pro jednu instrukci 2.500 ms).");
-    EXPECT_EQ(FormatExecutorMessage(kMsgBadJump, {std::string_view("a%sb"), 208L}), "Chybný programový skok [a%sb] @208");
+    EXPECT_EQ(FormatExecutorMessage(kMsgBadJump, {std::string_view("a%sb"), 208L}),
+              "Chybný programový skok [a%sb] @208");
     EXPECT_EQ(FillTemplate("%i%% %s", {7L}), "7% ");
     EXPECT_EQ(ExecutorMessageText(4000), nullptr);
 }

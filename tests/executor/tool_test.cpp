@@ -20,7 +20,8 @@ struct ToolResult {
 
 ToolResult RunTool(const std::string& arguments)
 {
-    const std::string errFile = std::filesystem::temp_directory_path() / ("zelvo_exec_err_" + std::to_string(::getpid()));
+    const std::string errFile =
+        std::filesystem::temp_directory_path() / ("zelvo_exec_err_" + std::to_string(::getpid()));
     const std::string command = std::string(ZELVO_BIN_DIR) + "/zelvo-exec " + arguments + " 2>" + errFile;
     ToolResult result{-1, {}, {}};
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -83,8 +84,8 @@ TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
     const std::string scriptError = std::filesystem::canonical(DataFile("script_error.kp")).string();
     result = RunTool(scriptError);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, scriptError + "(5): Invalid method call\nHistorie volání:\n   " + scriptError +
-                              "(2): CALL SUB\n");
+    EXPECT_EQ(result.err,
+              scriptError + "(5): Invalid method call\nHistorie volání:\n   " + scriptError + "(2): CALL SUB\n");
     EXPECT_EQ(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1), "EndProgram 5\n");
 
     const std::string compileError = std::filesystem::canonical(DataFile("compile_error.kp")).string();
@@ -97,10 +98,10 @@ TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
 TEST(ZelvoExecTool, UsageErrorsExitWithTwo)
 {
     const std::string program = DataFile("turning.kp");
-    for (const std::string& arguments : {std::string(), "--param 150=1 " + program, "--param 3=x " + program,
-                                        "--param 3=1.5x " + program, "--param 3=nan " + program, "--param 3=-inf " + program,
-                                        "--param=4=infinity " + program, "--param " + program, "--bogus " + program,
-                                        program + " " + program, DataFile("missing.kp")}) {
+    for (const std::string& arguments :
+         {std::string(), "--param 150=1 " + program, "--param 3=x " + program, "--param 3=1.5x " + program,
+          "--param 3=nan " + program, "--param 3=-inf " + program, "--param=4=infinity " + program,
+          "--param " + program, "--bogus " + program, program + " " + program, DataFile("missing.kp")}) {
         const ToolResult result = RunTool(arguments);
         EXPECT_EQ(result.exitCode, 2) << arguments;
         EXPECT_EQ(result.out, "") << arguments;
@@ -131,7 +132,8 @@ TEST(ZelvoExecTool, CalcPrintsTheWorkerCallsOfTheCalculatorPlugin)
 
 TEST(ZelvoExecTool, DebugAndVerboseWriteTheCalculatorDumpBesideTheProgram)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zelvo_exec_dump_" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelvo_exec_dump_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path program = folder / "facing.kp";
     std::filesystem::copy_file(CalcDataFile("facing.kp"), program, std::filesystem::copy_options::overwrite_existing);
@@ -167,9 +169,11 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
         {"G24\nG0 X10 Z5\nG41\nM30\n", 3, "Nelze zvolit korekci - nebyl definován průměr nástroje (M6 D... T...)."},
         {"G24\nM6 T1 D2\nG42\nG2 X10 Z-10 R10\nM30\n", 4, "Korekci nelze začít obloukem."},
         {"G24\nG0 X0 Z0\nG2 X20 Z-10 R5\nM30\n", 3,
-         "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = 0 Z = 0 | Konec X = 20 Z = -10\nDelta (22.3607) > 2*R (10)"},
+         "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = 0 Z = 0 | Konec X = 20 Z = -10\nDelta (22.3607) > "
+         "2*R (10)"},
         {"G24\nG0 X0 Z0\nG3 X0 Z-10.5 K-5\nM30\n", 3,
-         "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = 0 Z = 0\nStřed CX = 0 CZ = -5\nKonec X = 0 Z = -10.5\n"
+         "Špatně zadaný střed kruhové interpolace XZ\nPočátek X = 0 Z = 0\nStřed CX = 0 CZ = -5\nKonec X = 0 Z = "
+         "-10.5\n"
          "R1 = 5.5  !=  R2 = 5\n(Absolutní souřadnice mm)"},
         {"G24\nM6 T1 D1.6\nG0 X10 Z5\nG41 G1 X10 Z0\nG3 X10 Z-1 R0.5\nM30\n", 5,
          "Korekce: Špatně zadaný nástroj nebo kontura.\nOblouk má menší poloměr než nástroj.\n"
@@ -178,7 +182,8 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
          "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce."},
         {"G24\nG0 X10 Z0\nG33 Z-20\nM30\n", 3, "Chybí stoupání závitu K."},
     };
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zelvo_exec_errors_" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelvo_exec_errors_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

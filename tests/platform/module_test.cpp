@@ -41,7 +41,7 @@ protected:
     fs::path dir_, marker_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ModuleFiles, VersionBlockIsReadWithoutRunningTheLibrary)
 {

@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    static const fs::path file = fs::temp_directory_path() / ("zelvo_profile_fuzz_" + std::to_string(::getpid()) + ".ini");
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    static const fs::path file =
+        fs::temp_directory_path() / ("zelvo_profile_fuzz_" + std::to_string(::getpid()) + ".ini");
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
     const auto otherBefore = platform::ReadProfileSection(file, "Other");
     platform::ReadProfileInt(file, "A", "n", 0);

@@ -51,28 +51,28 @@ struct StringCase {
     const char* expected;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ProfileRead, StringsFollowTheProfileRules)
 {
     const StringCase cases[] = {
-        {"General", "Name", "Lathe One"},           // blanks around the value trimmed
-        {"GENERAL", "nAmE", "Lathe One"},           // names compare without case
-        {" General ", " Name ", "Lathe One"},       // blanks around requested names too
-        {"General", "Path", "C:\\Zelvo\\data\\"},   // backslashes are plain characters
-        {"General", "Empty", ""},                   // present and empty is not missing
-        {"General", "Quoted", "  spaced  "},        // one pair of enclosing quotes removed
-        {"General", "Indented", "yes"},             // tabs are blanks
-        {"General", "Dup", "first"},                // first key wins
-        {"General", "Only", "<default>"},           // only the first [general] is searched
-        {"General", "Commented", "<default>"},      // comment lines hold no keys
+        {"General", "Name", "Lathe One"},          // blanks around the value trimmed
+        {"GENERAL", "nAmE", "Lathe One"},          // names compare without case
+        {" General ", " Name ", "Lathe One"},      // blanks around requested names too
+        {"General", "Path", "C:\\Zelvo\\data\\"},  // backslashes are plain characters
+        {"General", "Empty", ""},                  // present and empty is not missing
+        {"General", "Quoted", "  spaced  "},       // one pair of enclosing quotes removed
+        {"General", "Indented", "yes"},            // tabs are blanks
+        {"General", "Dup", "first"},               // first key wins
+        {"General", "Only", "<default>"},          // only the first [general] is searched
+        {"General", "Commented", "<default>"},     // comment lines hold no keys
         {"General", ";Commented", "<default>"},
         {"General", "Spaced comment", "<default>"},
         {"General", "NoEquals", "<default>"},
-        {"General", "Inline", "5 ; not a comment"}, // no comments after values
+        {"General", "Inline", "5 ; not a comment"},  // no comments after values
         {"General", "Missing", "<default>"},
         {"Missing", "Name", "<default>"},
-        {"Other Section", "KEY", "other"},          // blanks inside the brackets trimmed
+        {"Other Section", "KEY", "other"},  // blanks inside the brackets trimmed
         {"Other", "key", "<default>"},
     };
     for (const auto& c : cases) {
@@ -87,16 +87,11 @@ TEST(ProfileRead, IntegersTakeTheLeadingNumber)
         const char* key;
         int expected;
     } cases[] = {
-        {"Count", 12},        // " 12abc"
-        {"Negative", -5},
-        {"Plus", 7},
-        {"Letters", 0},       // text without a number reads as 0
-        {"Empty", 33},        // an empty value: the default
-        {"Missing", 33},
-        {"Huge", INT_MAX},    // saturates
-        {"Real", 1},
-        {"Inline", 5},
-        {"Quoted", 0},
+        {"Count", 12},                                        // " 12abc"
+        {"Negative", -5}, {"Plus", 7},       {"Letters", 0},  // text without a number reads as 0
+        {"Empty", 33},                                        // an empty value: the default
+        {"Missing", 33},  {"Huge", INT_MAX},                  // saturates
+        {"Real", 1},      {"Inline", 5},     {"Quoted", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -133,9 +128,21 @@ TEST(ProfileRead, MissingFileGivesDefaults)
 TEST(ProfileRead, SectionListsItsLinesInOrder)
 {
     const std::vector<std::string> expected = {
-        "Name=Lathe One", "Path=C:\\Zelvo\\data\\", "Empty=", "Quoted=\"  spaced  \"", "Count=12abc",
-        "Negative=-5", "Plus=+7", "Letters=abc", "Huge=99999999999", "Real=1.25", "Indented=yes",
-        "Dup=first", "dup=second", "NoEquals", "Inline=5 ; not a comment",
+        "Name=Lathe One",
+        "Path=C:\\Zelvo\\data\\",
+        "Empty=",
+        "Quoted=\"  spaced  \"",
+        "Count=12abc",
+        "Negative=-5",
+        "Plus=+7",
+        "Letters=abc",
+        "Huge=99999999999",
+        "Real=1.25",
+        "Indented=yes",
+        "Dup=first",
+        "dup=second",
+        "NoEquals",
+        "Inline=5 ; not a comment",
     };
     EXPECT_EQ(ReadProfileSection(kFixture, "general"), expected);
     EXPECT_EQ(ReadProfileSection(kFixture, "other section"), std::vector<std::string>{"key=other"});
@@ -202,8 +209,15 @@ TEST_F(ProfileFiles, WriteRefusesTextThatWouldBreakTheFile)
         const char* key;
         const char* value;
     } bad[] = {
-        {"A", "x", "1\n[Injected]\ny=2"}, {"A", "x\ny", "1"}, {"A]", "x", "1"}, {"A", "k=v", "1"},
-        {"", "x", "1"}, {"A", " ", "1"}, {"A", ";x", "1"}, {"A", "[x", "1"}, {"A", "x", "1\r"},
+        {"A", "x", "1\n[Injected]\ny=2"},
+        {"A", "x\ny", "1"},
+        {"A]", "x", "1"},
+        {"A", "k=v", "1"},
+        {"", "x", "1"},
+        {"A", " ", "1"},
+        {"A", ";x", "1"},
+        {"A", "[x", "1"},
+        {"A", "x", "1\r"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(std::string(b.section) + "/" + b.key);
@@ -256,15 +270,15 @@ struct CommaNumpunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ProfileFiles, NumbersReadTheSameUnderACommaCLocale)
 {
     // scripts/test.sh names the comma locale it made sure of; the test must then run in it.
     const char* env = std::getenv("ZELVO_COMMA_LOCALE");
     const std::string required = env ? env : "";
-    std::vector<std::string> candidates = {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8",
-                                           "fr_FR.UTF-8", "ru_RU.UTF-8"};
+    std::vector<std::string> candidates = {"cs_CZ.UTF-8", "cs_CZ.utf8",  "de_DE.UTF-8",
+                                           "de_DE.utf8",  "fr_FR.UTF-8", "ru_RU.UTF-8"};
     if (!required.empty())
         candidates = {required};
     std::string chosen;

@@ -25,7 +25,7 @@ struct ScriptedUser {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Prompt, ScriptedHandlerGetsTheRequestAndGivesTheAnswer)
 {

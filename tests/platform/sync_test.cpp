@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/eventually.h"
 #include "platform/sync.h"
+#include "tests/platform/eventually.h"
 
 using namespace platform;
 
@@ -89,8 +89,14 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet)
 {
     Event e(EventReset::Auto);
     std::atomic<int> woken{0};
-    Thread first([&] { e.Wait(); ++woken; });
-    Thread second([&] { e.Wait(); ++woken; });
+    Thread first([&] {
+        e.Wait();
+        ++woken;
+    });
+    Thread second([&] {
+        e.Wait();
+        ++woken;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     e.Set();
     ASSERT_TRUE(Eventually([&] { return woken.load() == 1; }));
@@ -109,7 +115,10 @@ TEST(Event, ManualResetReleasesEveryWaiter)
     std::atomic<int> woken{0};
     std::vector<std::unique_ptr<Thread>> threads;
     for (int i = 0; i < 4; ++i)
-        threads.push_back(std::make_unique<Thread>([&] { go.Wait(); ++woken; }));
+        threads.push_back(std::make_unique<Thread>([&] {
+            go.Wait();
+            ++woken;
+        }));
     go.Set();
     for (auto& t : threads)
         EXPECT_TRUE(t->Join(10000));

@@ -19,7 +19,7 @@ struct LoadMarker {
     }
 } g_loadMarker;
 
-} // namespace
+}  // namespace
 
 ZELVO_EXPORT int TestPlugin_Answer(int question)
 {

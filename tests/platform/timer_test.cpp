@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "tests/platform/eventually.h"
 #include "platform/timer.h"
+#include "tests/platform/eventually.h"
 
 using namespace platform;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,8 +65,8 @@ TEST(LinearArrayGrowth, GenericAddGrowsToNextMultipleOfDoublingStep)
     };
     for (const auto& c : cases) {
         LinearArray<int> array(c.capacity, c.step);
-        const auto seen = CapacitySequence(array, c.appends,
-                                           [](LinearArray<int>& a, int i) { ASSERT_EQ(a.Add(i), 0); });
+        const auto seen =
+            CapacitySequence(array, c.appends, [](LinearArray<int>& a, int i) { ASSERT_EQ(a.Add(i), 0); });
         EXPECT_EQ(seen, c.capacities) << "capacity " << c.capacity << " step " << c.step;
         EXPECT_EQ(array.GetGrowth(), c.finalStep);
         ASSERT_EQ(array.GetItemsInContainer(), c.appends);
@@ -84,8 +84,7 @@ TEST(LinearArrayGrowth, RecordAppendGrowsByCountPlusDoublingStep)
     };
     for (const auto& c : cases) {
         LinearArray<int> array(c.capacity, c.step);
-        const auto seen = CapacitySequence(array, c.appends,
-                                           [](LinearArray<int>& a, int i) { a.AppendNew() = i; });
+        const auto seen = CapacitySequence(array, c.appends, [](LinearArray<int>& a, int i) { a.AppendNew() = i; });
         EXPECT_EQ(seen, c.capacities) << "capacity " << c.capacity << " step " << c.step;
         EXPECT_EQ(array.GetGrowth(), c.finalStep);
         for (int i = 0; i < c.appends; ++i)

@@ -35,9 +35,9 @@ int32_t RefusalOf(const char* name, std::initializer_list<double> arguments)
 
 TEST(Functions, TheLibraryStartsWithTheBuiltIns)
 {
-    const char* names[] = {"Int", "abs", "fabs", "acos", "asin", "atan", "atan2", "cos", "cosh", "hypot",
-                           "sin", "sinh", "tan", "tanh", "log", "log10", "pow", "sqrt", "ceil", "floor",
-                           "fmod", "pi", "GetTickCount"};
+    const char* names[] = {"Int",  "abs",   "fabs", "acos",  "asin", "atan", "atan2",       "cos",
+                           "cosh", "hypot", "sin",  "sinh",  "tan",  "tanh", "log",         "log10",
+                           "pow",  "sqrt",  "ceil", "floor", "fmod", "pi",   "GetTickCount"};
     for (const char* name : names) {
         const CFunctionPrototype* function = CFunctionRegistry::Library().Find(name);
         ASSERT_NE(function, nullptr) << name;
@@ -67,22 +67,15 @@ TEST(Functions, RefusalsCarryTheirCodes)
         int32_t code;
     };
     const Case cases[] = {
-        {"acos", {1.5}, kScriptOverflow},
-        {"asin", {-2}, kScriptOverflow},
-        {"asin", {NAN}, kScriptOverflow},
-        {"cos", {1.1e10}, kScriptOverflow},
-        {"sinh", {-1.1e10}, kScriptOverflow},
-        {"tan", {270}, kScriptOverflow},
-        {"tan", {89.995}, kScriptOverflow},
-        {"log", {0}, kScriptOverflow},
-        {"log", {-1}, kScriptOverflow},
-        {"sqrt", {-1e-300}, kScriptDivByZero},
-        {"fmod", {1, 0}, kScriptDivByZero},
-        {"fmod", {1, 9e-11}, kScriptDivByZero},
-        {"pow", {0, -1}, kScriptOverflow},      // a pole
-        {"pow", {-8, 0.5}, kScriptOverflow},    // no real value
-        {"pow", {10, 400}, kScriptOverflow},
-        {"Int", {-2147483649.0}, kScriptOverflow},
+        {"acos", {1.5}, kScriptOverflow},     {"asin", {-2}, kScriptOverflow},
+        {"asin", {NAN}, kScriptOverflow},     {"cos", {1.1e10}, kScriptOverflow},
+        {"sinh", {-1.1e10}, kScriptOverflow}, {"tan", {270}, kScriptOverflow},
+        {"tan", {89.995}, kScriptOverflow},   {"log", {0}, kScriptOverflow},
+        {"log", {-1}, kScriptOverflow},       {"sqrt", {-1e-300}, kScriptDivByZero},
+        {"fmod", {1, 0}, kScriptDivByZero},   {"fmod", {1, 9e-11}, kScriptDivByZero},
+        {"pow", {0, -1}, kScriptOverflow},    // a pole
+        {"pow", {-8, 0.5}, kScriptOverflow},  // no real value
+        {"pow", {10, 400}, kScriptOverflow},  {"Int", {-2147483649.0}, kScriptOverflow},
         {"Int", {NAN}, kScriptOverflow},
     };
     for (const Case& c : cases)
@@ -105,4 +98,4 @@ TEST(Functions, RegistrationReplacesAFunctionOfTheSameName)
     EXPECT_EQ(registry.Find("pi")->Name(), "PI");
 }
 
-} // namespace
+}  // namespace

@@ -110,7 +110,7 @@ const FailureCase kFailures[] = {
     {"P1 / 0.00000000001", 97, kScriptFailure},
     {"7 % 0", 97, kScriptFailure},
     {"P1 / (P2 - 3)", 97, kScriptFailure},
-    {"\"abc\"", 79, kScriptFailure},               // a string parses but can't be evaluated
+    {"\"abc\"", 79, kScriptFailure},  // a string parses but can't be evaluated
     {"acos(1.5)", 78, kScriptOverflow},
     {"asin(-1.01)", 78, kScriptOverflow},
     {"sqrt(-1)", 78, kScriptDivByZero},
@@ -120,10 +120,10 @@ const FailureCase kFailures[] = {
     {"cos(-2e10)", 78, kScriptOverflow},
     {"tan(90)", 78, kScriptOverflow},
     {"tan(-270,005)", 78, kScriptOverflow},
-    {"cosh(100000)", 78, kScriptOverflow},        // would be infinite
-    {"Int(3e9)", 78, kScriptOverflow},            // beyond a 32-bit integer
-    {"P150", 96, kScriptInvalidArg},              // parses, but the block holds P00 to P149
-    {"P2 + sin(P1 = 1)", 80, kScriptFailure},     // the call finds no argument on the stack
+    {"cosh(100000)", 78, kScriptOverflow},     // would be infinite
+    {"Int(3e9)", 78, kScriptOverflow},         // beyond a 32-bit integer
+    {"P150", 96, kScriptInvalidArg},           // parses, but the block holds P00 to P149
+    {"P2 + sin(P1 = 1)", 80, kScriptFailure},  // the call finds no argument on the stack
 };
 
 class InterpreterFailures : public ::testing::TestWithParam<FailureCase> {};
@@ -293,8 +293,8 @@ public:
 
 TEST(Interpreter, TwoOperandOperationsOnOneValueAreRefused)
 {
-    for (int opcode : {MUL, DIV, MOD, ADD, SUB, GE, LE, LT, GT, EQ, NE, OR, AND, BITWISE_OR, BITWISE_XOR,
-                       BITWISE_AND}) {
+    for (int opcode :
+         {MUL, DIV, MOD, ADD, SUB, GE, LE, LT, GT, EQ, NE, OR, AND, BITWISE_OR, BITWISE_XOR, BITWISE_AND}) {
         HandBuilt list;
         list.Add(CONSTINT, 4);
         list.Add(opcode);
@@ -384,7 +384,7 @@ TEST(Interpreter, BranchTrueAndFusedComparisons)
         double a, b;
         bool jumps;
     };
-    const Case cases[] = {{GE, 2, 2, true}, {LE, 3, 2, false}, {LT, 1, 2, true}, {GT, 1, 2, false},
+    const Case cases[] = {{GE, 2, 2, true}, {LE, 3, 2, false}, {LT, 1, 2, true},  {GT, 1, 2, false},
                           {EQ, 2, 2, true}, {NE, 2, 2, false}, {MUL, 2, 2, false}};
     for (const Case& c : cases) {
         HandBuilt list;
@@ -467,9 +467,8 @@ TEST_F(InCurrentFolder, DumpWritesANewFileForEveryParseOfALine)
     ASSERT_EQ(condition.ParseCondition("P3", 7, true), 0);
     CInterpreter failed;
     ASSERT_NE(failed.ParseExpression("P1 +", 7, true), 0);
-    EXPECT_EQ(Read("7.0.expr"),
-              "\tLOAD P1\n\tCONSTINT 2\n\tBranch_FALSE GT 1?\n\tCONSTINT 1\n\tJUMP 2?\n1?\tNOOP \n"
-              "\tCONSTINT 0\n2?\tNOOP \n\tNOOP \n");
+    EXPECT_EQ(Read("7.0.expr"), "\tLOAD P1\n\tCONSTINT 2\n\tBranch_FALSE GT 1?\n\tCONSTINT 1\n\tJUMP 2?\n1?\tNOOP \n"
+                                "\tCONSTINT 0\n2?\tNOOP \n\tNOOP \n");
     EXPECT_EQ(Read("7.1.expr"), "\tLOAD P2\n1\tCALL sin\n\tNOOP \n");
     EXPECT_EQ(Read("7.0.cond"), "\tLOAD P3\n\tNOOP \n");
     EXPECT_FALSE(std::filesystem::exists("7.2.expr"));
@@ -482,4 +481,4 @@ TEST(Interpreter, DumpToAnUnwritablePlaceFailsQuietly)
     EXPECT_FALSE(interpreter.DumpToFile("/nonexistent-folder/x.expr"));
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,8 @@ const TokenCase kTokenCases[] = {
     {"atan2(1,2)", {"IDENTIFIER atan2", "LPAREN (", "FLOATCONSTANT 1.2", "RPAREN )"}},
     {"P1 AND P2", {"IDENTIFIER P1", "AND_OP AND", "IDENTIFIER P2"}},
     {"P1 and P2", {"IDENTIFIER P1", "IDENTIFIER and", "IDENTIFIER P2"}},
-    {"P1 OR P2 || P3 && P4", {"IDENTIFIER P1", "OR_OP OR", "IDENTIFIER P2", "OR_OP ||", "IDENTIFIER P3",
-                              "AND_OP &&", "IDENTIFIER P4"}},
+    {"P1 OR P2 || P3 && P4",
+     {"IDENTIFIER P1", "OR_OP OR", "IDENTIFIER P2", "OR_OP ||", "IDENTIFIER P3", "AND_OP &&", "IDENTIFIER P4"}},
     {"0x1Fu 0XaL", {"HEXCONSTANT 0x1Fu", "HEXCONSTANT 0XaL"}},
     {"010", {"INTCONSTANT 010"}},
     {"1e-5", {"FLOATCONSTANT 1e", "SUB -", "INTCONSTANT 5"}},
@@ -33,17 +33,16 @@ const TokenCase kTokenCases[] = {
     {"a // comment + b\n+ c", {"IDENTIFIER a", "ADD +", "IDENTIFIER c"}},
     {"a /* x\ny */ + b", {"IDENTIFIER a", "ADD +", "IDENTIFIER b"}},
     {"a /* unterminated", {"IDENTIFIER a"}},
-    {"<<= >> ++ -> *=", {"LT <", "LE_OP <=", "GT >", "GT >", "ADD +", "ADD +", "SUB -", "GT >", "MUL *",
-                         "ASSIGN ="}},
+    {"<<= >> ++ -> *=", {"LT <", "LE_OP <=", "GT >", "GT >", "ADD +", "ADD +", "SUB -", "GT >", "MUL *", "ASSIGN ="}},
     {"/= / ? :", {"DIV_ASSIGN /=", "DIV /", "CONDITIONAL ?", "COLON :"}},
     {">= > <= < == = != ! ; { } ( ) [ ] ~ ^ % & |",
-     {"GE_OP >=", "GT >", "LE_OP <=", "LT <", "EQ_OP ==", "ASSIGN =", "NE_OP !=", "BOOLEAN_NOT !",
-      "SEMICOLON ;", "LCURLY {", "RCURLY }", "LPAREN (", "RPAREN )", "LBRACKET [", "RBRACKET ]",
-      "BITWISE_NOT ~", "BITWISE_XOR ^", "MOD %", "BITWISE_AND &", "BITWISE_OR |"}},
+     {"GE_OP >=",      "GT >",          "LE_OP <=",      "LT <",     "EQ_OP ==",      "ASSIGN =",    "NE_OP !=",
+      "BOOLEAN_NOT !", "SEMICOLON ;",   "LCURLY {",      "RCURLY }", "LPAREN (",      "RPAREN )",    "LBRACKET [",
+      "RBRACKET ]",    "BITWISE_NOT ~", "BITWISE_XOR ^", "MOD %",    "BITWISE_AND &", "BITWISE_OR |"}},
     {"A::B :C", {"IDENTIFIER A::B", "COLON :", "IDENTIFIER C"}},
     {"_x9 if else while for goto break continue return IF",
-     {"IDENTIFIER _x9", "IF if", "ELSE else", "WHILE while", "FOR for", "GOTO goto", "BREAK break",
-      "CONTINUE continue", "RETURN return", "IDENTIFIER IF"}},
+     {"IDENTIFIER _x9", "IF if", "ELSE else", "WHILE while", "FOR for", "GOTO goto", "BREAK break", "CONTINUE continue",
+      "RETURN return", "IDENTIFIER IF"}},
     {"'x' '\\n' '\\''", {"CHARCONSTANT x", "CHARCONSTANT \n", "CHARCONSTANT '"}},
     {"\"a\\tb\\\"c\\q\"", {"STRING_LITERAL a\tb\"cq"}},
     {"'ab'", {"ERROR 'ab"}},
@@ -92,7 +91,7 @@ TEST(Lexer, LineMarkerSetsTheCharacterPosition)
     parser.StartLexer(text.data(), 0, 0);
     const TOKEN& token = parser.NextToken();
     EXPECT_EQ(token.line, 4);
-    EXPECT_EQ(token.start, 103); // 100 + 1, then the newline's two
+    EXPECT_EQ(token.start, 103);  // 100 + 1, then the newline's two
 }
 
 TEST(Lexer, ColumnsCountTabsAsFour)
@@ -116,12 +115,12 @@ const LexFailureCase kLexFailures[] = {
     {"\\", 75},
     {"# 5", 75},
     {"\x01", 75},
-    {"\xC3\xA9", 75},                  // bytes above 127 are no letters
-    {"\"abc", 75},                     // unterminated
-    {"\"ab\ncd\"", 75},                // newline inside
-    {"\"ab\\", 75},                    // backslash at the very end
-    {"P0000000000000000000000000000001", 62},   // 32 characters: would be cut to P0
-    {"12345678901234567890123456789012", 63},   // numbers keep all their digits or are refused
+    {"\xC3\xA9", 75},                          // bytes above 127 are no letters
+    {"\"abc", 75},                             // unterminated
+    {"\"ab\ncd\"", 75},                        // newline inside
+    {"\"ab\\", 75},                            // backslash at the very end
+    {"P0000000000000000000000000000001", 62},  // 32 characters: would be cut to P0
+    {"12345678901234567890123456789012", 63},  // numbers keep all their digits or are refused
     {"\"0123456789012345678901234567890123\"", 63},
 };
 
@@ -164,4 +163,4 @@ TEST(Lexer, TokenNamesResolveExactly)
     EXPECT_TRUE(set.test(TOKEN_SUB));
 }
 
-} // namespace
+}  // namespace

@@ -47,10 +47,10 @@ TEST(Messages, CodeToIdRule)
 
 TEST(Messages, CzechTextsAreUtf8)
 {
-    EXPECT_STREQ(ScriptMessageText(95),
-                 "Parametry P100 - P138 lze pouze číst (nemohou být na levé straně přiřazení)");
+    EXPECT_STREQ(ScriptMessageText(95), "Parametry P100 - P138 lze pouze číst (nemohou být na levé straně přiřazení)");
     EXPECT_STREQ(ScriptMessageText(96), "Očekáváno číslo nebo výraz s parametry ve tvaru Pxx (P00 - P99)");
-    EXPECT_STREQ(ScriptMessageText(97), "D\xC4\x9B" "len\xC3\xAD nulou");
+    EXPECT_STREQ(ScriptMessageText(97), "D\xC4\x9B"
+                                        "len\xC3\xAD nulou");
 }
 
 TEST(Messages, UnknownIdStillGivesAText)
@@ -60,4 +60,4 @@ TEST(Messages, UnknownIdStillGivesAText)
     EXPECT_EQ(ScriptLastErrorText(), "Script error 250");
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@ namespace {
 TEST(NumberText, FixedAndGeneralMatchTheCLocalePrintf)
 {
     EXPECT_EQ(numtext::FormatFixed(2.5, 6), "2.500000");
-    EXPECT_EQ(numtext::FormatFixed(-0.125, 2), "-0.12");     // round half to even, as printf
+    EXPECT_EQ(numtext::FormatFixed(-0.125, 2), "-0.12");  // round half to even, as printf
     EXPECT_EQ(numtext::FormatFixed(1.0, 0), "1");
     EXPECT_EQ(numtext::FormatFixed(3.0, -1), "3.000000");
     EXPECT_EQ(numtext::FormatFixed(1e300, 1).size(), 303u);
@@ -74,4 +74,4 @@ TEST_F(CommaLocale, ExpressionsReadAndPrintPointsRegardless)
     EXPECT_EQ(constant.Format(), "CONSTDBL 0.125");
 }
 
-} // namespace
+}  // namespace

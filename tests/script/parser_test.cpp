@@ -20,9 +20,8 @@ struct ParseCase {
 const ParseCase kParseCases[] = {
     {"P1 + P2 * 2", "\tLOAD P1 | \tLOAD P2 | \tCONSTINT 2 | \tMUL | \tADD | \tNOOP"},
     {"P3 = sin(30)", "\tCONSTINT 30 | 1\tCALL sin | \tSAVE P3 | \tNOOP"},
-    {"P1 > 2 ? 10 : 20",
-     "\tLOAD P1 | \tCONSTINT 2 | \tBranch_FALSE GT 1? | \tCONSTINT 10 | \tJUMP 2? | 1?\tNOOP | "
-     "\tCONSTINT 20 | 2?\tNOOP | \tNOOP"},
+    {"P1 > 2 ? 10 : 20", "\tLOAD P1 | \tCONSTINT 2 | \tBranch_FALSE GT 1? | \tCONSTINT 10 | \tJUMP 2? | 1?\tNOOP | "
+                         "\tCONSTINT 20 | 2?\tNOOP | \tNOOP"},
     {"P1 ? 2 : 3",
      "\tLOAD P1 | \tBranch_FALSE NOOP 1? | \tCONSTINT 2 | \tJUMP 2? | 1?\tNOOP | \tCONSTINT 3 | 2?\tNOOP | \tNOOP"},
     {"P1 >= 1 ? (P2 == 2 ? 1 : 2) : 3",
@@ -61,8 +60,7 @@ class ParserEmits : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(ParserEmits, InstructionList)
 {
     CInterpreter interpreter;
-    ASSERT_EQ(interpreter.ParseExpression(GetParam().text, 1), 0)
-        << GetParam().text << ": " << ScriptLastErrorText();
+    ASSERT_EQ(interpreter.ParseExpression(GetParam().text, 1), 0) << GetParam().text << ": " << ScriptLastErrorText();
     EXPECT_EQ(Dump(interpreter), GetParam().dump) << GetParam().text;
 }
 
@@ -82,11 +80,11 @@ TEST(Parser, InstructionsCarryTheirTokensLine)
     CInterpreter interpreter;
     ASSERT_EQ(interpreter.ParseExpression("P1 = sin(P2)", 17), 0);
     const auto* node = interpreter.GetList().GetHead();
-    EXPECT_EQ(node->value->m_line, 17);                        // LOAD P2
-    EXPECT_EQ(node->next->value->m_line, 17);                  // CALL sin
+    EXPECT_EQ(node->value->m_line, 17);        // LOAD P2
+    EXPECT_EQ(node->next->value->m_line, 17);  // CALL sin
     EXPECT_STREQ(node->next->value->m_name, "sin");
-    EXPECT_EQ(node->next->next->value->m_line, 17);            // SAVE P1
-    EXPECT_EQ(interpreter.GetList().GetTail()->value->m_line, -1); // the closing NOOP
+    EXPECT_EQ(node->next->next->value->m_line, 17);                 // SAVE P1
+    EXPECT_EQ(interpreter.GetList().GetTail()->value->m_line, -1);  // the closing NOOP
 }
 
 TEST(Parser, SecondParseAppendsBehindTheFirst)
@@ -128,9 +126,8 @@ TEST(Parser, ListingSkipsUnlabelledNoops)
     ASSERT_EQ(interpreter.ParseExpression("P1 > 2 ? 10 : 20", 0), 0);
     std::ostringstream listing;
     interpreter.WriteListing(listing);
-    EXPECT_EQ(listing.str(),
-              "\t\tLOAD P1\n\t\tCONSTINT 2\n\t\tBranch_FALSE GT 1?\n\t\tCONSTINT 10\n\t\tJUMP 2?\n"
-              "\t1?\tNOOP \n\t\tCONSTINT 20\n\t2?\tNOOP \n");
+    EXPECT_EQ(listing.str(), "\t\tLOAD P1\n\t\tCONSTINT 2\n\t\tBranch_FALSE GT 1?\n\t\tCONSTINT 10\n\t\tJUMP 2?\n"
+                             "\t1?\tNOOP \n\t\tCONSTINT 20\n\t2?\tNOOP \n");
 }
 
 struct RefusalCase {
@@ -140,10 +137,10 @@ struct RefusalCase {
 
 // Every message id an expression text can reach.
 const RefusalCase kRefusals[] = {
-    {")", 27},                      // an expression can't start with ")"
+    {")", 27},  // an expression can't start with ")"
     {"", 27},
-    {"'ab'", 27},                   // a malformed character constant
-    {"P1 ? (2 : 3) : 4", 30},       // a colon inside parentheses closes no conditional
+    {"'ab'", 27},              // a malformed character constant
+    {"P1 ? (2 : 3) : 4", 30},  // a colon inside parentheses closes no conditional
     {"P1 ? )", 31},
     {"P1 = )", 31},
     {"P1 || )", 34},
@@ -155,15 +152,15 @@ const RefusalCase kRefusals[] = {
     {"P1 + 'ab'", 55},
     {"P1 * )", 57},
     {"-)", 57},
-    {"sin 30", 59},                 // a constant can't follow an operand
+    {"sin 30", 59},  // a constant can't follow an operand
     {"P1 P2", 59},
     {"P1 : 2", 59},
     {"P1[2]", 59},
     {"P1 . 2", 59},
     {"sin(;)", 60},
-    {"sin()", 60},                  // fewer arguments than the function takes
-    {"atan2(1,2)", 60},             // the comma is a decimal point: one argument
-    {"pi(1)", 61},                  // more arguments than the function takes
+    {"sin()", 60},       // fewer arguments than the function takes
+    {"atan2(1,2)", 60},  // the comma is a decimal point: one argument
+    {"pi(1)", 61},       // more arguments than the function takes
     {"P0000000000000000000000000000001", 62},
     {"1e999", 63},
     {"(P1 + 2", 70},
@@ -205,7 +202,8 @@ TEST(Parser, ConditionUsesTheExpressionGrammar)
 
 TEST(Parser, DeepNestingIsRefusedNotOverflowed)
 {
-    const std::string ok = std::string(CParser::kMaxNesting - 2, '(') + "1" + std::string(CParser::kMaxNesting - 2, ')');
+    const std::string ok =
+        std::string(CParser::kMaxNesting - 2, '(') + "1" + std::string(CParser::kMaxNesting - 2, ')');
     CInterpreter fine;
     EXPECT_EQ(fine.ParseExpression(ok.c_str(), 0), 0);
     const std::string deep = std::string(100000, '(') + "1";
@@ -230,7 +228,7 @@ TEST(Parser, HostFunctionsAreFoundWithoutRegardToCase)
     EXPECT_EQ(result, 42);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -246,7 +244,7 @@ TEST(Parser, CopiesKeepTheOperationButNotTheResolvedTarget)
     CInterpreter source;
     ASSERT_EQ(source.ParseExpression("P1 ? 1 : 2", 0), 0);
     double result = 0;
-    ASSERT_EQ(source.Evaluate(nullptr, 0, &result), 0); // resolves the branch target
+    ASSERT_EQ(source.Evaluate(nullptr, 0, &result), 0);  // resolves the branch target
     const CInstruction& branch = *source.GetList().GetHead()->next->value;
     ASSERT_NE(branch.m_target, nullptr);
 
@@ -267,4 +265,4 @@ TEST(Parser, CopiesKeepTheOperationButNotTheResolvedTarget)
     }
 }
 
-} // namespace
+}  // namespace

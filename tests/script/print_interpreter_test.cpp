@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "include/CVirtualScriptApp.h"
 #include "core/script/print_interpreter.h"
 #include "core/script/script_messages.h"
-#include "tests/script/script_test_util.h"
+#include "include/CVirtualScriptApp.h"
 #include "include/xexec.h"
+#include "tests/script/script_test_util.h"
 
 namespace {
 
@@ -67,10 +67,10 @@ const LayoutCase kLayouts[] = {
     {"P1", 2, "2.50\n"},
     {"P3", 2, "-0.12\n"},
     {"P1 * 2", 0, "5\n"},
-    {"\tP1\t;\t\"\tt\"", 1, "2.5 \tt\n"},          // tabs between items are skipped, inside quotes kept
-    {"P1,P2", 1, "2.5   1.0\n"},                     // in a print list the comma separates
+    {"\tP1\t;\t\"\tt\"", 1, "2.5 \tt\n"},  // tabs between items are skipped, inside quotes kept
+    {"P1,P2", 1, "2.5   1.0\n"},           // in a print list the comma separates
     {"\"v\" P1 > 2 ? 1 : 0", 0, "v1\n"},
-    {"\"open", 6, "open\n"},                         // an unclosed quote runs to the end
+    {"\"open", 6, "open\n"},  // an unclosed quote runs to the end
     {"\"A\" // comment, \"B\"", 6, "A\n"},
     {"P1;P2;P1", 3, "2.500 1.000 2.500\n"},
     {"sqrt(P2 * 16)", 6, "4.000000\n"},
@@ -135,14 +135,14 @@ TEST(PrintList, FailureNamesFileAndLineWhenBothAreKnown)
         EXPECT_EQ(error.m_code, 72);
     }
     try {
-        printer.Format(3, 5, "X", p, 150, &host); // a file the host can't name
+        printer.Format(3, 5, "X", p, 150, &host);  // a file the host can't name
         FAIL() << "no error";
     } catch (const xexec& error) {
         EXPECT_EQ(error.m_text, "Očekáváno číslo nebo výraz s parametry ve tvaru Pxx (P00 - P99)");
         EXPECT_EQ(error.m_code, 96);
     }
     try {
-        printer.Format(2, 7, "\"A\";sqrt(-1)", p, 150, nullptr); // no host: no file name asked for
+        printer.Format(2, 7, "\"A\";sqrt(-1)", p, 150, nullptr);  // no host: no file name asked for
         FAIL() << "no error";
     } catch (const xexec& error) {
         EXPECT_EQ(error.m_text, "Invalid method call");
@@ -181,4 +181,4 @@ TEST(PrintList, DecimalsPrintWithAPointUnderACommaLocale)
     EXPECT_EQ(text, "x  2.500000\n");
 }
 
-} // namespace
+}  // namespace

@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/script/functions.h"
 #include "core/script/interpreter.h"
 #include "core/script/parser.h"
-#include "core/script/functions.h"
 
 namespace scripttest {
 
@@ -42,7 +42,7 @@ inline std::string Dump(const CInterpreter& interpreter)
         out += '\t';
         std::string text = node->value->Format();
         while (!text.empty() && text.back() == ' ')
-            text.pop_back(); // mnemonics end in a blank; the tables read better without
+            text.pop_back();  // mnemonics end in a blank; the tables read better without
         out += text;
     }
     return out;
@@ -73,4 +73,4 @@ private:
     std::filesystem::path m_dir;
 };
 
-} // namespace scripttest
+}  // namespace scripttest

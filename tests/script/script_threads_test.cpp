@@ -23,8 +23,8 @@ TEST(Messages, LastErrorIsKeptPerThread)
         for (int i = 0; i < kRounds; ++i) {
             CInterpreter interpreter;
             double result = 0;
-            const bool failed = interpreter.ParseExpression(text, i) != 0 ||
-                                interpreter.Evaluate(nullptr, 0, &result) != 0;
+            const bool failed =
+                interpreter.ParseExpression(text, i) != 0 || interpreter.Evaluate(nullptr, 0, &result) != 0;
             if (!failed || ScriptLastMessageId() != expectedId ||
                 ScriptLastErrorText() != ScriptMessageText(expectedId))
                 *ok = false;
@@ -70,4 +70,4 @@ TEST(Dumps, TwoThreadsDumpingOneLineNeverShareAFile)
     EXPECT_EQ(contents.count("\tLOAD P2\n\tCONSTINT 1\n\tADD \n\tNOOP \n"), size_t(kParses));
 }
 
-} // namespace
+}  // namespace

@@ -38,8 +38,7 @@ struct FailureCase {
 
 // An evaluation failure (the interpreter's hook) and a parse failure (the parser's hook).
 const FailureCase kFailures[] = {
-    {"1 / 0", 97, "Dělení nulou"},
-    {"P1 + foo(2)", 72, nullptr},  // an unknown function
+    {"1 / 0", 97, "Dělení nulou"}, {"P1 + foo(2)", 72, nullptr},  // an unknown function
 };
 
 class SharedScriptCore : public ::testing::TestWithParam<FailureCase> {

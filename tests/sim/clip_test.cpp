@@ -79,10 +79,10 @@ TEST(SimSweep, EdgeSweepsItsQuadrilateral)
 TEST(SimSweep, EdgesMovingAlongThemselvesSweepNothing)
 {
     Contour out;
-    EXPECT_EQ(SweepEdge(4, 0, {0, 0}, {2, 0}, out, nullptr, nullptr, 0, 0, 0), 0);   // horizontal
-    EXPECT_EQ(SweepEdge(0, 4, {0, 0}, {0, 2}, out, nullptr, nullptr, 0, 0, 0), 0);   // vertical
-    EXPECT_EQ(SweepEdge(2, 2, {0, 0}, {1, 1}, out, nullptr, nullptr, 0, 0, 0), 0);   // slanted
-    EXPECT_EQ(SweepEdge(3, 0, {1, 1}, {1, 1}, out, nullptr, nullptr, 0, 0, 0), 0);   // a point
+    EXPECT_EQ(SweepEdge(4, 0, {0, 0}, {2, 0}, out, nullptr, nullptr, 0, 0, 0), 0);  // horizontal
+    EXPECT_EQ(SweepEdge(0, 4, {0, 0}, {0, 2}, out, nullptr, nullptr, 0, 0, 0), 0);  // vertical
+    EXPECT_EQ(SweepEdge(2, 2, {0, 0}, {1, 1}, out, nullptr, nullptr, 0, 0, 0), 0);  // slanted
+    EXPECT_EQ(SweepEdge(3, 0, {1, 1}, {1, 1}, out, nullptr, nullptr, 0, 0, 0), 0);  // a point
     EXPECT_EQ(out.GetItemsInContainer(), 0);
 }
 

@@ -17,8 +17,7 @@ TEST(SimGeometry, HypotTreatsLargePositiveDifferencesAsUndefined)
     struct Case {
         double x, y, expected;
     } cases[] = {
-        {3, 4, 5},          {1e7, 0, 1e7},   {1.0000001e7, 0, 0},
-        {0, 2e7, 0},        {-2e7, 0, 2e7},  {0, 0, 0},
+        {3, 4, 5}, {1e7, 0, 1e7}, {1.0000001e7, 0, 0}, {0, 2e7, 0}, {-2e7, 0, 2e7}, {0, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(SafeHypot(c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -204,7 +203,7 @@ TEST(SimGeometry, SideOfPoint)
     EXPECT_EQ(SideOfPoint(vertical, {0, 7}), SIDE_ON);
 
     const E2 ccw = E2::Arc(E2_CCW, {1, 0}, {0, 1}, {0, 0}, 1);
-    EXPECT_EQ(SideOfPoint(ccw, {0.1, 0.1}), SIDE_LEFT);   // inside the circle
+    EXPECT_EQ(SideOfPoint(ccw, {0.1, 0.1}), SIDE_LEFT);  // inside the circle
     EXPECT_EQ(SideOfPoint(ccw, {2, 2}), SIDE_RIGHT);
     EXPECT_EQ(SideOfPoint(ccw, {-1, 0}), SIDE_ON);
     E2 cw = ccw;

@@ -398,4 +398,4 @@ TEST(SettingsFileFormat, SwapFlagOfEitherFormat)
     EXPECT_EQ(simsettings::ReadSwapG2G3(folder.path() / "none.SET"), 0);
 }
 
-} // namespace
+}  // namespace

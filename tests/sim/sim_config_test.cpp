@@ -166,7 +166,7 @@ TEST(SimConfig, PaletteMapsSixteenValuesAndPassesOthers)
     const struct {
         int32_t value;
         ColorRef colour;
-    } cases[] = {{0, 0x000000}, {4, 0x000080}, {7, 0xC0C0C0}, {9, 0xFF0000},
+    } cases[] = {{0, 0x000000},  {4, 0x000080},  {7, 0xC0C0C0}, {9, 0xFF0000},
                  {12, 0x0000FF}, {15, 0xFFFFFF}, {16, 16},      {-1, 0xFFFFFFFF}};
     for (const auto& c : cases)
         EXPECT_EQ(PaletteColor(c.value), c.colour) << c.value;
@@ -234,12 +234,11 @@ TEST_F(LoadFromIni, MissingKeysKeepTheMachineSettingsExactly)
 
 TEST_F(LoadFromIni, EveryMachineKeyIsRead)
 {
-    const auto ini = folder.Write("m.ini",
-                                  "[CNC]\nP140=1.5\nP141=-2\nP142=3e2\nToolInFrontOfAxis=0\n"
-                                  "[Simulation]\nAutoChangeTool=0\nShowFuncInfo=5\n"
-                                  "[Horse]\nD=31\nL=52\nAlfa=45.5\n"
-                                  "[LatheLimits]\nMAXX=90\nMAXZ=410\n"
-                                  "[LatheReference]\nRefX=75.25\nRefZ=-3\n");
+    const auto ini = folder.Write("m.ini", "[CNC]\nP140=1.5\nP141=-2\nP142=3e2\nToolInFrontOfAxis=0\n"
+                                           "[Simulation]\nAutoChangeTool=0\nShowFuncInfo=5\n"
+                                           "[Horse]\nD=31\nL=52\nAlfa=45.5\n"
+                                           "[LatheLimits]\nMAXX=90\nMAXZ=410\n"
+                                           "[LatheReference]\nRefX=75.25\nRefZ=-3\n");
     MachineSettings().ShowFuncInfo = 0;
     MachineSettings().WorkZStart = 7.0;
     CSimConfig c;
@@ -272,9 +271,15 @@ TEST(NumberText, ShortestFormReadsBackAndLeadingNumbersReadAsTheCLibraryDoes)
         const char* text;
         double real;
         int32_t integer;
-    } cases[] = {{"  -12.5mm", -12.5, -12}, {"+7", 7.0, 7}, {"abc", 0.0, 0}, {"", 0.0, 0},
-                 {"--5", 0.0, 0},           {"1e999", 0.0, 1}, {"99999999999", 99999999999.0, INT32_MAX},
-                 {"-99999999999", -99999999999.0, INT32_MIN}, {"\t3,5", 3.0, 3}};
+    } cases[] = {{"  -12.5mm", -12.5, -12},
+                 {"+7", 7.0, 7},
+                 {"abc", 0.0, 0},
+                 {"", 0.0, 0},
+                 {"--5", 0.0, 0},
+                 {"1e999", 0.0, 1},
+                 {"99999999999", 99999999999.0, INT32_MAX},
+                 {"-99999999999", -99999999999.0, INT32_MIN},
+                 {"\t3,5", 3.0, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(numtext::ParseLeadingDouble(c.text), c.real) << c.text;
         EXPECT_EQ(numtext::ParseLeadingInt(c.text), c.integer) << c.text;

@@ -156,10 +156,10 @@ inline void ExpectSameFileSettings(const CSimConfig& a, const CSimConfig& b)
     EXPECT_EQ(a.ShowCuttedArea, b.ShowCuttedArea);
     EXPECT_EQ(a.ShowArcCenters, b.ShowArcCenters);
     const ColorRef CSimConfig::Colors::*colors[] = {
-        &CSimConfig::Colors::Axis,   &CSimConfig::Colors::SpindleFille, &CSimConfig::Colors::Spindle,
-        &CSimConfig::Colors::Horse,  &CSimConfig::Colors::Edge,         &CSimConfig::Colors::Fill,
-        &CSimConfig::Colors::DarkEdge, &CSimConfig::Colors::Back,       &CSimConfig::Colors::Tool,
-        &CSimConfig::Colors::Cutter, &CSimConfig::Colors::ZeroPoint,    &CSimConfig::Colors::RefPoint,
+        &CSimConfig::Colors::Axis,     &CSimConfig::Colors::SpindleFille, &CSimConfig::Colors::Spindle,
+        &CSimConfig::Colors::Horse,    &CSimConfig::Colors::Edge,         &CSimConfig::Colors::Fill,
+        &CSimConfig::Colors::DarkEdge, &CSimConfig::Colors::Back,         &CSimConfig::Colors::Tool,
+        &CSimConfig::Colors::Cutter,   &CSimConfig::Colors::ZeroPoint,    &CSimConfig::Colors::RefPoint,
         &CSimConfig::Colors::ToolPoint};
     for (const auto colour : colors)
         EXPECT_EQ(a.Color.*colour, b.Color.*colour);
@@ -175,4 +175,4 @@ inline void ExpectSameFileSettings(const CSimConfig& a, const CSimConfig& b)
     }
 }
 
-} // namespace simtest
+}  // namespace simtest

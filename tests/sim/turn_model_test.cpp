@@ -17,10 +17,10 @@ void ExpectChain(const Contour& c, std::initializer_list<Point2> points, double 
     const std::vector<Point2> p(points);
     ASSERT_EQ(size_t(c.GetItemsInContainer()), p.size() - 1);
     for (size_t i = 0; i + 1 < p.size(); ++i) {
-        EXPECT_TRUE(c[int(i)].start.Equals(p[i], tolerance)) << "start of " << i << ": " << c[int(i)].start.x << ","
-                                                             << c[int(i)].start.y;
-        EXPECT_TRUE(c[int(i)].end.Equals(p[i + 1], tolerance)) << "end of " << i << ": " << c[int(i)].end.x << ","
-                                                               << c[int(i)].end.y;
+        EXPECT_TRUE(c[int(i)].start.Equals(p[i], tolerance))
+            << "start of " << i << ": " << c[int(i)].start.x << "," << c[int(i)].start.y;
+        EXPECT_TRUE(c[int(i)].end.Equals(p[i + 1], tolerance))
+            << "end of " << i << ": " << c[int(i)].end.x << "," << c[int(i)].end.y;
     }
 }
 
@@ -109,8 +109,8 @@ TEST(SimTurnModel, ChuckOutlinesSitOnTheStock)
         double firstY;  // the clamping radius where the outline's first element lies
         int outline, jaws;
     } cases[] = {
-        {1, &bar, 25, 6, 0}, {2, &bar, 25, 6, 0}, {3, &bar, 0, 2, 0},
-        {4, &tube, 10, 6, 0}, {5, &tube, 10, 6, 0}, {6, &bar, 25, 4, 5}, {7, &bar, 0, 0, 0},
+        {1, &bar, 25, 6, 0},  {2, &bar, 25, 6, 0}, {3, &bar, 0, 2, 0}, {4, &tube, 10, 6, 0},
+        {5, &tube, 10, 6, 0}, {6, &bar, 25, 4, 5}, {7, &bar, 0, 0, 0},
     };
     for (const Case& c : cases) {
         ChuckShape chuck;

@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "panel/sim/workpiece.h"
@@ -33,7 +33,8 @@ protected:
     fs::path Write(const std::string& name, const std::vector<unsigned char>& bytes)
     {
         const fs::path p = m_dir / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p;
     }
 

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-TEST(QtTestMain, OffscreenApplicationShowsAWidget) {
-  ASSERT_NE(qApp, nullptr);
-  QWidget w;
-  w.resize(40, 30);
-  w.show();
-  EXPECT_TRUE(w.isVisible());
-  EXPECT_EQ(w.size(), QSize(40, 30));
+TEST(QtTestMain, OffscreenApplicationShowsAWidget)
+{
+    ASSERT_NE(qApp, nullptr);
+    QWidget w;
+    w.resize(40, 30);
+    w.show();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.size(), QSize(40, 30));
 }

@@ -6,10 +6,10 @@
 #include <cfenv>
 #include <vector>
 
+#include "include/xexec.h"
+#include "platform/prompt.h"
 #include "toolchain/base_script_app.h"
 #include "toolchain/fault_translation.h"
-#include "platform/prompt.h"
-#include "include/xexec.h"
 
 namespace {
 
@@ -17,14 +17,17 @@ namespace {
 class Plugin {
 public:
     explicit Plugin(const char* file) : m_handle(dlopen(file, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Plugin() {
-        if (m_handle) dlclose(m_handle);
+    ~Plugin()
+    {
+        if (m_handle)
+            dlclose(m_handle);
     }
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
     bool loaded() const { return m_handle != nullptr; }
     template <typename Function>
-    Function entry(const char* name) const {
+    Function entry(const char* name) const
+    {
         return reinterpret_cast<Function>(dlsym(m_handle, name));
     }
 
@@ -40,7 +43,8 @@ class SharedExceptions : public ::testing::Test {
 protected:
     Plugin thrower{THROWER_PLUGIN};
     Plugin catcher{CATCHER_PLUGIN};
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(thrower.loaded()) << dlerror();
         ASSERT_TRUE(catcher.loaded()) << dlerror();
         throwOne = thrower.entry<ThrowFunction>("Thrower_Throw");
@@ -55,7 +59,8 @@ protected:
     CatchFunction catchAll = nullptr;
 };
 
-TEST_F(SharedExceptions, ThrownInOnePluginCaughtInAnother) {
+TEST_F(SharedExceptions, ThrownInOnePluginCaughtInAnother)
+{
     const struct {
         int kind;
         int caught;
@@ -77,7 +82,8 @@ TEST_F(SharedExceptions, ThrownInOnePluginCaughtInAnother) {
     }
 }
 
-TEST_F(SharedExceptions, ThrownInAPluginCaughtByTheHostProgram) {
+TEST_F(SharedExceptions, ThrownInAPluginCaughtByTheHostProgram)
+{
     try {
         throwOne(0);
         FAIL() << "nothing thrown";
@@ -96,7 +102,8 @@ TEST_F(SharedExceptions, ThrownInAPluginCaughtByTheHostProgram) {
     EXPECT_THROW(throwOne(3), COXSEHException);
 }
 
-TEST_F(SharedExceptions, APluginNamesTheFileThroughTheHostItIsGiven) {
+TEST_F(SharedExceptions, APluginNamesTheFileThroughTheHostItIsGiven)
+{
     CBaseScriptApp host("none.ini");
     const int index = host.FileToIndex("programs/hřídel.kp");
     try {
@@ -117,7 +124,8 @@ TEST_F(SharedExceptions, APluginNamesTheFileThroughTheHostItIsGiven) {
 
 // ---- processor faults ----
 
-TEST(Faults, EachCodeRaisesItsClass) {
+TEST(Faults, EachCodeRaisesItsClass)
+{
     const struct {
         uint32_t code;
         const char* className;
@@ -144,13 +152,15 @@ TEST(Faults, EachCodeRaisesItsClass) {
     }
 }
 
-TEST(Faults, AMathFaultLeavesNoFloatingPointFlagBehind) {
+TEST(Faults, AMathFaultLeavesNoFloatingPointFlagBehind)
+{
     std::feraiseexcept(FE_DIVBYZERO);
     EXPECT_THROW(RaiseFault(fault_code::kFloatDivideByZero), COXSEHMathException);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
-TEST(Faults, DescriptionsCarryTheRestartHint) {
+TEST(Faults, DescriptionsCarryTheRestartHint)
+{
     EXPECT_EQ(FaultDescription(fault_code::kAccessViolation),
               "The thread attempted to read from or write to a virtual address for which it does not have the "
               "appropriate access.\nSave all documents and start the application again.");
@@ -160,7 +170,8 @@ TEST(Faults, DescriptionsCarryTheRestartHint) {
         EXPECT_EQ(FaultDescription(silent), "") << std::hex << silent;
 }
 
-TEST(Faults, DescribingShowsABoxOnlyForCodesWithText) {
+TEST(Faults, DescribingShowsABoxOnlyForCodesWithText)
+{
     std::vector<platform::PromptRequest> requests;
     auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
         requests.push_back(request);

@@ -5,16 +5,17 @@
 #include <filesystem>
 #include <sstream>
 
-#include "toolchain/base_script_app.h"
-#include "toolchain/console_script_app.h"
 #include "platform/prompt.h"
 #include "tests/toolchain/temp_folder.h"
+#include "toolchain/base_script_app.h"
+#include "toolchain/console_script_app.h"
 
 namespace {
 
 const std::string kIniFile = std::string(ZELVO_TEST_DATA_DIR) + "/toolchain/host.ini";
 
-TEST(FileTable, ReservedNamesHaveFixedIndicesAndOnlyTheirExactSpelling) {
+TEST(FileTable, ReservedNamesHaveFixedIndicesAndOnlyTheirExactSpelling)
+{
     CBaseScriptApp host("none.ini");
     const struct {
         const char* name;
@@ -29,7 +30,8 @@ TEST(FileTable, ReservedNamesHaveFixedIndicesAndOnlyTheirExactSpelling) {
     EXPECT_EQ(host.IndexToFile(1), "__STOP__");
 }
 
-TEST(FileTable, SameFileTwiceGetsOneIndex) {
+TEST(FileTable, SameFileTwiceGetsOneIndex)
+{
     TempFolder folder;
     const std::string first = folder.Write("a.kp", "G0 X1\n");
     const std::string second = folder.Write("b.kp", "G0 X2\n");
@@ -40,7 +42,8 @@ TEST(FileTable, SameFileTwiceGetsOneIndex) {
     EXPECT_EQ(host.IndexToFile(2), second);
 }
 
-TEST(FileTable, SpellingsOfOnePathShareTheIndexOfTheFirstAndKeepIt) {
+TEST(FileTable, SpellingsOfOnePathShareTheIndexOfTheFirstAndKeepIt)
+{
     TempFolder folder;
     const std::string plain = folder.Write("Prog/Part.kp", "M30\n");
     const std::string parent = folder.path().filename().string();
@@ -64,7 +67,8 @@ TEST(FileTable, SpellingsOfOnePathShareTheIndexOfTheFirstAndKeepIt) {
     EXPECT_NE(host.FileToIndex(folder.path().string() + "/Prog/PART.kp"), index);
 }
 
-TEST(FileTable, MissingFileGetsAnIndexButNoTextNorTime) {
+TEST(FileTable, MissingFileGetsAnIndexButNoTextNorTime)
+{
     TempFolder folder;
     const std::string missing = (folder.path() / "missing.kp").string();
     CBaseScriptApp host("none.ini");
@@ -79,7 +83,8 @@ TEST(FileTable, MissingFileGetsAnIndexButNoTextNorTime) {
     EXPECT_EQ(host.GetFileTime(index), 0u);
 }
 
-TEST(FileTable, IndicesNeverGivenOutNameTheUnknownFile) {
+TEST(FileTable, IndicesNeverGivenOutNameTheUnknownFile)
+{
     CBaseScriptApp host("none.ini");
     host.FileToIndex("one.kp");
     host.FileToIndex("two.kp");
@@ -93,13 +98,15 @@ TEST(FileTable, IndicesNeverGivenOutNameTheUnknownFile) {
 // A host that renames its pseudo files, as the main program does.
 class RenamingHost : public CBaseScriptApp {
 public:
-    RenamingHost() : CBaseScriptApp("none.ini") {
+    RenamingHost() : CBaseScriptApp("none.ini")
+    {
         SetReservedName(kFileIndexUnknown, "(bez souboru)");
         SetReservedName(kFileIndexExec, "Příkaz");
     }
 };
 
-TEST(FileTable, RenamedPseudoFilesAnswerTheirNewNames) {
+TEST(FileTable, RenamedPseudoFilesAnswerTheirNewNames)
+{
     RenamingHost host;
     EXPECT_EQ(host.FileToIndex("Příkaz"), kFileIndexExec);
     EXPECT_EQ(host.IndexToFile(kFileIndexExec), "Příkaz");
@@ -107,7 +114,8 @@ TEST(FileTable, RenamedPseudoFilesAnswerTheirNewNames) {
     EXPECT_EQ(host.IndexToFile(kFileIndexEnd), "__end__");
 }
 
-TEST(FileTime, FollowsTheFilesLastWrite) {
+TEST(FileTime, FollowsTheFilesLastWrite)
+{
     TempFolder folder;
     const std::string file = folder.Write("t.kp", "G0\n");
     CBaseScriptApp host("none.ini");
@@ -123,7 +131,8 @@ TEST(FileTime, FollowsTheFilesLastWrite) {
 
 // ---- INI reads ----
 
-TEST(IniReads, StringsComeFromTheGivenFileOrTheDefault) {
+TEST(IniReads, StringsComeFromTheGivenFileOrTheDefault)
+{
     CConsoleScriptApp host(kIniFile);
     EXPECT_EQ(host.GetIniString("CNC", "Driver", "x"), "Zelvo_PCDrv2.dll");
     EXPECT_EQ(host.GetIniString("cnc", "DRIVER", "x"), "Zelvo_PCDrv2.dll");
@@ -134,17 +143,20 @@ TEST(IniReads, StringsComeFromTheGivenFileOrTheDefault) {
     EXPECT_EQ(host.GetIniString("Nowhere", "Driver", "d"), "d");
 }
 
-TEST(IniReads, IntegersTakeTheirBaseFromTheText) {
+TEST(IniReads, IntegersTakeTheirBaseFromTheText)
+{
     CConsoleScriptApp host(kIniFile);
     const struct {
         const char* key;
         int expected;
-    } cases[] = {{"Hex", 16}, {"Octal", 8}, {"Count", 12}, {"Negative", -7}, {"Word", 0}, {"Empty", 0},
-                 {"Missing", 77}};
-    for (const auto& c : cases) EXPECT_EQ(host.GetIniInt("CNC", c.key, 77), c.expected) << c.key;
+    } cases[] = {{"Hex", 16}, {"Octal", 8}, {"Count", 12},  {"Negative", -7},
+                 {"Word", 0}, {"Empty", 0}, {"Missing", 77}};
+    for (const auto& c : cases)
+        EXPECT_EQ(host.GetIniInt("CNC", c.key, 77), c.expected) << c.key;
 }
 
-TEST(IniReads, DoublesReadTheLeadingNumberAndKeepTheDefaultExact) {
+TEST(IniReads, DoublesReadTheLeadingNumberAndKeepTheDefaultExact)
+{
     CConsoleScriptApp host(kIniFile);
     EXPECT_EQ(host.GetIniDouble("CNC", "Speed", 0), 2.5);
     EXPECT_EQ(host.GetIniDouble("CNC", "Exponent", 0), 1500.0);
@@ -153,7 +165,8 @@ TEST(IniReads, DoublesReadTheLeadingNumberAndKeepTheDefaultExact) {
         EXPECT_EQ(host.GetIniDouble("CNC", "Missing", fallback), fallback);
 }
 
-TEST(IniReads, NumbersInReadsAndMessagesIgnoreACommaLocale) {
+TEST(IniReads, NumbersInReadsAndMessagesIgnoreACommaLocale)
+{
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     bool comma = false;
     for (const char* name : {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
@@ -178,7 +191,8 @@ TEST(IniReads, NumbersInReadsAndMessagesIgnoreACommaLocale) {
     EXPECT_EQ(out.str(), "X2.5 F0.25\n0.001\n");
 }
 
-TEST(IniReads, AMissingFileGivesEveryDefault) {
+TEST(IniReads, AMissingFileGivesEveryDefault)
+{
     TempFolder folder;
     CConsoleScriptApp host((folder.path() / "absent.ini").string());
     EXPECT_EQ(host.GetIniString("CNC", "Driver", "d"), "d");
@@ -186,7 +200,8 @@ TEST(IniReads, AMissingFileGivesEveryDefault) {
     EXPECT_EQ(host.GetIniDouble("CNC", "Speed", 4.25), 4.25);
 }
 
-TEST(IniReads, TheIniPathCanBeReplaced) {
+TEST(IniReads, TheIniPathCanBeReplaced)
+{
     CConsoleScriptApp host("absent.ini");
     EXPECT_EQ(host.GetIniString("CNC", "Driver", "d"), "d");
     host.SetIniPath(kIniFile);
@@ -194,7 +209,8 @@ TEST(IniReads, TheIniPathCanBeReplaced) {
     EXPECT_EQ(host.GetIniString("CNC", "Driver", "d"), "Zelvo_PCDrv2.dll");
 }
 
-TEST(IniSearch, FindsTheFileWithoutRegardToCaseInTheCurrentFolder) {
+TEST(IniSearch, FindsTheFileWithoutRegardToCaseInTheCurrentFolder)
+{
     TempFolder folder;
     folder.Write("zelvo.ini", "[CNC]\nDriver=found\n");
     const std::filesystem::path saved = std::filesystem::current_path();
@@ -206,7 +222,8 @@ TEST(IniSearch, FindsTheFileWithoutRegardToCaseInTheCurrentFolder) {
 
 // ---- message pump ----
 
-TEST(MessagePump, ACallFromInsideThePumpDoesNotPumpAgain) {
+TEST(MessagePump, ACallFromInsideThePumpDoesNotPumpAgain)
+{
     CBaseScriptApp host("none.ini");
     int calls = 0;
     auto previous = platform::SetPumpHandler([&](int) {

@@ -10,13 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/prompt.h"
 #include "toolchain/console_script_app.h"
 #include "toolchain/fault_translation.h"
-#include "platform/prompt.h"
 
 namespace {
 
-TEST(HostThreads, ThreadsNamingTheSameFilesAgreeOnTheirIndices) {
+TEST(HostThreads, ThreadsNamingTheSameFilesAgreeOnTheirIndices)
+{
     CBaseScriptApp host("none.ini");
     constexpr int kThreads = 4, kFiles = 50;
     std::vector<std::vector<int>> seen(kThreads, std::vector<int>(kFiles));
@@ -31,7 +32,8 @@ TEST(HostThreads, ThreadsNamingTheSameFilesAgreeOnTheirIndices) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     std::vector<bool> used(kFiles + 1, false);
     for (int f = 0; f < kFiles; ++f) {
         const int index = seen[0][f];
@@ -39,12 +41,14 @@ TEST(HostThreads, ThreadsNamingTheSameFilesAgreeOnTheirIndices) {
         ASSERT_LE(index, kFiles);
         EXPECT_FALSE(used[index]);
         used[index] = true;
-        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t][f], index);
+        for (int t = 1; t < kThreads; ++t)
+            EXPECT_EQ(seen[t][f], index);
         EXPECT_EQ(host.IndexToFile(index), "dir/file" + std::to_string(f) + ".kp");
     }
 }
 
-TEST(HostThreads, IniReadsAndTracesFromSeveralThreads) {
+TEST(HostThreads, IniReadsAndTracesFromSeveralThreads)
+{
     std::ostringstream traces;
     CConsoleScriptApp host(std::string(ZELVO_TEST_DATA_DIR) + "/toolchain/host.ini", &traces, &traces);
     std::vector<std::thread> threads;
@@ -57,13 +61,16 @@ TEST(HostThreads, IniReadsAndTracesFromSeveralThreads) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
-    for (int value : hex) EXPECT_EQ(value, 16);
+    for (auto& thread : threads)
+        thread.join();
+    for (int value : hex)
+        EXPECT_EQ(value, 16);
     const std::string lines = traces.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 80);
 }
 
-TEST(MessagePump, WorksOnlyOnTheThreadThatMadeTheHost) {
+TEST(MessagePump, WorksOnlyOnTheThreadThatMadeTheHost)
+{
     int calls = 0, filter = 0;
     auto previous = platform::SetPumpHandler([&](int message) {
         ++calls;
@@ -79,7 +86,8 @@ TEST(MessagePump, WorksOnlyOnTheThreadThatMadeTheHost) {
     platform::SetPumpHandler(previous);
 }
 
-TEST(Faults, EnablingOnAThreadMasksTrapsOnceAndKeepsTheEarlierSet) {
+TEST(Faults, EnablingOnAThreadMasksTrapsOnceAndKeepsTheEarlierSet)
+{
     // On a thread of its own, so no other test's thread changes its floating-point set-up.
     std::thread([] {
         feenableexcept(FE_DIVBYZERO);

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/prompt.h"
 #include "toolchain/base_script_app.h"
 #include "toolchain/console_script_app.h"
 #include "toolchain/message_format.h"
-#include "platform/prompt.h"
 
 namespace {
 
@@ -24,10 +24,12 @@ public:
         std::string text;
     };
     RecordingHost() : CBaseScriptApp("none.ini") {}
-    void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override {
+    void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
         lines.push_back({true, record ? *record : MESSAGE_RECORD{}, record != nullptr, flags, std::string(text)});
     }
-    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override {
+    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
         lines.push_back({false, record ? *record : MESSAGE_RECORD{}, record != nullptr, flags, std::string(text)});
         return 42;
     }
@@ -41,7 +43,8 @@ public:
         : m_previous(platform::SetPromptHandler([this, answer](const platform::PromptRequest& request) {
               requests.push_back(request);
               return answer;
-          })) {}
+          }))
+    {}
     ~ScriptedPrompt() { platform::SetPromptHandler(m_previous); }
     std::vector<platform::PromptRequest> requests;
 
@@ -51,7 +54,8 @@ private:
 
 const std::regex kStampedLine(R"(^\d\d\.\d\d\.\d{4}  \d\d:\d\d:\d\d - (.*)$)");
 
-TEST(Trace, TimeStampFlagPutsTheLocalTimeFirstAndIsCleared) {
+TEST(Trace, TimeStampFlagPutsTheLocalTimeFirstAndIsCleared)
+{
     RecordingHost host;
     const MESSAGE_RECORD record{3018, 120, 7, 2};
     host.Trace(&record, kMsgTimeStamp | kMsgShowPane | kMsgKindError, "%s = %g mm", "X", 2.5);
@@ -73,7 +77,8 @@ TEST(Trace, TimeStampFlagPutsTheLocalTimeFirstAndIsCleared) {
     EXPECT_FALSE(host.lines[1].hasRecord);
 }
 
-TEST(Trace, TimeStampReadsDayMonthYearAndTime) {
+TEST(Trace, TimeStampReadsDayMonthYearAndTime)
+{
     std::tm local{};
     local.tm_mday = 5;
     local.tm_mon = 2;
@@ -85,7 +90,8 @@ TEST(Trace, TimeStampReadsDayMonthYearAndTime) {
     EXPECT_EQ(host_text::TimeStamp(std::mktime(&local)), "05.03.2026  07:08:09 - ");
 }
 
-TEST(Message, HandsTheFormattedTextOnAndAnswersTheOutputsAnswer) {
+TEST(Message, HandsTheFormattedTextOnAndAnswersTheOutputsAnswer)
+{
     RecordingHost host;
     const MESSAGE_RECORD record{3025, 1000, 999, 1};
     EXPECT_EQ(host.Message(&record, 0, "Probíhá kompilace souboru %s, řádek %i (ESC: zastavit)", "a.kp", 999), 42);
@@ -99,7 +105,8 @@ TEST(Message, HandsTheFormattedTextOnAndAnswersTheOutputsAnswer) {
     EXPECT_EQ(host.lines[1].text, "x");
 }
 
-TEST(Message, LongTextsAreNotCut) {
+TEST(Message, LongTextsAreNotCut)
+{
     RecordingHost host;
     const std::string word(5000, 'w');
     host.Message(nullptr, 0, "<%s>", word.c_str());
@@ -107,7 +114,8 @@ TEST(Message, LongTextsAreNotCut) {
     EXPECT_EQ(host.lines[0].text.size(), 5002u);
 }
 
-TEST(Progress, SendsThePercentRecordWithFlagsMinusOne) {
+TEST(Progress, SendsThePercentRecordWithFlagsMinusOne)
+{
     RecordingHost host;
     EXPECT_EQ(host.SetProgress(37), 42);
     ASSERT_EQ(host.lines.size(), 1u);
@@ -120,7 +128,8 @@ TEST(Progress, SendsThePercentRecordWithFlagsMinusOne) {
     EXPECT_EQ(line.record.fileIndex, -1);
 }
 
-TEST(MessageBox, TracesTheLineAndAsksWithTheTextAlone) {
+TEST(MessageBox, TracesTheLineAndAsksWithTheTextAlone)
+{
     RecordingHost host;
     ScriptedPrompt prompt(platform::answer::No);
     const int answer = host.MessageBox(nullptr, kMsgShowPane | kMsgTimeStamp, platform::box::YesNo,
@@ -136,7 +145,8 @@ TEST(MessageBox, TracesTheLineAndAsksWithTheTextAlone) {
     EXPECT_TRUE(std::regex_match(host.lines[0].text, kStampedLine));
 }
 
-TEST(Formatting, NumbersIgnoreTheProcessLocale) {
+TEST(Formatting, NumbersIgnoreTheProcessLocale)
+{
     EXPECT_EQ(host_text::Format("%g|%.3f|%i", 2.5, 1.0 / 3, -12), "2.5|0.333|-12");
     EXPECT_EQ(host_text::DoubleToText(2.5), "2.5");
     EXPECT_EQ(host_text::DoubleToText(3.0), "3");
@@ -148,7 +158,8 @@ TEST(Formatting, NumbersIgnoreTheProcessLocale) {
 
 // ---- the console host ----
 
-TEST(ConsoleHost, MessagesAndErrorsToTheMessageStreamTracesToTheTraceStream) {
+TEST(ConsoleHost, MessagesAndErrorsToTheMessageStreamTracesToTheTraceStream)
+{
     std::ostringstream traces, messages;
     CConsoleScriptApp host("none.ini", &traces, &messages);
     host.Message(nullptr, 0, "Načítá se %s...", "Zelvo_ZozOvor.so");
@@ -160,7 +171,8 @@ TEST(ConsoleHost, MessagesAndErrorsToTheMessageStreamTracesToTheTraceStream) {
     EXPECT_EQ(traces.str(), "warning 81\n");
 }
 
-TEST(ConsoleHost, SwitchesAndFoldersAreTheCallers) {
+TEST(ConsoleHost, SwitchesAndFoldersAreTheCallers)
+{
     CConsoleScriptApp host("none.ini");
     EXPECT_FALSE(host.IsDebugMode());
     host.SetDebugMode(true);
@@ -178,7 +190,8 @@ TEST(ConsoleHost, SwitchesAndFoldersAreTheCallers) {
 
 // ---- texts of errors at a source place ----
 
-TEST(ErrorText, NamesTheFileThroughTheHostOrTheFallbackName) {
+TEST(ErrorText, NamesTheFileThroughTheHostOrTheFallbackName)
+{
     CBaseScriptApp host("none.ini");
     const int index = host.FileToIndex("dir/prog.kp");
     EXPECT_EQ(FormatSourceMessage(&host, index, 12, "Chyba"), "dir/prog.kp(12): Chyba");
@@ -196,7 +209,8 @@ TEST(ErrorText, NamesTheFileThroughTheHostOrTheFallbackName) {
     EXPECT_EQ(math.m_text, "math(9): Dělení nulou");
 }
 
-TEST(ErrorText, PlacedMessagesNameTheFileOnlyWhenThePlaceIsKnown) {
+TEST(ErrorText, PlacedMessagesNameTheFileOnlyWhenThePlaceIsKnown)
+{
     CBaseScriptApp host("none.ini");
     const int index = host.FileToIndex("p.kp");
     const struct {
@@ -206,19 +220,17 @@ TEST(ErrorText, PlacedMessagesNameTheFileOnlyWhenThePlaceIsKnown) {
         const char* noHostName;
         const char* expected;
     } cases[] = {
-        {true, index, 3, "", "p.kp(3): Dělení nulou"},
-        {true, index, 0, "", "Dělení nulou"},
-        {true, kFileIndexExec, 3, "", "Dělení nulou"},
-        {false, index, 3, "", "Dělení nulou"},
-        {false, index, 3, "tester", "tester(3): Dělení nulou"},
-        {false, -1, 3, "tester", "Dělení nulou"},
+        {true, index, 3, "", "p.kp(3): Dělení nulou"},          {true, index, 0, "", "Dělení nulou"},
+        {true, kFileIndexExec, 3, "", "Dělení nulou"},          {false, index, 3, "", "Dělení nulou"},
+        {false, index, 3, "tester", "tester(3): Dělení nulou"}, {false, -1, 3, "tester", "Dělení nulou"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatPlacedMessage(c.withHost ? &host : nullptr, c.fileIndex, c.line, "Dělení nulou", c.noHostName),
                   c.expected);
 }
 
-TEST(ErrorText, DefaultAndClearedRecords) {
+TEST(ErrorText, DefaultAndClearedRecords)
+{
     const xexec fresh;
     EXPECT_EQ(fresh.m_text, "");
     EXPECT_EQ(fresh.m_line, -1);

@@ -6,7 +6,8 @@
 
 // What was caught: 0 nothing, 1 xexec, 2 xbreak, 3 math fault, 4 memory fault, 5 other fault, -1 anything
 // else. code gets the xexec's code, the xbreak's second word or the fault code; text the xexec's text.
-ZELVO_EXPORT int Catcher_Call(void (*function)(int), int kind, int* code, char* text, int textSize) {
+ZELVO_EXPORT int Catcher_Call(void (*function)(int), int kind, int* code, char* text, int textSize)
+{
     try {
         function(kind);
     } catch (const xexec& error) {

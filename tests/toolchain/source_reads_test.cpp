@@ -7,32 +7,28 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/toolchain/temp_folder.h"
 #include "toolchain/base_script_app.h"
 #include "toolchain/file_to_buffer.h"
-#include "tests/toolchain/temp_folder.h"
 
 namespace {
 
-TEST(LineBreaks, PairsOfCrAndLfCountOnce) {
+TEST(LineBreaks, PairsOfCrAndLfCountOnce)
+{
     const struct {
         std::string text;
         int breaks;
     } cases[] = {
-        {"", 0},
-        {"A", 0},
-        {"A\r\nB\n", 2},
-        {"A\r\n\r\nB", 2},
-        {"A\n\rB", 1},
-        {"A\n\nB", 2},
-        {"A\r\rB", 2},
-        {"A\n\r\nB", 2},
-        {std::string("A\nB\0\nC\n", 7), 1},  // counting stops at the first NUL
+        {"", 0},           {"A", 0},        {"A\r\nB\n", 2},
+        {"A\r\n\r\nB", 2}, {"A\n\rB", 1},   {"A\n\nB", 2},
+        {"A\r\rB", 2},     {"A\n\r\nB", 2}, {std::string("A\nB\0\nC\n", 7), 1},  // counting stops at the first NUL
     };
     for (const auto& c : cases)
         EXPECT_EQ(CFileToBuffer::CountLineBreaks(c.text.data(), c.text.size()), c.breaks) << c.text;
 }
 
-TEST(FileText, WholeFileWithLengthLineCountAndATerminatingNul) {
+TEST(FileText, WholeFileWithLengthLineCountAndATerminatingNul)
+{
     TempFolder folder;
     const std::string file = folder.Write("p.kp", "N10 G0 X1\r\nN20 M30");
     CBaseScriptApp host("none.ini");
@@ -45,7 +41,8 @@ TEST(FileText, WholeFileWithLengthLineCountAndATerminatingNul) {
     EXPECT_NE(host.GetFileText(file, nullptr, nullptr), nullptr);
 }
 
-TEST(FileText, AnEmptyFileIsAnEmptyText) {
+TEST(FileText, AnEmptyFileIsAnEmptyText)
+{
     TempFolder folder;
     const std::string file = folder.Write("empty.kp", "");
     CBaseScriptApp host("none.ini");
@@ -57,15 +54,18 @@ TEST(FileText, AnEmptyFileIsAnEmptyText) {
     EXPECT_EQ(lines, 0);
 }
 
-TEST(FileText, AFolderIsNoFile) {
+TEST(FileText, AFolderIsNoFile)
+{
     TempFolder folder;
     CBaseScriptApp host("none.ini");
     EXPECT_EQ(host.GetFileText(folder.path().string(), nullptr, nullptr), nullptr);
     EXPECT_EQ(host.GetFileLine(folder.path().string(), 1, nullptr), nullptr);
 }
 
-TEST(FileText, AFileThatCannotBeOpenedThrowsAFileError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+TEST(FileText, AFileThatCannotBeOpenedThrowsAFileError)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
     TempFolder folder;
     const std::string file = folder.Write("locked.kp", "G0\n");
     std::filesystem::permissions(file, std::filesystem::perms::none);
@@ -83,7 +83,8 @@ TEST(FileText, AFileThatCannotBeOpenedThrowsAFileError) {
 
 // Names taken from programs and INI files may use backslashes: every spelling the file table takes
 // for one file reads that file.
-TEST(FileText, BackslashedNamesReadTheSameFile) {
+TEST(FileText, BackslashedNamesReadTheSameFile)
+{
     TempFolder folder;
     const std::string file = folder.Write("Prog/Part.kp", "G0 X1\nM30\n");
     const std::string backslashed = folder.path().string() + "\\Prog\\Part.kp";
@@ -103,7 +104,8 @@ TEST(FileText, BackslashedNamesReadTheSameFile) {
 }
 
 // A FIFO named as a source file would block the reader until some writer came along.
-TEST(FileText, AFifoIsNoFileAndNeverBlocksTheReader) {
+TEST(FileText, AFifoIsNoFileAndNeverBlocksTheReader)
+{
     TempFolder folder;
     const std::string fifo = (folder.path() / "pipe.kp").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -117,7 +119,8 @@ TEST(FileText, AFifoIsNoFileAndNeverBlocksTheReader) {
     EXPECT_THROW(CFileToBuffer().Read(fifo, nullptr, nullptr), std::filesystem::filesystem_error);
 }
 
-TEST(FileText, TheReaderThrowsAFileErrorForAFileItCannotOpen) {
+TEST(FileText, TheReaderThrowsAFileErrorForAFileItCannotOpen)
+{
     TempFolder folder;
     const std::string missing = (folder.path() / "gone.kp").string();
     try {
@@ -129,7 +132,8 @@ TEST(FileText, TheReaderThrowsAFileErrorForAFileItCannotOpen) {
     }
 }
 
-TEST(FileLine, OneLineWithoutItsBreak) {
+TEST(FileLine, OneLineWithoutItsBreak)
+{
     const struct {
         std::string text;
         int line;
@@ -137,15 +141,15 @@ TEST(FileLine, OneLineWithoutItsBreak) {
     } cases[] = {
         {"A\r\nB\n", 1, "A"},
         {"A\r\nB\n", 2, "B"},
-        {"A\r\nB\n", 3, nullptr},   // past the end
-        {"A\r\nB\n", 0, nullptr},   // lines count from 1
+        {"A\r\nB\n", 3, nullptr},  // past the end
+        {"A\r\nB\n", 0, nullptr},  // lines count from 1
         {"A\r\nB\n", -2, nullptr},
-        {"first\nlast", 2, "last"}, // last line without a line end
+        {"first\nlast", 2, "last"},  // last line without a line end
         {"first\nlast", 3, nullptr},
-        {"A\n\rB", 2, "B"},         // LF CR is one break
-        {"A\n\nB", 2, nullptr},     // an empty line
+        {"A\n\rB", 2, "B"},      // LF CR is one break
+        {"A\n\nB", 2, nullptr},  // an empty line
         {"A\n\nB", 3, "B"},
-        {"X1\tY2 ; Z\x01tail\n", 1, "X1\tY2 ; Z"},  // a control byte ends the line, a tab does not
+        {"X1\tY2 ; Z\x01tail\n", 1, "X1\tY2 ; Z"},                    // a control byte ends the line, a tab does not
         {"P1=\"\xC5\xBE\xC3\xA1\"\n", 1, "P1=\"\xC5\xBE\xC3\xA1\""},  // UTF-8 bytes belong to the line
         {"", 1, nullptr},
     };
@@ -168,7 +172,8 @@ TEST(FileLine, OneLineWithoutItsBreak) {
     }
 }
 
-TEST(FileLine, ALongLineIsCutAt2047BytesOnACharacterBoundary) {
+TEST(FileLine, ALongLineIsCutAt2047BytesOnACharacterBoundary)
+{
     TempFolder folder;
     CBaseScriptApp host("none.ini");
     const std::string ascii = folder.Write("long.kp", std::string(3000, 'x') + "\nB\n");

@@ -11,14 +11,16 @@
 
 class TempFolder {
 public:
-    TempFolder() {
+    TempFolder()
+    {
         static std::atomic<int> serial{0};
         m_path = std::filesystem::temp_directory_path() /
                  ("zelvo_host_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -28,7 +30,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
     // Writes the bytes exactly as given; answers the file's path.
-    std::string Write(const std::string& name, std::string_view bytes) const {
+    std::string Write(const std::string& name, std::string_view bytes) const
+    {
         const std::filesystem::path file = m_path / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);

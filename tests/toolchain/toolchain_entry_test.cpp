@@ -21,14 +21,16 @@ namespace {
 const std::string kLibrary = std::string(ZELVO_BIN_DIR) + "/Zelvo_TCh.so";
 
 // The names of the functions a shared library exports (its defined global function symbols).
-std::set<std::string> ExportedFunctions(const std::string& file) {
+std::set<std::string> ExportedFunctions(const std::string& file)
+{
     std::ifstream in(file, std::ios::binary);
     const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
     const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
     std::set<std::string> names;
     for (int i = 0; i < header->e_shnum; ++i) {
-        if (sections[i].sh_type != SHT_DYNSYM) continue;
+        if (sections[i].sh_type != SHT_DYNSYM)
+            continue;
         const char* strings = image.data() + sections[sections[i].sh_link].sh_offset;
         const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
         for (size_t s = 0; s < sections[i].sh_size / sizeof(Elf64_Sym); ++s) {
@@ -46,15 +48,18 @@ struct Library {
 #define TC_FIELD(name) toolchain_api::name##Fn name = nullptr;
     ZELVO_TOOLCHAIN_ENTRY_POINTS(TC_FIELD)
 #undef TC_FIELD
-    Library() {
-        if (!module.Load(kLibrary)) return;
+    Library()
+    {
+        if (!module.Load(kLibrary))
+            return;
 #define TC_BIND(name) name = module.Bind<toolchain_api::name##Fn>("ToolChain_" #name);
         ZELVO_TOOLCHAIN_ENTRY_POINTS(TC_BIND)
 #undef TC_BIND
     }
 };
 
-Library& TheLibrary() {
+Library& TheLibrary()
+{
     static Library library;
     return library;
 }
@@ -69,41 +74,56 @@ struct CallbackLog {
     int debug = 1;
 };
 
-void OnTrace(void* context, int flags, const char* text, const MESSAGE_RECORD* record) {
+void OnTrace(void* context, int flags, const char* text, const MESSAGE_RECORD* record)
+{
     auto* log = static_cast<CallbackLog*>(context);
     std::lock_guard lock(log->mutex);
     log->traces.push_back(std::to_string(record ? record->code : 0) + "/" + std::to_string(flags) + " " + text);
 }
-int OnDebug(void* context) { return static_cast<CallbackLog*>(context)->debug; }
-void OnError(void* context, int line, int file, const char* text, const MESSAGE_RECORD* record) {
+int OnDebug(void* context)
+{
+    return static_cast<CallbackLog*>(context)->debug;
+}
+void OnError(void* context, int line, int file, const char* text, const MESSAGE_RECORD* record)
+{
     auto* log = static_cast<CallbackLog*>(context);
     std::lock_guard lock(log->mutex);
     log->errors.push_back(std::to_string(line) + ":" + std::to_string(file) + " " + text);
     log->errorRecords.push_back(*record);
 }
-void OnEndOfRun(void* context) {
+void OnEndOfRun(void* context)
+{
     auto* log = static_cast<CallbackLog*>(context);
     std::lock_guard lock(log->mutex);
     ++log->endsOfRun;
 }
-int OnWorkerCallback(void*, double*, int, int) { return 0; }
+int OnWorkerCallback(void*, double*, int, int)
+{
+    return 0;
+}
 
-template <class F> toolchain_api::CallbackFunction AsCallback(F function) {
+template <class F>
+toolchain_api::CallbackFunction AsCallback(F function)
+{
     return reinterpret_cast<toolchain_api::CallbackFunction>(function);
 }
 
 class EntryPoints : public ToolChainTest {
 protected:
     Library& tc = TheLibrary();
-    void WaitIdle() {
-        while (tc.IsBusy()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    void WaitIdle()
+    {
+        while (tc.IsBusy())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 };
 
-TEST_F(EntryPoints, TheLibraryExportsExactlyItsEntryPoints) {
+TEST_F(EntryPoints, TheLibraryExportsExactlyItsEntryPoints)
+{
     std::set<std::string> exported;
     for (const std::string& name : ExportedFunctions(kLibrary)) {
-        if (name.rfind("ToolChain_", 0) == 0) exported.insert(name);
+        if (name.rfind("ToolChain_", 0) == 0)
+            exported.insert(name);
     }
     const std::set<std::string> declared(std::begin(toolchain_api::kEntryPointNames),
                                          std::end(toolchain_api::kEntryPointNames));
@@ -111,7 +131,8 @@ TEST_F(EntryPoints, TheLibraryExportsExactlyItsEntryPoints) {
     EXPECT_EQ(exported, declared);
 }
 
-TEST_F(EntryPoints, AnswersWithNothingLoaded) {
+TEST_F(EntryPoints, AnswersWithNothingLoaded)
+{
     ASSERT_TRUE(tc.module.IsLoaded()) << tc.module.Error();
     EXPECT_EQ(tc.IsBusy(), 0);
     EXPECT_EQ(tc.IsDriverBusy(), 0);
@@ -162,7 +183,8 @@ TEST_F(EntryPoints, AnswersWithNothingLoaded) {
     EXPECT_EQ(tc.FreeAll(), 0);
 }
 
-TEST_F(EntryPoints, CallbacksAreStoredByTheirIdentifiers) {
+TEST_F(EntryPoints, CallbacksAreStoredByTheirIdentifiers)
+{
     CallbackLog log;
     EXPECT_EQ(tc.SetCallBack(1, &log, nullptr), -1);
     EXPECT_EQ(tc.SetCallBack(24, &log, AsCallback(&OnTrace)), 1);
@@ -171,14 +193,16 @@ TEST_F(EntryPoints, CallbacksAreStoredByTheirIdentifiers) {
     EXPECT_EQ(tc.SetCallBack(1001, &log, AsCallback(&OnWorkerCallback)), 1) << "no worker and no driver";
 }
 
-TEST_F(EntryPoints, IniWithoutDriverLoadsNoChain) {
+TEST_F(EntryPoints, IniWithoutDriverLoadsNoChain)
+{
     WriteIni(Line("tc_none", CLSID_DRIVER), FakeChain(0, ".KP"));
     EXPECT_EQ(tc.LoadFromIni(m_iniPath.c_str()), 1);
     EXPECT_EQ(tc.GetExtAndFileFilter(0, nullptr), nullptr);
     EXPECT_EQ(tc.FreeAll(), 0);
 }
 
-TEST_F(EntryPoints, PlainCHostLoadsEverythingAndIsCalledBack) {
+TEST_F(EntryPoints, PlainCHostLoadsEverythingAndIsCalledBack)
+{
     CallbackLog log;
     tc.SetCallBack(toolchain_api::kOutputTrace, &log, AsCallback(&OnTrace));
     tc.SetCallBack(toolchain_api::kIsDebugMode, &log, AsCallback(&OnDebug));

@@ -26,43 +26,52 @@ class RecordingHost : public CBaseScriptApp {
 public:
     RecordingHost() : CBaseScriptApp(std::string("none.INI")) {}
 
-    void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override {
+    void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
         std::lock_guard lock(m_mutex);
         traces.push_back({record ? record->code : 0, flags, std::string(text)});
     }
-    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override {
+    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
         std::lock_guard lock(m_mutex);
         messages.push_back({record ? record->code : 0, flags, std::string(text)});
         return 0;
     }
-    void ReportError(int line, int fileIndex, const char* text, const MESSAGE_RECORD* record) override {
+    void ReportError(int line, int fileIndex, const char* text, const MESSAGE_RECORD* record) override
+    {
         std::lock_guard lock(m_mutex);
         errors.push_back({record->code, line * 1000 + fileIndex, text});
         errorRecords.push_back(*record);
     }
-    void EndOfRun() override {
+    void EndOfRun() override
+    {
         std::lock_guard lock(m_mutex);
         ++endsOfRun;
     }
     bool IsDebugMode() override { return debug; }
 
-    std::vector<HostLine> Traces() {
+    std::vector<HostLine> Traces()
+    {
         std::lock_guard lock(m_mutex);
         return traces;
     }
     // The traces with that message code.
-    std::vector<HostLine> TracesOf(int code) {
+    std::vector<HostLine> TracesOf(int code)
+    {
         std::vector<HostLine> found;
         for (const HostLine& line : Traces()) {
-            if (line.code == code) found.push_back(line);
+            if (line.code == code)
+                found.push_back(line);
         }
         return found;
     }
-    int EndsOfRun() {
+    int EndsOfRun()
+    {
         std::lock_guard lock(m_mutex);
         return endsOfRun;
     }
-    std::vector<HostLine> Errors() {
+    std::vector<HostLine> Errors()
+    {
         std::lock_guard lock(m_mutex);
         return errors;
     }
@@ -78,7 +87,8 @@ private:
 
 class ToolChainTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FakeClear();
         m_previousPrompt = platform::SetPromptHandler([this](const platform::PromptRequest& request) {
             std::lock_guard lock(m_boxMutex);
@@ -95,7 +105,8 @@ public:
 protected:
     // A chain of the fakes for extension number i, with the panel library given.
     static std::map<std::string, std::string> FakeChain(int i, const std::string& extension,
-                                                        const std::string& panel = "tc_panel_a") {
+                                                        const std::string& panel = "tc_panel_a")
+    {
         const std::string n = std::to_string(i);
         return {{"Ext" + n, extension},
                 {"Compiler" + n, Line("tc_compiler", CLSID_COMPILER)},
@@ -106,41 +117,50 @@ protected:
     }
 
     // Writes the INI file: [CNC] Driver (none when empty) and [Modules] with the keys given.
-    std::string WriteIni(const std::string& driverLine, const std::map<std::string, std::string>& modules) {
+    std::string WriteIni(const std::string& driverLine, const std::map<std::string, std::string>& modules)
+    {
         std::string text = "[CNC]\n";
-        if (!driverLine.empty()) text += "Driver=" + driverLine + "\n";
+        if (!driverLine.empty())
+            text += "Driver=" + driverLine + "\n";
         text += "[Modules]\n";
-        for (const auto& [key, value] : modules) text += key + "=" + value + "\n";
+        for (const auto& [key, value] : modules)
+            text += key + "=" + value + "\n";
         m_iniPath = m_folder.Write("Test.INI", text);
         return m_iniPath;
     }
 
     static std::map<std::string, std::string> Merge(std::map<std::string, std::string> a,
-                                                    const std::map<std::string, std::string>& b) {
-        for (const auto& [key, value] : b) a[key] = value;
+                                                    const std::map<std::string, std::string>& b)
+    {
+        for (const auto& [key, value] : b)
+            a[key] = value;
         return a;
     }
 
     // Driver, chains, panels loaded and opened as a host does at start-up.
-    void LoadAll(CToolChain& chain) {
+    void LoadAll(CToolChain& chain)
+    {
         chain.LoadDriver(&host, PRODUCT_VERSION, m_iniPath.c_str());
         chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
         chain.LoadAllPanels(nullptr);
         chain.OpenAllPanels(0, 0, nullptr);
     }
 
-    std::vector<std::string> Boxes() {
+    std::vector<std::string> Boxes()
+    {
         std::lock_guard lock(m_boxMutex);
         return m_boxes;
     }
 
-    static bool Recorded(const std::string& line) {
+    static bool Recorded(const std::string& line)
+    {
         const std::vector<std::string> records = FakeRecords();
         return std::find(records.begin(), records.end(), line) != records.end();
     }
 
     // The records that begin with one of the prefixes, in order.
-    static std::vector<std::string> RecordsOf(const std::vector<std::string>& prefixes) {
+    static std::vector<std::string> RecordsOf(const std::vector<std::string>& prefixes)
+    {
         std::vector<std::string> found;
         for (const std::string& record : FakeRecords()) {
             for (const std::string& prefix : prefixes) {

@@ -11,7 +11,8 @@ constexpr const char* kZeroId = "{00000000-0000-0000-0000-000000000000}";
 
 using Loading = ToolChainTest;
 
-TEST_F(Loading, DriverAndChainLoadWithANoticePerLibrary) {
+TEST_F(Loading, DriverAndChainLoadWithANoticePerLibrary)
+{
     WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".kp"));
     CToolChain chain;
     EXPECT_TRUE(chain.LoadDriver(&host, PRODUCT_VERSION, m_iniPath.c_str()));
@@ -27,7 +28,8 @@ TEST_F(Loading, DriverAndChainLoadWithANoticePerLibrary) {
     ASSERT_EQ(notices.size(), 4u);
     EXPECT_EQ(notices[0].text, "Načítá se " + Fake("tc_compiler") + "...");
     EXPECT_EQ(notices[3].text, "Načítá se " + Fake("tc_panel_a") + "...");
-    for (const HostLine& notice : notices) EXPECT_EQ(notice.flags, 3);
+    for (const HostLine& notice : notices)
+        EXPECT_EQ(notice.flags, 3);
     const std::vector<HostLine> driverNotice = host.TracesOf(-1);
     ASSERT_FALSE(driverNotice.empty());
     EXPECT_EQ(driverNotice[0].text, Fake("tc_driver"));
@@ -42,7 +44,8 @@ struct BadLineCase {
 
 class BadLibraryLine : public ToolChainTest, public ::testing::WithParamInterface<BadLineCase> {};
 
-TEST_P(BadLibraryLine, LeavesTheExtensionOutWithItsMessage) {
+TEST_P(BadLibraryLine, LeavesTheExtensionOutWithItsMessage)
+{
     auto modules = Merge(FakeChain(0, ".KP"), FakeChain(1, ".B", "tc_panel_b"));
     if (GetParam().compilerLine.empty())
         modules.erase("Compiler0");
@@ -58,11 +61,10 @@ TEST_P(BadLibraryLine, LeavesTheExtensionOutWithItsMessage) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].flags, 0x100);
     const std::string expected =
-        GetParam().message == 2019
-            ? "Chyba v .INI souboru (" + m_iniPath +
-                  "):\nKlíč Compiler0 pro příponu .KP nenalezen. Soubory typu .KP nelze spustit."
-            : "Chyba v .INI souboru (" + m_iniPath +
-                  "):\nChybný formát zápisu.\nSyntaxe:\n[Modules]\nCompiler0=Soubor,{CLSID}";
+        GetParam().message == 2019 ? "Chyba v .INI souboru (" + m_iniPath +
+                                         "):\nKlíč Compiler0 pro příponu .KP nenalezen. Soubory typu .KP nelze spustit."
+                                   : "Chyba v .INI souboru (" + m_iniPath +
+                                         "):\nChybný formát zápisu.\nSyntaxe:\n[Modules]\nCompiler0=Soubor,{CLSID}";
     EXPECT_EQ(lines[0].text, expected);
     EXPECT_FALSE(Recorded("sentinel loaded"));
 }
@@ -77,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLineCase{"bad digits", kCompiler + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E10G2}", 2020},
                       BadLineCase{"long name", std::string(260, 'n') + "," + CLSID_COMPILER, 2020}));
 
-TEST_F(Loading, ClassIdentifierInLowerCaseIsTheSameIdentifier) {
+TEST_F(Loading, ClassIdentifierInLowerCaseIsTheSameIdentifier)
+{
     auto modules = FakeChain(0, ".KP");
     modules["Compiler0"] = Fake("tc_compiler") + ",{6e1f0a11-3c52-4b8e-9a41-0c7d2b5e1002}";
     WriteIni("", modules);
@@ -94,7 +97,8 @@ struct RefusalCase {
 
 class RefusedLibrary : public ToolChainTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(RefusedLibrary, IsShownAndNeverRun) {
+TEST_P(RefusedLibrary, IsShownAndNeverRun)
+{
     auto modules = FakeChain(0, ".KP");
     modules["CNC0"] = Line(GetParam().library, CLSID_PANEL);
     WriteIni("", modules);
@@ -120,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      CLSID_PANEL + "\nAktuální hodnota:    \t" + kZeroId},
         RefusalCase{"tc_missing", "Knihovna %F nenalezena"}));
 
-TEST_F(Loading, LibraryWithoutClassIdentifierLoadsAndItsMissingEntryPointsAreToldOnce) {
+TEST_F(Loading, LibraryWithoutClassIdentifierLoadsAndItsMissingEntryPointsAreToldOnce)
+{
     auto modules = FakeChain(0, ".KP");
     modules["CNC0"] = Line("tc_no_id", CLSID_PANEL);
     WriteIni("", modules);
@@ -130,13 +135,12 @@ TEST_F(Loading, LibraryWithoutClassIdentifierLoadsAndItsMissingEntryPointsAreTol
     ASSERT_EQ(chain.Chains().size(), 1u);
     EXPECT_TRUE(Recorded("sentinel loaded"));
     const std::string file = Fake("tc_no_id");
-    const std::vector<std::string> expected = {
-        "Funkce PanelDll_LoadDocView nenalezena v knihovně " + file,
-        "Funkce PanelDll_OpenDocView nenalezena v knihovně " + file,
-        "Funkce PanelDll_SetDriver nenalezena v knihovně " + file,
-        "Funkce PanelDll_GetWorker nenalezena v knihovně " + file,
-        "Funkce PanelDll_FreeResources nenalezena v knihovně " + file,
-        "Funkce PanelDll_GetIcon nenalezena v knihovně " + file};
+    const std::vector<std::string> expected = {"Funkce PanelDll_LoadDocView nenalezena v knihovně " + file,
+                                               "Funkce PanelDll_OpenDocView nenalezena v knihovně " + file,
+                                               "Funkce PanelDll_SetDriver nenalezena v knihovně " + file,
+                                               "Funkce PanelDll_GetWorker nenalezena v knihovně " + file,
+                                               "Funkce PanelDll_FreeResources nenalezena v knihovně " + file,
+                                               "Funkce PanelDll_GetIcon nenalezena v knihovně " + file};
     EXPECT_EQ(Boxes(), expected);
 
     // Its calls do nothing and answer their fixed values.
@@ -147,7 +151,8 @@ TEST_F(Loading, LibraryWithoutClassIdentifierLoadsAndItsMissingEntryPointsAreTol
     EXPECT_EQ(Boxes().size(), expected.size());
 }
 
-TEST_F(Loading, ForeignLibraryWithoutVersionBlockIsAcceptedButBindsNothing) {
+TEST_F(Loading, ForeignLibraryWithoutVersionBlockIsAcceptedButBindsNothing)
+{
     auto modules = FakeChain(0, ".KP");
     modules["Calculator0"] = Line("tc_foreign", CLSID_CALC);
     WriteIni("", modules);
@@ -158,7 +163,8 @@ TEST_F(Loading, ForeignLibraryWithoutVersionBlockIsAcceptedButBindsNothing) {
     EXPECT_EQ(Boxes().size(), 2u);  // InitDLL_Math, GetMathCalcDLL_Math
 }
 
-TEST_F(Loading, IncompleteLibrariesAnswerTheirFixedValues) {
+TEST_F(Loading, IncompleteLibrariesAnswerTheirFixedValues)
+{
     auto modules = FakeChain(0, ".KP", "tc_panel_incomplete");
     modules["Compiler0"] = Line("tc_compiler_incomplete", CLSID_COMPILER);
     modules.merge(FakeChain(1, ".B", "tc_panel_b"));
@@ -167,10 +173,10 @@ TEST_F(Loading, IncompleteLibrariesAnswerTheirFixedValues) {
     LoadAll(chain);
 
     const std::string compiler = Fake("tc_compiler_incomplete");
-    const std::vector<std::string> expected = {
-        "Funkce Compiler_GetBinary nenalezena v knihovně " + compiler,
-        "Funkce Compiler_CompileForHelp nenalezena v knihovně " + compiler,
-        "Funkce PanelDll_GetIcon nenalezena v knihovně " + Fake("tc_panel_incomplete")};
+    const std::vector<std::string> expected = {"Funkce Compiler_GetBinary nenalezena v knihovně " + compiler,
+                                               "Funkce Compiler_CompileForHelp nenalezena v knihovně " + compiler,
+                                               "Funkce PanelDll_GetIcon nenalezena v knihovně " +
+                                                   Fake("tc_panel_incomplete")};
     EXPECT_EQ(Boxes(), expected);
     ASSERT_EQ(chain.Chains().size(), 2u);
     CCompilerDllModule& module = *chain.Chains()[0]->compiler;
@@ -180,7 +186,8 @@ TEST_F(Loading, IncompleteLibrariesAnswerTheirFixedValues) {
     EXPECT_NE(chain.GetIcon(".b"), nullptr) << "two panels and a driver that allows them all";
 }
 
-TEST_F(Loading, MissingDriverIsReportedAndEveryExtensionLoads) {
+TEST_F(Loading, MissingDriverIsReportedAndEveryExtensionLoads)
+{
     auto modules = Merge(FakeChain(0, ".A"), FakeChain(1, ".B", "tc_panel_b"));
     modules["DefExt"] = "1";
     WriteIni(Line("tc_none", CLSID_DRIVER), modules);
@@ -206,7 +213,8 @@ TEST_F(Loading, MissingDriverIsReportedAndEveryExtensionLoads) {
     EXPECT_FALSE(Recorded("a.worker.SetHost host mode=1")) << "a chain without worker is not bound";
 }
 
-TEST_F(Loading, DriverThatGivesNoObjectIsReported) {
+TEST_F(Loading, DriverThatGivesNoObjectIsReported)
+{
     FakeSet("driver.none", "1");
     WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".KP"));
     CToolChain chain;
@@ -222,9 +230,11 @@ struct DefaultExtensionCase {
 
 class DefaultExtension : public ToolChainTest, public ::testing::WithParamInterface<DefaultExtensionCase> {};
 
-TEST_P(DefaultExtension, DecidesWhichExtensionsLoad) {
+TEST_P(DefaultExtension, DecidesWhichExtensionsLoad)
+{
     const std::string driver = GetParam().driver;
-    if (driver == "one") FakeSet("driver.allpanels", "0");
+    if (driver == "one")
+        FakeSet("driver.allpanels", "0");
     auto modules = Merge(FakeChain(0, ".A"), FakeChain(1, ".B", "tc_panel_b"));
     modules["DefExt"] = "1";
     WriteIni(driver == "none" ? std::string() : Line("tc_driver", CLSID_DRIVER), modules);
@@ -232,7 +242,8 @@ TEST_P(DefaultExtension, DecidesWhichExtensionsLoad) {
     chain.LoadDriver(&host, PRODUCT_VERSION, m_iniPath.c_str());
     chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
     std::vector<std::string> loaded;
-    for (const auto& c : chain.Chains()) loaded.push_back(c->extension);
+    for (const auto& c : chain.Chains())
+        loaded.push_back(c->extension);
     EXPECT_EQ(loaded, GetParam().loaded);
 }
 
@@ -241,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DefaultExtension,
                                            DefaultExtensionCase{"one", {".B"}},
                                            DefaultExtensionCase{"none", {".A", ".B"}}));
 
-TEST_F(Loading, GapInTheExtensionsEndsTheList) {
+TEST_F(Loading, GapInTheExtensionsEndsTheList)
+{
     WriteIni("", Merge(FakeChain(0, ".A"), FakeChain(2, ".C", "tc_panel_b")));
     CToolChain chain;
     chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
@@ -249,25 +261,18 @@ TEST_F(Loading, GapInTheExtensionsEndsTheList) {
     EXPECT_EQ(chain.Chains()[0]->extension, ".A");
 }
 
-TEST_F(Loading, OpeningThePanelsInitialisesTheDriverAndBindsTheDefaultChainInOrder) {
+TEST_F(Loading, OpeningThePanelsInitialisesTheDriverAndBindsTheDefaultChainInOrder)
+{
     host.debug = true;
     WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".KP"));
     CToolChain chain;
     LoadAll(chain);
 
     const std::vector<std::string> expected = {
-        "a.LoadDocView host noapp",
-        "a.OpenDocView 0",
-        "driver.InitFromIni path",
-        "driver.SetScriptApp host",
-        "driver.SetDebugMode 1",
-        "a.SetDriver driver",
-        "a.worker.SetHost host mode=1",
-        "calc.Init host worker",
-        "executor.Init host calc",
-        "a.worker.LoadProgramInfo .KP",
-        "a.worker.SetWorkMode 1",
-        "a.worker.ActivatePanelFrame 0",
+        "a.LoadDocView host noapp",     "a.OpenDocView 0",        "driver.InitFromIni path",
+        "driver.SetScriptApp host",     "driver.SetDebugMode 1",  "a.SetDriver driver",
+        "a.worker.SetHost host mode=1", "calc.Init host worker",  "executor.Init host calc",
+        "a.worker.LoadProgramInfo .KP", "a.worker.SetWorkMode 1", "a.worker.ActivatePanelFrame 0",
     };
     EXPECT_EQ(RecordsOf({"a.", "driver.", "calc.Init", "executor.Init"}), expected);
     EXPECT_EQ(chain.ActiveChain(), chain.Chains()[0].get());
@@ -277,7 +282,8 @@ TEST_F(Loading, OpeningThePanelsInitialisesTheDriverAndBindsTheDefaultChainInOrd
     EXPECT_NE(chain.Panels()[0]->simulatorFrame, nullptr);
 }
 
-TEST_F(Loading, ActivationFindsAnExtensionInAnyCaseAndReportsAnUnknownOne) {
+TEST_F(Loading, ActivationFindsAnExtensionInAnyCaseAndReportsAnUnknownOne)
+{
     WriteIni(Line("tc_driver", CLSID_DRIVER), Merge(FakeChain(0, ".KP"), FakeChain(1, ".Nc", "tc_panel_b")));
     CToolChain chain;
     LoadAll(chain);
@@ -295,7 +301,8 @@ TEST_F(Loading, ActivationFindsAnExtensionInAnyCaseAndReportsAnUnknownOne) {
     EXPECT_FALSE(chain.ActivateExt("", 1));
 }
 
-TEST_F(Loading, WorkModeStopsAtTheFirstWorkerThatRefusesIt) {
+TEST_F(Loading, WorkModeStopsAtTheFirstWorkerThatRefusesIt)
+{
     WriteIni(Line("tc_driver", CLSID_DRIVER), Merge(FakeChain(0, ".A"), FakeChain(1, ".B", "tc_panel_b")));
     CToolChain chain;
     LoadAll(chain);
@@ -312,7 +319,8 @@ TEST_F(Loading, WorkModeStopsAtTheFirstWorkerThatRefusesIt) {
     EXPECT_EQ(RecordsOf({"a.worker.", "b.worker."}), std::vector<std::string>{"a.worker.SetWorkMode 2"});
 }
 
-TEST_F(Loading, PanelsAreFoundByNameAndPath) {
+TEST_F(Loading, PanelsAreFoundByNameAndPath)
+{
     FakeSet("driver.allpanels", "1");
     WriteIni(Line("tc_driver", CLSID_DRIVER), Merge(FakeChain(0, ".KP"), FakeChain(1, ".B", "tc_panel_b")));
     CToolChain chain;
@@ -341,7 +349,8 @@ TEST_F(Loading, PanelsAreFoundByNameAndPath) {
     EXPECT_TRUE(Recorded("b.worker.LoadProgramInfo .B"));
 }
 
-TEST_F(Loading, FreeAllReleasesEverythingAndTheChainLoadsAgain) {
+TEST_F(Loading, FreeAllReleasesEverythingAndTheChainLoadsAgain)
+{
     WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".KP"));
     {
         CToolChain chain;
@@ -364,7 +373,8 @@ TEST_F(Loading, FreeAllReleasesEverythingAndTheChainLoadsAgain) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(Loading, RealCompilerAndExecutorLoadBesideTheFakes) {
+TEST_F(Loading, RealCompilerAndExecutorLoadBesideTheFakes)
+{
     auto modules = FakeChain(0, ".KP");
     modules["Compiler0"] = std::string(ZELVO_BIN_DIR) + "/Zelvo_ZozOvor.dll," + CLSID_COMPILER;
     modules["Executor0"] = std::string(ZELVO_BIN_DIR) + "/Zelvo_DinExec.so," + CLSID_EXECUTOR;

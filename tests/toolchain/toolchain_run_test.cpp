@@ -10,18 +10,22 @@ namespace {
 
 class CompileRun : public ToolChainTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ToolChainTest::SetUp();
         WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".KP"));
         LoadAll(chain);
         FakeClear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         chain.JoinRunThread();
         ToolChainTest::TearDown();
     }
-    void WaitIdle() {
-        while (chain.IsBusy()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    void WaitIdle()
+    {
+        while (chain.IsBusy())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         chain.JoinRunThread();
     }
 
@@ -38,7 +42,8 @@ struct CompileCase {
 
 class CompileResult : public CompileRun, public ::testing::WithParamInterface<CompileCase> {};
 
-TEST_P(CompileResult, EndsInItsResultAndReports) {
+TEST_P(CompileResult, EndsInItsResultAndReports)
+{
     FakeSet("compile.throw", GetParam().failure);
     EXPECT_EQ(chain.Compile("G1 X1", 5, 1, "prog.kp"), GetParam().result);
     EXPECT_EQ(host.Errors().size(), static_cast<size_t>(GetParam().reportedErrors));
@@ -58,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, CompileResult,
                                            CompileCase{"memory", -1, 0, true, false},
                                            CompileCase{"other", -1, 0, true, false}));
 
-TEST_F(CompileRun, CompileErrorReachesTheHostWithItsRecord) {
+TEST_F(CompileRun, CompileErrorReachesTheHostWithItsRecord)
+{
     FakeSet("compile.throw", "xexec");
     const int file = host.FileToIndex("prog.kp");
     EXPECT_EQ(chain.Compile("G1", 2, 1, "prog.kp"), 1);
@@ -70,7 +76,8 @@ TEST_F(CompileRun, CompileErrorReachesTheHostWithItsRecord) {
     EXPECT_EQ(host.errors[0].text, "prog.kp(7): chyba");
 }
 
-TEST_F(CompileRun, OutOfMemoryIsTracedWithItsText) {
+TEST_F(CompileRun, OutOfMemoryIsTracedWithItsText)
+{
     FakeSet("compile.throw", "memory");
     EXPECT_EQ(chain.Compile("G1", 2, 1, "prog.kp"), -1);
     const std::vector<HostLine> lines = host.TracesOf(2024);
@@ -82,11 +89,12 @@ TEST_F(CompileRun, OutOfMemoryIsTracedWithItsText) {
     EXPECT_EQ(error.m_code, 2024);
 }
 
-TEST_F(CompileRun, FileIsReadFromDiskWhenNoTextIsGiven) {
+TEST_F(CompileRun, FileIsReadFromDiskWhenNoTextIsGiven)
+{
     const std::string path = m_folder.Write("prog.kp", "G1 X1\r\nG1 Z2\nM30");
     EXPECT_EQ(chain.Compile(nullptr, 0, 0, path.c_str()), 0);
-    EXPECT_TRUE(Recorded("compiler.Compile G1 X1\r\nG1 Z2\nM30 lines=2 file=" +
-                         std::to_string(host.FileToIndex(path))));
+    EXPECT_TRUE(
+        Recorded("compiler.Compile G1 X1\r\nG1 Z2\nM30 lines=2 file=" + std::to_string(host.FileToIndex(path))));
 
     FakeClear();
     EXPECT_EQ(chain.Compile(nullptr, 5, 0, path.c_str()), 0) << "a length without text compiles nothing";
@@ -94,7 +102,8 @@ TEST_F(CompileRun, FileIsReadFromDiskWhenNoTextIsGiven) {
     EXPECT_TRUE(Recorded("a.worker.SetHost host mode=0"));
 }
 
-TEST_F(CompileRun, MissingFileIsACompileError) {
+TEST_F(CompileRun, MissingFileIsACompileError)
+{
     const std::string path = (m_folder.path() / "missing.kp").string();
     EXPECT_EQ(chain.Compile(nullptr, 0, 0, path.c_str()), 1);
     ASSERT_EQ(host.Errors().size(), 1u);
@@ -114,7 +123,8 @@ struct RunCase {
 
 class RunResult : public CompileRun, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(RunResult, EndsInItsResultAndTellsTheHost) {
+TEST_P(RunResult, EndsInItsResultAndTellsTheHost)
+{
     FakeSet("run.throw", GetParam().failure);
     EXPECT_EQ(chain.DoExecute(0, false, 0, nullptr, 0), GetParam().result);
     EXPECT_EQ(host.EndsOfRun(), GetParam().endsOfRun);
@@ -135,10 +145,10 @@ TEST_P(RunResult, EndsInItsResultAndTellsTheHost) {
 INSTANTIATE_TEST_SUITE_P(Failures, RunResult,
                          ::testing::Values(RunCase{"", 0, 1, 0, false}, RunCase{"xexec", 1, 0, 4005, true},
                                            RunCase{"error", 1, 0, -1, true}, RunCase{"xbreak", 2, 1, 0, false},
-                                           RunCase{"fault", -1, 0, 2024, true},
-                                           RunCase{"memory", -1, 0, 2024, true}));
+                                           RunCase{"fault", -1, 0, 2024, true}, RunCase{"memory", -1, 0, 2024, true}));
 
-TEST_F(CompileRun, ErrorRecordOfARunCarriesLineAndFile) {
+TEST_F(CompileRun, ErrorRecordOfARunCarriesLineAndFile)
+{
     FakeSet("run.throw", "xexec");
     EXPECT_EQ(chain.Run(0, 0), 1);
     ASSERT_EQ(host.errorRecords.size(), 1u);
@@ -149,9 +159,11 @@ TEST_F(CompileRun, ErrorRecordOfARunCarriesLineAndFile) {
     EXPECT_EQ(words[0], 0) << "a run clears the last break";
 }
 
-TEST_F(CompileRun, RunParametersAreCopiedUpTo150) {
+TEST_F(CompileRun, RunParametersAreCopiedUpTo150)
+{
     double params[200];
-    for (int i = 0; i < 200; ++i) params[i] = i + 1;
+    for (int i = 0; i < 200; ++i)
+        params[i] = i + 1;
     EXPECT_EQ(chain.DoExecute(0, false, 0, params, 200), 0);
     EXPECT_EQ(chain.RunParameters()[149], 150.0);
     EXPECT_TRUE(Recorded("executor.Execute size=0 line=0 mode=0 P0=1 count=150"));
@@ -164,7 +176,8 @@ TEST_F(CompileRun, RunParametersAreCopiedUpTo150) {
     EXPECT_EQ(chain.RunParameters()[0], 77.0) << "count 0 keeps the previous run's values";
 }
 
-TEST_F(CompileRun, CompileWhileARunIsUnderWayIsRefused) {
+TEST_F(CompileRun, CompileWhileARunIsUnderWayIsRefused)
+{
     FakeSet("run.wait", "1");
     ASSERT_EQ(chain.DoExecute(0, true, 0, nullptr, 0), 0);
     EXPECT_TRUE(chain.IsBusy()) << "busy from before the thread starts";
@@ -183,7 +196,8 @@ TEST_F(CompileRun, CompileWhileARunIsUnderWayIsRefused) {
     EXPECT_EQ(words[0], 0);
 }
 
-TEST_F(CompileRun, CompileAndExecuteAllInAThreadRunsTheStatement) {
+TEST_F(CompileRun, CompileAndExecuteAllInAThreadRunsTheStatement)
+{
     ASSERT_EQ(chain.CompileAndExecuteAll("P1 = 2", 6, 1, "__exec__", true), 0);
     WaitIdle();
     EXPECT_TRUE(Recorded("compiler.Compile P1 = 2 lines=1 file=-4"));
@@ -196,14 +210,16 @@ TEST_F(CompileRun, CompileAndExecuteAllInAThreadRunsTheStatement) {
     EXPECT_EQ(RecordsOf({"executor.Execute"}).size(), 1u) << "no run after a failed compile";
 }
 
-TEST_F(CompileRun, CompileFromFileRunsOnTheRunThread) {
+TEST_F(CompileRun, CompileFromFileRunsOnTheRunThread)
+{
     const std::string path = m_folder.Write("part.kp", "G0 X1\n");
     ASSERT_EQ(chain.CompileFromFile(path.c_str()), 0);
     WaitIdle();
     EXPECT_TRUE(Recorded("compiler.Compile G0 X1\n lines=1 file=" + std::to_string(host.FileToIndex(path))));
 }
 
-TEST_F(CompileRun, MachineRunsStartByMode) {
+TEST_F(CompileRun, MachineRunsStartByMode)
+{
     ASSERT_EQ(chain.StartCNC(-20), 0);
     WaitIdle();
     EXPECT_TRUE(RecordsOf({"executor.StartCNC"}).empty());
@@ -222,7 +238,8 @@ TEST_F(CompileRun, MachineRunsStartByMode) {
     EXPECT_TRUE(Recorded("a.worker.Stop"));
 }
 
-TEST_F(CompileRun, ResetAndGCodeParametersReachTheExecutor) {
+TEST_F(CompileRun, ResetAndGCodeParametersReachTheExecutor)
+{
     const double values[2] = {1, 2};
     EXPECT_EQ(chain.ResetCNC(2, values), 3);
     EXPECT_EQ(RecordsOf({"a.worker.Stop", "executor.ResetCNC"}),
@@ -231,11 +248,13 @@ TEST_F(CompileRun, ResetAndGCodeParametersReachTheExecutor) {
     EXPECT_EQ(chain.SetGCodeParameters(&block), 7);
 }
 
-TEST_F(CompileRun, HelpRequestsGoThroughTheHelpCompilerAndExecutor) {
+TEST_F(CompileRun, HelpRequestsGoThroughTheHelpCompilerAndExecutor)
+{
     EXPECT_STREQ(chain.GetToolTip("G1 X5", 3, ".KP"), "tip of the block");
-    EXPECT_EQ(RecordsOf({"calc.SetWorker", "compiler.CompileForHelp", "executor.GetToolTip"}),
-              (std::vector<std::string>{"calc.SetWorker worker", "compiler.CompileForHelp file=0 G1 X5 lines=1 cursor=3",
-                                        "executor.GetToolTip calc"}));
+    EXPECT_EQ(
+        RecordsOf({"calc.SetWorker", "compiler.CompileForHelp", "executor.GetToolTip"}),
+        (std::vector<std::string>{"calc.SetWorker worker", "compiler.CompileForHelp file=0 G1 X5 lines=1 cursor=3",
+                                  "executor.GetToolTip calc"}));
     double letters[26] = {};
     double params[150] = {};
     EXPECT_STREQ(chain.GetHTMLHelp(2, "G1\nG2", 5, 2, 4, ".KP", letters, 26, params, 150), "G01.htm");
@@ -248,7 +267,8 @@ TEST_F(CompileRun, HelpRequestsGoThroughTheHelpCompilerAndExecutor) {
     EXPECT_TRUE(Recorded("executor.BreakExecute"));
 }
 
-TEST_F(CompileRun, NeedCompileAsksTheCompilerOnlyWhenIdle) {
+TEST_F(CompileRun, NeedCompileAsksTheCompilerOnlyWhenIdle)
+{
     FakeSet("compile.need", "0");
     EXPECT_EQ(chain.NeedCompile("prog.kp"), 0);
     EXPECT_TRUE(Recorded("compiler.NeedCompile " + std::to_string(host.FileToIndex("prog.kp"))));

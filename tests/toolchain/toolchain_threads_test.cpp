@@ -10,23 +10,28 @@ namespace {
 
 class RunThread : public ToolChainTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ToolChainTest::SetUp();
         WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".KP"));
         LoadAll(chain);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         chain.JoinRunThread();
         ToolChainTest::TearDown();
     }
-    void WaitIdle() {
-        while (chain.IsBusy()) std::this_thread::yield();
+    void WaitIdle()
+    {
+        while (chain.IsBusy())
+            std::this_thread::yield();
     }
 
     CToolChain chain;
 };
 
-TEST_F(RunThread, ShortRunsInARowNeverLeaveTheChainBusy) {
+TEST_F(RunThread, ShortRunsInARowNeverLeaveTheChainBusy)
+{
     for (int run = 0; run < 1000; ++run) {
         ASSERT_EQ(chain.DoExecute(0, true, 0, nullptr, 0), 0) << "run " << run;
         WaitIdle();
@@ -35,7 +40,8 @@ TEST_F(RunThread, ShortRunsInARowNeverLeaveTheChainBusy) {
     EXPECT_EQ(host.EndsOfRun(), 1000);
 }
 
-TEST_F(RunThread, StopsAndBreaksAtRandomMomentsEndTheRunCleanly) {
+TEST_F(RunThread, StopsAndBreaksAtRandomMomentsEndTheRunCleanly)
+{
     std::mt19937 random(20261212);
     std::uniform_int_distribution<int> delayUs(0, 2000);
     std::uniform_int_distribution<int> request(0, 2);
@@ -46,9 +52,15 @@ TEST_F(RunThread, StopsAndBreaksAtRandomMomentsEndTheRunCleanly) {
         ASSERT_EQ(chain.DoExecute(0, true, 0, nullptr, 0), 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         switch (request(random)) {
-        case 0: chain.ActiveChainWorker()->Stop(); break;
-        case 1: chain.ActiveChainWorker()->Break(); break;
-        default: chain.StopCNC(); break;
+        case 0:
+            chain.ActiveChainWorker()->Stop();
+            break;
+        case 1:
+            chain.ActiveChainWorker()->Break();
+            break;
+        default:
+            chain.StopCNC();
+            break;
         }
         WaitIdle();
         int32_t words[2] = {1, 1};
@@ -59,7 +71,8 @@ TEST_F(RunThread, StopsAndBreaksAtRandomMomentsEndTheRunCleanly) {
     }
 }
 
-TEST_F(RunThread, ToolTipsFromTwoThreadsAreAnsweredOneAfterTheOther) {
+TEST_F(RunThread, ToolTipsFromTwoThreadsAreAnsweredOneAfterTheOther)
+{
     FakeSet("help.wait", "1");
     const char* answers[2] = {};
     std::thread other([&] { answers[0] = chain.GetToolTip("G1", 1, ".KP"); });

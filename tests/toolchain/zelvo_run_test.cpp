@@ -18,7 +18,8 @@ struct Outcome {
     std::string err;
 };
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path)
+{
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -27,7 +28,8 @@ std::string ReadAll(const std::string& path) {
 
 class ZelvoRun : public ToolChainTest {
 protected:
-    Outcome Run(const std::string& arguments) {
+    Outcome Run(const std::string& arguments)
+    {
         const std::string out = (m_folder.path() / "out.txt").string();
         const std::string err = (m_folder.path() / "err.txt").string();
         const std::string command = std::string(ZELVO_BIN_DIR) + "/zelvo-run " + arguments + " >" + out + " 2>" + err;
@@ -35,7 +37,8 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     }
     // Real compiler, executor and calculator; test panel and driver.
-    std::string TestIni() {
+    std::string TestIni()
+    {
         auto modules = FakeChain(0, ".KP");
         modules["Compiler0"] = std::string("Zelvo_ZozOvor.so,") + CLSID_COMPILER;
         modules["Executor0"] = std::string("Zelvo_DinExec.so,") + CLSID_EXECUTOR;
@@ -45,13 +48,15 @@ protected:
     const std::string sample = std::string(ZELVO_TEST_DATA_DIR) + "/toolchain/lathe_sample.kp";
 };
 
-TEST_F(ZelvoRun, SampleProgramRunsToItsEnd) {
+TEST_F(ZelvoRun, SampleProgramRunsToItsEnd)
+{
     const Outcome outcome = Run("--ini " + TestIni() + " " + sample);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("\nX=0.000 Z=0.000\n"), std::string::npos) << outcome.out;
 }
 
-TEST_F(ZelvoRun, ErrorsGoToStandardErrorWithFileAndLine) {
+TEST_F(ZelvoRun, ErrorsGoToStandardErrorWithFileAndLine)
+{
     const std::string program = m_folder.Write("bad.kp", "P1 = 1\nERROR \"konec\"\nM30\n");
     Outcome outcome = Run("--ini " + TestIni() + " --param 1=2.5 " + program);
     EXPECT_EQ(outcome.exitCode, 1);
@@ -75,24 +80,26 @@ struct UsageCase {
 
 class ZelvoRunUsage : public ZelvoRun, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(ZelvoRunUsage, IsRefusedWithExitCode2) {
+TEST_P(ZelvoRunUsage, IsRefusedWithExitCode2)
+{
     std::string arguments = GetParam().arguments;
-    if (auto at = arguments.find("@INI"); at != std::string::npos) arguments.replace(at, 4, TestIni());
-    if (auto at = arguments.find("@SAMPLE"); at != std::string::npos) arguments.replace(at, 7, sample);
+    if (auto at = arguments.find("@INI"); at != std::string::npos)
+        arguments.replace(at, 4, TestIni());
+    if (auto at = arguments.find("@SAMPLE"); at != std::string::npos)
+        arguments.replace(at, 7, sample);
     const Outcome outcome = Run(arguments);
     EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
     EXPECT_FALSE(outcome.err.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, ZelvoRunUsage,
-                         ::testing::Values(UsageCase{""}, UsageCase{"--ini @INI"},
-                                           UsageCase{"--ini @INI --param 150=1 @SAMPLE"},
-                                           UsageCase{"--ini @INI --param x @SAMPLE"},
-                                           UsageCase{"--ini @INI --bogus @SAMPLE"},
-                                           UsageCase{"--ini @INI /no/such/program.kp"},
-                                           UsageCase{"--ini /no/such.INI @SAMPLE"}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ZelvoRunUsage,
+    ::testing::Values(UsageCase{""}, UsageCase{"--ini @INI"}, UsageCase{"--ini @INI --param 150=1 @SAMPLE"},
+                      UsageCase{"--ini @INI --param x @SAMPLE"}, UsageCase{"--ini @INI --bogus @SAMPLE"},
+                      UsageCase{"--ini @INI /no/such/program.kp"}, UsageCase{"--ini /no/such.INI @SAMPLE"}));
 
-TEST_F(ZelvoRun, ChainThatDoesNotLoadIsAUsageError) {
+TEST_F(ZelvoRun, ChainThatDoesNotLoadIsAUsageError)
+{
     auto modules = FakeChain(0, ".KP");
     modules.erase("Compiler0");
     const std::string ini = WriteIni(Line("tc_driver", CLSID_DRIVER), modules);
@@ -103,7 +110,8 @@ TEST_F(ZelvoRun, ChainThatDoesNotLoadIsAUsageError) {
 
 // The whole system: the default INI file beside the program, with the real calculator, panel and
 // PC driver. Runs once those plug-ins are part of the build.
-TEST_F(ZelvoRun, SampleProgramReachesItsFinalPositionThroughTheRealPlugIns) {
+TEST_F(ZelvoRun, SampleProgramReachesItsFinalPositionThroughTheRealPlugIns)
+{
     for (const char* plugin : {"Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
         if (!std::filesystem::exists(std::string(ZELVO_BIN_DIR) + "/" + plugin))
             GTEST_SKIP() << plugin << " is not built yet";

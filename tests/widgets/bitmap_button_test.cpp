@@ -154,4 +154,4 @@ TEST(COXBitmapButton, DisabledButtonIgnoresClicksAndPressedOneShiftsItsContent)
     button.grab();
 }
 
-} // namespace
+}  // namespace

@@ -20,35 +20,64 @@ void Press(CalculatorEngine& engine, const std::string& script)
     while (words >> key) {
         if (key.size() == 1 && std::isxdigit(static_cast<unsigned char>(key[0])) && key != "c")
             engine.AddDigit(std::stoi(key, nullptr, 16));
-        else if (key == "c") engine.Clear();
-        else if (key == ".") engine.DecimalPoint();
-        else if (key == "+") engine.BinaryOperation(kCalcAdd);
-        else if (key == "-") engine.BinaryOperation(kCalcSubtract);
-        else if (key == "*") engine.BinaryOperation(kCalcMultiply);
-        else if (key == "/") engine.BinaryOperation(kCalcDivide);
-        else if (key == "%") engine.BinaryOperation(kCalcRemainder);
-        else if (key == "^") engine.BinaryOperation(kCalcPower);
-        else if (key == "=") engine.Equals();
-        else if (key == "bs") engine.Backspace();
-        else if (key == "ce") engine.ClearEntry();
-        else if (key == "neg") engine.ChangeSign();
-        else if (key == "pi") engine.Pi();
-        else if (key == "sqrt") engine.UnaryOperation(kCalcSquareRoot);
-        else if (key == "fact") engine.UnaryOperation(kCalcFactorial);
-        else if (key == "sin") engine.UnaryOperation(kCalcSine);
-        else if (key == "cos") engine.UnaryOperation(kCalcCosine);
-        else if (key == "tan") engine.UnaryOperation(kCalcTangent);
-        else if (key == "tanh") engine.UnaryOperation(kCalcHyperbolicTangent);
-        else if (key == "log") engine.UnaryOperation(kCalcCommonLog);
-        else if (key == "ln") engine.UnaryOperation(kCalcNaturalLog);
-        else if (key == "inv") engine.UnaryOperation(kCalcReciprocal);
-        else if (key == "sci") engine.SetScientific(true);
-        else if (key == "nosci") engine.SetScientific(false);
-        else if (key == "dec") engine.SetDisplayBase(CalcBase::Decimal);
-        else if (key == "hex") engine.SetDisplayBase(CalcBase::Hexadecimal);
-        else if (key == "oct") engine.SetDisplayBase(CalcBase::Octal);
-        else if (key == "bin") engine.SetDisplayBase(CalcBase::Binary);
-        else FAIL() << "unknown key " << key;
+        else if (key == "c")
+            engine.Clear();
+        else if (key == ".")
+            engine.DecimalPoint();
+        else if (key == "+")
+            engine.BinaryOperation(kCalcAdd);
+        else if (key == "-")
+            engine.BinaryOperation(kCalcSubtract);
+        else if (key == "*")
+            engine.BinaryOperation(kCalcMultiply);
+        else if (key == "/")
+            engine.BinaryOperation(kCalcDivide);
+        else if (key == "%")
+            engine.BinaryOperation(kCalcRemainder);
+        else if (key == "^")
+            engine.BinaryOperation(kCalcPower);
+        else if (key == "=")
+            engine.Equals();
+        else if (key == "bs")
+            engine.Backspace();
+        else if (key == "ce")
+            engine.ClearEntry();
+        else if (key == "neg")
+            engine.ChangeSign();
+        else if (key == "pi")
+            engine.Pi();
+        else if (key == "sqrt")
+            engine.UnaryOperation(kCalcSquareRoot);
+        else if (key == "fact")
+            engine.UnaryOperation(kCalcFactorial);
+        else if (key == "sin")
+            engine.UnaryOperation(kCalcSine);
+        else if (key == "cos")
+            engine.UnaryOperation(kCalcCosine);
+        else if (key == "tan")
+            engine.UnaryOperation(kCalcTangent);
+        else if (key == "tanh")
+            engine.UnaryOperation(kCalcHyperbolicTangent);
+        else if (key == "log")
+            engine.UnaryOperation(kCalcCommonLog);
+        else if (key == "ln")
+            engine.UnaryOperation(kCalcNaturalLog);
+        else if (key == "inv")
+            engine.UnaryOperation(kCalcReciprocal);
+        else if (key == "sci")
+            engine.SetScientific(true);
+        else if (key == "nosci")
+            engine.SetScientific(false);
+        else if (key == "dec")
+            engine.SetDisplayBase(CalcBase::Decimal);
+        else if (key == "hex")
+            engine.SetDisplayBase(CalcBase::Hexadecimal);
+        else if (key == "oct")
+            engine.SetDisplayBase(CalcBase::Octal);
+        else if (key == "bin")
+            engine.SetDisplayBase(CalcBase::Binary);
+        else
+            FAIL() << "unknown key " << key;
     }
 }
 
@@ -76,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"1 2 . bs 5", "125."}, DisplayCase{"1 2 3 bs", "12."}, DisplayCase{"0 . 0 5", "0.05"},
         DisplayCase{"1 2 3 4 5 6 7 8 9 0 1 2 3", "1234567890123."},
         DisplayCase{"1 2 3 4 5 6 7 8 9 0 1 2 3 4", "1234567890123."},
-        DisplayCase{"1 . 2 3 4 5 6 7 8 9 0 1 2 3", "1.234567890123"},
-        DisplayCase{"5 neg bs", "0."}, DisplayCase{"4 5 neg 6", "-456."},
+        DisplayCase{"1 . 2 3 4 5 6 7 8 9 0 1 2 3", "1.234567890123"}, DisplayCase{"5 neg bs", "0."},
+        DisplayCase{"4 5 neg 6", "-456."},
         // binary and unary operations
         DisplayCase{"2 + 3 =", "5."}, DisplayCase{"2 + 3 = =", "8."}, DisplayCase{"9 sqrt", "3."},
         DisplayCase{"2 + 9 sqrt", "3."}, DisplayCase{"2 + 9 sqrt =", "9."}, DisplayCase{"7 - 1 0 =", "-3."},
@@ -86,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"0 fact", "0."}, DisplayCase{". 5 fact", "0."}, DisplayCase{"3 neg fact", "1."},
         DisplayCase{"4 inv", "0.25"}, DisplayCase{"1 0 0 log", "2."}, DisplayCase{"1 ln", "0."},
         DisplayCase{"0 sin", "0."}, DisplayCase{"0 cos", "1."}, DisplayCase{"0 tanh", "0."},
-        DisplayCase{"1 / 3 =", "0.333333"}, DisplayCase{"sci 1 / 3 =", "0.333333333333"},
-        DisplayCase{"pi", "3.141593"}, DisplayCase{"2 + 3 = neg", "-5."},
+        DisplayCase{"1 / 3 =", "0.333333"}, DisplayCase{"sci 1 / 3 =", "0.333333333333"}, DisplayCase{"pi", "3.141593"},
+        DisplayCase{"2 + 3 = neg", "-5."},
         // clear and clear entry
         DisplayCase{"2 + 3 ce", "0."}, DisplayCase{"2 + 3 ce 4 =", "6."}, DisplayCase{"2 + 3 = c", "0."},
         DisplayCase{"2 + 3 = ce", "0."},
@@ -118,10 +147,8 @@ struct EnableCase {
 TEST(CalculatorEngine, EnableTableFollowsBaseAndMode)
 {
     const EnableCase cases[] = {
-        {"", false, true, true, true, false},
-        {"sci", true, true, true, true, false},
-        {"sci hex", true, false, true, true, true},
-        {"sci oct", true, false, true, false, false},
+        {"", false, true, true, true, false},          {"sci", true, true, true, true, false},
+        {"sci hex", true, false, true, true, true},    {"sci oct", true, false, true, false, false},
         {"sci bin", true, false, false, false, false},
     };
     for (const EnableCase& c : cases) {
@@ -155,7 +182,8 @@ struct PickCase {
 TEST(CalculatorEngine, PickTakesATypedNumberOnlyWithoutAnOperation)
 {
     const PickCase cases[] = {
-        {0, "4 * 5", 4}, {0, "4 * 5 =", 20}, {0, "7", 7}, {2.5, "", 2.5}, {3, "+ 4 =", 7}, {9, "sqrt", 3}, {0, "9 sqrt", 3}, {0, "4 * 5 = 6", 20},
+        {0, "4 * 5", 4}, {0, "4 * 5 =", 20}, {0, "7", 7},      {2.5, "", 2.5},
+        {3, "+ 4 =", 7}, {9, "sqrt", 3},     {0, "9 sqrt", 3}, {0, "4 * 5 = 6", 20},
     };
     for (const PickCase& c : cases) {
         CalculatorEngine engine;
@@ -218,4 +246,4 @@ TEST(CalculatorEngine, HugeAndNonFiniteValuesShowInEveryBase)
     EXPECT_EQ(CalculatorEngine::CountIntegerDigits(0.7), 0);
 }
 
-} // namespace
+}  // namespace

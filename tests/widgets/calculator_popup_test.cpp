@@ -1,8 +1,8 @@
 // The calculator popup's layout and placement, its pick answered by keys from timers, the calculator
 // face's keys, and the calculator edit's value rules and drop-down.
+#include "widgets/bitmap_button.h"
 #include "widgets/calculator_ctrl.h"
 #include "widgets/calculator_edit.h"
-#include "widgets/bitmap_button.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,20 +37,20 @@ TEST(CalculatorPopupPosition, FollowsTheAlignmentAndStaysOnTheWorkArea)
     const QSize work(800, 600);
     const PositionCase cases[] = {
         {0, {300, 200, 80, 20}, true, {200, 200}},
-        {0, {50, 200, 80, 20}, true, {130, 200}},     // no room on the left: right of the anchor
+        {0, {50, 200, 80, 20}, true, {130, 200}},  // no room on the left: right of the anchor
         {1, {300, 200, 80, 20}, true, {380, 200}},
-        {1, {750, 200, 40, 20}, true, {650, 200}},    // no room on the right: left of it
+        {1, {750, 200, 40, 20}, true, {650, 200}},  // no room on the right: left of it
         {2, {300, 200, 80, 20}, true, {300, 150}},
-        {2, {300, 10, 80, 20}, true, {300, 30}},      // no room above: below
+        {2, {300, 10, 80, 20}, true, {300, 30}},  // no room above: below
         {3, {300, 200, 80, 20}, true, {300, 220}},
-        {3, {300, 570, 80, 20}, true, {300, 520}},    // no room below: above
+        {3, {300, 570, 80, 20}, true, {300, 520}},  // no room below: above
         {4, {300, 200, 80, 20}, true, {200, 170}},
         {5, {300, 200, 80, 20}, true, {380, 220}},
         {5, {750, 200, 40, 20}, true, {650, 220}},
         {6, {300, 200, 80, 20}, true, {280, 150}},
         {7, {300, 200, 80, 20}, true, {280, 220}},
         {7, {300, 570, 80, 20}, true, {280, 520}},
-        {9, {300, 200, 80, 20}, true, {0, 0}},         // unknown alignment: the origin
+        {9, {300, 200, 80, 20}, true, {0, 0}},  // unknown alignment: the origin
         // neither side fits: the last place tried, clamped onto the work area
         {1, {0, 200, 790, 20}, false, {0, 200}},
         {3, {300, 20, 80, 570}, false, {300, 0}},
@@ -104,8 +104,8 @@ struct PickCase {
 TEST(COXCalculatorPopup, PickReturnsWhatTheUserSettledOn)
 {
     const PickCase cases[] = {
-        {0, "4*5", false, 4}, {0, "4*5", true, 20}, {0, "7", false, 7}, {2.5, "", false, 2.5},
-        {0, "9@", false, 3}, {1, "+2", true, 3},
+        {0, "4*5", false, 4},  {0, "4*5", true, 20}, {0, "7", false, 7},
+        {2.5, "", false, 2.5}, {0, "9@", false, 3},  {1, "+2", true, 3},
     };
     QWidget owner;
     owner.resize(100, 30);
@@ -187,9 +187,9 @@ struct ValueCase {
 TEST(COXCalculatorEdit, ReadsNumbersAndExpressions)
 {
     const ValueCase cases[] = {
-        {"2*3+1", 7}, {"sqrt(16)", 0}, {"-4/8", -0.5}, {"1,5", 1}, {"1.5e+10", 1.5e10}, {"1.5e-3", 1.5e-3},
-        {"-2.5e+07", -2.5e7}, {"+2", 2}, {"12.5", 12.5}, {"", 0}, {"abc", 0}, {"3+", 3}, {".5*2", 1},
-        {"1e3", 1000}, {"2*(3", 2},
+        {"2*3+1", 7},         {"sqrt(16)", 0}, {"-4/8", -0.5}, {"1,5", 1}, {"1.5e+10", 1.5e10}, {"1.5e-3", 1.5e-3},
+        {"-2.5e+07", -2.5e7}, {"+2", 2},       {"12.5", 12.5}, {"", 0},    {"abc", 0},          {"3+", 3},
+        {".5*2", 1},          {"1e3", 1000},   {"2*(3", 2},
     };
     for (const ValueCase& c : cases)
         EXPECT_DOUBLE_EQ(CalculatorEditValue(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -201,8 +201,8 @@ TEST(COXCalculatorEdit, ShowsValuesAsShortGeneralNumbersInAnyLocale)
         double value;
         const char* text;
     };
-    const Case cases[] = {{1.5e10, "1.5e+10"}, {0.1 + 0.2, "0.3"}, {2.0, "2"}, {-0.5, "-0.5"},
-                          {123456789, "1.23457e+08"}, {1e-5, "1e-05"}, {0, "0"}, {100, "100"}};
+    const Case cases[] = {{1.5e10, "1.5e+10"},        {0.1 + 0.2, "0.3"}, {2.0, "2"}, {-0.5, "-0.5"},
+                          {123456789, "1.23457e+08"}, {1e-5, "1e-05"},    {0, "0"},   {100, "100"}};
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     for (const char* name : {"C", "cs_CZ.UTF-8", "cs_CZ.utf8"}) {
@@ -274,4 +274,4 @@ TEST(COXCalculatorEdit, APickFromThePopupLandsInTheField)
     EXPECT_EQ(edit.GetBkColor(), background);
 }
 
-} // namespace
+}  // namespace

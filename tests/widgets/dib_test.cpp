@@ -112,10 +112,10 @@ TEST(COXDIB, RefusesCorruptFilesAndStaysEmpty)
         truncated,
         shortTable,
         InfoBitmap(100000, 100000, 24, 0, 0, 0, 24),  // dimensions beyond reason
-        InfoBitmap(3, 2, 8, 0, 300, 300, 8),           // more than 256 colours
-        InfoBitmap(3, 2, 7, 0, 0, 0, 24),              // no such bit count
+        InfoBitmap(3, 2, 8, 0, 300, 300, 8),          // more than 256 colours
+        InfoBitmap(3, 2, 7, 0, 0, 0, 24),             // no such bit count
         InfoBitmap(0, 2, 24, 0, 0, 0, 24),
-        InfoBitmap(3, 2, 24, 0xFFFFFF00u, 0, 0, 24),   // ignored: the computed size is used...
+        InfoBitmap(3, 2, 24, 0xFFFFFF00u, 0, 0, 24),  // ignored: the computed size is used...
         QByteArray("BM"),
         QByteArray(),
     };
@@ -179,4 +179,4 @@ TEST(FitPictureRect, ShrinksOnlyLargePicturesAndCentres)
         EXPECT_EQ(FitPictureRect(c.picture, c.pane), c.fitted);
 }
 
-} // namespace
+}  // namespace

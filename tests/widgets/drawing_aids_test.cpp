@@ -50,9 +50,9 @@ TEST(CMyMemDC, DrawsOffScreenInTheTargetsCoordinatesAndCopiesAtTheEnd)
         EXPECT_EQ(target.pixel(18, 18), qRgb(255, 255, 255));  // nothing lands before the end
     }
     painter.end();
-    EXPECT_EQ(target.pixel(18, 18), qRgb(255, 0, 0));           // (12, 12) + the translation
-    EXPECT_EQ(target.pixel(32, 32), qRgb(128, 128, 128));       // the rest of the rectangle: background
-    EXPECT_EQ(target.pixel(2, 2), qRgb(255, 255, 255));         // outside the rectangle: untouched
+    EXPECT_EQ(target.pixel(18, 18), qRgb(255, 0, 0));      // (12, 12) + the translation
+    EXPECT_EQ(target.pixel(32, 32), qRgb(128, 128, 128));  // the rest of the rectangle: background
+    EXPECT_EQ(target.pixel(2, 2), qRgb(255, 255, 255));    // outside the rectangle: untouched
 }
 
 TEST(CMyMemDC, CopyingTheBackgroundKeepsWhatLiesBeneath)
@@ -118,4 +118,4 @@ TEST(CImageList24BPP, ANarrowPictureFallsBackToSixteenPixelImagesWithMagentaMask
     EXPECT_EQ(list.MaskColor(), CImageList24BPP::kFallbackMask);
 }
 
-} // namespace
+}  // namespace

@@ -114,4 +114,4 @@ TEST(COXEdit, ReadOnlyAndOwnColours)
     EXPECT_EQ(edit.palette().color(QPalette::Active, QPalette::Base), QColor(Qt::yellow));
 }
 
-} // namespace
+}  // namespace

@@ -20,12 +20,12 @@ TEST(COXGridList, NextEditableCellWrapsRowsAndColumns)
 {
     const TravelCase cases[] = {
         {3, {true, false, true}, 0, 1, 0, 0, true, 0, 2},
-        {3, {true, false, true}, 0, 1, 0, 2, true, 0, 0},    // Tab in the last editable column
-        {3, {true, false, true}, 0, -1, 0, 0, true, 0, 2},   // Shift+Tab in the first
-        {3, {true, false}, 0, 1, 1, 0, false, 1, 0},         // the only editable column
-        {3, {true, false}, 1, 0, 2, 0, true, 0, 0},          // Down on the last row
-        {3, {true, false}, -1, 0, 0, 0, true, 2, 0},         // Up on the first row
-        {1, {true, false}, 1, 0, 0, 0, false, 0, 0},         // a one-row list stays
+        {3, {true, false, true}, 0, 1, 0, 2, true, 0, 0},   // Tab in the last editable column
+        {3, {true, false, true}, 0, -1, 0, 0, true, 0, 2},  // Shift+Tab in the first
+        {3, {true, false}, 0, 1, 1, 0, false, 1, 0},        // the only editable column
+        {3, {true, false}, 1, 0, 2, 0, true, 0, 0},         // Down on the last row
+        {3, {true, false}, -1, 0, 0, 0, true, 2, 0},        // Up on the first row
+        {1, {true, false}, 1, 0, 0, 0, false, 0, 0},        // a one-row list stays
         {1, {true, true}, 0, 1, 0, 0, true, 0, 1},
         {3, {false, false}, 0, 1, 0, 0, false, 0, 0},
     };
@@ -135,4 +135,4 @@ TEST(COXGridList, TypingStartsAnEditWithTheCharacterOrBeeps)
     EXPECT_EQ(editor->cursorPosition(), 1);
 }
 
-} // namespace
+}  // namespace

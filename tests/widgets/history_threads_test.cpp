@@ -34,4 +34,4 @@ TEST(COXHistoryCtrlThreads, LinesFromAnotherThreadWhilePainting)
     EXPECT_EQ(history.LongestLength(), int(std::string("line 1999 from the run thread").size()));
 }
 
-} // namespace
+}  // namespace

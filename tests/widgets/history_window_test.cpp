@@ -20,7 +20,7 @@ TEST(HistorySizes, LastLineEndsAtTheBottomEdge)
         {20, 10, 7, 13, {300, 95}, {140, 134}, {294, 91}, {7, 13}},
         {0, 0, 7, 13, {300, 95}, {0, 4}, {294, 91}, {7, 13}},
         {5, 3, 8, 16, {6, 10}, {40, 58}, {8, 16}, {8, 16}},  // client smaller than a character
-        {5, 3, 0, 0, {30, 10}, {5, 3}, {30, 10}, {1, 1}},     // metrics of 0 are taken as 1
+        {5, 3, 0, 0, {30, 10}, {5, 3}, {30, 10}, {1, 1}},    // metrics of 0 are taken as 1
     };
     for (const Case& c : cases) {
         const HistorySizes sizes = ComputeHistorySizes(c.longest, c.count, c.cw, c.lh, c.client);
@@ -83,9 +83,11 @@ TEST(COXHistoryCtrl, ScrollsToTheEndAndPaintsItsLines)
 TEST(COXHistoryCtrl, LogFileNamesCarryTheDate)
 {
     const QDate march5(2026, 3, 5);
-    EXPECT_EQ(COXHistoryCtrl::DatedLogFileName(march5, QStringLiteral("hist.old.txt")), QStringLiteral("05_03_2026.old.txt"));
+    EXPECT_EQ(COXHistoryCtrl::DatedLogFileName(march5, QStringLiteral("hist.old.txt")),
+              QStringLiteral("05_03_2026.old.txt"));
     EXPECT_EQ(COXHistoryCtrl::DatedLogFileName(march5, QString()), QStringLiteral("05_03_2026"));
-    EXPECT_EQ(COXHistoryCtrl::DatedLogFileName(QDate(2027, 12, 31), QStringLiteral("/var/log/x")), QStringLiteral("31_12_2027"));
+    EXPECT_EQ(COXHistoryCtrl::DatedLogFileName(QDate(2027, 12, 31), QStringLiteral("/var/log/x")),
+              QStringLiteral("31_12_2027"));
     COXHistoryCtrl history;
     history.SetLogFileName(QStringLiteral("a.txt"));
     EXPECT_EQ(history.GetLogFileName(), COXHistoryCtrl::DatedLogFileName(QDate::currentDate(), QStringLiteral(".txt")));
@@ -133,10 +135,9 @@ TEST(COXScrollWnd, DecidesBarsAndDefaultsAsAScrollView)
     };
     const QSize bars(16, 16);
     const Case cases[] = {
-        {{100, 100}, {200, 200}, false, false},
-        {{300, 100}, {200, 200}, true, false},
-        {{300, 190}, {200, 200}, true, true},   // the horizontal bar's height makes the vertical one needed
-        {{190, 300}, {200, 200}, true, true},   // and the other way round
+        {{100, 100}, {200, 200}, false, false}, {{300, 100}, {200, 200}, true, false},
+        {{300, 190}, {200, 200}, true, true},  // the horizontal bar's height makes the vertical one needed
+        {{190, 300}, {200, 200}, true, true},  // and the other way round
         {{100, 300}, {200, 200}, false, true},
     };
     for (const Case& c : cases) {
@@ -183,4 +184,4 @@ TEST(COXScrollWnd, KeysScrollByTheirTable)
     EXPECT_EQ(window.GetScrollPosition(), QPoint(0, 0));  // no bars: back at the origin
 }
 
-} // namespace
+}  // namespace

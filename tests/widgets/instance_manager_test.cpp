@@ -73,8 +73,9 @@ TEST(COXInstanceManager, SecondProcessSeesTheFirstAndACrashedOneIsPruned)
     EXPECT_TRUE(secondSaw.contains(QStringLiteral("count=2 more=1"))) << secondSaw.toStdString();
     ASSERT_TRUE(second.waitForFinished(10000));
     const QString firstHeard = WaitForOutput(first, QStringLiteral("destroyed"));
-    EXPECT_TRUE(firstHeard.contains(QStringLiteral("created %1").arg(second.processId()))
-                || firstHeard.contains(QStringLiteral("created "))) << firstHeard.toStdString();
+    EXPECT_TRUE(firstHeard.contains(QStringLiteral("created %1").arg(second.processId())) ||
+                firstHeard.contains(QStringLiteral("created ")))
+        << firstHeard.toStdString();
     EXPECT_TRUE(firstHeard.contains(QStringLiteral("activate"))) << firstHeard.toStdString();
     EXPECT_TRUE(firstHeard.contains(QStringLiteral("destroyed "))) << firstHeard.toStdString();
 
@@ -86,4 +87,4 @@ TEST(COXInstanceManager, SecondProcessSeesTheFirstAndACrashedOneIsPruned)
     third.waitForFinished(10000);
 }
 
-} // namespace
+}  // namespace

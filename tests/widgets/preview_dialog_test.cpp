@@ -21,7 +21,8 @@ protected:
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("ZelvoTests"));
         // One settings file per process: CTest runs the cases side by side.
-        QCoreApplication::setApplicationName(QStringLiteral("preview_dialog_test_%1").arg(QCoreApplication::applicationPid()));
+        QCoreApplication::setApplicationName(
+            QStringLiteral("preview_dialog_test_%1").arg(QCoreApplication::applicationPid()));
         QSettings().remove(COXPreviewDialog::SettingsGroup());
         QImage picture(400, 200, QImage::Format_RGB32);
         picture.fill(qRgb(0, 0, 255));
@@ -112,11 +113,12 @@ TEST_F(PreviewDialogTest, ReopeningRestoresTheStateAndTheWidth)
     }
     QSettings settings;
     EXPECT_EQ(settings.value(COXPreviewDialog::SettingsGroup() + QStringLiteral("/Preview")).toInt(), 1);
-    EXPECT_EQ(settings.value(COXPreviewDialog::SettingsGroup() + QStringLiteral("/Preview Window Offset")).toInt(), 220);
+    EXPECT_EQ(settings.value(COXPreviewDialog::SettingsGroup() + QStringLiteral("/Preview Window Offset")).toInt(),
+              220);
     COXPreviewDialog again(nullptr, QString(), dir.path());
     EXPECT_TRUE(again.IsPreviewShown());
     EXPECT_TRUE(again.PreviewButton()->isChecked());
     EXPECT_EQ(again.PreviewOffset(), 220);
 }
 
-} // namespace
+}  // namespace

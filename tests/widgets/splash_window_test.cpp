@@ -62,4 +62,4 @@ TEST(CSplashScreenEx, TextWaitsForThePaintAndHideDeletesItLater)
     EXPECT_TRUE(pressed.isNull());
 }
 
-} // namespace
+}  // namespace

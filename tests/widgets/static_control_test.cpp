@@ -1,8 +1,8 @@
 // The painted statics: backgrounds and gradients by pixel samples away from the text, the order of the
 // gradient calls a subclass sees, and the label with its own colours.
+#include "widgets/color_ref.h"
 #include "widgets/static_control.h"
 #include "widgets/text_static.h"
-#include "widgets/color_ref.h"
 
 #include <QImage>
 #include <QPainter>
@@ -191,4 +191,4 @@ TEST(COXStatic, PaintsItsBackgroundUnlessTheColourIsNone)
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::green));
 }
 
-} // namespace
+}  // namespace

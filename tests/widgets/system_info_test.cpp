@@ -37,9 +37,8 @@ TEST(COXSysInfo, AnswersWithSaneValues)
 
 TEST(COXSysInfo, ReadsTheClockOfAProcessorFromCpuInfo)
 {
-    const std::string cpuinfo =
-        "processor\t: 0\nmodel name\t: Some CPU\ncpu MHz\t\t: 2400.456\n\n"
-        "processor\t: 1\ncpu MHz\t\t: 799.5\n\nprocessor\t: 2\nmodel name\t: none\n";
+    const std::string cpuinfo = "processor\t: 0\nmodel name\t: Some CPU\ncpu MHz\t\t: 2400.456\n\n"
+                                "processor\t: 1\ncpu MHz\t\t: 799.5\n\nprocessor\t: 2\nmodel name\t: none\n";
     uint32_t mhz = 0;
     EXPECT_TRUE(COXSysInfo::ParseCpuInfoMhz(cpuinfo, 0, mhz));
     EXPECT_EQ(mhz, 2400u);
@@ -65,4 +64,4 @@ TEST(COXSysInfo, StorageTypesFollowTheFileSystem)
         EXPECT_EQ(COXSysInfo::DriveTypeOfFileSystem(c.fileSystem, c.device), c.type) << c.fileSystem;
 }
 
-} // namespace
+}  // namespace

@@ -156,9 +156,12 @@ TEST(CmdParams, ToolChangeRecordTakesTheToolRecordsFields)
     record.Letter('F') = 99.0f;
     CMD_PARAMS::FillFromTool(&record, reinterpret_cast<const SIMPLE_TOOL_TYPE*>(tool.data()));
 
-    const struct { char letter; float value; } letters[] = {
-        {'T', 7}, {'X', 1}, {'Y', 2}, {'Z', 3}, {'A', 5}, {'B', 6}, {'C', 7},
-        {'R', 0.4f}, {'L', 0.25f}, {'N', 9}, {'S', 1200},
+    const struct {
+        char letter;
+        float value;
+    } letters[] = {
+        {'T', 7}, {'X', 1},    {'Y', 2},     {'Z', 3}, {'A', 5},    {'B', 6},
+        {'C', 7}, {'R', 0.4f}, {'L', 0.25f}, {'N', 9}, {'S', 1200},
     };
     for (const auto& expected : letters)
         EXPECT_EQ(record.Letter(expected.letter), expected.value) << expected.letter;

@@ -13,7 +13,10 @@ namespace {
 TEST(DriverBase, AxisFlagsStartClearAndAnswerPerAxis)
 {
     StubDriver driver;
-    const struct { int axis; int answer; } fresh[] = {{0, 0}, {15, 0}, {-1, 0}, {16, 0}, {-2, 0}};
+    const struct {
+        int axis;
+        int answer;
+    } fresh[] = {{0, 0}, {15, 0}, {-1, 0}, {16, 0}, {-2, 0}};
     for (const auto& c : fresh)
         EXPECT_EQ(driver.IsAxisReferenced(c.axis), c.answer) << c.axis;
 

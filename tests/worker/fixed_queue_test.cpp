@@ -98,8 +98,8 @@ TEST(FixedQueue, FindSequenceSearchesFromTheTailThroughTheWrap)
         ASSERT_TRUE(queue.Push(Command(100 + i)));
     for (int i = 0; i < 3; ++i)
         queue.Pop();
-    ASSERT_TRUE(queue.Push(Command(7)));   // slot 3
-    ASSERT_TRUE(queue.Push(Command(8)));   // slot 0
+    ASSERT_TRUE(queue.Push(Command(7)));  // slot 3
+    ASSERT_TRUE(queue.Push(Command(8)));  // slot 0
     EXPECT_EQ(queue.Count(), 2);
 
     ASSERT_NE(queue.FindSequence(7), nullptr);
@@ -183,10 +183,17 @@ TEST(FixedQueue, ABlockThatCannotBeHadLeavesARingThatRefusesEverything)
 
 TEST(FixedQueue, WorkerQueueHoldsAtLeastAThousandAndTenBeyondTheLookAhead)
 {
-    const struct { int lookAhead; int commands; } cases[] = {
-        {0, 1000}, {10, 1000}, {990, 1000}, {991, 1001}, {5000, 5010},
-        {-5000, 5010},    // a negative look-ahead counts by its magnitude
-        {-99990, 100000}, // the PC driver's answer
+    const struct {
+        int lookAhead;
+        int commands;
+    } cases[] = {
+        {0, 1000},
+        {10, 1000},
+        {990, 1000},
+        {991, 1001},
+        {5000, 5010},
+        {-5000, 5010},     // a negative look-ahead counts by its magnitude
+        {-99990, 100000},  // the PC driver's answer
         {INT_MIN, INT_MAX - 1},
     };
     for (const auto& c : cases)

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/compiler/compiler_fixture.h"
 #include "panel/worker/instruction_info.h"
+#include "tests/compiler/compiler_fixture.h"
 
 using namespace compiler_test;
 
@@ -14,7 +14,8 @@ namespace {
 
 class InstructionInfo : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(LoadPanelMessages(std::filesystem::path(ZELVO_BIN_DIR) / "System" / kInstructionTextsFile));
         FreeLibraryInfo();
     }
@@ -24,9 +25,13 @@ protected:
     RecordingHost host;
 };
 
-std::string Text(const char* text) { return text ? text : "<null>"; }
+std::string Text(const char* text)
+{
+    return text ? text : "<null>";
+}
 
-TEST_F(InstructionInfo, TitlesByNumber) {
+TEST_F(InstructionInfo, TitlesByNumber)
+{
     EXPECT_EQ(Text(StraightMoveTitle(33)), "Závitový cyklus");
     EXPECT_EQ(Text(StraightMoveTitle(2)), "");
     EXPECT_EQ(Text(ArcTitle(3)), "Kruhová interpolace CCW");
@@ -39,7 +44,8 @@ TEST_F(InstructionInfo, TitlesByNumber) {
     EXPECT_EQ(Text(InstructionKindTitle(OP_PUSH)), "");
 }
 
-TEST_F(InstructionInfo, InformationTextsByNumber) {
+TEST_F(InstructionInfo, InformationTextsByNumber)
+{
     EXPECT_EQ(Text(GFunctionInfo(1)), "G01 X... Z... F...\nLineární interpolace");
     EXPECT_EQ(Text(MFunctionInfo(6)), "M06 T... [X...] [Z...]\nVýměna nástroje");
     EXPECT_EQ(Text(MFunctionInfo(7)), "<null>");
@@ -52,7 +58,8 @@ TEST_F(InstructionInfo, InformationTextsByNumber) {
         EXPECT_NE(Text(GFunctionInfo(g)).find('\n'), std::string::npos) << g;
 }
 
-TEST_F(InstructionInfo, LibraryMarkersAreScanned) {
+TEST_F(InstructionInfo, LibraryMarkersAreScanned)
+{
     folder.Write("L100.kp", "// $$Info: Najeti\\nvychozi\nG0 X1");
     folder.Write("G81.kp", "%$$Info: Vrtani\n% $$ToolTip:\tG81 X Z\\nVrtaci cyklus\n% $$Format: G81 X Z F");
     folder.Write("x25.kp", ";$$ToolTip: dvacet pet");
@@ -73,12 +80,14 @@ TEST_F(InstructionInfo, LibraryMarkersAreScanned) {
     EXPECT_EQ(Text(LSubprogramInfo(101)), "");
 }
 
-TEST_F(InstructionInfo, FolderWithoutFilesAnswersMinusOne) {
+TEST_F(InstructionInfo, FolderWithoutFilesAnswersMinusOne)
+{
     EXPECT_EQ(ScanProgramInfo(folder.path().string(), ".kp", &host), -1);
     EXPECT_EQ(ScanProgramInfo((folder.path() / "missing").string(), ".kp", &host), -1);
 }
 
-TEST_F(InstructionInfo, RescanOfAnExtensionInAnotherCaseRefillsTheSameLibrary) {
+TEST_F(InstructionInfo, RescanOfAnExtensionInAnotherCaseRefillsTheSameLibrary)
+{
     folder.Write("L100.kp", ";$$Info: first");
     ScanProgramInfo(folder.path().string(), ".kp", &host);
     folder.Write("L100.kp", ";$$Info: second");
@@ -86,7 +95,8 @@ TEST_F(InstructionInfo, RescanOfAnExtensionInAnotherCaseRefillsTheSameLibrary) {
     EXPECT_EQ(Text(LSubprogramInfo(100)), "second");
 }
 
-TEST_F(InstructionInfo, CallChainPrecedesTheBlockTitles) {
+TEST_F(InstructionInfo, CallChainPrecedesTheBlockTitles)
+{
     folder.Write("G81.kp", ";$$Info: Vrtání");
     ScanProgramInfo(folder.path().string(), ".kp", &host);
     COpcodeToInfo info;
@@ -107,14 +117,17 @@ TEST_F(InstructionInfo, CallChainPrecedesTheBlockTitles) {
     EXPECT_EQ(info.ChainText(), "");
 }
 
-TEST_F(InstructionInfo, LongChainIsCutAt255Bytes) {
+TEST_F(InstructionInfo, LongChainIsCutAt255Bytes)
+{
     COpcodeToInfo info;
-    for (int i = 0; i < 40; ++i) info.PushCall('L', 10000 + i);
+    for (int i = 0; i < 40; ++i)
+        info.PushCall('L', 10000 + i);
     EXPECT_LE(info.ChainText().size(), 255u);
     EXPECT_LE(std::strlen(info.LineText(1)), 383u);
 }
 
-TEST_F(InstructionInfo, ToolTipsOfCompiledRecords) {
+TEST_F(InstructionInfo, ToolTipsOfCompiledRecords)
+{
     folder.Write("G81.kp", ";$$ToolTip: vrtani");
     folder.Write("L100.kp", ";$$Info: odjezd");
     ScanProgramInfo(folder.path().string(), ".kp", &host);

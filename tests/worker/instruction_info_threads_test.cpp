@@ -32,12 +32,16 @@ TEST(InstructionInfoThreads, ReadersSeeWholeTablesWhileTheyAreReloaded)
         readers.emplace_back([&] {
             COpcodeToInfo info;  // each worker owns its own
             while (!stop.load()) {
-                if (std::string(StraightMoveTitle(1)) != "Lineární interpolace") ++wrong;
-                if (std::string(LSubprogramInfo(100)) != "odjezd") ++wrong;
-                if (std::string(GFunctionInfo(81)) != "vrtani") ++wrong;
+                if (std::string(StraightMoveTitle(1)) != "Lineární interpolace")
+                    ++wrong;
+                if (std::string(LSubprogramInfo(100)) != "odjezd")
+                    ++wrong;
+                if (std::string(GFunctionInfo(81)) != "vrtani")
+                    ++wrong;
                 info.Reset();
                 info.PushCall('G', 81);
-                if (std::string(info.LineText(1)) != "Vrtání (G81): Lineární interpolace") ++wrong;
+                if (std::string(info.LineText(1)) != "Vrtání (G81): Lineární interpolace")
+                    ++wrong;
             }
         });
     }
@@ -47,7 +51,8 @@ TEST(InstructionInfoThreads, ReadersSeeWholeTablesWhileTheyAreReloaded)
         EXPECT_EQ(ScanProgramInfo(folder.path().string(), round % 2 ? ".kp" : ".KP", &host), 0);
     }
     stop = true;
-    for (std::thread& reader : readers) reader.join();
+    for (std::thread& reader : readers)
+        reader.join();
     EXPECT_EQ(wrong.load(), 0);
     FreeLibraryInfo();
 }

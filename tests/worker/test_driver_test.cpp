@@ -62,20 +62,34 @@ TEST(TestDriver, ConstantAnswers)
         int answer;
         int expected;
     } cases[] = {
-        {"GetTimeout", d.GetTimeout(), 0},           {"GetUserKey", d.GetUserKey(), 0},
-        {"WaitUserKey", d.WaitUserKey(), 0},         {"GetKeyState", d.GetKeyState(), 0},
-        {"WaitKeyState", d.WaitKeyState(), 0},       {"IsBusy", d.IsBusy(), 0},
-        {"GetCurrentCommand", d.GetCurrentCommand(), 0}, {"SpindleRunUpFlag", d.SpindleRunUpFlag(), 0},
-        {"HasToolChanger", d.HasToolChanger(), 0},   {"CanRunCNC", d.CanRunCNC(), 0},
-        {"GetLookAhead", d.GetLookAhead(), 0},       {"NeedsReference", d.NeedsReference(), 0},
-        {"GetAxisFault", d.GetAxisFault(-1, 1), 0},  {"SetGetPosInterval", d.SetGetPosInterval(50), 0},
-        {"QueuesMFunctions", d.QueuesMFunctions(), 0}, {"RemapArrowKeys", d.RemapArrowKeys(), 1},
-        {"AllowsAllPanels", d.AllowsAllPanels(), 1}, {"G98TargetsFromReference", d.G98TargetsFromReference(), 1},
-        {"NeedsToolOffset", d.NeedsToolOffset(), 1}, {"ShowFunctionInfo", d.ShowFunctionInfo(), 1},
-        {"Start", d.Start(2), 1},                    {"WaitStarted", d.WaitStarted(2), 1},
-        {"SetWorkMode", d.SetWorkMode(3), 1},        {"GetTool", d.GetTool(), -1},
-        {"GetToolCount", d.GetToolCount(), -1},      {"GetBufferLoad", d.GetBufferLoad(), -1},
-        {"SetMotionMode", d.SetMotionMode(7), 7},    {"SetCallback 1004", d.SetCallback(1004, nullptr, nullptr), 0},
+        {"GetTimeout", d.GetTimeout(), 0},
+        {"GetUserKey", d.GetUserKey(), 0},
+        {"WaitUserKey", d.WaitUserKey(), 0},
+        {"GetKeyState", d.GetKeyState(), 0},
+        {"WaitKeyState", d.WaitKeyState(), 0},
+        {"IsBusy", d.IsBusy(), 0},
+        {"GetCurrentCommand", d.GetCurrentCommand(), 0},
+        {"SpindleRunUpFlag", d.SpindleRunUpFlag(), 0},
+        {"HasToolChanger", d.HasToolChanger(), 0},
+        {"CanRunCNC", d.CanRunCNC(), 0},
+        {"GetLookAhead", d.GetLookAhead(), 0},
+        {"NeedsReference", d.NeedsReference(), 0},
+        {"GetAxisFault", d.GetAxisFault(-1, 1), 0},
+        {"SetGetPosInterval", d.SetGetPosInterval(50), 0},
+        {"QueuesMFunctions", d.QueuesMFunctions(), 0},
+        {"RemapArrowKeys", d.RemapArrowKeys(), 1},
+        {"AllowsAllPanels", d.AllowsAllPanels(), 1},
+        {"G98TargetsFromReference", d.G98TargetsFromReference(), 1},
+        {"NeedsToolOffset", d.NeedsToolOffset(), 1},
+        {"ShowFunctionInfo", d.ShowFunctionInfo(), 1},
+        {"Start", d.Start(2), 1},
+        {"WaitStarted", d.WaitStarted(2), 1},
+        {"SetWorkMode", d.SetWorkMode(3), 1},
+        {"GetTool", d.GetTool(), -1},
+        {"GetToolCount", d.GetToolCount(), -1},
+        {"GetBufferLoad", d.GetBufferLoad(), -1},
+        {"SetMotionMode", d.SetMotionMode(7), 7},
+        {"SetCallback 1004", d.SetCallback(1004, nullptr, nullptr), 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.answer, c.expected) << c.name;
@@ -149,9 +163,8 @@ TEST_F(TestDriverCallbacks, RecordsSentThroughTheCallbacks)
         int id, function, argument;
         float s;
     } expected[] = {
-        {1002, 1, 0, 0.0f},   {1003, 4, 0, -300.0f}, {1003, 5, 0, 0.0f}, {1002, 95, 0, 0.0f},
-        {1002, 96, 0, 0.0f},  {1002, 90, 0, 0.0f},   {1002, 98, 2, 0.0f}, {1003, 0, 0, 0.0f},
-        {1003, 30, 0, 0.0f},
+        {1002, 1, 0, 0.0f},  {1003, 4, 0, -300.0f}, {1003, 5, 0, 0.0f}, {1002, 95, 0, 0.0f}, {1002, 96, 0, 0.0f},
+        {1002, 90, 0, 0.0f}, {1002, 98, 2, 0.0f},   {1003, 0, 0, 0.0f}, {1003, 30, 0, 0.0f},
     };
     ASSERT_EQ(g_seen.size(), std::size(expected));
     for (size_t i = 0; i < g_seen.size(); ++i) {
@@ -203,8 +216,13 @@ TEST(ToolPlaces, StepsWrapWithinTheDriversCountAtMost99)
     const struct {
         int tool, count, next, previous;
     } cases[] = {
-        {1, d.GetToolCount(), 2, 99}, {99, -1, 1, 98}, {10, 10, 1, 9}, {1, 10, 2, 10},
-        {1, 150, 2, 99},              {99, 150, 1, 98}, {0, 0, 1, 99},
+        {1, d.GetToolCount(), 2, 99},
+        {99, -1, 1, 98},
+        {10, 10, 1, 9},
+        {1, 10, 2, 10},
+        {1, 150, 2, 99},
+        {99, 150, 1, 98},
+        {0, 0, 1, 99},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tool_places::Next(c.tool, c.count), c.next) << c.tool << "/" << c.count;

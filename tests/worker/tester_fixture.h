@@ -77,8 +77,8 @@ inline CMD_PARAMS Move(int function, int line, int file, const double from[2], d
 }
 
 // An arc in the XZ plane around (cx, cz) with the programmed radius in the aux group's C.
-inline CMD_PARAMS Arc(int function, int line, int file, const double from[2], double x, double z, double cx,
-                      double cz, double radius, double feed = INVALID_VALUE)
+inline CMD_PARAMS Arc(int function, int line, int file, const double from[2], double x, double z, double cx, double cz,
+                      double radius, double feed = INVALID_VALUE)
 {
     CMD_PARAMS c = Move(function, line, file, from, x, z, feed);
     c.m_argument = 18;

@@ -92,7 +92,7 @@ TEST_F(TesterTrace, PlainRunMatchesTheStoredTrace)
     worker.Dwell(&at, 500);
     at = At(8);
     worker.SetParameter(&at, 2, 12, 1.5);  // traced only in the detailed form
-    worker.ShowMessage(&at, "Hotovo");      // likewise
+    worker.ShowMessage(&at, "Hotovo");     // likewise
     // A centre 0.5 mm off: reported, and the run goes on.
     Go(Arc(3, 9, file, here, 17.5, -18.0, 17.0, -13.0, 5.0), true);
     at = At(10);
@@ -132,8 +132,8 @@ TEST_F(TesterTrace, DetailedRunMatchesTheStoredTrace)
     Begin(true);
     worker.SetSoftLimit(0, 12.0, 0);
     SourceRef at = At(1);
-    worker.TraceInstruction(&at, 8, 0);   // FOR
-    worker.TraceInstruction(&at, 2, 0);   // assignments have their own line
+    worker.TraceInstruction(&at, 8, 0);  // FOR
+    worker.TraceInstruction(&at, 2, 0);  // assignments have their own line
     worker.SetParameter(&at, 2, 20, 0.25);
     at = At(2);
     worker.TraceInstruction(&at, 6, 600);

@@ -34,7 +34,11 @@ TEST(WorkerBase, SetHostKeepsAndAnswersTheHostWhateverTheMode)
 
 TEST(WorkerBase, SetCallBackStoresOnlyIds1001To1003)
 {
-    const struct { int id; int answer; int slot; } cases[] = {
+    const struct {
+        int id;
+        int answer;
+        int slot;
+    } cases[] = {
         {1000, 0, -1}, {1001, 1, 0}, {1002, 1, 1}, {1003, 1, 2}, {1004, 0, -1}, {0, 0, -1}, {-1001, 0, -1},
     };
     for (const auto& c : cases) {

@@ -29,22 +29,27 @@ constexpr int kParamCount = 150;
 std::mutex g_outputMutex;
 
 // Trace lines of the run (the loading notices left out) and messages, one a line, to stdout.
-void OnTrace(void*, int flags, const char* text, const MESSAGE_RECORD*) {
-    if ((flags & kMsgKindMask) == kMsgKindLoading || !text) return;
+void OnTrace(void*, int flags, const char* text, const MESSAGE_RECORD*)
+{
+    if ((flags & kMsgKindMask) == kMsgKindLoading || !text)
+        return;
     std::lock_guard lock(g_outputMutex);
     std::printf("%s\n", text);
     std::fflush(stdout);
 }
 
-int OnMessage(void*, int flags, const char* text, const MESSAGE_RECORD*) {
-    if (flags == kMsgProgressFlags || !text) return 0;
+int OnMessage(void*, int flags, const char* text, const MESSAGE_RECORD*)
+{
+    if (flags == kMsgProgressFlags || !text)
+        return 0;
     std::lock_guard lock(g_outputMutex);
     std::printf("%s\n", text);
     std::fflush(stdout);
     return 0;
 }
 
-void OnError(void*, int, int, const char* text, const MESSAGE_RECORD*) {
+void OnError(void*, int, int, const char* text, const MESSAGE_RECORD*)
+{
     std::lock_guard lock(g_outputMutex);
     std::fprintf(stderr, "%s\n", text ? text : "");
 }
@@ -53,26 +58,31 @@ void OnError(void*, int, int, const char* text, const MESSAGE_RECORD*) {
 struct ToolChain {
     platform::Module library;
 #define ZELVO_RUN_BIND(name) toolchain_api::name##Fn name = nullptr;
-    ZELVO_RUN_BIND(SetCallBack) ZELVO_RUN_BIND(LoadFromIni) ZELVO_RUN_BIND(GetExtAndFileFilter)
-    ZELVO_RUN_BIND(Compile) ZELVO_RUN_BIND(DoExecute) ZELVO_RUN_BIND(IsBusy) ZELVO_RUN_BIND(GetLastError)
-    ZELVO_RUN_BIND(GetPos) ZELVO_RUN_BIND(DestroyCNC)
+    ZELVO_RUN_BIND(SetCallBack)
+    ZELVO_RUN_BIND(LoadFromIni) ZELVO_RUN_BIND(GetExtAndFileFilter) ZELVO_RUN_BIND(Compile) ZELVO_RUN_BIND(DoExecute)
+        ZELVO_RUN_BIND(IsBusy) ZELVO_RUN_BIND(GetLastError) ZELVO_RUN_BIND(GetPos) ZELVO_RUN_BIND(DestroyCNC)
 #undef ZELVO_RUN_BIND
 
-    bool Load() {
-        if (!library.Load(platform::ProgramFolder() / "Zelvo_TCh.so")) return false;
+            bool Load()
+    {
+        if (!library.Load(platform::ProgramFolder() / "Zelvo_TCh.so"))
+            return false;
 #define ZELVO_RUN_BIND(name) name = library.Bind<toolchain_api::name##Fn>("ToolChain_" #name);
-        ZELVO_RUN_BIND(SetCallBack) ZELVO_RUN_BIND(LoadFromIni) ZELVO_RUN_BIND(GetExtAndFileFilter)
-        ZELVO_RUN_BIND(Compile) ZELVO_RUN_BIND(DoExecute) ZELVO_RUN_BIND(IsBusy) ZELVO_RUN_BIND(GetLastError)
-        ZELVO_RUN_BIND(GetPos) ZELVO_RUN_BIND(DestroyCNC)
+        ZELVO_RUN_BIND(SetCallBack)
+            ZELVO_RUN_BIND(LoadFromIni) ZELVO_RUN_BIND(GetExtAndFileFilter) ZELVO_RUN_BIND(Compile)
+                ZELVO_RUN_BIND(DoExecute) ZELVO_RUN_BIND(IsBusy) ZELVO_RUN_BIND(GetLastError) ZELVO_RUN_BIND(GetPos)
+                    ZELVO_RUN_BIND(DestroyCNC)
 #undef ZELVO_RUN_BIND
-        return SetCallBack && LoadFromIni && GetExtAndFileFilter && Compile && DoExecute && IsBusy &&
-               GetLastError && GetPos && DestroyCNC;
+                        return SetCallBack &&
+            LoadFromIni && GetExtAndFileFilter && Compile && DoExecute && IsBusy && GetLastError && GetPos &&
+            DestroyCNC;
     }
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     double params[kParamCount] = {};
     std::string ini = (platform::ProgramFolder() / "Zelvo.INI").string();
     std::string file;
@@ -97,7 +107,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path program = tool_args::ReadableProgram(file, "zelvo-run");
-    if (program.empty()) return 2;
+    if (program.empty())
+        return 2;
     std::error_code error;
     if (!fs::is_regular_file(ini, error)) {
         std::cerr << "zelvo-run: cannot read " << ini << "\n";
@@ -128,9 +139,11 @@ int main(int argc, char** argv) {
         exitCode = 1;
     } else {
         // The run thread clears the busy state last, after the end of run or the error was reported.
-        while (chain.IsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (chain.IsBusy())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         int32_t record[4] = {};
-        if (chain.GetLastError(record) != 0) exitCode = 1;
+        if (chain.GetLastError(record) != 0)
+            exitCode = 1;
     }
     if (exitCode == 0) {
         CMD_PARAMS position{};

@@ -8,11 +8,13 @@
 namespace {
 class FakeCalc : public ForwardingCalc {
 public:
-    void SetWorker(CVirtualWorker* worker) override {
+    void SetWorker(CVirtualWorker* worker) override
+    {
         FakeRecord(std::string("calc.SetWorker") + (worker ? " worker" : " null"));
         ForwardingCalc::SetWorker(worker);
     }
-    int Break() override {
+    int Break() override
+    {
         FakeRecord("calc.Break");
         return ForwardingCalc::Break();
     }
@@ -20,10 +22,14 @@ public:
 FakeCalc g_calc;
 }  // namespace
 
-ZELVO_EXPORT CVirtualScriptApp* InitDLL_Math(CVirtualScriptApp* host, CVirtualWorker* worker) {
+ZELVO_EXPORT CVirtualScriptApp* InitDLL_Math(CVirtualScriptApp* host, CVirtualWorker* worker)
+{
     FakeRecord(std::string("calc.Init ") + (host ? "host" : "null") + (worker ? " worker" : " noworker"));
     g_calc.Init(host, worker);
     return host;
 }
 
-ZELVO_EXPORT CVirtualMathCalc* GetMathCalcDLL_Math() { return &g_calc; }
+ZELVO_EXPORT CVirtualMathCalc* GetMathCalcDLL_Math()
+{
+    return &g_calc;
+}
