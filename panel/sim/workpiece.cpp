@@ -11,6 +11,7 @@
 
 #include "panel/sim/dxf_reader.h"
 #include "panel/sim/sim_messages.h"
+#include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 
@@ -102,22 +103,6 @@ void Extent(const Contour& stock, double& maxX, double& maxZ)
             maxX = p.y > maxX ? p.y : maxX;
         }
     }
-}
-
-// The shape drawing of a tool: the exact name first, then a file of the folder whose name differs
-// only in letter case (drawings are named on systems that do not tell cases apart).
-std::filesystem::path FindShapeFile(const std::filesystem::path& file)
-{
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec))
-        return file;
-    const std::string wanted = file.filename().string();
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (platform::EqualsNoCase(entry.path().filename().string(), wanted) && entry.is_regular_file(ec))
-            return entry.path();
-    }
-    return {};
 }
 
 }  // namespace
@@ -622,7 +607,7 @@ void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
         return;
     }
     const std::filesystem::path file =
-        tool->name.empty() ? std::filesystem::path() : FindShapeFile(toolsFolder / (tool->name + ".DXF"));
+        tool->name.empty() ? std::filesystem::path() : platform::FindFileNoCase(toolsFolder / (tool->name + ".DXF"));
     if (file.empty()) {
         m_model.MakeDefaultTools();
         return;
