@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/cpp/pp_state.h"
+#include "platform/text.h"
 
 namespace zpp {
 
@@ -54,18 +55,6 @@ struct Entry {
     int64_t value;
 };
 
-// Locale-free: the value of a hexadecimal digit, or -1.
-int HexDigit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
 {
     int c = static_cast<unsigned char>(*p++);
@@ -93,8 +82,8 @@ int64_t ParseEscape(PpState& s, const char*& p, const char* end, uint64_t mask)
         uint64_t i = 0;
         int digits = 0;
         bool overflow = false;
-        while (p < end && HexDigit(static_cast<unsigned char>(*p)) >= 0) {
-            int d = HexDigit(static_cast<unsigned char>(*p));
+        while (p < end && platform::IsHexDigit(*p)) {
+            int d = platform::HexDigitValue(*p);
             overflow |= (i >> 60) != 0;
             i = i * 16 + d;
             ++digits;
@@ -187,7 +176,7 @@ Token ParseNumber(PpState& s, const std::string& text)
     bool overflow = false;
     bool beyondRadix = false;
     for (; p < end; ++p) {
-        int d = HexDigit(static_cast<unsigned char>(*p));
+        int d = platform::HexDigitValue(*p);
         // Letters are digits only in base 16; digits 8 and 9 in base 8 are taken and reported.
         if (d < 0 || (d >= 10 && base != 16))
             break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/cpp/pp_state.h"
+#include "platform/paths.h"
 
 namespace zpp {
 
@@ -52,16 +53,6 @@ void SimplifyPath(std::string& path)
 }
 
 namespace {
-
-// Backslashes of part programs written on Windows separate directories here too.
-std::string SlashSeparated(const char* name)
-{
-    std::string out(name);
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
-    return out;
-}
 
 unsigned IncludeBucket(const char* name)
 {
@@ -231,7 +222,7 @@ int FindIncludeFile(PpState& s, const char* name, SearchDir* start, IncludeRecor
 
 void AppendDir(PpState& s, PpPending* pend, const char* name, int kind)
 {
-    std::string path = SlashSeparated(name);
+    std::string path = platform::WithSlashes(name);
     SimplifyPath(path);
     struct stat st;
     if (stat(path.c_str(), &st) < 0) {
@@ -376,7 +367,7 @@ void DoInclude(PpState& s, const DirectiveEntry* entry)
     }
     if (s.opts->dumpIncludes)
         PassDirective(s, entry->name, token.data(), token.size());
-    name = SlashSeparated(name.c_str());
+    name = platform::WithSlashes(name.c_str());
 
     if (!fp) {
         Report(s, Diag::kInternalIncludeWithoutFile);
