@@ -2,8 +2,12 @@
 // name with a console host and a recording calculator, compiles one part program, runs it, and
 // prints one line for every call the executor makes into the calculator. With --calc the real
 // calculator plug-in runs instead, bound to a recording worker, and the lines are the worker calls;
-// --debug and --verbose switch the host's debug and verbose modes for the run (the calculator then
-// writes its dump next to the program). Errors go to stderr in the host's form.
+// With --tester the real calculator drives the lathe tester worker instead, and nothing is printed;
+// the machine's limits and reference point come from the INI file beside the program (its name
+// with ".ini") or from --ini FILE. --debug and --verbose switch the host's debug and verbose modes
+// for the run (the calculator then writes its dump "<program>.math" next to the program, and the
+// tester worker its trace "<program>.work", detailed with --verbose). Errors go to stderr in the
+// host's form.
 // Exit: 0 the run ended normally, 1 compile or run error, 2 usage error.
 #include <charconv>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include "include/compiler_api.h"
 #include "include/executor_api.h"
 #include "include/xexec.h"
+#include "panel/worker/lathe_tester_worker.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
 #include "toolchain/console_script_app.h"
@@ -29,7 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "usage: zelvo-exec [--calc] [--debug] [--verbose] [--param N=VALUE]... FILE\n";
+constexpr const char* kUsage =
+    "usage: zelvo-exec [--calc | --tester [--ini FILE]] [--debug] [--verbose] [--param N=VALUE]... FILE\n";
 constexpr int kParamCount = 150;
 
 // Errors reach stderr through ReportError; the host's other messages (progress, notices) are
@@ -60,12 +66,18 @@ int main(int argc, char** argv)
     double params[kParamCount] = {};
     std::string file;
     bool realCalc = false;
+    bool tester = false;
+    std::string iniFile;
     bool debug = false;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--calc") {
             realCalc = true;
+        } else if (arg == "--tester") {
+            tester = true;
+        } else if (arg == "--ini" && i + 1 < argc) {
+            iniFile = argv[++i];
         } else if (arg == "--debug") {
             debug = true;
         } else if (arg == "--verbose") {
@@ -87,10 +99,11 @@ int main(int argc, char** argv)
             file = arg;
         }
     }
-    if (file.empty()) {
+    if (file.empty() || (tester && realCalc) || (!iniFile.empty() && !tester)) {
         std::cerr << kUsage;
         return 2;
     }
+    realCalc = realCalc || tester;
     const fs::path program = tool_args::ReadableProgram(file, "zelvo-exec");
     if (program.empty())
         return 2;
@@ -130,7 +143,18 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    ToolHost host(CBaseScriptApp::FindIniFile());
+    std::error_code ec;
+    if (tester && iniFile.empty()) {
+        // The machine's INI file beside the program, when there is one.
+        fs::path beside = program;
+        beside.replace_extension(".ini");
+        if (fs::is_regular_file(beside, ec))
+            iniFile = beside.string();
+    } else if (tester && !fs::is_regular_file(iniFile, ec)) {
+        std::cerr << "zelvo-exec: cannot read " << iniFile << "\n";
+        return 2;
+    }
+    ToolHost host(iniFile.empty() ? CBaseScriptApp::FindIniFile() : iniFile);
     const int fileIndex = host.FileToIndex(program.string());
     int length = 0;
     int breaks = 0;
@@ -145,10 +169,23 @@ int main(int argc, char** argv)
     }
 
     CRecordingCalc recordingCalc(&std::cout, false);
-    CRecordingWorker worker(&std::cout, false);
+    CRecordingWorker recordingWorker(&std::cout, false);
+    CLatheTesterWorker testerWorker;
+    CVirtualWorker* worker = &recordingWorker;
+    if (tester) {
+        worker = &testerWorker;
+        testerWorker.SetHost(&host, 1);
+        testerWorker.ReadLatheSettings();
+        // The machine stands at its reference point: machine and limit coordinates are the same,
+        // and the limits of X and Z apply when the INI file switches them on.
+        SOFT_LIMITS limits;
+        testerWorker.GetLimits(&limits);
+        testerWorker.SetSoftLimit(0, limits.m_reference[0], 1);
+        testerWorker.SetSoftLimit(2, limits.m_reference[2], 1);
+    }
     CVirtualMathCalc* calc = &recordingCalc;
     if (realCalc) {
-        initMath(&host, &worker);
+        initMath(&host, worker);
         calc = getMathCalc();
     }
     int result = 0;
@@ -163,6 +200,11 @@ int main(int argc, char** argv)
     } catch (const xexec& error) {
         Report(host, error);
         result = 1;
+        // As the tool chain does on its error path: the trace ends with the error and M30.
+        if (tester && testerWorker.TraceOpen()) {
+            const SourceRef aborted{0, kFileIndexEnd};
+            testerWorker.EndProgram(&aborted);
+        }
     } catch (const xbreak&) {
         std::cerr << "zelvo-exec: the run was stopped\n";
         result = 1;

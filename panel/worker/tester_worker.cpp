@@ -595,8 +595,14 @@ void CZelvoTesterWorker::QueryTool(SIMPLE_TOOL_TYPE* tool)
 {
     if (m_traceOpen.load() && m_detailed.load())
         TraceWholeLine(";// QueryTool");
-    if (tool && tool != &m_activeTool)
-        *tool = m_activeTool;
+    if (!tool || tool == &m_activeTool)
+        return;
+    // Without a tool table the active tool's values stand for any tool, but a record that asks for
+    // a tool by its number keeps that number: M06 T2 changes to tool 2.
+    const int32_t wanted = tool->Number;
+    *tool = m_activeTool;
+    if (wanted > 0)
+        tool->Number = wanted;
 }
 
 void CZelvoTesterWorker::SetMachineState(const SIMPLE_TOOL_TYPE* tool)

@@ -18,11 +18,14 @@ struct ToolResult {
     std::string err;
 };
 
-ToolResult RunTool(const std::string& arguments)
+// Runs the tool in the test's working folder, or in `folder` when one is given (the expression
+// dumps of a debug run land in the current folder).
+ToolResult RunTool(const std::string& arguments, const std::filesystem::path& folder = {})
 {
     const std::string errFile =
         std::filesystem::temp_directory_path() / ("zelvo_exec_err_" + std::to_string(::getpid()));
-    const std::string command = std::string(ZELVO_BIN_DIR) + "/zelvo-exec " + arguments + " 2>" + errFile;
+    const std::string command = (folder.empty() ? std::string() : "cd '" + folder.string() + "' && ") +
+                                std::string(ZELVO_BIN_DIR) + "/zelvo-exec " + arguments + " 2>" + errFile;
     ToolResult result{-1, {}, {}};
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -200,4 +203,111 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
         EXPECT_NE(result.out.find("EndProgram " + std::to_string(c.line) + "\n"), std::string::npos) << i;
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+std::string WorkerDataFile(const std::string& name)
+{
+    return std::string(ZELVO_TEST_DATA_DIR) + "/worker/" + name;
+}
+
+// A folder of its own for the tester's runs, with copies of the named fixtures.
+class TesterFolder {
+public:
+    explicit TesterFolder(std::initializer_list<const char*> files)
+        : m_folder(std::filesystem::temp_directory_path() / ("zelvo_exec_tester_" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        for (const char* name : files)
+            std::filesystem::copy_file(WorkerDataFile(name), m_folder / name);
+    }
+    ~TesterFolder() { std::filesystem::remove_all(m_folder); }
+    std::string operator/(const std::string& name) const { return (m_folder / name).string(); }
+    const std::filesystem::path& Path() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+}  // namespace
+
+TEST(ZelvoExecTool, TesterWritesTheTraceOfTheRunBesideTheProgramInDebugMode)
+{
+    const TesterFolder folder({"tester_run.kp", "tester_run.ini"});
+    const std::string program = folder / "tester_run.kp";
+
+    // Without --debug the run writes nothing, and the tester never prints on stdout.
+    ToolResult result = RunTool("--tester " + program, folder.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(program + ".work"));
+    EXPECT_FALSE(std::filesystem::exists(program + ".math"));
+
+    result = RunTool("--tester --debug " + program, folder.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadFile(program + ".work"), ReadFile(WorkerDataFile("tester_run.work")));
+    EXPECT_EQ(ReadFile(program + ".math").rfind("Initialize\n", 0), 0u);
+
+    // --verbose: the detailed trace with the queries, the instruction lines and the print list.
+    result = RunTool("--tester --debug --verbose " + program, folder.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string trace = ReadFile(program + ".work");
+    for (const char* line : {"\r\n;// QueryTool\r\nN 01000003 M06 T2 D 0.8\r\n", "\r\nN 01000008 P20 = 1.5\r\n",
+                             "\r\nN 01000009 G29 P20 =    1.500000\r\n",
+                             "\r\nN 01000004 G01 X   +10.000 Z    +0.000 F    +0.200\t//S:   +20.000    +5.000\r\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    EXPECT_EQ(trace.substr(trace.size() - 16), "N 01000012 M30\r\n");
+}
+
+TEST(ZelvoExecTool, TesterTakesTheMachineLimitsFromTheIniFile)
+{
+    const TesterFolder folder({"tester_limits.kp", "tester_limits.ini"});
+    const std::string program = folder / "tester_limits.kp";
+    const std::string limitError = program +
+                                   "(3): Pohyb nástroje mimo pracovní oblast stroje.\nX = 125  (min = -1, max = 100)\n"
+                                   "Z = -5  (min = -200, max = 10)\n(Absolutní souřadnice mm)\n";
+
+    // The INI file beside the program: the move to X 125 leaves the work area and ends the run.
+    ToolResult result = RunTool("--tester " + program, folder.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, limitError);
+    EXPECT_EQ(result.out, "");
+
+    // In debug mode the trace ends with the error and the program's end.
+    result = RunTool("--tester --debug " + program, folder.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string trace = ReadFile(program + ".work");
+    const std::string tail =
+        "N 01000002 G00 X   +20.000 Z    +5.000\r\n\r\nG29 *** " + program +
+        "(3): Pohyb nástroje mimo pracovní oblast stroje.\r\nX = 125  (min = -1, max = 100)\r\n"
+        "Z = -5  (min = -200, max = 10)\r\n(Absolutní souřadnice mm)\r\nN 04294967294000000 M30\r\n";
+    ASSERT_GE(trace.size(), tail.size()) << trace;
+    EXPECT_EQ(trace.substr(trace.size() - tail.size()), tail);
+
+    // Without an INI file no limits apply; --ini names one anywhere.
+    const std::string other = folder / "other.kp";
+    std::filesystem::copy_file(program, other);
+    result = RunTool("--tester " + other, folder.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    result = RunTool("--tester --ini " + folder / "tester_limits.ini" + " " + other, folder.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind(other + "(3): Pohyb nástroje mimo pracovní oblast stroje.\n", 0), 0u) << result.err;
+}
+
+TEST(ZelvoExecTool, TesterUsageErrorsExitWithTwo)
+{
+    const std::string program = WorkerDataFile("tester_run.kp");
+    for (const std::string& arguments :
+         std::initializer_list<std::string>{"--tester --calc " + program, "--calc --tester " + program,
+                                            "--ini " + WorkerDataFile("tester_run.ini") + " " + program,
+                                            "--tester --ini " + WorkerDataFile("missing.ini") + " " + program,
+                                            "--tester --ini", "--tester " + WorkerDataFile("missing.kp")}) {
+        const ToolResult result = RunTool(arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+        EXPECT_NE(result.err, "") << arguments;
+    }
 }

@@ -285,6 +285,13 @@ TEST_F(TesterTrace, QueriesAnswerFromTheKeptState)
     SIMPLE_TOOL_TYPE out = SIMPLE_TOOL_TYPE::Zero();
     worker.QueryTool(&out);
     EXPECT_EQ(std::memcmp(&out, &tool, sizeof tool), 0);
+    // A record that asks for a tool by number gets the active tool's values under its own number.
+    SIMPLE_TOOL_TYPE asked = SIMPLE_TOOL_TYPE::Zero();
+    asked.Number = 7;
+    worker.QueryTool(&asked);
+    EXPECT_EQ(asked.Number, 7);
+    EXPECT_EQ(asked.R, 1.0);
+    EXPECT_EQ(asked.RAux, 0.125);
     EXPECT_EQ(worker.GetCurrentLine(), 4);
 
     // Programmed end X 25 in diameter mode, then in radius mode after G24.
