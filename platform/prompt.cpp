@@ -50,12 +50,22 @@ PromptHandler SetPromptHandler(PromptHandler handler)
 
 int Prompt(std::string_view text, std::string_view caption, unsigned type, int defaultAnswer)
 {
+    PromptRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.type = type;
+    request.defaultAnswer = defaultAnswer;
+    return Prompt(request);
+}
+
+int Prompt(const PromptRequest& request)
+{
     if (auto handler = Current(&Handlers::prompt))
-        return (*handler)(PromptRequest{std::string(text), std::string(caption), type, defaultAnswer});
-    if (!caption.empty())
-        std::fprintf(stderr, "%.*s: ", int(caption.size()), caption.data());
-    std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
-    return defaultAnswer;
+        return (*handler)(request);
+    if (!request.caption.empty())
+        std::fprintf(stderr, "%s: ", request.caption.c_str());
+    std::fprintf(stderr, "%s\n", request.text.c_str());
+    return request.defaultAnswer;
 }
 
 PumpHandler SetPumpHandler(PumpHandler handler)

@@ -46,6 +46,10 @@ struct PromptRequest {
     std::string caption;  // UTF-8, may be empty
     unsigned type = box::Ok;
     int defaultAnswer = answer::Ok;
+    // An optional check box under the text: its label (empty: none) and its state, which the
+    // handler shows and writes back; without a handler the state stays as it was.
+    std::string checkText;
+    bool* checkState = nullptr;
 };
 
 // Shows the request and answers one of the answer:: values; called on the asking thread, it must
@@ -59,6 +63,8 @@ PLATFORM_API PromptHandler SetPromptHandler(PromptHandler handler);
 // Asks the user through the handler; with none installed, writes caption and text to stderr and
 // answers defaultAnswer. Safe from any thread; calls from several threads reach the handler at once.
 PLATFORM_API int Prompt(std::string_view text, std::string_view caption, unsigned type, int defaultAnswer);
+// The same for a whole request (with its check box).
+PLATFORM_API int Prompt(const PromptRequest& request);
 
 // Installs the process-wide pump handler (an empty one removes it); answers the previous one.
 PLATFORM_API PumpHandler SetPumpHandler(PumpHandler handler);

@@ -1,9 +1,12 @@
 // The geometric model of the simulated lathe: stock, blank, parted-off piece, tool holder, cutter,
 // chuck and tailstock. Material removal changes it on the simulation thread; the drawing window,
-// which derives from it, reads it and fills in the drawing hooks. The model carries no lock.
+// which derives from it, reads it and fills in the drawing hooks. The simulation thread changes the
+// contours only while it holds modelMutex, which a view takes to read them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "panel/sim/geometry.h"
 
@@ -53,13 +56,18 @@ public:
     Contour blank{4, 32};      // the workpiece as it was before cutting
     Contour partedOff{4, 32};  // the piece cut off the stock by the last step
     Contour tailstock{1, 1};   // cone and quill
-    int cutCounter = 0;        // thread cuts
+    int cutCounter = 0;        // thread cuts (the move number of thread profiles)
+    int circularCounter = 0;   // circular moves (the move number of their chords)
     int toolNumber = 0;
-    bool fastMode = false;       // no pacing, fewer redraws
-    bool collisionCheck = true;  // the tool holder is tested against the stock
-    bool toolOnAxis = false;     // the tool's X is held at 0
+    std::atomic<bool> fastMode{false};  // no pacing, no drawing; set from the run thread
+    bool collisionCheck = true;         // the tool holder is tested against the stock
+    bool toolOnAxis = false;            // the tool's X is held at 0
     bool tailstockShown = true;
     double scale = 2.0;  // pixels per millimetre of the drawing
+
+    // Held by the simulation thread while it changes the contours, and by a view while it reads
+    // them. Recursive: the drawing hooks run under it.
+    mutable std::recursive_mutex modelMutex;
 };
 
 }  // namespace sim

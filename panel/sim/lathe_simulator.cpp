@@ -1,0 +1,741 @@
+// The simulated lathe's driver operations, its machine state, the settings exchange, the errors it
+// raises and the part-off question.
+#include "panel/sim/lathe_simulator.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "include/CVirtualScriptApp.h"
+#include "panel/sim/material_removal.h"
+#include "panel/sim/sim_config.h"
+#include "panel/sim/tool_name.h"
+#include "platform/clock.h"
+#include "platform/prompt.h"
+
+namespace sim {
+namespace {
+
+class PlatformClock final : public SimClock {
+public:
+    uint32_t NowMs() override { return static_cast<uint32_t>(platform::TickCountMs()); }
+    bool WaitAbort(platform::Event& abort, int ms) override { return abort.Wait(ms); }
+};
+
+PlatformClock& TheClock()
+{
+    static PlatformClock clock;
+    return clock;
+}
+
+constexpr int kToolChangeFunction = 6;
+constexpr int kQueuedMFunction = 10000;
+constexpr double kToolPlacementFeed = 1000.0;
+
+}  // namespace
+
+CLatheSimulator::CLatheSimulator() : m_clock(&TheClock()), m_shapes(*this, m_toolPath)
+{
+    m_mailbox.Init();
+    m_shapes.params = {50.0, 0.0, 100.0, 0.0};
+    // The tool stands where the model put its contours until settings or a move place it.
+    m_position[CMD_PARAMS::X] = m_target[CMD_PARAMS::X] = kDefaultToolX;
+    m_position[CMD_PARAMS::Z] = m_target[CMD_PARAMS::Z] = kDefaultToolZ;
+}
+
+CLatheSimulator::~CLatheSimulator()
+{
+    StopThread();
+}
+
+void CLatheSimulator::SetClock(SimClock* clock)
+{
+    m_clock = clock ? clock : &TheClock();
+}
+
+// ---- drawing hooks ----
+
+void CLatheSimulator::BlitBackBuffer()
+{
+    if (ISimView* view = m_view.load())
+        view->BlitBackBuffer();
+}
+
+void CLatheSimulator::DrawTools()
+{
+    if (ISimView* view = m_view.load())
+        view->DrawTools();
+}
+
+void CLatheSimulator::EraseTools()
+{
+    if (ISimView* view = m_view.load())
+        view->EraseTools();
+}
+
+void CLatheSimulator::RedrawScene()
+{
+    if (ISimView* view = m_view.load())
+        view->RedrawScene();
+}
+
+void CLatheSimulator::Refresh()
+{
+    if (ISimView* view = m_view.load())
+        view->Refresh();
+}
+
+void CLatheSimulator::FollowTool()
+{
+    ISimView* view = m_view.load();
+    if (!view || fastMode.load() || !followTool || view->FitFlag())
+        return;
+    double x, z;
+    {
+        std::lock_guard lock(m_stateLock);
+        x = m_position[CMD_PARAMS::X] + m_zero[CMD_PARAMS::X];
+        z = m_position[CMD_PARAMS::Z] + m_zero[CMD_PARAMS::Z];
+    }
+    view->EnsureVisible(x, z);
+}
+
+// ---- errors ----
+
+void CLatheSimulator::RaiseSimError(int line, int fileIndex, const SimMessage& message)
+{
+    CVirtualScriptApp* host = m_host.load();
+    std::string text = fileIndex > 0 ? FormatSourceMessage(host, fileIndex, line, message.text) : message.text;
+    throw xexec(message.id, std::move(text), line, fileIndex);
+}
+
+void CLatheSimulator::ReportSimError(int line, int fileIndex, const SimMessage& message)
+{
+    std::string text = message.text;
+    if (fileIndex > 0) {
+        CVirtualScriptApp* host = m_host.load();
+        text =
+            (host ? host->IndexToFile(fileIndex) : std::string()) + "(" + std::to_string(line) + "):\n" + message.text;
+    }
+    bool switchOff = !collisionCheck;
+    platform::PromptRequest request;
+    request.text = text;
+    request.caption = kSimErrorCaption;
+    request.type = platform::box::AbortRetryIgnore | platform::box::IconStop;
+    request.defaultAnswer = platform::answer::Abort;
+    request.checkText = kSimErrorCheck;
+    request.checkState = &switchOff;
+    if (platform::Prompt(request) == platform::answer::Ignore) {
+        collisionCheck = !switchOff;
+        return;
+    }
+    RaiseSimError(line, fileIndex, message);
+}
+
+void CLatheSimulator::ReportCutError(int code, const CMD_PARAMS& record)
+{
+    Refresh();
+    if (CVirtualScriptApp* host = m_host.load())
+        host->ReportBlock(record.m_line, record.m_file, "");
+    switch (code) {
+    case CUT_INCONSISTENT:
+        RaiseSimError(record.m_line, record.m_file, kMsgInconsistent);
+    case CUT_HOLDER_HITS:
+        return ReportSimError(record.m_line, record.m_file, kMsgToolHitsStock);
+    case CUT_CHUCK_HIT:
+        return ReportSimError(record.m_line, record.m_file, kMsgToolHitsChuck);
+    case CUT_TAILSTOCK_HIT:
+        return ReportSimError(record.m_line, record.m_file, kMsgToolHitsCentre);
+    case CUT_BAD_THREADER:
+        RaiseSimError(record.m_line, record.m_file, kMsgBadThreader);
+    default:
+        return;
+    }
+}
+
+void CLatheSimulator::CheckFeed(const CMD_PARAMS& record)
+{
+    if (!IsGiven(record.Letter('F')))
+        RaiseSimError(record.m_line, record.m_file, kMsgNoFeed);
+}
+
+void CLatheSimulator::CheckSpindle(const CMD_PARAMS& record)
+{
+    double spindle;
+    {
+        std::lock_guard lock(m_stateLock);
+        spindle = m_spindle;
+    }
+    if (spindle == 0.0)
+        RaiseSimError(record.m_line, record.m_file, kMsgSpindleStands);
+}
+
+void CLatheSimulator::PendingErrorTest()
+{
+    std::unique_lock lock(m_commandLock);
+    if (!m_pendingError)
+        return;
+    m_pendingError = false;
+    xexec error = m_storedError;
+    lock.unlock();
+    throw error;
+}
+
+void CLatheSimulator::AbortTest()
+{
+    if (m_clock->WaitAbort(m_abort, fastMode.load() ? 0 : kPaceMs))
+        throw xbreak(0, 0);
+}
+
+// ---- driver operations ----
+
+int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
+{
+    WaitIdle();
+    {
+        std::lock_guard model(modelMutex);
+        std::lock_guard lock(m_stateLock);
+        m_toolPath.Flush(ToolPath::FlushKeepBlock);
+        partedOff.Flush(Contour::FlushKeepBlock);
+        m_spindle = 0.0;
+        m_feedPerMinute = true;
+    }
+    {
+        std::lock_guard lock(m_commandLock);
+        m_pendingError = false;
+    }
+    cutCounter = 0;
+    circularCounter = 0;
+    collisionCheck = collisionCheckDefault;
+    if (initSolid) {
+        bool loaded = false;
+        if (!solidFile.empty()) {
+            std::filesystem::path file = solidFile;
+            std::error_code error;
+            if (!std::filesystem::exists(file, error) && program && *program)
+                file = std::filesystem::path(program).parent_path() / file.filename();
+            std::lock_guard model(modelMutex);
+            loaded = m_shapes.LoadWorkpiece(file);
+        }
+        if (!loaded)
+            NewStock(m_shapes.params.D, m_shapes.params.D1, m_shapes.params.L, m_shapes.params.W);
+    }
+    if (useStartPosition) {
+        double zero[4];
+        GetZeroPoint(zero);
+        const double at[4] = {zero[CMD_PARAMS::X] + startPositionX, 0.0, zero[CMD_PARAMS::Z] + startPositionZ, 0.0};
+        MoveToolTo(at, false);
+    }
+    if (P && count > 0) {
+        std::lock_guard lock(m_stateLock);
+        AddToolPathLocked(TURNMOVE_TOOL_PLACEMENT, m_position[CMD_PARAMS::X] + m_zero[CMD_PARAMS::X],
+                          m_position[CMD_PARAMS::Z] + m_zero[CMD_PARAMS::Z], kToolPlacementFeed);
+        // The machine-state record: X, Y, Z, C, feed, plane (G18) and spindle speed.
+        const double state[7] = {m_position[0], m_position[1], m_position[2], m_position[3], m_feed, 18.0, m_spindle};
+        for (int i = 0; i < count && i < 7; ++i)
+            P[i] = state[i];
+    }
+    fastMode = mode == kInitFastMode;
+    Refresh();
+    m_abort.Reset();
+    return 0;
+}
+
+int CLatheSimulator::EndProgram()
+{
+    WaitIdle();
+    PendingErrorTest();
+    Refresh();
+    StoreSettings();
+    return 0;
+}
+
+int CLatheSimulator::MFunction(CMD_PARAMS* block, int)
+{
+    WaitIdle();
+    PendingErrorTest();
+    if (block->m_function == kToolChangeFunction || block->m_function == kQueuedMFunction + kToolChangeFunction)
+        ToolChange(*block);
+    AbortTest();
+    return 0;
+}
+
+void CLatheSimulator::LoadToolShape(int tool)
+{
+    std::lock_guard model(modelMutex);
+    m_shapes.LoadToolShape(tool, m_toolTable);
+}
+
+void CLatheSimulator::ToolChange(const CMD_PARAMS& block)
+{
+    const float t = block.Letter('T');
+    toolNumber = IsGiven(t) ? static_cast<int>(std::trunc(t)) : 0;
+    LoadToolShape(toolNumber);
+    double x, z;
+    {
+        std::lock_guard lock(m_stateLock);
+        x = m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X];
+        z = m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z];
+    }
+    {
+        std::lock_guard model(modelMutex);
+        m_shapes.MoveToolContours(z, x);
+    }
+    if (!fastMode.load())
+        Refresh();
+    {
+        std::lock_guard lock(m_stateLock);
+        AddToolPathLocked(TURNMOVE_TOOL_PLACEMENT, toolOnAxis ? 0.0 : x, z, kToolPlacementFeed);
+    }
+    AbortTest();
+}
+
+int CLatheSimulator::SetPosition(CMD_PARAMS* block)
+{
+    WaitIdle();
+    PendingErrorTest();
+    double x, z;
+    {
+        std::lock_guard lock(m_stateLock);
+        for (int axis = 0; axis < 4; ++axis) {
+            if (!IsGiven(block->m_end[axis]))
+                continue;  // an axis the record does not name keeps its offset and position
+            m_zero[axis] += m_position[axis] - block->m_end[axis];
+            m_position[axis] = block->m_end[axis];
+            m_target[axis] = m_position[axis];
+        }
+        x = m_zero[CMD_PARAMS::X];
+        z = m_zero[CMD_PARAMS::Z];
+    }
+    if (ISimView* view = m_view.load())
+        view->SetZeroCross(x, z, !fastMode.load());
+    AbortTest();
+    return 0;
+}
+
+void CLatheSimulator::SetSpindleSpeed(double rpm)
+{
+    WaitIdle();
+    PendingErrorTest();
+    {
+        std::lock_guard lock(m_stateLock);
+        m_spindle = rpm;
+    }
+    AbortTest();
+}
+
+int CLatheSimulator::Stop()
+{
+    m_abort.Set();
+    std::lock_guard lock(m_stateLock);
+    m_spindle = 0.0;
+    return 0;
+}
+
+void CLatheSimulator::StopMotion()
+{
+    m_abort.Set();
+}
+
+int CLatheSimulator::SetMotionMode(int mode)
+{
+    PendingErrorTest();
+    AbortTest();
+    return mode;
+}
+
+void CLatheSimulator::FeedPerRevolution()
+{
+    PendingErrorTest();
+    std::lock_guard lock(m_stateLock);
+    m_feedPerMinute = false;
+}
+
+void CLatheSimulator::ConstantCuttingSpeed()
+{
+    PendingErrorTest();
+}
+
+void CLatheSimulator::NormalFeed()
+{
+    PendingErrorTest();
+    std::lock_guard lock(m_stateLock);
+    m_feedPerMinute = true;
+}
+
+void CLatheSimulator::SetFeedOverride(double factor)
+{
+    std::lock_guard lock(m_stateLock);
+    m_feedOverride = factor;
+}
+
+double CLatheSimulator::GetFeedOverride()
+{
+    std::lock_guard lock(m_stateLock);
+    return m_feedOverride;
+}
+
+int CLatheSimulator::SetReference(int, CMD_PARAMS* block)
+{
+    WaitIdle();
+    PendingErrorTest();
+    double x, z;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_position[CMD_PARAMS::X] = IsGiven(block->m_end[CMD_PARAMS::X]) ? block->m_end[CMD_PARAMS::X] : m_refX;
+        m_position[CMD_PARAMS::Y] = 0.0;
+        m_position[CMD_PARAMS::Z] = IsGiven(block->m_end[CMD_PARAMS::Z]) ? block->m_end[CMD_PARAMS::Z] : m_refZ;
+        m_position[CMD_PARAMS::C] = 0.0;
+        m_zero[CMD_PARAMS::X] = m_refX - m_position[CMD_PARAMS::X];
+        m_zero[CMD_PARAMS::Z] = m_refZ - m_position[CMD_PARAMS::Z];
+        m_zero[CMD_PARAMS::Y] = m_zero[CMD_PARAMS::C] = 0.0;
+        std::memcpy(m_target, m_position, sizeof m_target);
+        AddToolPathLocked(TURNMOVE_REFERENCE, m_refX, m_refZ, m_feed);
+        x = m_zero[CMD_PARAMS::X];
+        z = m_zero[CMD_PARAMS::Z];
+    }
+    LoadToolShape(toolNumber);
+    {
+        std::lock_guard model(modelMutex);
+        m_shapes.MoveToolContours(m_refZ, m_refX);
+    }
+    FollowTool();
+    if (ISimView* view = m_view.load())
+        view->SetZeroCross(x, z, !fastMode.load());
+    AbortTest();
+    return 0;
+}
+
+int CLatheSimulator::GetPos(CMD_PARAMS* block, int)
+{
+    std::lock_guard lock(m_stateLock);
+    block->m_feedMode = m_feedPerMinute ? 1 : 0;
+    block->Letter('F') = m_feed >= kMaxFeed ? INVALID_VALUE_F : static_cast<float>(m_feed);
+    std::memcpy(block->m_start, m_position, sizeof block->m_start);
+    std::memcpy(block->m_rawStart, m_position, sizeof block->m_rawStart);
+    block->Letter('S') = static_cast<float>(m_spindle);
+    block->m_tool = toolNumber;
+    std::memcpy(block->m_rawAux, m_zero, sizeof block->m_rawAux);
+    return 1;
+}
+
+double CLatheSimulator::GetTurnSpeed()
+{
+    std::lock_guard lock(m_stateLock);
+    return m_spindle;
+}
+
+int* CLatheSimulator::GetBreaks(int* out, int, int, int)
+{
+    if (out)
+        *out = 0;
+    return out;
+}
+
+int* CLatheSimulator::ReservedJogPoll(int* out, int, int)
+{
+    if (out)
+        *out = 0;
+    return out;
+}
+
+int* CLatheSimulator::ReservedPairQuery(int* a, int* b)
+{
+    if (a)
+        *a = 0;
+    if (b)
+        *b = 0;
+    return a;
+}
+
+void CLatheSimulator::SetSimSpeed(int fast)
+{
+    fastMode = fast != 0 || SpeedFactor() >= kFastSpeedFactor;
+}
+
+double CLatheSimulator::SpeedFactor() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_speedFactor < 0.1 ? 0.1 : m_speedFactor;
+}
+
+void CLatheSimulator::SetSpeedFactor(double factor)
+{
+    std::lock_guard lock(m_stateLock);
+    m_speedFactor = factor;
+}
+
+ToolPath CLatheSimulator::ToolPathCopy() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_toolPath;
+}
+
+double CLatheSimulator::FeedInForce() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_feed;
+}
+
+void CLatheSimulator::LoadSolid()
+{
+    // The file dialog belongs to the panel's views; without one there is nothing to ask.
+}
+
+void CLatheSimulator::SaveSolid() {}
+
+// ---- positions ----
+
+void CLatheSimulator::GetToolPosition(double quad[4]) const
+{
+    std::lock_guard lock(m_stateLock);
+    std::memcpy(quad, m_position, sizeof m_position);
+}
+
+void CLatheSimulator::GetZeroPoint(double quad[4]) const
+{
+    std::lock_guard lock(m_stateLock);
+    std::memcpy(quad, m_zero, sizeof m_zero);
+}
+
+void CLatheSimulator::SetZeroPoint(const double quad[4], bool redraw)
+{
+    {
+        std::lock_guard lock(m_stateLock);
+        for (int axis = 0; axis < 4; ++axis) {
+            m_position[axis] += m_zero[axis] - quad[axis];
+            m_zero[axis] = quad[axis];
+        }
+    }
+    if (ISimView* view = m_view.load()) {
+        view->SetZeroCross(quad[CMD_PARAMS::X], quad[CMD_PARAMS::Z], redraw);
+        if (redraw)
+            view->BlitBackBuffer();
+    }
+}
+
+void CLatheSimulator::MoveToolTo(const double quad[4], bool redraw)
+{
+    {
+        std::lock_guard lock(m_stateLock);
+        m_position[CMD_PARAMS::X] = quad[CMD_PARAMS::X] - m_zero[CMD_PARAMS::X];
+        m_position[CMD_PARAMS::Z] = quad[CMD_PARAMS::Z] - m_zero[CMD_PARAMS::Z];
+        m_target[CMD_PARAMS::X] = m_position[CMD_PARAMS::X];
+        m_target[CMD_PARAMS::Z] = m_position[CMD_PARAMS::Z];
+    }
+    LoadToolShape(toolNumber);
+    {
+        std::lock_guard model(modelMutex);
+        m_shapes.MoveToolContours(quad[CMD_PARAMS::Z], quad[CMD_PARAMS::X]);
+    }
+    if (ISimView* view = m_view.load()) {
+        if (!view->FitFlag())
+            view->EnsureVisible(quad[CMD_PARAMS::X], quad[CMD_PARAMS::Z]);
+        if (redraw)
+            view->Refresh();
+    }
+}
+
+void CLatheSimulator::NewStock(double d, double d1, double l, double w)
+{
+    std::lock_guard model(modelMutex);
+    std::lock_guard lock(m_stateLock);  // the tool path is emptied with the new stock
+    m_shapes.NewStock(d, d1, l, w);
+}
+
+// ---- settings ----
+
+void CLatheSimulator::SelectSettings(const char* name)
+{
+    if (!name)
+        return;
+    if (!m_settingsName.empty())
+        StoreSettings();
+    m_settingsName = name;
+    LoadSettings();
+}
+
+void CLatheSimulator::LoadSettings()
+{
+    if (!m_selectConfig)
+        return;
+    CSimConfig* config = m_selectConfig(m_settingsName.empty() ? nullptr : m_settingsName.c_str());
+    if (!config)
+        return;
+    LoadViewSettings(*config);
+    {
+        std::lock_guard model(modelMutex);
+        BuildTailstock(tailstock, tailstockShown, stock, m_shapes.frame);
+    }
+    Refresh();
+}
+
+int CLatheSimulator::StoreSettings()
+{
+    if (!m_selectConfig)
+        return 0;
+    CSimConfig* config = m_selectConfig(m_settingsName.empty() ? nullptr : m_settingsName.c_str());
+    if (!config)
+        return 0;
+    StoreViewSettings(*config);
+    return 1;
+}
+
+void CLatheSimulator::StoreViewSettings(CSimConfig& config)
+{
+    if (ISimView* view = m_view.load())
+        view->StoreViewSettings(config);
+    LatheMachineSettings& machine = MachineSettings();
+    machine.AutoChangeTool = m_autoChangeTool ? 1 : 0;
+    config.InitSolid = initSolid ? 1 : 0;
+    config.SolidName = solidFile;
+    config.FollowTool = followTool ? 1 : 0;
+    config.Visible = tailstockShown ? 1 : 0;
+    std::lock_guard model(modelMutex);
+    std::lock_guard lock(m_stateLock);
+    config.SimStep = m_speedFactor;
+    config.Solid = {m_shapes.params.D, m_shapes.params.D1, m_shapes.params.L, m_shapes.params.W};
+    config.CheckColision = collisionCheckDefault ? 1 : 0;
+    config.X = m_position[CMD_PARAMS::X];
+    config.Z = m_position[CMD_PARAMS::Z];
+    config.ActiveTool = toolNumber;
+    config.Spindle.Type = chuck.Type;
+    config.Spindle.L1 = chuck.L1;
+    config.Spindle.L2 = chuck.L2;
+    config.Spindle.S1 = chuck.S1;
+    config.Spindle.S2 = chuck.S2;
+    config.Spindle.D = chuck.D;
+    config.Spindle.Outline = chuck.outline;
+    config.Spindle.Jaws = chuck.jaws;
+    config.Spindle.JawFlag = chuck.jawFlag;
+    config.StartPosX = startPositionX;
+    config.StartPosZ = startPositionZ;
+    config.UseStartPos = useStartPosition ? 1 : 0;
+    if (config.NewStock == 0)
+        config.StockContour = stock;
+    config.BlankContour = blank;
+    config.TurnMoves = m_toolPath;
+    config.Valid = 1;
+    config.HasSimState = 1;
+    machine.ShowFuncInfo = m_showFunctionInfo ? 1 : 0;
+}
+
+void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
+{
+    if (ISimView* view = m_view.load())
+        view->LoadViewSettings(config);
+    const LatheMachineSettings& machine = MachineSettings();
+    m_autoChangeTool = machine.AutoChangeTool != 0;
+    m_refX = machine.RefX;
+    m_refZ = machine.RefZ;
+    m_shapes.frame = {machine.WorkDiameter, machine.MAXZ, machine.HorseL, machine.HorseAlfa, machine.HorseD};
+    initSolid = config.InitSolid != 0;
+    solidFile = config.SolidName;
+    followTool = config.FollowTool != 0;
+    tailstockShown = config.Visible != 0;
+    m_shapes.params = {config.Solid.D, config.Solid.D1, config.Solid.L, config.Solid.W};
+    collisionCheckDefault = config.CheckColision != 0;
+    collisionCheck = collisionCheckDefault;
+    toolNumber = config.ActiveTool;
+    m_toolTable.clear();
+    for (const SIMPLE_TOOL_TYPE& tool : config.Tools)
+        m_toolTable.push_back({ToolName(tool), tool.Kind, tool.Diameter});
+    {
+        std::lock_guard model(modelMutex);
+        std::lock_guard lock(m_stateLock);
+        m_speedFactor = config.SimStep;
+        m_position[CMD_PARAMS::X] = config.X;
+        m_position[CMD_PARAMS::Z] = config.Z;
+        std::memcpy(m_target, m_position, sizeof m_target);
+        chuck.Type = config.Spindle.Type;
+        chuck.L1 = config.Spindle.L1;
+        chuck.L2 = config.Spindle.L2;
+        chuck.S1 = config.Spindle.S1;
+        chuck.S2 = config.Spindle.S2;
+        chuck.D = config.Spindle.D;
+        chuck.outline = config.Spindle.Outline;
+        chuck.jaws = config.Spindle.Jaws;
+        chuck.jawFlag = config.Spindle.JawFlag;
+        if (config.NewStock == 0 && !config.StockContour.IsEmpty()) {
+            stock = config.StockContour;
+            m_shapes.FitStock();
+            m_toolPath = config.TurnMoves;
+            blank = config.BlankContour;
+            m_roughness = config.Roughness;
+        } else {
+            m_shapes.NewStock(config.Solid.D, config.Solid.D1, config.Solid.L, config.Solid.W);
+            const_cast<CSimConfig&>(config).NewStock = 0;  // the stock has been made from the dimensions
+            m_roughness.Flush(RoughnessList::FlushKeepBlock);
+            blank = stock;
+        }
+    }
+    startPositionX = config.StartPosX;
+    startPositionZ = config.StartPosZ;
+    useStartPosition = config.UseStartPos != 0;
+    m_showFunctionInfo = machine.ShowFuncInfo != 0;
+    LoadToolShape(toolNumber);
+    double x, z;
+    {
+        std::lock_guard lock(m_stateLock);
+        x = m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X];
+        z = m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z];
+    }
+    {
+        std::lock_guard model(modelMutex);
+        m_shapes.MoveToolContours(z, x);
+    }
+    if (ISimView* view = m_view.load()) {
+        view->Notify(SimNotice::SpeedFactor);
+        view->Notify(SimNotice::Zoom);
+        view->BlitBackBuffer();
+    }
+}
+
+// ---- part-off ----
+
+void CLatheSimulator::PartedOff()
+{
+    ISimView* view = m_view.load();
+    if (view) {
+        view->BlitBackBuffer();
+        view->SetOverlayContour(&partedOff);
+    }
+    const int answer =
+        platform::Prompt(kPartOffQuestion, kPartOffCaption, platform::box::YesNoCancel | platform::box::IconQuestion,
+                         platform::answer::Yes);
+    if (answer == platform::answer::Yes || answer == platform::answer::No) {
+        // The tool goes out of the way: above the stock's diameter, at its Z.
+        double zero[4], position[4];
+        GetZeroPoint(zero);
+        GetToolPosition(position);
+        const double toolX = m_shapes.params.D + 10.0;
+        const double at[4] = {zero[CMD_PARAMS::X] + toolX, 0.0, zero[CMD_PARAMS::Z] + position[CMD_PARAMS::Z], 0.0};
+        MoveToolTo(at, true);
+        std::lock_guard model(modelMutex);
+        if (answer == platform::answer::Yes) {
+            if (view)
+                view->SetOverlayContour(nullptr);
+            double minZ = 1000000.0;
+            for (const E2& e : partedOff)
+                minZ = std::min({minZ, e.start.x, e.end.x});
+            for (E2& e : partedOff) {
+                e.start.x -= minZ;
+                e.end.x -= minZ;
+                if (!(e.IsLine() && e.origin == ORIGIN_PLAIN))
+                    e.data[0] -= minZ;
+                if (e.IsLine() && e.origin == ORIGIN_THREAD)
+                    e.data[2] -= minZ;
+            }
+            const int n = partedOff.GetItemsInContainer();
+            if (n > 0 && partedOff[0].start != partedOff[n - 1].end) {
+                const Point2 from = partedOff[n - 1].end, to = partedOff[0].start;
+                partedOff.InsertAt(0, E2(from.x, from.y, to.x, to.y));
+            }
+            stock = partedOff;
+        }
+        partedOff.Flush(Contour::FlushKeepBlock);
+    }
+    if (view)
+        view->SetOverlayContour(nullptr);
+}
+
+}  // namespace sim

@@ -1,0 +1,337 @@
+// CLatheSimulator: the simulated lathe. One object is the turning model and a machine driver: the
+// panel worker drives it through CVirtualDriver as it drives a real machine, the simulator keeps the
+// machine state (position, zero offsets, feed, spindle, tool), checks each move, records it in the
+// tool path and hands it through a one-command mailbox to its own simulation thread, which cuts the
+// workpiece step by step. A drawing window attaches itself as the view; without one (tests, the
+// headless runner) nothing is drawn. Questions to the user go through the platform's prompt seam.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "include/CVirtualDriver.h"
+#include "include/cmd_params.h"
+#include "include/xexec.h"
+#include "panel/sim/toolpath.h"
+#include "panel/sim/turn_calculator.h"
+#include "panel/sim/workpiece.h"
+#include "platform/sync.h"
+
+class CSimConfig;
+class CVirtualScriptApp;
+
+namespace sim {
+
+// Notices of the simulator to its view (the codes the view's window message carries).
+enum class SimNotice : int { CursorPoint = 3, Zoom = 4, SpeedFactor = 5, ToolPoint = 6 };
+
+// What the simulator asks of the window that shows it. The drawing hooks are called on the
+// simulation thread (and on the worker's thread for tool changes and reference runs): a view must
+// hand the drawing to its own thread and never block in them.
+class ISimView {
+public:
+    virtual ~ISimView() = default;
+    virtual void BlitBackBuffer() = 0;
+    virtual void DrawTools() = 0;
+    virtual void EraseTools() = 0;
+    virtual void RedrawScene() = 0;
+    virtual void Refresh() = 0;  // render the model anew and present it
+    // The zero point marker moved to physical (x, z).
+    virtual void SetZeroCross(double x, double z, bool animate) = 0;
+    // Scrolls so that physical (x, z) is visible (and updates the scroll bars); true when it moved.
+    virtual bool EnsureVisible(double x, double z) = 0;
+    // The view was zoomed to fit and keeps the whole machine in sight.
+    virtual bool FitFlag() const = 0;
+    virtual bool ShowPath() const = 0;
+    // A parted-off piece shown over the picture while the user decides (null: none).
+    virtual void SetOverlayContour(const Contour* contour) = 0;
+    virtual void Notify(SimNotice notice) = 0;
+    // The view's own part of the settings exchange.
+    virtual void StoreViewSettings(CSimConfig& config) = 0;
+    virtual void LoadViewSettings(const CSimConfig& config) = 0;
+};
+
+// Time of the pacing: the millisecond clock and the pause between steps, in which a stop request
+// is noticed. Tests inject a clock that advances by the pause.
+class SimClock {
+public:
+    virtual ~SimClock() = default;
+    virtual uint32_t NowMs() = 0;
+    // Waits up to ms for the abort event; true when it was set (and consumed).
+    virtual bool WaitAbort(platform::Event& abort, int ms) = 0;
+};
+
+// Message ids and texts of the simulator's errors.
+struct SimMessage {
+    int id;
+    const char* text;
+};
+inline constexpr SimMessage kMsgNoFeed{4519, "Nebyla definována rychlost posuvu F"};
+inline constexpr SimMessage kMsgToolHitsStock{5501, "Náraz nožem do obrobku"};
+inline constexpr SimMessage kMsgToolHitsChuck{5502, "Náraz nožem do upínače obrobků"};
+inline constexpr SimMessage kMsgToolHitsCentre{5503, "Náraz nožem do hrotu"};
+inline constexpr SimMessage kMsgInconsistent{5504, "Interní chyba při výpočtu obrobku\n(nekonzistentní data)"};
+inline constexpr SimMessage kMsgSpindleStands{5507, "Nelze obrábět - vřeteno se neotáčí"};
+inline constexpr SimMessage kMsgBadThreader{
+    5520, "Simulace závitování je dovolena jen nožem se dvěma řeznými hranami, ktere musí na sebe navazovat"};
+inline constexpr SimMessage kMsgArcOnAxis{5525, "Při vrtání nelze použít kruhovou interpolaci."};
+inline constexpr SimMessage kMsgNotRunning{5530, "Simulace neběží, pohyb nelze provést."};
+inline constexpr const char* kSimErrorCaption = "Chyba při simulaci CNC programu";
+inline constexpr const char* kSimErrorCheck = "Při pokračování &dočasně vypnout test kolizí";
+inline constexpr const char* kPartOffCaption = "Došlo k upíchnutí obrobku";
+inline constexpr const char* kPartOffQuestion =
+    "Došlo k upíchnutí obrobku.\n\nAno: pokračovat s upíchnutou částí\nNe: ponechat původní část";
+
+class CLatheSimulator : public CTurnCalculator, public CVirtualDriver {
+public:
+    static constexpr double kMaxFeed = 5000.0;          // feeds at or above it are rapid moves
+    static constexpr double kFastSpeedFactor = 1000.0;  // a speed factor from here on means fast mode
+    static constexpr int kInitFastMode = 20;            // Init mode of a run without pacing
+    static constexpr int kPaceMs = 5;                   // pause between paced steps
+
+    // Command kinds of the mailbox.
+    enum Command : int {
+        kLinear = 1,
+        kRapid = 2,
+        kLinearFast = 3,
+        kThread = 4,
+        kCircular = 5,
+        kCircularFast = 6,
+    };
+
+    CLatheSimulator();
+    ~CLatheSimulator() override;  // stops and joins the thread first
+
+    // The simulation thread: started by the owner after construction (the window's creation),
+    // stopped before the object goes. Stop is idempotent.
+    bool StartThread();
+    void StopThread();
+    bool ThreadRunning() const { return m_running.load(); }
+
+    // Set-up by the owner (before the thread runs, or while it is idle).
+    void AttachView(ISimView* view) { m_view.store(view); }
+    ISimView* View() const { return m_view.load(); }
+    void SetClock(SimClock* clock);  // null: the platform's clock
+    void SetHost(CVirtualScriptApp* host) { m_host.store(host); }
+    // How the settings of a name are found (the panel document's table); null name: the current
+    // ones. Without it LoadSettings and StoreSettings do nothing.
+    void SetSettingsSource(std::function<CSimConfig*(const char* name)> select) { m_selectConfig = std::move(select); }
+    CWorkpieceShapes& Shapes() { return m_shapes; }
+
+    // ---- CVirtualDriver ----
+    int Init(double* P, int count, int mode, const char* program) override;
+    int EndProgram() override;
+    int MFunction(CMD_PARAMS* block, int flag) override;
+    int LinearMove(CMD_PARAMS* block) override;
+    void HandMove(CMD_PARAMS* block) override;
+    int ThreadMove(CMD_PARAMS* block) override;
+    int CircularMove(CMD_PARAMS* block) override;
+    int SetPosition(CMD_PARAMS* block) override;
+    void SetSpindleSpeed(double rpm) override;
+    void SetTimeout(int) override {}
+    int ClearError() override { return 0; }
+    int Stop() override;
+    void StopMotion() override;
+    int CentralStop() override { return Stop(); }
+    int SetMotionMode(int mode) override;
+    void FeedPerRevolution() override;
+    void ConstantCuttingSpeed() override;
+    void NormalFeed() override;
+    void SetFeedOverride(double factor) override;
+    void SetSpeedOverride(double) override {}
+    void SetHandWheel(int, double) override {}
+    void ReservedDoubleA(double) override {}
+    void ReservedDoubleB(double) override {}
+    int SetReference(int axis, CMD_PARAMS* block) override;
+    int SearchReference(const char*, const char*, int) override { return 0; }
+    void ReservedWordA(int) override {}
+    void ReservedWordB(int) override {}
+    void ReservedWordC(int) override {}
+    int GetPos(CMD_PARAMS* block, int wait) override;
+    double GetTurnSpeed() override;
+    int* GetBreaks(int* out, int word, int wait, int word2) override;
+    int* ReservedJogPoll(int* out, int word, int word2) override;
+    int* ReservedPairQuery(int* a, int* b) override;
+    int GetTimeout() override { return 0; }
+    int GetUserKey() override { return 0; }
+    int WaitUserKey() override { return 0; }
+    int GetKeyState() override { return 0; }
+    int WaitKeyState() override { return 0; }
+    double GetFeedOverride() override;
+    double GetSpeedOverride() override { return 1.0; }
+    int IsBusy() override;
+    int GetCurrentCommand() override { return 1; }
+    int RemapArrowKeys() override { return 1; }
+    int SpindleRunUpFlag() override { return 0; }
+    int GetTool() override { return toolNumber; }
+    int GetToolCount() override { return 99; }
+    int HasToolChanger() override { return 1; }
+    int CanRunCNC() override { return 1; }
+    void SetSimSpeed(int fast) override;
+    int GetLookAhead() override { return 0; }
+    int AllowsAllPanels() override { return 0; }
+    int NeedsReference() override { return 2; }
+    int G98TargetsFromReference() override { return 0; }
+    int IsAxisReferenced(int) override { return 1; }
+    int GetAxisFault(int, int) override { return 0; }
+    void ResetFault(int) override {}
+    int SetGetPosInterval(int) override { return 0; }
+    int Start(int) override { return 1; }
+    int WaitStarted(int) override { return 1; }
+    int SetWorkMode(int) override { return 1; }
+    void ResetSimulation() override { LoadSettings(); }
+    void RefreshSimulation() override { StoreSettings(); }
+    void LoadSolid() override;
+    void SaveSolid() override;
+    int NeedsToolOffset() override { return 0; }
+    int QueuesMFunctions() override { return 0; }
+    int ShowFunctionInfo() override { return m_showFunctionInfo ? 1 : 0; }
+    void SetCornerParams(double, double, double) override {}
+    int GetBufferLoad() override { return -1; }
+
+    // ---- settings ----
+    // Applies the named settings (null: the current ones) to the simulator and its view.
+    void LoadSettings();
+    // Stores the simulator's and the view's state into them; 1, or 0 when there are none.
+    int StoreSettings();
+    // Switches to the settings of another name: stores into the old ones first.
+    void SelectSettings(const char* name);
+    void StoreViewSettings(CSimConfig& config);
+    void LoadViewSettings(const CSimConfig& config);
+    const std::string& SettingsName() const { return m_settingsName; }
+
+    // ---- positions (program coordinates; physical = position + zero offset) ----
+    void GetToolPosition(double quad[4]) const;
+    void GetZeroPoint(double quad[4]) const;
+    // The point becomes the workpiece zero; the tool keeps its physical place.
+    void SetZeroPoint(const double quad[4], bool redraw);
+    // Puts the tool at physical point quad (X, 0, Z, 0).
+    void MoveToolTo(const double quad[4], bool redraw);
+    void NewStock(double d, double d1, double l, double w);
+
+    // Speed factor: simulated milliseconds per real millisecond (read never below 0.1).
+    double SpeedFactor() const;
+    void SetSpeedFactor(double factor);
+    bool FastMode() const { return fastMode.load(); }
+
+    // A copy of the tool path (for views and tests).
+    ToolPath ToolPathCopy() const;
+    double FeedInForce() const;
+
+    // Initial collision check, restored at every Init.
+    bool collisionCheckDefault = true;
+    bool followTool = true;
+    bool initSolid = true;
+    std::string solidFile;
+    bool useStartPosition = false;
+    double startPositionX = 0.0;
+    double startPositionZ = 0.0;
+
+    // ---- errors (also used by the intake and the cutting steps) ----
+    // Throws the error of a message at a source place.
+    [[noreturn]] void RaiseSimError(int line, int fileIndex, const SimMessage& message);
+    // Asks the user whether to go on after a collision; throws when the user ends the run.
+    void ReportSimError(int line, int fileIndex, const SimMessage& message);
+    void ReportCutError(int code, const CMD_PARAMS& record);
+    void CheckFeed(const CMD_PARAMS& record);
+    void CheckSpindle(const CMD_PARAMS& record);
+
+    // ---- the turning model's drawing hooks, forwarded to the view ----
+    void PartedOff() override;
+    void BlitBackBuffer() override;
+    void DrawTools() override;
+    void EraseTools() override;
+    void RedrawScene() override;
+    void Refresh() override;
+
+    // Collision test of a move (line or arc in program coordinates) against tailstock and chuck.
+    int SweepCollision(const E2& move, const Contour& tool) const;
+
+private:
+    // The working copy of a move: completed from the position, the pending error thrown first.
+    CMD_PARAMS TakeMove(const CMD_PARAMS& block);
+    void FillMissing(CMD_PARAMS& record) const;
+    // Feed, feed mode and target of a move (state lock held by the caller).
+    void SetFeedLocked(const CMD_PARAMS& record);
+    void AddToolPathLocked(int kind, double x, double z, double feed, double centreX = INVALID_VALUE,
+                           double centreZ = INVALID_VALUE);
+    void IntakeLinear(const CMD_PARAMS& block);
+    void IntakeThread(const CMD_PARAMS& block);
+    void IntakeCircular(const CMD_PARAMS& block);
+    void ToolChange(const CMD_PARAMS& block);
+    void LoadToolShape(int tool);
+    void FollowTool();
+
+    void PendingErrorTest();
+    // Throws xbreak when a stop was requested; in normal mode waits the pacing pause for it.
+    void AbortTest();
+    // Waits until the command in the mailbox has finished (the worker waits for that itself).
+    void WaitIdle();
+    void PostCommand(int kind, const CMD_PARAMS& record);
+    void ThreadBody();
+    void RunCommand(int kind, const CMD_PARAMS& record);
+    void RunLinearMove(const CMD_PARAMS& record);
+    void RunRapidMove();
+    void RunLinearMoveFast(const CMD_PARAMS& record);
+    void RunCircularMove(const CMD_PARAMS& record);
+    void RunThreadCommand(const CMD_PARAMS& record);
+    // The paced straight move from the position to the target at f mm/s, cutting or not.
+    void PacedLine(const CMD_PARAMS& record, double mmPerSecond, bool cutting);
+    double EffectiveFeed() const;  // mm/min, the spindle taken in for feed per revolution
+
+    std::atomic<ISimView*> m_view{nullptr};
+    std::atomic<CVirtualScriptApp*> m_host{nullptr};
+    SimClock* m_clock;
+    std::function<CSimConfig*(const char* name)> m_selectConfig;
+    CWorkpieceShapes m_shapes;
+    std::vector<ToolShapeRef> m_toolTable;
+    std::string m_settingsName;
+    bool m_showFunctionInfo = false;
+    bool m_autoChangeTool = true;
+    double m_refX = 80.0;
+    double m_refZ = 0.0;
+
+    platform::Event m_abort{platform::EventReset::Auto};
+
+    // State shared by the worker's thread, the simulation thread and the views.
+    mutable std::mutex m_stateLock;
+    double m_position[4] = {0, 0, 0, 0};
+    double m_target[4] = {0, 0, 0, 0};
+    double m_zero[4] = {0, 0, 0, 0};  // zero offsets X, Y, Z, C
+    bool m_feedPerMinute = true;
+    double m_feed = 0.0;
+    double m_spindle = 0.0;
+    double m_feedOverride = 1.0;
+    double m_speedFactor = 1.0;
+    ToolPath m_toolPath{64, 64};
+    RoughnessList m_roughness{1, 1};
+
+    // The mailbox, shared by the worker's thread (posting) and the simulation thread (taking).
+    std::mutex m_commandLock;
+    std::condition_variable m_idle;
+    CMD_PARAMS m_mailbox;
+    int m_commandKind = 0;
+    bool m_busy = false;
+    xexec m_storedError = xexec::Cleared();
+    bool m_pendingError = false;
+
+    platform::Event m_stopEvent{platform::EventReset::Auto};
+    platform::Event m_commandEvent{platform::EventReset::Auto};
+    std::atomic<bool> m_running{false};
+    platform::Thread m_thread;
+    Contour m_scratch{32, 32};  // the simulation thread's copy of the stock before a step
+};
+
+// The element (a mirror image about the axis: radial coordinates negated, arcs turned).
+E2 MirrorElement(const E2& e);
+// Two elements cross (a touch within 0.01 of an end point is no crossing).
+bool ElementsCross(const E2& a, const E2& b);
+// 0, or 6 when the cutter is not exactly two joined edges.
+int ThreadToolCheck(const Contour& cutter);
+
+}  // namespace sim

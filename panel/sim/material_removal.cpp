@@ -1,0 +1,389 @@
+// Material removal by turning moves. Everything here runs on the simulation thread, except
+// CheckCollision, which the move intake also calls on the worker's thread while no move runs.
+#include "panel/sim/material_removal.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "panel/sim/clip.h"
+#include "panel/sim/workpiece.h"
+
+namespace sim {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Chords of a cutter arc: at most this long a sagitta-like span (asin(0.1 / r)), at least 16 of them.
+constexpr double kCutterChordSpan = 0.1;
+constexpr int kCutterChords = 16;
+// Chords of a circular step: at most asin(0.5 / R), at least 32 of them, never below pi / 100.
+constexpr double kPathChordSpan = 0.5;
+constexpr int kPathChords = 32;
+constexpr double kMinPathChord = kPi / 100.0;
+
+int NearestInt(double v)
+{
+    return static_cast<int>(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
+}
+
+// Raises (counter-clockwise) or lowers (clockwise) a1 by whole turns until it lies beyond a0.
+double UnwrapEnd(int kind, double a0, double a1)
+{
+    if (kind == E2_CCW) {
+        while (a1 < a0)
+            a1 += kTwoPi;
+    } else {
+        while (a1 > a0)
+            a1 -= kTwoPi;
+    }
+    return a1;
+}
+
+double DirectionFrom(const Point2& centre, const Point2& p)
+{
+    return SafeAtan2(p.y - centre.y, p.x - centre.x);
+}
+
+// Sweeps one straight edge from a to b along (dz, dx) and clips the area out of the stock.
+int SweepChord(double dz, double dx, const Point2& a, const Point2& b, Contour& scratch, const double* pathData,
+               const double* edgeData, int pathOrigin, int edgeOrigin, int move, Contour& stock, Contour& partedOff)
+{
+    scratch.Flush(Contour::FlushKeepBlock);
+    if (SweepEdge(dz, dx, a, b, scratch, pathData, edgeData, pathOrigin, edgeOrigin, move) != 1)
+        return CUT_OK;
+    return ClipContour(stock, scratch, partedOff, kCutOwner);
+}
+
+void MoveTools(CTurnCalculator& model, double dz, double dx)
+{
+    const double radial = model.toolOnAxis ? 0.0 : dx;
+    TranslateContour(model.toolHolder, dz, radial);
+    TranslateContour(model.cutter, dz, radial);
+}
+
+// The drawing after a step that moved the tool by (dz, dx); stockChanged may be cleared by the
+// pixel test (a step that moves no pixel redraws nothing). Answers whether to present.
+bool DrawStep(CTurnCalculator& model, double dz, double dx, bool stockChanged, bool pixelTestAlways)
+{
+    bool present = stockChanged;
+    if (!model.cutter.IsEmpty() && (pixelTestAlways || stockChanged)) {
+        const Point2 p = model.cutter[0].start;
+        const double radial = model.toolOnAxis ? 0.0 : dx;
+        const double s = model.scale;
+        const bool samePixel =
+            NearestInt(s * p.x) == NearestInt(s * (p.x + dz)) && NearestInt(s * p.y) == NearestInt(s * (p.y + radial));
+        if (samePixel)
+            stockChanged = false;
+        else
+            present = true;
+    }
+    if (!stockChanged)
+        model.EraseTools();
+    MoveTools(model, dz, dx);
+    if (stockChanged)
+        model.RedrawScene();
+    model.DrawTools();
+    return present;
+}
+
+}  // namespace
+
+E2 LineStep(double dz, double dx)
+{
+    E2 step(0.0, 0.0, dz, dx);
+    step.index = -1;
+    return step;
+}
+
+bool ContoursDiffer(const Contour& a, const Contour& b)
+{
+    if (a.GetItemsInContainer() != b.GetItemsInContainer())
+        return true;
+    for (int i = 0; i < a.GetItemsInContainer(); ++i) {
+        if (ElementsDiffer(a[i], b[i]))
+            return true;
+    }
+    return false;
+}
+
+int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin)
+{
+    const double dz = step.end.x, dx = step.end.y;
+    if (std::fabs(dz) < kStepEpsilon && std::fabs(dx) < kStepEpsilon)
+        return CUT_OK;
+    static const double kZeros[4] = {0.0, 0.0, 0.0, 0.0};
+    Contour scratch(9, 4);
+    for (const E2& e : cutter) {
+        if (e.IsLine()) {
+            const int r = SweepChord(dz, dx, e.start, e.end, scratch, step.data, kZeros, pathOrigin, ORIGIN_PLAIN,
+                                     step.move, stock, partedOff);
+            MergeContour(stock);
+            if (r != CUT_OK)
+                return r;
+            continue;
+        }
+        if (!e.IsArc() || e.Radius() <= 0.0)
+            continue;
+        const Point2 c = e.Centre();
+        const double radius = e.Radius();
+        const double a0 = DirectionFrom(c, e.start);
+        const double a1 = UnwrapEnd(e.kind, a0, DirectionFrom(c, e.end));
+        double chord = std::fabs(a1 - a0) / kCutterChords;
+        if (radius > kCutterChordSpan)
+            chord = std::min(chord, std::fabs(std::asin(kCutterChordSpan / radius)));
+        double edgeData[4];
+        const Point2 ref = e.kind == E2_CCW ? e.end - c : e.start - c;
+        edgeData[0] = ref.x;
+        edgeData[1] = ref.y;
+        edgeData[2] = radius;
+        edgeData[3] = e.kind == E2_CCW ? 4.0 : 5.0;
+        const double sense = e.kind == E2_CCW ? 1.0 : -1.0;
+        Point2 previous = e.start;
+        int result = CUT_OK;
+        if (chord > 0.0) {
+            for (int k = 1;; ++k) {
+                const double a = a0 + sense * chord * k;
+                if (sense > 0 ? a >= a1 : a <= a1)
+                    break;
+                const Point2 p(c.x + radius * std::cos(a), c.y + radius * std::sin(a));
+                result = SweepChord(dz, dx, previous, p, scratch, step.data, edgeData, pathOrigin, ORIGIN_CHORD,
+                                    step.move, stock, partedOff);
+                if (result != CUT_OK)
+                    break;
+                previous = p;
+            }
+        }
+        if (result == CUT_OK)
+            result = SweepChord(dz, dx, previous, e.end, scratch, step.data, edgeData, pathOrigin, ORIGIN_CHORD,
+                                step.move, stock, partedOff);
+        MergeContour(stock);
+        if (result != CUT_OK)
+            return result;
+    }
+    return CUT_OK;
+}
+
+int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber)
+{
+    const Point2 c = step.Centre();
+    const double R = step.Radius();
+    if (!(R > 0.0))
+        return CUT_OK;
+    Contour moving = cutter;
+    const double a0 = DirectionFrom(c, step.start);
+    const double a1 = UnwrapEnd(step.kind, a0, DirectionFrom(c, step.end));
+    double chord = std::fabs(a1 - a0) / kPathChords;
+    if (R > kPathChordSpan)
+        chord = std::min(chord, std::fabs(std::asin(kPathChordSpan / R)));
+    chord = std::max(chord, kMinPathChord);
+    const double sense = step.kind == E2_CCW ? 1.0 : -1.0;
+    const double code = step.kind == E2_CCW ? 3.0 : 2.0;
+
+    auto sweep = [&](const Point2& from, const Point2& to, const double* data) {
+        E2 line = LineStep(to.x - from.x, to.y - from.y);
+        line.move = moveNumber;
+        for (int i = 0; i < 4; ++i)
+            line.data[i] = data[i];
+        const int r = SweepToolAlongLine(line, moving, stock, partedOff, ORIGIN_CHORD);
+        TranslateContour(moving, line.end.x, line.end.y);
+        return r;
+    };
+
+    Point2 previous = step.start;
+    double data[4] = {previous.x - c.x, previous.y - c.y, R, code};
+    for (int k = 1;; ++k) {
+        const double a = a0 + sense * chord * k;
+        if (sense > 0 ? a >= a1 : a <= a1)
+            break;
+        const Point2 p(c.x + R * std::cos(a), c.y + R * std::sin(a));
+        data[0] = previous.x - c.x;
+        data[1] = previous.y - c.y;
+        if (const int r = sweep(previous, p, data); r != CUT_OK)
+            return r;
+        previous = p;
+    }
+    // The last chord ends at the step's end and keeps the data of the chord before it.
+    return sweep(previous, step.end, data);
+}
+
+int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second)
+{
+    Contour reference = model.stock;
+    MergeContour(reference);
+    Contour test = reference;
+    Contour parted(4, 32);
+    for (const Contour* tool : {first, second}) {
+        if (!tool)
+            continue;
+        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, model.circularCounter)
+                                   : SweepToolAlongLine(step, *tool, test, parted, ORIGIN_PLAIN);
+        if (r != CUT_OK)
+            return r;
+    }
+    if (!parted.IsEmpty() || test.GetItemsInContainer() != reference.GetItemsInContainer())
+        return CUT_HOLDER_HITS;
+    for (int i = 0; i < test.GetItemsInContainer(); ++i) {
+        if (!ElementsMatch(test[i], reference[i], kPointTolerance))
+            return CUT_HOLDER_HITS;
+    }
+    return CUT_OK;
+}
+
+int StepCut(CTurnCalculator& model, double dx, double dz, Contour& scratch)
+{
+    const bool fast = model.fastMode.load();
+    bool changed = false;
+    int r = CUT_OK;
+    {
+        std::lock_guard lock(model.modelMutex);
+        model.partedOff.Flush(Contour::FlushKeepBlock);
+        if (std::fabs(dx) >= kStepEpsilon || std::fabs(dz) >= kStepEpsilon) {
+            const E2 step = LineStep(dz, dx);
+            if (!fast)
+                scratch = model.stock;
+            r = SweepToolAlongLine(step, model.cutter, model.stock, model.partedOff, ORIGIN_PLAIN);
+            if (r != CUT_OK)
+                return r;
+            if (!fast)
+                changed = ContoursDiffer(model.stock, scratch);
+            if (model.collisionCheck)
+                r = CheckCollision(model, step, nullptr, &model.toolHolder);
+        }
+        if (fast) {
+            MoveTools(model, dz, dx);
+        } else if (DrawStep(model, dz, dx, changed, true)) {
+            model.BlitBackBuffer();
+        }
+    }
+    if (r == CUT_OK && !model.partedOff.IsEmpty())
+        model.PartedOff();
+    return r;
+}
+
+int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& scratch)
+{
+    const bool fast = model.fastMode.load();
+    const double dz = step.end.x - step.start.x, dx = step.end.y - step.start.y;
+    bool changed = false;
+    int r = CUT_OK;
+    {
+        std::lock_guard lock(model.modelMutex);
+        model.partedOff.Flush(Contour::FlushKeepBlock);
+        if (std::fabs(dx) >= kStepEpsilon || std::fabs(dz) >= kStepEpsilon) {
+            if (!fast)
+                scratch = model.stock;
+            r = SweepToolAlongArc(step, model.cutter, model.stock, model.partedOff, model.circularCounter);
+            if (r != CUT_OK)
+                return r;
+            if (!fast)
+                changed = ContoursDiffer(model.stock, scratch);
+            if (model.collisionCheck)
+                r = CheckCollision(model, step, nullptr, &model.toolHolder);
+        }
+        if (fast) {
+            MoveTools(model, dz, dx);
+        } else if (DrawStep(model, dz, dx, changed, false)) {
+            model.BlitBackBuffer();
+        }
+    }
+    if (r == CUT_OK && !model.partedOff.IsEmpty())
+        model.PartedOff();
+    return r;
+}
+
+namespace {
+
+// One pitch of the thread: cuts with the profile where it stands, then moves it and the tool on.
+int ThreadStep(CTurnCalculator& model, double dz, double dx, Contour& moving, Contour& profile)
+{
+    {
+        std::lock_guard lock(model.modelMutex);
+        model.partedOff.Flush(Contour::FlushKeepBlock);
+        if (const int r = ClipContour(model.stock, moving, model.partedOff, kCutOwner); r != CUT_OK)
+            return r;
+        TranslateContour(profile, dz, dx);
+        moving = profile;
+        MoveTools(model, dz, dx);
+    }
+    if (!model.fastMode.load())
+        model.Refresh();
+    if (!model.partedOff.IsEmpty())
+        model.PartedOff();
+    return CUT_OK;
+}
+
+// Passes the end along one coordinate in the direction of travel.
+bool Passes(double next, double end, double direction)
+{
+    return direction > 0 ? next > end : direction < 0 ? next < end : false;
+}
+
+}  // namespace
+
+int RunThreadCut(CTurnCalculator& model, const E2& path, double pitch, int moveNumber)
+{
+    if (model.cutter.GetItemsInContainer() != 2)
+        return CUT_BAD_THREADER;
+    E2 e0 = model.cutter[0], e1 = model.cutter[1];
+    if (e0.end == e1.start) {
+    } else if (e0.start == e1.start) {
+        e0.Reverse();
+    } else if (e0.end == e1.end) {
+        e1.Reverse();
+    } else if (e0.start == e1.end) {
+        e0.Reverse();
+        e1.Reverse();
+    } else {
+        return CUT_BAD_THREADER;
+    }
+    const double pathDz = path.end.x - path.start.x, pathDx = path.end.y - path.start.y;
+    const int origin = std::fabs(pathDz) > kPointTolerance ? ORIGIN_THREAD : ORIGIN_PLAIN;
+    if (SideOfElement(e0, e1) == SIDE_RIGHT) {
+        e0.Reverse();
+        e1.Reverse();
+        std::swap(e0, e1);
+    }
+    Contour profile(4, 4);
+    profile.Add(e0);
+    profile.Add(e1);
+    profile.Add(E2(e1.end.x, e1.end.y, e0.start.x, e0.start.y));
+    for (E2& e : profile) {
+        e.tool = model.toolNumber;
+        e.move = moveNumber;
+        if (e.IsLine())
+            e.origin = origin;
+        e.data[0] = path.start.x;
+        e.data[1] = path.start.y;
+        e.data[2] = path.end.x;
+        e.data[3] = path.end.y;
+    }
+    Contour moving = profile;
+    Contour endProfile = profile;
+    TranslateContour(endProfile, pathDz, pathDx);
+
+    const double longest = std::max(std::fabs(pathDz), std::fabs(pathDx));
+    Point2 at = path.start;
+    if (pitch > 0.0 && longest > kPointTolerance) {
+        const double sz = pitch * pathDz / longest, sx = pitch * pathDx / longest;
+        while (!Passes(at.x + sz, path.end.x, pathDz) && !Passes(at.y + sx, path.end.y, pathDx)) {
+            if (const int r = ThreadStep(model, sz, sx, moving, profile); r != CUT_OK)
+                return r;
+            at = Point2(at.x + sz, at.y + sx);
+        }
+    }
+    if (const int r = ThreadStep(model, path.end.x - at.x, path.end.y - at.y, moving, profile); r != CUT_OK)
+        return r;
+    bool parted = false;
+    {
+        std::lock_guard lock(model.modelMutex);
+        model.partedOff.Flush(Contour::FlushKeepBlock);
+        if (const int r = ClipContour(model.stock, endProfile, model.partedOff, kCutOwner); r != CUT_OK)
+            return r;
+        parted = !model.partedOff.IsEmpty();
+    }
+    if (parted)
+        model.PartedOff();
+    return CUT_OK;
+}
+
+}  // namespace sim

@@ -1,0 +1,54 @@
+// Material removal by turning moves: the cutter swept along a straight or circular step and clipped
+// out of the stock, the tool holder tested against the stock, and the thread cut with a two-edged
+// profile. The simulator's thread runs these for every step of a move; the move intake runs the
+// collision test before a rapid move.
+#pragma once
+
+#include "panel/sim/geometry.h"
+#include "panel/sim/turn_calculator.h"
+
+namespace sim {
+
+// Result codes of the cutting operations (0: success).
+inline constexpr int CUT_OK = 0;
+inline constexpr int CUT_NO_MEMORY = 1;      // an intersection list failed to grow (dropped)
+inline constexpr int CUT_INCONSISTENT = 2;   // inconsistent geometry of the stock
+inline constexpr int CUT_HOLDER_HITS = 3;    // the tool holder meets the stock
+inline constexpr int CUT_CHUCK_HIT = 4;      // the tool meets the chuck
+inline constexpr int CUT_TAILSTOCK_HIT = 5;  // the tool meets the tailstock centre
+inline constexpr int CUT_BAD_THREADER = 6;   // the cutter is not two joined edges
+
+// Owner value the material removal hands to ClipContour.
+inline constexpr int kCutOwner = -1;
+
+// Distance below which a step moves nothing.
+inline constexpr double kStepEpsilon = 1e-6;
+
+// A straight step of the tool: the line (0, 0) -> (dz, dx).
+E2 LineStep(double dz, double dx);
+
+// Sweeps every edge of the cutter along the straight step (its end is the displacement, its move
+// and data go to the swept area) and clips the swept areas out of the stock. Arcs of the cutter are
+// swept as chords. A piece cut off lands in partedOff.
+int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin);
+// Sweeps the cutter along a circular step (an arc record with centre and radius in data) as chords.
+int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber);
+// 0 when sweeping the given contours (either may be null) along the step removes nothing from a copy
+// of the stock, else 3 (or the sweep's own code). Works on copies only: the stock and the model's
+// parted-off contour stay as they are.
+int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second);
+
+// The thread cut along the path (a line from start (Z, X) to end) with the two-edged cutter profile
+// at every pitch; any code but 0 ends it.
+int RunThreadCut(CTurnCalculator& model, const E2& path, double pitch, int moveNumber);
+
+// One straight step of the tool by (dx, dz): cuts, tests the holder when the collision check is on,
+// moves the tool and keeps the drawing current; calls PartedOff when a piece was cut off.
+int StepCut(CTurnCalculator& model, double dx, double dz, Contour& scratch);
+// The same for a circular step (an arc from the old to the new tool point).
+int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& scratch);
+
+// True when the two contours differ (count, kind, origin, ends or the first three data values).
+bool ContoursDiffer(const Contour& a, const Contour& b);
+
+}  // namespace sim

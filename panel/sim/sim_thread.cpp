@@ -1,0 +1,373 @@
+// The simulation thread of the lathe simulator: the one-command mailbox, the thread that takes
+// commands from it, and the paced executors of linear, rapid, circular and thread moves.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "panel/sim/lathe_simulator.h"
+#include "panel/sim/material_removal.h"
+
+namespace sim {
+namespace {
+
+constexpr int kWakeMs = 100;           // the thread tests its running flag at least this often
+constexpr int kStopWarnMs = 10000;     // a thread that has not ended by then is reported
+constexpr double kAxisReached = 1e-5;  // a paced move has reached an axis's end
+constexpr double kFastArcStepMs = 100.0;
+
+double NearestWhole(double v)
+{
+    return v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
+}
+
+// Milliseconds between two clock readings; the clock may wrap.
+uint32_t Elapsed(uint32_t earlier, uint32_t now)
+{
+    return now - earlier;
+}
+
+}  // namespace
+
+bool CLatheSimulator::StartThread()
+{
+    if (m_running.load() || m_thread.Running())
+        return false;
+    m_stopEvent.Reset();
+    m_commandEvent.Reset();
+    m_running = true;
+    if (!m_thread.Start([this] { ThreadBody(); })) {
+        m_running = false;
+        return false;
+    }
+    return true;
+}
+
+void CLatheSimulator::StopThread()
+{
+    {
+        std::lock_guard lock(m_commandLock);
+        m_running = false;
+    }
+    m_idle.notify_all();
+    if (!m_thread.Running())
+        return;
+    m_stopEvent.Set();
+    m_abort.Set();  // a paced move ends at its next step
+    if (!m_thread.Join(kStopWarnMs)) {
+        std::fprintf(stderr, "lathe simulator: the simulation thread has not ended after %d ms; waiting for it\n",
+                     kStopWarnMs);
+        m_thread.Join();
+    }
+    std::lock_guard lock(m_commandLock);
+    m_busy = false;
+    m_idle.notify_all();
+}
+
+int CLatheSimulator::IsBusy()
+{
+    std::lock_guard lock(m_commandLock);
+    return m_busy ? 1 : 0;
+}
+
+void CLatheSimulator::WaitIdle()
+{
+    std::unique_lock lock(m_commandLock);
+    m_idle.wait(lock, [this] { return !m_busy || !m_running.load(); });
+}
+
+void CLatheSimulator::PostCommand(int kind, const CMD_PARAMS& record)
+{
+    {
+        std::unique_lock lock(m_commandLock);
+        // A command never replaces one the thread has not finished.
+        m_idle.wait(lock, [this] { return !m_busy || !m_running.load(); });
+        if (!m_running.load()) {
+            lock.unlock();
+            RaiseSimError(record.m_line, record.m_file, kMsgNotRunning);
+        }
+        m_mailbox = record;
+        m_commandKind = kind;
+        m_busy = true;
+    }
+    m_commandEvent.Set();
+}
+
+void CLatheSimulator::ThreadBody()
+{
+    CMD_PARAMS local;
+    while (m_running.load()) {
+        const int signalled = platform::WaitAny({&m_stopEvent, &m_commandEvent}, kWakeMs);
+        if (signalled != 1)
+            continue;
+        int kind;
+        {
+            std::lock_guard lock(m_commandLock);
+            if (!m_running.load() || !m_busy)
+                continue;
+            local.Init();
+            local = m_mailbox;
+            kind = m_commandKind;
+        }
+        try {
+            RunCommand(kind, local);
+        } catch (const xexec& error) {
+            std::lock_guard lock(m_commandLock);
+            m_storedError = error;
+            m_pendingError = true;
+        } catch (const xbreak&) {
+            // A stop ends the command quietly; what it did so far stays.
+        }
+        {
+            std::lock_guard lock(m_stateLock);
+            m_feedOverride = 1.0;
+        }
+        {
+            std::lock_guard lock(m_commandLock);
+            m_busy = false;
+        }
+        m_idle.notify_all();
+    }
+    Stop();
+}
+
+void CLatheSimulator::RunCommand(int kind, const CMD_PARAMS& record)
+{
+    switch (kind) {
+    case kLinear:
+        RunLinearMove(record);
+        Refresh();
+        break;
+    case kRapid:
+        RunRapidMove();
+        Refresh();
+        break;
+    case kLinearFast:
+        RunLinearMoveFast(record);
+        break;
+    case kThread:
+        RunThreadCommand(record);
+        break;
+    case kCircular:
+    case kCircularFast:
+        RunCircularMove(record);
+        if (!fastMode.load())
+            Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+double CLatheSimulator::EffectiveFeed() const
+{
+    std::lock_guard lock(m_stateLock);
+    double feed = m_feed;
+    if (!m_feedPerMinute && m_spindle > 0.0)
+        feed *= m_spindle;
+    return feed;
+}
+
+void CLatheSimulator::RunLinearMove(const CMD_PARAMS& record)
+{
+    double f = EffectiveFeed() / 60.0;
+    if (f <= 1e-10)
+        f = 1.0;
+    PacedLine(record, f, true);
+}
+
+void CLatheSimulator::RunRapidMove()
+{
+    CMD_PARAMS none;
+    none.Init();
+    PacedLine(none, kMaxFeed / 60.0, false);
+}
+
+void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bool cutting)
+{
+    double start[4], target[4];
+    {
+        std::lock_guard lock(m_stateLock);
+        std::memcpy(start, m_position, sizeof start);
+        std::memcpy(target, m_target, sizeof target);
+    }
+    double length2 = 0.0;
+    for (int axis = 0; axis < 4; ++axis)
+        length2 += (target[axis] - start[axis]) * (target[axis] - start[axis]);
+    const double length = std::sqrt(length2);
+    double current[4];
+    std::memcpy(current, start, sizeof current);
+    double drawnAt[2] = {current[CMD_PARAMS::Z], current[CMD_PARAMS::X]};  // tool as last drawn (rapid)
+
+    if (length > 0.0) {
+        double travelled = 0.0;
+        uint32_t last = m_clock->NowMs();
+        bool done = false;
+        while (!done) {
+            const uint32_t now = m_clock->NowMs();
+            const uint32_t elapsed = Elapsed(last, now);
+            last = now;
+            double factor;
+            {
+                std::lock_guard lock(m_stateLock);
+                factor = m_speedFactor;
+            }
+            const double ms = NearestWhole(elapsed * factor);
+            if (ms > 0) {
+                travelled = std::min(travelled + ms / 1000.0 * mmPerSecond, length);
+                const double t = travelled / length;
+                double next[4];
+                bool reached = true;
+                for (int axis = 0; axis < 4; ++axis) {
+                    next[axis] = start[axis] + (target[axis] - start[axis]) * t;
+                    if (std::fabs(next[axis] - target[axis]) > kAxisReached)
+                        reached = false;
+                }
+                if (reached || t >= 1.0) {
+                    std::memcpy(next, target, sizeof next);
+                    done = true;
+                }
+                const double dx = next[CMD_PARAMS::X] - current[CMD_PARAMS::X];
+                const double dz = next[CMD_PARAMS::Z] - current[CMD_PARAMS::Z];
+                std::memcpy(current, next, sizeof current);
+                {
+                    std::lock_guard lock(m_stateLock);
+                    std::memcpy(m_position, next, sizeof m_position);
+                }
+                if (cutting) {
+                    if (const int r = StepCut(*this, dx, dz, m_scratch); r != CUT_OK)
+                        ReportCutError(r, record);
+                } else {
+                    const double mz = next[CMD_PARAMS::Z] - drawnAt[0], mx = next[CMD_PARAMS::X] - drawnAt[1];
+                    if (done || NearestWhole(mz * scale) != 0 || NearestWhole(mx * scale) != 0) {
+                        std::lock_guard model(modelMutex);
+                        EraseTools();
+                        const double radial = toolOnAxis ? 0.0 : mx;
+                        TranslateContour(toolHolder, mz, radial);
+                        TranslateContour(cutter, mz, radial);
+                        DrawTools();
+                        BlitBackBuffer();
+                        drawnAt[0] = next[CMD_PARAMS::Z];
+                        drawnAt[1] = next[CMD_PARAMS::X];
+                    }
+                }
+            }
+            AbortTest();
+        }
+    }
+    FollowTool();
+    if (!cutting) {
+        std::lock_guard lock(m_stateLock);
+        std::memcpy(m_position, m_target, sizeof m_position);
+    }
+}
+
+void CLatheSimulator::RunLinearMoveFast(const CMD_PARAMS& record)
+{
+    const double dx = record.m_end[CMD_PARAMS::X] - record.m_start[CMD_PARAMS::X];
+    const double dz = record.m_end[CMD_PARAMS::Z] - record.m_start[CMD_PARAMS::Z];
+    if (const int r = StepCut(*this, dx, dz, m_scratch); r != CUT_OK)
+        ReportCutError(r, record);
+    std::lock_guard lock(m_stateLock);
+    std::memcpy(m_position, m_target, sizeof m_position);
+}
+
+void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
+{
+    const bool clockwise = record.m_function == 2;
+    const int kind = clockwise ? E2_CW : E2_CCW;
+    const double cX = record.m_aux[CMD_PARAMS::X], cZ = record.m_aux[CMD_PARAMS::Z];
+    ++circularCounter;
+    double toolZ, toolX, targetZ, targetX;
+    {
+        std::lock_guard lock(m_stateLock);
+        toolZ = m_position[CMD_PARAMS::Z];
+        toolX = m_position[CMD_PARAMS::X];
+        targetZ = m_target[CMD_PARAMS::Z];
+        targetX = m_target[CMD_PARAMS::X];
+    }
+    double radius = record.m_aux[CMD_PARAMS::C];
+    if (!(radius > 0.0) || !IsGiven(radius))
+        radius = std::hypot(toolZ - cZ, toolX - cX);  // a record without its radius: the start's distance
+    const double aStart = SafeAtan2(toolX - cX, toolZ - cZ);
+    double aEnd = SafeAtan2(targetX - cX, targetZ - cZ);
+    constexpr double kTwoPi = 6.283185307179586;
+    if (clockwise) {
+        while (aEnd > aStart)
+            aEnd -= kTwoPi;
+    } else {
+        while (aEnd < aStart)
+            aEnd += kTwoPi;
+    }
+    const double fms = EffectiveFeed() / 60.0 / 1000.0;
+    double step = fms < radius ? std::asin(fms / radius) : std::fabs(aEnd - aStart) / 8.0;
+    step *= SpeedFactor();
+    const double sense = clockwise ? -1.0 : 1.0;
+    auto arcStep = [&](double fromZ, double fromX, double toZ, double toX) {
+        E2 e = E2::Arc(kind, Point2(fromZ, fromX), Point2(toZ, toX), Point2(cZ, cX), radius);
+        e.index = -1;
+        return ArcStepCut(*this, e, m_scratch);
+    };
+
+    double angle = aStart + sense * step;
+    uint32_t last = m_clock->NowMs();
+    while (step > 0.0 && (clockwise ? angle > aEnd : angle < aEnd)) {
+        double dt = kFastArcStepMs;
+        if (!fastMode.load()) {
+            const uint32_t now = m_clock->NowMs();
+            dt = Elapsed(last, now);
+            last = now;
+            if (dt == 0)
+                dt = 1;
+        }
+        double oldZ, oldX, newZ, newX;
+        {
+            std::lock_guard lock(m_stateLock);
+            oldZ = m_position[CMD_PARAMS::Z];
+            oldX = m_position[CMD_PARAMS::X];
+            newZ = m_position[CMD_PARAMS::Z] = cZ + radius * std::cos(angle);
+            newX = m_position[CMD_PARAMS::X] = cX + radius * std::sin(angle);
+            angle += sense * m_feedOverride * step * dt;
+        }
+        if (const int r = arcStep(oldZ, oldX, newZ, newX); r != CUT_OK)
+            ReportCutError(r, record);
+        AbortTest();
+    }
+    double nowZ, nowX;
+    {
+        std::lock_guard lock(m_stateLock);
+        nowZ = m_position[CMD_PARAMS::Z];
+        nowX = m_position[CMD_PARAMS::X];
+    }
+    if (const int r = arcStep(nowZ, nowX, targetZ, targetX); r != CUT_OK) {
+        {
+            std::lock_guard lock(m_stateLock);
+            m_position[CMD_PARAMS::Z] = targetZ;
+            m_position[CMD_PARAMS::X] = targetX;
+        }
+        ReportCutError(r, record);
+    }
+    AbortTest();
+    FollowTool();
+    std::lock_guard lock(m_stateLock);
+    std::memcpy(m_position, m_target, sizeof m_position);
+}
+
+void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
+{
+    E2 path(record.m_start[CMD_PARAMS::Z], record.m_start[CMD_PARAMS::X], record.m_end[CMD_PARAMS::Z],
+            record.m_end[CMD_PARAMS::X]);
+    const float pitch = record.Letter('F');
+    if (const int r = RunThreadCut(*this, path, IsGiven(pitch) ? pitch : 0.0, cutCounter); r != CUT_OK)
+        ReportCutError(r, record);
+    ++cutCounter;
+    FollowTool();
+    AbortTest();
+    {
+        std::lock_guard lock(m_stateLock);
+        std::memcpy(m_position, m_target, sizeof m_position);
+    }
+    if (!fastMode.load())
+        Refresh();
+}
+
+}  // namespace sim

@@ -1,0 +1,67 @@
+// Area and text of a stock contour.
+#include "panel/sim/stock_report.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace sim {
+namespace {
+
+void AppendFixed(std::string& out, double value)
+{
+    char buffer[64];
+    if (value == 0.0)
+        value = 0.0;  // no "-0.0000"
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    std::string_view text(buffer, size_t(result.ptr - buffer));
+    if (text == "-0.0000")
+        text = "0.0000";
+    out += ' ';
+    out += text;
+}
+
+}  // namespace
+
+double ContourArea(const Contour& contour)
+{
+    double twice = 0.0;
+    for (const E2& e : contour) {
+        twice += e.start.x * e.end.y - e.end.x * e.start.y;
+        if (!e.IsArc())
+            continue;
+        // The circular segment between the chord and the arc, on the arc's side of the chord.
+        const Point2 c = e.Centre();
+        const double r = e.Radius();
+        double sweep = SafeAtan2(e.end.y - c.y, e.end.x - c.x) - SafeAtan2(e.start.y - c.y, e.start.x - c.x);
+        const double turn = 2.0 * 3.141592653589793;
+        if (e.kind == E2_CCW) {
+            while (sweep < 0)
+                sweep += turn;
+        } else {
+            while (sweep > 0)
+                sweep -= turn;
+        }
+        twice += r * r * (sweep - std::sin(sweep));
+    }
+    return twice / 2.0;
+}
+
+std::string StockText(const Contour& contour)
+{
+    std::string out;
+    for (const E2& e : contour) {
+        out += std::to_string(e.kind);
+        AppendFixed(out, e.start.x);
+        AppendFixed(out, e.start.y);
+        AppendFixed(out, e.end.x);
+        AppendFixed(out, e.end.y);
+        if (e.IsArc()) {
+            AppendFixed(out, e.data[0]);
+            AppendFixed(out, e.data[1]);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,91 @@
+// Material removal through the simulated lathe in fast mode: facing, turning, an arc, a thread and
+// parting cut the stock as a closed form says, and the final contour matches its golden text.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "panel/sim/material_removal.h"
+#include "tests/sim/sim_rig.h"
+
+namespace {
+
+using sim::E2;
+
+// The golden text of a contour; ZELVO_UPDATE_GOLDEN=1 writes it anew from the actual one.
+std::string Golden(const std::string& name, const std::string& actual)
+{
+    const std::string path = std::string(ZELVO_TEST_DATA_DIR) + "/sim/" + name;
+    if (const char* update = std::getenv("ZELVO_UPDATE_GOLDEN"); update && *update == '1')
+        std::ofstream(path) << actual;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(SimulatorTest, ScriptedTurningCutsTheStockAsTheClosedFormSays)
+{
+    ScriptedUser user({platform::answer::Yes});
+    StartFast(50.0, 100.0);
+    double area = 25.0 * 100.0;
+    ASSERT_NEAR(Area(), area, 1e-9);
+
+    // Facing 1 mm off the end.
+    Line(0, 30, 99);
+    Line(1, -1, 99, 100);
+    Line(0, -1, 102);
+    area -= 25.0;
+    EXPECT_NEAR(Area(), area, 1e-6) << sim::StockText(s.stock);
+
+    // Turning to radius 22 up to a shoulder at Z 55, then a fillet of radius 5 out of the shoulder.
+    Line(0, 22, 102);
+    Line(1, 22, 55, 100);
+    area -= 3.0 * (99.0 - 55.0);
+    EXPECT_NEAR(Area(), area, 1e-6) << sim::StockText(s.stock);
+    Arc(2, 27, 50, 27, 55, 100);
+    // The quarter disc of radius 5 below X 25: what the fillet removes from the shoulder.
+    const double outside = std::sqrt(21.0) + 12.5 * std::asin(0.4);
+    area -= 25.0 * std::numbers::pi / 4.0 - outside;
+    EXPECT_NEAR(Area(), area, 0.02) << sim::StockText(s.stock);  // chords of the path stay inside the arc
+    area = Area();
+    Line(0, 30, 50);
+    Line(0, 30, 101);
+
+    // A thread of pitch 1.5 and depth 1 from the face to Z 57.5: 28 whole grooves of 2/3 and the
+    // corner of one that starts past the face.
+    SetThreadCutter();
+    Line(0, 21, 101);
+    CMD_PARAMS thread = MoveRecord(33, 21, 57.5, 1.5);
+    s.ThreadMove(&thread);
+    WaitIdle(s);
+    area -= 28.0 * 2.0 / 3.0 + 1.0 / 48.0;
+    EXPECT_NEAR(Area(), area, 1e-6) << sim::StockText(s.stock);
+    Line(0, 30, 57.5);
+
+    // Parting at Z 40 with a blade 3 wide: the user goes on with the piece cut off.
+    SetPartingBlade();
+    Line(0, 30, 40);
+    Line(1, -1, 40, 50);
+    ASSERT_EQ(user.Count(), 1u);
+    EXPECT_EQ(user.captions[0], sim::kPartOffCaption);
+    const double piece = area - 25.0 * 43.0;
+    EXPECT_NEAR(Area(), piece, 1e-6) << sim::StockText(s.stock);
+    double low = 1e9;
+    for (const E2& e : s.stock)
+        low = std::min({low, e.start.x, e.end.x});
+    EXPECT_NEAR(low, 0.0, 1e-9);  // the piece starts at Z 0
+
+    const std::string text = sim::StockText(s.stock);
+    EXPECT_EQ(text, Golden("turning.golden", text));
+    int error = 0;
+    try {
+        s.EndProgram();
+    } catch (const xexec&) {
+        error = 1;
+    }
+    EXPECT_EQ(error, 0);
+}
+
+}  // namespace
