@@ -219,12 +219,18 @@ void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
         PostCommand(fast ? kLinearFast : kLinear, c);
         return;
     }
+    // Each test runs while the check is on: the user may switch it off at the first collision.
     if (collisionCheck) {
-        for (int r : {SweepCollision(vector, toolHolder), SweepCollision(vector, cutter),
-                      CheckCollision(*this, vector, &cutter, &toolHolder)}) {
-            if (r != CUT_OK)
-                ReportCutError(r, c);
-        }
+        if (const int r = SweepCollision(vector, toolHolder); r != CUT_OK)
+            ReportCutError(r, c);
+    }
+    if (collisionCheck) {
+        if (const int r = SweepCollision(vector, cutter); r != CUT_OK)
+            ReportCutError(r, c);
+    }
+    if (collisionCheck) {
+        if (const int r = CheckCollision(*this, vector, &cutter, &toolHolder); r != CUT_OK)
+            ReportCutError(r, c);
     }
     if (fast) {
         {

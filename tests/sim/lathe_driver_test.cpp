@@ -1,0 +1,389 @@
+// The simulated lathe through its driver interface: the move intake's errors, positions and zero
+// offsets, tool changes, the feed reported back, errors thrown once by the next call, pacing on an
+// injected clock and stops at any moment of a run.
+#include <random>
+
+#include "panel/sim/material_removal.h"
+#include "tests/sim/sim_rig.h"
+
+namespace {
+
+using sim::CLatheSimulator;
+
+// The xexec a call throws, or code 0 when it throws none.
+template <class F>
+xexec Thrown(F call)
+{
+    try {
+        call();
+    } catch (const xexec& error) {
+        return error;
+    }
+    return xexec(0, "", -1, -1);
+}
+
+TEST_F(SimulatorTest, IntakeRefusesMovesItCannotSimulate)
+{
+    StartFast();
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> call;
+        sim::SimMessage expected;
+    };
+    const Case cases[] = {
+        {"arc without feed", [] {},
+         [&] {
+             CMD_PARAMS c = ArcRecord(2, 20, 90, 20, 95, 100);
+             c.Letter('F') = INVALID_VALUE_F;
+             s.CircularMove(&c);
+         },
+         sim::kMsgNoFeed},
+        {"thread without feed", [] {},
+         [&] {
+             CMD_PARAMS c = MoveRecord(33, 30, 120);
+             s.ThreadMove(&c);
+         },
+         sim::kMsgNoFeed},
+        {"feed move with the spindle standing", [&] { s.SetSpindleSpeed(0.0); },
+         [&] {
+             CMD_PARAMS c = MoveRecord(1, 40, 150, 100);
+             s.LinearMove(&c);
+         },
+         sim::kMsgSpindleStands},
+        {"thread with a four-edged cutter", [] {},
+         [&] {
+             CMD_PARAMS c = MoveRecord(33, 40, 150, 1.5);
+             s.ThreadMove(&c);
+         },
+         sim::kMsgBadThreader},
+        {"arc with a tool on the axis", [&] { s.toolOnAxis = true; },
+         [&] {
+             CMD_PARAMS c = ArcRecord(3, 40, 150, 40, 155, 100);
+             s.CircularMove(&c);
+         },
+         sim::kMsgArcOnAxis},
+    };
+    for (const Case& c : cases) {
+        s.SetSpindleSpeed(1000.0);
+        s.toolOnAxis = false;
+        Line(0, 40, 160);
+        c.prepare();
+        const xexec error = Thrown(c.call);
+        EXPECT_EQ(error.m_code, c.expected.id) << c.what;
+        EXPECT_EQ(error.m_text, c.expected.text) << c.what;  // file index 0: the message alone
+        WaitIdle(s);
+    }
+}
+
+TEST_F(SimulatorTest, ThreadCheckStandsWithoutCollisionCheckAndSpindle)
+{
+    StartFast();
+    s.collisionCheckDefault = false;
+    s.Init(nullptr, 0, CLatheSimulator::kInitFastMode, nullptr);  // spindle 0 again
+    CMD_PARAMS feed = MoveRecord(1, 40, 150, 100);
+    EXPECT_EQ(Thrown([&] { s.LinearMove(&feed); }).m_code, 0);  // no spindle check
+    WaitIdle(s);
+    SetTool({sim::E2(0, 0, 5, 5)});
+    CMD_PARAMS thread = MoveRecord(33, 40, 140, 1.5);
+    EXPECT_EQ(Thrown([&] { s.ThreadMove(&thread); }).m_code, sim::kMsgBadThreader.id);
+}
+
+TEST_F(SimulatorTest, CollisionWithTheChuckAsksAndEndsOrGoesOn)
+{
+    StartFast();
+    Line(0, 35, 10);
+    {
+        ScriptedUser user({platform::answer::Abort});
+        CMD_PARAMS into = MoveRecord(0, 35, -30);  // the holder runs into the chuck at Z <= 0
+        const xexec error = Thrown([&] { s.LinearMove(&into); });
+        EXPECT_EQ(error.m_code, sim::kMsgToolHitsChuck.id);
+        ASSERT_EQ(user.Count(), 1u);
+        EXPECT_EQ(user.captions[0], sim::kSimErrorCaption);
+    }
+    {
+        ScriptedUser user({platform::answer::Ignore}, true);  // go on, collision test switched off
+        CMD_PARAMS into = MoveRecord(0, 35, -30);
+        EXPECT_EQ(Thrown([&] { s.LinearMove(&into); }).m_code, 0);
+        EXPECT_EQ(user.Count(), 1u);
+        EXPECT_FALSE(s.collisionCheck);
+        CMD_PARAMS back = MoveRecord(0, 35, 10);
+        s.LinearMove(&back);
+        EXPECT_EQ(user.Count(), 1u);  // no test until the next Init
+    }
+    s.Init(nullptr, 0, CLatheSimulator::kInitFastMode, nullptr);
+    EXPECT_TRUE(s.collisionCheck);
+}
+
+TEST_F(SimulatorTest, HolderThroughTheTailstockMirrorIsCode5)
+{
+    s.tailstockShown = true;
+    s.Shapes().params = {50.0, 0.0, 100.0, 0.0};
+    ASSERT_TRUE(s.StartThread());
+    s.Init(nullptr, 0, CLatheSimulator::kInitFastMode, nullptr);
+    ASSERT_FALSE(s.tailstock.IsEmpty());
+    // A tool standing below the axis beyond the stock's end: moved up a little it stays clear; moved
+    // up through the axis its holder crosses the centre's mirror image.
+    {
+        ScriptedUser user({platform::answer::Ignore});
+        s.collisionCheck = false;
+        CMD_PARAMS at = MoveRecord(0, -60, 140);
+        s.LinearMove(&at);
+        s.collisionCheck = true;
+    }
+    SetTool({sim::E2(0, 0, 1, -1)}, {sim::E2(0, -2, 1, -2)});
+    const sim::E2 up = sim::LineStep(0.0, 5.0);
+    const sim::E2 through = sim::LineStep(0.0, 100.0);
+    EXPECT_EQ(s.SweepCollision(up, s.toolHolder), 0);
+    EXPECT_EQ(s.SweepCollision(through, s.toolHolder), sim::CUT_TAILSTOCK_HIT);
+}
+
+TEST_F(SimulatorTest, PositionFeedAndToolAreReportedAsTheWorkerSetThem)
+{
+    StartFast();
+    CMD_PARAMS pos;
+    pos.Init();
+    // A G01 without F runs as a rapid move and reports no feed.
+    CMD_PARAMS noFeed = MoveRecord(1, 40, 150);
+    s.LinearMove(&noFeed);
+    WaitIdle(s);
+    s.GetPos(&pos, 0);
+    EXPECT_FALSE(IsGiven(pos.Letter('F')));
+    EXPECT_EQ(s.ToolPathCopy()[s.ToolPathCopy().GetItemsInContainer() - 1].kind, 0);
+    EXPECT_DOUBLE_EQ(s.FeedInForce(), CLatheSimulator::kMaxFeed);
+    // A record leaving Z out ends at the current Z.
+    CMD_PARAMS onlyX = MoveRecord(1, 38, INVALID_VALUE, 9000);
+    s.LinearMove(&onlyX);
+    WaitIdle(s);
+    s.GetPos(&pos, 0);
+    EXPECT_DOUBLE_EQ(pos.m_start[CMD_PARAMS::Z], 150.0);
+    EXPECT_DOUBLE_EQ(pos.m_rawStart[CMD_PARAMS::X], 38.0);
+    EXPECT_FALSE(IsGiven(pos.Letter('F')));  // clipped to the maximum feed: a rapid
+    CMD_PARAMS zeroFeed = MoveRecord(1, 36, 150, 0.0);
+    s.LinearMove(&zeroFeed);
+    WaitIdle(s);
+    EXPECT_DOUBLE_EQ(s.FeedInForce(), 1.0);
+    s.GetPos(&pos, 0);
+    EXPECT_FLOAT_EQ(pos.Letter('F'), 1.0f);
+    EXPECT_FLOAT_EQ(pos.Letter('S'), 1000.0f);
+
+    // G92: the zero offsets move so that the physical tool stays.
+    CMD_PARAMS g92 = MoveRecord(92, 10, 20);
+    g92.m_end[CMD_PARAMS::Y] = g92.m_end[CMD_PARAMS::C] = 0.0;
+    s.SetPosition(&g92);
+    double zero[4], at[4];
+    s.GetZeroPoint(zero);
+    s.GetToolPosition(at);
+    EXPECT_DOUBLE_EQ(at[CMD_PARAMS::X], 10.0);
+    EXPECT_DOUBLE_EQ(zero[CMD_PARAMS::X] + at[CMD_PARAMS::X], 36.0);
+    EXPECT_DOUBLE_EQ(zero[CMD_PARAMS::Z] + at[CMD_PARAMS::Z], 150.0);
+    s.SetPosition(&g92);  // the same position again changes nothing
+    double again[4];
+    s.GetZeroPoint(again);
+    EXPECT_DOUBLE_EQ(again[CMD_PARAMS::X], zero[CMD_PARAMS::X]);
+
+    // Reference: X given as 10 against the reference X 80 gives the zero offset 70.
+    CMD_PARAMS ref = MoveRecord(98, 10, INVALID_VALUE);
+    s.SetReference(-1, &ref);
+    s.GetZeroPoint(zero);
+    s.GetToolPosition(at);
+    EXPECT_DOUBLE_EQ(zero[CMD_PARAMS::X], 70.0);
+    EXPECT_DOUBLE_EQ(zero[CMD_PARAMS::Z], 0.0);
+    EXPECT_DOUBLE_EQ(at[CMD_PARAMS::Z], 0.0);
+    CMD_PARAMS plain = MoveRecord(98, INVALID_VALUE, INVALID_VALUE);
+    s.SetReference(-1, &plain);
+    s.GetZeroPoint(zero);
+    EXPECT_DOUBLE_EQ(zero[CMD_PARAMS::X], 0.0);
+
+    // M6 with T 3.9 selects tool 3.
+    CMD_PARAMS m6;
+    m6.Init();
+    m6.m_function = 6;
+    m6.Letter('T') = 3.9f;
+    s.MFunction(&m6, 0);
+    EXPECT_EQ(s.GetTool(), 3);
+    s.GetPos(&pos, 0);
+    EXPECT_EQ(pos.m_tool, 3);
+}
+
+TEST_F(SimulatorTest, InitInFastModeFillsTheMachineState)
+{
+    ASSERT_TRUE(s.StartThread());
+    double P[150] = {};
+    s.Init(P, 150, CLatheSimulator::kInitFastMode, nullptr);
+    EXPECT_TRUE(s.FastMode());
+    EXPECT_DOUBLE_EQ(P[5], 18.0);
+    EXPECT_DOUBLE_EQ(P[6], 0.0);
+    EXPECT_DOUBLE_EQ(P[0], sim::CTurnCalculator::kDefaultToolX);
+    EXPECT_EQ(s.ToolPathCopy()[0].kind, sim::TURNMOVE_TOOL_PLACEMENT);
+    s.SetSpeedFactor(1000.0);
+    s.SetSimSpeed(0);
+    EXPECT_TRUE(s.FastMode());
+    s.SetSpeedFactor(1.0);
+    s.SetSimSpeed(0);
+    EXPECT_FALSE(s.FastMode());
+}
+
+TEST_F(SimulatorTest, ErrorOnTheThreadIsThrownOnceByTheNextMove)
+{
+    StartFast();
+    Line(0, 30, 102);
+    ScriptedUser user({platform::answer::Abort});
+    // The holder is driven into the stock: the thread's collision test raises 5501.
+    CMD_PARAMS deep = MoveRecord(1, 10, 60, 100);
+    s.LinearMove(&deep);
+    WaitIdle(s);
+    CMD_PARAMS pos;
+    pos.Init();
+    EXPECT_EQ(Thrown([&] { s.GetPos(&pos, 0); }).m_code, 0);
+    EXPECT_EQ(s.IsBusy(), 0);
+    CMD_PARAMS next = MoveRecord(0, 30, 102);
+    EXPECT_EQ(Thrown([&] { s.LinearMove(&next); }).m_code, sim::kMsgToolHitsStock.id);
+    EXPECT_EQ(Thrown([&] { s.LinearMove(&next); }).m_code, 0);
+}
+
+TEST_F(SimulatorTest, FeedOverrideIsResetAfterEveryCommand)
+{
+    StartFast();
+    s.SetFeedOverride(0.5);
+    EXPECT_DOUBLE_EQ(s.GetFeedOverride(), 0.5);
+    Line(1, 40, 150, 100);
+    EXPECT_DOUBLE_EQ(s.GetFeedOverride(), 1.0);
+}
+
+// Paced moves on an injected clock: the simulated time of 100 mm at F600 is 10 s at the speed
+// factor 1 and 1 s at 10, whatever the machine's speed.
+TEST_F(SimulatorTest, PacingFollowsFeedAndSpeedFactor)
+{
+    StepClock clock;
+    s.SetClock(&clock);
+    s.tailstockShown = false;
+    ASSERT_TRUE(s.StartThread());
+    s.Init(nullptr, 0, 0, nullptr);
+    s.SetSpindleSpeed(1000.0);
+    for (const double factor : {1.0, 10.0}) {
+        s.SetSpeedFactor(factor);
+        CMD_PARAMS away = MoveRecord(1, 100, 250, 600);
+        s.LinearMove(&away);  // the tool moves clear of the stock first
+        WaitIdle(s);
+        CMD_PARAMS move = MoveRecord(1, 100, 350, 600);
+        const uint32_t before = clock.now.load();
+        s.LinearMove(&move);
+        WaitIdle(s);
+        const double seconds = (clock.now.load() - before) / 1000.0;
+        EXPECT_NEAR(seconds, 10.0 / factor, 0.011) << "factor " << factor;
+    }
+}
+
+TEST_F(SimulatorTest, RapidMoveInFastModeTakesNoCommand)
+{
+    StartFast();
+    CMD_PARAMS rapid = MoveRecord(0, 70, 250);
+    s.LinearMove(&rapid);
+    EXPECT_EQ(s.IsBusy(), 0);
+    double at[4];
+    s.GetToolPosition(at);
+    EXPECT_DOUBLE_EQ(at[CMD_PARAMS::Z], 250.0);
+    CMD_PARAMS thread = MoveRecord(33, 70, 240, 1.5);
+    SetThreadCutter();
+    s.ThreadMove(&thread);  // a thread runs as a thread command even in fast mode
+    WaitIdle(s);
+    EXPECT_EQ(s.ToolPathCopy()[s.ToolPathCopy().GetItemsInContainer() - 1].kind, 33 | sim::TURNMOVE_THREAD_BIT);
+}
+
+TEST_F(SimulatorTest, ArcRecordHoldsItsCentreAndLineLeavesItOut)
+{
+    StartFast();
+    Line(0, 40, 150);
+    Arc(3, 45, 145, 40, 145, 100);
+    const sim::ToolPath path = s.ToolPathCopy();
+    const int n = path.GetItemsInContainer();
+    EXPECT_DOUBLE_EQ(path[n - 1].centreZ, 145.0);
+    EXPECT_DOUBLE_EQ(path[n - 1].centreX, 40.0);
+    EXPECT_FALSE(IsGiven(path[n - 2].centreX));
+}
+
+TEST(SimulatorThread, CommandPostedWithoutTheThreadIsRefused)
+{
+    sim::CLatheSimulator s;
+    s.fastMode = true;
+    s.collisionCheck = false;
+    CMD_PARAMS move = MoveRecord(1, 40, 150, 100);
+    EXPECT_EQ(Thrown([&] { s.LinearMove(&move); }).m_code, sim::kMsgNotRunning.id);
+    EXPECT_EQ(s.IsBusy(), 0);
+}
+
+// Stops at random moments of paced moves: each ends the move where its last step put the tool,
+// leaves the simulator idle, and throws nothing to the worker.
+TEST(SimulatorThread, StopsAtRandomMomentsLeaveTheSimulatorIdle)
+{
+    sim::CLatheSimulator s;
+    s.tailstockShown = false;
+    ASSERT_TRUE(s.StartThread());
+    s.Init(nullptr, 0, 0, nullptr);
+    s.SetSpindleSpeed(1000.0);
+    s.SetSpeedFactor(50.0);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delay(0, 30);
+    for (int i = 0; i < 20; ++i) {
+        CMD_PARAMS move = MoveRecord(i % 2 ? 1 : 0, 60 + i % 3, i % 2 ? 300 : 220, 3000);
+        s.LinearMove(&move);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        s.StopMotion();
+        WaitIdle(s);
+        double at[4];
+        s.GetToolPosition(at);
+        EXPECT_GE(at[CMD_PARAMS::Z], 210.0 - 1e-9);
+        EXPECT_LE(at[CMD_PARAMS::Z], 300.0 + 1e-9);
+        // The stop is consumed by the move or by the next abort test; either way nothing is thrown.
+        CMD_PARAMS m3;
+        m3.Init();
+        m3.m_function = 3;
+        try {
+            s.MFunction(&m3, 0);
+        } catch (const xbreak&) {
+        }
+    }
+}
+
+// A thousand moves on the injected clock, stopped at random steps from another thread.
+TEST(SimulatorThread, ThousandMovesWithRandomStops)
+{
+    StepClock clock;
+    sim::CLatheSimulator s;
+    s.SetClock(&clock);
+    s.tailstockShown = false;
+    ASSERT_TRUE(s.StartThread());
+    s.Init(nullptr, 0, 0, nullptr);
+    s.SetSpindleSpeed(1000.0);
+    s.SetSpeedFactor(20.0);
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> pause(0, 400);
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+            s.StopMotion();
+        }
+    });
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> z(215.0, 300.0), x(45.0, 80.0);
+    int thrown = 0;
+    for (int i = 0; i < 1000; ++i) {
+        CMD_PARAMS move = MoveRecord(i % 3 ? 1 : 0, x(random), z(random), 2000);
+        try {
+            s.LinearMove(&move);
+        } catch (const xexec&) {
+            ++thrown;
+        }
+        WaitIdle(s);
+    }
+    done = true;
+    stopper.join();
+    EXPECT_EQ(thrown, 0);
+    EXPECT_EQ(s.IsBusy(), 0);
+    s.StopThread();
+    EXPECT_FALSE(s.ThreadRunning());
+}
+
+}  // namespace
