@@ -597,6 +597,8 @@ void CLatheSimulator::StoreViewSettings(CSimConfig& config)
     config.CheckColision = collisionCheckDefault ? 1 : 0;
     config.X = m_position[CMD_PARAMS::X];
     config.Z = m_position[CMD_PARAMS::Z];
+    config.ZeroX = m_zero[CMD_PARAMS::X];
+    config.ZeroZ = m_zero[CMD_PARAMS::Z];
     config.ActiveTool = toolNumber;
     config.Spindle.Type = chuck.Type;
     config.Spindle.L1 = chuck.L1;
@@ -645,6 +647,8 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
         m_speedFactor = config.SimStep;
         m_position[CMD_PARAMS::X] = config.X;
         m_position[CMD_PARAMS::Z] = config.Z;
+        m_zero[CMD_PARAMS::X] = config.ZeroX;
+        m_zero[CMD_PARAMS::Z] = config.ZeroZ;
         std::memcpy(m_target, m_position, sizeof m_target);
         chuck.Type = config.Spindle.Type;
         chuck.L1 = config.Spindle.L1;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "panel/sim/clip.h"
+#include "panel/sim/stock_report.h"
 #include "panel/sim/workpiece.h"
 
 namespace sim {
@@ -20,6 +21,8 @@ constexpr int kCutterChords = 16;
 constexpr double kPathChordSpan = 0.5;
 constexpr int kPathChords = 32;
 constexpr double kMinPathChord = kPi / 100.0;
+// Material (mm^2) a tool may remove from the copy of the stock and still only touch it.
+constexpr double kCollisionArea = 1e-6;
 
 int NearestInt(double v)
 {
@@ -220,12 +223,11 @@ int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* 
         if (r != CUT_OK)
             return r;
     }
-    if (!parted.IsEmpty() || test.GetItemsInContainer() != reference.GetItemsInContainer())
+    // The tool meets the stock when its sweep removed material or cut a piece off. A tool that only
+    // touches the stock (a retract along a face it has just cut) may split an element of the copy
+    // without removing anything: the removed area decides, not the element list.
+    if (!parted.IsEmpty() || std::fabs(ContourArea(reference) - ContourArea(test)) > kCollisionArea)
         return CUT_HOLDER_HITS;
-    for (int i = 0; i < test.GetItemsInContainer(); ++i) {
-        if (!ElementsMatch(test[i], reference[i], kPointTolerance))
-            return CUT_HOLDER_HITS;
-    }
     return CUT_OK;
 }
 

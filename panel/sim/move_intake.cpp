@@ -143,6 +143,9 @@ CMD_PARAMS CLatheSimulator::TakeMove(const CMD_PARAMS& block)
     CMD_PARAMS copy = block;
     PendingErrorTest();
     FillMissing(copy);
+    // Every move starts where the tool stands: the tool's contours are there, and a start taken
+    // from elsewhere would cut and draw the move displaced.
+    GetToolPosition(copy.m_start);
     return copy;
 }
 

@@ -1,0 +1,126 @@
+// The run worker of the headless simulator: the tester worker's checks and traces, then the lathe.
+#include "panel/sim/tools/sim_run_worker.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kToolChange = 6;
+constexpr int kFeedPerMinute = 94;
+constexpr int kFeedPerRevolution = 95;
+constexpr int kConstantCuttingSpeed = 96;
+
+}  // namespace
+
+void CSimRunWorker::WaitForLathe()
+{
+    while (m_lathe.IsBusy())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+int CSimRunWorker::BeginProgram(double* P, int count, const char* program, int mode)
+{
+    const int answer = CLatheTesterWorker::BeginProgram(P, count, program, mode);
+    WaitForLathe();
+    m_lathe.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, program);
+    return answer;
+}
+
+void CSimRunWorker::EndProgram(const SourceRef* source)
+{
+    CLatheTesterWorker::EndProgram(source);
+    WaitForLathe();
+    m_lathe.EndProgram();
+}
+
+void CSimRunWorker::GFunction(CMD_PARAMS* command)
+{
+    CLatheTesterWorker::GFunction(command);
+    switch (command->m_function) {
+    case kFeedPerMinute:
+        m_lathe.NormalFeed();
+        break;
+    case kFeedPerRevolution:
+        m_lathe.FeedPerRevolution();
+        break;
+    case kConstantCuttingSpeed:
+        m_lathe.ConstantCuttingSpeed();
+        break;
+    default:
+        break;
+    }
+}
+
+void CSimRunWorker::MFunction(CMD_PARAMS* command, int immediate)
+{
+    CLatheTesterWorker::MFunction(command, immediate);
+    if (immediate != 0 || command->m_function == kToolChange)
+        return;  // tool changes arrive through ToolChange
+    WaitForLathe();
+    m_lathe.MFunction(command, 0);
+}
+
+int CSimRunWorker::LinearMove(CMD_PARAMS* command)
+{
+    CLatheTesterWorker::LinearMove(command);
+    WaitForLathe();
+    return m_lathe.LinearMove(command);
+}
+
+int CSimRunWorker::ThreadMove(CMD_PARAMS* command)
+{
+    CLatheTesterWorker::ThreadMove(command);
+    WaitForLathe();
+    return m_lathe.ThreadMove(command);
+}
+
+int CSimRunWorker::CircularMove(CMD_PARAMS* command)
+{
+    CLatheTesterWorker::CircularMove(command);
+    WaitForLathe();
+    return m_lathe.CircularMove(command);
+}
+
+void CSimRunWorker::SetPosition(CMD_PARAMS* command)
+{
+    CLatheTesterWorker::SetPosition(command);
+    WaitForLathe();
+    m_lathe.SetPosition(command);
+}
+
+void CSimRunWorker::ToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool)
+{
+    CLatheTesterWorker::ToolChange(source, tool);
+    if (!tool)
+        return;
+    CMD_PARAMS change;
+    change.Init();
+    change.m_function = kToolChange;
+    change.Letter('T') = static_cast<float>(tool->Number);
+    if (source) {
+        change.m_line = source->m_line;
+        change.m_file = source->m_file;
+    }
+    WaitForLathe();
+    m_lathe.MFunction(&change, 0);
+}
+
+void CSimRunWorker::Spindle(const SourceRef* source, double rpm)
+{
+    CLatheTesterWorker::Spindle(source, rpm);
+    WaitForLathe();
+    m_lathe.SetSpindleSpeed(rpm);
+}
+
+int CSimRunWorker::Stop()
+{
+    m_lathe.Stop();
+    return CLatheTesterWorker::Stop();
+}
+
+int CSimRunWorker::CentralStop()
+{
+    m_lathe.CentralStop();
+    return CLatheTesterWorker::CentralStop();
+}

@@ -1,0 +1,32 @@
+// CSimRunWorker: a lathe tester worker that hands every move, position, spindle and tool change of
+// a run to a simulated lathe in fast mode, waiting for the lathe before each command as a panel
+// worker waits for its driver. The headless simulator runner and its tests drive the simulated
+// lathe through the tool chain with it.
+#pragma once
+
+#include "panel/sim/lathe_simulator.h"
+#include "panel/worker/lathe_tester_worker.h"
+
+class CSimRunWorker : public CLatheTesterWorker {
+public:
+    explicit CSimRunWorker(sim::CLatheSimulator& lathe) : m_lathe(lathe) {}
+
+    int BeginProgram(double* P, int count, const char* program, int mode) override;
+    void EndProgram(const SourceRef* source) override;
+    void GFunction(CMD_PARAMS* command) override;
+    void MFunction(CMD_PARAMS* command, int immediate) override;
+    int LinearMove(CMD_PARAMS* command) override;
+    int ThreadMove(CMD_PARAMS* command) override;
+    int CircularMove(CMD_PARAMS* command) override;
+    void SetPosition(CMD_PARAMS* command) override;
+    void ToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool) override;
+    void Spindle(const SourceRef* source, double rpm) override;
+    int Stop() override;
+    int CentralStop() override;
+
+private:
+    // The lathe has finished its last command.
+    void WaitForLathe();
+
+    sim::CLatheSimulator& m_lathe;
+};

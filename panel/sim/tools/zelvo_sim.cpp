@@ -1,0 +1,133 @@
+// zelvo-sim: the developers' headless simulator runner. Compiles a part program and runs it through
+// the tool chain (the compiler, executor and calculator the INI file names) into a simulated lathe
+// in fast mode, set up from the INI file and the program's settings file, then prints the final
+// stock contour, one element per line ("kind startZ startX endZ endX [centreZ centreX]"), and
+// "area=%.3f" of the remaining half section. Errors go to stderr as "file(line): message".
+// Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "panel/sim/lathe_simulator.h"
+#include "panel/sim/sim_config.h"
+#include "panel/sim/stock_report.h"
+#include "panel/sim/tools/sim_run_worker.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "platform/text.h"
+#include "platform/tool_args.h"
+#include "toolchain/console_script_app.h"
+#include "toolchain/tool_chain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = "usage: zelvo-sim [--ini FILE] FILE\n";
+constexpr int kParamCount = 150;
+
+// The settings file of a program: "name.ext.SET" when it exists, else "name.SET".
+fs::path SettingsFileOf(const fs::path& program)
+{
+    fs::path full = program;
+    full += ".SET";
+    std::error_code error;
+    if (fs::exists(full, error))
+        return full;
+    fs::path plain = program;
+    plain.replace_extension(".SET");
+    return plain;
+}
+
+std::string Fixed3(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string ini = (platform::ProgramFolder() / "Zelvo.INI").string();
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--ini" && i + 1 < argc) {
+            ini = argv[++i];
+        } else if (arg.rfind("-", 0) == 0 || !file.empty()) {
+            std::cerr << kUsage;
+            return 2;
+        } else {
+            file = arg;
+        }
+    }
+    if (file.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const fs::path program = tool_args::ReadableProgram(file, "zelvo-sim");
+    if (program.empty())
+        return 2;
+    std::error_code error;
+    if (!fs::is_regular_file(ini, error)) {
+        std::cerr << "zelvo-sim: cannot read " << ini << "\n";
+        return 2;
+    }
+
+    // Headless: every question gets its default answer (a collision ends the run, a parted-off
+    // piece is kept as the new stock).
+    platform::SetPromptHandler([](const platform::PromptRequest& request) { return request.defaultAnswer; });
+
+    CConsoleScriptApp host(ini, &std::cerr, &std::cerr);
+    host.SetToolsFolder((platform::ProgramFolder() / "System").string());
+
+    CSimConfig settings;
+    settings.LoadFromIni(SettingsFileOf(program), ini, CSimConfig());
+    sim::CLatheSimulator lathe;
+    lathe.SetHost(&host);
+    lathe.Shapes().toolsFolder = host.GetToolsFolder();
+    lathe.SetSettingsSource([&settings](const char*) { return &settings; });
+    lathe.LoadSettings();
+    if (!lathe.StartThread()) {
+        std::cerr << "zelvo-sim: the simulation thread does not start\n";
+        return 2;
+    }
+    CSimRunWorker worker(lathe);
+
+    CToolChain chain;
+    chain.LoadToolChain(&host, ZELVO_PRODUCT_VERSION, ini.c_str());
+    for (const auto& entry : chain.Chains())
+        entry->worker = &worker;
+    std::string extension = program.extension().string();
+    for (char& c : extension)
+        c = platform::AsciiUpper(c);
+    if (!chain.FindChain(extension.c_str()))
+        extension = chain.DefaultExtension();
+    if (chain.Chains().empty() || !chain.ActivateExt(extension, 1)) {
+        std::cerr << "zelvo-sim: the tool chain does not load from " << ini << "\n";
+        return 2;
+    }
+
+    int exitCode = 0;
+    double params[kParamCount] = {};
+    if (chain.Compile(nullptr, 0, 0, program.c_str()) != 0) {
+        exitCode = 1;
+    } else {
+        chain.DoExecute(0, false, 0, params, kParamCount);
+        xexec failure;
+        if (chain.GetLastError(&failure))
+            exitCode = 1;
+    }
+    lathe.StopThread();
+    if (exitCode == 0) {
+        std::cout << sim::StockText(lathe.stock) << "area=" << Fixed3(sim::ContourArea(lathe.stock)) << "\n";
+    }
+    chain.FreeAll();
+    return exitCode;
+}

@@ -1,0 +1,104 @@
+// The headless simulator runner from outside: a part program through the tool chain into the
+// simulated lathe, its final stock against the golden text, errors with file and line, exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+class ZelvoSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("zelvo_sim_test_" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+        const std::string panel = std::string(ZELVO_TC_FAKE_DIR) + "/tc_panel_a.so";
+        if (!fs::exists(panel))
+            GTEST_SKIP() << "the tool chain's test panel is not built: " << panel;
+        // The real compiler, executor and calculator; the test panel only completes the chain.
+        std::ofstream(m_folder / "sim.ini") << "[CNC]\n[Modules]\nDefExt=0\nExt0=.KP\n"
+                                            << "Compiler0=Zelvo_ZozOvor.so," << CLSID_COMPILER << "\n"
+                                            << "Executor0=Zelvo_DinExec.so," << CLSID_EXECUTOR << "\n"
+                                            << "Calculator0=Zelvo_SMath.so," << CLSID_CALC << "\n"
+                                            << "CNC0=" << panel << "," << CLSID_PANEL << "\n";
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_folder, error);
+    }
+    Outcome Run(const std::string& arguments)
+    {
+        const fs::path out = m_folder / "out.txt", err = m_folder / "err.txt";
+        const std::string command =
+            std::string(ZELVO_BIN_DIR) + "/zelvo-sim " + arguments + " >" + out.string() + " 2>" + err.string();
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    }
+    std::string Ini() const { return "--ini " + (m_folder / "sim.ini").string() + " "; }
+
+    fs::path m_folder;
+};
+
+TEST_F(ZelvoSim, ShaftProgramLeavesTheGoldenStock)
+{
+    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
+    const Outcome outcome = Run(Ini() + data + "shaft.kp");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, ReadAll(data + "shaft.golden"));
+    EXPECT_NE(outcome.out.find("\narea="), std::string::npos);
+}
+
+TEST_F(ZelvoSim, SimulationErrorGoesToStandardErrorWithFileAndLine)
+{
+    const fs::path program = m_folder / "thread.kp";
+    std::ofstream(program) << "G90 S1000 M3\nG0 X120 Z300\nG33 Z290 K1.5\nM30\n";
+    // The tool starts clear of the workpiece; the default tool has four edges, no thread cutter.
+    std::ofstream(m_folder / "thread.SET") << "[Positions]\nX=60\nZ=250\n[Horse]\nVisible=0\n";
+    const Outcome outcome = Run(Ini() + program.string());
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find(program.string() + "(3): Simulace závitování"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+}
+
+TEST_F(ZelvoSim, UsageErrorsExitWithTwo)
+{
+    EXPECT_EQ(Run("").exitCode, 2);
+    EXPECT_EQ(Run("--bogus x.kp").exitCode, 2);
+    EXPECT_EQ(Run(Ini() + (m_folder / "missing.kp").string()).exitCode, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample program through the tool chain, the panel plug-in's worker and its simulated lathe
+// (work mode 4). Needs the panel plug-in's simulator document, whose window owns the simulated lathe.
+TEST(SimulatorEndToEnd, SampleProgramThroughThePanelWorkerIntoTheSimulatedLathe)
+{
+    GTEST_SKIP() << "the panel plug-in does not yet open its simulator document on the simulated lathe; "
+                    "the run through the tool chain and the headless worker is covered by ZelvoSim";
+}
+
+}  // namespace
