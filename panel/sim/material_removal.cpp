@@ -231,7 +231,14 @@ int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* 
     return CUT_OK;
 }
 
-int StepCut(CTurnCalculator& model, double dx, double dz, Contour& scratch)
+namespace {
+
+// One step of the tool by (dz, dx): sweep cuts the stock; the holder is tested along `step` when
+// the collision check is on; the tool moves and the drawing follows; PartedOff when a piece was
+// cut off. Straight steps test the pixel move always, circular ones only when the stock changed.
+template <class Sweep>
+int CutStep(CTurnCalculator& model, const E2& step, double dz, double dx, Contour& scratch, bool pixelTestAlways,
+            Sweep sweep)
 {
     const bool fast = model.fastMode.load();
     bool changed = false;
@@ -240,10 +247,9 @@ int StepCut(CTurnCalculator& model, double dx, double dz, Contour& scratch)
         std::lock_guard lock(model.modelMutex);
         model.partedOff.Flush(Contour::FlushKeepBlock);
         if (std::fabs(dx) >= kStepEpsilon || std::fabs(dz) >= kStepEpsilon) {
-            const E2 step = LineStep(dz, dx);
             if (!fast)
                 scratch = model.stock;
-            r = SweepToolAlongLine(step, model.cutter, model.stock, model.partedOff, ORIGIN_PLAIN);
+            r = sweep();
             if (r != CUT_OK)
                 return r;
             if (!fast)
@@ -253,7 +259,7 @@ int StepCut(CTurnCalculator& model, double dx, double dz, Contour& scratch)
         }
         if (fast) {
             MoveTools(model, dz, dx);
-        } else if (DrawStep(model, dz, dx, changed, true)) {
+        } else if (DrawStep(model, dz, dx, changed, pixelTestAlways)) {
             model.BlitBackBuffer();
         }
     }
@@ -262,35 +268,21 @@ int StepCut(CTurnCalculator& model, double dx, double dz, Contour& scratch)
     return r;
 }
 
+}  // namespace
+
+int StepCut(CTurnCalculator& model, double dx, double dz, Contour& scratch)
+{
+    const E2 step = LineStep(dz, dx);
+    return CutStep(model, step, dz, dx, scratch, true,
+                   [&] { return SweepToolAlongLine(step, model.cutter, model.stock, model.partedOff, ORIGIN_PLAIN); });
+}
+
 int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& scratch)
 {
-    const bool fast = model.fastMode.load();
     const double dz = step.end.x - step.start.x, dx = step.end.y - step.start.y;
-    bool changed = false;
-    int r = CUT_OK;
-    {
-        std::lock_guard lock(model.modelMutex);
-        model.partedOff.Flush(Contour::FlushKeepBlock);
-        if (std::fabs(dx) >= kStepEpsilon || std::fabs(dz) >= kStepEpsilon) {
-            if (!fast)
-                scratch = model.stock;
-            r = SweepToolAlongArc(step, model.cutter, model.stock, model.partedOff, model.circularCounter);
-            if (r != CUT_OK)
-                return r;
-            if (!fast)
-                changed = ContoursDiffer(model.stock, scratch);
-            if (model.collisionCheck)
-                r = CheckCollision(model, step, nullptr, &model.toolHolder);
-        }
-        if (fast) {
-            MoveTools(model, dz, dx);
-        } else if (DrawStep(model, dz, dx, changed, false)) {
-            model.BlitBackBuffer();
-        }
-    }
-    if (r == CUT_OK && !model.partedOff.IsEmpty())
-        model.PartedOff();
-    return r;
+    return CutStep(model, step, dz, dx, scratch, false, [&] {
+        return SweepToolAlongArc(step, model.cutter, model.stock, model.partedOff, model.circularCounter);
+    });
 }
 
 namespace {
