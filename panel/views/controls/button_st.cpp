@@ -18,6 +18,12 @@
 
 namespace {
 
+// Keys that would click a push button from the keyboard.
+bool IsClickKey(int key)
+{
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 int RoundChannel(double value)
 {
     return std::clamp(static_cast<int>(std::lround(value)), 0, 255);
@@ -535,8 +541,7 @@ void CButtonST::focusOutEvent(QFocusEvent* event)
 // Space and Enter never click the button: the panel's keys must not fire a hand command.
 void CButtonST::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (IsClickKey(event->key())) {
         event->accept();
         return;
     }
@@ -545,8 +550,7 @@ void CButtonST::keyPressEvent(QKeyEvent* event)
 
 void CButtonST::keyReleaseEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (IsClickKey(event->key())) {
         event->accept();
         return;
     }
@@ -571,8 +575,7 @@ void CButtonST::changeEvent(QEvent* event)
 bool CButtonST::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (IsClickKey(static_cast<QKeyEvent*>(event)->key())) {
             event->accept();
             return true;
         }
