@@ -13,14 +13,12 @@
 
 namespace {
 
-// Lets the user-interface thread run the queued calls until the condition holds (bounded).
+// Lets the user-interface thread run the queued calls until the condition holds; the limit only
+// ends a test that would otherwise hang.
 template <class Condition>
 bool ProcessUntil(Condition condition)
 {
-    for (int round = 0; round < 2000 && !condition(); ++round) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return condition();
+    return QTest::qWaitFor(condition, 20000);
 }
 
 }  // namespace
@@ -81,6 +79,6 @@ TEST(ViewThreads, SentMessageFromAnotherThreadWaitsForItsAnswer)
     EXPECT_EQ(answer.load(), 1);
     ASSERT_TRUE(ProcessUntil([&] { return rig.view.Override() == 1.01; }));
     std::thread sender([&] { answer = rig.view.SendPanelMessage(0, panel_message::kRefresh, 111, 1); });
-    ASSERT_TRUE(ProcessUntil([&] { return answer.load() == 0; }));
-    sender.join();
+    EXPECT_TRUE(ProcessUntil([&] { return answer.load() == 0; }));
+    sender.join();  // answered: the sender no longer waits for this thread
 }
