@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QThread>
 #include <algorithm>
+#include <future>
+#include <memory>
 
 #include "include/CVirtualScriptApp.h"
 #include "include/CVirtualWorker.h"
@@ -389,11 +391,20 @@ int CZelvoView::SendPanelMessage(int post, unsigned message, uintptr_t wParam, i
     }
     if (OnGuiThread())
         return static_cast<int>(PanelMessage(message, wParam, lParam));
-    // A sent message waits for its answer; the caller must hold no lock the interface takes.
-    intptr_t result = 0;
+    // A sent message waits for its answer; the caller must hold no lock the interface takes. The
+    // answer comes through a promise that the queued call owns: when the view goes before the call
+    // runs, the promise is dropped unanswered and the sender gets 0 instead of waiting for good.
+    auto answer = std::make_shared<std::promise<intptr_t>>();
+    std::future<intptr_t> result = answer->get_future();
     QMetaObject::invokeMethod(
-        this, [&] { result = PanelMessage(message, wParam, lParam); }, Qt::BlockingQueuedConnection);
-    return static_cast<int>(result);
+        this, [this, answer, message, wParam, lParam] { answer->set_value(PanelMessage(message, wParam, lParam)); },
+        Qt::QueuedConnection);
+    answer.reset();
+    try {
+        return static_cast<int>(result.get());
+    } catch (const std::future_error&) {
+        return 0;
+    }
 }
 
 void CZelvoView::OnProgramStart(const char* programName)
