@@ -73,10 +73,11 @@ bool COXHistoryCtrl::AddLine(const QString& text, bool log)
     entry.indent = m_indent;
     entry.format = m_format;
     bool sizesChanged = false;
+    std::string failedLog;
     {
         CThreadLock::Guard guard(m_lock);
-        if (log && m_logging)
-            WriteLog(entry.text);
+        if (log && m_logging && !WriteLog(entry.text))
+            failedLog = m_logPath;
         const int length = CountCharacters(entry.text);
         m_lines.push_back(std::move(entry));
         if (int(m_lines.size()) > m_maxLines) {
@@ -100,6 +101,8 @@ bool COXHistoryCtrl::AddLine(const QString& text, bool log)
         ScrollToEnd();
         viewport()->repaint();
     }
+    if (!failedLog.empty())
+        OnLogWriteFailed(failedLog);
     return true;
 }
 
@@ -245,16 +248,16 @@ QString COXHistoryCtrl::GetLogFileName()
     return m_datedName;
 }
 
-void COXHistoryCtrl::WriteLog(const std::string& text)
+bool COXHistoryCtrl::WriteLog(const std::string& text)
 {
     // Each line opens, appends and closes, so the file is complete whenever the program stops.
     if (m_logPath.empty())
-        return;
+        return true;
     std::FILE* file = std::fopen(m_logPath.c_str(), m_truncateLog ? "wb" : "ab");
     if (!file)
-        return;  // tried again with the next line
+        return false;  // tried again with the next line
     m_truncateLog = false;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fwrite("\r\n", 1, 2, file);
-    std::fclose(file);
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = std::fwrite("\r\n", 1, 2, file) == 2 && written;
+    return std::fclose(file) == 0 && written;
 }

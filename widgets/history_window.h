@@ -74,6 +74,10 @@ public:
     bool m_overwrite = false;  // the first write after EnableLog empties the log
 
 protected:
+    // Called on the adding thread, outside the lock, when a line could not be written to the log
+    // file at path; the line itself stays in the history.
+    virtual void OnLogWriteFailed(const std::string& path) { (void)path; }
+
     void paintEvent(QPaintEvent* event) override;
     bool OnContextMenuHook() override { return false; }
 
@@ -81,7 +85,7 @@ private:
     bool IsOwnerThread() const { return std::this_thread::get_id() == m_ownerThread; }
     void CalcLineMetrics();
     void RecalcLongestLine();
-    void WriteLog(const std::string& text);
+    bool WriteLog(const std::string& text);
     static int CountCharacters(const std::string& text);
 
     QFont m_font;
