@@ -143,9 +143,9 @@ void CFrameWorker::ServeHelp()
         params = m_params;
     }
     if (m_calls.getHTMLHelp) {
-        const char* page = m_calls.getHTMLHelp(fileIndex, text.c_str(), int(text.size()), line, position,
-                                               extension.c_str(), m_letters.data(), kLetterCount, params.data(),
-                                               kParameterCount);
+        const char* page =
+            m_calls.getHTMLHelp(fileIndex, text.c_str(), int(text.size()), line, position, extension.c_str(),
+                                m_letters.data(), kLetterCount, params.data(), kParameterCount);
         if (page && *page && m_hooks.helpPaneVisible && m_hooks.helpPaneVisible() && m_hooks.showHelp)
             m_hooks.showHelp(page, extension, m_letters.data(), kLetterCount, params.data(), kParameterCount);
     }

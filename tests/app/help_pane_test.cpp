@@ -1,0 +1,272 @@
+// The page view and the help pane: the element model of a page, the event map, navigation with its
+// history, the help page of a block filled with its values, the block text built from a page, the
+// letter buttons with the calculator, the value row and the pane's commands.
+#include "app/help_pane.h"
+
+#include <QAction>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+#include "include/cmd_params.h"
+
+namespace {
+
+const QString kSystem = QStringLiteral(ZELVO_TEST_DATA_DIR "/app/System");
+
+QString PageUrl(const char* name)
+{
+    return QStringLiteral("file://") + kSystem + QStringLiteral("/HTMLHelp/KP/") + QLatin1String(name);
+}
+
+TEST(HtmlPage, ElementsCarryIdTagClassAndValue)
+{
+    const HtmlPage page = HtmlPage::Parse(QStringLiteral(
+        "<html><head><TITLE>Page &amp; title</TITLE></head><body>"
+        "<INPUT ID=\"XAddr\" VALUE=\"10\"><input id='YAddr'><button id=\"XButton\" class=\"letter\">X</button>"
+        "<span id=\"SAct\">1<b>2</b></span><p>no id</p></body></html>"));
+    EXPECT_EQ(page.Title(), QStringLiteral("Page & title"));
+    ASSERT_EQ(page.Elements().size(), 4u);
+    EXPECT_EQ(page.Find(QStringLiteral("XAddr"))->value, QStringLiteral("10"));
+    EXPECT_EQ(page.Find(QStringLiteral("XAddr"))->tag, QStringLiteral("input"));
+    EXPECT_EQ(page.Find(QStringLiteral("YAddr"))->value, QString());
+    EXPECT_EQ(page.Find(QStringLiteral("XButton"))->className, QStringLiteral("letter"));
+    EXPECT_EQ(page.Find(QStringLiteral("SAct"))->value, QStringLiteral("12"));
+    EXPECT_EQ(page.Find(QStringLiteral("xaddr")), nullptr);  // ids match exactly
+    // The rendered page shows the values and turns buttons into element links.
+    HtmlPage edited = page;
+    edited.SetValue(QStringLiteral("YAddr"), QStringLiteral("7.5"));
+    const QString html = edited.Render();
+    EXPECT_TRUE(html.contains(QStringLiteral("7.5")));
+    EXPECT_TRUE(html.contains(QStringLiteral("elem:XButton")));
+}
+
+class EventView : public CDHTMLView {
+public:
+    EventView()
+    {
+        m_eventMap = {
+            {kByNameOrId, kClick, QStringLiteral("XButton"),
+             [this](const HtmlElement&) { return hits.push_back("id"), 1; }},
+            {kByClass, kClick, QStringLiteral("Letter"),
+             [this](const HtmlElement&) { return hits.push_back("class"), 2; }},
+            {kByTag, kClick, QStringLiteral("SPAN"), [this](const HtmlElement&) { return hits.push_back("tag"), 3; }},
+            {kEnd, 0, QString(), nullptr},
+            {kByTag, kClick, QStringLiteral("input"),
+             [this](const HtmlElement&) { return hits.push_back("after end"), 4; }},
+        };
+        OnInitialUpdate();
+    }
+    std::vector<std::string> hits;
+    std::vector<bool> hadElementsBeforeNavigate;
+
+protected:
+    void OnBeforeNavigate(const QString& url) override
+    {
+        hadElementsBeforeNavigate.push_back(GetElement(QStringLiteral("XAddr")) != nullptr);
+        CDHTMLView::OnBeforeNavigate(url);
+        hadElementsBeforeNavigate.push_back(GetElement(QStringLiteral("XAddr")) != nullptr);
+    }
+};
+
+TEST(CDHTMLView, EventMapMatchesIdAndClassExactlyAndTagsInAnyCase)
+{
+    EventView view;
+    view.Navigate(PageUrl("G01.htm"));
+    ASSERT_TRUE(view.HasDocument());
+    EXPECT_EQ(view.FireEvent(QStringLiteral("XButton")), 1);
+    EXPECT_EQ(view.FireEvent(QStringLiteral("YButton")), CDHTMLView::kNotHandled);  // not in the map
+    EXPECT_EQ(view.FireEvent(QStringLiteral("XAct")), 3);                           // tag "span"
+    EXPECT_EQ(view.FireEvent(QStringLiteral("Note")), CDHTMLView::kNotHandled);     // class "note"
+    EXPECT_EQ(view.FireEvent(QStringLiteral("XAddr")), CDHTMLView::kNotHandled);    // entries after the end
+    EXPECT_EQ(view.FireEvent(QStringLiteral("Missing")), CDHTMLView::kNotHandled);
+    EXPECT_EQ(view.FireEvent(QStringLiteral("XButton"), 1), CDHTMLView::kNotHandled);  // another event
+    EXPECT_EQ(view.hits, (std::vector<std::string>{"id", "tag"}));
+}
+
+TEST(CDHTMLView, NavigationReleasesTheOldDocumentFirstAndKeepsAHistory)
+{
+    EventView view;
+    EXPECT_EQ(view.CurrentUrl(), QStringLiteral("about:blank"));
+    view.Navigate(PageUrl("G01.htm"));
+    ASSERT_TRUE(view.SetElementValue(QStringLiteral("XAddr"), QStringLiteral("99")));
+    view.hadElementsBeforeNavigate.clear();
+    view.Navigate(PageUrl("Main.htm"));
+    EXPECT_EQ(view.hadElementsBeforeNavigate, (std::vector<bool>{true, false}));
+    EXPECT_EQ(view.DocumentTitle(), QStringLiteral("Contents"));
+    EXPECT_FALSE(view.GetElementValue(QStringLiteral("XAddr")));
+
+    // Back shows the page as the user left it; forward again the contents.
+    ASSERT_TRUE(view.GoBack());
+    EXPECT_EQ(view.CurrentUrl(), PageUrl("G01.htm"));
+    EXPECT_EQ(view.GetElementValue(QStringLiteral("XAddr")), QStringLiteral("99"));
+    ASSERT_TRUE(view.GoForward());
+    EXPECT_EQ(view.CurrentUrl(), PageUrl("Main.htm"));
+    EXPECT_FALSE(view.CanGoForward());
+
+    // A page that cannot be read leaves no document.
+    view.Navigate(PageUrl("Missing.htm"));
+    EXPECT_FALSE(view.HasDocument());
+    EXPECT_TRUE(view.CurrentUrl().isEmpty());
+}
+
+class HelpTest : public ::testing::Test {
+protected:
+    HelpTest()
+    {
+        bar.GetView()->SetSystemFolder(kSystem);
+        letters.fill(INVALID_VALUE);
+        params.fill(INVALID_VALUE);
+    }
+    void Show(const char* page = "G01.htm", const char* ext = ".kp")
+    {
+        bar.ShowHelp(QString::fromLatin1(page), QString::fromLatin1(ext), letters.data(), 26, params.data(), 150);
+        QCoreApplication::processEvents();
+    }
+    QString Value(const char* id) { return bar.GetView()->GetElementValue(QString::fromLatin1(id)).value_or("<none>"); }
+
+    CHTMLBar bar;
+    std::array<double, 26> letters;
+    std::array<double, 150> params;
+};
+
+TEST_F(HelpTest, HelpPageOfABlockShowsItsLettersAndTheRunValues)
+{
+    letters['X' - 'A'] = 10;
+    letters['Y' - 'A'] = 5;
+    params[0] = 1.25;
+    params[117] = 20;  // X actual
+    Show();
+    CDHTMLHelp* view = bar.GetView();
+    EXPECT_EQ(view->CurrentUrl(), PageUrl("G01.htm"));
+    EXPECT_EQ(Value("XAddr"), QStringLiteral("10"));
+    EXPECT_EQ(Value("QAddr"), QString());  // not given
+    EXPECT_EQ(Value("XAct"), QStringLiteral("20"));
+    EXPECT_EQ(Value("SAct"), QString());  // the no-value marker empties it
+    EXPECT_EQ(Value("P00"), QStringLiteral("1.25"));
+    EXPECT_EQ(bar.windowTitle(), QStringLiteral("G01 test page"));
+    EXPECT_EQ(view->BuildFunctionText(), QStringLiteral("G01 X 10 Y 5 P00 = 1.25;\n"));
+
+    // The same page again refreshes its values without navigating.
+    letters['X' - 'A'] = 11;
+    Show();
+    EXPECT_EQ(Value("XAddr"), QStringLiteral("11"));
+
+    // Values the user typed survive a later exchange that has no new values.
+    view->SetAddress(QLatin1Char('Q'), 3);
+    view->UpdateData(false);
+    EXPECT_EQ(Value("QAddr"), QStringLiteral("3"));
+    EXPECT_EQ(view->BuildFunctionText(), QStringLiteral("G01 X 11 Y 5 Q 3 P00 = 1.25;\n"));
+}
+
+TEST_F(HelpTest, BlockTextNeedsAFunctionPageAndOrdersLettersByFamily)
+{
+    letters['X' - 'A'] = 10;
+    letters['Y' - 'A'] = 5;
+    letters['Z' - 'A'] = -2;
+    Show("G01.htm", ".kp");
+    EXPECT_EQ(bar.GetView()->BuildFunctionText(), QStringLiteral("G01 X 10 Y 5 Z -2\n"));
+    Show("G01.htm", ".merkan");  // the family's lathe words: Y after K
+    EXPECT_EQ(bar.GetView()->BuildFunctionText(), QStringLiteral("G01 X 10 Z -2 Y 5\n"));
+    bar.GetView()->SetAddress(QLatin1Char('Q'), 2);
+    EXPECT_EQ(bar.GetView()->BuildFunctionText(), QStringLiteral("G01 X 10 Z -2 Y 5 Q 2\n"));
+    for (const char* page : {"T1.htm", "G.htm", "Main.htm"}) {
+        Show(page);
+        EXPECT_EQ(bar.GetView()->BuildFunctionText(), QString()) << page;
+    }
+}
+
+TEST_F(HelpTest, MissingPageHidesTheValueRowAndKeepsThePage)
+{
+    params[119] = 4;
+    Show();
+    EXPECT_EQ(bar.ShownValues(), 1);
+    EXPECT_EQ(bar.GetView()->ShowHelp(QStringLiteral("G77.htm"), QStringLiteral("KP"), nullptr, 0, nullptr, 0), 0);
+    Show("G77.htm");
+    EXPECT_FALSE(bar.Value(0)->isVisibleTo(&bar));
+    EXPECT_EQ(bar.GetView()->CurrentUrl(), PageUrl("G01.htm"));
+}
+
+TEST_F(HelpTest, ValueRowSkipsValuesNotGiven)
+{
+    params[119] = 2.5;  // Z
+    params[112] = 800;  // S
+    bar.FillValueRow(params.data(), 150);
+    EXPECT_EQ(bar.ShownValues(), 2);
+    EXPECT_EQ(bar.Caption(0)->text(), QStringLiteral("Z"));
+    EXPECT_EQ(bar.Value(0)->text(), QStringLiteral("2.5"));
+    EXPECT_EQ(bar.Caption(1)->text(), QStringLiteral("S"));
+    EXPECT_EQ(bar.Value(1)->text(), QStringLiteral("800"));
+    EXPECT_TRUE(bar.Value(1)->isVisibleTo(&bar));
+    EXPECT_FALSE(bar.Value(2)->isVisibleTo(&bar));
+    EXPECT_FALSE(bar.Caption(3)->isVisibleTo(&bar));
+
+    params.fill(1);
+    bar.FillValueRow(params.data(), 147);  // too few: the row stays
+    EXPECT_EQ(bar.ShownValues(), 2);
+    bar.FillValueRow(params.data(), 150);
+    EXPECT_EQ(bar.ShownValues(), 4);
+    EXPECT_EQ(bar.Caption(3)->text(), QStringLiteral("F"));
+}
+
+TEST_F(HelpTest, LetterButtonOpensTheCalculatorAndWritesItsResultBack)
+{
+    Show();
+    CDHTMLHelp* view = bar.GetView();
+    std::vector<double> starts;
+    std::optional<double> answer = 12.5;
+    view->m_pickValue = [&](double start, const QRect&) {
+        starts.push_back(start);
+        return answer;
+    };
+    view->FireEvent(QStringLiteral("QButton"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->ClickedLetter(), QLatin1Char('Q'));
+    EXPECT_EQ(Value("QAddr"), QStringLiteral("12.5"));
+    EXPECT_EQ(view->Letter('Q' - 'A'), 12.5);
+
+    answer.reset();  // cancelled: the start value goes back
+    view->FireEvent(QStringLiteral("QButton"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(starts, (std::vector<double>{0, 12.5}));
+    EXPECT_EQ(Value("QAddr"), QStringLiteral("12.5"));
+}
+
+TEST_F(HelpTest, CommandsTakeTheBlockTextToTheEditorOrTheExecDialog)
+{
+    letters['X' - 'A'] = 10;
+    Show();
+    bool manual = false, busy = false;
+    std::vector<QString> replaced, inserted, executed;
+    bar.m_hooks.isManualMode = [&] { return manual; };
+    bar.m_hooks.isBusy = [&] { return busy; };
+    bar.m_hooks.replaceCaretLine = [&](const QString& t) { replaced.push_back(t); };
+    bar.m_hooks.insertAtCaretLine = [&](const QString& t) { inserted.push_back(t); };
+    bar.m_hooks.executeText = [&](const QString& t) { executed.push_back(t); };
+    bar.Action(CHTMLBar::kReplaceLine)->trigger();
+    bar.Action(CHTMLBar::kInsertLine)->trigger();
+    bar.Action(CHTMLBar::kExec)->trigger();
+    const std::vector<QString> block{QStringLiteral("G01 X 10\n")};
+    EXPECT_EQ(replaced, block);
+    EXPECT_EQ(inserted, block);
+    EXPECT_EQ(executed, block);
+
+    manual = true;
+    busy = true;
+    bar.UpdateCommandStates();
+    EXPECT_FALSE(bar.Action(CHTMLBar::kReplaceLine)->isEnabled());
+    EXPECT_FALSE(bar.Action(CHTMLBar::kInsertLine)->isEnabled());
+    EXPECT_FALSE(bar.Action(CHTMLBar::kExec)->isEnabled());
+    EXPECT_TRUE(bar.Action(CHTMLBar::kBack)->isEnabled());
+
+    // Copying the coordinates writes the shown values into the page's addresses.
+    params[117] = 33;
+    Show();
+    bar.UpdateCommandStates();
+    ASSERT_TRUE(bar.Action(CHTMLBar::kCopyCoordinates)->isEnabled());
+    bar.Action(CHTMLBar::kCopyCoordinates)->trigger();
+    EXPECT_EQ(Value("XAddr"), QStringLiteral("33"));
+}
+
+}  // namespace
