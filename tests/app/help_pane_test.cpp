@@ -269,4 +269,30 @@ TEST_F(HelpTest, CommandsTakeTheBlockTextToTheEditorOrTheExecDialog)
     EXPECT_EQ(Value("XAddr"), QStringLiteral("33"));
 }
 
+TEST(HelpPages, ShippedPagesCarryTheElementsThePaneFills)
+{
+    CHTMLBar bar;
+    bar.GetView()->SetSystemFolder(QStringLiteral(ZELVO_BIN_DIR "/System"));
+    std::array<double, 26> letters;
+    letters.fill(INVALID_VALUE);
+    letters['X' - 'A'] = 40;
+    letters['Z' - 'A'] = -5;
+    letters['F' - 'A'] = 0.2;
+    std::array<double, 150> params;
+    params.fill(INVALID_VALUE);
+    params[124] = 0.2;
+    bar.ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26, params.data(), 150);
+    QCoreApplication::processEvents();
+    CDHTMLHelp* view = bar.GetView();
+    EXPECT_EQ(view->BuildFunctionText(), QStringLiteral("G01 X 40 Z -5 F 0.2\n"));
+    EXPECT_EQ(view->GetElementValue(QStringLiteral("FAct")), QStringLiteral("0.2"));
+    EXPECT_TRUE(view->GetElement(QStringLiteral("XButton")));
+    for (const char* page : {"M03.htm", "G96.htm"})
+        EXPECT_EQ(view->ShowHelp(QString::fromLatin1(page), QStringLiteral("KP"), nullptr, 0, nullptr, 0), 1) << page;
+    view->ShowFunctions(QStringLiteral("kp"));
+    EXPECT_TRUE(view->CurrentUrl().endsWith(QStringLiteral("/HTMLHelp/KP/Func.htm")));
+    view->ShowMain(QStringLiteral(".KP"));
+    EXPECT_EQ(view->DocumentTitle(), QString::fromUtf8("Obsah nápovědy"));
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the help pages of the program (one per G and M function, the contents and the two lists)
-into app/help/<EXT>/. The pages are our own data; the help pane fills the elements whose ids end in
-Addr (the block's letters), Act (the run's actual values) and P00..P99, and opens the calculator
-from the elements <letter>Button. Run it after changing the tables below."""
+into the folder given, System/HTMLHelp/KP/ beside the program; the build runs it. The pages are our
+own data; the help pane fills the elements whose ids end in Addr (the block's letters), Act (the
+run's actual values) and P00..P99, and opens the calculator from the elements <letter>Button."""
 import html
 import os
 import sys
@@ -115,4 +115,4 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "app", "help", "KP"))
+    main(sys.argv[1])
