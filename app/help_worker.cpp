@@ -1,6 +1,6 @@
 // The frame's worker thread: tool-tip and help requests, their service through the tool chain, and
 // the break of a help run that does not answer.
-#include "app/frame_worker.h"
+#include "app/help_worker.h"
 
 #include <cstdio>
 #include <utility>

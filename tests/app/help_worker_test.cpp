@@ -1,7 +1,7 @@
 // The frame's worker thread against a fake tool chain: a newer tip replaces a pending one, a help
 // request is dropped while one is pending, a blocked help run is broken off once, requests in the
 // wrong pane state are ignored, and stopping waits for the thread.
-#include "app/frame_worker.h"
+#include "app/help_worker.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,0 +1,205 @@
+// CRunControl: the run side of the editor pane. It compiles the active program and runs it through
+// the tool chain in simulation or on the machine (continuous, block by block, step, test), receives
+// the run thread's reports, marks the running block, stops at breakpoints, and switches the work
+// modes with their screen layout. The editors, the host and the frame are reached through the small
+// interfaces below, so that the pane, the program and tests can each provide them.
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_states.h"
+#include "app/toolchain_calls.h"
+#include "core/foundation/thread_lock.h"
+#include "platform/sync.h"
+
+// What the run control needs of the open program editors (the editor pane's tabs). Editors are
+// numbered 0..EditorCount()-1; lines are 1-based unless named line0.
+class CRunEditors {
+public:
+    virtual ~CRunEditors() = default;
+    virtual int EditorCount() = 0;
+    virtual int ActiveEditor() = 0;  // -1 without one
+    virtual std::string Path(int editor) = 0;
+    // The whole text (8-bit) and its number of lines.
+    virtual std::string Text(int editor, int* lineCount) = 0;
+    virtual bool IsModified(int editor) = 0;
+    virtual bool Save(int editor, bool backup) = 0;
+    virtual std::vector<int> BreakpointLines(int editor) = 0;
+    // During a run an editor is read-only, its run marks are gone and (the active one) its lexer off;
+    // after the run all comes back. The tab label and the pane caption are refreshed.
+    virtual void SetRunning(int editor, bool running) = 0;
+    virtual int FindEditor(const std::string& path) = 0;  // -1 when no editor holds the file
+    virtual int OpenFile(const std::string& path) = 0;    // the editor that shows the file, or -1
+    virtual void Activate(int editor) = 0;
+    virtual void MarkRunLine(int editor, int line0, bool background) = 0;
+    virtual void GotoLine(int editor, int line0) = 0;
+    virtual void Focus(int editor) = 0;
+    virtual int CaretLine(int editor) = 0;
+    virtual std::string LineText(int editor, int line) = 0;
+    // The user parameters of the program: whether the run asks for them, the dialog (1 save,
+    // 6 run, 2 cancel), and their values over the run parameters.
+    virtual bool NeedUserParamDialog(int editor) = 0;
+    virtual bool HasUserParams(int editor) = 0;
+    virtual int EditUserParams(int editor, bool runButton) = 0;
+    virtual void GetUserParamValues(int editor, double* values, int count) = 0;
+    virtual std::string Extension(int editor) = 0;  // upper case with its dot
+};
+
+// What the run control needs of the host and the frame. Every hook may be empty.
+struct RunHooks {
+    std::function<int(const std::string& path)> fileToIndex;
+    std::function<std::string(int index)> indexToFile;
+    std::function<std::string()> libraryPath;
+    std::function<bool()> isDebugMode;
+    std::function<void()> setInterrupt;                     // the host's interrupt flag (stops a compile too)
+    std::function<void(const std::string& text)> message;   // the host's message output, any thread
+    std::function<void(const std::string& text)> errorBox;  // an error message box on top of all windows
+    std::function<bool(int line, const std::string& text)> askStartFromLine;  // Yes/No of string 1038
+    std::function<void(double* values, int count)> readIniParameters;
+    std::function<void(const double* values, int count)> setParameterValues;  // any thread
+    std::function<void()> clearRunOutput;
+    std::function<void()> testBreakpointReached;  // the frame passes it on to its children
+    // A run ended (error: its text, empty after a normal end); the test switch ends the program here.
+    std::function<void(const std::string& error)> runEnded;
+    std::function<void()> emergencyStopShown;  // after the emergency stop, its message
+    std::function<bool()> saveBeforeRun;
+    std::function<bool()> createBackup;
+    std::function<void(bool)> pauseFileWatcher;
+    std::function<void()> compileProfile;  // a profiler line per compile
+    // The frame's layout: its work area and the editor pane.
+    std::function<QRect()> workArea;
+    std::function<void(int height)> setEditorPaneHeight;  // 0 hides the pane
+    std::function<void()> focusFrame;
+    std::function<void()> helpTrackingChanged;
+};
+
+// One program's breakpoints.
+struct BREAKPOINT_FILE {
+    int fileIndex = 0;
+    std::vector<int> lines;
+};
+
+class CRunControl : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kTimerMs = 99;
+    static constexpr int kParameterCount = 150;
+    // The tool chain's numbers of the work modes 1 to 4.
+    static constexpr int kToolChainMode[5] = {0, 4, 1, 2, 3};
+
+    CRunControl(CRunEditors& editors, ToolChainCalls calls, RunHooks hooks, QObject* parent = nullptr);
+    ~CRunControl() override;
+
+    // ---- commands (GUI thread) ----
+    void RunCommand(int targetState);
+    void OnSimStart() { RunCommand(kRunSimContinuous); }
+    void OnSimBlock() { RunCommand(kRunSimBlock); }
+    void OnSimStep() { RunCommand(kRunSimStep); }
+    void OnSimTest() { RunCommand(kRunSimTest); }
+    void OnCncStart();
+    void OnCncTest() { RunCommand(kRunCncTest); }
+    void OnSimBreakAfterBlock();
+    void OnStartFromCursor();
+    void OnCncBreak();
+    void OnStop();
+    void OnCncStop();
+    void OnEmergencyStop();
+    bool Compile(int targetState);
+    void Execute(int state, int startLine);
+    // The editors' breakpoints changed; the list the run thread asks is rebuilt.
+    void RebuildBreakpoints();
+    void Close();  // the pane goes away: state 10, every command ignored
+
+    // ---- work modes (GUI thread) ----
+    void OnSimulationMode();
+    void OnContinuousMode() { SetMachineMode(kWorkContinuous); }
+    void OnBlockMode() { SetMachineMode(kWorkBlock); }
+    void OnManualMode();
+    void OnEditorMode();
+    void ReapplyWorkMode();
+    void ReselectWorkMode(int editor);
+    void OnMachineDialog();
+    void OnToolsDialog();
+    void OnSimDialog();
+    void OnParamsDialog();
+    void OnLoadWorkpiece();
+    void OnSaveWorkpiece();
+    std::string WorkModeName(bool defaultName = false);
+    // The working rectangles in the work area's own coordinates.
+    QRect FullRect() const;
+    QRect UpperRect() const;
+    QRect LowerRect() const;
+
+    // ---- reports (run thread) ----
+    int ReportState(int line, int file, const char* text, int noStop, int force, const double* values, int count);
+    void ReportBlock(int line, int file, const char* text);
+    bool IsBreakpoint(int line, int file);
+    void ReportError(int line, int file, const char* text);
+    void EndOfRun();
+    bool IsStepping() const;
+    bool IsManualMode() const { return m_workMode == kWorkManual; }
+
+    // ---- GUI thread messages ----
+    void OnShowLine(int file, int line);
+    void OnAckRun() { m_ack.Set(); }
+    void OnTimer();
+
+    // ---- state ----
+    int State() const { return m_state; }
+    int WorkMode() const { return m_workMode; }
+    bool IsWaiting() const { return m_waiting; }
+    bool EditorModeOn() const { return m_editorMode; }
+    bool StartFromCursor() const { return m_startFromCursor; }
+    bool DialogOpen() const { return m_dialogOpen; }
+    int StartLine() const { return m_startLine; }
+    int ShownFile() const { return m_shownFile; }
+    // Fills the run's part of a command context.
+    void FillContext(CommandContext& context);
+
+private:
+    void WaitForUser();
+    void ClearRunMarks();
+    void PrepareRun();
+    void PostShowLine(int file, int line);
+    void SetMachineMode(int mode);
+    bool ApplyWorkMode(int mode, const QRect& rect);
+    void ShowEditorPane(int height);
+    void FocusActive();
+    QRect SplitPanelRect(QRect& rest, const std::string& name);
+    void SetPendingText(const char* text);
+
+    CRunEditors& m_editors;
+    const ToolChainCalls m_calls;
+    const RunHooks m_hooks;
+
+    // Shared with the run thread.
+    std::atomic<int> m_state{kRunIdle};
+    std::atomic<int> m_workMode{kWorkModeNone};
+    std::atomic<bool> m_waiting{false};
+    std::atomic<int> m_lastLine{0};
+    std::atomic<int> m_lastFile{0};
+    std::atomic<int> m_shownFile{0};
+    platform::Event m_resume{platform::EventReset::Auto};
+    platform::Event m_ack{platform::EventReset::Auto};
+    mutable CThreadLock m_lock;  // the breakpoint list and the two texts
+    std::vector<BREAKPOINT_FILE> m_breakpoints;
+    std::string m_pendingText;
+    std::string m_errorText;
+
+    // GUI thread only.
+    std::atomic<bool> m_editorMode{false};
+    std::atomic<bool> m_dialogOpen{false};
+    std::atomic<bool> m_startFromCursor{false};
+    int m_startLine = 0;
+    int m_timerLine = -1;
+    int m_timerFile = -1;
+    std::string m_workModeName;
+    QTimer m_timer;
+};

@@ -1,0 +1,185 @@
+// The command surface: the file filter of the program dialogs, the accelerator table, the ribbon's
+// categories and boxes, and the registry that enables, checks and relabels the shared actions.
+#include "app/ribbon.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSet>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+int g_filterCalls = 0;
+
+const char* FakeExtAndFilter(int index, std::string* filter)
+{
+    ++g_filterCalls;
+    switch (index) {
+    case 0:
+        *filter = "Program CNC";
+        return ".KP";
+    case 1:
+        return nullptr;  // skipped, and the later indices are still asked
+    case 7:
+        *filter = "Merkan";
+        return ".MERKAN";
+    default:
+        filter->clear();
+        return nullptr;
+    }
+}
+
+TEST(FileFilter, JoinsTheProgramKindsOfTheToolChain)
+{
+    g_filterCalls = 0;
+    const std::string filter = BuildFileFilter(&FakeExtAndFilter);
+    EXPECT_EQ(filter, "Soubory typu Program CNC, Merkan|*.KP;*.MERKAN|Všechny soubory (*.*)|*.*||");
+    EXPECT_EQ(g_filterCalls, 100);
+    EXPECT_EQ(ToQtFileFilter(filter),
+              QString::fromUtf8("Soubory typu Program CNC, Merkan (*.KP *.MERKAN);;Všechny soubory (*.*)"));
+    EXPECT_EQ(BuildFileFilter(nullptr), "Soubory typu |*.KP|Všechny soubory (*.*)|*.*||");
+}
+
+TEST(Accelerators, TableBindsEachKeyOnce)
+{
+    struct Case {
+        const char* key;
+        int command;
+    };
+    const Case expected[] = {
+        {"Ctrl+A", cmd::kSelectAll},
+        {"Alt+Backspace", cmd::kUndo},
+        {"Shift+Del", cmd::kCut},
+        {"Ctrl+Alt+G", cmd::kMachineDialog},
+        {"Esc", cmd::kSimBreakAfterBlock},
+        {"F1", cmd::kToggleHelp},
+        {"Ctrl+Shift+F2", cmd::kBookmarkClearAll},
+        {"Shift+F5", cmd::kSimStop},
+        {"F9", cmd::kSimStart},
+        {"Ctrl+F9", cmd::kSimTest},
+        {"F11", cmd::kCncStart},
+        {"F12", cmd::kCncBreak},
+        {"Ins", cmd::kOverwrite},
+        {"Ctrl+U", cmd::kParamsDialog},
+        {"Ctrl+R", cmd::kModeManual},
+    };
+    const auto& table = AcceleratorTable();
+    EXPECT_EQ(table.size(), 46u);
+    for (const Case& c : expected) {
+        const auto it =
+            std::find_if(table.begin(), table.end(), [&](const Accelerator& a) { return std::string(a.key) == c.key; });
+        ASSERT_NE(it, table.end()) << c.key;
+        EXPECT_EQ(it->command, c.command) << c.key;
+    }
+    QSet<QKeySequence> keys;
+    for (const Accelerator& a : table) {
+        const QKeySequence sequence(QString::fromLatin1(a.key));
+        EXPECT_FALSE(sequence.isEmpty()) << a.key;
+        EXPECT_FALSE(keys.contains(sequence)) << a.key;
+        keys.insert(sequence);
+    }
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    RegistryTest()
+    {
+        context.ready = true;
+        context.workMode = kWorkManual;
+        context.hasActiveEditor = true;
+        registry.SetContextProvider([this] { return context; });
+        for (int command : {cmd::kNew, cmd::kOpen, cmd::kSave, cmd::kSaveAll, cmd::kCncStart, cmd::kModeManual,
+                            cmd::kModeBlock, cmd::kEditorMode, cmd::kSimBreakAfterBlock, cmd::kCncTest})
+            registry.SetHandler(command, [this, command] { ran.push_back(command); });
+    }
+    CommandContext context;
+    CCommandRegistry registry;
+    std::vector<int> ran;
+};
+
+TEST_F(RegistryTest, StatesInManualModeAndTheRunningLabel)
+{
+    registry.UpdateStates();
+    EXPECT_FALSE(registry.Action(cmd::kNew)->isEnabled());
+    EXPECT_FALSE(registry.Action(cmd::kOpen)->isEnabled());
+    EXPECT_TRUE(registry.Action(cmd::kSave)->isEnabled());
+    EXPECT_TRUE(registry.Action(cmd::kSaveAll)->isEnabled());
+    EXPECT_FALSE(registry.Action(cmd::kCncStart)->isEnabled());
+    EXPECT_TRUE(registry.Action(cmd::kModeManual)->isChecked());
+    EXPECT_FALSE(registry.Action(cmd::kEditorMode)->isEnabled());
+    EXPECT_FALSE(registry.Action(cmd::kEditorMode)->isChecked());
+    EXPECT_FALSE(registry.Action(cmd::kFind)->isEnabled());  // no handler here
+
+    context.workMode = kWorkContinuous;
+    context.runState = kRunCncContinuous;
+    registry.UpdateStates();
+    EXPECT_FALSE(registry.Action(cmd::kCncStart)->isEnabled());
+    EXPECT_EQ(registry.Action(cmd::kCncStart)->text(), QString::fromUtf8("(Běh\u00a0programu)"));
+    EXPECT_TRUE(registry.Action(cmd::kModeBlock)->isEnabled());
+    context.runState = kRunIdle;
+    registry.UpdateStates();
+    EXPECT_EQ(registry.Action(cmd::kCncStart)->text(),
+              QString::fromUtf8(
+                  "|\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0Start\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0|"));
+
+    // A command runs only while it is enabled.
+    EXPECT_TRUE(registry.Trigger(cmd::kCncStart));
+    context.workMode = kWorkManual;
+    EXPECT_FALSE(registry.Trigger(cmd::kCncStart));
+    EXPECT_FALSE(registry.Trigger(cmd::kFind));
+    EXPECT_EQ(ran, std::vector<int>{cmd::kCncStart});
+}
+
+TEST_F(RegistryTest, AcceleratorKeysDriveTheCommands)
+{
+    QMainWindow window;
+    registry.InstallAccelerators(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    context.workMode = kWorkBlock;
+    QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);  // Block mode
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);  // CNC test
+    QTest::keyClick(&window, Qt::Key_Escape);                  // break after block: not in this mode
+    EXPECT_EQ(ran, (std::vector<int>{cmd::kModeBlock, cmd::kCncTest}));
+}
+
+TEST_F(RegistryTest, RibbonHasFourCategoriesOnTheSharedActions)
+{
+    CRibbon ribbon(registry);
+    ASSERT_EQ(ribbon.CategoryCount(), 4);
+    EXPECT_EQ(ribbon.CategoryLabel(0), QStringLiteral("Editace"));
+    EXPECT_EQ(ribbon.CategoryLabel(3), QStringLiteral("Nastavit"));
+    EXPECT_EQ(ribbon.ActiveCategory(), CRibbon::kSettings);
+    EXPECT_EQ(ribbon.PanelCaptions(CRibbon::kEditing),
+              QStringList({QString::fromUtf8("Schránka"), QString::fromUtf8("Úpravy"), QStringLiteral("Text"),
+                           QString::fromUtf8("Záložky"), QString::fromUtf8("Ladění"), QString::fromUtf8("Nápověda")}));
+    EXPECT_EQ(ribbon.PanelCommands(CRibbon::kMachine, 2),
+              (std::vector<int>{cmd::kCncFromCursor, cmd::kCncTest, cmd::kCncStart, cmd::kCncBreak, cmd::kCncStop,
+                                cmd::kEmergencyStop}));
+    EXPECT_EQ(ribbon.QuickAccessCommands(),
+              (std::vector<int>{cmd::kOpen, cmd::kSave, cmd::kSaveAll, cmd::kPrint, cmd::kUndo}));
+    EXPECT_EQ(registry.Action(cmd::kSave)->text(), QString::fromUtf8("Uložit"));  // the key tip is not shown
+    ribbon.ActivateCategory(CRibbon::kMachine);
+    EXPECT_EQ(ribbon.ActiveCategory(), CRibbon::kMachine);
+
+    EXPECT_EQ(ribbon.SizeBox()->currentText(), QStringLiteral("10"));
+    EXPECT_EQ(ribbon.SizeBox()->count(), 16);
+    ribbon.SetSizeBoxText(QStringLiteral("101"));
+    EXPECT_EQ(ribbon.SizeBoxValue(), 101);
+    ribbon.SetSizeBoxText(QStringLiteral("x"));
+    EXPECT_EQ(ribbon.SizeBoxValue(), 0);
+
+    QStringList chosen;
+    QObject::connect(&ribbon, &CRibbon::recentFileChosen, [&](const QString& path) { chosen << path; });
+    ribbon.SetRecentFiles({QStringLiteral("/d/a.kp"), QStringLiteral("/d/b.kp")});
+    ASSERT_EQ(ribbon.RecentMenu()->actions().size(), 2);
+    ribbon.RecentMenu()->actions()[1]->trigger();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("/d/b.kp")});
+    EXPECT_EQ(ribbon.LookMenu()->actions().size(), 4);
+}
+
+}  // namespace
