@@ -23,7 +23,7 @@ struct FakeChain {
     std::atomic<int> breaks{0};
     std::atomic<bool> holdTip{false};
     std::atomic<bool> holdHelp{false};
-    platform::Event tipEntered{platform::EventReset::Auto};
+    platform::Semaphore tipEntered;  // counts: two serves may come before the test looks
     platform::Event helpEntered{platform::EventReset::Auto};
     platform::Event release{platform::EventReset::Manual};
     std::string page = "G01.htm";
@@ -37,7 +37,7 @@ const char* FakeGetToolTip(const char* text, int cursorOffset, const char*)
         g_chain->tipWords.push_back(text);
         g_chain->tipValues.push_back(cursorOffset);
     }
-    g_chain->tipEntered.Set();
+    g_chain->tipEntered.Release();
     if (g_chain->holdTip)
         g_chain->release.Wait();
     return std::string(text) == "NONE" ? "" : "tip text";
@@ -88,7 +88,7 @@ protected:
             shownP100 = paramCount > 100 ? params[100] : 0;
             shown.Set();
         };
-        hooks.toolTipReady = [this] { tipReady.Set(); };
+        hooks.toolTipReady = [this] { tipReady.Release(); };
         worker = std::make_unique<CFrameWorker>(
             CFrameWorker::ToolChainCalls{&FakeGetToolTip, &FakeGetHTMLHelp, &FakeBreakHelp}, hooks);
         EXPECT_TRUE(worker->Start());
@@ -106,7 +106,7 @@ protected:
     std::vector<std::string> shownPages;
     double shownLetter25 = 0, shownP0 = 0, shownP100 = 0;
     platform::Event shown{platform::EventReset::Auto};
-    platform::Event tipReady{platform::EventReset::Auto};
+    platform::Semaphore tipReady;
     std::unique_ptr<CFrameWorker> worker;
 };
 
@@ -142,7 +142,7 @@ TEST_F(FrameWorkerTest, RequestsInTheWrongPaneStateAreIgnored)
     std::lock_guard lock(chain.mutex);
     EXPECT_EQ(chain.tipWords, std::vector<std::string>{"NONE"});
     EXPECT_TRUE(chain.helpTexts.empty());
-    EXPECT_FALSE(tipReady.IsSet());
+    EXPECT_EQ(tipReady.Count(), 0);
 }
 
 TEST_F(FrameWorkerTest, ASecondHelpRequestIsDroppedWhileTheFirstIsPending)
