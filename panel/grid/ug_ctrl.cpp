@@ -505,16 +505,6 @@ int CUGCtrl::GetRowHeight(int row) const
     return gi.rowHeights[size_t(row)];
 }
 
-int CUGCtrl::ColWidthOrZero(int col) const
-{
-    return GetColWidth(col);
-}
-
-int CUGCtrl::RowHeightOrZero(int row) const
-{
-    return GetRowHeight(row);
-}
-
 int CUGCtrl::SetColWidth(int col, int width)
 {
     CUGGridInfo& gi = *m_GI;
@@ -968,8 +958,8 @@ int CUGCtrl::EnableCellOverLap(int flag)
 
 namespace {
 
-// Walks the shown columns (or rows) in their order on the screen: the locked ones from 0, then
-// from the first scrolled one on. The visitor gets (index, start, size) and returns false to stop.
+// The shown columns (or rows) in their order on the screen: the locked ones from 0, then from the
+// first scrolled one on. The visitor gets (index, start, size) and returns false to stop.
 template <typename SizeOf, typename Visit>
 void WalkShown(int count, int locked, int first, SizeOf sizeOf, Visit visit)
 {
@@ -986,31 +976,120 @@ void WalkShown(int count, int locked, int first, SizeOf sizeOf, Visit visit)
     }
 }
 
+// Where a shown index starts and ends; unchanged when it is scrolled out of view.
+template <typename SizeOf>
+void ShownSpan(int count, int locked, int first, SizeOf sizeOf, int index, int* start, int* end)
+{
+    WalkShown(count, locked, first, sizeOf, [&](int i, int at, int size) {
+        if (i != index)
+            return true;
+        *start = at;
+        *end = at + size;
+        return false;
+    });
+}
+
+// The shown index under a coordinate, or -1.
+template <typename SizeOf>
+int ShownAt(int count, int locked, int first, SizeOf sizeOf, int coordinate, int* start, int* end)
+{
+    int found = -1;
+    WalkShown(count, locked, first, sizeOf, [&](int i, int at, int size) {
+        if (at + size <= coordinate)
+            return true;
+        if (coordinate >= at) {
+            found = i;
+            *start = at;
+            *end = at + size;
+        }
+        return false;
+    });
+    return found;
+}
+
+// The first shown index that does not fit into the extent, or count when all do.
+template <typename SizeOf>
+int FirstCut(int count, int locked, int first, SizeOf sizeOf, int extent)
+{
+    int cut = count;
+    WalkShown(count, locked, first, sizeOf, [&](int i, int at, int size) {
+        if (at + size <= extent)
+            return true;
+        cut = i;
+        return false;
+    });
+    return cut;
+}
+
+// Heading row (or column) -1 lies next to the cells, -n farthest away, at 0.
+void HeadingSpan(const std::vector<int>& sizes, int count, int index, int* start, int* end)
+{
+    const int k = -index - 1;
+    if (k < 0 || k >= count)
+        return;
+    int at = 0;
+    for (int i = count - 1; i > k; --i)
+        at += sizes[size_t(i)];
+    *start = at;
+    *end = at + sizes[size_t(k)];
+}
+
+// The heading index (-1 .. -n) under a coordinate, or 0.
+int HeadingAt(const std::vector<int>& sizes, int count, int coordinate, int* start, int* end)
+{
+    int at = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        if (coordinate >= at && coordinate < at + sizes[size_t(i)]) {
+            *start = at;
+            *end = at + sizes[size_t(i)];
+            return -i - 1;
+        }
+        at += sizes[size_t(i)];
+    }
+    return 0;
+}
+
 }  // namespace
+
+void CUGCtrl::ColSpan(int col, int* left, int* right) const
+{
+    const CUGGridInfo& gi = *m_GI;
+    if (col >= gi.numLockCols)
+        *left = *right = gi.lockColWidth;
+    ShownSpan(
+        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); }, col, left, right);
+}
+
+void CUGCtrl::RowSpan(int row, int* top, int* bottom) const
+{
+    const CUGGridInfo& gi = *m_GI;
+    if (row >= gi.numLockRows)
+        *top = *bottom = gi.lockRowHeight;
+    ShownSpan(
+        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); }, row, top, bottom);
+}
+
+int CUGCtrl::ColAt(int x, int* left, int* right) const
+{
+    const CUGGridInfo& gi = *m_GI;
+    return ShownAt(
+        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); }, x, left, right);
+}
+
+int CUGCtrl::RowAt(int y, int* top, int* bottom) const
+{
+    const CUGGridInfo& gi = *m_GI;
+    return ShownAt(
+        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); }, y, top, bottom);
+}
 
 void CUGCtrl::CalcViewEnds()
 {
     CUGGridInfo& gi = *m_GI;
-    gi.rightCol = gi.numberCols;
-    WalkShown(
-        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); },
-        [&](int col, int x, int width) {
-            if (x + width > gi.gridWidth) {
-                gi.rightCol = col;
-                return false;
-            }
-            return true;
-        });
-    gi.bottomRow = gi.numberRows;
-    WalkShown(
-        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); },
-        [&](int row, int y, int height) {
-            if (y + height > gi.gridHeight) {
-                gi.bottomRow = row;
-                return false;
-            }
-            return true;
-        });
+    gi.rightCol = FirstCut(
+        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); }, gi.gridWidth);
+    gi.bottomRow = FirstCut(
+        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); }, gi.gridHeight);
 }
 
 int CUGCtrl::GetCellRect(int col, int row, UGRect* rect) const
@@ -1025,28 +1104,8 @@ int CUGCtrl::GetCellRect(int col, int row, UGRect* rect) const
     if (row < 0)
         return GetTopHdgCellRect(col, row, rect);
     *rect = {};
-    if (col >= gi.numLockCols)
-        rect->left = rect->right = gi.lockColWidth;
-    if (row >= gi.numLockRows)
-        rect->top = rect->bottom = gi.lockRowHeight;
-    WalkShown(
-        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); },
-        [&](int c, int x, int width) {
-            if (c != col)
-                return true;
-            rect->left = x;
-            rect->right = x + width;
-            return false;
-        });
-    WalkShown(
-        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); },
-        [&](int r, int y, int height) {
-            if (r != row)
-                return true;
-            rect->top = y;
-            rect->bottom = y + height;
-            return false;
-        });
+    ColSpan(col, &rect->left, &rect->right);
+    RowSpan(row, &rect->top, &rect->bottom);
     return 0;
 }
 
@@ -1055,28 +1114,9 @@ int CUGCtrl::GetCellFromPoint(int x, int y, int* col, int* row, UGRect* rect) co
     const CUGGridInfo& gi = *m_GI;
     if (x < 0 || x > gi.gridWidth || y < 0 || y > gi.gridHeight)
         return 1;
-    int foundCol = -1, foundRow = -1;
     UGRect found;
-    WalkShown(
-        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); },
-        [&](int c, int left, int width) {
-            if (left + width <= x)
-                return true;
-            foundCol = c;
-            found.left = left;
-            found.right = left + width;
-            return false;
-        });
-    WalkShown(
-        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); },
-        [&](int r, int top, int height) {
-            if (top + height <= y)
-                return true;
-            foundRow = r;
-            found.top = top;
-            found.bottom = top + height;
-            return false;
-        });
+    const int foundCol = ColAt(x, &found.left, &found.right);
+    const int foundRow = RowAt(y, &found.top, &found.bottom);
     if (foundCol < 0 || foundRow < 0)
         return 1;
     *col = foundCol;
@@ -1094,156 +1134,69 @@ int CUGCtrl::GetRangeRect(int startCol, int startRow, int endCol, int endRow, UG
         rect->left = gi.lockColWidth;
     if (startRow >= gi.numLockRows && gi.numLockRows > 0)
         rect->top = gi.lockRowHeight;
-    WalkShown(
-        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); },
-        [&](int c, int x, int width) {
-            if (x > gi.gridWidth)
+    // Walks that stop once past the cell area: a range end beyond it keeps the outer edge.
+    auto spanEdges = [](int count, int locked, int first, auto sizeOf, int extent, int startIndex, int endIndex,
+                        int* low, int* high) {
+        WalkShown(count, locked, first, sizeOf, [&](int i, int at, int size) {
+            if (at > extent)
                 return false;
-            if (c == startCol)
-                rect->left = x;
-            if (c == endCol) {
-                rect->right = x + width;
-                return false;
-            }
-            return true;
-        });
-    WalkShown(
-        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); },
-        [&](int r, int y, int height) {
-            if (y > gi.gridHeight)
-                return false;
-            if (r == startRow)
-                rect->top = y;
-            if (r == endRow) {
-                rect->bottom = y + height;
+            if (i == startIndex)
+                *low = at;
+            if (i == endIndex) {
+                *high = at + size;
                 return false;
             }
             return true;
         });
+    };
+    spanEdges(
+        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); }, gi.gridWidth, startCol,
+        endCol, &rect->left, &rect->right);
+    spanEdges(
+        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); }, gi.gridHeight, startRow,
+        endRow, &rect->top, &rect->bottom);
     return 0;
 }
-
-namespace {
-
-// The heading row (or column) -1 lies next to the cells, -n farthest away, at 0.
-bool HeadingSpan(const std::vector<int>& sizes, int count, int index, int* start, int* end)
-{
-    const int k = -index - 1;
-    if (k < 0 || k >= count)
-        return false;
-    int at = 0;
-    for (int i = count - 1; i > k; --i)
-        at += sizes[size_t(i)];
-    *start = at;
-    *end = at + sizes[size_t(k)];
-    return true;
-}
-
-int HeadingFromPoint(const std::vector<int>& sizes, int count, int coordinate, int* start, int* end)
-{
-    int at = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        if (at + sizes[size_t(i)] > coordinate && coordinate >= at) {
-            *start = at;
-            *end = at + sizes[size_t(i)];
-            return -i - 1;
-        }
-        at += sizes[size_t(i)];
-    }
-    return 0;
-}
-
-}  // namespace
 
 int CUGCtrl::GetTopHdgCellRect(int col, int row, UGRect* rect) const
 {
-    const CUGGridInfo& gi = *m_GI;
-    *rect = {0, 0, 0, gi.topHdgHeight};
-    if (col >= gi.numLockCols)
-        rect->left = rect->right = gi.lockColWidth;
-    WalkShown(
-        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); },
-        [&](int c, int x, int width) {
-            if (c != col)
-                return true;
-            rect->left = x;
-            rect->right = x + width;
-            return false;
-        });
-    HeadingSpan(gi.topHdgHeights, gi.numberTopHdgRows, row, &rect->top, &rect->bottom);
+    *rect = {0, 0, 0, m_GI->topHdgHeight};
+    ColSpan(col, &rect->left, &rect->right);
+    HeadingSpan(m_GI->topHdgHeights, m_GI->numberTopHdgRows, row, &rect->top, &rect->bottom);
     return 0;
 }
 
 int CUGCtrl::GetSideHdgCellRect(int col, int row, UGRect* rect) const
 {
-    const CUGGridInfo& gi = *m_GI;
-    *rect = {0, 0, gi.sideHdgWidth, 0};
-    if (row >= gi.numLockRows)
-        rect->top = rect->bottom = gi.lockRowHeight;
-    WalkShown(
-        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); },
-        [&](int r, int y, int height) {
-            if (r != row)
-                return true;
-            rect->top = y;
-            rect->bottom = y + height;
-            return false;
-        });
-    HeadingSpan(gi.sideHdgWidths, gi.numberSideHdgCols, col, &rect->left, &rect->right);
+    *rect = {0, 0, m_GI->sideHdgWidth, 0};
+    RowSpan(row, &rect->top, &rect->bottom);
+    HeadingSpan(m_GI->sideHdgWidths, m_GI->numberSideHdgCols, col, &rect->left, &rect->right);
     return 0;
 }
 
 int CUGCtrl::GetTopHdgCellFromPoint(int x, int y, int* col, int* row, UGRect* rect) const
 {
-    const CUGGridInfo& gi = *m_GI;
-    *col = -1;
-    *row = -1;
-    int foundCol = -1;
     UGRect found;
-    WalkShown(
-        gi.numberCols, gi.numLockCols, gi.leftCol, [this](int c) { return GetColWidth(c); },
-        [&](int c, int left, int width) {
-            if (left + width <= x)
-                return true;
-            if (x >= left) {
-                foundCol = c;
-                found.left = left;
-                found.right = left + width;
-            }
-            return false;
-        });
-    const int foundRow = HeadingFromPoint(gi.topHdgHeights, gi.numberTopHdgRows, y, &found.top, &found.bottom);
-    if (foundCol < 0 || foundRow == 0)
-        return 1;
-    *col = foundCol;
-    *row = foundRow;
-    if (rect != nullptr)
-        *rect = found;
-    return 0;
+    const int foundCol = ColAt(x, &found.left, &found.right);
+    const int foundRow = HeadingAt(m_GI->topHdgHeights, m_GI->numberTopHdgRows, y, &found.top, &found.bottom);
+    return HeadingHit(foundCol >= 0 && foundRow < 0, foundCol, foundRow, found, col, row, rect);
 }
 
 int CUGCtrl::GetSideHdgCellFromPoint(int x, int y, int* col, int* row, UGRect* rect) const
 {
-    const CUGGridInfo& gi = *m_GI;
-    *col = -1;
-    *row = -1;
-    int foundRow = -1;
     UGRect found;
-    WalkShown(
-        gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); },
-        [&](int r, int top, int height) {
-            if (top + height <= y)
-                return true;
-            if (y >= top) {
-                foundRow = r;
-                found.top = top;
-                found.bottom = top + height;
-            }
-            return false;
-        });
-    const int foundCol = HeadingFromPoint(gi.sideHdgWidths, gi.numberSideHdgCols, x, &found.left, &found.right);
-    if (foundRow < 0 || foundCol == 0)
+    const int foundRow = RowAt(y, &found.top, &found.bottom);
+    const int foundCol = HeadingAt(m_GI->sideHdgWidths, m_GI->numberSideHdgCols, x, &found.left, &found.right);
+    return HeadingHit(foundRow >= 0 && foundCol < 0, foundCol, foundRow, found, col, row, rect);
+}
+
+int CUGCtrl::HeadingHit(bool hit, int foundCol, int foundRow, const UGRect& found, int* col, int* row, UGRect* rect)
+{
+    if (!hit) {
+        *col = -1;
+        *row = -1;
         return 1;
+    }
     *col = foundCol;
     *row = foundRow;
     if (rect != nullptr)

@@ -330,9 +330,12 @@ private:
     void RecalcLockRowHeight();
     long ColWidthSum(long limit) const;
     long RowHeightSum(long limit) const;
-    int RowHeightOrZero(int row) const;
-    int ColWidthOrZero(int col) const;
     bool Created() const { return m_GI->paintMode != 0; }
+    void ColSpan(int col, int* left, int* right) const;
+    void RowSpan(int row, int* top, int* bottom) const;
+    int ColAt(int x, int* left, int* right) const;
+    int RowAt(int y, int* top, int* bottom) const;
+    static int HeadingHit(bool hit, int foundCol, int foundRow, const UGRect& found, int* col, int* row, UGRect* rect);
 
     // What the control asks of its window; nothing happens while there is none.
     bool WindowVisible() const;
