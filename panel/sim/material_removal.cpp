@@ -7,6 +7,7 @@
 
 #include "panel/sim/clip.h"
 #include "panel/sim/stock_report.h"
+#include "panel/sim/view_mapping.h"
 #include "panel/sim/workpiece.h"
 
 namespace sim {
@@ -23,11 +24,6 @@ constexpr int kPathChords = 32;
 constexpr double kMinPathChord = kPi / 100.0;
 // Material (mm^2) a tool may remove from the copy of the stock and still only touch it.
 constexpr double kCollisionArea = 1e-6;
-
-int NearestInt(double v)
-{
-    return static_cast<int>(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
-}
 
 // Raises (counter-clockwise) or lowers (clockwise) a1 by whole turns until it lies beyond a0.
 double UnwrapEnd(int kind, double a0, double a1)

@@ -1,0 +1,53 @@
+// The render data of the simulator window, built from the stock contour apart from any painting:
+// the drawing list of line segments and the section polygons (pixel offsets from the origin) of the
+// three view types, and the silhouettes they are found from. The window paints what this builds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "panel/sim/geometry.h"
+#include "panel/sim/view_mapping.h"
+
+namespace sim {
+
+// View types of the simulator window.
+inline constexpr int VIEW_OUTLINE = 1;
+inline constexpr int VIEW_HALF_SECTION = 4;  // any other value: full section
+
+// A colour 0x00BBGGRR, or kEdgeColour for the window's edge colour.
+inline constexpr int32_t kEdgeColour = -1;
+
+// One line of the drawing list: pixel offsets from the origin and its colour.
+struct S4 {
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+    int32_t colour = kEdgeColour;
+    bool operator==(const S4&) const = default;
+};
+
+struct RenderData {
+    std::vector<S4> lines;
+    std::vector<PixelPoint> section;   // the hatched polygon of the model side (or the whole part)
+    std::vector<PixelPoint> mirrored;  // the hatched polygon of the mirrored side, when separate
+};
+
+// Two neighbours whose directions differ by less than this (radians, 3.6 degrees) join smoothly.
+inline constexpr double kSmoothJoint = 2.0 * 3.141592653589793 / 100.0;
+// A dark edge line stops this many pixels short of the outline at each end.
+inline constexpr int kDarkEdgeInset = 3;
+
+// Direction of (dZ, dX) in [0, 2 pi).
+double AngleRadians(double dX, double dZ);
+
+// Points of the contour seen from the axis (the bore's steps, rising left to right) and from
+// outside (the part's shoulders, falling left to right).
+std::vector<Point2> BoreSilhouette(const Contour& stock);
+std::vector<Point2> OuterSilhouette(const Contour& stock);
+
+// The render data of the stock for one view type; darkEdge is the colour of soft edge lines.
+RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
+
+}  // namespace sim
