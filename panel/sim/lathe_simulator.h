@@ -122,6 +122,10 @@ public:
     // ones. Without it LoadSettings and StoreSettings do nothing.
     void SetSettingsSource(std::function<CSimConfig*(const char* name)> select) { m_selectConfig = std::move(select); }
     CWorkpieceShapes& Shapes() { return m_shapes; }
+    const CWorkpieceShapes& Shapes() const { return m_shapes; }
+    // The reference point, where a reference run puts the tool (physical coordinates).
+    double RefX() const { return m_refX; }
+    double RefZ() const { return m_refZ; }
 
     // ---- CVirtualDriver ----
     int Init(double* P, int count, int mode, const char* program) override;

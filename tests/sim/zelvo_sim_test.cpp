@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -68,6 +69,32 @@ TEST_F(ZelvoSim, ShaftProgramLeavesTheGoldenStock)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, ReadAll(data + "shaft.golden"));
     EXPECT_NE(outcome.out.find("\narea="), std::string::npos);
+}
+
+// The PNG's width and height from its header.
+std::pair<int, int> PngSize(const fs::path& path)
+{
+    const std::string bytes = ReadAll(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0)
+        return {0, 0};
+    auto word = [&](size_t at) {
+        int v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = v * 256 + static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+TEST_F(ZelvoSim, PngRendersTheWindowAfterTheRun)
+{
+    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
+    const fs::path png = m_folder / "shaft.png";
+    const Outcome outcome = Run(Ini() + "--png " + png.string() + " --size 320x200 " + data + "shaft.kp");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(PngSize(png), std::make_pair(320, 200));
+    EXPECT_EQ(Run(Ini() + "--png " + png.string() + " --size 0x5 " + data + "shaft.kp").exitCode, 2);
+    EXPECT_EQ(Run(Ini() + "--size 10x10 " + data + "shaft.kp").exitCode, 2);
 }
 
 TEST_F(ZelvoSim, SimulationErrorGoesToStandardErrorWithFileAndLine)

@@ -3,7 +3,11 @@
 // in fast mode, set up from the INI file and the program's settings file, then prints the final
 // stock contour, one element per line ("kind startZ startX endZ endX [centreZ centreX]"), and
 // "area=%.3f" of the remaining half section. Errors go to stderr as "file(line): message".
+// With --png OUT.png [--size WxH] it also renders the simulator window offscreen (zoomed to fit,
+// half section) into OUT.png after the run.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
+#include <QImage>
+#include <QString>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "panel/sim/sim_config.h"
 #include "panel/sim/stock_report.h"
 #include "panel/sim/tools/sim_run_worker.h"
+#include "panel/sim/view/scene_painter.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -27,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "usage: zelvo-sim [--ini FILE] FILE\n";
+constexpr const char* kUsage = "usage: zelvo-sim [--ini FILE] [--png OUT.png [--size WxH]] FILE\n";
 constexpr int kParamCount = 150;
 
 // The settings file of a program: "name.ext.SET" when it exists, else "name.SET".
@@ -50,16 +55,59 @@ std::string Fixed3(double value)
     return std::string(buffer, result.ptr);
 }
 
+// "WxH" with both at least 1 and at most 10000.
+bool ParseSize(std::string_view text, int& width, int& height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return false;
+    const auto w = std::from_chars(text.data(), text.data() + x, width);
+    const auto h = std::from_chars(text.data() + x + 1, text.data() + text.size(), height);
+    return w.ec == std::errc() && w.ptr == text.data() + x && h.ec == std::errc() &&
+           h.ptr == text.data() + text.size() && width >= 1 && height >= 1 && width <= 10000 && height <= 10000;
+}
+
+simview::SceneColours ColoursOf(const CSimConfig& settings)
+{
+    const CSimConfig::Colors& c = settings.Color;
+    simview::SceneColours colours;
+    colours.axis = c.Axis;
+    colours.chuckFill = c.SpindleFille;
+    colours.chuck = c.Spindle;
+    colours.tailstock = c.Horse;
+    colours.edge = c.Edge;
+    colours.fill = c.Fill;
+    colours.darkEdge = c.DarkEdge;
+    colours.background = c.Back;
+    colours.toolHolder = c.Tool;
+    colours.cutter = c.Cutter;
+    colours.zeroPoint = c.ZeroPoint;
+    colours.refPoint = c.RefPoint;
+    colours.toolPoint = c.ToolPoint;
+    return colours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string ini = (platform::ProgramFolder() / "Zelvo.INI").string();
     std::string file;
+    std::string png;
+    int width = 800, height = 600;
+    bool sizeGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--ini" && i + 1 < argc) {
             ini = argv[++i];
+        } else if (arg == "--png" && i + 1 < argc) {
+            png = argv[++i];
+        } else if (arg == "--size" && i + 1 < argc) {
+            sizeGiven = true;
+            if (!ParseSize(argv[++i], width, height)) {
+                std::cerr << "zelvo-sim: bad size " << argv[i] << "\n" << kUsage;
+                return 2;
+            }
         } else if (arg.rfind("-", 0) == 0 || !file.empty()) {
             std::cerr << kUsage;
             return 2;
@@ -67,7 +115,7 @@ int main(int argc, char** argv)
             file = arg;
         }
     }
-    if (file.empty()) {
+    if (file.empty() || (sizeGiven && png.empty())) {
         std::cerr << kUsage;
         return 2;
     }
@@ -125,6 +173,14 @@ int main(int argc, char** argv)
             exitCode = 1;
     }
     lathe.StopThread();
+    if (!png.empty()) {
+        const QImage image =
+            simview::RenderLatheImage(lathe, width, height, sim::VIEW_HALF_SECTION, ColoursOf(settings));
+        if (!image.save(QString::fromStdString(png), "PNG")) {
+            std::cerr << "zelvo-sim: cannot write " << png << "\n";
+            exitCode = exitCode == 0 ? 2 : exitCode;
+        }
+    }
     if (exitCode == 0) {
         std::cout << sim::StockText(lathe.stock) << "area=" << Fixed3(sim::ContourArea(lathe.stock)) << "\n";
     }

@@ -1,0 +1,369 @@
+// Painting the simulated lathe with QPainter. Pixel coordinates are clamped before they reach the
+// painter (lines and sections to +-10000, the chuck to +-32000), so extreme zoom cannot overflow.
+// Arcs are drawn as short chords computed in the model, so their sense follows the mapping (and
+// its X flip) without any angle convention of the painter.
+#include "panel/sim/view/scene_painter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "panel/sim/geometry.h"
+#include "widgets/color_ref.h"
+
+namespace simview {
+namespace {
+
+constexpr int kLineClamp = 10000;
+constexpr int kChuckClamp = 32000;
+constexpr double kTwoPi = 2.0 * 3.141592653589793;
+
+int Clamp(int v, int limit)
+{
+    return std::clamp(v, -limit, limit);
+}
+
+QPoint Clamped(const sim::PixelPoint& p, int limit = kLineClamp)
+{
+    return {Clamp(p.x, limit), Clamp(p.y, limit)};
+}
+
+QColor Colour(uint32_t ref)
+{
+    return widgets::FromColorRef(ref);
+}
+
+QPen Pen(const QColor& colour, Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen pen(colour, 1, style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+QPen DashPen(const QColor& colour, double on, double off)
+{
+    QPen pen(colour, 1, Qt::CustomDashLine);
+    pen.setCosmetic(true);
+    pen.setDashPattern({on, off});
+    return pen;
+}
+
+// The points of an arc from `from` to `to` around centre, counter-clockwise in the model for
+// kind 3 and clockwise for kind 2, as pixels (model side).
+QPolygon ArcPixels(const sim::CViewMapping& m, int kind, const sim::Point2& from, const sim::Point2& to,
+                   const sim::Point2& centre, double radius)
+{
+    const double a0 = sim::SafeAtan2(from.y - centre.y, from.x - centre.x);
+    double a1 = sim::SafeAtan2(to.y - centre.y, to.x - centre.x);
+    if (kind == sim::E2_CCW) {
+        while (a1 <= a0)
+            a1 += kTwoPi;
+    } else {
+        while (a1 >= a0)
+            a1 -= kTwoPi;
+    }
+    const double pixels = std::fabs(a1 - a0) * radius * m.scale;
+    const int steps = std::clamp(static_cast<int>(pixels / 2.0) + 1, 2, 2000);
+    QPolygon polygon;
+    for (int i = 0; i <= steps; ++i) {
+        const double a = a0 + (a1 - a0) * i / steps;
+        const sim::Point2 p =
+            i == steps ? to : sim::Point2(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a));
+        polygon << Clamped(m.ToPixel(p));
+    }
+    return polygon;
+}
+
+void PaintContour(QPainter& painter, const sim::CViewMapping& m, const sim::Contour& contour, const QColor& colour)
+{
+    painter.setPen(Pen(colour));
+    for (const sim::E2& e : contour) {
+        if (e.IsLine())
+            painter.drawLine(Clamped(m.ToPixel(e.start)), Clamped(m.ToPixel(e.end)));
+        else if (e.IsArc())
+            painter.drawPolyline(ArcPixels(m, e.kind, e.start, e.end, e.Centre(), e.Radius()));
+    }
+}
+
+// The blank filled in red on both sides of the axis: what stays visible is the removed material.
+void FillContour(QPainter& painter, const sim::CViewMapping& m, const sim::Contour& contour, const QColor& colour)
+{
+    if (contour.GetItemsInContainer() < 2)
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (bool mirrored : {false, true}) {
+        QPolygon polygon;
+        auto pixel = [&](const sim::Point2& p) { return Clamped(mirrored ? m.ToPixelMirrored(p) : m.ToPixel(p)); };
+        polygon << pixel(contour[0].start);
+        for (const sim::E2& e : contour)
+            polygon << pixel(e.end);
+        painter.drawPolygon(polygon, Qt::OddEvenFill);
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+void PaintTailstock(QPainter& painter, const Scene& s)
+{
+    const sim::CViewMapping& m = s.mapping;
+    painter.setPen(Pen(Colour(s.colours.tailstock)));
+    for (const sim::E2& e : s.tailstock) {
+        const int c1 = m.ModelZToPixel(e.start.x) + 1, c2 = m.ModelZToPixel(e.end.x) + 1;
+        const int r1 = m.ModelXToPixel(e.start.y), r2 = m.ModelXToPixel(e.end.y);
+        const int m1 = m.ModelXToPixelMirrored(e.start.y), m2 = m.ModelXToPixelMirrored(e.end.y);
+        painter.drawLine(QPoint(c1, r1), QPoint(c2, r2));
+        painter.drawLine(QPoint(c1, m1), QPoint(c2, m2));
+        painter.drawLine(QPoint(c1, r1), QPoint(c1, m1));
+        painter.drawLine(QPoint(c2, r2), QPoint(c2, m2));
+    }
+}
+
+void PaintChuck(QPainter& painter, const Scene& s)
+{
+    const sim::CViewMapping& m = s.mapping;
+    const sim::ChuckShape& chuck = s.chuck;
+    if (chuck.outline.IsEmpty())
+        return;
+    // A pixel's shift by chuck kind keeps its outline off the stock's edge.
+    static const int kShift[7][2] = {{0, 0}, {0, -1}, {-1, -1}, {2, 0}, {0, 1}, {-1, 1}, {-1, -1}};
+    const int type = chuck.Type >= 1 && chuck.Type <= 6 ? chuck.Type : 0;
+    const int dx = kShift[type][0];
+    const int dy = m.xFlip ? kShift[type][1] : -kShift[type][1];
+    painter.setPen(Pen(Colour(s.colours.chuck)));
+    painter.setBrush(chuck.Type == 3 ? QBrush(Qt::NoBrush) : QBrush(Colour(s.colours.chuckFill)));
+    for (bool mirrored : {false, true}) {
+        QPolygon polygon;
+        auto point = [&](const sim::Point2& p) {
+            const int row = mirrored ? m.ModelXToPixelMirrored(p.y) - dy : m.ModelXToPixel(p.y) + dy;
+            return QPoint(Clamp(m.ModelZToPixel(p.x) + dx, kChuckClamp), Clamp(row, kChuckClamp));
+        };
+        polygon << point(chuck.outline[0].start);
+        for (const sim::E2& e : chuck.outline)
+            polygon << point(e.end);
+        polygon << point(chuck.outline[0].start);
+        painter.drawPolygon(polygon, Qt::OddEvenFill);
+    }
+    painter.setBrush(Qt::NoBrush);
+    if (chuck.jawFlag) {
+        for (const sim::E2& e : chuck.jaws) {
+            const int sx = e.start.x == 0.0 ? dx : 0, ex = e.end.x == 0.0 ? dx : 0;
+            painter.drawLine(QPoint(m.ModelZToPixel(e.start.x) + sx, m.ModelXToPixel(e.start.y) + dy),
+                             QPoint(m.ModelZToPixel(e.end.x) + ex, m.ModelXToPixel(e.end.y) + dy));
+        }
+    }
+}
+
+void PaintSection(QPainter& painter, const Scene& s, const QPoint& origin)
+{
+    if (s.viewType == sim::VIEW_OUTLINE || s.render.section.size() < 2)
+        return;
+    QBrush hatch(Colour(s.colours.fill), Qt::BDiagPattern);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(Colour(s.colours.background));
+    painter.setBrush(hatch);
+    painter.setPen(Pen(Colour(s.colours.edge)));
+    for (const std::vector<sim::PixelPoint>* points : {&s.render.section, &s.render.mirrored}) {
+        if (points->empty())
+            continue;
+        QPolygon polygon;
+        for (const sim::PixelPoint& p : *points)
+            polygon << QPoint(Clamp(p.x + origin.x(), kLineClamp), Clamp(p.y + origin.y(), kLineClamp));
+        painter.drawPolygon(polygon, Qt::OddEvenFill);
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setBackgroundMode(Qt::TransparentMode);
+}
+
+void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin)
+{
+    const QPen edge = Pen(Colour(s.colours.edge));
+    for (const sim::S4& l : s.render.lines) {
+        painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
+        painter.drawLine(QPoint(Clamp(l.x1 + origin.x(), kLineClamp), Clamp(l.y1 + origin.y(), kLineClamp)),
+                         QPoint(Clamp(l.x2 + origin.x(), kLineClamp), Clamp(l.y2 + origin.y(), kLineClamp)));
+    }
+}
+
+void PaintAxis(QPainter& painter, const Scene& s, int width)
+{
+    const int row = s.mapping.originRow;
+    const int from = std::max(s.mapping.originColumn - 20, 0);
+    painter.setPen(Pen(Colour(s.colours.background)));
+    painter.drawLine(from, row, width, row);
+    painter.setPen(Pen(Colour(s.colours.axis), Qt::DashDotLine));
+    painter.drawLine(from, row, width, row);
+}
+
+// Tool path styles by move code; the last segment is orange whatever its code.
+QPen PathPen(int32_t kind, bool last)
+{
+    static const QColor kWhite(255, 255, 255), kYellow(255, 255, 0), kMagenta(255, 0, 255), kGrey(100, 100, 100),
+        kGreen(0, 255, 0), kOrange(255, 64, 0);
+    const int code = kind & ~(0x4000 | 0x8000);
+    QPen pen;
+    switch (code) {
+    case 0:
+        pen = DashPen(kWhite, 1, 4);
+        break;
+    case 1:
+    case 2:
+    case 3:
+        pen = Pen(kYellow);
+        break;
+    case 33:
+        pen = Pen(kMagenta, Qt::DashLine);
+        break;
+    case sim::TURNMOVE_REFERENCE:
+        pen = DashPen(kGrey, 1, 4);
+        break;
+    default:
+        pen = (kind & 0x8000) ? DashPen(kGreen, 1, 4) : Pen(kGreen, (kind & 0x4000) ? Qt::DashLine : Qt::SolidLine);
+        break;
+    }
+    if (last)
+        pen.setColor(kOrange);
+    return pen;
+}
+
+void PaintToolPath(QPainter& painter, const Scene& s)
+{
+    const sim::ToolPath& path = s.toolPath;
+    const int n = path.GetItemsInContainer();
+    if (n < 2)
+        return;
+    const sim::CViewMapping& m = s.mapping;
+    sim::Point2 previous(path[0].Z, path[0].X);
+    for (int i = 1; i < n; ++i) {
+        const sim::TURNMOVE& t = path[i];
+        const sim::Point2 point(t.Z, t.X);
+        const int code = t.kind & ~(0x4000 | 0x8000);
+        if (code == sim::TURNMOVE_TOOL_PLACEMENT) {
+            previous = point;
+            continue;
+        }
+        painter.setPen(PathPen(t.kind, i == n - 1));
+        if (code == 2 || code == 3) {
+            const sim::Point2 centre(t.centreZ, t.centreX);
+            const double radius = sim::SafeHypot(previous.y - centre.y, previous.x - centre.x);
+            painter.drawPolyline(ArcPixels(m, code, previous, point, centre, radius));
+            if (s.showArcCentres) {
+                const QPoint c = Clamped(m.ToPixel(centre));
+                painter.setPen(Pen(Qt::white));
+                painter.drawLine(c - QPoint(4, 0), c + QPoint(4, 0));
+                painter.drawLine(c - QPoint(0, 4), c + QPoint(0, 4));
+                painter.setPen(DashPen(Qt::white, 1, 8));
+                painter.drawLine(c, Clamped(m.ToPixel(previous)));
+                painter.drawLine(c, Clamped(m.ToPixel(point)));
+            }
+        } else {
+            if (code == sim::TURNMOVE_REFERENCE) {
+                const sim::Point2 corner(previous.x, point.y);
+                painter.drawLine(Clamped(m.ToPixel(previous)), Clamped(m.ToPixel(corner)));
+                previous = corner;
+            }
+            painter.drawLine(Clamped(m.ToPixel(previous)), Clamped(m.ToPixel(point)));
+        }
+        previous = point;
+    }
+}
+
+void PaintMarker(QPainter& painter, const Scene& s, const Marker& marker, uint32_t colour, bool circle, int width,
+                 int height)
+{
+    if (!marker.shown)
+        return;
+    const QPoint p = Clamped(s.mapping.ToPixel(marker.at));
+    const int n = Scene::kMarkerSize;
+    painter.setPen(Pen(Colour(colour)));
+    if (n > 0) {
+        painter.drawLine(p.x() - n, p.y(), p.x() + n + 1, p.y());
+        painter.drawLine(p.x(), p.y() - n, p.x(), p.y() + n + 1);
+    } else {
+        painter.drawLine(0, p.y(), width, p.y());
+        painter.drawLine(p.x(), 0, p.x(), height);
+    }
+    if (circle)
+        painter.drawEllipse(p, n - 3, n - 3);
+}
+
+}  // namespace
+
+Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
+                const SceneColours& colours)
+{
+    Scene s;
+    s.mapping = mapping;
+    s.viewType = viewType;
+    s.colours = colours;
+    double zero[4];
+    lathe.GetZeroPoint(zero);
+    s.zeroMarker.at = sim::Point2(zero[CMD_PARAMS::Z], zero[CMD_PARAMS::X]);
+    s.refMarker.at = sim::Point2(lathe.RefZ(), lathe.RefX());
+    s.toolPath = lathe.ToolPathCopy();
+    std::lock_guard lock(lathe.modelMutex);
+    s.render = sim::BuildRenderData(lathe.stock, mapping, viewType, static_cast<int32_t>(colours.darkEdge));
+    s.blank = lathe.blank;
+    s.toolHolder = lathe.toolHolder;
+    s.cutter = lathe.cutter;
+    s.tailstock = lathe.tailstockShown ? lathe.tailstock : sim::Contour();
+    s.chuck = lathe.chuck;
+    return s;
+}
+
+void PaintTools(QPainter& painter, const Scene& scene, bool erase)
+{
+    const QColor background = Colour(scene.colours.background);
+    PaintContour(painter, scene.mapping, scene.toolHolder, erase ? background : Colour(scene.colours.toolHolder));
+    PaintContour(painter, scene.mapping, scene.cutter, erase ? background : Colour(scene.colours.cutter));
+}
+
+void PaintScene(QPainter& painter, const Scene& s, int width, int height)
+{
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(0, 0, width, height, Colour(s.colours.background));
+    const QPoint origin(s.mapping.originColumn, s.mapping.originRow);
+    if (s.showCutArea && s.viewType == 2)
+        FillContour(painter, s.mapping, s.blank, QColor(255, 0, 0));
+    PaintTailstock(painter, s);
+    PaintChuck(painter, s);
+    PaintSection(painter, s, origin);
+    PaintDrawingList(painter, s, origin);
+    PaintAxis(painter, s, width);
+    if (s.showPath)
+        PaintToolPath(painter, s);
+    PaintMarker(painter, s, s.refMarker, s.colours.refPoint, true, width, height);
+    PaintMarker(painter, s, s.toolPointMarker, s.colours.toolPoint, false, width, height);
+    PaintMarker(painter, s, s.zeroMarker, s.colours.zeroPoint, true, width, height);
+    PaintTools(painter, s, false);
+}
+
+QImage RenderLatheImage(const sim::CLatheSimulator& lathe, int width, int height, int viewType,
+                        const SceneColours& colours)
+{
+    sim::CViewMapping mapping;
+    mapping.clientWidth = width;
+    mapping.clientHeight = height;
+    const sim::StockParams& stock = lathe.Shapes().params;
+    const sim::LatheFrame& frame = lathe.Shapes().frame;
+    mapping.stockD = stock.D;
+    mapping.stockL = stock.L;
+    mapping.xTravel = frame.xTravel;
+    mapping.zTravel = frame.zTravel;
+    mapping.tailstockShown = lathe.tailstockShown;
+    mapping.tailstockL = frame.horseL;
+    mapping.tailstockD = frame.horseD;
+    mapping.refX = lathe.RefX();
+    mapping.refZ = lathe.RefZ();
+    mapping.ZoomToFit();
+    Scene scene = TakeScene(lathe, mapping, viewType, colours);
+    scene.toolPointMarker.shown = false;
+    QImage image(width, height, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    PaintScene(painter, scene, width, height);
+    return image;
+}
+
+}  // namespace simview

@@ -1,0 +1,76 @@
+// The painter of the simulated lathe: background, cut-away blank, tailstock, chuck, hatched section
+// polygons and drawing list, axis line, tool path, markers and tool contours, drawn with QPainter
+// into the simulator window's back buffer (or any image). It reads a snapshot of the model taken
+// under the model's lock; the window builds the snapshot, the headless runner too.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+
+#include "panel/sim/lathe_simulator.h"
+#include "panel/sim/render_data.h"
+#include "panel/sim/toolpath.h"
+#include "panel/sim/turn_calculator.h"
+#include "panel/sim/view_mapping.h"
+
+class QPainter;
+
+namespace simview {
+
+// Colours 0x00BBGGRR as the settings keep them.
+struct SceneColours {
+    uint32_t axis = 0xFFFFFF;
+    uint32_t chuckFill = 0xC0C0C0;
+    uint32_t chuck = 0x00FFFF;
+    uint32_t tailstock = 0x00FFFF;
+    uint32_t edge = 0x000000;
+    uint32_t fill = 0xC0C0C0;
+    uint32_t darkEdge = 0x808080;
+    uint32_t background = 0xC0C0C0;
+    uint32_t toolHolder = 0xFFFFFF;
+    uint32_t cutter = 0x0000C0;
+    uint32_t zeroPoint = 0x00C000;
+    uint32_t refPoint = 0x0000C0;
+    uint32_t toolPoint = 0xFFFFFF;
+};
+
+struct Marker {
+    sim::Point2 at;  // model point (Z, X)
+    bool shown = true;
+};
+
+// Everything one picture needs, copied from the model.
+struct Scene {
+    sim::CViewMapping mapping;
+    int viewType = sim::VIEW_OUTLINE;
+    bool showPath = true;
+    bool showCutArea = false;
+    bool showArcCentres = false;
+    SceneColours colours;
+    sim::RenderData render;
+    sim::Contour blank;
+    sim::Contour toolHolder;
+    sim::Contour cutter;
+    sim::Contour tailstock;
+    sim::ChuckShape chuck;
+    sim::ToolPath toolPath;
+    Marker toolPointMarker;
+    Marker refMarker;
+    Marker zeroMarker;
+    static constexpr int kMarkerSize = 10;
+};
+
+// A snapshot of the simulator's model for the mapping and view type (render data built too).
+Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
+                const SceneColours& colours);
+
+// Paints the whole scene into a painter of width x height pixels.
+void PaintScene(QPainter& painter, const Scene& scene, int width, int height);
+// The tool contours alone (in their colours, or in the background colour to erase them).
+void PaintTools(QPainter& painter, const Scene& scene, bool erase);
+
+// The lathe rendered offscreen, zoomed to fit, in the given view type and colours.
+QImage RenderLatheImage(const sim::CLatheSimulator& lathe, int width, int height, int viewType,
+                        const SceneColours& colours = SceneColours());
+
+}  // namespace simview

@@ -1,0 +1,528 @@
+// The simulator's drawing window: mapping and zoom through sim::CViewMapping, the picture through
+// the scene painter, the mouse and keys of the window.
+#include "panel/sim/view/sim_draw.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <cstdlib>
+
+#include "panel/sim/sim_config.h"
+#include "widgets/color_ref.h"
+
+CDXDraw::CDXDraw(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::CrossCursor);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);  // the back buffer covers the whole window
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+CDXDraw::~CDXDraw()
+{
+    AttachLathe(nullptr);
+}
+
+void CDXDraw::AttachLathe(sim::CLatheSimulator* lathe)
+{
+    if (m_lathe && m_lathe->View() == this)
+        m_lathe->AttachView(nullptr);
+    m_lathe = lathe;
+    if (!lathe)
+        return;
+    lathe->AttachView(this);
+    const sim::StockParams& stock = lathe->Shapes().params;
+    const sim::LatheFrame& frame = lathe->Shapes().frame;
+    m_map.stockD = stock.D;
+    m_map.stockL = stock.L;
+    m_map.xTravel = frame.xTravel;
+    m_map.zTravel = frame.zTravel;
+    m_map.tailstockL = frame.horseL;
+    m_map.tailstockD = frame.horseD;
+    m_map.tailstockShown = lathe->tailstockShown;
+    m_map.refX = lathe->RefX();
+    m_map.refZ = lathe->RefZ();
+    Render();
+}
+
+void CDXDraw::SyncShared()
+{
+    m_fitShared = m_map.fitFlag;
+    m_showPathShared = m_showPath;
+}
+
+void CDXDraw::Post()
+{
+    // One pending redraw at a time; the context object drops it when the window goes first.
+    if (m_posted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_posted = false;
+            Render();
+            Present();
+        },
+        Qt::QueuedConnection);
+}
+
+void CDXDraw::SetZoom(double scale)
+{
+    m_map.scale = sim::CViewMapping::SnapZoom(scale);
+    UpdateScrollBars();
+    Render();
+    Present();
+}
+
+void CDXDraw::ZoomToFit()
+{
+    m_map.clientWidth = viewport()->width();
+    m_map.clientHeight = viewport()->height();
+    m_map.ZoomToFit();
+    SyncShared();
+    UpdateScrollBars();
+    Render();
+    Present();
+}
+
+void CDXDraw::SetViewType(int type)
+{
+    m_viewType = type;
+    Render();
+    Present();
+}
+
+void CDXDraw::SetColours(const simview::SceneColours& colours)
+{
+    m_colours = colours;
+    Render();
+    Present();
+}
+
+void CDXDraw::Render()
+{
+    const int width = viewport()->width(), height = viewport()->height();
+    if (width <= 0 || height <= 0)
+        return;  // a window without area keeps its back buffer
+    m_map.clientWidth = width;
+    m_map.clientHeight = height;
+    if (m_map.originRow == sim::CViewMapping::kOriginNotPlaced) {
+        m_map.ZoomToFit();
+        SyncShared();
+        UpdateScrollBars();
+    }
+    simview::Scene scene;
+    if (m_lathe) {
+        scene = simview::TakeScene(*m_lathe, m_map, m_viewType, m_colours);
+    } else {
+        scene.mapping = m_map;
+        scene.colours = m_colours;
+        scene.viewType = m_viewType;
+    }
+    scene.showPath = m_showPath;
+    scene.showCutArea = m_showCutArea;
+    scene.showArcCentres = m_showArcCentres;
+    scene.toolPointMarker.at = m_toolPoint;
+    if (m_backBuffer.size() != QSize(width, height))
+        m_backBuffer = QImage(width, height, QImage::Format_ARGB32);
+    QPainter painter(&m_backBuffer);
+    simview::PaintScene(painter, scene, width, height);
+}
+
+void CDXDraw::UpdateScrollBars()
+{
+    if (m_map.originRow == sim::CViewMapping::kOriginNotPlaced)
+        return;
+    m_updatingScrollBars = true;
+    const sim::ScrollRange h = m_map.HorizontalRange(), v = m_map.VerticalRange();
+    horizontalScrollBar()->setRange(h.minimum, std::max(h.minimum, h.maximum - h.page));
+    horizontalScrollBar()->setPageStep(std::max(h.page, 1));
+    horizontalScrollBar()->setSingleStep(std::max(m_map.clientWidth / 10, 1));
+    horizontalScrollBar()->setValue(h.position);
+    verticalScrollBar()->setRange(v.minimum, std::max(v.minimum, v.maximum - v.page));
+    verticalScrollBar()->setPageStep(std::max(v.page, 1));
+    verticalScrollBar()->setSingleStep(std::max(m_map.clientHeight / 10, 1));
+    verticalScrollBar()->setValue(v.position);
+    m_updatingScrollBars = false;
+}
+
+void CDXDraw::scrollContentsBy(int, int)
+{
+    if (m_updatingScrollBars)
+        return;
+    m_map.originColumn = -horizontalScrollBar()->value();
+    m_map.originRow = -verticalScrollBar()->value();
+    Render();
+    Present();
+}
+
+void CDXDraw::SetZeroCross(double, double, bool)
+{
+    Post();
+}
+
+bool CDXDraw::EnsureVisible(double x, double z)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, x, z] {
+            if (m_map.EnsureVisible(x, z)) {
+                UpdateScrollBars();
+                Render();
+                Present();
+            }
+        },
+        Qt::QueuedConnection);
+    return false;
+}
+
+void CDXDraw::SetOverlayContour(const sim::Contour* contour)
+{
+    {
+        std::lock_guard lock(m_overlayMutex);
+        m_overlayShown = contour != nullptr;
+        if (contour)
+            m_overlay = *contour;
+        else
+            m_overlay.Flush(sim::Contour::FlushKeepBlock);
+    }
+    Post();
+}
+
+void CDXDraw::Notify(sim::SimNotice notice)
+{
+    const int code = static_cast<int>(notice);
+    QMetaObject::invokeMethod(
+        this, [this, code] { emit simulatorNotice(code); }, Qt::QueuedConnection);
+}
+
+void CDXDraw::StoreViewSettings(CSimConfig& config)
+{
+    CSimConfig::Colors& c = config.Color;
+    c.Axis = m_colours.axis;
+    c.SpindleFille = m_colours.chuckFill;
+    c.Spindle = m_colours.chuck;
+    c.Horse = m_colours.tailstock;
+    c.Edge = m_colours.edge;
+    c.Fill = m_colours.fill;
+    c.DarkEdge = m_colours.darkEdge;
+    c.Back = m_colours.background;
+    c.Tool = m_colours.toolHolder;
+    c.Cutter = m_colours.cutter;
+    c.ZeroPoint = m_colours.zeroPoint;
+    c.RefPoint = m_colours.refPoint;
+    c.ToolPoint = m_colours.toolPoint;
+    config.ViewScale = m_map.scale;
+    config.ViewOriginX = m_map.originColumn;
+    config.ViewOriginY = m_map.originRow;
+    config.ViewType = m_viewType;
+    config.ShowPath = m_showPath ? 1 : 0;
+    config.ShowCuttedArea = m_showCutArea ? 1 : 0;
+    config.ShowArcCenters = m_showArcCentres ? 1 : 0;
+    config.ToolPointX = m_toolPoint.y;
+    config.ToolPointZ = m_toolPoint.x;
+}
+
+void CDXDraw::LoadViewSettings(const CSimConfig& config)
+{
+    // Called by the lathe on the thread that applies the settings (the GUI thread).
+    const CSimConfig::Colors& c = config.Color;
+    m_colours.axis = c.Axis;
+    m_colours.chuckFill = c.SpindleFille;
+    m_colours.chuck = c.Spindle;
+    m_colours.tailstock = c.Horse;
+    m_colours.edge = c.Edge;
+    m_colours.fill = c.Fill;
+    m_colours.darkEdge = c.DarkEdge;
+    m_colours.background = c.Back;
+    m_colours.toolHolder = c.Tool;
+    m_colours.cutter = c.Cutter;
+    m_colours.zeroPoint = c.ZeroPoint;
+    m_colours.refPoint = c.RefPoint;
+    m_colours.toolPoint = c.ToolPoint;
+    const LatheMachineSettings& machine = MachineSettings();
+    m_map.xTravel = machine.WorkDiameter;
+    m_map.zTravel = machine.MAXZ;
+    m_map.zTravelStart = machine.WorkZStart;
+    m_map.refX = machine.RefX;
+    m_map.refZ = machine.RefZ;
+    m_map.tailstockL = machine.HorseL;
+    m_map.tailstockD = machine.HorseD;
+    m_map.xFlip = machine.ToolBehindAxis != 0;
+    m_map.tailstockShown = config.Visible != 0;
+    m_map.stockD = config.Solid.D;
+    m_map.stockL = config.Solid.L;
+    m_map.originColumn = config.ViewOriginX;
+    m_map.originRow = config.ViewOriginY;
+    m_viewType = config.ViewType;
+    m_showPath = config.ShowPath != 0;
+    m_showCutArea = config.ShowCuttedArea != 0;
+    m_showArcCentres = config.ShowArcCenters != 0;
+    m_toolPoint = sim::Point2(config.ToolPointZ, config.ToolPointX);
+    m_map.scale = sim::CViewMapping::SnapZoom(config.ViewScale);
+    if (m_map.originRow == sim::CViewMapping::kOriginNotPlaced && viewport()->height() > 0) {
+        m_map.clientWidth = viewport()->width();
+        m_map.clientHeight = viewport()->height();
+        m_map.SetDefaultOrigin();
+    }
+    SyncShared();
+    UpdateScrollBars();
+    Post();
+}
+
+sim::Point2 CDXDraw::ModelPoint(const QPoint& pixel) const
+{
+    return {m_map.PixelToModelZ(pixel.x()), m_map.PixelToModelX(pixel.y())};
+}
+
+void CDXDraw::SetToolPoint(const sim::Point2& point)
+{
+    m_toolPoint = point;
+    emit toolPointChanged(point.y, point.x);
+    Render();
+    Present();
+}
+
+void CDXDraw::Act(const sim::Point2& p, Qt::KeyboardModifiers modifiers)
+{
+    const double quad[4] = {p.y, 0.0, p.x, 0.0};
+    if ((modifiers & Qt::ShiftModifier) || m_mouseMode == kPlaceZero) {
+        if (m_lathe)
+            m_lathe->SetZeroPoint(quad, true);
+    } else if ((modifiers & Qt::ControlModifier) || m_mouseMode == kPlaceTool) {
+        if (m_lathe)
+            m_lathe->MoveToolTo(quad, true);
+    } else if (m_pointPick) {
+        emit pointClicked(p.y, p.x);
+    } else {
+        SetToolPoint(p);
+    }
+}
+
+void CDXDraw::ZoomToRectangle(const QPoint& from, const QPoint& to)
+{
+    const int dRow = std::max(std::abs(to.y() - from.y()), 1), dColumn = std::max(std::abs(to.x() - from.x()), 1);
+    const double factor = std::min(double(m_map.clientHeight) / dRow, double(m_map.clientWidth) / dColumn);
+    const double scale = sim::CViewMapping::SnapZoom(factor * m_map.scale);
+    const sim::Point2 a = ModelPoint(from), b = ModelPoint(to);
+    m_map.originColumn = sim::NearestInt(-std::min(a.x, b.x) * scale);
+    m_map.originRow =
+        m_map.xFlip ? sim::NearestInt(std::max(a.y, b.y) * scale) : sim::NearestInt(-std::min(a.y, b.y) * scale);
+    m_map.fitFlag = false;
+    SyncShared();
+    SetZoom(scale);
+    emit zoomChanged();
+}
+
+void CDXDraw::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        m_captureEnabled = false;
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    m_anchor = event->position().toPoint();
+    m_band = QRect();
+    m_dragActive = true;
+    m_pressedHere = true;
+}
+
+void CDXDraw::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pixel = event->position().toPoint();
+    if (m_cursorValid) {
+        m_cursorPoint = ModelPoint(pixel);
+        emit cursorPointChanged(m_cursorPoint.y, m_cursorPoint.x);
+    }
+    m_cursorValid = true;
+    m_lastCursorPixel = pixel;
+    if (!(event->buttons() & Qt::LeftButton)) {
+        if (m_dragActive) {
+            m_band = QRect();
+            m_dragActive = false;
+            viewport()->update();
+        }
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if ((modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) || m_mouseMode != kZoom) {
+        Act(ModelPoint(pixel), modifiers);
+    } else if (m_dragActive && pixel != m_anchor) {
+        m_band = QRect(m_anchor, pixel).normalized();
+        viewport()->update();
+    }
+}
+
+void CDXDraw::mouseReleaseEvent(QMouseEvent* event)
+{
+    // Only a release whose press this window took acts (not the click that brought it forward).
+    if (event->button() == Qt::LeftButton && m_pressedHere) {
+        const QPoint point = event->position().toPoint();
+        const QPoint d = point - m_anchor;
+        const sim::Point2 model = ModelPoint(point);
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        const bool placing = (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) || m_mouseMode != kZoom;
+        if (std::abs(d.x()) < kClickDistance && std::abs(d.y()) < kClickDistance) {
+            if (!m_ignoreNextClick)
+                Act(model, modifiers);
+        } else if (placing) {
+            Act(model, modifiers);
+        } else if (m_dragActive && !m_ignoreNextClick) {
+            m_band = QRect();
+            if (m_anchor.x() > point.x() || m_anchor.y() > point.y()) {
+                m_ignoreNextClick = true;
+                ZoomToFit();
+            } else {
+                ZoomToRectangle(m_anchor, point);
+            }
+        }
+    }
+    m_captureEnabled = true;
+    m_dragActive = false;
+    m_pressedHere = false;
+    m_ignoreNextClick = false;
+    m_band = QRect();
+    viewport()->update();
+}
+
+void CDXDraw::mouseDoubleClickEvent(QMouseEvent*)
+{
+    m_ignoreNextClick = true;
+    ZoomToFit();
+}
+
+void CDXDraw::MoveCursorTo(double x, double z)
+{
+    int column = m_map.ModelZToPixel(z), row = m_map.ModelXToPixel(x);
+    const int thirdW = std::max(m_map.clientWidth / 3, 1), thirdH = std::max(m_map.clientHeight / 3, 1);
+    bool moved = false;
+    while (column < 0) {
+        m_map.originColumn += thirdW;
+        column += thirdW;
+        moved = true;
+    }
+    while (column > m_map.clientWidth) {
+        m_map.originColumn -= thirdW;
+        column -= thirdW;
+        moved = true;
+    }
+    while (row < 0) {
+        m_map.originRow += thirdH;
+        row += thirdH;
+        moved = true;
+    }
+    while (row > m_map.clientHeight) {
+        m_map.originRow -= thirdH;
+        row -= thirdH;
+        moved = true;
+    }
+    // Where the platform cannot move the pointer (Wayland), only the marker follows the keys.
+    QCursor::setPos(viewport()->mapToGlobal(QPoint(column, row)));
+    m_lastCursorPixel = QPoint(column, row);
+    if (moved) {
+        UpdateScrollBars();
+        Render();
+        Present();
+    }
+    emit cursorPointChanged(x, z);
+    m_cursorPoint = sim::Point2(z, x);
+    m_cursorValid = false;  // the pointer's own move is not reported again
+}
+
+void CDXDraw::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const int step = (modifiers & Qt::ControlModifier) ? 10 : (modifiers & Qt::ShiftModifier) ? 100 : 1;
+    QPoint pixel = m_lastCursorPixel;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        pixel.rx() -= step;
+        break;
+    case Qt::Key_Right:
+        pixel.rx() += step;
+        break;
+    case Qt::Key_Up:
+        pixel.ry() -= step;
+        break;
+    case Qt::Key_Down:
+        pixel.ry() += step;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Act(ModelPoint(m_lastCursorPixel), modifiers);
+        return;
+    case Qt::Key_Escape:
+        // Escape cancels a drag: the coming release neither zooms nor clicks.
+        if (m_dragActive) {
+            m_dragActive = false;
+            m_band = QRect();
+            if (!m_pointPick)
+                m_ignoreNextClick = true;
+            viewport()->update();
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const sim::Point2 model = ModelPoint(pixel);
+    MoveCursorTo(model.y, model.x);
+}
+
+void CDXDraw::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const int width = viewport()->width(), height = viewport()->height();
+    if (width <= 0 || height <= 0)
+        return;
+    const bool changed = width != m_map.clientWidth || height != m_map.clientHeight;
+    m_map.clientWidth = width;
+    m_map.clientHeight = height;
+    if (changed && m_map.fitFlag)
+        ZoomToFit();
+    else
+        UpdateScrollBars();
+}
+
+void CDXDraw::paintEvent(QPaintEvent*)
+{
+    if (m_backBuffer.isNull() || m_backBuffer.size() != viewport()->size())
+        Render();
+    QPainter painter(viewport());
+    if (!m_backBuffer.isNull())
+        painter.drawImage(0, 0, m_backBuffer);
+    {
+        std::lock_guard lock(m_overlayMutex);
+        if (m_overlayShown && m_overlay.GetItemsInContainer() > 1) {
+            painter.setPen(QPen(widgets::FromColorRef(m_colours.edge), 0));
+            painter.setBrush(QBrush(widgets::FromColorRef(m_colours.fill), Qt::BDiagPattern));
+            painter.setBackgroundMode(Qt::OpaqueMode);
+            painter.setBackground(widgets::FromColorRef(m_colours.background));
+            for (bool mirrored : {false, true}) {
+                QPolygon polygon;
+                auto pixel = [&](const sim::Point2& p) {
+                    const sim::PixelPoint q = mirrored ? m_map.ToPixelMirrored(p) : m_map.ToPixel(p);
+                    return QPoint(q.x, q.y);
+                };
+                polygon << pixel(m_overlay[0].start);
+                for (const sim::E2& e : m_overlay)
+                    polygon << pixel(e.end);
+                painter.drawPolygon(polygon);
+            }
+        }
+    }
+    if (!m_band.isNull()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(m_band);
+    }
+}

@@ -1,0 +1,122 @@
+// CDXDraw: the simulator's drawing window. A scroll area that shows a simulated lathe (stock, tools,
+// chuck, tailstock, tool path, markers) through the model-to-pixel mapping, zooms by the zoom table,
+// scrolls, keeps the tool in sight, and takes the mouse (click, drag to zoom in, drag up or left to
+// fit, Escape cancels) and the keys (cursor steps of 1, 10 and 100 pixels, Enter). The lathe calls
+// it from its own threads through sim::ISimView; every drawing happens here on the GUI thread.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <atomic>
+#include <mutex>
+
+#include "panel/sim/lathe_simulator.h"
+#include "panel/sim/view/scene_painter.h"
+#include "panel/sim/view_mapping.h"
+
+class CDXDraw : public QAbstractScrollArea, public sim::ISimView {
+    Q_OBJECT
+
+public:
+    enum MouseMode { kZoom = 1, kPlaceTool = 2, kPlaceZero = 3 };
+    static constexpr int kClickDistance = 20;  // a release closer than this to the press is a click
+
+    explicit CDXDraw(QWidget* parent = nullptr);
+    ~CDXDraw() override;
+
+    // The lathe shown (null: none). The window becomes its view.
+    void AttachLathe(sim::CLatheSimulator* lathe);
+    sim::CLatheSimulator* Lathe() const { return m_lathe; }
+
+    const sim::CViewMapping& Mapping() const { return m_map; }
+    double Scale() const { return m_map.scale; }
+    void SetZoom(double scale);
+    void ZoomToFit();
+    void SetViewType(int type);
+    int ViewType() const { return m_viewType; }
+    void SetColours(const simview::SceneColours& colours);
+    void SetMouseMode(int mode) { m_mouseMode = mode; }
+    void SetPointPick(bool on) { m_pointPick = on; }
+    // Rebuilds the picture from the model and shows it.
+    void Render();
+    void Present() { viewport()->update(); }
+    // The back buffer as last composed.
+    QImage BackBuffer() const { return m_backBuffer; }
+    sim::Point2 ToolPoint() const { return m_toolPoint; }
+    sim::Point2 CursorPoint() const { return m_cursorPoint; }
+    // The keyboard cursor to model point (x, z): scrolls by thirds of the window until it is inside.
+    void MoveCursorTo(double x, double z);
+
+    // ---- sim::ISimView (any thread) ----
+    void BlitBackBuffer() override { Post(); }
+    void DrawTools() override { Post(); }
+    void EraseTools() override {}
+    void RedrawScene() override { Post(); }
+    void Refresh() override { Post(); }
+    void SetZeroCross(double x, double z, bool animate) override;
+    bool EnsureVisible(double x, double z) override;
+    bool FitFlag() const override { return m_fitShared.load(); }
+    bool ShowPath() const override { return m_showPathShared.load(); }
+    void SetOverlayContour(const sim::Contour* contour) override;
+    void Notify(sim::SimNotice notice) override;
+    void StoreViewSettings(CSimConfig& config) override;
+    void LoadViewSettings(const CSimConfig& config) override;
+
+signals:
+    void cursorPointChanged(double x, double z);
+    void zoomChanged();
+    void toolPointChanged(double x, double z);
+    void pointClicked(double x, double z);
+    void simulatorNotice(int notice);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // A redraw request from any thread, run on the GUI thread.
+    void Post();
+    void UpdateScrollBars();
+    sim::Point2 ModelPoint(const QPoint& pixel) const;  // (Z, X)
+    // The actions of a click (or Enter) at a model point with the keyboard modifiers.
+    void Act(const sim::Point2& point, Qt::KeyboardModifiers modifiers);
+    void SetToolPoint(const sim::Point2& point);
+    void ZoomToRectangle(const QPoint& from, const QPoint& to);
+    void SyncShared();
+
+    sim::CLatheSimulator* m_lathe = nullptr;
+    sim::CViewMapping m_map;
+    int m_viewType = sim::VIEW_OUTLINE;
+    bool m_showPath = true;
+    bool m_showCutArea = false;
+    bool m_showArcCentres = false;
+    simview::SceneColours m_colours;
+    QImage m_backBuffer;
+    std::atomic<bool> m_fitShared{false};
+    std::atomic<bool> m_showPathShared{true};
+    std::atomic<bool> m_posted{false};
+
+    std::mutex m_overlayMutex;  // the overlay comes from the simulation thread
+    sim::Contour m_overlay;
+    bool m_overlayShown = false;
+
+    sim::Point2 m_toolPoint;
+    sim::Point2 m_cursorPoint;
+    QPoint m_lastCursorPixel;
+    bool m_cursorValid = false;
+    bool m_ignoreNextClick = false;
+    bool m_dragActive = false;
+    bool m_pressedHere = false;
+    bool m_captureEnabled = true;
+    QPoint m_anchor;
+    QRect m_band;  // the rubber band, empty when none
+    int m_mouseMode = kZoom;
+    bool m_pointPick = false;
+    bool m_updatingScrollBars = false;
+};

@@ -1,0 +1,197 @@
+// The simulator's drawing window offscreen: pixel samples of the painter (hatch direction, an arc's
+// sense with and without the X flip, the last path segment), and the window's mouse and keys
+// (click versus drag, zoom to a rectangle, fit, Escape, cursor steps).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+#include "panel/sim/view/scene_painter.h"
+#include "panel/sim/view/sim_draw.h"
+
+namespace {
+
+using simview::Scene;
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+Scene PlainScene(double scale, int originColumn, int originRow)
+{
+    Scene s;
+    s.mapping.scale = scale;
+    s.mapping.originColumn = originColumn;
+    s.mapping.originRow = originRow;
+    s.colours.background = 0xFFFFFF;
+    s.colours.axis = 0xFFFFFF;
+    s.colours.fill = 0x000000;
+    s.colours.edge = 0x000000;
+    s.refMarker.shown = s.zeroMarker.shown = s.toolPointMarker.shown = false;
+    return s;
+}
+
+QImage Paint(const Scene& s, int width = 400, int height = 200)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    simview::PaintScene(painter, s, width, height);
+    return image;
+}
+
+TEST(ScenePainter, SectionHatchRunsFromLowerLeftToUpperRight)
+{
+    Scene s = PlainScene(1.0, 0, 0);
+    s.viewType = 2;
+    s.render.section = {{50, 50}, {150, 50}, {150, 150}, {50, 150}, {50, 50}};
+    const QImage image = Paint(s);
+    int checked = 0;
+    for (int x = 60; x < 140; ++x) {
+        const int y = 100;
+        if (image.pixel(x, y) == kWhite)
+            continue;
+        // A hatch pixel continues up to the right and not down to the right.
+        EXPECT_NE(image.pixel(x + 1, y - 1), kWhite) << x;
+        EXPECT_EQ(image.pixel(x + 1, y + 1), kWhite) << x;
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+}
+
+// A clockwise quarter from (Z 0, X 10) to (Z 10, X 0) around the origin passes (7.07, 7.07), not
+// the other way round through negative Z; the last segment of the path is orange.
+TEST(ScenePainter, ArcRunsInItsOwnSenseWithAndWithoutTheFlip)
+{
+    for (bool flip : {false, true}) {
+        Scene s = PlainScene(10.0, 200, 100);
+        s.mapping.xFlip = flip;
+        sim::TURNMOVE start;
+        start.kind = sim::TURNMOVE_TOOL_PLACEMENT;
+        start.X = 10;
+        start.Z = 0;
+        sim::TURNMOVE arc;
+        arc.kind = 2;
+        arc.X = 0;
+        arc.Z = 10;
+        arc.centreX = 0;
+        arc.centreZ = 0;
+        sim::TURNMOVE line;
+        line.kind = 1;
+        line.X = 0;
+        line.Z = 15;
+        s.toolPath.Add(start);
+        s.toolPath.Add(arc);
+        s.toolPath.Add(line);
+        const QImage image = Paint(s);
+        auto near = [&](double z, double x, QRgb colour) {
+            const sim::PixelPoint p = s.mapping.ToPixel(sim::Point2(z, x));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (image.pixel(p.x + dx, p.y + dy) == colour)
+                        return true;
+            return false;
+        };
+        const QRgb yellow = qRgb(255, 255, 0), orange = qRgb(255, 64, 0);
+        EXPECT_TRUE(near(7.0711, 7.0711, yellow)) << "flip " << flip;
+        EXPECT_FALSE(near(-7.0711, 7.0711, yellow)) << "flip " << flip;
+        EXPECT_FALSE(near(-7.0711, -7.0711, yellow)) << "flip " << flip;
+        EXPECT_TRUE(near(12.5, 0.0, orange)) << "flip " << flip;
+        // Positive X lies below the axis line without the flip, above it with the flip.
+        const int row = s.mapping.ModelXToPixel(7.0711);
+        EXPECT_EQ(row > 100, !flip);
+    }
+}
+
+class DrawWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        draw.resize(420, 320);
+        draw.show();
+        QApplication::processEvents();
+        fitScale = draw.Scale();
+    }
+    QWidget* Port() { return draw.viewport(); }
+    void Drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(Port(), Qt::LeftButton, {}, from);
+        QTest::mouseRelease(Port(), Qt::LeftButton, {}, to);
+    }
+
+    CDXDraw draw;
+    double fitScale = 0;
+};
+
+TEST_F(DrawWindow, ClickPlacesTheToolPointAndDragZooms)
+{
+    ASSERT_TRUE(draw.Mapping().fitFlag);
+    Drag(QPoint(100, 100), QPoint(119, 119));  // 19 pixels: a click
+    const sim::Point2 expected(draw.Mapping().PixelToModelZ(119), draw.Mapping().PixelToModelX(119));
+    EXPECT_DOUBLE_EQ(draw.ToolPoint().x, expected.x);
+    EXPECT_DOUBLE_EQ(draw.ToolPoint().y, expected.y);
+    EXPECT_DOUBLE_EQ(draw.Scale(), fitScale);
+
+    Drag(QPoint(100, 100), QPoint(180, 160));  // down and right: zoom in on the rectangle
+    EXPECT_GT(draw.Scale(), fitScale);
+    EXPECT_FALSE(draw.Mapping().fitFlag);
+
+    Drag(QPoint(200, 200), QPoint(150, 150));  // up or left: back to the whole machine
+    EXPECT_DOUBLE_EQ(draw.Scale(), fitScale);
+    EXPECT_TRUE(draw.Mapping().fitFlag);
+}
+
+TEST_F(DrawWindow, EscapeDuringADragCancelsIt)
+{
+    const sim::Point2 before = draw.ToolPoint();
+    QTest::mousePress(Port(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::keyClick(&draw, Qt::Key_Escape);
+    QTest::mouseRelease(Port(), Qt::LeftButton, {}, QPoint(250, 250));
+    EXPECT_DOUBLE_EQ(draw.Scale(), fitScale);
+    EXPECT_EQ(draw.ToolPoint().x, before.x);
+    // The next click acts again.
+    Drag(QPoint(60, 60), QPoint(60, 60));
+    EXPECT_DOUBLE_EQ(draw.ToolPoint().x, draw.Mapping().PixelToModelZ(60));
+}
+
+TEST_F(DrawWindow, ArrowKeysMoveTheCursorByOneTenAndAHundredPixels)
+{
+    QTest::mouseMove(Port(), QPoint(50, 150));
+    QTest::mouseMove(Port(), QPoint(50, 150));
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    } cases[] = {{Qt::NoModifier, 1}, {Qt::ControlModifier, 10}, {Qt::ShiftModifier, 100}};
+    int column = 50;
+    for (const auto& c : cases) {
+        QTest::keyClick(&draw, Qt::Key_Right, c.modifiers);
+        column += c.step;
+        EXPECT_NEAR(draw.CursorPoint().x, draw.Mapping().PixelToModelZ(column), 1e-9) << c.step;
+    }
+    QTest::keyClick(&draw, Qt::Key_Return);  // Enter acts at the cursor: the tool point
+    EXPECT_NEAR(draw.ToolPoint().x, draw.Mapping().PixelToModelZ(column), 1e-9);
+}
+
+TEST_F(DrawWindow, WindowShowsTheLatheAndFollowsItsNotices)
+{
+    sim::CLatheSimulator lathe;
+    lathe.tailstockShown = false;
+    lathe.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
+    draw.AttachLathe(&lathe);
+    EXPECT_EQ(lathe.View(), &draw);
+    draw.SetViewType(sim::VIEW_HALF_SECTION);
+    lathe.Refresh();  // from the model's side: a redraw posted to the window
+    QApplication::processEvents();
+    const QImage image = draw.BackBuffer();
+    ASSERT_FALSE(image.isNull());
+    // The stock's edge (black by default) is drawn on the window.
+    bool edge = false;
+    for (int y = 0; y < image.height() && !edge; ++y)
+        for (int x = 0; x < image.width() && !edge; ++x)
+            edge = image.pixel(x, y) == qRgb(0, 0, 0);
+    EXPECT_TRUE(edge);
+    draw.AttachLathe(nullptr);
+    EXPECT_EQ(lathe.View(), nullptr);
+}
+
+}  // namespace
