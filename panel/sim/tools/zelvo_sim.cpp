@@ -67,26 +67,6 @@ bool ParseSize(std::string_view text, int& width, int& height)
            h.ptr == text.data() + text.size() && width >= 1 && height >= 1 && width <= 10000 && height <= 10000;
 }
 
-simview::SceneColours ColoursOf(const CSimConfig& settings)
-{
-    const CSimConfig::Colors& c = settings.Color;
-    simview::SceneColours colours;
-    colours.axis = c.Axis;
-    colours.chuckFill = c.SpindleFille;
-    colours.chuck = c.Spindle;
-    colours.tailstock = c.Horse;
-    colours.edge = c.Edge;
-    colours.fill = c.Fill;
-    colours.darkEdge = c.DarkEdge;
-    colours.background = c.Back;
-    colours.toolHolder = c.Tool;
-    colours.cutter = c.Cutter;
-    colours.zeroPoint = c.ZeroPoint;
-    colours.refPoint = c.RefPoint;
-    colours.toolPoint = c.ToolPoint;
-    return colours;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,7 +155,7 @@ int main(int argc, char** argv)
     lathe.StopThread();
     if (!png.empty()) {
         const QImage image =
-            simview::RenderLatheImage(lathe, width, height, sim::VIEW_HALF_SECTION, ColoursOf(settings));
+            simview::RenderLatheImage(lathe, width, height, sim::VIEW_HALF_SECTION, simview::ColoursOf(settings.Color));
         if (!image.save(QString::fromStdString(png), "PNG")) {
             std::cerr << "zelvo-sim: cannot write " << png << "\n";
             exitCode = exitCode == 0 ? 2 : exitCode;

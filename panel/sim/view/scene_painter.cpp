@@ -291,6 +291,25 @@ void PaintMarker(QPainter& painter, const Scene& s, const Marker& marker, uint32
 
 }  // namespace
 
+SceneColours ColoursOf(const CSimConfig::Colors& c)
+{
+    SceneColours colours;
+    colours.axis = c.Axis;
+    colours.chuckFill = c.SpindleFille;
+    colours.chuck = c.Spindle;
+    colours.tailstock = c.Horse;
+    colours.edge = c.Edge;
+    colours.fill = c.Fill;
+    colours.darkEdge = c.DarkEdge;
+    colours.background = c.Back;
+    colours.toolHolder = c.Tool;
+    colours.cutter = c.Cutter;
+    colours.zeroPoint = c.ZeroPoint;
+    colours.refPoint = c.RefPoint;
+    colours.toolPoint = c.ToolPoint;
+    return colours;
+}
+
 Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
                 const SceneColours& colours)
 {

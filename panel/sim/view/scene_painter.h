@@ -9,6 +9,7 @@
 
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/render_data.h"
+#include "panel/sim/sim_config.h"
 #include "panel/sim/toolpath.h"
 #include "panel/sim/turn_calculator.h"
 #include "panel/sim/view_mapping.h"
@@ -33,6 +34,9 @@ struct SceneColours {
     uint32_t refPoint = 0x0000C0;
     uint32_t toolPoint = 0xFFFFFF;
 };
+
+// The colours of a set-up's settings.
+SceneColours ColoursOf(const CSimConfig::Colors& c);
 
 struct Marker {
     sim::Point2 at;  // model point (Z, X)

@@ -98,6 +98,13 @@ void CDXDraw::SetViewType(int type)
     Present();
 }
 
+void CDXDraw::SetColorTriple(uint32_t zero, uint32_t reference, uint32_t toolPoint)
+{
+    m_colours.zeroPoint = zero;
+    m_colours.refPoint = reference;
+    m_colours.toolPoint = toolPoint;
+}
+
 void CDXDraw::SetColours(const simview::SceneColours& colours)
 {
     m_colours = colours;
@@ -232,20 +239,7 @@ void CDXDraw::StoreViewSettings(CSimConfig& config)
 void CDXDraw::LoadViewSettings(const CSimConfig& config)
 {
     // Called by the lathe on the thread that applies the settings (the GUI thread).
-    const CSimConfig::Colors& c = config.Color;
-    m_colours.axis = c.Axis;
-    m_colours.chuckFill = c.SpindleFille;
-    m_colours.chuck = c.Spindle;
-    m_colours.tailstock = c.Horse;
-    m_colours.edge = c.Edge;
-    m_colours.fill = c.Fill;
-    m_colours.darkEdge = c.DarkEdge;
-    m_colours.background = c.Back;
-    m_colours.toolHolder = c.Tool;
-    m_colours.cutter = c.Cutter;
-    m_colours.zeroPoint = c.ZeroPoint;
-    m_colours.refPoint = c.RefPoint;
-    m_colours.toolPoint = c.ToolPoint;
+    m_colours = simview::ColoursOf(config.Color);
     const LatheMachineSettings& machine = MachineSettings();
     m_map.xTravel = machine.WorkDiameter;
     m_map.zTravel = machine.MAXZ;

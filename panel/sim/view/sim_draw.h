@@ -35,6 +35,8 @@ public:
     void SetViewType(int type);
     int ViewType() const { return m_viewType; }
     void SetColours(const simview::SceneColours& colours);
+    // The three marker colours (a settings page previews them, then renders and presents).
+    void SetColorTriple(uint32_t zero, uint32_t reference, uint32_t toolPoint);
     void SetMouseMode(int mode) { m_mouseMode = mode; }
     void SetPointPick(bool on) { m_pointPick = on; }
     // Rebuilds the picture from the model and shows it.
