@@ -285,6 +285,17 @@ void CButtonST::SetMenu(QMenu* menu, std::function<void(QMenu*)> callback)
     m_menuCallback = std::move(callback);
 }
 
+void CButtonST::SetTooltipText(const QString& text, bool activate)
+{
+    m_tooltip = text;
+    ActivateTooltip(activate);
+}
+
+void CButtonST::ActivateTooltip(bool activate)
+{
+    setToolTip(activate ? m_tooltip : QString());
+}
+
 void CButtonST::Redraw(bool redraw)
 {
     if (redraw)

@@ -85,6 +85,9 @@ public:
 
     // A popup menu shown below the button on a click; the callback runs before it shows.
     void SetMenu(QMenu* menu, std::function<void(QMenu*)> callback = {});
+    // The tooltip shown while the mouse rests on the button (activate false: kept but not shown).
+    void SetTooltipText(const QString& text, bool activate = true);
+    void ActivateTooltip(bool activate);
     // A document (file or address) opened on a click.
     void SetUrl(const QString& url) { m_url = url; }
 
@@ -162,6 +165,7 @@ private:
     bool m_checked = false;
     int m_type = kTypePush;
     QString m_url;
+    QString m_tooltip;
     Image m_iconIn, m_iconOut;
     Image m_bitmapIn, m_bitmapOut;
     bool m_hasBitmaps = false;
