@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a Release build in build-release/ and starts the system.
-# Until the main program exists, it runs the given part program through the tool chain and every
-# plug-in (zelvo-run), or, while the calculator, panel or driver plug-in is not built yet, compiles
-# it and prints its errors or listing.
-# Usage: scripts/run.sh [program.kp]
+# Installs what is missing, builds a Release build in build-release/ and starts the main program
+# Zelvo, opening the given part program in its editor. Without the program (a build that lacks it)
+# it falls back to the developer tools: zelvo-run runs the program through every plug-in, or
+# zelvo-compile prints its listing or errors.
+# Usage: scripts/run.sh [program.kp] [Zelvo switches such as /sim /test /debug]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"

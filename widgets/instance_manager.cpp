@@ -240,17 +240,39 @@ bool COXInstanceManager::CheckMaxInstances(bool activate)
     return more;
 }
 
-void COXInstanceManager::Notify(uint32_t processId, const QByteArray& message) const
+uint32_t COXInstanceManager::FirstOtherInstance()
+{
+    ListLock lock(m_lockFd);
+    std::vector<uint32_t> left, gone;
+    PruneDeadInstances(left, gone);
+    for (uint32_t id : left) {
+        if (id != OwnId())
+            return id;
+    }
+    return 0;
+}
+
+bool COXInstanceManager::SendOpenFile(const QString& path)
+{
+    if (!m_block || path.isEmpty())
+        return false;
+    const uint32_t target = FirstOtherInstance();
+    // One line per message: a path is sent percent-encoded, so no byte of it can end the line.
+    return target != 0 && Notify(target, "open " + path.toUtf8().toPercentEncoding() + "\n");
+}
+
+bool COXInstanceManager::Notify(uint32_t processId, const QByteArray& message) const
 {
     if (processId == OwnId())
-        return;
+        return false;
     QLocalSocket socket;
     socket.connectToServer(ServerName(processId));
     if (!socket.waitForConnected(kSocketWaitMs))
-        return;  // an instance without a listening window gets nothing
+        return false;  // an instance without a listening window gets nothing
     socket.write(message);
     socket.waitForBytesWritten(kSocketWaitMs);
-    socket.disconnectFromServer();
+    socket.disconnectFromServer();  // what is still buffered is written first
+    return true;
 }
 
 void COXInstanceManager::OnConnection()
@@ -267,6 +289,8 @@ void COXInstanceManager::OnConnection()
                     emit instanceCreated(line.mid(8).toLongLong());
                 } else if (line.startsWith("destroyed ")) {
                     emit instanceDestroyed(line.mid(10).toLongLong());
+                } else if (line.startsWith("open ")) {
+                    emit openFileRequested(QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5))));
                 }
             }
         });

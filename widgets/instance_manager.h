@@ -25,6 +25,9 @@ public:
     // True when more instances are listed than allowed; with activate, the first other instance is
     // asked to bring its main window forward.
     bool CheckMaxInstances(bool activate);
+    // Hands a file to the first other instance, which emits openFileRequested with it; false when
+    // there is no other instance or it does not listen.
+    bool SendOpenFile(const QString& path);
 
     bool IsValid() const { return m_block != nullptr; }
     uint32_t AllowedInstances() const;
@@ -40,12 +43,14 @@ signals:
     void instanceCreated(qint64 processId);
     void instanceDestroyed(qint64 processId);
     void activateRequested();
+    void openFileRequested(const QString& path);
 
 private:
     class ListLock;
     void InitInstanceList();
     void PruneDeadInstances(std::vector<uint32_t>& leftIds, std::vector<uint32_t>& notify);
-    void Notify(uint32_t processId, const QByteArray& message) const;
+    bool Notify(uint32_t processId, const QByteArray& message) const;
+    uint32_t FirstOtherInstance();
     void OnConnection();
     static void BringMainWindowForward();
     QString ServerName(uint32_t processId) const;

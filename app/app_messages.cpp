@@ -1,0 +1,42 @@
+// The main program's string table.
+#include "app/app_messages.h"
+
+#include <iterator>
+
+namespace app_text {
+
+namespace {
+
+struct Entry {
+    int id;
+    const char* text;
+};
+
+constexpr Entry kTable[] = {
+    {kOleFailed, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
+    {kSocketsFailed, "Windows sockets initialization failed."},
+    {kEditorCaption, "Editor"},
+    {kModeToolbarCaption, "Režim"},
+    {kEditMenu, "Edit"},
+    {kOpeningPrograms, "Otevírání CNC programů..."},
+    {kInitFormat, "Inicializace: %s"},
+    {kUnknownFile, "[Neznámý soubor]"},
+    {kStopBeforeExit, "Před ukončením %s prosím zastavte běh CNC programu."},
+    {kOutputCaption, "Ladění"},
+    {kHelpCaption, "Nápověda"},
+    {kAlreadyRunning, "Zelvo je již spuštěn.\n\nV případě potřeby jej aktivujte pomocí Správce úloh (Ctrl+Alt+Del)."},
+    {kExecName, "Režim Exec"},
+};
+
+}  // namespace
+
+const char* Text(int id)
+{
+    for (const Entry& entry : kTable) {
+        if (entry.id == id)
+            return entry.text;
+    }
+    return "";
+}
+
+}  // namespace app_text

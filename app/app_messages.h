@@ -1,0 +1,30 @@
+// The main program's own message texts (its string table), by id. Templates are printf templates
+// with narrow %s / %i.
+#pragma once
+
+namespace app_text {
+
+enum Id : int {
+    kOleFailed = 103,
+    kSocketsFailed = 104,
+    kEditorCaption = 157,
+    kModeToolbarCaption = 360,
+    kEditMenu = 406,
+    kOpeningPrograms = 1013,
+    kInitFormat = 1014,
+    kUnknownFile = 1015,
+    kStopBeforeExit = 1016,
+    kOutputCaption = 1032,
+    kHelpCaption = 1034,
+    kAlreadyRunning = 1035,
+    kExecName = 1037,
+};
+
+// The text of an id; "" for an id the table does not hold.
+const char* Text(int id);
+
+// The name of an untitled program.
+inline constexpr const char* kUntitled = "[Bez názvu]";
+inline constexpr const char* kNotDocked = "The DialogBar is not docked.";
+
+}  // namespace app_text

@@ -1,0 +1,83 @@
+// INI search, title, settings section, system folder and the 3D plug-in's environment.
+#include "app/app_startup.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace startup {
+
+namespace {
+
+std::string Capitals(std::string text)
+{
+    for (char& c : text)
+        c = platform::AsciiUpper(c);
+    return text;
+}
+
+}  // namespace
+
+std::string FindProgramIni(const std::function<std::string(const std::string& name)>& search)
+{
+    static constexpr const char* kNames[] = {"ZelvoA", "../ZelvoA", "ZelvoB", "../ZelvoB", "Zelvo", "../Zelvo"};
+    for (const char* name : kNames) {
+        if (std::string found = search(std::string(name) + ".INI"); !found.empty())
+            return found;
+    }
+    return "Zelvo.INI";
+}
+
+std::string Title(const std::string& driverCaption, const std::string& iniPath)
+{
+    const std::string base = fs::path(iniPath).stem().string();
+    std::string title = driverCaption.empty() ? Capitals(base) : driverCaption;
+    title += platform::EqualsNoCase(base, "ZelvoA") ? " Frézka" : " Soustruh";
+    return title;
+}
+
+std::string SettingsSection(const std::string& productVersion)
+{
+    return "Settings" + productVersion;
+}
+
+fs::path FindSystemFolder(const fs::path& currentFolder, const fs::path& programFolder)
+{
+    const fs::path candidates[] = {currentFolder / "System", programFolder / "System",
+                                   (programFolder / ".." / "System").lexically_normal()};
+    for (const fs::path& folder : candidates) {
+        std::error_code error;
+        if (fs::exists(folder / "Units.dat", error))
+            return folder;
+    }
+    return programFolder / "System";
+}
+
+void SetupEnvironment(const fs::path& systemFolder, const fs::path& programFolder)
+{
+    const std::string root = systemFolder.string();
+    const std::pair<const char*, std::string> kVariables[] = {
+        {"CASROOT", root},
+        {"CSF_MDTVFontDirectory", root + "/FontMFT"},
+        {"CSF_SHMessage", root + "/SHMessage"},
+        {"CSF_MDTVTexturesDirectory", root + "/Textures"},
+        {"CSF_XSMessage", root + "/XSMessage"},
+        {"CSF_StandardDefaults", root + "/StdResource"},
+        {"CSF_PluginDefaults", root + "/StdResource"},
+        {"CSF_XCAFDefaults", root + "/StdResource"},
+        {"CSF_StandardLiteDefaults", root + "/StdResource"},
+        {"CSF_GraphicShr", (programFolder / "TKOpenGl.so").string()},
+        {"CSF_UnitsLexicon", root + "/Lexi_Expr.dat"},
+        {"CSF_UnitsDefinition", root + "/Units.dat"},
+        {"CSF_IGESDefaults", root + "/XSTEPResource"},
+        {"CSF_STEPDefaults", root + "/XSTEPResource"},
+        {"CSF_XmlOcafResource", root + "/XmlOcafResource"},
+    };
+    for (const auto& [name, value] : kVariables)
+        ::setenv(name, value.c_str(), 1);
+}
+
+}  // namespace startup

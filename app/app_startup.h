@@ -1,0 +1,30 @@
+// The start-up rules of the program that need no window: where the INI file is, what the title
+// says, where the system folder is and the environment of the outside 3D workpiece plug-in.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace startup {
+
+// The INI file: the first of "ZelvoA", "../ZelvoA", "ZelvoB", "../ZelvoB", "Zelvo", "../Zelvo" with
+// ".INI" that the search finds (a full path); the bare name "Zelvo.INI" when none is found.
+std::string FindProgramIni(const std::function<std::string(const std::string& name)>& search);
+
+// The program's title: the driver's caption, else the INI file's base name in capitals; then
+// " Frézka" for the mill edition's INI file ("ZelvoA"), " Soustruh" for every other.
+std::string Title(const std::string& driverCaption, const std::string& iniPath);
+
+// The settings section: "Settings" followed by the product version, or "Settings" without one.
+std::string SettingsSection(const std::string& productVersion);
+
+// The system folder: the first of current/System, program/System and program/../System that holds
+// "Units.dat"; program/System when none does.
+std::filesystem::path FindSystemFolder(const std::filesystem::path& currentFolder,
+                                       const std::filesystem::path& programFolder);
+
+// Sets CASROOT and the CSF_* variables of the 3D plug-in for the system folder.
+void SetupEnvironment(const std::filesystem::path& systemFolder, const std::filesystem::path& programFolder);
+
+}  // namespace startup

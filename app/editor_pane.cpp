@@ -1,0 +1,363 @@
+// The editor pane: tabs of program editors, opening, saving, closing, the list of open programs.
+#include "app/editor_pane.h"
+
+#include <QCloseEvent>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "app/app_messages.h"
+#include "app/editor_texts.h"
+#include "app/program_editor.h"
+#include "app/toolchain_module.h"
+#include "platform/prompt.h"
+#include "toolchain/message_format.h"
+
+namespace {
+
+constexpr int kPermanentFiles = 10;
+constexpr const char* kSaveAllQuestion = "Uložit změny následujících souborů?";
+constexpr const char* kDefaultFont = "Courier New";
+constexpr int kDefaultFontSize = 10;
+
+QString Key(const char* format, int i)
+{
+    return QString::fromStdString(host_text::Format(format, i));
+}
+
+}  // namespace
+
+CEditorPane::CEditorPane(CEditorTexts& texts, QWidget* parent) : QDockWidget(parent), m_texts(texts)
+{
+    setObjectName(QStringLiteral("EditorPane"));
+    setWindowTitle(QString::fromUtf8(app_text::Text(app_text::kEditorCaption)));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("EditorTabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->setMovable(true);
+    setWidget(m_tabs);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CEditorPane::OnTabChanged);
+}
+
+CEditorPane::~CEditorPane()
+{
+    m_runState.store(kRunClosing);
+    while (m_tabs->count() > 0)
+        RemoveTab(0, false);
+}
+
+// ---- programs ----
+
+bool CEditorPane::OpenFile(const std::string& path)
+{
+    if (!path.empty()) {
+        if (CScintillaMFCWnd* open = FindEditor(path)) {
+            m_tabs->setCurrentWidget(open);
+            UpdateTitle();
+            return true;
+        }
+    }
+    CScintillaMFCWnd* previous = GetActiveEditor();
+    auto* editor = new CScintillaMFCWnd(&m_texts);
+    const QString label = path.empty() ? QString::fromUtf8(app_text::kUntitled)
+                                       : QString::fromStdString(std::filesystem::path(path).filename().string());
+    connect(editor, &CScintillaMFCWnd::titleChanged, this, [this, editor] { UpdateTabLabel(editor); });
+    const int index = m_tabs->addTab(editor, label);
+    m_tabs->setCurrentIndex(index);
+    if (!editor->OpenFile(path))
+        editor->OpenFile(std::string());  // unreadable: an empty program without a path
+    if (IsRunning()) {
+        editor->setReadOnly(true);
+        if (previous)
+            m_tabs->setCurrentWidget(previous);
+    } else if (!editor->GetPath().empty()) {
+        setWindowTitle(QString::fromStdString(editor->GetPath()));
+    }
+    if (!editor->GetPath().empty())
+        UpdateTabLabel(editor);
+    UpdateTitle();
+    return true;
+}
+
+bool CEditorPane::SaveActiveFile(const std::string& newPath, bool createBackup)
+{
+    CScintillaMFCWnd* editor = GetActiveEditor();
+    if (!editor)
+        return false;
+    const bool saved = editor->Save(newPath, createBackup);
+    CToolChainDllModule& chain = ToolChain();
+    if (chain.m_SaveConfigFile && !editor->GetPath().empty())
+        chain.m_SaveConfigFile(editor->GetPath().c_str());
+    if (saved) {
+        if (chain.m_UpdateLibrary)
+            chain.m_UpdateLibrary();
+        setWindowTitle(editor->GetLongTitle());
+        UpdateTabLabel(editor);
+    }
+    return saved;
+}
+
+bool CEditorPane::CanCloseActive() const
+{
+    const int state = m_runState.load();
+    return HasActiveEditor() && m_workMode.load() != kWorkModeManual &&
+           (state == kRunIdle || state == kRunErrorShown || state == kRunClosing);
+}
+
+bool CEditorPane::CloseActiveFile()
+{
+    if (!CanCloseActive())
+        return true;
+    CScintillaMFCWnd* editor = GetActiveEditor();
+    if (!editor->AskSave())
+        return true;
+    CToolChainDllModule& chain = ToolChain();
+    const std::string path = editor->GetPath();
+    if (!path.empty() && chain.m_IsConfigModified && chain.m_IsConfigModified(path.c_str()) && chain.m_SaveConfigFile)
+        chain.m_SaveConfigFile(path.c_str());
+    RemoveTab(m_tabs->currentIndex(), true);
+    if (CScintillaMFCWnd* now = GetActiveEditor())
+        now->setFocus();
+    UpdateTitle();
+    return true;
+}
+
+bool CEditorPane::AskSaveAll(bool ask)
+{
+    std::vector<CScintillaMFCWnd*> modified;
+    std::string list;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        CScintillaMFCWnd* editor = Editor(i);
+        if (editor && editor->IsModifiedText()) {
+            modified.push_back(editor);
+            list += editor->GetPath() + " \n";
+        }
+    }
+    int answer = platform::answer::Yes;
+    if (!modified.empty() && ask) {
+        answer = platform::Prompt(std::string(kSaveAllQuestion) + "\n\n" + list, std::string_view(),
+                                  platform::box::YesNoCancel | platform::box::TopMost, platform::answer::Yes);
+    }
+    bool allSaved = true;
+    if (answer == platform::answer::Yes) {
+        for (CScintillaMFCWnd* editor : modified)
+            allSaved = editor->Save(std::string(), m_createBackup) && allSaved;
+    }
+    if (answer == platform::answer::Cancel)
+        return false;
+    // A program that could not be saved is not given up silently.
+    return allSaved;
+}
+
+void CEditorPane::StoreOpenFiles(QSettings& settings)
+{
+    const int n = m_tabs->count();
+    m_runState.store(kRunClosing);
+    settings.beginGroup(QStringLiteral("Editor"));
+    int written = 0;
+    for (int i = 0; i < n; ++i) {
+        CScintillaMFCWnd* editor = Editor(i);
+        if (!editor)
+            continue;
+        const std::string permanent = settings.value(Key("PermanentFile%i", i)).toString().toStdString();
+        if (editor->GetPath() != permanent && !editor->GetPath().empty())
+            settings.setValue(Key("File%i", written++), QString::fromStdString(editor->GetPath()));
+    }
+    settings.setValue(QStringLiteral("Items"), QString::number(written));
+    if (n > 0)
+        settings.setValue(QStringLiteral("ActiveFile"), QString::number(m_tabs->currentIndex()));
+    settings.endGroup();
+    settings.sync();
+    while (m_tabs->count() > 0)
+        RemoveTab(0, false);
+}
+
+void CEditorPane::RestoreOpenFiles(QSettings& settings, const std::string& commandLineFile,
+                                   const std::function<std::string(const std::string&)>& search)
+{
+    settings.beginGroup(QStringLiteral("Editor"));
+    std::vector<std::string> files;
+    for (int i = 0; i < kPermanentFiles; ++i)
+        files.push_back(settings.value(Key("PermanentFile%i", i)).toString().toStdString());
+    const int items = settings.value(QStringLiteral("Items"), QStringLiteral("0")).toString().toInt();
+    for (int i = 0; i < items; ++i)
+        files.push_back(settings.value(Key("File%i", i)).toString().toStdString());
+    const int active = settings.value(QStringLiteral("ActiveFile"), QStringLiteral("-1")).toString().toInt();
+    settings.endGroup();
+    for (const std::string& file : files) {
+        if (file.empty())
+            continue;
+        if (const std::string found = search(file); !found.empty())
+            OpenFile(found);
+    }
+    if (!commandLineFile.empty()) {
+        if (const std::string found = search(commandLineFile); !found.empty())
+            OpenFile(found);
+    } else {
+        ActivateTab(active);
+    }
+}
+
+void CEditorPane::OnIdleUpdate()
+{
+    CScintillaMFCWnd* editor = GetActiveEditor();
+    if (editor && editor->ModifiedStateChanged()) {
+        setWindowTitle(editor->GetLongTitle());
+        UpdateTabLabel(editor);
+    }
+}
+
+// ---- lookups ----
+
+CScintillaMFCWnd* CEditorPane::Editor(int index) const
+{
+    return qobject_cast<CScintillaMFCWnd*>(m_tabs->widget(index));
+}
+
+CScintillaMFCWnd* CEditorPane::GetActiveEditor() const
+{
+    return qobject_cast<CScintillaMFCWnd*>(m_tabs->currentWidget());
+}
+
+std::string CEditorPane::GetActivePath() const
+{
+    const CScintillaMFCWnd* editor = GetActiveEditor();
+    return editor ? editor->GetPath() : std::string();
+}
+
+CScintillaMFCWnd* CEditorPane::FindEditor(const std::string& path) const
+{
+    if (path.empty())
+        return nullptr;
+    if (CScintillaMFCWnd* active = GetActiveEditor(); active && active->IsSameFile(path))
+        return active;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (CScintillaMFCWnd* editor = Editor(i); editor && editor->IsSameFile(path))
+            return editor;
+    }
+    return nullptr;
+}
+
+int CEditorPane::TabCount() const
+{
+    return m_tabs->count();
+}
+
+int CEditorPane::ActiveTab() const
+{
+    return m_tabs->currentIndex();
+}
+
+void CEditorPane::ActivateTab(int index)
+{
+    if (index >= 0 && index < m_tabs->count())
+        m_tabs->setCurrentIndex(index);
+}
+
+void CEditorPane::CycleTab(int delta)
+{
+    const int n = m_tabs->count();
+    if (n == 0)
+        return;
+    int next = m_tabs->currentIndex() + delta;
+    if (next >= n)
+        next = 0;
+    else if (next < 0)
+        next = n - 1;
+    m_tabs->setCurrentIndex(next);
+}
+
+QString CEditorPane::TabLabel(int index) const
+{
+    return m_tabs->tabText(index);
+}
+
+std::string CEditorPane::GetWorkModeName() const
+{
+    if (const CScintillaMFCWnd* editor = GetActiveEditor(); editor && !editor->GetExtension().empty())
+        return editor->GetExtension();
+    return ToolChain().DefaultExt();
+}
+
+QString CEditorPane::GetFontName() const
+{
+    const CScintillaMFCWnd* editor = GetActiveEditor();
+    return editor ? editor->font().family() : QString::fromLatin1(kDefaultFont);
+}
+
+int CEditorPane::GetFontSize() const
+{
+    const CScintillaMFCWnd* editor = GetActiveEditor();
+    return editor ? editor->font().pointSize() : kDefaultFontSize;
+}
+
+bool CEditorPane::IsRunning() const
+{
+    const int state = m_runState.load();
+    return state != kRunIdle && state != kRunErrorShown && state != kRunClosing;
+}
+
+void CEditorPane::SetHelpTracking(bool on)
+{
+    m_helpTracking.store(on);
+}
+
+// ---- run reports: the run control answers them ----
+
+int CEditorPane::ReportState(int, int, const char*, int, int, const double*, int)
+{
+    return kRunStateNone;
+}
+void CEditorPane::ReportBlock(int, int, const char*) {}
+bool CEditorPane::IsBreakpoint(int, int)
+{
+    return false;
+}
+void CEditorPane::ReportError(int, int, const char*) {}
+void CEditorPane::EndOfRun() {}
+
+// ---- tabs ----
+
+void CEditorPane::closeEvent(QCloseEvent* event)
+{
+    // The pane's close button closes the active program, not the pane.
+    event->ignore();
+    CloseActiveFile();
+}
+
+void CEditorPane::UpdateTitle()
+{
+    if (m_tabs->count() == 0)
+        setWindowTitle(QString::fromUtf8(app_text::Text(app_text::kEditorCaption)));
+}
+
+void CEditorPane::UpdateTabLabel(CScintillaMFCWnd* editor)
+{
+    const int index = m_tabs->indexOf(editor);
+    if (index >= 0 && !editor->GetFileName().empty())
+        m_tabs->setTabText(index, editor->GetShortTitle());
+}
+
+void CEditorPane::RemoveTab(int index, bool activateNeighbour)
+{
+    if (index < 0 || index >= m_tabs->count())
+        return;
+    if (activateNeighbour && m_tabs->count() > 1)
+        m_tabs->setCurrentIndex(index == 0 ? 1 : index - 1);
+    QWidget* page = m_tabs->widget(index);
+    m_tabs->removeTab(index);
+    if (page == m_lastActive)
+        m_lastActive = nullptr;
+    delete page;
+}
+
+void CEditorPane::OnTabChanged(int)
+{
+    CScintillaMFCWnd* now = GetActiveEditor();
+    CScintillaMFCWnd* previous = m_lastActive;
+    m_lastActive = now;
+    if (now && !now->GetPath().empty() && ToolChain().m_OnEditFileActivate)
+        ToolChain().m_OnEditFileActivate(now->GetPath().c_str());
+    emit activeEditorChanged(previous, now);
+}

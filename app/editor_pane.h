@@ -1,0 +1,112 @@
+// CEditorPane: the dockable pane of the main frame with one program editor per tab. It opens,
+// saves and closes programs with their questions, keeps the list of open programs in the user's
+// settings from one run to the next and finds editors by path. It also carries the run state and
+// work mode that the run control and the host services read.
+#pragma once
+
+#include <QDockWidget>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "include/CVirtualScriptApp.h"
+
+class CScintillaMFCWnd;
+class CEditorTexts;
+class QSettings;
+class QTabWidget;
+
+class CEditorPane : public QDockWidget {
+    Q_OBJECT
+
+public:
+    // Run states the pane and the host services share.
+    static constexpr int kRunIdle = 0;
+    static constexpr int kRunErrorShown = 9;
+    static constexpr int kRunClosing = 10;
+    static constexpr int kWorkModeManual = 4;
+
+    CEditorPane(CEditorTexts& texts, QWidget* parent = nullptr);
+    ~CEditorPane() override;
+
+    // ---- programs ----
+    // Opens a program in a new tab or activates the tab that holds it (empty path: a new untitled
+    // program); always true.
+    bool OpenFile(const std::string& path);
+    // Saves the active program (newPath empty: under its own name); false when nothing was saved.
+    bool SaveActiveFile(const std::string& newPath, bool createBackup);
+    // Closes the active program after its save question.
+    bool CloseActiveFile();
+    // Saves the modified programs, asking once first when ask is set; false when the user cancelled.
+    bool AskSaveAll(bool ask);
+    virtual bool AskSaveAllModified() { return AskSaveAll(true); }
+    bool CanCloseActive() const;
+    // Whether saves of all programs keep a backup copy (the application's setting).
+    void SetCreateBackup(bool on) { m_createBackup = on; }
+    // The open programs and the active tab into the settings store (section "Editor"), then every
+    // tab is closed; the frame calls it when it closes.
+    void StoreOpenFiles(QSettings& settings);
+    // Reopens the programs the settings store names (permanent files first, then the list); the
+    // command-line file is opened last, else the stored active tab is activated.
+    void RestoreOpenFiles(QSettings& settings, const std::string& commandLineFile,
+                          const std::function<std::string(const std::string&)>& search);
+    // Idle work: titles of a changed modified state.
+    void OnIdleUpdate();
+
+    // ---- lookups ----
+    CScintillaMFCWnd* GetActiveEditor() const;
+    bool HasActiveEditor() const { return GetActiveEditor() != nullptr; }
+    std::string GetActivePath() const;
+    CScintillaMFCWnd* FindEditor(const std::string& path) const;
+    CScintillaMFCWnd* Editor(int index) const;
+    int TabCount() const;
+    int ActiveTab() const;
+    void ActivateTab(int index);
+    void CycleTab(int delta);
+    QString TabLabel(int index) const;
+    // The extension of the active program upper-cased with its dot, else the tool chain's default.
+    std::string GetWorkModeName() const;
+
+    // ---- fonts ----
+    QString GetFontName() const;
+    int GetFontSize() const;
+
+    // ---- run state shared with the run control (any thread) ----
+    int RunState() const { return m_runState.load(); }
+    void SetRunState(int state) { m_runState.store(state); }
+    int WorkMode() const { return m_workMode.load(); }
+    void SetWorkMode(int mode) { m_workMode.store(mode); }
+    bool IsRunning() const;
+    void SetHelpTracking(bool on);
+
+    // ---- reports of the run thread (any thread) ----
+    virtual int ReportState(int line, int fileIndex, const char* text, int noBreakpoint, int stopHere,
+                            const double* params, int paramCount);
+    virtual void ReportBlock(int line, int fileIndex, const char* text);
+    virtual bool IsBreakpoint(int line, int fileIndex);
+    virtual void ReportError(int line, int fileIndex, const char* text);
+    virtual void EndOfRun();
+
+signals:
+    // The active editor changed (also to none).
+    void activeEditorChanged(CScintillaMFCWnd* previous, CScintillaMFCWnd* now);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void UpdateTitle();
+    void UpdateTabLabel(CScintillaMFCWnd* editor);
+    void RemoveTab(int index, bool activateNeighbour);
+    void OnTabChanged(int index);
+
+    CEditorTexts& m_texts;
+    QTabWidget* m_tabs = nullptr;
+    CScintillaMFCWnd* m_lastActive = nullptr;
+    std::atomic<int> m_runState{kRunIdle};
+    std::atomic<int> m_workMode{0};
+    std::atomic<bool> m_helpTracking{false};
+    bool m_createBackup = true;
+};

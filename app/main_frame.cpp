@@ -1,0 +1,573 @@
+// The main frame: bars, panes, status texts from any thread, pane placement, modes and looks.
+#include "app/main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPalette>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimerEvent>
+#include <QToolBar>
+#include <memory>
+
+#include "app/app_messages.h"
+#include "app/editor_pane.h"
+#include "app/frame_geometry.h"
+#include "app/gui_call.h"
+#include "app/help_pane.h"
+#include "app/output_pane.h"
+#include "app/program_editor.h"
+#include "app/toolchain_module.h"
+#include "app/zelvo_app.h"
+#include "include/CVirtualScriptApp.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr int kPaneMessage = 0;
+constexpr int kPaneProgress = 3;
+
+// The window colour of each look; the plain look keeps the style's own palette.
+struct Look {
+    int id;
+    QRgb window;
+    bool dark;
+};
+constexpr Look kLooks[] = {
+    {211, 0xF0F0F0, false}, {212, 0xECE9D8, false}, {213, 0xE3EFFF, false}, {214, 0xEEEEF2, false},
+    {215, 0xD5E3F7, false}, {216, 0x3C3C3C, true},  {217, 0xE8EAEE, false}, {218, 0xDDEEF2, false},
+};
+
+QPalette LookPalette(int id)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = fusion ? fusion->standardPalette() : QPalette();
+    const Look* look = &kLooks[4];  // any other value: the first look of its group
+    for (const Look& entry : kLooks) {
+        if (entry.id == id)
+            look = &entry;
+    }
+    const QColor window(look->window);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Button, window);
+    if (look->dark) {
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        palette.setColor(QPalette::Base, QColor(0x2A2A2A));
+        palette.setColor(QPalette::Text, Qt::white);
+    }
+    return palette;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CZelvoApp& app) : m_app(app)
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CMainFrame::~CMainFrame()
+{
+    StopWorker();
+    // The panes go first, while the frame is still whole: their last signals reach a complete frame.
+    delete m_editorPane;
+    m_editorPane = nullptr;
+    delete m_outputBar;
+    m_outputBar = nullptr;
+    delete m_helpBar;
+    m_helpBar = nullptr;
+}
+
+bool CMainFrame::Create()
+{
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setObjectName(QStringLiteral("PanelArea"));
+    setCentralWidget(m_mdiArea);
+    ApplyLook(m_app.ApplicationLook());
+
+    m_modeToolBar = new QToolBar(QString::fromUtf8(app_text::Text(app_text::kModeToolbarCaption)), this);
+    m_modeToolBar->setObjectName(QStringLiteral("CRegimesToolBar"));
+    m_modeToolBar->setAllowedAreas(Qt::RightToolBarArea);
+    m_modeToolBar->setIconSize(QSize(32, 32));
+    CreateModeToolBar();
+    addToolBar(Qt::RightToolBarArea, m_modeToolBar);
+
+    CreateStatusBar();
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    CreatePanes();
+    setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { OnActivateApp(state == Qt::ApplicationActive); });
+
+    CreateWorker();
+    if (!m_worker->Start())
+        return false;
+    m_timerId = startTimer(kTimerPeriodMs);
+    return m_timerId != 0;
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusLabels[0] = new QLabel(bar);
+    m_statusLabels[1] = new QLabel(bar);
+    m_statusLabels[1]->setMinimumWidth(80);
+    m_statusLabels[2] = new QLabel(QStringLiteral(" OVR"), bar);
+    m_statusLabels[2]->setFixedWidth(24 + 16);
+    m_progress = new QProgressBar(bar);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(120);
+    bar->addWidget(m_statusLabels[0], 1);
+    bar->addPermanentWidget(m_statusLabels[1]);
+    bar->addPermanentWidget(m_statusLabels[2]);
+    bar->addPermanentWidget(m_progress);
+}
+
+void CMainFrame::CreatePanes()
+{
+    m_editorPane = new CEditorPane(m_app.EditorTexts(), this);
+    m_editorPane->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_editorPane->setFeatures(QDockWidget::DockWidgetClosable);
+    m_editorPane->SetCreateBackup(m_app.CreateBackup());
+    addDockWidget(Qt::BottomDockWidgetArea, m_editorPane);
+    connect(m_editorPane, &CEditorPane::activeEditorChanged, this, [this] { ComputeDialogPositions(); });
+
+    // The output and help panes never dock: they float where the frame places them.
+    m_outputBar = new COutputBar(this);
+    std::string logFolder = m_app.GetIniString("Errors", "LogFilePath", ".\\");
+    m_outputBar->Create(QString::fromStdString(platform::WithSlashes(logFolder)),
+                        QString::fromStdString(m_app.GetIniPath()));
+    m_outputBar->m_isDebug = [this] { return m_app.IsDebugMode(); };
+    m_helpBar = new CHTMLBar(this);
+    m_helpBar->GetView()->SetSystemFolder(QString::fromStdString(m_app.GetSystemFolder()));
+    m_helpBar->m_hooks.showMainPage = [this] { ShowHelpMainPage(); };
+    m_helpBar->m_hooks.showFunctionPage = [this] { ShowHelpFunctionPage(); };
+    m_helpBar->m_hooks.showMFunctionPage = [this] { ShowHelpMFunctionPage(); };
+    m_helpBar->m_hooks.isManualMode = [this] { return m_editorPane->WorkMode() == CEditorPane::kWorkModeManual; };
+    m_helpBar->m_hooks.isBusy = [] { return ToolChain().IsBusy(); };
+    connect(m_helpBar, &QDockWidget::visibilityChanged, this, [this](bool visible) { m_helpVisible.store(visible); });
+    for (QDockWidget* pane : {static_cast<QDockWidget*>(m_outputBar), static_cast<QDockWidget*>(m_helpBar)}) {
+        pane->setAllowedAreas(Qt::NoDockWidgetArea);
+        pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
+        addDockWidget(Qt::RightDockWidgetArea, pane);
+        pane->setFloating(true);
+        pane->hide();
+    }
+}
+
+// ---- status bar from any thread ----
+
+void CMainFrame::SetStatusText(int pane, const QString& text)
+{
+    if (pane < 0 || pane >= kStatusPanes)
+        return;  // no such pane
+    if (pane == kPaneProgress)
+        return;  // the progress pane shows no text
+    m_statusLabels[size_t(pane)]->setText(text);
+    m_statusLabels[size_t(pane)]->repaint();
+}
+
+void CMainFrame::SetStatusProgress(int percent)
+{
+    m_progress->setValue(percent);
+    m_progress->repaint();
+}
+
+void CMainFrame::OutputMessage(int pane, const QString& text)
+{
+    if (m_closing.load())
+        return;
+    QPointer<CMainFrame> self(this);
+    gui_call::Send(
+        this,
+        [self, pane, text] {
+            if (self)
+                self->SetStatusText(pane, text);
+        },
+        [this] { return !m_app.GuiAcceptsCalls() || m_closing.load(); });
+}
+
+void CMainFrame::SetProgress(int percent)
+{
+    if (m_closing.load())
+        return;
+    QPointer<CMainFrame> self(this);
+    gui_call::Send(
+        this,
+        [self, percent] {
+            if (self)
+                self->SetStatusProgress(percent);
+        },
+        [this] { return !m_app.GuiAcceptsCalls() || m_closing.load(); });
+}
+
+QString CMainFrame::StatusText(int pane) const
+{
+    return pane >= 0 && pane < kPaneProgress ? m_statusLabels[size_t(pane)]->text() : QString();
+}
+
+int CMainFrame::Progress() const
+{
+    return m_progress->value();
+}
+
+void CMainFrame::OutputTrace(int flags, const QString& text)
+{
+    if (m_closing.load())
+        return;
+    QPointer<CMainFrame> self(this);
+    if (flags & kMsgShowPane) {
+        gui_call::Post(this, [self] {
+            if (self && !self->m_closing.load() && !self->m_outputBar->isVisible())
+                self->PlaceOutputPane();
+        });
+    }
+    m_outputBar->AddText(flags & ~kMsgShowPane, text.toStdString());
+}
+
+void CMainFrame::SetParameterValues(const double* values, int count)
+{
+    if (m_closing.load() || !values || count <= 0)
+        return;
+    m_outputBar->SetParameterValues(values, count);
+}
+
+void CMainFrame::ClearRunOutput()
+{
+    QPointer<CMainFrame> self(this);
+    gui_call::Post(this, [self] {
+        if (self)
+            self->m_outputBar->ClearRunOutput();
+    });
+}
+
+void CMainFrame::PostCommand(int id)
+{
+    QPointer<CMainFrame> self(this);
+    gui_call::Post(this, [self, id] {
+        if (self)
+            self->OnCommand(id);
+    });
+}
+
+void CMainFrame::SendCommand(int id)
+{
+    QPointer<CMainFrame> self(this);
+    gui_call::Send(
+        this,
+        [self, id] {
+            if (self)
+                self->OnCommand(id);
+        },
+        [this] { return !m_app.GuiAcceptsCalls() || m_closing.load(); });
+}
+
+// ---- start-up, timer, activation ----
+
+void CMainFrame::OnPostInit()
+{
+    m_app.CompleteStartup();
+    if (m_outputBar->isVisible())
+        PostCommand(frame_cmd::kToggleOutput);
+    if (m_helpBar->isVisible())
+        PostCommand(frame_cmd::kToggleHelp);
+    ComputeDialogPositions();
+    m_ready.store(true);
+}
+
+void CMainFrame::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timerId)
+        OnTimer();
+    else
+        QMainWindow::timerEvent(event);
+}
+
+void CMainFrame::OnTimer()
+{
+    m_helpCountdown -= 100;
+    if (m_helpCountdown <= 0) {
+        if (m_app.HelpTracking() && !m_helpBar->isVisible())
+            m_app.SetHelpTracking(false);
+        m_helpCountdown = 0;
+    }
+    m_worker->OnHelpTimerTick();
+    m_app.OnIdle();
+}
+
+void CMainFrame::OnActivateApp(bool active)
+{
+    m_appActive = active;
+    if (isEnabled() && !m_closing.load() && ToolChain().m_OnActivate)
+        ToolChain().m_OnActivate(active ? 1 : 0, 0, 0);
+}
+
+// ---- modes, sizes, placement ----
+
+void CMainFrame::SetFrameMode(int mode, bool force)
+{
+    const int old = m_frameMode.load();
+    if (mode == old && !force)
+        return;
+    const bool continuousOrBlock = (old == frame_mode::kContinuous || old == frame_mode::kBlock) &&
+                                   (mode == frame_mode::kContinuous || mode == frame_mode::kBlock);
+    if (!continuousOrBlock) {
+        if (m_helpBar->isVisible())
+            m_helpBar->hide();
+        m_app.SetHelpTracking(false);
+    }
+    m_frameMode.store(mode);
+    m_placeHelp = true;
+}
+
+bool CMainFrame::QuerySaveAll()
+{
+    return m_editorPane->AskSaveAllModified();
+}
+
+void CMainFrame::SetEditorPaneSize(int size)
+{
+    if (m_editorPane->isFloating() || dockWidgetArea(m_editorPane) == Qt::NoDockWidgetArea) {
+        m_app.MessageBox(nullptr, 0, 0, "%s", app_text::kNotDocked);
+        return;
+    }
+    resizeDocks({m_editorPane}, {std::max(size, 0)}, Qt::Vertical);
+}
+
+QRect CMainFrame::GetWorkArea() const
+{
+    QRect area = rect();
+    if (menuWidget())
+        area.setTop(menuWidget()->geometry().bottom() + 1);
+    return area;
+}
+
+QRect CMainFrame::ScreenToMdiClient(const QRect& screen) const
+{
+    return QRect(m_mdiArea->viewport()->mapFromGlobal(screen.topLeft()), screen.size());
+}
+
+void CMainFrame::AfterMoveOrSize()
+{
+    if (!m_ready.load())
+        return;
+    m_placeHelp = true;
+    PostCommand(frame_cmd::kArrange);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    AfterMoveOrSize();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    AfterMoveOrSize();
+}
+
+namespace {
+
+frame_geometry::Metrics FrameMetrics(const QWidget* frame, const QWidget* editor, bool manual)
+{
+    const QStyle* style = frame->style();
+    frame_geometry::Metrics m;
+    m.frame = frame->frameGeometry();
+    m.editor = QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size());
+    m.editorClient = editor->contentsRect().size();
+    m.clientWidth = frame->width();
+    m.caption = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    m.smallCaption = style->pixelMetric(QStyle::PM_DockWidgetTitleMargin) * 2 + frame->fontMetrics().height();
+    m.sizingFrame = style->pixelMetric(QStyle::PM_DockWidgetFrameWidth);
+    m.vScrollWidth = style->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m.manualMode = manual;
+    return m;
+}
+
+}  // namespace
+
+void CMainFrame::PlaceOutputPane()
+{
+    const bool manual = m_editorPane->WorkMode() == CEditorPane::kWorkModeManual;
+    const QRect place = frame_geometry::ToQRect(frame_geometry::OutputPane(FrameMetrics(this, m_editorPane, manual)));
+    m_outputBar->setFloating(true);
+    m_outputBar->setGeometry(place);
+    m_outputBar->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_outputBar->show();
+    if (m_helpBar->isVisible())
+        m_outputBar->raise();
+}
+
+void CMainFrame::ShowHelpPane()
+{
+    const bool manual = m_editorPane->WorkMode() == CEditorPane::kWorkModeManual;
+    if (m_placeHelp) {
+        const QRect place = frame_geometry::ToQRect(frame_geometry::HelpPane(FrameMetrics(this, m_editorPane, manual)));
+        m_helpBar->setFloating(true);
+        m_helpBar->setGeometry(place);
+        m_placeHelp = false;
+        if (m_firstHelp) {
+            m_helpBar->GetView()->ShowMain(QString::fromStdString(m_editorPane->GetWorkModeName()));
+            m_helpBar->ShowValueRow(false);
+            m_firstHelp = false;
+        }
+    }
+    m_helpBar->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_helpBar->show();
+    if (m_outputBar->isVisible())
+        m_helpBar->raise();
+    m_helpCountdown = 200;
+    m_app.SetHelpTracking(true);
+}
+
+void CMainFrame::Arrange()
+{
+    if (m_helpBar->isVisible()) {
+        m_placeHelp = true;
+        ShowHelpPane();
+    }
+    if (m_outputBar->isVisible())
+        PlaceOutputPane();
+    ComputeDialogPositions();
+}
+
+void CMainFrame::ComputeDialogPositions()
+{
+    // The find and replace dialogs read their default positions from here.
+}
+
+void CMainFrame::ShowHelpMainPage()
+{
+    if (m_helpBar->isVisible()) {
+        m_helpBar->GetView()->ShowMain(QString::fromStdString(m_editorPane->GetWorkModeName()));
+        m_helpBar->ShowValueRow(false);
+    }
+}
+
+void CMainFrame::ShowHelpFunctionPage()
+{
+    if (m_helpBar->isVisible()) {
+        m_helpBar->GetView()->ShowFunctions(QString::fromStdString(m_editorPane->GetWorkModeName()));
+        m_helpBar->ShowValueRow(false);
+    }
+}
+
+void CMainFrame::ShowHelpMFunctionPage()
+{
+    if (m_helpBar->isVisible()) {
+        m_helpBar->GetView()->ShowMFunctions(QString::fromStdString(m_editorPane->GetWorkModeName()));
+        m_helpBar->ShowValueRow(false);
+    }
+}
+
+void CMainFrame::ApplyLook(int look)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_app.SetApplicationLook(look);
+    if (look == frame_cmd::kLookFirst) {
+        setPalette(style()->standardPalette());
+    } else {
+        setPalette(LookPalette(look));
+    }
+    update();
+    m_app.Settings().setValue(QString::fromStdString(m_app.SettingsSection()) + QStringLiteral("/ApplicationLook"),
+                              look);
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- close ----
+
+void CMainFrame::CreateWorker()
+{
+    CToolChainDllModule& chain = ToolChain();
+    CFrameWorker::ToolChainCalls calls{chain.m_GetToolTip, chain.m_GetHTMLHelp, chain.m_BreakHelp};
+    CFrameWorker::Hooks hooks;
+    hooks.helpPaneVisible = [this] { return m_helpVisible.load(); };
+    hooks.readIniParameters = [this](double* values, int count) { m_app.ReadIniParameters(values, count); };
+    QPointer<CMainFrame> self(this);
+    hooks.showHelp = [self, this](const std::string& page, const std::string& extension, const double* letters,
+                                  int letterCount, const double* params, int paramCount) {
+        std::vector<double> letterCopy(letters, letters + std::max(letterCount, 0));
+        std::vector<double> paramCopy(params, params + std::max(paramCount, 0));
+        gui_call::Post(this, [self, page, extension, letterCopy, paramCopy] {
+            if (self && !self->m_closing.load())
+                self->m_helpBar->ShowHelp(QString::fromStdString(page), QString::fromStdString(extension),
+                                          letterCopy.data(), int(letterCopy.size()), paramCopy.data(),
+                                          int(paramCopy.size()));
+        });
+    };
+    hooks.toolTipReady = [self, this] {
+        gui_call::Post(this, [self] {
+            if (self)
+                self->OnToolTipReady();
+        });
+    };
+    m_worker = std::make_unique<CFrameWorker>(calls, std::move(hooks));
+}
+
+void CMainFrame::OnToolTipReady()
+{
+    if (!m_worker || m_closing.load())
+        return;
+    m_app.ShowEditorToolTip(QString::fromStdString(m_worker->TakeToolTip()));
+}
+
+void CMainFrame::RequestToolTip(const std::string& word, int value, const std::string& extension)
+{
+    m_worker->RequestToolTip(word, value, extension);
+}
+
+void CMainFrame::RequestHelp(int fileIndex, std::string text, int line, int position, const std::string& extension)
+{
+    m_worker->RequestHelp(fileIndex, std::move(text), line, position, extension);
+}
+
+void CMainFrame::StopWorker()
+{
+    if (!m_worker)
+        return;
+    // The help run is broken first, so that the thread ends at once and no late answer reaches a pane.
+    if (ToolChain().m_BreakHelp)
+        ToolChain().m_BreakHelp();
+    m_worker->Stop();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_closing.load()) {
+        event->accept();
+        return;
+    }
+    // Asked first: a refused close leaves the frame, its worker and its timer working.
+    if (!m_app.SaveAllModified()) {
+        event->ignore();
+        return;
+    }
+    m_closing.store(true);
+    StopWorker();
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    m_editorPane->StoreOpenFiles(m_app.Settings());
+    QSettings& settings = m_app.Settings();
+    const QString section = QString::fromStdString(m_app.SettingsSection());
+    settings.setValue(section + QStringLiteral("/MainFrame/State"), saveState());
+    event->accept();
+    emit frameClosed();
+}

@@ -1,0 +1,51 @@
+// An application object with its main frame, built without the program's start-up (no instance
+// rule, no tool chain, settings in Qt's test location), for the frame and host-service tests.
+#pragma once
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/editor_pane.h"
+#include "app/main_frame.h"
+#include "app/zelvo_app.h"
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        app = std::make_unique<CZelvoApp>();
+        app->SetUnattended(true);
+        app->InstallHandlers();
+        app->Settings().clear();
+        app->SetFileTableNames();
+        frame = app->CreateMainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1000, 700);
+        frame->show();
+    }
+    void TearDown() override
+    {
+        if (frame && frame->isVisible())
+            frame->close();
+        app->Settings().clear();
+        app.reset();
+    }
+    // Completes the start-up as the posted call does.
+    void Ready() { frame->OnPostInit(); }
+    // Processes events until the condition holds (a generous bound only guards against a hang).
+    static bool PumpUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 20000 && !condition(); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return condition();
+    }
+    CEditorPane* Pane() const { return frame->EditorPane(); }
+
+    std::unique_ptr<CZelvoApp> app;
+    CMainFrame* frame = nullptr;
+};

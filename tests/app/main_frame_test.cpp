@@ -1,0 +1,138 @@
+// The main frame: commands wait for the end of the start-up, panes restored visible start hidden,
+// mode changes and the help pane, the status bar's panes, and a refused close that leaves a
+// working program.
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QStatusBar>
+
+#include "app/help_pane.h"
+#include "app/output_pane.h"
+#include "app/program_editor.h"
+#include "platform/prompt.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/temp_folder.h"
+
+using MainFrame = AppFixture;
+
+TEST_F(MainFrame, CommandsWaitForTheEndOfTheStartUp)
+{
+    EXPECT_FALSE(frame->OnCommand(frame_cmd::kToggleOutput));
+    EXPECT_FALSE(frame->OutputBar()->isVisible());
+    Ready();
+    EXPECT_TRUE(frame->IsReady());
+    EXPECT_TRUE(frame->OnCommand(frame_cmd::kToggleOutput));
+    EXPECT_TRUE(frame->OutputBar()->isVisible());
+    EXPECT_TRUE(frame->OutputBar()->isFloating());
+    EXPECT_TRUE(frame->OnCommand(frame_cmd::kToggleOutput));
+    EXPECT_FALSE(frame->OutputBar()->isVisible());
+}
+
+TEST_F(MainFrame, PanesRestoredVisibleStartHidden)
+{
+    frame->OutputBar()->show();
+    frame->HelpBar()->show();
+    Ready();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->OutputBar()->isVisible());
+    EXPECT_FALSE(frame->HelpBar()->isVisible());
+}
+
+TEST_F(MainFrame, OnlyContinuousAndBlockKeepTheHelpPane)
+{
+    Ready();
+    struct Case {
+        int from, to;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {frame_mode::kContinuous, frame_mode::kBlock, true},       {frame_mode::kBlock, frame_mode::kContinuous, true},
+        {frame_mode::kContinuous, frame_mode::kSimulation, false}, {frame_mode::kBlock, frame_mode::kManual, false},
+        {frame_mode::kSimulation, frame_mode::kContinuous, false},
+    };
+    for (const Case& c : cases) {
+        frame->SetFrameMode(c.from, true);
+        frame->ShowHelpPane();
+        ASSERT_TRUE(frame->HelpBar()->isVisible());
+        EXPECT_TRUE(app->HelpTracking());
+        frame->SetFrameMode(c.to, false);
+        EXPECT_EQ(frame->FrameMode(), c.to);
+        EXPECT_EQ(frame->HelpBar()->isVisible(), c.keeps) << c.from << " -> " << c.to;
+        EXPECT_EQ(app->HelpTracking(), c.keeps);
+    }
+}
+
+TEST_F(MainFrame, StatusPanesAndLayout)
+{
+    frame->OutputMessage(1, QStringLiteral("pane one"));
+    EXPECT_EQ(frame->StatusText(1), "pane one");
+    frame->OutputMessage(7, QStringLiteral("no such pane"));  // ignored
+    EXPECT_EQ(frame->StatusText(2), " OVR");
+    EXPECT_EQ(frame->dockWidgetArea(Pane()), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(Pane()->allowedAreas(), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame->OutputBar()->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_TRUE(frame->GetWorkArea().isValid());
+}
+
+TEST_F(MainFrame, PaneCloseButtonClosesTheActiveProgram)
+{
+    Ready();
+    Pane()->OpenFile(std::string());
+    Pane()->OpenFile(std::string());
+    ASSERT_EQ(Pane()->TabCount(), 2);
+    Pane()->close();
+    EXPECT_TRUE(Pane()->isVisible());
+    EXPECT_EQ(Pane()->TabCount(), 1);
+}
+
+TEST_F(MainFrame, CancelledCloseLeavesAWorkingProgram)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    Pane()->OpenFile(folder.Write("a.kp", "G00 X1\n").string());
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    int asked = 0;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest&) {
+        ++asked;
+        return platform::answer::Cancel;
+    });
+    EXPECT_FALSE(frame->close());
+    platform::SetPromptHandler(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->IsClosing());
+    EXPECT_FALSE(app->IsClosing());
+    EXPECT_TRUE(frame->IsReady());
+    EXPECT_TRUE(frame->Worker()->IsRunning());  // the worker still runs
+    EXPECT_EQ(Pane()->TabCount(), 1);
+    // A status text from another thread is still shown.
+    app->Message(nullptr, 0, "%s", "still here");
+    EXPECT_EQ(frame->StatusText(0), "still here");
+}
+
+TEST_F(MainFrame, ClosingStoresTheOpenProgramsAndStopsTheWorker)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    const std::string a = folder.Write("a.kp", "A\n").string();
+    const std::string b = folder.Write("b.kp", "B\n").string();
+    const std::string c = folder.Write("c.kp", "C\n").string();
+    app->Settings().setValue("Editor/PermanentFile0", QString::fromStdString(a));
+    for (const std::string& path : {a, b, c})
+        Pane()->OpenFile(path);
+    Pane()->ActivateTab(2);
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(frame->Worker()->IsRunning());
+    QSettings& settings = app->Settings();
+    EXPECT_EQ(settings.value("Editor/Items").toString(), "2");
+    EXPECT_EQ(settings.value("Editor/File0").toString().toStdString(), b);
+    EXPECT_EQ(settings.value("Editor/File1").toString().toStdString(), c);
+    EXPECT_EQ(settings.value("Editor/ActiveFile").toString(), "2");
+
+    // The next start opens them again, the permanent one first, one tab per file.
+    app->DestroyMainFrame();
+    frame = app->CreateMainFrame();
+    Pane()->RestoreOpenFiles(settings, std::string(), [](const std::string& name) { return name; });
+    ASSERT_EQ(Pane()->TabCount(), 3);
+    EXPECT_EQ(Pane()->Editor(0)->GetPath(), a);
+    EXPECT_EQ(Pane()->ActiveTab(), 2);
+}

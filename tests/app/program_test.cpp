@@ -1,0 +1,160 @@
+// The program as a whole, started as a process on the offscreen platform with its own settings and
+// runtime folders: an orderly start and end, the second instance handing over its file, and the
+// programs open at the end reopened at the next start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ProgramRun {
+public:
+    ProgramRun(const testsupport::TempFolder& folder, const std::string& name, std::vector<std::string> args)
+        : m_log(folder.path() / (name + ".log"))
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("XDG_", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+                env.push_back(entry);
+        }
+        env.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (folder.path() / "runtime").string());
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        fs::create_directories(folder.path() / "runtime");
+        fs::permissions(folder.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        const std::string program = std::string(ZELVO_BIN_DIR) + "/Zelvo";
+        args.insert(args.begin(), program);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 2);
+            ::dup2(fd, 1);
+            if (::chdir(folder.path().c_str()) != 0)
+                ::_exit(127);
+            std::vector<char*> argv, envp;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            for (std::string& e : env)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~ProgramRun()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // The exit code, or -1 when the program did not end within the bound (it is then killed).
+    int Wait()
+    {
+        for (int i = 0; i < 1200; ++i) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    // Waits until the program's output holds the text (false when it ended or the bound passed first).
+    bool WaitForOutput(const std::string& text)
+    {
+        for (int i = 0; i < 1200; ++i) {
+            if (Output().find(text) != std::string::npos)
+                return true;
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                return Output().find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void Terminate() { ::kill(m_pid, SIGTERM); }
+    std::string Output() const { return ReadAll(m_log); }
+
+private:
+    fs::path m_log;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
+
+// The settings file the program wrote (one per title in the company's folder).
+fs::path SettingsFile(const testsupport::TempFolder& folder)
+{
+    const fs::path company = folder.path() / "config" / "Velkora Applications";
+    for (const auto& entry : fs::directory_iterator(company))
+        return entry.path();
+    return {};
+}
+
+}  // namespace
+
+TEST(Program, TestExitStartsAndEndsInOrder)
+{
+    testsupport::TempFolder folder;
+    ProgramRun run(folder, "run", {"/test", "/exit"});
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    const std::string output = run.Output();
+    EXPECT_NE(output.find("Otevírání CNC programů..."), std::string::npos) << output;
+    EXPECT_EQ(output.find("Destroy class before exit"), std::string::npos) << output;
+    EXPECT_FALSE(SettingsFile(folder).empty());
+}
+
+TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
+{
+    testsupport::TempFolder folder;
+    const fs::path program = folder.Write("part.kp", "G00 X10\nM30\n");
+    ProgramRun first(folder, "first", {"/debug"});
+    ASSERT_TRUE(first.WaitForOutput("Otevírání CNC programů...")) << first.Output();
+
+    ProgramRun second(folder, "second", {"/test", "/exit", "part.kp"});
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_NE(second.Output().find("Zelvo prompt: Zelvo je již spuštěn."), std::string::npos) << second.Output();
+
+    EXPECT_TRUE(first.WaitForOutput("Shell open: " + program.string())) << first.Output();
+    first.Terminate();
+    EXPECT_EQ(first.Wait(), 0) << first.Output();
+
+    // The handed-over program was open at the end, so the next start opens it again.
+    const std::string settings = ReadAll(SettingsFile(folder));
+    EXPECT_NE(settings.find("Items=1"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("File0=" + program.string()), std::string::npos) << settings;
+
+    ProgramRun again(folder, "again", {"/test", "/exit"});
+    EXPECT_EQ(again.Wait(), 0) << again.Output();
+    const std::string after = ReadAll(SettingsFile(folder));
+    EXPECT_NE(after.find("File0=" + program.string()), std::string::npos) << after;
+    EXPECT_NE(after.find("ActiveFile=0"), std::string::npos) << after;
+}

@@ -1,0 +1,128 @@
+// The start-up rules without windows: INI search order, title, settings section, system folder and
+// the command line's switches.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/app_startup.h"
+#include "app/command_line.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+TEST(ProgramIni, TakesTheFirstNameTheSearchFinds)
+{
+    struct Case {
+        std::set<std::string> present;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"ZelvoA.INI", "ZelvoB.INI", "Zelvo.INI"}, "/found/ZelvoA.INI"},
+        {{"../ZelvoA.INI", "ZelvoB.INI"}, "/found/../ZelvoA.INI"},
+        {{"ZelvoB.INI", "Zelvo.INI"}, "/found/ZelvoB.INI"},
+        {{"../ZelvoB.INI", "Zelvo.INI"}, "/found/../ZelvoB.INI"},
+        {{"Zelvo.INI", "../Zelvo.INI"}, "/found/Zelvo.INI"},
+        {{"../Zelvo.INI"}, "/found/../Zelvo.INI"},
+        {{}, "Zelvo.INI"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> asked;
+        const std::string found = startup::FindProgramIni([&](const std::string& name) {
+            asked.push_back(name);
+            return c.present.count(name) ? "/found/" + name : std::string();
+        });
+        EXPECT_EQ(found, c.expected);
+    }
+    std::vector<std::string> order;
+    startup::FindProgramIni([&](const std::string& name) {
+        order.push_back(name);
+        return std::string();
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"ZelvoA.INI", "../ZelvoA.INI", "ZelvoB.INI", "../ZelvoB.INI",
+                                               "Zelvo.INI", "../Zelvo.INI"}));
+}
+
+TEST(ProgramTitle, CaptionOrIniNameThenEdition)
+{
+    struct Case {
+        const char* caption;
+        const char* ini;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "/etc/zelvo/ZelvoA.INI", "ZELVOA Frézka"},
+        {"", "/etc/zelvo/zelvoa.ini", "ZELVOA Frézka"},
+        {"", "/etc/zelvo/ZelvoB.INI", "ZELVOB Soustruh"},
+        {"", "/etc/zelvo/Zelvo.INI", "ZELVO Soustruh"},
+        {"", "Zelvo.INI", "ZELVO Soustruh"},
+        {"PC Driver", "/x/ZelvoA.INI", "PC Driver Frézka"},
+        {"PC Driver", "/x/ZelvoB.INI", "PC Driver Soustruh"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startup::Title(c.caption, c.ini), c.expected) << c.caption << " " << c.ini;
+}
+
+TEST(ProgramSettings, SectionCarriesTheProductVersion)
+{
+    EXPECT_EQ(startup::SettingsSection(""), "Settings");
+    EXPECT_EQ(startup::SettingsSection("4, 0, 0, 7"), "Settings4, 0, 0, 7");
+}
+
+TEST(SystemFolder, FirstCandidateWithUnitsFileElseProgramSystem)
+{
+    testsupport::TempFolder root;
+    const fs::path current = root.path() / "cwd";
+    const fs::path program = root.path() / "prog" / "bin";
+    fs::create_directories(current / "System");
+    fs::create_directories(program / "System");
+    fs::create_directories(root.path() / "prog" / "System");
+
+    EXPECT_EQ(startup::FindSystemFolder(current, program), program / "System");  // none holds Units.dat
+    root.Write("prog/System/Units.dat", "");
+    EXPECT_EQ(startup::FindSystemFolder(current, program), root.path() / "prog" / "System");
+    root.Write("prog/bin/System/Units.dat", "");
+    EXPECT_EQ(startup::FindSystemFolder(current, program), program / "System");
+    root.Write("cwd/System/Units.dat", "");
+    EXPECT_EQ(startup::FindSystemFolder(current, program), current / "System");
+
+    startup::SetupEnvironment(current / "System", program);
+    EXPECT_STREQ(std::getenv("CASROOT"), (current / "System").c_str());
+    EXPECT_EQ(std::string(std::getenv("CSF_UnitsDefinition")), (current / "System").string() + "/Units.dat");
+    EXPECT_EQ(std::string(std::getenv("CSF_XCAFDefaults")), (current / "System").string() + "/StdResource");
+}
+
+TEST(CommandLine, SwitchesAreCaseSensitiveAfterSlashOrDash)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool debug, sim, test, exit, verbose, help;
+        int width, height;
+        std::string file;
+    };
+    const Case cases[] = {
+        {{"/debug", "/verbose"}, true, false, false, false, true, false, 0, 0, ""},
+        {{"-sim", "-test", "prog.kp"}, false, true, true, false, false, false, 0, 0, "prog.kp"},
+        {{"/DEBUG", "/Sim"}, false, false, false, false, false, false, 0, 0, ""},
+        {{"/exit", "/minimized", "/width=800", "-height=600"}, false, false, false, true, false, false, 800, 600, ""},
+        {{"/?"}, false, false, false, false, false, true, 0, 0, ""},
+        {{"/help", "a.kp", "b.kp"}, false, false, false, false, false, true, 0, 0, "a.kp"},
+        {{"/debugx", "/width"}, false, false, false, false, false, false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        CCmdLine line;
+        line.Parse(c.args);
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(line.debug, c.debug);
+        EXPECT_EQ(line.sim, c.sim);
+        EXPECT_EQ(line.test, c.test);
+        EXPECT_EQ(line.exit, c.exit);
+        EXPECT_EQ(line.verbose, c.verbose);
+        EXPECT_EQ(line.help, c.help);
+        EXPECT_EQ(line.width, c.width);
+        EXPECT_EQ(line.height, c.height);
+        EXPECT_EQ(line.fileName, c.file);
+    }
+}

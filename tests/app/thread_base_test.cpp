@@ -1,0 +1,96 @@
+// The worker-thread base (start, stop, wait, destruction with a running thread) and the profiler's lines.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/tthread.h"
+
+namespace {
+
+class Spinner : public TThread {
+public:
+    std::atomic<int> laps{0};
+    int Run() override
+    {
+        while (!IsStopRequested())
+            ++laps;
+        return 7;
+    }
+};
+
+class Quick : public TThread {
+public:
+    int Run() override { return 1; }
+};
+
+}  // namespace
+
+TEST(ThreadBase, StopEndsTheThreadAndLeavesStateEnded)
+{
+    Spinner thread;
+    EXPECT_EQ(thread.GetState(), TThread::kNotStarted);
+    EXPECT_EQ(thread.Stop(10), -1);  // never started: no wait
+    EXPECT_NE(thread.Start(), 0u);
+    EXPECT_EQ(thread.GetState(), TThread::kRunning);
+    EXPECT_EQ(thread.Stop(5000), TThread::kWaitSignalled);
+    EXPECT_EQ(thread.GetState(), TThread::kEnded);
+    EXPECT_EQ(thread.Wait(0), -1);
+    // A second start runs the body again.
+    EXPECT_NE(thread.Start(), 0u);
+    EXPECT_EQ(thread.Stop(5000), TThread::kWaitSignalled);
+}
+
+TEST(ThreadBase, WaitNoticesAThreadThatEndedByItself)
+{
+    Quick thread;
+    thread.Start();
+    EXPECT_EQ(thread.Wait(5000), TThread::kWaitSignalled);
+    EXPECT_EQ(thread.GetState(), TThread::kEnded);
+}
+
+TEST(ThreadBase, DestructorStopsAndJoinsARunningThread)
+{
+    auto thread = std::make_unique<Spinner>();
+    thread->SetQuiet(true);
+    thread->Start();
+    thread.reset();  // must neither hang nor leave the thread running on freed state
+    SUCCEED();
+}
+
+TEST(Profiler, LinesForEachFlagCombination)
+{
+    struct Case {
+        bool absolute, difference;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, false, "Compile lasts for 250 ms\n"},
+        {true, false, "    12.500 Compile lasts for  250.000 ms\n"},
+        {false, true, "DIFF  100.000 ms | Compile takes 250 ms\n"},
+        {true, true, "DIFF  100.000 ms |     12.500 Compile takes  250.000 ms\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CSimpleProfiler::FormatLine("Compile", c.absolute, c.difference, 12.5, 12.25, 12.4), c.expected);
+}
+
+TEST(Profiler, ReportsOnceThenNothingAfterANullName)
+{
+    std::vector<std::string> lines;
+    {
+        CSimpleProfiler profiler("Compile", false, false, [&](const std::string& line) { lines.push_back(line); });
+        profiler.Report(nullptr);
+        profiler.Report(nullptr);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Compile lasts for ", 0), 0u);
+
+    lines.clear();
+    {
+        CSimpleProfiler profiler("First", false, false, [&](const std::string& line) { lines.push_back(line); });
+        profiler.Report("Second");
+    }  // the destructor reports the second name
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("Second lasts for ", 0), 0u);
+}
