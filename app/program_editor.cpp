@@ -72,12 +72,7 @@ bool CScintillaMFCWnd::OpenFile(const std::string& path)
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0L);
     m_loading = false;
-    m_path = path;
-    const fs::path file(path);
-    m_fileName = file.filename().string();
-    m_extension = file.extension().string();
-    for (char& c : m_extension)
-        c = platform::AsciiUpper(c);
+    SetPath(path);
     m_keptModified = false;
     m_changeTime = NowSeconds();
     Publish();
@@ -115,12 +110,7 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     if (target != m_path) {
         if (m_texts && !m_path.empty())
             m_texts->Remove(m_path);
-        m_path = target;
-        const fs::path file(target);
-        m_fileName = file.filename().string();
-        m_extension = file.extension().string();
-        for (char& c : m_extension)
-            c = platform::AsciiUpper(c);
+        SetPath(target);
         Publish();
     }
     SendScintilla(SCI_SETSAVEPOINT);
@@ -146,14 +136,24 @@ bool CScintillaMFCWnd::AskSave()
     return false;
 }
 
+void CScintillaMFCWnd::SetPath(const std::string& path)
+{
+    m_path = path;
+    const fs::path file(path);
+    m_fileName = file.filename().string();
+    m_extension = file.extension().string();
+    for (char& c : m_extension)
+        c = platform::AsciiUpper(c);
+}
+
 bool CScintillaMFCWnd::IsSameFile(const std::string& path) const
 {
     return !path.empty() && !m_path.empty() && CEditorTexts::Key(path) == CEditorTexts::Key(m_path);
 }
 
-QString CScintillaMFCWnd::GetLongTitle() const
+QString CScintillaMFCWnd::WithMarks(const std::string& name) const
 {
-    QString title = QString::fromStdString(m_path);
+    QString title = QString::fromStdString(name);
     if (IsModifiedText())
         title += QStringLiteral(" *");
     if (IsReadOnlyText())
@@ -161,14 +161,14 @@ QString CScintillaMFCWnd::GetLongTitle() const
     return title;
 }
 
+QString CScintillaMFCWnd::GetLongTitle() const
+{
+    return WithMarks(m_path);
+}
+
 QString CScintillaMFCWnd::GetShortTitle() const
 {
-    QString title = QString::fromStdString(m_fileName);
-    if (IsModifiedText())
-        title += QStringLiteral(" *");
-    if (IsReadOnlyText())
-        title += QStringLiteral(" <R>");
-    return title;
+    return WithMarks(m_fileName);
 }
 
 bool CScintillaMFCWnd::ModifiedStateChanged()

@@ -48,6 +48,8 @@ signals:
     void titleChanged();
 
 private:
+    QString WithMarks(const std::string& name) const;
+    void SetPath(const std::string& path);
     void OnTextChanged();
     void Publish();
 
