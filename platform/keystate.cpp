@@ -11,6 +11,9 @@ namespace {
 constexpr size_t kKeyCount = 256;
 std::array<std::atomic<bool>, kKeyCount> g_down{};
 std::array<std::atomic<bool>, kKeyCount> g_pressed{};
+// Both coordinates in one word, so a reader never sees x of one report with y of another.
+std::atomic<std::uint64_t> g_cursor{0};
+std::atomic<bool> g_buttonsSwapped{false};
 
 struct SidedKey {
     Key either, left, right;
@@ -65,6 +68,28 @@ void ReleaseAllKeys()
         g_down[i].store(false);
         g_pressed[i].store(false);
     }
+}
+
+void SetCursorPosition(int x, int y)
+{
+    g_cursor.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 | static_cast<std::uint32_t>(y));
+}
+
+void CursorPosition(int& x, int& y)
+{
+    const std::uint64_t both = g_cursor.load();
+    x = static_cast<int>(static_cast<std::uint32_t>(both >> 32));
+    y = static_cast<int>(static_cast<std::uint32_t>(both & 0xFFFFFFFFu));
+}
+
+void SetMouseButtonsSwapped(bool swapped)
+{
+    g_buttonsSwapped.store(swapped);
+}
+
+bool MouseButtonsSwapped()
+{
+    return g_buttonsSwapped.load();
 }
 
 }  // namespace platform

@@ -10,6 +10,8 @@ namespace platform {
 
 // Key codes with the desktop system's virtual-key numbers, as stored code and tables use them.
 enum class Key : std::uint8_t {
+    LButton = 0x01,  // the mouse buttons, as the desktop system numbers them
+    RButton = 0x02,
     Back = 0x08,
     Tab = 0x09,
     Return = 0x0D,
@@ -62,5 +64,12 @@ PLATFORM_API bool IsKeyDown(Key key);
 PLATFORM_API bool TakeKeyPress(Key key);
 // Releases every key and forgets pending presses (focus lost, test set-up).
 PLATFORM_API void ReleaseAllKeys();
+
+// The mouse cursor's position in screen pixels, as the program's windows last reported it.
+PLATFORM_API void SetCursorPosition(int x, int y);
+PLATFORM_API void CursorPosition(int& x, int& y);
+// Whether the user swapped the mouse buttons (the right one is then the primary button).
+PLATFORM_API void SetMouseButtonsSwapped(bool swapped);
+PLATFORM_API bool MouseButtonsSwapped();
 
 }  // namespace platform

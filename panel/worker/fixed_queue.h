@@ -69,6 +69,15 @@ public:
         return record;
     }
 
+    // The i-th record from the oldest (0: the oldest); null beyond the newest.
+    T* Peek(int i)
+    {
+        if (i < 0 || i >= Count())
+            return nullptr;
+        const int slot = m_read + i;
+        return &m_block[slot >= m_capacity ? slot - m_capacity : slot];
+    }
+
     // The oldest record without removing it; null when empty.
     T* Front() { return IsEmpty() ? nullptr : &m_block[m_read]; }
     const T* Front() const { return IsEmpty() ? nullptr : &m_block[m_read]; }
@@ -78,6 +87,16 @@ public:
     {
         for (int i = m_read; i != m_write; i = i + 1 == m_capacity ? 0 : i + 1)
             if (m_block[i].m_sequence == n)
+                return &m_block[i];
+        return nullptr;
+    }
+
+    // The first record from the oldest on that satisfies the predicate; null when none.
+    template <class Predicate>
+    T* FindIf(Predicate predicate)
+    {
+        for (int i = m_read; i != m_write; i = i + 1 == m_capacity ? 0 : i + 1)
+            if (predicate(m_block[i]))
                 return &m_block[i];
         return nullptr;
     }

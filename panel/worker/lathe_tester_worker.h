@@ -4,6 +4,8 @@
 // Check runs use it without a machine; the real panel worker derives from it.
 #pragma once
 
+#include <atomic>
+
 #include "panel/worker/tester_worker.h"
 
 class CLatheTesterWorker : public CZelvoTesterWorker {
@@ -42,5 +44,5 @@ protected:
     // The programmed end (under compensation) and, in a detailed trace, the start; ends the line.
     void AppendEndAndStart(const CMD_PARAMS* command, const char* programmedLead, const char* startLead);
 
-    int32_t m_radiusProgramming = 0;  // 1 after G24: X values are radii, not diameters
+    std::atomic<int32_t> m_radiusProgramming{0};  // 1 after G24: X values are radii, not diameters (views read it)
 };

@@ -125,6 +125,8 @@ public:
     void SetClock(std::function<uint64_t()> clock);
 
 protected:
+    // The millisecond clock (the platform's unless a test set its own).
+    uint64_t NowMs() const { return m_clock(); }
     // Takes line and file of a call that carries them (0 keeps the current one).
     void TakeSource(int32_t line, int32_t file);
     void TakeSource(const SourceRef* source);
@@ -147,8 +149,10 @@ protected:
 
     // Parts of the run state that the lathe tester and the real worker read and write.
     std::string m_programName;
-    int32_t m_currentLine = 0;
-    int32_t m_currentFile = 0;
+    // The current block, the work mode and the retired count are read by the polling views
+    // while the run thread writes them.
+    std::atomic<int32_t> m_currentLine{0};
+    std::atomic<int32_t> m_currentFile{0};
     double m_position[4] = {};
     double m_programmedEnd[4] = {};
     double m_feed = 0.0;
@@ -156,13 +160,13 @@ protected:
     double m_feedFactor = 1.0;
     double m_speedFactor = 1.0;
     bool m_fatal = false;
-    int32_t m_workMode = 1;
+    std::atomic<int32_t> m_workMode{1};
     bool m_progressRun = false;
     SIMPLE_TOOL_TYPE m_activeTool;
     double m_parameters[kParameterCount] = {};
     SOFT_LIMITS m_limits;
     int32_t m_commandCount = 0;
-    int32_t m_retiredCount = 0;
+    std::atomic<int32_t> m_retiredCount{0};
     int32_t m_compensationSide = 0;  // 0, 41 or 42; kept by the lathe tester's G-function trace
 
 private:

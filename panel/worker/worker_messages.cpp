@@ -21,6 +21,8 @@ constexpr Entry kTable[] = {
      "Pohyb nástroje mimo pracovní oblast stroje.\nX = %g  (min = %g, max = %g)\nZ = %g  (min = %g, max = "
      "%g)\n(Absolutní souřadnice mm)"},
     {kMissingFeed, "Nebyla definována rychlost posuvu F"},
+    {kNoDriver, "Není připojen ovladač stroje, program nelze spustit."},
+    {kNoQueue, "Nedostatek paměti pro frontu příkazů stroje."},
 };
 
 }  // namespace

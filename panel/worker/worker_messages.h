@@ -10,6 +10,8 @@ inline constexpr int kProgress = 4514;   // progress of a traced check run
 inline constexpr int kMissingReference = 4517;
 inline constexpr int kOutsideWorkArea = 4518;
 inline constexpr int kMissingFeed = 4519;
+inline constexpr int kNoDriver = 4520;  // a run begun before a driver was bound
+inline constexpr int kNoQueue = 4521;   // the command queue could not be allocated
 
 // The template of message number, or null when the table has none.
 const char* Text(int number);
