@@ -115,6 +115,11 @@ int CZelvoWorker::BeginProgram(double* P, int count, const char* program, int mo
 
     ReadWorkerSettings("Lathe");
     CZelvoTesterWorker::BeginProgram(P, count, program, mode);
+    {
+        // The tester may have refilled the active tool from the tools table.
+        std::lock_guard<std::mutex> lock(m_motionLock);
+        m_activeToolNumber.store(m_activeTool.Number);
+    }
     m_radiusProgramming = 0;
     if (P && count > kP125)
         P[kP125] = 1.0;

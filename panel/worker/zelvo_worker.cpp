@@ -68,6 +68,7 @@ CZelvoWorker::CZelvoWorker()
         m_reference[axis].direction = d.direction;
     }
     m_handMove.Init();
+    m_activeToolNumber.store(m_activeTool.Number);
     if (m_queue.Capacity() == 0)
         std::fputs("Zelvo worker: the command queue could not be allocated\n", stderr);
     // Last: the thread may run handlers as soon as it exists.

@@ -31,7 +31,7 @@ public:
     static constexpr int kReportIntervalMs = 500;
 
     // Work modes of the host and the driver.
-    enum WorkMode : int { kModeContinuous = 1, kModeBlock = 2, kModeHand = 3, kModeSimulation = 4 };
+    enum : int { kModeContinuous = 1, kModeBlock = 2, kModeHand = 3, kModeSimulation = 4 };
 
     // Marker entries of the queue: instructions reported when the machine reaches them.
     enum MarkerKind : int32_t { kMarkerLibraryG = -5, kMarkerCall = -6, kMarkerReturn = -7 };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -87,7 +88,9 @@ public:
     std::atomic<bool> spindleInstant{true};
     std::atomic<bool> faultArmed{false};  // GetAxisFault throws when asked to
     std::atomic<int> canRunCnc{0};
-    std::atomic<int> finishEveryPolls{0};  // > 0: every n-th IsBusy finishes the command in progress
+    std::atomic<int> finishEveryPolls{0};     // > 0: every n-th IsBusy finishes the command in progress
+    std::atomic<bool> reportsPosition{true};  // GetPos fills the position groups
+    std::atomic<int> userKey{0};
     double position[4] = {};
 
     int Init(double*, int, int, const char*) override { return Log("Init"), 0; }
@@ -176,8 +179,12 @@ public:
     void NormalFeed() override { Log("NormalFeed"); }
     void SetFeedOverride(double f) override { Log("SetFeedOverride " + Number(f)); }
     void SetSpeedOverride(double f) override { Log("SetSpeedOverride " + Number(f)); }
+    int GetUserKey() override { return userKey; }
+    int WaitUserKey() override { return userKey; }
     int GetPos(CMD_PARAMS* b, int) override
     {
+        if (!reportsPosition)
+            return 0;
         std::lock_guard<std::mutex> lock(m_mutex);
         for (int axis = 0; axis < 4; ++axis)
             b->m_rawStart[axis] = b->m_rawEnd[axis] = b->m_start[axis] = b->m_end[axis] = position[axis];
@@ -419,6 +426,7 @@ public:
     int SequenceCounter() const { return this->m_sequenceCounter; }
     const CMD_PARAMS& LastRetired() const { return this->m_lastRetired; }
     void SetWorkModeDirect(int mode) { this->m_workMode = mode; }
+    void SetBreakDialogOpen(bool open) { this->m_breakDialogOpen.store(open ? 1 : 0); }
 
 private:
     void Handle(int slot)
@@ -453,5 +461,71 @@ inline CMD_PARAMS MoveTo(int line, double x, double z, double feed = 100.0, int 
     c.Letter('F') = static_cast<float>(feed);
     return c;
 }
+
+// A worker bound to a scripted driver, a recording host (with an INI file when given) and a
+// recording panel, with the run's calls the calculator would make.
+template <class Worker = TestWorker>
+struct RunRig {
+    explicit RunRig(const std::string& ini = {})
+        : iniPath(ini.empty() ? std::string() : folder.Write("Zelvo.ini", ini).string()), host(log, iniPath)
+    {
+        CZelvoWorker::ResetReportThrottle();
+        worker.SetHost(&host, 1);
+        worker.SetDriver(&driver);
+        worker.SetPanel(&panel);
+        file = host.FileToIndex("/parts/shaft.kp");
+        log.Clear();
+    }
+    // A run with the driver's look-ahead; the driver keeps commands until finished unless
+    // autoFinish. Answers the run's parameters as BeginProgram left them.
+    std::vector<double> Begin(int lookAhead, int mode = 1, bool autoFinish = false)
+    {
+        driver.lookAhead = lookAhead;
+        driver.autoFinish = autoFinish;
+        std::vector<double> P(150, 0.0);
+        worker.BeginProgram(P.data(), 150, "/parts/shaft.kp", mode);
+        log.Clear();
+        return P;
+    }
+    int Move(int line, double x, double z = 0.0, double feed = 100.0)
+    {
+        CMD_PARAMS c = MoveTo(line, x, z, feed);
+        c.m_file = file;
+        return worker.LinearMove(&c);
+    }
+    void G(int line, int g, const double aux[4] = nullptr)
+    {
+        CMD_PARAMS c = MoveTo(line, 0, 0);
+        c.m_file = file;
+        c.m_function = g;
+        if (aux)
+            std::memcpy(c.m_rawAux, aux, sizeof c.m_rawAux);
+        worker.GFunction(&c);
+    }
+    void M(int line, int m)
+    {
+        CMD_PARAMS c{};
+        c.Init();
+        c.m_function = m;
+        c.m_line = line;
+        c.m_file = file;
+        worker.MFunction(&c, 0);
+    }
+    void End(int line = 30)
+    {
+        const SourceRef end{line, file};
+        worker.EndProgram(&end);
+    }
+
+    CallLog log;
+    testerworker::TempFolder folder;
+    std::string iniPath;
+    RunHost host;
+    ScriptedDriver driver{log};
+    RecordingPanel panel{log};
+    HandlerProbe probe;
+    Worker worker{probe};
+    int file = 0;
+};
 
 }  // namespace workerrig

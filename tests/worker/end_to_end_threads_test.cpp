@@ -1,0 +1,210 @@
+// A part program compiled, executed and calculated by the plug-ins, loaded by file name, and
+// passed through the lathe panel worker to the PC driver, whose timer is a thread that steps an
+// injected clock as fast as it can; the views' polling runs beside it. Also the consistency of the
+// position that a polling thread reads while a run writes it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/pc_driver.h"
+#include "include/calc_api.h"
+#include "include/compiler_api.h"
+#include "include/executor_api.h"
+#include "platform/module.h"
+#include "tests/worker/zelvo_worker_rig.h"
+
+using namespace workerrig;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Emulated time: moves only when the ticker thread says so; the driver's own sleeps give way.
+class TickedClock final : public DriverClock {
+public:
+    int64_t NowUs() override { return m_us.load(); }
+    uint64_t NowMs() override { return static_cast<uint64_t>(m_us.load() / 1000); }
+    void SleepMs(int) override { std::this_thread::yield(); }
+    void Advance(int64_t us) { m_us.fetch_add(us); }
+
+private:
+    std::atomic<int64_t> m_us{1'000'000'000};
+};
+
+class NoKeys final : public DriverKeyboard {
+public:
+    bool IsKeyDown(platform::Key) override { return false; }
+};
+
+// The driver's 1 ms timer: a thread that moves the clock on by a millisecond and ticks.
+class Ticker {
+public:
+    Ticker(TickedClock& clock, CZelvo_PCDrv2& driver)
+        : m_thread([this, &clock, &driver] {
+              while (!m_stop.load()) {
+                  clock.Advance(1000);
+                  driver.Tick();
+                  std::this_thread::yield();
+              }
+          })
+    {}
+    ~Ticker()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+constexpr const char* kIni = "[CNC]\nFMAX=1200\nLSBX=0.001\nLSBY=0.001\nLSBZ=0.001\nLSBC=0.001\nACC=50\nDEC=50\n"
+                             "MFUNC_TIMEOUT=0\n[LatheReference]\nDirectionX=0\nDirectionZ=0\n";
+
+constexpr const char* kProgram = "G90\n"
+                                 "G00 X20 Z5\n"
+                                 "G01 X20 Z-10 F600\n"
+                                 "G01 X30 Z-15\n"
+                                 "M30\n";
+
+}  // namespace
+
+TEST(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
+{
+    const fs::path bin = ZELVO_BIN_DIR;
+    platform::Module compiler, executor, calculator;
+    ASSERT_TRUE(compiler.Load(bin / "Zelvo_ZozOvor.so")) << compiler.Error();
+    ASSERT_TRUE(executor.Load(bin / "Zelvo_DinExec.so")) << executor.Error();
+    ASSERT_TRUE(calculator.Load(bin / "Zelvo_SMath.so")) << calculator.Error();
+    auto compilerInit = compiler.Bind(compiler_api::kInit);
+    auto compile = compiler.Bind(compiler_api::kCompile);
+    auto getBinary = compiler.Bind(compiler_api::kGetBinary);
+    auto freeResources = compiler.Bind(compiler_api::kFreeResources);
+    auto executorInit = executor.Bind(executor_api::kInit);
+    auto execute = executor.Bind(executor_api::kExecute);
+    auto initMath = calculator.Bind(calc_api::kInitDLLMath);
+    auto getMathCalc = calculator.Bind(calc_api::kGetMathCalcDLLMath);
+    ASSERT_TRUE(compilerInit && compile && getBinary && freeResources && executorInit && execute && initMath &&
+                getMathCalc);
+
+    CallLog log;
+    testerworker::TempFolder folder;
+    const std::string ini = folder.Write("Zelvo.ini", kIni).string();
+    const std::string program = folder.Write("shaft.kp", kProgram).string();
+    RunHost host(log, ini);
+    RecordingPanel panel(log);
+    TickedClock clock;
+    NoKeys keys;
+    CZelvo_PCDrv2 driver(clock, keys, 1000);
+    driver.LoadSettings(ini.c_str());
+    HandlerProbe probe;
+    TestLatheWorker worker(probe);
+    worker.SetHost(&host, 1);
+    worker.SetPanel(&panel);
+
+    std::atomic<bool> running{true};
+    std::atomic<int> reads{0};
+    {
+        Ticker ticker(clock, driver);
+        worker.SetDriver(&driver);
+        // The views poll the worker while the run goes on.
+        std::thread views([&] {
+            while (running.load()) {
+                CMD_PARAMS pos{};
+                worker.GetPos(&pos);
+                int absolute = 0;
+                worker.GetModalState(&absolute, nullptr, nullptr, nullptr);
+                worker.GetTurnSpeed();
+                worker.IsBusy();
+                worker.GetCurrentLine();
+                SIMPLE_TOOL_TYPE tool;
+                worker.GetMachineState(&tool);
+                ++reads;
+                std::this_thread::yield();
+            }
+        });
+
+        const int file = host.FileToIndex(program);
+        compilerInit(&host);
+        initMath(&host, &worker);
+        executorInit(&host, getMathCalc());
+        double params[150] = {};
+        std::string error;
+        try {
+            compile(kProgram, static_cast<int>(std::strlen(kProgram)), 6, file);
+            execute(getBinary(), 0, 0, params, 150);
+        } catch (const xexec& e) {
+            error = e.m_text;
+        }
+        running = false;
+        views.join();
+        EXPECT_EQ(error, "");
+        EXPECT_GT(reads.load(), 0);
+
+        // The machine stands where the program ended: X is a radius, in program coordinates.
+        CMD_PARAMS pos{};
+        worker.GetPos(&pos);
+        EXPECT_NEAR(pos.m_start[0], 15.0, 1e-3);
+        EXPECT_NEAR(pos.m_start[2], -15.0, 1e-3);
+        double actual[4];
+        driver.ActualPosition(actual);
+        EXPECT_NEAR(actual[0], 15.0, 1e-3);
+        EXPECT_NEAR(actual[2], -15.0, 1e-3);
+        EXPECT_EQ(driver.IsBusy(), 0);
+
+        // The run's reports follow the program; the end is reported last, at the M30.
+        const std::vector<std::string> states = log.With("host State");
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back().rfind("host State 5 -1 ", 0), 0u) << states.back();
+        int lastLine = 0;
+        for (const std::string& entry : log.Entries()) {
+            if (entry.rfind("host State ", 0) != 0 && entry.rfind("host Block ", 0) != 0)
+                continue;
+            const int line = std::stoi(entry.substr(11));
+            EXPECT_GE(line, lastLine) << entry;
+            lastLine = line;
+        }
+        EXPECT_EQ(log.With("panel Start").size(), 1u);
+        EXPECT_EQ(log.With("panel End").size(), 1u);
+    }
+    freeResources();
+}
+
+TEST(ConcurrentReads, APollingThreadNeverSeesAHalfWrittenPosition)
+{
+    RunRig<TestLatheWorker> rig;
+    rig.driver.reportsPosition = false;  // the position comes from the worker's own record
+    rig.Begin(-10, 1, true);
+    std::atomic<bool> running{true};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::thread views([&] {
+        while (running.load()) {
+            CMD_PARAMS pos{};
+            rig.worker.GetPos(&pos);
+            // Every move goes to (k, k) at feed k: a record read whole keeps the three equal.
+            if (pos.m_end[0] != pos.m_end[2] || (pos.m_end[0] != 0 && pos.m_end[0] != pos.Letter('F')))
+                ++torn;
+            rig.worker.GetCurrentLine();
+            rig.worker.GetModalState(nullptr, nullptr, nullptr, nullptr);
+            ++reads;
+        }
+    });
+    for (int k = 1; k <= 2000; ++k) {
+        rig.Move(k, k, k, k);
+        if (k % 100 == 0) {
+            const SourceRef place{k, rig.file};
+            rig.worker.Dwell(&place, 0);  // waits for the driver: retires the queue
+        }
+    }
+    rig.End(2001);
+    running = false;
+    views.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+}
