@@ -12,44 +12,9 @@ using namespace workerrig;
 
 namespace {
 
-class QueueSync : public ::testing::Test {
+class QueueSync : public ::testing::Test, protected RunRig<> {
 protected:
-    void SetUp() override
-    {
-        CZelvoWorker::ResetReportThrottle();
-        worker.SetHost(&host, 1);
-        worker.SetDriver(&driver);
-    }
-
-    // A run with the driver's look-ahead; the driver keeps commands until finished.
-    void Begin(int lookAhead)
-    {
-        driver.lookAhead = lookAhead;
-        driver.autoFinish = false;
-        std::vector<double> P(150, 0.0);
-        worker.BeginProgram(P.data(), 150, "shaft.kp", 1);
-        log.Clear();
-    }
-
-    void Move(int line, double x, double feed = 100.0)
-    {
-        CMD_PARAMS c = MoveTo(line, x, 0.0, feed);
-        worker.LinearMove(&c);
-    }
-
-    void End()
-    {
-        const SourceRef end{30, 1};
-        worker.EndProgram(&end);
-    }
-
     std::vector<std::pair<int, int>> Received() { return driver.Received(); }
-
-    CallLog log;
-    RunHost host{log};
-    ScriptedDriver driver{log};
-    HandlerProbe probe;
-    TestWorker worker{probe};
 };
 
 std::vector<int> Lines(const std::vector<std::pair<int, int>>& received, size_t from = 0)

@@ -15,25 +15,7 @@ using namespace workerrig;
 
 namespace {
 
-struct Rig {
-    Rig()
-    {
-        worker.SetHost(&host, 1);
-        worker.SetDriver(&driver);
-        worker.SetPanel(&panel);
-    }
-    void Begin(int lookAhead)
-    {
-        driver.lookAhead = lookAhead;
-        driver.autoFinish = false;
-        std::vector<double> P(150, 0.0);
-        worker.BeginProgram(P.data(), 150, "shaft.kp", 1);
-    }
-    void Move(int line, double x)
-    {
-        CMD_PARAMS c = MoveTo(line, x, 0.0);
-        worker.LinearMove(&c);
-    }
+struct Rig : RunRig<> {
     // Runs body as the run thread; the future holds "done", "xbreak" or the error text.
     std::future<std::string> RunThread(std::function<void()> body)
     {
@@ -48,13 +30,6 @@ struct Rig {
             }
         });
     }
-
-    CallLog log;
-    RunHost host{log};
-    ScriptedDriver driver{log};
-    RecordingPanel panel{log};
-    HandlerProbe probe;
-    TestWorker worker{probe};
 };
 
 }  // namespace
