@@ -140,6 +140,8 @@ void CDXDraw::Render()
         m_backBuffer = QImage(width, height, QImage::Format_ARGB32);
     QPainter painter(&m_backBuffer);
     simview::PaintScene(painter, scene, width, height);
+    painter.end();
+    emit viewChanged();
 }
 
 void CDXDraw::UpdateScrollBars()

@@ -65,6 +65,8 @@ public:
     void LoadViewSettings(const CSimConfig& config) override;
 
 signals:
+    // The picture was rebuilt (after any zoom, scroll or model change); the rulers follow it.
+    void viewChanged();
     void cursorPointChanged(double x, double z);
     void zoomChanged();
     void toolPointChanged(double x, double z);

@@ -1,0 +1,97 @@
+// The ruler bars beside the drawing window, offscreen: placement along the window's client area,
+// the simulator's settings and origins following zoom and scroll, the pointer mark, and the bars
+// of a plain scrolled window following its scroll bars.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include "panel/sim/view/ruler_bar.h"
+#include "panel/sim/view/sim_draw.h"
+
+namespace {
+
+TEST(RulerBar, FollowsTheSimulatorWindow)
+{
+    CRulerOrganizer organizer;
+    organizer.resize(500, 360);
+    auto* draw = new CDXDraw;
+    ASSERT_TRUE(AttachSimulatorRulers(organizer, *draw));
+    EXPECT_FALSE(organizer.Attach(draw, true, true));  // attached already
+    EXPECT_FALSE(CRulerOrganizer().Attach(nullptr, true, true));
+    organizer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&organizer));
+    draw->ZoomToFit();
+
+    CRulerBar* h = organizer.HorizontalBar();
+    CRulerBar* v = organizer.VerticalBar();
+    QWidget* vp = draw->viewport();
+    // The scale starts 2 pixels into each bar, level with the window's client area.
+    EXPECT_EQ(h->mapToGlobal(QPoint(2, 0)).x(), vp->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(v->mapToGlobal(QPoint(0, 2)).y(), vp->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(h->height(), CRulerBar::kThickness);
+    EXPECT_EQ(h->width(), vp->width() + 4);
+
+    EXPECT_EQ(h->Settings().divisor, 1000);
+    EXPECT_DOUBLE_EQ(h->Settings().labelFactor, 10.0);
+    auto expectFollows = [&] {
+        const sim::CViewMapping& m = draw->Mapping();
+        EXPECT_EQ(h->Settings().zoomLevel, sim::NearestInt(100.0 * m.scale));
+        EXPECT_EQ(h->Settings().origin, -m.ModelZToPixel(0.0));
+        EXPECT_EQ(v->Settings().origin, -m.ModelXToPixel(0.0));
+    };
+    expectFollows();
+    draw->SetZoom(draw->Scale() * 2.0);
+    expectFollows();
+    draw->horizontalScrollBar()->setValue(draw->horizontalScrollBar()->value() + 37);
+    expectFollows();
+
+    // The label "0" with its line at the zero point's column.
+    const int zeroColumn = 2 + draw->Mapping().ModelZToPixel(0.0);
+    if (zeroColumn > 10 && zeroColumn < h->width() - 10) {
+        const QImage bar = h->grab().toImage();
+        bool line = false;
+        for (int x = zeroColumn - 2; x <= zeroColumn + 2; ++x)
+            line = line || bar.pixelColor(x, h->height() - 3) == QColor(0, 0, 192);
+        EXPECT_TRUE(line);
+    }
+
+    // The pointer mark follows the mouse over the window and leaves with it.
+    QTest::mouseMove(vp, QPoint(120, 80));
+    EXPECT_TRUE(h->Marker().shown);
+    EXPECT_EQ(h->Marker().start, 122);
+    EXPECT_EQ(v->Marker().start, 82);
+    const QImage marked = h->grab().toImage();
+    const QColor base = h->palette().color(QPalette::Base);
+    EXPECT_NE(marked.pixelColor(122, 3), base);  // inverted
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(vp, &leave);
+    EXPECT_FALSE(h->Marker().shown);
+}
+
+TEST(RulerBar, PlainWindowFollowsItsScrollBars)
+{
+    CRulerOrganizer organizer;
+    organizer.resize(300, 200);
+    auto* area = new QAbstractScrollArea;
+    ASSERT_TRUE(organizer.Attach(area, true, false));
+    EXPECT_FALSE(organizer.VerticalBar()->isVisibleTo(&organizer));
+    organizer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&organizer));
+    QScrollBar* bar = area->horizontalScrollBar();
+    bar->setRange(0, 1000);
+    bar->setPageStep(area->viewport()->width());
+    bar->setValue(250);
+    EXPECT_EQ(organizer.HorizontalBar()->Settings().origin, 250);
+    organizer.HorizontalBar()->SetZoomLevel(300, true);
+    bar->setValue(100);
+    EXPECT_EQ(organizer.HorizontalBar()->Settings().origin, 99);
+
+    organizer.Detach();
+    EXPECT_EQ(organizer.HorizontalBar(), nullptr);
+    EXPECT_TRUE(organizer.Attach(area, true, true));  // free again
+}
+
+}  // namespace
