@@ -11,6 +11,7 @@
 
 #include "panel/sim/view/scene_painter.h"
 #include "panel/sim/view/sim_draw.h"
+#include "panel/sim/view/sim_speed.h"
 
 namespace {
 
@@ -192,6 +193,25 @@ TEST_F(DrawWindow, WindowShowsTheLatheAndFollowsItsNotices)
     EXPECT_TRUE(edge);
     draw.AttachLathe(nullptr);
     EXPECT_EQ(lathe.View(), nullptr);
+}
+
+TEST_F(DrawWindow, SpeedBoxShowsAndSetsTheSpeedFactor)
+{
+    sim::CLatheSimulator lathe;
+    lathe.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
+    draw.AttachLathe(&lathe);
+    CSimSpeedBox box(draw);
+    lathe.SetSpeedFactor(25.0);
+    for (int code : {3, 4, 6})  // other notices leave the box alone
+        EXPECT_FALSE(box.OnNotice(code));
+    EXPECT_NE(box.value(), 25.0);
+    draw.Notify(sim::SimNotice::SpeedFactor);  // from the simulator's side, queued to the window
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(box.value(), 25.0);
+    EXPECT_DOUBLE_EQ(lathe.SpeedFactor(), 25.0);
+    box.setValue(4.0);  // the user's value goes to the lathe
+    EXPECT_DOUBLE_EQ(lathe.SpeedFactor(), 4.0);
+    draw.AttachLathe(nullptr);
 }
 
 }  // namespace
