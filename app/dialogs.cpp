@@ -352,6 +352,12 @@ void CDlgUserParams::OnRun()
     done(kRun);
 }
 
+void CDlgUserParams::reject()
+{
+    m_timer->stop();
+    done(kCancel);
+}
+
 void CDlgUserParams::OnTimer()
 {
     if (!m_runEnabled)
@@ -364,8 +370,7 @@ void CDlgUserParams::OnTimer()
         return;
     }
     if (key == kUserKeyStop) {
-        m_timer->stop();
-        done(kCancel);
+        reject();
     } else if (key == kUserKeyStart) {
         OnRun();
     }

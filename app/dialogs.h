@@ -115,6 +115,8 @@ public:
     void OnSave();
     void OnRun();
     void OnTimer();
+    // Cancel, Esc and closing the window end with kCancel.
+    void reject() override;
 
 private:
     void ReadValues();

@@ -183,3 +183,51 @@ TEST_F(RegistryTest, RibbonHasFourCategoriesOnTheSharedActions)
 }
 
 }  // namespace
+
+#include "app/file_commands.h"
+
+namespace {
+
+TEST(CFileCommands, SaveOnAnUntitledProgramAsksForAName)
+{
+    QString active;
+    std::vector<QString> saved, opened, asked;
+    QString answer;
+    CFileCommands::Hooks hooks;
+    hooks.activePath = [&] { return active; };
+    hooks.defaultExtension = [] { return QStringLiteral(".KP"); };
+    hooks.systemFolder = [] { return QStringLiteral("/nonexistent/System"); };
+    hooks.createBackup = [] { return true; };
+    hooks.openFile = [&](const QString& path) { opened.push_back(path); };
+    hooks.saveActive = [&](const QString& path, bool backup) {
+        saved.push_back(path + (backup ? "+bak" : ""));
+        return true;
+    };
+    hooks.askPath = [&](bool save, const QString& initial, const QString& filter) {
+        asked.push_back((save ? "save:" : "open:") + initial);
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.KP")));
+        return answer;
+    };
+    CFileCommands files(hooks, &FakeExtAndFilter);
+
+    active = QString::fromUtf8(CFileCommands::kUntitled);
+    answer = QStringLiteral("/d/new.kp");
+    files.Save();
+    EXPECT_EQ(saved, std::vector<QString>{QStringLiteral("/d/new.kp+bak")});
+    EXPECT_EQ(files.m_filePath, QStringLiteral("/d/new.kp"));
+
+    active = QStringLiteral("/d/new.kp");
+    files.Save();  // a named program is saved under its name without asking
+    EXPECT_EQ(saved.back(), QStringLiteral("+bak"));
+    EXPECT_EQ(asked.size(), 1u);
+
+    answer.clear();  // cancelled: nothing opened
+    files.Open();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(asked.back(), QStringLiteral("open:/d/new.kp"));
+    answer = QStringLiteral("/d/other.kp");
+    files.Open();
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("/d/other.kp")});
+}
+
+}  // namespace
