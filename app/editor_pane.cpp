@@ -1,6 +1,8 @@
 // The editor pane: tabs of program editors, opening, saving, closing, the list of open programs.
 #include "app/editor_pane.h"
 
+#include "app/run_control.h"
+
 #include <QCloseEvent>
 #include <QSettings>
 #include <QTabBar>
@@ -43,6 +45,8 @@ CEditorPane::CEditorPane(CEditorTexts& texts, QWidget* parent) : QDockWidget(par
 CEditorPane::~CEditorPane()
 {
     m_runState.store(kRunClosing);
+    if (m_runControl)
+        m_runControl->Close();
     while (m_tabs->count() > 0)
         RemoveTab(0, false);
 }
@@ -100,8 +104,8 @@ bool CEditorPane::SaveActiveFile(const std::string& newPath, bool createBackup)
 
 bool CEditorPane::CanCloseActive() const
 {
-    const int state = m_runState.load();
-    return HasActiveEditor() && m_workMode.load() != kWorkModeManual &&
+    const int state = RunState();
+    return HasActiveEditor() && WorkMode() != kWorkModeManual &&
            (state == kRunIdle || state == kRunErrorShown || state == kRunClosing);
 }
 
@@ -154,6 +158,8 @@ void CEditorPane::StoreOpenFiles(QSettings& settings)
 {
     const int n = m_tabs->count();
     m_runState.store(kRunClosing);
+    if (m_runControl)
+        m_runControl->Close();
     settings.beginGroup(QStringLiteral("Editor"));
     int written = 0;
     for (int i = 0; i < n; ++i) {
@@ -292,9 +298,33 @@ int CEditorPane::GetFontSize() const
     return editor ? editor->font().pointSize() : kDefaultFontSize;
 }
 
+int CEditorPane::RunState() const
+{
+    return m_runControl ? m_runControl->State() : m_runState.load();
+}
+
+void CEditorPane::SetRunState(int state)
+{
+    m_runState.store(state);
+    if (m_runControl)
+        m_runControl->SetStateValue(state);
+}
+
+void CEditorPane::SetWorkMode(int mode)
+{
+    m_workMode.store(mode);
+    if (m_runControl)
+        m_runControl->SetWorkModeValue(mode);
+}
+
+int CEditorPane::WorkMode() const
+{
+    return m_runControl ? m_runControl->WorkMode() : m_workMode.load();
+}
+
 bool CEditorPane::IsRunning() const
 {
-    const int state = m_runState.load();
+    const int state = RunState();
     return state != kRunIdle && state != kRunErrorShown && state != kRunClosing;
 }
 
@@ -305,17 +335,36 @@ void CEditorPane::SetHelpTracking(bool on)
 
 // ---- run reports: the run control answers them ----
 
-int CEditorPane::ReportState(int, int, const char*, int, int, const double*, int)
+int CEditorPane::ReportState(int line, int fileIndex, const char* text, int noBreakpoint, int stopHere,
+                             const double* params, int paramCount)
 {
-    return kRunStateNone;
+    if (!m_runControl)
+        return kRunStateNone;
+    return m_runControl->ReportState(line, fileIndex, text, noBreakpoint, stopHere, params, paramCount);
 }
-void CEditorPane::ReportBlock(int, int, const char*) {}
-bool CEditorPane::IsBreakpoint(int, int)
+
+void CEditorPane::ReportBlock(int line, int fileIndex, const char* text)
 {
-    return false;
+    if (m_runControl)
+        m_runControl->ReportBlock(line, fileIndex, text);
 }
-void CEditorPane::ReportError(int, int, const char*) {}
-void CEditorPane::EndOfRun() {}
+
+bool CEditorPane::IsBreakpoint(int line, int fileIndex)
+{
+    return m_runControl && m_runControl->IsBreakpoint(line, fileIndex);
+}
+
+void CEditorPane::ReportError(int line, int fileIndex, const char* text)
+{
+    if (m_runControl)
+        m_runControl->ReportError(line, fileIndex, text);
+}
+
+void CEditorPane::EndOfRun()
+{
+    if (m_runControl)
+        m_runControl->EndOfRun();
+}
 
 // ---- tabs ----
 

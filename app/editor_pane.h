@@ -13,6 +13,7 @@
 
 #include "include/CVirtualScriptApp.h"
 
+class CRunControl;
 class CScintillaMFCWnd;
 class CEditorTexts;
 class QSettings;
@@ -74,10 +75,14 @@ public:
     int GetFontSize() const;
 
     // ---- run state shared with the run control (any thread) ----
-    int RunState() const { return m_runState.load(); }
-    void SetRunState(int state) { m_runState.store(state); }
-    int WorkMode() const { return m_workMode.load(); }
-    void SetWorkMode(int mode) { m_workMode.store(mode); }
+    // With a run control the pane's run state and work mode are the run control's.
+    int RunState() const;
+    void SetRunState(int state);
+    int WorkMode() const;
+    void SetWorkMode(int mode);
+    // The run control that answers the run thread's reports (made by the frame; may be null).
+    void SetRunControl(CRunControl* control) { m_runControl = control; }
+    CRunControl* RunControl() const { return m_runControl; }
     bool IsRunning() const;
     void SetHelpTracking(bool on);
 
@@ -108,5 +113,6 @@ private:
     std::atomic<int> m_runState{kRunIdle};
     std::atomic<int> m_workMode{0};
     std::atomic<bool> m_helpTracking{false};
+    CRunControl* m_runControl = nullptr;
     bool m_createBackup = true;
 };

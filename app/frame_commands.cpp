@@ -6,6 +6,7 @@
 #include "app/help_pane.h"
 #include "app/main_frame.h"
 #include "app/output_pane.h"
+#include "app/ribbon.h"
 #include "app/zelvo_app.h"
 
 namespace {
@@ -56,6 +57,10 @@ bool CMainFrame::OnCommand(int id)
             ShowHelpPane();
         return true;
     default:
+        // Every other command goes through the registry, which knows its handler and its state.
+        if (m_commands && m_commands->Trigger(id))
+            return true;
+        RefusedRun(id);
         return false;
     }
 }

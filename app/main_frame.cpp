@@ -19,11 +19,15 @@
 
 #include "app/app_messages.h"
 #include "app/editor_pane.h"
+#include "app/file_commands.h"
 #include "app/frame_geometry.h"
 #include "app/gui_call.h"
 #include "app/help_pane.h"
 #include "app/output_pane.h"
+#include "app/pane_run_editors.h"
 #include "app/program_editor.h"
+#include "app/ribbon.h"
+#include "app/run_control.h"
 #include "app/toolchain_module.h"
 #include "app/zelvo_app.h"
 #include "include/CVirtualScriptApp.h"
@@ -103,6 +107,7 @@ bool CMainFrame::Create()
     CreateStatusBar();
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     CreatePanes();
+    CreateCommandSurface();
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
 
@@ -280,11 +285,15 @@ void CMainFrame::SendCommand(int id)
 
 void CMainFrame::OnPostInit()
 {
-    m_app.CompleteStartup();
+    // Panes the settings restored visible start hidden. Hidden here at once: a posted toggle would
+    // show the output pane again after the start-up's mode command has hidden it.
     if (m_outputBar->isVisible())
-        PostCommand(frame_cmd::kToggleOutput);
-    if (m_helpBar->isVisible())
-        PostCommand(frame_cmd::kToggleHelp);
+        m_outputBar->hide();
+    if (m_helpBar->isVisible()) {
+        m_helpBar->hide();
+        m_app.SetHelpTracking(false);
+    }
+    m_app.CompleteStartup();
     ComputeDialogPositions();
     m_ready.store(true);
 }
@@ -306,6 +315,8 @@ void CMainFrame::OnTimer()
         m_helpCountdown = 0;
     }
     m_worker->OnHelpTimerTick();
+    if (m_commands)
+        m_commands->UpdateStates();
     m_app.OnIdle();
 }
 

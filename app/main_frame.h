@@ -17,6 +17,12 @@
 #include "app/help_worker.h"
 
 class CZelvoApp;
+class CCommandRegistry;
+class CFileCommands;
+class CPaneRunEditors;
+class CRibbon;
+class CRunControl;
+struct CommandContext;
 class CEditorPane;
 class COutputBar;
 class CHTMLBar;
@@ -107,6 +113,15 @@ public:
     int Progress() const;
     // The worker thread that finds tool tips and help pages.
     CFrameWorker* Worker() const { return m_worker.get(); }
+    // The run side of the editor pane, the command registry with its ribbon, the file commands.
+    CRunControl* RunControl() const { return m_runControl.get(); }
+    CCommandRegistry* Commands() const { return m_commands.get(); }
+    CRibbon* Ribbon() const { return m_ribbon; }
+    CFileCommands* FileCommands() const { return m_fileCommands.get(); }
+    // What the command states depend on, now.
+    CommandContext GatherCommandContext();
+    // Confirms a function text in the exec dialog and runs it as edited.
+    void ExecuteText(const QString& text);
 
 signals:
     // The frame accepted its close: the program ends.
@@ -133,6 +148,13 @@ private:
     void StopWorker();
     void CreateWorker();
     void OnToolTipReady();
+    void CreateRunControl();
+    void CreateCommandSurface();
+    void RegisterCommands();
+    void ModeCommand(int command);
+    void OnRunEnded(const std::string& error);
+    // A run command that cannot run now: an unattended run ends with an error.
+    void RefusedRun(int command);
 
     CZelvoApp& m_app;
     QMdiArea* m_mdiArea = nullptr;
@@ -153,5 +175,10 @@ private:
     QString m_filePath;
 
     std::unique_ptr<CFrameWorker> m_worker;
+    std::unique_ptr<CPaneRunEditors> m_runEditors;
+    std::unique_ptr<CRunControl> m_runControl;
+    std::unique_ptr<CCommandRegistry> m_commands;
+    std::unique_ptr<CFileCommands> m_fileCommands;
+    CRibbon* m_ribbon = nullptr;
     std::atomic<bool> m_helpVisible{false};  // the help pane's visibility, read by the worker thread
 };

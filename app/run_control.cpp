@@ -61,8 +61,10 @@ void CRunControl::RunCommand(int targetState)
         Execute(targetState, 0);
         return;
     }
-    if (m_state == kRunIdle)
-        return;  // the compile failed
+    if (m_state == kRunIdle) {
+        NoRun();  // nothing to run, or the compile failed
+        return;
+    }
     // A run exists: a waiting one goes on in the new state, a running one takes it at its next report.
     m_state = targetState;
     RebuildBreakpoints();
@@ -79,6 +81,8 @@ void CRunControl::OnCncStart()
             m_state = target;
             RebuildBreakpoints();
             m_resume.Set();
+        } else {
+            NoRun();
         }
         return;
     }
@@ -96,6 +100,37 @@ void CRunControl::OnCncStart()
     }
     m_startFromCursor = false;
     Execute(target, startLine);
+}
+
+void CRunControl::NoRun()
+{
+    // A failed compile that reported its error ends with the error's line; a command that found
+    // nothing to run, or a compile refused without a report, ends here.
+    {
+        CThreadLock::Guard guard(m_lock);
+        if (!m_errorText.empty())
+            return;
+    }
+    std::string failure;
+    if (m_compileFailed) {
+        xexec error;
+        if (m_calls.GetLastErrorInfo)
+            m_calls.GetLastErrorInfo(&error);
+        failure = !error.m_text.empty() ? error.m_text : "Překlad programu se nezdařil";
+    }
+    m_compileFailed = false;
+    if (m_hooks.runEnded)
+        m_hooks.runEnded(failure);
+}
+
+void CRunControl::SetStateValue(int state)
+{
+    m_state = state;
+}
+
+void CRunControl::SetWorkModeValue(int mode)
+{
+    m_workMode = mode;
 }
 
 void CRunControl::OnSimBreakAfterBlock()
@@ -173,6 +208,7 @@ bool CRunControl::Compile(int)
         return false;
     if (m_calls.BreakHelp)
         m_calls.BreakHelp();
+    m_compileFailed = false;
     const std::string path = m_editors.Path(editor);
     int result = -1;
     if (m_calls.Compile) {
@@ -193,6 +229,7 @@ bool CRunControl::Compile(int)
         return true;
     }
     m_state = kRunIdle;
+    m_compileFailed = true;
     return false;
 }
 

@@ -162,9 +162,14 @@ public:
     int ShownFile() const { return m_shownFile; }
     // Fills the run's part of a command context.
     void FillContext(CommandContext& context);
+    // Puts a state or work mode in place without any of the work that goes with it (tests, and
+    // hosts that restore a state).
+    void SetStateValue(int state);
+    void SetWorkModeValue(int mode);
 
 private:
     void WaitForUser();
+    void NoRun();
     void ClearRunMarks();
     void PrepareRun();
     void PostShowLine(int file, int line);
@@ -198,6 +203,7 @@ private:
     std::atomic<bool> m_dialogOpen{false};
     std::atomic<bool> m_startFromCursor{false};
     int m_startLine = 0;
+    bool m_compileFailed = false;  // the last compile failed (with or without an error report)
     int m_timerLine = -1;
     int m_timerFile = -1;
     std::string m_workModeName;

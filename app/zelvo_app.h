@@ -112,6 +112,8 @@ public:
     void SetApplicationLook(int look) { m_applicationLook = look; }
     bool CreateBackup() const { return m_createBackup; }
     bool SaveBeforeRun() const { return m_saveBeforeRun; }
+    void SetCreateBackup(bool on) { m_createBackup = on; }
+    void SetSaveBeforeRun(bool on) { m_saveBeforeRun = on; }
     // Prompts are answered with their defaults and logged to stderr (tests, offscreen runs).
     bool IsUnattended() const { return m_unattended; }
     void SetUnattended(bool on) { m_unattended = on; }

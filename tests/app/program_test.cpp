@@ -152,9 +152,30 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
     EXPECT_NE(settings.find("Items=1"), std::string::npos) << settings;
     EXPECT_NE(settings.find("File0=" + program.string()), std::string::npos) << settings;
 
+    // The reopened program is run by /test; the run's result (an error while no panel library is
+    // built) does not matter for what the settings keep.
     ProgramRun again(folder, "again", {"/test", "/exit"});
-    EXPECT_EQ(again.Wait(), 0) << again.Output();
+    again.Wait();
     const std::string after = ReadAll(SettingsFile(folder));
     EXPECT_NE(after.find("File0=" + program.string()), std::string::npos) << after;
     EXPECT_NE(after.find("ActiveFile=0"), std::string::npos) << after;
+}
+
+TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
+{
+    testsupport::TempFolder folder;
+    folder.Write("part.kp", "G00 X40 Z5\nG01 X40 Z-20 F0.2\nG00 X60\nM30\n");
+    ProgramRun run(folder, "sim", {"/sim", "/test", "/exit", "part.kp"});
+    const int code = run.Wait();
+    if (fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so")) {
+        EXPECT_EQ(code, 0) << run.Output();
+    } else {
+        // Without the panel library no chain runs a program: the run fails, and says so.
+        EXPECT_EQ(code, 1) << run.Output();
+        EXPECT_NE(run.Output().find("Překlad programu se nezdařil"), std::string::npos) << run.Output();
+    }
+
+    folder.Write("bad.kp", "G01 X(\nM30\n");
+    ProgramRun bad(folder, "bad", {"/sim", "/test", "/exit", "bad.kp"});
+    EXPECT_NE(bad.Wait(), 0) << bad.Output();
 }
