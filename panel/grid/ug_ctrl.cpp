@@ -1083,6 +1083,54 @@ int CUGCtrl::RowAt(int y, int* top, int* bottom) const
         gi.numberRows, gi.numLockRows, gi.topRow, [this](int r) { return GetRowHeight(r); }, y, top, bottom);
 }
 
+std::vector<int> CUGCtrl::ShownCols() const
+{
+    std::vector<int> cols;
+    const CUGGridInfo& gi = *m_GI;
+    WalkShown(
+        gi.numberCols, gi.numLockCols, gi.leftCol, [](int) { return 0; },
+        [&](int c, int, int) {
+            cols.push_back(c);
+            return true;
+        });
+    return cols;
+}
+
+std::vector<int> CUGCtrl::ShownRows() const
+{
+    std::vector<int> rows;
+    const CUGGridInfo& gi = *m_GI;
+    WalkShown(
+        gi.numberRows, gi.numLockRows, gi.topRow, [](int) { return 0; },
+        [&](int r, int, int) {
+            rows.push_back(r);
+            return true;
+        });
+    return rows;
+}
+
+void CUGCtrl::FitTopHeadingRows()
+{
+    CUGGridInfo& gi = *m_GI;
+    if (gi.numberTopHdgRows < 1)
+        return;
+    int others = 0;
+    for (int i = 0; i < gi.numberTopHdgRows - 1; ++i)
+        others += gi.topHdgHeights[size_t(i)];
+    SetTopHeadingRowHeight(-gi.numberTopHdgRows, std::max(0, gi.topHdgHeight - others));
+}
+
+void CUGCtrl::FitSideHeadingCols()
+{
+    CUGGridInfo& gi = *m_GI;
+    if (gi.numberSideHdgCols < 1)
+        return;
+    int others = 0;
+    for (int i = 0; i < gi.numberSideHdgCols - 1; ++i)
+        others += gi.sideHdgWidths[size_t(i)];
+    SetSideHeadingColWidth(-gi.numberSideHdgCols, std::max(0, gi.sideHdgWidth - others));
+}
+
 void CUGCtrl::CalcViewEnds()
 {
     CUGGridInfo& gi = *m_GI;

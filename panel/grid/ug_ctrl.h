@@ -206,6 +206,14 @@ public:
     void Moved();
     // The last column and row the cell area shows (partly) for the current view.
     void CalcViewEnds();
+    // The columns and rows in their order on the screen: the locked ones, then from the left column
+    // or top row on.
+    std::vector<int> ShownCols() const;
+    std::vector<int> ShownRows() const;
+    // Heading rows fitted to the top heading's height (the outermost takes what the others leave),
+    // heading columns to the side heading's width.
+    void FitTopHeadingRows();
+    void FitSideHeadingCols();
 
     // ---- selection ----
     int ClearSelections();
@@ -218,6 +226,7 @@ public:
     int StartEditAt(int col, int row, int key);
     int EditCtrlFinished(const std::string& text, int cancelled, int continueFlag, int newCol, int newRow);
     int IsEditing() const { return m_editInProgress; }
+    int IsEndingEdit() const { return m_editEnding; }
     int GetEditCol() const { return m_editCol; }
     int GetEditRow() const { return m_editRow; }
     CUGCell* GetEditCell() { return &m_editCell; }
@@ -320,8 +329,9 @@ protected:
     int m_editCol = -1;
     int m_editRow = -1;
     QWidget* m_editCtrl = nullptr;
-    CUGCell m_cell;      // scratch cell of the quick texts, type look-ups and moves
-    CUGCell m_editCell;  // the cell being edited
+    int m_editEnding = 0;  // an edit is being finished: the editor's focus loss must not end it again
+    CUGCell m_cell;        // scratch cell of the quick texts, type look-ups and moves
+    CUGCell m_editCell;    // the cell being edited
 
 private:
     std::unique_ptr<CUGGridInfo> MakeSheet();

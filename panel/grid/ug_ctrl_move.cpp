@@ -561,6 +561,12 @@ int CUGCtrl::EditCtrlFinished(const std::string& text, int cancelled, int contin
     CUGGridInfo& gi = *m_GI;
     if (!m_editInProgress)
         cancelled = 1;
+    struct EndingScope {
+        int& flag;
+        int saved;
+        explicit EndingScope(int& f) : flag(f), saved(f) { flag = 1; }
+        ~EndingScope() { flag = saved; }
+    } ending(m_editEnding);
     const int col = m_editCol, row = m_editRow;
     bool ended = false;
     if (gi.defDataSource->OnEditFinish(col, row, m_editCtrl, text, cancelled) == 1 &&

@@ -102,6 +102,17 @@ int CUGCellRangeList::HasCell(int col, int row) const
                                                                                                                     : 0;
 }
 
+std::vector<UGRect> CUGCellRangeList::Ranges() const
+{
+    std::vector<UGRect> out;
+    out.reserve(m_ranges.size());
+    for (const Range& range : m_ranges) {
+        out.push_back({std::min(range.startCol, range.endCol), std::min(range.startRow, range.endRow),
+                       std::max(range.startCol, range.endCol), std::max(range.startRow, range.endRow)});
+    }
+    return out;
+}
+
 void CUGCellRangeList::Clear()
 {
     m_ranges.clear();

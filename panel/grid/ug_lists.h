@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "panel/grid/ug_defs.h"
+
 class CUGCtrl;
 struct CUGGridInfo;
 
@@ -44,6 +46,8 @@ public:
     int HasCell(int col, int row) const;
     void Clear();
     bool IsEmpty() const { return m_ranges.empty(); }
+    // The listed rectangles, normalised: left and right are columns, top and bottom rows, inclusive.
+    std::vector<UGRect> Ranges() const;
     int RangeCount() const { return int(m_ranges.size()); }
 
 private:

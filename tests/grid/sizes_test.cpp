@@ -337,3 +337,28 @@ TEST(GridGeometry, CellRectanglesFollowLockedAndScrolledColumns)
     EXPECT_EQ(col, 4);
     EXPECT_EQ(row, -1);
 }
+
+TEST(GridSizes, HeadingRowsFitTheHeadingsHeight)
+{
+    CUGCtrl grid;
+    grid.SetTopHeadingNumberRows(2);
+    grid.SetTopHeadingRowHeight(-1, 15);
+    grid.SetTopHeadingRowHeight(-2, 20);
+    grid.Sheet()->topHdgHeight = 50;
+    grid.FitTopHeadingRows();
+    EXPECT_EQ(grid.GetTopHeadingRowHeight(-2), 35);
+    EXPECT_EQ(grid.GetTopHeadingRowHeight(-1), 15);
+    // The single side heading column takes the whole side heading's width.
+    grid.FitSideHeadingCols();
+    EXPECT_EQ(grid.GetSideHeadingColWidth(-1), 40);
+}
+
+TEST(GridStructure, MenuAndTypeMessagesReachTheirTargets)
+{
+    CUGCtrl grid;
+    QPoint at(0, 0);
+    EXPECT_EQ(grid.StartMenu(1, 1, &at, UG_GRID), 1);  // the menu is off
+    // The type message with index 0 (or one without a type) reaches the normal type.
+    EXPECT_EQ(grid.OnTypeMessage(0, 5), 0);
+    EXPECT_EQ(grid.OnTypeMessage(77, 5), 0);
+}
