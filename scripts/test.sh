@@ -44,7 +44,7 @@ case "$mode" in
     ;;
   tsan)
     configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=$werror
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp
     cd "$root/build-tsan"
     # ThreadSanitizer needs the classic address-space layout on kernels with high mmap entropy;
     # where the sandbox forbids changing it (containers' default seccomp rules), run as we are.
