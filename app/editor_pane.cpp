@@ -67,12 +67,14 @@ bool CEditorPane::OpenFile(const std::string& path)
     const QString label = path.empty() ? QString::fromUtf8(app_text::kUntitled)
                                        : QString::fromStdString(std::filesystem::path(path).filename().string());
     connect(editor, &CScintillaMFCWnd::titleChanged, this, [this, editor] { UpdateTabLabel(editor); });
+    connect(editor, &CScintillaMFCWnd::frameCommand, this, &CEditorPane::frameCommand);
     const int index = m_tabs->addTab(editor, label);
     m_tabs->setCurrentIndex(index);
     if (!editor->OpenFile(path))
         editor->OpenFile(std::string());  // unreadable: an empty program without a path
+    editor->SetHelpTracking(m_helpTracking.load());
     if (IsRunning()) {
-        editor->setReadOnly(true);
+        editor->SetReadOnly(true);
         if (previous)
             m_tabs->setCurrentWidget(previous);
     } else if (!editor->GetPath().empty()) {
@@ -156,6 +158,7 @@ bool CEditorPane::AskSaveAll(bool ask)
 
 void CEditorPane::StoreOpenFiles(QSettings& settings)
 {
+    CScintillaWnd::SaveFontSettings(settings);
     const int n = m_tabs->count();
     m_runState.store(kRunClosing);
     if (m_runControl)
@@ -288,14 +291,42 @@ std::string CEditorPane::GetWorkModeName() const
 
 QString CEditorPane::GetFontName() const
 {
-    const CScintillaMFCWnd* editor = GetActiveEditor();
-    return editor ? editor->font().family() : QString::fromLatin1(kDefaultFont);
+    return HasActiveEditor() ? CScintillaWnd::FontName() : QString::fromLatin1(kDefaultFont);
 }
 
 int CEditorPane::GetFontSize() const
 {
-    const CScintillaMFCWnd* editor = GetActiveEditor();
-    return editor ? editor->font().pointSize() : kDefaultFontSize;
+    return HasActiveEditor() ? CScintillaWnd::FontSize() : kDefaultFontSize;
+}
+
+void CEditorPane::SetFontNameAll(const QString& face)
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (CScintillaMFCWnd* editor = Editor(i))
+            editor->SetFontName(face);
+    }
+    CScintillaWnd::SetSharedFont(face, 0);
+}
+
+void CEditorPane::SetFontSizeAll(int size)
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (CScintillaMFCWnd* editor = Editor(i))
+            editor->SetFontSize(size);
+    }
+    CScintillaWnd::SetSharedFont(QString(), size);
+}
+
+void CEditorPane::ReplaceCaretLine(const QString& text)
+{
+    if (CScintillaMFCWnd* editor = GetActiveEditor())
+        editor->ReplaceCaretLine(text);
+}
+
+void CEditorPane::InsertAtCaretLine(const QString& text)
+{
+    if (CScintillaMFCWnd* editor = GetActiveEditor())
+        editor->InsertAtCaretLine(text);
 }
 
 int CEditorPane::RunState() const
@@ -331,6 +362,10 @@ bool CEditorPane::IsRunning() const
 void CEditorPane::SetHelpTracking(bool on)
 {
     m_helpTracking.store(on);
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (CScintillaMFCWnd* editor = Editor(i))
+            editor->SetHelpTracking(on);
+    }
 }
 
 // ---- run reports: the run control answers them ----

@@ -73,6 +73,11 @@ public:
     // ---- fonts ----
     QString GetFontName() const;
     int GetFontSize() const;
+    void SetFontNameAll(const QString& face);
+    void SetFontSizeAll(int size);
+    // The help pane's line services on the active editor (nothing without one).
+    void ReplaceCaretLine(const QString& text);
+    void InsertAtCaretLine(const QString& text);
 
     // ---- run state shared with the run control (any thread) ----
     // With a run control the pane's run state and work mode are the run control's.
@@ -97,6 +102,8 @@ public:
 signals:
     // The active editor changed (also to none).
     void activeEditorChanged(CScintillaMFCWnd* previous, CScintillaMFCWnd* now);
+    // A command of an editor's context menu for the frame (find, replace, go to line ...).
+    void frameCommand(int id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,7 @@
 #include "app/help_pane.h"
 #include "app/main_frame.h"
 #include "app/output_pane.h"
+#include "app/program_editor.h"
 #include "app/ribbon.h"
 #include "app/zelvo_app.h"
 
@@ -59,6 +60,9 @@ bool CMainFrame::OnCommand(int id)
     default:
         // Every other command goes through the registry, which knows its handler and its state.
         if (m_commands && m_commands->Trigger(id))
+            return true;
+        // What the registry does not know goes to the active program editor.
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor(); editor && editor->OnCommand(id))
             return true;
         RefusedRun(id);
         return false;

@@ -4,15 +4,27 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
-
-#include "platform/sync.h"
+#include <mutex>
 
 namespace gui_call {
 
 namespace {
-constexpr int kWaitSliceMs = 100;
-}
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+
+// What the caller and the queued work share: the work runs whole under the mutex, or not at all
+// once the caller has given up.
+struct Handover {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+};
+
+}  // namespace
 
 bool OnThreadOf(const QObject* context)
 {
@@ -25,17 +37,24 @@ bool Send(QObject* context, std::function<void()> work, const std::function<bool
         work();
         return true;
     }
-    auto done = std::make_shared<platform::Event>(platform::EventReset::Manual);
+    auto handover = std::make_shared<Handover>();
     QMetaObject::invokeMethod(
         context,
-        [done, work = std::move(work)] {
+        [handover, work = std::move(work)] {
+            std::lock_guard lock(handover->mutex);
+            if (handover->abandoned)
+                return;
             work();
-            done->Set();
+            handover->done = true;
+            handover->finished.notify_all();
         },
         Qt::QueuedConnection);
-    while (!done->Wait(kWaitSliceMs)) {
-        if (giveUp && giveUp())
+    std::unique_lock lock(handover->mutex);
+    while (!handover->finished.wait_for(lock, kWaitSlice, [&] { return handover->done; })) {
+        if (giveUp && giveUp()) {
+            handover->abandoned = true;
             return false;
+        }
     }
     return true;
 }

@@ -143,7 +143,9 @@ void CMainFrame::CreateStatusBar()
 
 void CMainFrame::CreatePanes()
 {
+    CScintillaWnd::LoadFontSettings(m_app.Settings());
     m_editorPane = new CEditorPane(m_app.EditorTexts(), this);
+    connect(m_editorPane, &CEditorPane::frameCommand, this, [this](int id) { OnCommand(id); });
     m_editorPane->setAllowedAreas(Qt::BottomDockWidgetArea);
     m_editorPane->setFeatures(QDockWidget::DockWidgetClosable);
     m_editorPane->SetCreateBackup(m_app.CreateBackup());
@@ -163,6 +165,8 @@ void CMainFrame::CreatePanes()
     m_helpBar->m_hooks.showMFunctionPage = [this] { ShowHelpMFunctionPage(); };
     m_helpBar->m_hooks.isManualMode = [this] { return m_editorPane->WorkMode() == CEditorPane::kWorkModeManual; };
     m_helpBar->m_hooks.isBusy = [] { return ToolChain().IsBusy(); };
+    m_helpBar->m_hooks.replaceCaretLine = [this](const QString& text) { m_editorPane->ReplaceCaretLine(text); };
+    m_helpBar->m_hooks.insertAtCaretLine = [this](const QString& text) { m_editorPane->InsertAtCaretLine(text); };
     connect(m_helpBar, &QDockWidget::visibilityChanged, this, [this](bool visible) { m_helpVisible.store(visible); });
     for (QDockWidget* pane : {static_cast<QDockWidget*>(m_outputBar), static_cast<QDockWidget*>(m_helpBar)}) {
         pane->setAllowedAreas(Qt::NoDockWidgetArea);

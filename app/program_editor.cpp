@@ -1,14 +1,18 @@
-// The program editor window: file, titles, save question and the published text.
+// The program editor window: file, titles and save question, mouse marks, edit commands and the
+// context menu, status indicators, and the caret's help requests.
 #include "app/program_editor.h"
 
-#include <QMessageBox>
+#include <QAction>
+#include <QMenu>
+#include <QTimerEvent>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/editor_texts.h"
+#include "app/main_frame.h"
+#include "app/zelvo_app.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "toolchain/message_format.h"
@@ -23,56 +27,98 @@ int64_t NowSeconds()
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-bool ReadBytes(const std::string& path, std::string& bytes)
-{
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 constexpr const char* kAskSaveText = "Soubor %s byl modifikován. Uložit ?";
+constexpr const char* kOvertypeText = " OVR";
+constexpr const char* kInsertText = " INS";
+constexpr int kLexLineLimit = 100000;
+
+// The context menu: label, command (0: separator); a submenu starts with a label and command -1
+// and ends with command -2.
+struct MenuItem {
+    const char* label;
+    int command;
+};
+constexpr MenuItem kContextMenu[] = {
+    {"&Zpět\tCtrl+Z", edit_cmd::kUndo},
+    {"Znov&u\tCtrl+Y", edit_cmd::kRedo},
+    {nullptr, 0},
+    {"&Vyjmout\tCtrl+X", edit_cmd::kCut},
+    {"&Kopírovat\tCtrl+C", edit_cmd::kCopy},
+    {"V&ložit\tCtrl+V", edit_cmd::kPaste},
+    {nullptr, 0},
+    {"Vybr&at vše\tCtrl+A", edit_cmd::kSelectAll},
+    {nullptr, 0},
+    {"&Najít...\tCtrl+F", edit_cmd::kFind},
+    {"Na&hradit...\tCtrl+H", edit_cmd::kReplace},
+    {"&Přejít na...", edit_cmd::kGotoLine},
+    {"Př&ečíslovat...", edit_cmd::kRenumber},
+    {nullptr, 0},
+    {"Ko&mentář", edit_cmd::kComment},
+    {"Odstran&it komentář", edit_cmd::kUncomment},
+    {nullptr, 0},
+    {"Zál&ožky", -1},
+    {"Na&stavit\tCtrl+F2", edit_cmd::kBookmark},
+    {"&Další\tF2", edit_cmd::kNextBookmark},
+    {"Před&chozí\tShift+F2", edit_cmd::kPreviousBookmark},
+    {nullptr, 0},
+    {"Odstrani&t vše\tCtrl+Shift+F2", edit_cmd::kClearBookmarks},
+    {nullptr, -2},
+};
 
 }  // namespace
 
-CScintillaMFCWnd::CScintillaMFCWnd(CEditorTexts* texts, QWidget* parent) : QsciScintilla(parent), m_texts(texts)
+CScintillaMFCWnd::CScintillaMFCWnd(CEditorTexts* texts, QWidget* parent) : CScintillaWnd(parent), m_texts(texts)
 {
-    setUtf8(false);  // bytes stay bytes: the program's encoding is kept as read
-    connect(this, &QsciScintilla::textChanged, this, &CScintillaMFCWnd::OnTextChanged);
-    connect(this, &QsciScintilla::modificationChanged, this, [this](bool) { emit titleChanged(); });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { OnUpdateUi(); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))
+                    OnModified();
+            });
+    connect(this, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int, int) { OnDwellStart(position); });
+    connect(this, &QsciScintillaBase::SCN_DWELLEND, this, [this](int, int, int) {
+        SendScintilla(SCI_CALLTIPCANCEL);
+        m_toolTipPos = -1;
+    });
+    connect(this, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { emit titleChanged(); });
+    connect(this, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { emit titleChanged(); });
+    connect(this, &CScintillaWnd::marginClicked, this,
+            [this](long position, int margin, int button, Qt::KeyboardModifiers) {
+                OnMarginClicked(position, margin, button);
+            });
+    connect(this, &CScintillaWnd::rightPressed, this, &CScintillaMFCWnd::OnRightPressed);
+    m_timerId = startTimer(kIdleTimerMs);
 }
 
 CScintillaMFCWnd::~CScintillaMFCWnd()
 {
+    if (m_timerId)
+        killTimer(m_timerId);
     if (m_texts && !m_path.empty())
         m_texts->Remove(m_path);
 }
+
+// ---- file and titles ----
 
 bool CScintillaMFCWnd::OpenFile(const std::string& path)
 {
     if (path.empty()) {
         m_loading = true;
-        SendScintilla(SCI_CLEARALL);
+        SelectAll();
+        Clear();
         m_loading = false;
         return true;
     }
     std::string bytes;
-    if (!ReadBytes(path, bytes))
+    m_loading = true;
+    const bool loaded = LoadFile(path, &bytes);
+    m_loading = false;
+    if (!loaded)
         return false;
     if (m_texts && !m_path.empty() && !IsSameFile(path))
         m_texts->Remove(m_path);
-    m_loading = true;
-    SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_ADDTEXT, bytes.size(), bytes.data());
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETSAVEPOINT);
-    SendScintilla(SCI_GOTOPOS, 0L);
-    m_loading = false;
     SetPath(path);
+    ScanUserParams(bytes);
     m_keptModified = false;
     m_changeTime = NowSeconds();
     Publish();
@@ -88,7 +134,7 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     std::error_code error;
     if (createBackup && fs::is_regular_file(target, error))
         fs::copy_file(target, target + ".bak", fs::copy_options::overwrite_existing, error);
-    const std::string bytes = GetTextBytes();
+    const std::string bytes = GetText();
     // Written beside the file first, then renamed over it: a failed write leaves the old file whole.
     const std::string temporary = target + ".zelvo-save";
     {
@@ -115,8 +161,14 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     }
     SendScintilla(SCI_SETSAVEPOINT);
     m_keptModified = false;
+    ScanUserParams(bytes);
     emit titleChanged();
     return true;
+}
+
+bool CScintillaMFCWnd::SaveAndRescan()
+{
+    return Save(std::string(), false);
 }
 
 bool CScintillaMFCWnd::AskSave()
@@ -128,7 +180,7 @@ bool CScintillaMFCWnd::AskSave()
         text, std::string_view(), platform::box::YesNoCancel | platform::box::IconQuestion | platform::box::TopMost,
         platform::answer::Yes);
     if (answer == platform::answer::Yes)
-        return Save(std::string(), false);  // a failed save never lets the program be given up
+        return SaveAndRescan();  // a failed save never lets the program be given up
     if (answer == platform::answer::No) {
         m_keptModified = false;
         return true;
@@ -144,6 +196,11 @@ void CScintillaMFCWnd::SetPath(const std::string& path)
     m_extension = file.extension().string();
     for (char& c : m_extension)
         c = platform::AsciiUpper(c);
+}
+
+std::string CScintillaMFCWnd::GetFolder() const
+{
+    return fs::path(m_path).parent_path().string();
 }
 
 bool CScintillaMFCWnd::IsSameFile(const std::string& path) const
@@ -179,42 +236,348 @@ bool CScintillaMFCWnd::ModifiedStateChanged()
     return changed;
 }
 
-std::string CScintillaMFCWnd::GetTextBytes() const
+int CScintillaMFCWnd::GetLineCount()
 {
-    auto* self = const_cast<CScintillaMFCWnd*>(this);
-    const long length = self->SendScintilla(SCI_GETLENGTH);
-    std::string bytes(size_t(length) + 1, '\0');
-    self->SendScintilla(SCI_GETTEXT, static_cast<unsigned long>(length + 1), bytes.data());
-    bytes.resize(size_t(length));
-    return bytes;
-}
-
-int CScintillaMFCWnd::GetLineCount() const
-{
-    return int(const_cast<CScintillaMFCWnd*>(this)->SendScintilla(SCI_GETLINECOUNT));
+    return int(SendEditor(SCI_GETLINECOUNT));
 }
 
 bool CScintillaMFCWnd::IsModifiedText() const
 {
-    return const_cast<CScintillaMFCWnd*>(this)->SendScintilla(SCI_GETMODIFY) != 0;
+    return SendScintilla(SCI_GETMODIFY) != 0;
 }
 
 bool CScintillaMFCWnd::IsReadOnlyText() const
 {
-    return const_cast<CScintillaMFCWnd*>(this)->SendScintilla(SCI_GETREADONLY) != 0;
-}
-
-void CScintillaMFCWnd::OnTextChanged()
-{
-    if (m_loading)
-        return;
-    m_changeTime = NowSeconds();
-    Publish();
+    return SendScintilla(SCI_GETREADONLY) != 0;
 }
 
 void CScintillaMFCWnd::Publish()
 {
     if (!m_texts || m_path.empty())
         return;
-    m_texts->Publish(m_path, CEditorTexts::Snapshot{GetTextBytes(), GetLineCount(), uint64_t(m_changeTime)});
+    m_texts->Publish(m_path, CEditorTexts::Snapshot{GetText(), GetLineCount(), uint64_t(m_changeTime)});
+}
+
+// ---- notifications ----
+
+void CScintillaMFCWnd::OnModified()
+{
+    if (m_loading)
+        return;
+    m_idleMs = 0;
+    m_lastHelpLine = -1;
+    m_changeTime = NowSeconds();
+    Publish();
+}
+
+void CScintillaMFCWnd::OnUpdateUi()
+{
+    HighlightBraces();
+    m_idleMs = 0;
+    UpdateStatusPanes();
+}
+
+void CScintillaMFCWnd::OnMarginClicked(long position, int margin, int button)
+{
+    if (margin != 1)
+        return;
+    const int line1 = int(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position))) + 1;
+    if (button == kButtonLeft) {
+        if (HasBookmark(line1))
+            DeleteBookmark(line1);
+        else
+            AddBookmark(line1);
+    } else if (button == kButtonRight) {
+        if (HasBreakpoint(line1))
+            DeleteBreakpoint(line1);
+        else
+            AddBreakpoint(line1);
+    }
+}
+
+void CScintillaMFCWnd::OnRightPressed(const QPoint& point)
+{
+    if (point.x() < kMenuMinX)
+        return;  // the symbol margin and its border show no menu
+    SendScintilla(SCI_CALLTIPCANCEL);
+    m_idleMs = 1200;  // quiet until the caret or the text changes
+    m_toolTipPos = -1;
+    m_suppressDwell = true;
+    std::unique_ptr<QMenu> menu(CreateContextMenu());
+    menu->exec(mapToGlobal(point));
+    m_toolTipPos = -1;
+}
+
+QMenu* CScintillaMFCWnd::CreateContextMenu()
+{
+    auto* menu = new QMenu(this);
+    QMenu* current = menu;
+    for (const MenuItem& item : kContextMenu) {
+        if (item.command == -1) {
+            current = menu->addMenu(QString::fromUtf8(item.label));
+            continue;
+        }
+        if (item.command == -2) {
+            current = menu;
+            continue;
+        }
+        if (item.command == 0) {
+            current->addSeparator();
+            continue;
+        }
+        QAction* action = current->addAction(QString::fromUtf8(item.label));
+        action->setData(item.command);
+        action->setEnabled(IsCommandEnabled(item.command));
+        const int id = item.command;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (!OnCommand(id))
+                emit frameCommand(id);
+        });
+    }
+    return menu;
+}
+
+void CScintillaMFCWnd::OnDwellStart(int position)
+{
+    if (position < 0)
+        return;
+    if (m_suppressDwell) {
+        m_suppressDwell = false;
+        return;
+    }
+    RequestToolTip(position);
+}
+
+void CScintillaMFCWnd::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timerId)
+        OnIdleTick();
+    else
+        CScintillaWnd::timerEvent(event);
+}
+
+void CScintillaMFCWnd::OnIdleTick()
+{
+    if (m_idleMs < kCaretIdleMs + 1) {
+        m_idleMs += kIdleTimerMs;
+        if (m_idleMs == kCaretIdleMs)
+            OnCaretIdle();
+    }
+}
+
+void CScintillaMFCWnd::OnCaretIdle()
+{
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
+    CZelvoApp* app = CZelvoApp::Instance();
+    if (m_helpTracking) {
+        if (IsReadOnlyText() || !isVisible() || line == m_lastHelpLine)
+            return;
+        int l = line;
+        if (SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(l)) == 0 && l >= 1)
+            --l;
+        if (SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(l)) < 1)
+            return;
+        if (l > kLexLineLimit && uint64_t(SendScintilla(SCI_GETTEXTLENGTH)) >= LexLimit())
+            return;
+        if (app)
+            app->RequestHtmlHelp(m_path, GetTextThroughLine(l), l + 1, int(caret));
+        m_lastHelpLine = l;
+        return;
+    }
+    if (line != m_lastHelpLine) {
+        m_lastHelpLine = line;
+        if (m_balloonHelp)
+            RequestToolTip(caret);
+    }
+}
+
+void CScintillaMFCWnd::RequestToolTip(long position)
+{
+    if (IsReadOnlyText() || !isVisible() || m_helpTracking)
+        return;
+    m_toolTipPos = position;
+    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+    int offset = int(position);
+    const std::string text = GetLineText(line, &offset);
+    if (CZelvoApp* app = CZelvoApp::Instance())
+        app->RequestToolTip(text, offset);
+}
+
+void CScintillaMFCWnd::ShowToolTip(const QString& text)
+{
+    if (m_toolTipPos == -1)
+        return;
+    SendScintilla(SCI_CALLTIPCANCEL);
+    if (!IsReadOnlyText())
+        SendScintilla(SCI_CALLTIPSHOW, static_cast<uintptr_t>(m_toolTipPos), text.toUtf8().constData());
+}
+
+void CScintillaMFCWnd::SetHelpTracking(bool on)
+{
+    m_helpTracking = on;
+    if (on)
+        m_idleMs = 0;
+}
+
+void CScintillaMFCWnd::UpdateStatusPanes()
+{
+    CZelvoApp* app = CZelvoApp::Instance();
+    CMainFrame* frame = app ? app->MainFrame() : nullptr;
+    if (!frame || !hasFocus())
+        return;
+    const int line = GetCurrentLine();
+    const int column = GetCurrentColumn();
+    if (line != m_shownLine || column != m_shownColumn) {
+        m_shownLine = line;
+        m_shownColumn = column;
+        frame->OutputMessage(1, QString::fromStdString(host_text::Format(kLineColumnFormat, line, column)));
+    }
+    const int overtype = GetOvertype() ? 1 : 0;
+    if (overtype != m_shownOvertype) {
+        m_shownOvertype = overtype;
+        frame->OutputMessage(2, QString::fromLatin1(overtype ? kOvertypeText : kInsertText));
+    }
+}
+
+// ---- services ----
+
+void CScintillaMFCWnd::FocusEditor()
+{
+    SendScintilla(SCI_SETFOCUS, 1UL);
+    setFocus();
+}
+
+void CScintillaMFCWnd::ReplaceCaretLine(const QString& text)
+{
+    const int line = GetCurrentLine() - 1;
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    long end = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
+    if (end < 0)
+        end = SendScintilla(SCI_GETLENGTH);
+    SendScintilla(SCI_SETSELECTIONSTART, static_cast<unsigned long>(start));
+    SendScintilla(SCI_SETSELECTIONEND, static_cast<unsigned long>(end));
+    ReplaceSelectionBytes(text.toStdString());
+    SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line + 1));
+    m_lastHelpLine = -1;
+    m_idleMs = 0;
+    FocusEditor();
+}
+
+void CScintillaMFCWnd::InsertAtCaretLine(const QString& text)
+{
+    const int line = GetCurrentLine() - 1;
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const std::string bytes = text.toStdString();
+    SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(start), bytes.c_str());
+    SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line + 1));
+    m_lastHelpLine = -1;
+    m_idleMs = 0;
+    FocusEditor();
+}
+
+void CScintillaMFCWnd::SetFontName(const QString& face)
+{
+    const QString family = NearestMonospaceFamily(face);
+    SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(STYLE_DEFAULT), family.toUtf8().constData());
+    SetSharedFont(face, 0);
+}
+
+void CScintillaMFCWnd::SetFontSize(int points)
+{
+    SendScintilla(SCI_STYLESETSIZE, static_cast<unsigned long>(STYLE_DEFAULT), long(points));
+    SetSharedFont(QString(), points);
+}
+
+// ---- commands ----
+
+bool CScintillaMFCWnd::IsCommandEnabled(int id)
+{
+    const bool writable = !IsReadOnlyText();
+    switch (id) {
+    case edit_cmd::kCopy:
+        return HasSelection();
+    case edit_cmd::kCut:
+        return HasSelection() && writable;
+    case edit_cmd::kPaste:
+        return CanPaste() && writable;
+    case edit_cmd::kUndo:
+        return CanUndo();
+    case edit_cmd::kRedo:
+        return CanRedo();
+    case edit_cmd::kRenumber:
+        return writable;
+    case edit_cmd::kComment:
+    case edit_cmd::kUncomment:
+        return HasSelection() && writable;
+    case edit_cmd::kBalloonHelp:
+        return !m_helpTracking && writable;
+    default:
+        return true;
+    }
+}
+
+bool CScintillaMFCWnd::OnCommand(int id)
+{
+    const int line = GetCurrentLine();
+    switch (id) {
+    case edit_cmd::kCopy:
+        Copy();
+        return true;
+    case edit_cmd::kCut:
+        Cut();
+        return true;
+    case edit_cmd::kPaste:
+        Paste();
+        return true;
+    case edit_cmd::kUndo:
+        if (CanUndo())
+            Undo();
+        return true;
+    case edit_cmd::kRedo:
+        if (CanRedo())
+            Redo();
+        return true;
+    case edit_cmd::kClear:
+        Clear();
+        return true;
+    case edit_cmd::kSelectAll:
+        SelectAll();
+        return true;
+    case edit_cmd::kOvertype:
+        SetOvertype(!GetOvertype());
+        return true;
+    case edit_cmd::kBookmark:
+        if (HasBookmark(line))
+            DeleteBookmark(line);
+        else
+            AddBookmark(line);
+        return true;
+    case edit_cmd::kNextBookmark:
+        NextBookmark();
+        return true;
+    case edit_cmd::kPreviousBookmark:
+        PreviousBookmark();
+        return true;
+    case edit_cmd::kClearBookmarks:
+        ClearBookmarks();
+        return true;
+    case edit_cmd::kBreakpoint:
+        if (HasBreakpoint(line))
+            DeleteBreakpoint(line);
+        else
+            AddBreakpoint(line);
+        return true;
+    case edit_cmd::kBalloonHelp:
+        m_balloonHelp = !m_balloonHelp;
+        if (m_balloonHelp) {
+            m_lastHelpLine = -1;
+            OnCaretIdle();
+        } else {
+            SendScintilla(SCI_CALLTIPCANCEL);
+        }
+        return true;
+    default:
+        return false;
+    }
 }

@@ -9,14 +9,14 @@ namespace {
 #define ZELVO_TC_SLOTS(X)                                                                                              \
     X(LoadToolChain)                                                                                                   \
     X(LoadDriver)                                                                                                      \
-    X(FreeAll) X(LoadAllPanels) X(OpenAllPanels) X(FinishDriver) X(ShowToolDialog) X(ShowSolidDialog)                  \
-        X(ShowMachineDialog) X(ShowSimDialog) X(SetWorkMode) X(NeedCompile) X(Compile) X(DoExecute)                    \
-            X(CompileAndExecuteAll) X(GetLastErrorInfo) X(GetLastBreakInfo) X(IsBusy) X(IsDriverBusy) X(GetUserKey)    \
-                X(Stop) X(CentralStop) X(Break) X(MessageToActivePanel) X(IsConfigModified) X(OnEditFileActivate)      \
-                    X(SaveConfigFile) X(GetPanelRect) X(GetIcon) X(UpdateLibrary) X(OnActivate) X(GetDefaultExt)       \
-                        X(GetExtAndFileFilter) X(ActivateCNCFrame) X(ActivateSimFrame) X(GetDriverLogo)                \
-                            X(GetDriverCaption) X(GetToolTip) X(GetHTMLHelp) X(BreakHelp) X(FreeCompilers)             \
-                                X(GetSimBar) X(LoadSolid) X(SaveSolid)
+    X(FreeAll)                                                                                                         \
+    X(LoadAllPanels) X(OpenAllPanels) X(FinishDriver) X(ShowToolDialog) X(ShowSolidDialog) X(ShowMachineDialog)        \
+        X(ShowSimDialog) X(SetWorkMode) X(NeedCompile) X(Compile) X(DoExecute) X(CompileAndExecuteAll)                 \
+            X(GetLastErrorInfo) X(GetLastBreakInfo) X(IsBusy) X(IsDriverBusy) X(GetUserKey) X(Stop) X(CentralStop)     \
+                X(Break) X(MessageToActivePanel) X(IsConfigModified) X(OnEditFileActivate) X(SaveConfigFile)           \
+                    X(GetPanelRect) X(GetIcon) X(UpdateLibrary) X(OnActivate) X(GetDefaultExt) X(GetExtAndFileFilter)  \
+                        X(ActivateCNCFrame) X(ActivateSimFrame) X(GetDriverLogo) X(GetDriverCaption) X(GetToolTip)     \
+                            X(GetHTMLHelp) X(BreakHelp) X(FreeCompilers) X(GetSimBar) X(LoadSolid) X(SaveSolid)
 
 #define ZELVO_TC_COUNT(name) +1
 static_assert(0 ZELVO_TC_SLOTS(ZELVO_TC_COUNT) == toolchain_api::kMainProgramEntryPoints);

@@ -20,6 +20,7 @@
 #include "app/editor_pane.h"
 #include "app/gui_call.h"
 #include "app/main_frame.h"
+#include "app/program_editor.h"
 #include "app/toolchain_module.h"
 #include "include/CVirtualDriver.h"
 #include "include/CVirtualPanel.h"
@@ -706,7 +707,13 @@ void CZelvoApp::RequestHtmlHelp(const std::string& path, std::string text, int l
         frame->RequestHelp(FileToIndex(path), std::move(text), line, position, frame->EditorPane()->GetWorkModeName());
 }
 
-void CZelvoApp::ShowEditorToolTip(const QString&) {}
+void CZelvoApp::ShowEditorToolTip(const QString& text)
+{
+    if (CMainFrame* frame = MainFrame()) {
+        if (CScintillaMFCWnd* editor = frame->EditorPane()->GetActiveEditor())
+            editor->ShowToolTip(text);
+    }
+}
 
 void CZelvoApp::SetHelpTracking(bool on)
 {

@@ -1,0 +1,155 @@
+// The editor pane with real files: one tab per file whatever the path's spelling, save with a
+// backup, the save-all question, programs opened during a run, unreadable programs.
+#include <QCoreApplication>
+#include <fstream>
+#include <iterator>
+
+#include "app/program_editor.h"
+#include "platform/prompt.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Answers every question with the given answer and counts them.
+class Answering {
+public:
+    explicit Answering(int answer)
+    {
+        m_previous = platform::SetPromptHandler([this, answer](const platform::PromptRequest& request) {
+            texts.push_back(request.text);
+            return answer;
+        });
+    }
+    ~Answering() { platform::SetPromptHandler(m_previous); }
+    std::vector<std::string> texts;
+
+private:
+    platform::PromptHandler m_previous;
+};
+
+}  // namespace
+
+using EditorPane = AppFixture;
+
+TEST_F(EditorPane, OneTabPerFileWhateverThePathsSpelling)
+{
+    testsupport::TempFolder folder;
+    const auto file = folder.Write("prog.kp", "G00 X1\n");
+    std::filesystem::create_directories(folder.path() / "sub");
+    Pane()->OpenFile(file.string());
+    Pane()->OpenFile((folder.path() / "sub" / ".." / "prog.kp").string());
+    Pane()->OpenFile((folder.path() / "." / "prog.kp").string());
+    EXPECT_EQ(Pane()->TabCount(), 1);
+    // Another letter case is another file.
+    folder.Write("PROG.kp", "G00 X2\n");
+    Pane()->OpenFile((folder.path() / "PROG.kp").string());
+    EXPECT_EQ(Pane()->TabCount(), 2);
+    // Untitled programs get a tab each.
+    Pane()->OpenFile(std::string());
+    Pane()->OpenFile(std::string());
+    EXPECT_EQ(Pane()->TabCount(), 4);
+    EXPECT_EQ(Pane()->TabLabel(3), "[Bez názvu]");
+    EXPECT_EQ(Pane()->TabLabel(0), "prog.kp");
+}
+
+TEST_F(EditorPane, SaveKeepsBytesAndWritesABackupWhenAsked)
+{
+    testsupport::TempFolder folder;
+    const std::string original = "G00 X1\r\n% \xE8\xE1st\r\n";  // CR LF and bytes that are no UTF-8
+    const auto file = folder.Write("prog.kp", original);
+    Pane()->OpenFile(file.string());
+    CScintillaMFCWnd* editor = Pane()->GetActiveEditor();
+    EXPECT_EQ(editor->GetText(), original);
+    editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 5UL, "M30\r\n");
+    EXPECT_TRUE(editor->GetShortTitle().endsWith(" *"));
+    EXPECT_TRUE(Pane()->SaveActiveFile(std::string(), true));
+    EXPECT_EQ(ReadAll(file), original + "M30\r\n");
+    EXPECT_EQ(ReadAll(file.string() + ".bak"), original);
+    EXPECT_EQ(Pane()->TabLabel(0), "prog.kp");
+    // Without the backup flag no backup is touched.
+    std::filesystem::remove(file.string() + ".bak");
+    editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "\n");
+    EXPECT_TRUE(Pane()->SaveActiveFile(std::string(), false));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".bak"));
+}
+
+TEST_F(EditorPane, SaveAllAsksOnceAndCancelGivesUp)
+{
+    testsupport::TempFolder folder;
+    const auto a = folder.Write("a.kp", "A\n");
+    const auto b = folder.Write("b.kp", "B\n");
+    Pane()->OpenFile(a.string());
+    Pane()->OpenFile(b.string());
+    {
+        Answering cancel(platform::answer::Cancel);
+        EXPECT_TRUE(Pane()->AskSaveAll(true));  // nothing modified: no question
+        EXPECT_TRUE(cancel.texts.empty());
+        for (int i = 0; i < 2; ++i)
+            Pane()->Editor(i)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "X");
+        EXPECT_FALSE(Pane()->AskSaveAll(true));
+        ASSERT_EQ(cancel.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts[0], "Uložit změny následujících souborů?\n\n" + a.string() + " \n" + b.string() + " \n");
+        EXPECT_EQ(ReadAll(a), "A\n");
+    }
+    {
+        Answering yes(platform::answer::Yes);
+        EXPECT_TRUE(Pane()->AskSaveAll(true));
+        EXPECT_EQ(yes.texts.size(), 1u);
+        EXPECT_EQ(ReadAll(a), "A\nX");
+        EXPECT_EQ(ReadAll(b), "B\nX");
+    }
+    // "Save all" without a question.
+    Pane()->Editor(0)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "Y");
+    Answering none(platform::answer::Cancel);
+    EXPECT_TRUE(Pane()->AskSaveAll(false));
+    EXPECT_TRUE(none.texts.empty());
+    EXPECT_EQ(ReadAll(a), "A\nXY");
+}
+
+TEST_F(EditorPane, ProgramOpenedDuringARunIsReadOnlyBehindTheRunningOne)
+{
+    testsupport::TempFolder folder;
+    Pane()->OpenFile(folder.Write("run.kp", "G00 X1\n").string());
+    Pane()->SetRunState(1);
+    Pane()->OpenFile(folder.Write("other.kp", "G00 X2\n").string());
+    EXPECT_EQ(Pane()->TabCount(), 2);
+    EXPECT_EQ(Pane()->ActiveTab(), 0);
+    EXPECT_TRUE(Pane()->Editor(1)->IsReadOnly());
+    EXPECT_TRUE(Pane()->Editor(1)->GetShortTitle().endsWith("<R>"));
+    EXPECT_FALSE(Pane()->CanCloseActive());
+    Pane()->SetRunState(0);
+}
+
+TEST_F(EditorPane, UnreadableProgramGivesAnEmptyEditorWithItsName)
+{
+    Pane()->OpenFile("/nonexistent/folder/missing.kp");
+    ASSERT_EQ(Pane()->TabCount(), 1);
+    EXPECT_EQ(Pane()->TabLabel(0), "missing.kp");
+    EXPECT_TRUE(Pane()->GetActiveEditor()->GetPath().empty());
+}
+
+TEST_F(EditorPane, CloseAsksForAModifiedProgramAndKeepsItOnCancel)
+{
+    testsupport::TempFolder folder;
+    const auto file = folder.Write("a.kp", "A\n");
+    Pane()->OpenFile(file.string());
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "B");
+    {
+        Answering cancel(platform::answer::Cancel);
+        Pane()->CloseActiveFile();
+        ASSERT_EQ(cancel.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts[0], "Soubor " + file.string() + " byl modifikován. Uložit ?");
+        EXPECT_EQ(Pane()->TabCount(), 1);
+    }
+    Answering no(platform::answer::No);
+    Pane()->CloseActiveFile();
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    EXPECT_EQ(ReadAll(file), "A\n");
+}
