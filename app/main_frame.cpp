@@ -187,13 +187,13 @@ void CMainFrame::SetStatusText(int pane, const QString& text)
     if (pane == kPaneProgress)
         return;  // the progress pane shows no text
     m_statusLabels[size_t(pane)]->setText(text);
-    m_statusLabels[size_t(pane)]->repaint();
+    m_statusLabels[size_t(pane)]->update();
 }
 
 void CMainFrame::SetStatusProgress(int percent)
 {
     m_progress->setValue(percent);
-    m_progress->repaint();
+    m_progress->update();
 }
 
 void CMainFrame::OutputMessage(int pane, const QString& text)
