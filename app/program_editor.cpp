@@ -236,9 +236,9 @@ bool CScintillaMFCWnd::ModifiedStateChanged()
     return changed;
 }
 
-int CScintillaMFCWnd::GetLineCount()
+int CScintillaMFCWnd::GetLineCount() const
 {
-    return int(SendEditor(SCI_GETLINECOUNT));
+    return int(const_cast<CScintillaMFCWnd*>(this)->SendEditor(SCI_GETLINECOUNT));
 }
 
 bool CScintillaMFCWnd::IsModifiedText() const

@@ -77,8 +77,8 @@ public:
     QString GetShortTitle() const;
     // Whether the modified state changed since the last call.
     bool ModifiedStateChanged();
-    std::string GetTextBytes() { return GetText(); }
-    int GetLineCount();
+    std::string GetTextBytes() const { return const_cast<CScintillaMFCWnd*>(this)->GetText(); }
+    int GetLineCount() const;
     int64_t ChangeTime() const { return m_changeTime; }
     bool IsModifiedText() const;
     bool IsReadOnlyText() const;
