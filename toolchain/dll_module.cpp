@@ -136,12 +136,12 @@ void TraceLoading(CVirtualScriptApp* host, std::string_view file)
 
 void CPanelDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
 {
-    BindOne(host, file, m_loadDocView, "PanelDll_LoadDocView");
-    BindOne(host, file, m_openDocView, "PanelDll_OpenDocView");
-    BindOne(host, file, m_setDriver, "PanelDll_SetDriver");
-    BindOne(host, file, m_getWorker, "PanelDll_GetWorker");
-    BindOne(host, file, m_freeResources, "PanelDll_FreeResources");
-    BindOne(host, file, m_getIcon, "PanelDll_GetIcon");
+    BindOne(host, file, m_loadDocView, panel_api::kLoadDocView.name);
+    BindOne(host, file, m_openDocView, panel_api::kOpenDocView.name);
+    BindOne(host, file, m_setDriver, panel_api::kSetDriver.name);
+    BindOne(host, file, m_getWorker, panel_api::kGetWorker.name);
+    BindOne(host, file, m_freeResources, panel_api::kFreeResources.name);
+    BindOne(host, file, m_getIcon, panel_api::kGetIcon.name);
 }
 
 void CPanelDllModule::LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath)

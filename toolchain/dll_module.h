@@ -79,12 +79,12 @@ public:
     void FreeResources();
     void* GetIcon();
 
-    panel_entry::LoadDocViewFn m_loadDocView = nullptr;
-    panel_entry::OpenDocViewFn m_openDocView = nullptr;
-    panel_entry::SetDriverFn m_setDriver = nullptr;
-    panel_entry::GetWorkerFn m_getWorker = nullptr;
-    panel_entry::FreeResourcesFn m_freeResources = nullptr;
-    panel_entry::GetIconFn m_getIcon = nullptr;
+    panel_api::LoadDocViewFn m_loadDocView = nullptr;
+    panel_api::OpenDocViewFn m_openDocView = nullptr;
+    panel_api::SetDriverFn m_setDriver = nullptr;
+    panel_api::GetWorkerFn m_getWorker = nullptr;
+    panel_api::FreeResourcesFn m_freeResources = nullptr;
+    panel_api::GetIconFn m_getIcon = nullptr;
 };
 
 // The machine driver library (Zelvo_PCDrv2).

@@ -8,6 +8,7 @@
 #include "include/compiler_api.h"
 #include "include/driver_api.h"
 #include "include/executor_api.h"
+#include "include/panel_api.h"
 
 #if defined(ZELVO_STRAY_PARAMETER)
 ZELVO_EXPORT void Compiler_Compile(const char* text, int length, int lineCount, long fileIndex);
@@ -17,8 +18,13 @@ ZELVO_EXPORT long Executor_StartCNC(LinearArray<OPCODE>* program, int mode);
 ZELVO_EXPORT const char* Executor_GetToolTip(const LinearArray<OPCODE>* program, CVirtualMathCalc* calc);
 #elif defined(ZELVO_STRAY_DRIVER)
 ZELVO_EXPORT long SetDebugMode(int debug);
+#elif defined(ZELVO_STRAY_PANEL)
+ZELVO_EXPORT void* PanelDll_OpenDocView(int reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
+                                        void** simulatorBar);
 #else
 ZELVO_EXPORT int SetDebugMode(int debug);
+ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
+                                        void** simulatorBar);
 ZELVO_EXPORT void Compiler_Compile(const char* text, int length, int lineCount, int fileIndex);
 ZELVO_EXPORT int Executor_StartCNC(LinearArray<OPCODE>* program, int mode);
 ZELVO_EXPORT const char* Executor_GetToolTip(LinearArray<OPCODE>* program, CVirtualMathCalc* calc);
@@ -33,3 +39,5 @@ static_assert(std::is_same_v<calc_api::InitDLLMathFn, CVirtualScriptApp* (*)(CVi
 static_assert(std::string_view(calc_api::kGetMathCalcDLLMath.name) == "GetMathCalcDLL_Math");
 static_assert(std::is_same_v<driver_api::SetDebugModeFn, int (*)(int)>);
 static_assert(std::string_view(driver_api::kExit.name) == "Exit");
+static_assert(std::is_same_v<panel_api::GetWorkerFn, CVirtualWorker* (*)()>);
+static_assert(std::string_view(panel_api::kSetDriver.name) == "PanelDll_SetDriver");

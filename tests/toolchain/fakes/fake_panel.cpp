@@ -2,7 +2,7 @@
 // entry points and its worker's calls; "<name>.refuse" makes the worker refuse work modes.
 // FAKE_INCOMPLETE leaves out PanelDll_GetIcon.
 #include "include/CVirtualScriptApp.h"
-#include "include/zelvo_export.h"
+#include "include/panel_api.h"
 #include "tests/toolchain/fakes/fake_recorder.h"
 #include "tests/worker/test_worker.h"
 
