@@ -18,7 +18,8 @@ class CVirtualWorker;
 // is not used. [ui]
 ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath);
 // Opens both documents with their frames (shown when makeVisible is non-zero), hands the workers
-// to the switcher and the host to the workers. *simulatorFrame receives the simulator's frame,
+// to the switcher and the host to the workers. modelFrame is the host's main window (a QWidget),
+// redrawn when a document's title changes, or null. *simulatorFrame receives the simulator's frame,
 // *simulatorBar null; answers the CNC frame (null when no document could be opened). [ui]
 ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
                                         void** simulatorBar);

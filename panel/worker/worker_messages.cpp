@@ -23,6 +23,10 @@ constexpr Entry kTable[] = {
     {kMissingFeed, "Nebyla definována rychlost posuvu F"},
     {kNoDriver, "Není připojen ovladač stroje, program nelze spustit."},
     {kNoQueue, "Nedostatek paměti pro frontu příkazů stroje."},
+    {kTitleContinuous, "Soustružení - CNC řízení - Kontinuální"},
+    {kTitleBlockByBlock, "Soustružení - CNC řízení - Blok po bloku"},
+    {kTitleHand, "Soustružení - Ruční řízení"},
+    {kTitleSimulation, "Simulace soustružení"},
 };
 
 }  // namespace

@@ -13,6 +13,12 @@ inline constexpr int kMissingFeed = 4519;
 inline constexpr int kNoDriver = 4520;  // a run begun before a driver was bound
 inline constexpr int kNoQueue = 4521;   // the command queue could not be allocated
 
+// Titles of the panel document per work mode.
+inline constexpr int kTitleContinuous = 1031;
+inline constexpr int kTitleBlockByBlock = 1032;
+inline constexpr int kTitleHand = 1033;
+inline constexpr int kTitleSimulation = 1035;
+
 // The template of message number, or null when the table has none.
 const char* Text(int number);
 

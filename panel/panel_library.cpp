@@ -1,0 +1,195 @@
+// The lathe panel library's entry points: registering and opening its two documents (the CNC
+// panel and the simulator) with their frames, binding the driver, handing out the worker
+// switcher, and the panel icon. Called by the tool chain on the user-interface thread.
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+
+#include <filesystem>
+#include <memory>
+
+#include "include/CVirtualScriptApp.h"
+#include "include/panel_api.h"
+#include "panel/document_window.h"
+#include "panel/worker/instruction_info.h"
+#include "panel/worker/panel_document.h"
+#include "panel/worker/worker_switcher.h"
+
+namespace {
+
+// The document kinds of the library, by their resource numbers.
+enum DocumentTemplate : int { kCncTemplate = 102, kSimulatorTemplate = 107 };
+
+struct OpenDocument {
+    std::unique_ptr<CMerkanDoc> document;
+    CChildNoCloseFrame* frame = nullptr;  // owned here, deleted before the document
+};
+
+// What the library keeps between its entry points.
+struct PanelLibrary {
+    void* application = nullptr;
+    bool templatesRegistered = false;
+    CVirtualScriptApp* host = nullptr;
+    QWidget* modelFrame = nullptr;
+    std::shared_ptr<CPanelSettings> settings;
+    OpenDocument simulator;
+    OpenDocument cnc;
+    QIcon* icon = nullptr;
+
+    ~PanelLibrary()
+    {
+        CWorkerSwitcher::Instance().SetWorkers(nullptr, nullptr);
+        // Widgets can only go while the application does; at process exit they are left to it.
+        const bool widgetsAlive = QApplication::instance() != nullptr;
+        for (OpenDocument* open : {&cnc, &simulator}) {
+            if (widgetsAlive)
+                delete open->frame;
+            else if (open->frame)
+                open->document->AttachSite(nullptr);
+            open->frame = nullptr;
+            open->document.reset();
+        }
+        if (widgetsAlive)
+            delete icon;
+    }
+};
+
+PanelLibrary& Library()
+{
+    static PanelLibrary library;
+    return library;
+}
+
+// The folder this library was loaded from; its "System" folder holds the texts of the panel.
+std::filesystem::path LibraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&PanelDll_GetWorker), &info) == 0 || !info.dli_fname)
+        return {};
+    return std::filesystem::path(info.dli_fname).parent_path();
+}
+
+// The panel icon, drawn at the system's small-icon size: a chuck with a workpiece.
+QIcon* MakePanelIcon()
+{
+    if (!QApplication::instance())
+        return nullptr;
+    const int size = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) : 16;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(0, size / 4, size / 3, size / 2), QColor(80, 80, 80));
+    painter.fillRect(QRect(size / 3, size * 3 / 8, size * 2 / 3, size / 4), QColor(190, 150, 60));
+    painter.end();
+    return new QIcon(pixmap);
+}
+
+void TraceOpening(CVirtualScriptApp* host, const char* what)
+{
+    if (!host)
+        return;
+    const MESSAGE_RECORD record{-1, 0, 0, -1};
+    host->Trace(&record, kMsgKindLoading, "%s", what);
+}
+
+void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
+{
+    PanelLibrary& library = Library();
+    if (open.document || !library.templatesRegistered)
+        return;
+    open.document = std::make_unique<CMerkanDoc>(library.settings);
+    open.frame = new CChildNoCloseFrame(*open.document, library.modelFrame);
+    open.frame->setObjectName(kind == kCncTemplate ? "CncFrame" : "SimulatorFrame");
+    open.document->OnNewDocument();
+    if (library.icon)
+        open.frame->setWindowIcon(*library.icon);
+    if (makeVisible)
+        open.frame->showMaximized();
+    else
+        open.frame->setWindowState(open.frame->windowState() | Qt::WindowMaximized);
+}
+
+}  // namespace
+
+ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath)
+{
+    PanelLibrary& library = Library();
+    library.application = application;
+    if (application)
+        library.templatesRegistered = true;
+    library.host = host;
+    if (!library.settings)
+        library.settings = CPanelSettings::Acquire();
+    if (iniPath)
+        library.settings->SetIniPath(iniPath);
+    if (!library.icon)
+        library.icon = MakePanelIcon();
+}
+
+ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t, int makeVisible, void* modelFrame, void** simulatorFrame,
+                                        void** simulatorBar)
+{
+    PanelLibrary& library = Library();
+    library.modelFrame = static_cast<QWidget*>(modelFrame);
+    if (!library.settings)
+        library.settings = CPanelSettings::Acquire();
+
+    TraceOpening(library.host, "Simulator");
+    OpenDocumentOf(kSimulatorTemplate, makeVisible, library.simulator);
+    TraceOpening(library.host, "CNC");
+    OpenDocumentOf(kCncTemplate, makeVisible, library.cnc);
+
+    LoadPanelMessages(LibraryFolder() / "System" / kInstructionTextsFile);
+
+    CMerkanDoc* cnc = library.cnc.document.get();
+    CMerkanDoc* simulator = library.simulator.document.get();
+    for (CMerkanDoc* document : {cnc, simulator}) {
+        if (document)
+            document->SetPanelWorkers(cnc, simulator);
+    }
+    CWorkerSwitcher& switcher = CWorkerSwitcher::Instance();
+    switcher.SetWorkers(cnc, simulator);
+    switcher.SetHost(library.host, 0);
+
+    if (simulatorFrame)
+        *simulatorFrame = library.simulator.frame;
+    if (simulatorBar)
+        *simulatorBar = nullptr;
+    return library.cnc.frame;
+}
+
+ZELVO_EXPORT CVirtualPanel* PanelDll_SetDriver(CVirtualDriver* driver)
+{
+    PanelLibrary& library = Library();
+    if (library.cnc.document)
+        library.cnc.document->SetDriver(driver);
+    if (!library.simulator.document)
+        return nullptr;
+    // The simulator's worker drives its view's own simulator.
+    library.simulator.document->SetDriver(nullptr);
+    return library.simulator.frame ? library.simulator.frame->PanelView() : nullptr;
+}
+
+ZELVO_EXPORT CVirtualWorker* PanelDll_GetWorker()
+{
+    return &CWorkerSwitcher::Instance();
+}
+
+ZELVO_EXPORT int PanelDll_FreeResources()
+{
+    FreeLibraryInfo();
+    PanelLibrary& library = Library();
+    const int destroyed = library.icon ? 1 : 0;
+    delete library.icon;
+    library.icon = nullptr;
+    return destroyed;
+}
+
+ZELVO_EXPORT void* PanelDll_GetIcon()
+{
+    return Library().icon;
+}
