@@ -43,18 +43,22 @@ struct PanelLibrary {
     ~PanelLibrary()
     {
         CWorkerSwitcher::Instance().SetWorkers(nullptr, nullptr);
-        // Widgets can only go while the application does; at process exit they are left to it.
+        // Widgets can only go while the application does. At process exit, after the application,
+        // they are left as they are (still reachable from here, so no leak is reported).
         const bool widgetsAlive = QApplication::instance() != nullptr;
         for (OpenDocument* open : {&cnc, &simulator}) {
-            if (widgetsAlive)
-                delete open->frame;
-            else if (open->frame)
+            if (open->document)
                 open->document->AttachSite(nullptr);
-            open->frame = nullptr;
+            if (widgetsAlive) {
+                delete open->frame;
+                open->frame = nullptr;
+            }
             open->document.reset();
         }
-        if (widgetsAlive)
+        if (widgetsAlive) {
             delete icon;
+            icon = nullptr;
+        }
     }
 };
 

@@ -80,7 +80,7 @@ private:
         bool modified = false;
     };
     static std::string Key(const char* program);
-    Entry* FindEntry(const std::string& key);  // under the lock
+    Entry* FindEntry(const std::string& key);    // under the lock
     Entry* EntryOf(const CSimConfig* settings);  // under the lock
 
     CThreadLock m_lock;

@@ -422,8 +422,8 @@ void CWorkerSwitcher::ShowMessage(const SourceRef* source, const char* text)
     Call(m_active.load(), &CVirtualWorker::ShowMessage, source, text);
 }
 
-int CWorkerSwitcher::SpecialFunc(const SourceRef* source, int number, const float* letters, int letterCount,
-                                 double* P, int count)
+int CWorkerSwitcher::SpecialFunc(const SourceRef* source, int number, const float* letters, int letterCount, double* P,
+                                 int count)
 {
     return Call(m_active.load(), 0, &CVirtualWorker::SpecialFunc, source, number, letters, letterCount, P, count);
 }
