@@ -1,0 +1,197 @@
+// The panel plug-in loaded with dlopen: documents registered and opened with their traces, the
+// switcher's worker per work mode and before the documents exist, the window titles per mode, the
+// settings of each program and the start parameters of a run, the driver binding and the icon.
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "include/CVirtualWorker.h"
+#include "include/panel_api.h"
+#include "platform/module.h"
+#include "tests/support/temp_folder.h"
+#include "tests/worker/test_driver.h"
+#include "toolchain/base_script_app.h"
+
+namespace {
+
+class TracingHost : public CBaseScriptApp {
+public:
+    explicit TracingHost(std::string ini) : CBaseScriptApp(std::move(ini)) {}
+    void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
+        std::lock_guard lock(m_mutex);
+        traces.push_back(std::to_string(record ? record->code : 0) + "/" + std::to_string(flags) + " " +
+                         std::string(text));
+    }
+    std::vector<std::string> Traces()
+    {
+        std::lock_guard lock(m_mutex);
+        return traces;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> traces;
+};
+
+// The plug-in with its entry points bound through its header.
+struct PanelPlugin {
+    platform::Module module;
+    panel_api::LoadDocViewFn loadDocView = nullptr;
+    panel_api::OpenDocViewFn openDocView = nullptr;
+    panel_api::SetDriverFn setDriver = nullptr;
+    panel_api::GetWorkerFn getWorker = nullptr;
+    panel_api::FreeResourcesFn freeResources = nullptr;
+    panel_api::GetIconFn getIcon = nullptr;
+
+    PanelPlugin()
+    {
+        const std::filesystem::path file = std::filesystem::path(ZELVO_BIN_DIR) / "Merkan_DV.so";
+        EXPECT_TRUE(module.Load(file)) << module.Error();
+        loadDocView = module.Bind(panel_api::kLoadDocView);
+        openDocView = module.Bind(panel_api::kOpenDocView);
+        setDriver = module.Bind(panel_api::kSetDriver);
+        getWorker = module.Bind(panel_api::kGetWorker);
+        freeResources = module.Bind(panel_api::kFreeResources);
+        getIcon = module.Bind(panel_api::kGetIcon);
+    }
+};
+
+QString TitleOf(void* frame)
+{
+    return static_cast<QWidget*>(frame)->windowTitle();
+}
+
+class PanelPluginTest : public ::testing::Test {
+protected:
+    testsupport::TempFolder folder;
+    std::filesystem::path ini = folder.Write("Zelvo.INI", "[CNC]\nP140=10\nP141=20\nP142=30\n");
+    TracingHost host{ini.string()};
+    PanelPlugin plugin;
+    int application = 0;  // the host's application object: the plug-in only keeps it
+};
+
+TEST_F(PanelPluginTest, OpensItsDocumentsAndSwitchesWorkersByMode)
+{
+    ASSERT_TRUE(plugin.getWorker && plugin.openDocView && plugin.loadDocView);
+    CVirtualWorker* worker = plugin.getWorker();
+    ASSERT_NE(worker, nullptr);
+
+    // Before the documents exist the switcher answers on its own.
+    EXPECT_EQ(worker->GetUserKey(0), 0);
+    EXPECT_EQ(worker->SaveConfigFile("a.kp"), 1);
+    EXPECT_EQ(worker->SetWorkMode(1), 0);
+    CMD_PARAMS position{};
+    position.Init();
+    EXPECT_EQ(worker->GetPos(&position), &position);
+    EXPECT_EQ(worker->ShowToolDialog(), 2);
+
+    // Without an application no document kind is registered, so nothing opens.
+    plugin.loadDocView(&host, nullptr, ini.string().c_str());
+    void* simulatorFrame = &application;
+    void* simulatorBar = &application;
+    EXPECT_EQ(plugin.openDocView(0, 0, nullptr, &simulatorFrame, &simulatorBar), nullptr);
+    EXPECT_EQ(simulatorFrame, nullptr);
+    EXPECT_EQ(worker->GetUserKey(0), 0);
+
+    plugin.loadDocView(&host, &application, ini.string().c_str());
+    EXPECT_NE(plugin.getIcon(), nullptr);
+    void* cncFrame = plugin.openDocView(0, 0, nullptr, &simulatorFrame, &simulatorBar);
+    ASSERT_NE(cncFrame, nullptr);
+    ASSERT_NE(simulatorFrame, nullptr);
+    EXPECT_NE(cncFrame, simulatorFrame);
+    EXPECT_EQ(simulatorBar, nullptr);
+    const std::vector<std::string> traces = host.Traces();
+    const std::vector<std::string> opening(traces.end() - 2, traces.end());
+    EXPECT_EQ(opening, (std::vector<std::string>{"-1/3 Simulator", "-1/3 CNC"}));
+    EXPECT_EQ(TitleOf(cncFrame), "Soustružení - CNC řízení - Kontinuální");
+
+    // Opening again keeps the documents.
+    void* again = nullptr;
+    EXPECT_EQ(plugin.openDocView(0, 0, nullptr, &again, nullptr), cncFrame);
+    EXPECT_EQ(again, simulatorFrame);
+
+    // Each mode titles both documents; the tester worker is the CNC worker's.
+    struct {
+        int mode;
+        const char* title;
+    } const modes[] = {
+        {2, "Soustružení - CNC řízení - Blok po bloku"},
+        {3, "Soustružení - Ruční řízení"},
+        {4, "Simulace soustružení"},
+        {1, "Soustružení - CNC řízení - Kontinuální"},
+    };
+    for (const auto& m : modes) {
+        EXPECT_EQ(worker->SetWorkMode(m.mode), 1) << m.mode;
+        EXPECT_EQ(TitleOf(cncFrame), QString::fromUtf8(m.title)) << m.mode;
+        EXPECT_EQ(TitleOf(simulatorFrame), QString::fromUtf8(m.title)) << m.mode;
+    }
+    EXPECT_NE(worker->GetTesterWorker(), nullptr);
+    EXPECT_NE(worker->GetTesterWorker(), worker);
+
+    // The simulator document answers the simulation dialog only in its mode; no dialogs are
+    // installed yet, so nothing is shown.
+    EXPECT_EQ(worker->ShowSimDialog(), 2);
+    worker->SetWorkMode(4);
+    EXPECT_EQ(worker->ShowSimDialog(), 2);
+
+    // Closing a frame only hides it.
+    auto* frame = static_cast<QWidget*>(cncFrame);
+    worker->ActivatePanelFrame(1);
+    EXPECT_TRUE(static_cast<QWidget*>(simulatorFrame)->isVisible());
+    EXPECT_FALSE(frame->isVisible());
+    worker->SetWorkMode(1);
+    worker->ActivatePanelFrame(1);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(static_cast<QWidget*>(simulatorFrame)->isVisible());
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+
+    StubDriver driver;
+    EXPECT_NE(plugin.setDriver(&driver), nullptr);
+
+    EXPECT_EQ(plugin.freeResources(), 1);
+    EXPECT_EQ(plugin.getIcon(), nullptr);
+    EXPECT_EQ(plugin.freeResources(), 0);
+}
+
+TEST_F(PanelPluginTest, KeepsTheSettingsOfEachProgramAndStartsRunsFromTheIni)
+{
+    plugin.loadDocView(&host, &application, ini.string().c_str());
+    void* simulatorFrame = nullptr;
+    ASSERT_NE(plugin.openDocView(0, 0, nullptr, &simulatorFrame, nullptr), nullptr);
+    CVirtualWorker* worker = plugin.getWorker();
+    ASSERT_EQ(worker->SetWorkMode(1), 1);
+
+    folder.Write("A.KP.SET", "[ZeroOffsets]\nX2=12.5\n");
+    folder.Write("B.SET", "[ZeroOffsets]\nX2=-4\n");
+    const std::string a = folder.Write("A.KP", "").string();
+    const std::string b = folder.Write("B.KP", "").string();
+    struct {
+        const std::string& program;
+        double g55x;
+    } const programs[] = {{a, 12.5}, {b, -4.0}, {a, 12.5}};
+    for (const auto& p : programs) {
+        worker->OnEditFileActivate(p.program.c_str());
+        double offset[3] = {};
+        worker->QueryZeroOffset(55, offset);
+        EXPECT_DOUBLE_EQ(offset[0], p.g55x) << p.program;
+    }
+    EXPECT_EQ(worker->IsConfigModified(a.c_str()), 0);
+
+    std::vector<double> P(150, 0.0);
+    worker->BeginProgram(P.data(), 150, a.c_str(), 1);
+    EXPECT_DOUBLE_EQ(P[140], 10.0);
+    EXPECT_DOUBLE_EQ(P[141], 20.0);
+    EXPECT_DOUBLE_EQ(P[142], 30.0);
+    const SourceRef end{0, -2};
+    worker->EndProgram(&end);
+}
+
+}  // namespace
