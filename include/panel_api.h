@@ -18,8 +18,9 @@ class CVirtualWorker;
 // is not used. [ui]
 ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath);
 // Opens both documents with their frames (shown when makeVisible is non-zero), hands the workers
-// to the switcher and the host to the workers. modelFrame is the host's main window (a QWidget),
-// redrawn when a document's title changes, or null. *simulatorFrame receives the simulator's frame,
+// to the switcher and the host to the workers. modelFrame is the host's main window (a QWidget, or
+// null); when it is a QMainWindow whose central widget is a QMdiArea, the frames become its
+// sub-windows. *simulatorFrame receives the simulator's frame,
 // *simulatorBar null; answers the CNC frame (null when no document could be opened). [ui]
 ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
                                         void** simulatorBar);

@@ -3,6 +3,9 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 namespace {
@@ -76,7 +79,30 @@ CChildNoCloseFrame::CChildNoCloseFrame(CMerkanDoc& document, QWidget* modelFrame
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    // A host whose main window keeps its documents in a multi-document area gets the frame there.
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(modelFrame)) {
+        if (auto* area = qobject_cast<QMdiArea*>(mainWindow->centralWidget()))
+            area->addSubWindow(this);
+    }
     m_document.AttachSite(this);
+}
+
+QWidget* CChildNoCloseFrame::Outer()
+{
+    auto* subWindow = qobject_cast<QMdiSubWindow*>(parentWidget());
+    return subWindow ? static_cast<QWidget*>(subWindow) : this;
+}
+
+void CChildNoCloseFrame::ShowMaximized(bool visible)
+{
+    QWidget* outer = Outer();
+    if (visible) {
+        if (outer != this)
+            show();
+        outer->showMaximized();
+    } else {
+        outer->setWindowState(outer->windowState() | Qt::WindowMaximized);
+    }
 }
 
 CChildNoCloseFrame::~CChildNoCloseFrame()
@@ -101,10 +127,10 @@ bool CChildNoCloseFrame::HasView()
 void CChildNoCloseFrame::ActivateFrame(bool show)
 {
     if (show) {
-        showMaximized();
-        raise();
+        ShowMaximized(true);
+        Outer()->raise();
     } else {
-        hide();
+        Outer()->hide();
     }
 }
 
@@ -122,5 +148,5 @@ void CChildNoCloseFrame::closeEvent(QCloseEvent* event)
 {
     // The panel's windows live as long as the panel library: closing only hides them.
     event->ignore();
-    hide();
+    Outer()->hide();
 }

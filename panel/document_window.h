@@ -35,17 +35,23 @@ private:
 // The child frame of a panel document, with the document's view inside.
 class CChildNoCloseFrame : public QWidget, public CDocumentSite {
 public:
-    // modelFrame: the host's main window, redrawn when the title changes (may be null).
+    // modelFrame: the host's main window (may be null), redrawn when the title changes; when its
+    // central widget is a multi-document area, the frame becomes a sub-window there.
     CChildNoCloseFrame(CMerkanDoc& document, QWidget* modelFrame);
     ~CChildNoCloseFrame() override;
 
     CPlainPanelView* View() const { return m_view; }
+    // Maximises the frame (its sub-window in a multi-document host), shown or left hidden.
+    void ShowMaximized(bool visible);
 
     void TitleChanged(const std::string& title) override;
     bool HasView() override;
     void ActivateFrame(bool show) override;
     ScreenRect ViewParentRect() override;
     CVirtualPanel* PanelView() override;
+
+    // The window the user sees: the sub-window in a multi-document host, else the frame itself.
+    QWidget* Outer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 
 #include <filesystem>
@@ -26,7 +27,9 @@ enum DocumentTemplate : int { kCncTemplate = 102, kSimulatorTemplate = 107 };
 
 struct OpenDocument {
     std::unique_ptr<CMerkanDoc> document;
-    CChildNoCloseFrame* frame = nullptr;  // owned here, deleted before the document
+    // Owned here (or by the host's multi-document area, which may delete it first), deleted
+    // before the document.
+    QPointer<CChildNoCloseFrame> frame;
 };
 
 // What the library keeps between its entry points.
@@ -40,6 +43,10 @@ struct PanelLibrary {
     OpenDocument cnc;
     QIcon* icon = nullptr;
 
+    // The switcher is made first so that it is destroyed after the library state, which
+    // detaches the documents from it.
+    PanelLibrary() { CWorkerSwitcher::Instance(); }
+
     ~PanelLibrary()
     {
         CWorkerSwitcher::Instance().SetWorkers(nullptr, nullptr);
@@ -49,8 +56,8 @@ struct PanelLibrary {
         for (OpenDocument* open : {&cnc, &simulator}) {
             if (open->document)
                 open->document->AttachSite(nullptr);
-            if (widgetsAlive) {
-                delete open->frame;
+            if (widgetsAlive && open->frame) {
+                delete open->frame->Outer();
                 open->frame = nullptr;
             }
             open->document.reset();
@@ -111,10 +118,7 @@ void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
     open.document->OnNewDocument();
     if (library.icon)
         open.frame->setWindowIcon(*library.icon);
-    if (makeVisible)
-        open.frame->showMaximized();
-    else
-        open.frame->setWindowState(open.frame->windowState() | Qt::WindowMaximized);
+    open.frame->ShowMaximized(makeVisible != 0);
 }
 
 }  // namespace
@@ -160,10 +164,10 @@ ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t, int makeVisible, void* modelFr
     switcher.SetHost(library.host, 0);
 
     if (simulatorFrame)
-        *simulatorFrame = library.simulator.frame;
+        *simulatorFrame = library.simulator.frame.data();
     if (simulatorBar)
         *simulatorBar = nullptr;
-    return library.cnc.frame;
+    return library.cnc.frame.data();
 }
 
 ZELVO_EXPORT CVirtualPanel* PanelDll_SetDriver(CVirtualDriver* driver)
