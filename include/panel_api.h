@@ -18,10 +18,11 @@ class CVirtualWorker;
 // is not used. [ui]
 ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath);
 // Opens both documents with their frames (shown when makeVisible is non-zero), hands the workers
-// to the switcher and the host to the workers. modelFrame is the host's main window (a QWidget, or
+// to the switcher and the host to the workers. Without a registered application or a running
+// QApplication the documents (and their workers) open without frames. modelFrame is the host's main window (a QWidget, or
 // null); when it is a QMainWindow whose central widget is a QMdiArea, the frames become its
 // sub-windows. *simulatorFrame receives the simulator's frame,
-// *simulatorBar null; answers the CNC frame (null when no document could be opened). [ui]
+// *simulatorBar null; answers the CNC frame (null without frames). [ui]
 ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t reserved, int makeVisible, void* modelFrame, void** simulatorFrame,
                                         void** simulatorBar);
 // Binds the CNC worker to driver and the simulator's worker to its view's own driver; answers the

@@ -107,15 +107,20 @@ void TraceOpening(CVirtualScriptApp* host, const char* what)
     host->Trace(&record, kMsgKindLoading, "%s", what);
 }
 
+// The document of a kind, and its windows once the application has the document kinds and there
+// is a user interface to show them in. A host without one (a console tool) still gets the workers.
 void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
 {
     PanelLibrary& library = Library();
-    if (open.document || !library.templatesRegistered)
+    if (!open.document) {
+        open.document = std::make_unique<CMerkanDoc>(library.settings);
+        open.document->OnNewDocument();
+    }
+    if (open.frame || !library.templatesRegistered || !QApplication::instance())
         return;
-    open.document = std::make_unique<CMerkanDoc>(library.settings);
     open.frame = new CChildNoCloseFrame(*open.document, library.modelFrame);
     open.frame->setObjectName(kind == kCncTemplate ? "CncFrame" : "SimulatorFrame");
-    open.document->OnNewDocument();
+    open.frame->TitleChanged(open.document->Title());
     if (library.icon)
         open.frame->setWindowIcon(*library.icon);
     open.frame->ShowMaximized(makeVisible != 0);

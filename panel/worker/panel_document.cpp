@@ -183,9 +183,13 @@ int CMerkanDoc::ShowSimDialog()
 
 int CMerkanDoc::SetWorkMode(int mode)
 {
-    CVirtualPanel* view = PanelView();
-    if (!view || view->SetMode(mode) == 0)
-        return 0;
+    // A document with windows asks its view, which may refuse; one without (a host with no user
+    // interface) has nobody to ask.
+    if (m_site) {
+        CVirtualPanel* view = PanelView();
+        if (!view || view->SetMode(mode) == 0)
+            return 0;
+    }
     CDocumentWorker::SetWorkMode(mode);
     if (const char* title = ModeTitle(mode))
         SetTitle(title);

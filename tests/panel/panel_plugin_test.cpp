@@ -92,13 +92,15 @@ TEST_F(PanelPluginTest, OpensItsDocumentsAndSwitchesWorkersByMode)
     EXPECT_EQ(worker->GetPos(&position), &position);
     EXPECT_EQ(worker->ShowToolDialog(), 2);
 
-    // Without an application no document kind is registered, so nothing opens.
+    // Without an application no document kind is registered: the documents open without windows,
+    // and their workers serve a host that has no user interface.
     plugin.loadDocView(&host, nullptr, ini.string().c_str());
     void* simulatorFrame = &application;
     void* simulatorBar = &application;
     EXPECT_EQ(plugin.openDocView(0, 0, nullptr, &simulatorFrame, &simulatorBar), nullptr);
     EXPECT_EQ(simulatorFrame, nullptr);
-    EXPECT_EQ(worker->GetUserKey(0), 0);
+    EXPECT_EQ(worker->SetWorkMode(2), 1);
+    EXPECT_EQ(worker->SetWorkMode(1), 1);
 
     plugin.loadDocView(&host, &application, ini.string().c_str());
     EXPECT_NE(plugin.getIcon(), nullptr);
@@ -155,6 +157,7 @@ TEST_F(PanelPluginTest, OpensItsDocumentsAndSwitchesWorkersByMode)
 
     StubDriver driver;
     EXPECT_NE(plugin.setDriver(&driver), nullptr);
+    plugin.setDriver(nullptr);  // the driver goes with this test
 
     EXPECT_EQ(plugin.freeResources(), 1);
     EXPECT_EQ(plugin.getIcon(), nullptr);
