@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "core/script/script_messages.h"
@@ -327,13 +328,32 @@ void CRunControl::RebuildBreakpoints()
 void CRunControl::PostShowLine(int file, int line)
 {
     QPointer<CRunControl> self(this);
+    const uint64_t number = ++m_linesPosted;
     QMetaObject::invokeMethod(
         this,
-        [self, file, line] {
-            if (self)
-                self->OnShowLine(file, line);
+        [self, file, line, number] {
+            if (!self)
+                return;
+            self->OnShowLine(file, line);
+            uint64_t shown = self->m_linesShown.load();
+            while (shown < number && !self->m_linesShown.compare_exchange_weak(shown, number)) {
+            }
+            self->m_lineShown.Set();
         },
         Qt::QueuedConnection);
+}
+
+void CRunControl::WaitLinesShown(int timeoutMs)
+{
+    const uint64_t wanted = m_linesPosted.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_linesShown.load() < wanted) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        m_lineShown.Wait(static_cast<int>(std::min<long long>(left.count(), 50)));
+    }
 }
 
 void CRunControl::SetPendingText(const char* text)
@@ -400,12 +420,12 @@ int CRunControl::ReportState(int line, int file, const char* text, int noStop, i
             stop();
         break;
     case kRunSimBlock:
-        m_ack.Wait(500);
+        WaitLinesShown(500);
         if (m_shownFile == file || force)
             stop();
         break;
     case kRunSimStep:
-        m_ack.Wait(500);
+        WaitLinesShown(500);
         stop();
         break;
     case kRunCncContinuous:
@@ -413,7 +433,7 @@ int CRunControl::ReportState(int line, int file, const char* text, int noStop, i
             stop();
         break;
     case kRunCncBlock:
-        m_ack.Wait(100);
+        WaitLinesShown(100);
         if (m_shownFile == file || force)
             stop();
         break;

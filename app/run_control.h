@@ -173,6 +173,8 @@ private:
     void ClearRunMarks();
     void PrepareRun();
     void PostShowLine(int file, int line);
+    // Waits until every line posted so far was shown by the interface thread, at most timeoutMs.
+    void WaitLinesShown(int timeoutMs);
     void SetMachineMode(int mode);
     bool ApplyWorkMode(int mode, const QRect& rect);
     void ShowEditorPane(int height);
@@ -193,6 +195,11 @@ private:
     std::atomic<int> m_shownFile{0};
     platform::Event m_resume{platform::EventReset::Auto};
     platform::Event m_ack{platform::EventReset::Auto};
+    // Lines posted to the interface thread and lines it has shown: a late answer to an earlier line
+    // is never taken for the answer to the current one.
+    std::atomic<uint64_t> m_linesPosted{0};
+    std::atomic<uint64_t> m_linesShown{0};
+    platform::Event m_lineShown{platform::EventReset::Auto};
     mutable CThreadLock m_lock;  // the breakpoint list and the two texts
     std::vector<BREAKPOINT_FILE> m_breakpoints;
     std::string m_pendingText;

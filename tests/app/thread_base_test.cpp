@@ -11,6 +11,8 @@ namespace {
 
 class Spinner : public TThread {
 public:
+    // A class whose Run the thread may still be calling stops it before its own part goes.
+    ~Spinner() override { Stop(5000); }
     std::atomic<int> laps{0};
     int Run() override
     {
