@@ -63,7 +63,7 @@ function(zelvo_add_test name)
   if(NOT ZELVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     INSTALL_RPATH "\$ORIGIN/../bin")  # the platform library stays in bin/
@@ -79,7 +79,13 @@ function(zelvo_add_test name)
   zelvo_test_warnings(${name})
   set(props "")
   if(T_LABELS)
-    set(props PROPERTIES LABELS "${T_LABELS}")
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(props)
+    list(PREPEND props PROPERTIES)
   endif()
   # Table cases keep their index in the CTest name: printed record values would carry pointers and
   # change from build to build.
