@@ -64,6 +64,72 @@ void StartMenuAt(CUGCtrl* ctrl, QWidget* widget, QPoint point, int col, int row,
     ctrl->StartMenu(col, row, &screen, section);
 }
 
+// What tells the top heading from the side heading: its hit test, its notices and its section.
+struct HeadingHooks {
+    int (CUGCtrl::*hitTest)(int x, int y, int* col, int* row, UGRect* rect) const;
+    void (CUGCtrl::*leftClicked)(int col, int row, int updn, UGRect* rect, QPoint* point, int processed);
+    void (CUGCtrl::*rightClicked)(int col, int row, int updn, UGRect* rect, QPoint* point, int processed);
+    void (CUGCtrl::*doubleClicked)(int col, int row, UGRect* rect, QPoint* point, int processed);
+    int section;
+};
+
+constexpr HeadingHooks kTopHooks{&CUGCtrl::GetTopHdgCellFromPoint, &CUGCtrl::OnTH_LClicked, &CUGCtrl::OnTH_RClicked,
+                                 &CUGCtrl::OnTH_DClicked, UG_TOPHEADING};
+constexpr HeadingHooks kSideHooks{&CUGCtrl::GetSideHdgCellFromPoint, &CUGCtrl::OnSH_LClicked, &CUGCtrl::OnSH_RClicked,
+                                  &CUGCtrl::OnSH_DClicked, UG_SIDEHEADING};
+
+// The heading cell under a point, if any.
+struct HeadingHit {
+    bool hit = false;
+    int col = -1;
+    int row = -1;
+    UGRect rect;
+};
+
+HeadingHit HitAt(CUGCtrl* ctrl, const HeadingHooks& hooks, QPoint point)
+{
+    HeadingHit at;
+    at.hit = (ctrl->*hooks.hitTest)(point.x(), point.y(), &at.col, &at.row, &at.rect) == 0;
+    return at;
+}
+
+// Passes a press (updn 1) or release (updn 0) of the left or right button on a heading cell to
+// the cell's type and then to the control.
+void NotifyClick(CUGCtrl* ctrl, const HeadingHooks& hooks, HeadingHit at, Qt::MouseButton button, int updn,
+                 QPoint point)
+{
+    if (!at.hit)
+        return;
+    CUGCellType* type = ctrl->GetCellType(at.col, at.row);
+    if (button == Qt::RightButton) {
+        const int processed = type->OnRClicked(at.col, at.row, updn, &at.rect, &point);
+        (ctrl->*hooks.rightClicked)(at.col, at.row, updn, &at.rect, &point, processed);
+    } else {
+        const int processed = type->OnLClicked(at.col, at.row, updn, &at.rect, &point);
+        (ctrl->*hooks.leftClicked)(at.col, at.row, updn, &at.rect, &point, processed);
+    }
+}
+
+void NotifyDoubleClick(CUGCtrl* ctrl, const HeadingHooks& hooks, QPoint point)
+{
+    HeadingHit at = HitAt(ctrl, hooks, point);
+    if (!at.hit)
+        return;
+    const int processed = ctrl->GetCellType(at.col, at.row)->OnDClicked(at.col, at.row, &at.rect, &point);
+    (ctrl->*hooks.doubleClicked)(at.col, at.row, &at.rect, &point, processed);
+}
+
+// Answers a tooltip request over a heading; false for any other event.
+bool HandleHint(CUGCtrl* ctrl, QWidget* widget, const HeadingHooks& hooks, QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    const HeadingHit at = HitAt(ctrl, hooks, help->pos());
+    ShowHint(ctrl, widget, help, at.hit, at.col, at.row, hooks.section);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -198,16 +264,11 @@ void CUGTopHdg::mouseMoveEvent(QMouseEvent* event)
 void CUGTopHdg::mousePressEvent(QMouseEvent* event)
 {
     FocusGrid(m_ctrl);
-    QPoint point = PointOf(event);
+    const QPoint point = PointOf(event);
     if (event->button() == Qt::RightButton) {
-        int col = -1, row = -1;
-        UGRect rect;
-        const bool hit = m_ctrl->GetTopHdgCellFromPoint(point.x(), point.y(), &col, &row, &rect) == 0;
-        if (hit) {
-            const int processed = m_ctrl->GetCellType(col, row)->OnRClicked(col, row, 1, &rect, &point);
-            m_ctrl->OnTH_RClicked(col, row, 1, &rect, &point, processed);
-        }
-        StartMenuAt(m_ctrl, this, point, col, row, UG_TOPHEADING);
+        const HeadingHit at = HitAt(m_ctrl, kTopHooks, point);
+        NotifyClick(m_ctrl, kTopHooks, at, Qt::RightButton, 1, point);
+        StartMenuAt(m_ctrl, this, point, at.col, at.row, UG_TOPHEADING);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -216,12 +277,7 @@ void CUGTopHdg::mousePressEvent(QMouseEvent* event)
         m_isSizing = true;
         return;
     }
-    int col = -1, row = -1;
-    UGRect rect;
-    if (m_ctrl->GetTopHdgCellFromPoint(point.x(), point.y(), &col, &row, &rect) == 0) {
-        const int processed = m_ctrl->GetCellType(col, row)->OnLClicked(col, row, 1, &rect, &point);
-        m_ctrl->OnTH_LClicked(col, row, 1, &rect, &point, processed);
-    }
+    NotifyClick(m_ctrl, kTopHooks, HitAt(m_ctrl, kTopHooks, point), Qt::LeftButton, 1, point);
 }
 
 void CUGTopHdg::EndColSizing()
@@ -237,15 +293,10 @@ void CUGTopHdg::EndColSizing()
 
 void CUGTopHdg::mouseReleaseEvent(QMouseEvent* event)
 {
-    QPoint point = PointOf(event);
-    int col = -1, row = -1;
-    UGRect rect;
-    const bool hit = m_ctrl->GetTopHdgCellFromPoint(point.x(), point.y(), &col, &row, &rect) == 0;
+    const QPoint point = PointOf(event);
+    const HeadingHit at = HitAt(m_ctrl, kTopHooks, point);
     if (event->button() == Qt::RightButton) {
-        if (hit) {
-            const int processed = m_ctrl->GetCellType(col, row)->OnRClicked(col, row, 0, &rect, &point);
-            m_ctrl->OnTH_RClicked(col, row, 0, &rect, &point, processed);
-        }
+        NotifyClick(m_ctrl, kTopHooks, at, Qt::RightButton, 0, point);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -260,10 +311,7 @@ void CUGTopHdg::mouseReleaseEvent(QMouseEvent* event)
         m_ctrl->AdjustComponentSizes();
         return;
     }
-    if (hit) {
-        const int processed = m_ctrl->GetCellType(col, row)->OnLClicked(col, row, 0, &rect, &point);
-        m_ctrl->OnTH_LClicked(col, row, 0, &rect, &point, processed);
-    }
+    NotifyClick(m_ctrl, kTopHooks, at, Qt::LeftButton, 0, point);
 }
 
 void CUGTopHdg::mouseDoubleClickEvent(QMouseEvent* event)
@@ -285,23 +333,13 @@ void CUGTopHdg::mouseDoubleClickEvent(QMouseEvent* event)
         m_isSizing = false;
         return;
     }
-    int col = -1, row = -1;
-    UGRect rect;
-    if (m_ctrl->GetTopHdgCellFromPoint(point.x(), point.y(), &col, &row, &rect) == 0) {
-        const int processed = m_ctrl->GetCellType(col, row)->OnDClicked(col, row, &rect, &point);
-        m_ctrl->OnTH_DClicked(col, row, &rect, &point, processed);
-    }
+    NotifyDoubleClick(m_ctrl, kTopHooks, point);
 }
 
 bool CUGTopHdg::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        int col = -1, row = -1;
-        const bool hit = m_ctrl->GetTopHdgCellFromPoint(help->pos().x(), help->pos().y(), &col, &row, nullptr) == 0;
-        ShowHint(m_ctrl, this, help, hit, col, row, UG_TOPHEADING);
+    if (HandleHint(m_ctrl, this, kTopHooks, event))
         return true;
-    }
     return QWidget::event(event);
 }
 
@@ -442,16 +480,11 @@ void CUGSideHdg::mouseMoveEvent(QMouseEvent* event)
 void CUGSideHdg::mousePressEvent(QMouseEvent* event)
 {
     FocusGrid(m_ctrl);
-    QPoint point = PointOf(event);
-    int col = -1, row = -1;
-    UGRect rect;
-    const bool hit = m_ctrl->GetSideHdgCellFromPoint(point.x(), point.y(), &col, &row, &rect) == 0;
+    const QPoint point = PointOf(event);
     if (event->button() == Qt::RightButton) {
-        if (hit) {
-            const int processed = m_ctrl->GetCellType(col, row)->OnRClicked(col, row, 1, &rect, &point);
-            m_ctrl->OnSH_RClicked(col, row, 1, &rect, &point, processed);
-        }
-        StartMenuAt(m_ctrl, this, point, col, row, UG_SIDEHEADING);
+        const HeadingHit at = HitAt(m_ctrl, kSideHooks, point);
+        NotifyClick(m_ctrl, kSideHooks, at, Qt::RightButton, 1, point);
+        StartMenuAt(m_ctrl, this, point, at.col, at.row, UG_SIDEHEADING);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -460,23 +493,15 @@ void CUGSideHdg::mousePressEvent(QMouseEvent* event)
         m_isSizing = true;
         return;
     }
-    if (hit) {
-        const int processed = m_ctrl->GetCellType(col, row)->OnLClicked(col, row, 1, &rect, &point);
-        m_ctrl->OnSH_LClicked(col, row, 1, &rect, &point, processed);
-    }
+    NotifyClick(m_ctrl, kSideHooks, HitAt(m_ctrl, kSideHooks, point), Qt::LeftButton, 1, point);
 }
 
 void CUGSideHdg::mouseReleaseEvent(QMouseEvent* event)
 {
-    QPoint point = PointOf(event);
-    int col = -1, row = -1;
-    UGRect rect;
-    const bool hit = m_ctrl->GetSideHdgCellFromPoint(point.x(), point.y(), &col, &row, &rect) == 0;
+    const QPoint point = PointOf(event);
+    const HeadingHit at = HitAt(m_ctrl, kSideHooks, point);
     if (event->button() == Qt::RightButton) {
-        if (hit) {
-            const int processed = m_ctrl->GetCellType(col, row)->OnRClicked(col, row, 0, &rect, &point);
-            m_ctrl->OnSH_RClicked(col, row, 0, &rect, &point, processed);
-        }
+        NotifyClick(m_ctrl, kSideHooks, at, Qt::RightButton, 0, point);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -496,10 +521,7 @@ void CUGSideHdg::mouseReleaseEvent(QMouseEvent* event)
         m_ctrl->AdjustComponentSizes();
         return;
     }
-    if (hit) {
-        const int processed = m_ctrl->GetCellType(col, row)->OnLClicked(col, row, 0, &rect, &point);
-        m_ctrl->OnSH_LClicked(col, row, 0, &rect, &point, processed);
-    }
+    NotifyClick(m_ctrl, kSideHooks, at, Qt::LeftButton, 0, point);
 }
 
 void CUGSideHdg::mouseDoubleClickEvent(QMouseEvent* event)
@@ -507,23 +529,13 @@ void CUGSideHdg::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     QPoint point = PointOf(event);
-    int col = -1, row = -1;
-    UGRect rect;
-    if (m_ctrl->GetSideHdgCellFromPoint(point.x(), point.y(), &col, &row, &rect) == 0) {
-        const int processed = m_ctrl->GetCellType(col, row)->OnDClicked(col, row, &rect, &point);
-        m_ctrl->OnSH_DClicked(col, row, &rect, &point, processed);
-    }
+    NotifyDoubleClick(m_ctrl, kSideHooks, point);
 }
 
 bool CUGSideHdg::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        int col = -1, row = -1;
-        const bool hit = m_ctrl->GetSideHdgCellFromPoint(help->pos().x(), help->pos().y(), &col, &row, nullptr) == 0;
-        ShowHint(m_ctrl, this, help, hit, col, row, UG_SIDEHEADING);
+    if (HandleHint(m_ctrl, this, kSideHooks, event))
         return true;
-    }
     return QWidget::event(event);
 }
 

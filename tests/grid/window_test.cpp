@@ -38,6 +38,17 @@ public:
         log.push_back("col sized " + std::to_string(col) + " " + std::to_string(*width));
     }
     void OnHitBottom(int, int, int) override {}
+    void OnTH_LClicked(int col, int row, int updn, UGRect*, QPoint*, int) override { Heading("TL", col, row, updn); }
+    void OnTH_RClicked(int col, int row, int updn, UGRect*, QPoint*, int) override { Heading("TR", col, row, updn); }
+    void OnTH_DClicked(int col, int row, UGRect*, QPoint*, int) override { Heading("TD", col, row, 2); }
+    void OnSH_LClicked(int col, int row, int updn, UGRect*, QPoint*, int) override { Heading("SL", col, row, updn); }
+    void OnSH_RClicked(int col, int row, int updn, UGRect*, QPoint*, int) override { Heading("SR", col, row, updn); }
+    void OnSH_DClicked(int col, int row, UGRect*, QPoint*, int) override { Heading("SD", col, row, 2); }
+    void Heading(const char* what, int col, int row, int updn)
+    {
+        log.push_back(std::string(what) + " " + std::to_string(col) + "," + std::to_string(row) + " " +
+                      std::to_string(updn));
+    }
 
     CUGEllipsisType ellipsisType;
     int ellipsis = -1;
@@ -415,4 +426,41 @@ TEST_F(GridWindow, HeadingsShowTheControlsHint)
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QString("Col:1 Row:-1"));
     QToolTip::hideText();
+}
+
+TEST_F(GridWindow, HeadingClicksReachTheControlWithTheirCell)
+{
+    struct Case {
+        bool top;
+        Qt::MouseButton button;
+        const char* press;
+        const char* release;
+    } cases[] = {
+        {true, Qt::LeftButton, "TL 1,-1 1", "TL 1,-1 0"},
+        {true, Qt::RightButton, "TR 1,-1 1", "TR 1,-1 0"},
+        {false, Qt::LeftButton, "SL -1,1 1", "SL -1,1 0"},
+        {false, Qt::RightButton, "SR -1,1 1", "SR -1,1 0"},
+    };
+    for (const Case& c : cases) {
+        QWidget* heading = c.top ? static_cast<QWidget*>(Wnd()->m_topHdg) : Wnd()->m_sideHdg;
+        UGRect cell;
+        grid.GetCellRect(1, 1, &cell);
+        const QPoint at = c.top ? QPoint(cell.left + 10, 5) : QPoint(10, cell.top + 5);
+        grid.log.clear();
+        Send(heading, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        Send(heading, QEvent::MouseButtonPress, at, c.button, c.button);
+        Send(heading, QEvent::MouseButtonRelease, at, c.button, Qt::NoButton);
+        EXPECT_EQ(grid.log, (std::vector<std::string>{c.press, c.release})) << c.press;
+    }
+    for (bool top : {true, false}) {
+        QWidget* heading = top ? static_cast<QWidget*>(Wnd()->m_topHdg) : Wnd()->m_sideHdg;
+        UGRect cell;
+        grid.GetCellRect(1, 1, &cell);
+        const QPoint at = top ? QPoint(cell.left + 10, 5) : QPoint(10, cell.top + 5);
+        grid.log.clear();
+        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(heading->mapToGlobal(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(heading, &twice);
+        EXPECT_EQ(grid.log, (std::vector<std::string>{top ? "TD 1,-1 2" : "SD -1,1 2"}));
+    }
 }
