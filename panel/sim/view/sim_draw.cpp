@@ -98,6 +98,15 @@ void CDXDraw::SetViewType(int type)
     Present();
 }
 
+void CDXDraw::SetDrawingOptions(int viewType, bool path, bool cutArea, bool arcCentres)
+{
+    m_viewType = viewType;
+    m_showPath = path;
+    m_showCutArea = cutArea;
+    m_showArcCentres = arcCentres;
+    SyncShared();
+}
+
 void CDXDraw::SetColorTriple(uint32_t zero, uint32_t reference, uint32_t toolPoint)
 {
     m_colours.zeroPoint = zero;

@@ -34,10 +34,18 @@ public:
     void ZoomToFit();
     void SetViewType(int type);
     int ViewType() const { return m_viewType; }
+    // The view type and the show flags (tool path, machined area, arc centres) without redrawing:
+    // the caller renders once it may.
+    void SetDrawingOptions(int viewType, bool path, bool cutArea, bool arcCentres);
+    bool ShowPathOn() const { return m_showPath; }
+    bool ShowCutAreaOn() const { return m_showCutArea; }
+    bool ShowArcCentresOn() const { return m_showArcCentres; }
+    const simview::SceneColours& Colours() const { return m_colours; }
     void SetColours(const simview::SceneColours& colours);
     // The three marker colours (a settings page previews them, then renders and presents).
     void SetColorTriple(uint32_t zero, uint32_t reference, uint32_t toolPoint);
     void SetMouseMode(int mode) { m_mouseMode = mode; }
+    int MouseMode() const { return m_mouseMode; }
     void SetPointPick(bool on) { m_pointPick = on; }
     // Rebuilds the picture from the model and shows it.
     void Render();

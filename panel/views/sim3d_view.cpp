@@ -1,0 +1,665 @@
+// The simulator view: its column of displays and buttons beside the embedded simulated lathe, the
+// speed table, the mouse, drawing and display modes, and the CVirtualPanel operations.
+#include "panel/views/sim3d_view.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "include/CVirtualWorker.h"
+#include "include/simple_tool.h"
+#include "panel/sim/render_data.h"
+#include "panel/sim/view/ruler_bar.h"
+#include "panel/sim/view/sim_draw.h"
+#include "panel/views/controls/marked_static.h"
+#include "panel/views/display_format.h"
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(128, 128, 128);
+const QColor kLightGrey(220, 220, 220);
+const QColor kDisplayBack(0, 0, 64), kDisplayGradient(0, 0, 128);
+
+// The simulator's drawing modes: outline view, section, half section with view.
+constexpr int kModeView = 1;
+constexpr int kModeSection = 2;
+constexpr int kModeHalf = 4;
+
+QFont ArialFont(int pixelHeight, int weight)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelHeight);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// The picture of an icon: a small framed glyph, one per icon of the view.
+QIcon IconPicture(int icon)
+{
+    QString glyph;
+    switch (icon) {
+    case CSim3DView::kIconMouseZoom:
+        glyph = QStringLiteral("\u2315");
+        break;
+    case CSim3DView::kIconMouseTool:
+        glyph = QStringLiteral("\u25E3");
+        break;
+    case CSim3DView::kIconMouseZero:
+        glyph = QStringLiteral("\u2295");
+        break;
+    case CSim3DView::kIconZoomIn:
+        glyph = QStringLiteral("+");
+        break;
+    case CSim3DView::kIconZoomOut:
+        glyph = QStringLiteral("\u2212");
+        break;
+    case CSim3DView::kIconFaster:
+        glyph = QStringLiteral("\u00BB");
+        break;
+    case CSim3DView::kIconSlower:
+        glyph = QStringLiteral("\u00AB");
+        break;
+    case CSim3DView::kIconViewOutline:
+        glyph = QStringLiteral("\u25AD");
+        break;
+    case CSim3DView::kIconViewSection:
+        glyph = QStringLiteral("\u25A8");
+        break;
+    case CSim3DView::kIconViewHalf:
+        glyph = QStringLiteral("\u25E7");
+        break;
+    case CSim3DView::kIconPathOn:
+        glyph = QStringLiteral("\u223F");
+        break;
+    default:
+        glyph = QStringLiteral("\u2014");
+        break;
+    }
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QFont font = ArialFont(16, 700);
+    painter.setFont(font);
+    painter.setPen(QColor(0, 0, 96));
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+// ---- speed table ----
+
+double CSim3DView::NextSpeed(double value, int step)
+{
+    const int last = static_cast<int>(kSpeedTable.size()) - 1;
+    int index = -1;
+    if (value >= kMaxSpeed) {
+        index = last;
+    } else {
+        for (int i = 0; i <= last; ++i) {
+            if (kSpeedTable[static_cast<size_t>(i)] <= value)
+                index = i;
+        }
+    }
+    const int next = index + step;
+    if (next < 0)
+        return kSpeedTable.front();
+    if (next > last)
+        return kMaxSpeed;
+    return kSpeedTable[static_cast<size_t>(next)];
+}
+
+QString CSim3DView::SpeedText(double speed)
+{
+    if (speed >= kMaxSpeed)
+        return QStringLiteral("Max");
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", speed);
+    return QString::fromLatin1(text);
+}
+
+// ---- construction ----
+
+CSim3DView::CSim3DView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Sim3DView"));
+    m_lathe.StartThread();
+    BuildControls();
+    OnInitialUpdate();
+}
+
+CSim3DView::~CSim3DView()
+{
+    m_timer.stop();
+    // The lathe goes before the child windows: its thread ends and it forgets its window first.
+    m_lathe.StopThread();
+    m_draw->AttachLathe(nullptr);
+}
+
+void CSim3DView::BuildControls()
+{
+    m_column = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_column);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+
+    auto addDisplay = [&](int id, const QString& text, int height) {
+        auto* display = new CMyStatic(m_column, text);
+        display->setMinimumHeight(height);
+        m_controls[id] = display;
+        return display;
+    };
+    auto addRow = [&](std::initializer_list<QWidget*> widgets) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(3);
+        for (QWidget* w : widgets)
+            row->addWidget(w);
+        layout->addLayout(row);
+    };
+    auto addButton = [&](int id, int icon, bool checkable) {
+        auto* button = new QToolButton(m_column);
+        button->setCheckable(checkable);
+        button->setAutoRaise(false);
+        button->setIconSize(QSize(24, 24));
+        m_controls[id] = button;
+        SetButtonIcon(id, icon);
+        return button;
+    };
+    auto addCombo = [&](int id, const QStringList& entries) {
+        auto* combo = new QComboBox(m_column);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(entries);
+        m_controls[id] = combo;
+        return combo;
+    };
+
+    addRow({addDisplay(kIdXLabel, QStringLiteral("X"), 28), addDisplay(kIdX, QString(), 28)});
+    addRow({addDisplay(kIdZLabel, QStringLiteral("Z"), 28), addDisplay(kIdZ, QString(), 28)});
+    addRow({addDisplay(kIdSpindleLabel, QStringLiteral("S"), 28), addDisplay(kIdSpindle, QString(), 28)});
+    addRow({addDisplay(kIdToolLabel, QStringLiteral("T"), 22), addDisplay(kIdTool, QString(), 22)});
+    addRow({addDisplay(kIdFeedLabel, QStringLiteral("F"), 22), addDisplay(kIdFeed, QString(), 22)});
+    addRow({addDisplay(kIdIncLamp, QStringLiteral("INC"), 20), addDisplay(kIdMinLamp, QStringLiteral("MIN"), 20),
+            addDisplay(kIdRadLamp, QStringLiteral("RAD"), 20)});
+    for (int id : {kIdXLabel, kIdZLabel, kIdSpindleLabel, kIdToolLabel, kIdFeedLabel})
+        m_controls[id]->setFixedWidth(24);
+
+    layout->addWidget(addDisplay(kIdStepLabel, QStringLiteral("Krok"), 16));
+    QComboBox* speed = addCombo(kIdSpeedCombo, {});
+    for (double s : kSpeedTable)
+        speed->addItem(SpeedText(s));
+    addRow({addButton(kIdSlower, kIconSlower, false), speed, addButton(kIdFaster, kIconFaster, false)});
+
+    layout->addWidget(addDisplay(kIdMouseLabel, QStringLiteral("Myš"), 16));
+    addRow({addButton(kIdMouseZoom, kIconMouseZoom, true), addButton(kIdMouseTool, kIconMouseTool, true),
+            addButton(kIdMouseZero, kIconMouseZero, true)});
+
+    layout->addWidget(addDisplay(kIdZoomLabel, QStringLiteral("Zoom"), 16));
+    QComboBox* zoom = addCombo(kIdZoomCombo, {QStringLiteral("Vše"), QStringLiteral("1:2"), QStringLiteral("1:1"),
+                                              QStringLiteral("2:1"), QStringLiteral("5:1"), QStringLiteral("10:1")});
+    zoom->setEditable(false);
+    addRow({addButton(kIdZoomOut, kIconZoomOut, false), zoom, addButton(kIdZoomIn, kIconZoomIn, false)});
+
+    layout->addWidget(addDisplay(kIdDisplayLabel, QStringLiteral("Zobrazení"), 16));
+    addRow({addButton(kIdDrawingMode, kIconViewOutline, true), addButton(kIdDisplayFlag, kIconPathOff, true)});
+    layout->addWidget(addDisplay(kIdClock, QStringLiteral("00:00:00"), 16));
+    layout->addStretch(1);
+
+    // The simulator window: the drawing window with its rulers.
+    m_draw = new CDXDraw;
+    m_draw->setObjectName(QStringLiteral("SimulatorWindow"));
+    m_draw->setProperty("controlId", static_cast<int>(kIdSimulator));
+    m_rulers = new CRulerOrganizer(this);
+    m_draw->AttachLathe(&m_lathe);
+    AttachSimulatorRulers(*m_rulers, *m_draw);
+    m_rulers->setGeometry(0, 0, 100, 100);
+    m_controls[kIdSimulator] = m_draw;
+
+    connect(Button(kIdFaster), &QToolButton::clicked, this, &CSim3DView::OnFaster);
+    connect(Button(kIdSlower), &QToolButton::clicked, this, &CSim3DView::OnSlower);
+    connect(speed, &QComboBox::activated, this, [this] { ApplySpeedSelection(); });
+    for (int id : {kIdMouseZoom, kIdMouseTool, kIdMouseZero})
+        connect(Button(id), &QToolButton::clicked, this, [this, id] { OnMouseMode(id); });
+    connect(Button(kIdDrawingMode), &QToolButton::clicked, this, &CSim3DView::OnDrawingMode);
+    connect(Button(kIdDisplayFlag), &QToolButton::clicked, this, &CSim3DView::OnDisplayFlag);
+    connect(m_draw, &CDXDraw::simulatorNotice, this, [this](int code) { OnSimulatorNotice(code); });
+    connect(&m_timer, &QTimer::timeout, this, &CSim3DView::OnTimer);
+}
+
+void CSim3DView::OnInitialUpdate()
+{
+    m_colors[kLampOff] = {QColor(105, 105, 105), kWhite, kGrey, QColor(192, 192, 192), QColor(224, 224, 224)};
+    m_colors[kLampOn] = {QColor(0, 0, 0), kLightGrey, kGrey, QColor(50, 205, 50), QColor(144, 238, 144)};
+    m_colors[kColorsX] = {kLightGrey, kWhite, kGrey, kDisplayBack, kDisplayGradient};
+    m_colors[kColorsZ] = {QColor(50, 205, 50), QColor(240, 255, 240), QColor(0, 100, 0), kDisplayBack,
+                          kDisplayGradient};
+    m_colors[kColorsS] = {QColor(72, 209, 204), QColor(224, 255, 255), QColor(0, 139, 139), kDisplayBack,
+                          kDisplayGradient};
+
+    auto value = [&](int id, int record) {
+        CMyStatic* display = Display(id);
+        ApplyColors(display, record, CxStatic::kGradientVertical, false);
+        display->m_marginX = 2;
+        display->SetFont(ArialFont(20, 700), false);
+        display->SetStyle(CxStatic::kAlignRight | CxStatic::kCenterImage);
+    };
+    value(kIdX, kColorsX);
+    value(kIdZ, kColorsZ);
+    value(kIdSpindle, kColorsS);
+    auto label = [&](int id, const QColor& text, const QColor& highlight, const QColor& shadow, int height) {
+        CMyStatic* display = Display(id);
+        display->SetTransparent(true);
+        display->SetTextColor(text, highlight, shadow, false);
+        display->SetFont(ArialFont(height, 300), false);
+    };
+    const DISPLAY_COLORS& z = m_colors[kColorsZ];
+    label(kIdXLabel, QColor(180, 180, 180), kWhite, kGrey, 20);
+    label(kIdZLabel, z.text, z.highlight, z.shadow, 20);
+    label(kIdSpindleLabel, QColor(64, 224, 208), QColor(224, 255, 255), QColor(0, 139, 139), 20);
+    label(kIdFeedLabel, QColor(0, 0, 0), kLightGrey, kGrey, 18);
+    label(kIdToolLabel, QColor(0, 0, 0), kLightGrey, kGrey, 18);
+    for (int id : {kIdFeed, kIdTool})
+        Display(id)->SetFont(ArialFont(14, 700), false);
+    for (int id : {kIdIncLamp, kIdMinLamp, kIdRadLamp}) {
+        CMyStatic* lamp = Display(id);
+        ApplyColors(lamp, kLampOff, CxStatic::kGradientMirror, false);
+        lamp->SetSunkenFrame(true);
+        lamp->SetFont(ArialFont(13, 600), false);
+        lamp->SetStyle(CxStatic::kAlignCenter | CxStatic::kCenterImage);
+    }
+    for (int id : {kIdStepLabel, kIdZoomLabel, kIdMouseLabel, kIdDisplayLabel, kIdClock})
+        Display(id)->SetTransparent(true);
+    for (auto& [id, control] : m_controls) {
+        if (auto* display = qobject_cast<CMyStatic*>(control))
+            display->Set3DText(true, false, 1);
+    }
+
+    Button(kIdMouseZoom)->setChecked(true);
+    m_draw->SetMouseMode(CDXDraw::kZoom);
+    SpeedCombo()->setCurrentIndex(
+        static_cast<int>(std::find(kSpeedTable.begin(), kSpeedTable.end(), 1.0) - kSpeedTable.begin()));
+    static_cast<QComboBox*>(Control(kIdZoomCombo))->setCurrentIndex(0);
+    UpdateDisplayIcons();
+    m_timer.start(kRefreshPeriodMs);
+}
+
+// ---- controls ----
+
+QWidget* CSim3DView::Control(int id) const
+{
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+CMyStatic* CSim3DView::Display(int id) const
+{
+    return qobject_cast<CMyStatic*>(Control(id));
+}
+
+QToolButton* CSim3DView::Button(int id) const
+{
+    return qobject_cast<QToolButton*>(Control(id));
+}
+
+QComboBox* CSim3DView::SpeedCombo() const
+{
+    return qobject_cast<QComboBox*>(Control(kIdSpeedCombo));
+}
+
+void CSim3DView::ApplyColors(CMyStatic* display, int record, int kind, bool repaint)
+{
+    if (!display)
+        return;
+    const DISPLAY_COLORS& colors = m_colors[static_cast<size_t>(record)];
+    display->SetTextColor(colors.text, colors.highlight, colors.shadow, false);
+    display->SetBkColor(colors.background, colors.gradient, kind, false);
+    if (repaint)
+        display->update();
+}
+
+void CSim3DView::SetButtonIcon(int id, int icon)
+{
+    QToolButton* button = Button(id);
+    if (!button)
+        return;
+    button->setIcon(IconPicture(icon));
+    button->setProperty("iconId", icon);
+}
+
+void CSim3DView::UpdateDisplayIcons()
+{
+    switch (m_draw->ViewType()) {
+    case kModeView:
+        SetButtonIcon(kIdDrawingMode, kIconViewOutline);
+        break;
+    case kModeSection:
+        SetButtonIcon(kIdDrawingMode, kIconViewSection);
+        break;
+    case kModeHalf:
+        SetButtonIcon(kIdDrawingMode, kIconViewHalf);
+        break;
+    default:
+        break;
+    }
+    const bool path = m_draw->ShowPathOn();
+    Button(kIdDisplayFlag)->setChecked(path);
+    SetButtonIcon(kIdDisplayFlag, path ? kIconPathOn : kIconPathOff);
+}
+
+// ---- layout and painting ----
+
+void CSim3DView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CSim3DView::Layout()
+{
+    if (width() < 1 || height() < 1)
+        return;
+    const int columnWidth = m_column->sizeHint().width();
+    m_column->setGeometry(0, 0, columnWidth, height());
+    m_column->layout()->activate();  // the displays take their places now
+    // The simulator begins 2 pixels right of the X display.
+    const QRect x = Display(kIdX)->geometry();
+    const int right = m_column->mapTo(this, QPoint(x.right() + 1, 0)).x();
+    m_simulatorLeft = right + 2;
+    m_rulers->setGeometry(m_simulatorLeft, 0, std::max(width() - m_simulatorLeft, 0), height());
+    m_rulers->update();
+}
+
+void CSim3DView::paintEvent(QPaintEvent*)
+{
+    if (m_simulatorLeft < 1)
+        return;
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, m_simulatorLeft, height()), palette().color(QPalette::Window));
+}
+
+// ---- refresh ----
+
+void CSim3DView::OnTimer()
+{
+    CVirtualWorker* worker = m_worker.load();
+    if (!worker || !isVisible())
+        return;
+    CMD_PARAMS record{};
+    record.Init();
+    worker->GetPos(&record);
+    ShowMachineState(record, worker);
+}
+
+intptr_t CSim3DView::OnRefresh()
+{
+    std::fill(std::begin(m_shownAxis), std::end(m_shownAxis), INVALID_VALUE);
+    m_draw->viewport()->update();
+    return 0;
+}
+
+void CSim3DView::ShowAxisValue(double value, int axis, CMyStatic* display)
+{
+    if (axis < 0 || axis > 3)
+        return;
+    m_shownAxis[axis] = value;
+    if (display)
+        display->SetText(Text(panel_text::AxisText(value)));
+}
+
+void CSim3DView::ShowMachineState(const CMD_PARAMS& record, CVirtualWorker* worker)
+{
+    const double x = record.m_rawStart[CMD_PARAMS::X];
+    if (x != m_shownAxis[CMD_PARAMS::X])
+        ShowAxisValue(m_diameterDisplay ? 2.0 * x : x, CMD_PARAMS::X, Display(kIdX));
+    // The shown value is the position itself, so that an unchanged position is not written again.
+    m_shownAxis[CMD_PARAMS::X] = x;
+    const double z = record.m_rawStart[CMD_PARAMS::Z];
+    if (z != m_shownAxis[CMD_PARAMS::Z])
+        ShowAxisValue(z, CMD_PARAMS::Z, Display(kIdZ));
+
+    const double speed = record.Letter('S');
+    if (speed != m_shownSpindle) {
+        m_shownSpindle = speed;
+        Display(kIdSpindle)->SetText(Text(panel_text::SpindleText(speed)));
+    }
+
+    int absolute = 0;
+    if (worker)
+        worker->GetModalState(&absolute, nullptr, nullptr, nullptr);
+    if (absolute != m_lastInc || !m_lampsShown) {
+        m_lastInc = absolute;
+        ApplyColors(Display(kIdIncLamp), absolute ? kLampOff : kLampOn, CxStatic::kGradientMirror, true);
+    }
+    if (record.m_feedMode != m_lastFeedPerMinute || !m_lampsShown)
+        ApplyColors(Display(kIdMinLamp), record.m_feedMode ? kLampOn : kLampOff, CxStatic::kGradientMirror, true);
+    m_lampsShown = true;
+
+    const double feed = record.Letter('F');
+    if (feed != m_shownFeed || record.m_feedMode != m_lastFeedPerMinute) {
+        Display(kIdFeed)->SetText(Text(panel_text::FeedText(feed, record.m_feedMode)));
+        m_shownFeed = feed;
+    }
+    m_lastFeedPerMinute = record.m_feedMode;
+
+    if (worker) {
+        SIMPLE_TOOL_TYPE tool{};
+        worker->GetMachineState(&tool);
+        if (tool.Number != m_shownTool) {
+            m_shownTool = tool.Number;
+            Display(kIdTool)->SetText(QString::number(tool.Number));
+        }
+    }
+}
+
+// ---- simulation speed ----
+
+void CSim3DView::ShowSpeed(double speed)
+{
+    const QString text = SpeedText(speed);
+    QComboBox* combo = SpeedCombo();
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(text)) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+}
+
+void CSim3DView::OnFaster()
+{
+    ShowSpeed(NextSpeed(m_lathe.SpeedFactor(), +1));
+    ApplySpeedSelection();
+}
+
+void CSim3DView::OnSlower()
+{
+    ShowSpeed(NextSpeed(m_lathe.SpeedFactor(), -1));
+    ApplySpeedSelection();
+}
+
+void CSim3DView::ApplySpeedSelection()
+{
+    QComboBox* combo = SpeedCombo();
+    const int index = combo->currentIndex();
+    if (index >= 0) {
+        // "Max" reads as no number, which stands for the fastest speed.
+        bool number = false;
+        const double read = combo->itemText(index).toDouble(&number);
+        const double s = NextSpeed(number && read > 0.0 ? read : kMaxSpeed, 0);
+        m_lathe.SetFeedOverride(s / m_lathe.SpeedFactor());
+        m_lathe.SetSpeedFactor(s);
+        m_lathe.SetSimSpeed(s >= kMaxSpeed ? 1 : 0);
+    }
+    m_draw->setFocus();
+}
+
+intptr_t CSim3DView::OnSimulatorNotice(int code)
+{
+    if (code < 3)
+        return 1;
+    if (code == static_cast<int>(sim::SimNotice::SpeedFactor))
+        ShowSpeed(m_lathe.SpeedFactor());
+    return 0;
+}
+
+// ---- modes ----
+
+void CSim3DView::OnMouseMode(int id)
+{
+    for (int button : {kIdMouseZoom, kIdMouseTool, kIdMouseZero})
+        Button(button)->setChecked(button == id);
+    m_draw->SetMouseMode(id == kIdMouseZoom   ? CDXDraw::kZoom
+                         : id == kIdMouseTool ? CDXDraw::kPlaceTool
+                                              : CDXDraw::kPlaceZero);
+    m_draw->setFocus();
+}
+
+bool CSim3DView::MayDraw()
+{
+    return !m_running || m_lathe.IsBusy() == 0;
+}
+
+void CSim3DView::OnDrawingMode()
+{
+    int mode = m_draw->ViewType();
+    if (mode == kModeView)
+        mode = kModeSection;
+    else if (mode == kModeSection)
+        mode = kModeHalf;
+    else if (mode == kModeHalf)
+        mode = kModeView;
+    m_draw->SetDrawingOptions(mode, m_draw->ShowPathOn(), m_draw->ShowCutAreaOn(), m_draw->ShowArcCentresOn());
+    UpdateDisplayIcons();
+    Button(kIdDrawingMode)->setChecked(false);
+    if (MayDraw()) {
+        m_draw->Render();
+        m_draw->Present();
+    }
+}
+
+void CSim3DView::OnDisplayFlag()
+{
+    const bool on = Button(kIdDisplayFlag)->isChecked();
+    m_draw->SetDrawingOptions(m_draw->ViewType(), on, m_draw->ShowCutAreaOn(), m_draw->ShowArcCentresOn());
+    UpdateDisplayIcons();
+    if (MayDraw()) {
+        m_draw->Render();
+        m_draw->Present();
+    }
+}
+
+// ---- CVirtualPanel ----
+
+void CSim3DView::OnUiThread(std::function<void()> work)
+{
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void CSim3DView::OnProgramStart(const char*)
+{
+    OnUiThread([this] {
+        m_running = 1;
+        OnMouseMode(kIdMouseZoom);
+        Button(kIdMouseTool)->setEnabled(false);
+        Button(kIdMouseZero)->setEnabled(false);
+        m_diameterDisplay = 1;
+        ApplyColors(Display(kIdRadLamp), kLampOff, CxStatic::kGradientMirror, true);
+    });
+}
+
+int CSim3DView::SetIndicator(int kind, int value)
+{
+    OnUiThread([this, kind, value] {
+        if (kind == kIndicatorProgrammingMode) {
+            m_diameterDisplay = value;
+            ApplyColors(Display(kIdRadLamp), value ? kLampOff : kLampOn, CxStatic::kGradientMirror, true);
+        } else if (kind == kIndicatorRefreshAll) {
+            UpdateDisplayIcons();
+        }
+    });
+    return 0;
+}
+
+void CSim3DView::OnProgramEnd()
+{
+    OnUiThread([this] {
+        OnRefresh();
+        Button(kIdMouseTool)->setEnabled(true);
+        Button(kIdMouseZero)->setEnabled(true);
+        m_running = 0;
+    });
+}
+
+int CSim3DView::SetMode(int)
+{
+    return 1;
+}
+
+void CSim3DView::UpdatePosition(int, int)
+{
+    // Always posted, so that worker threads never touch the windows.
+    QMetaObject::invokeMethod(
+        this, [this] { OnRefresh(); }, Qt::QueuedConnection);
+}
+
+int CSim3DView::SendPanelMessage(int post, unsigned message, uintptr_t wParam, intptr_t)
+{
+    auto handle = [this, message, wParam]() -> intptr_t {
+        if (message == panel_message::kRefresh)
+            return OnRefresh();
+        if (message == kSimulatorNoticeMessage)
+            return OnSimulatorNotice(static_cast<int>(wParam));
+        return 0;
+    };
+    if (post || QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [handle] { handle(); }, Qt::QueuedConnection);
+        return 0;
+    }
+    return static_cast<int>(handle());
+}
+
+void CSim3DView::GetPanelRect(ScreenRect* out)
+{
+    if (!out)
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
+    *out = ScreenRect{0, 0, size.width() - 50, size.height() / 2};
+}
+
+void CSim3DView::SetOption(int, int, int) {}
+
+int CSim3DView::OnFileActivate(const char* path)
+{
+    if (!path)
+        return 0;
+    m_lathe.SelectSettings(path);
+    UpdateDisplayIcons();
+    return 1;
+}
+
+CVirtualDriver* CSim3DView::GetDriver()
+{
+    return &m_lathe;
+}

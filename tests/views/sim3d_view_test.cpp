@@ -1,0 +1,305 @@
+// The simulator view offscreen, with a scripted worker and with its real simulated lathe: the speed
+// table and its buttons, the mouse, drawing and display modes, the displays in diameter and radius
+// display, the layout beside the displays, and moves through the driver it hands out.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <chrono>
+#include <thread>
+
+#include "panel/sim/view/ruler_bar.h"
+#include "panel/sim/view/sim_draw.h"
+#include "panel/views/controls/marked_static.h"
+#include "panel/views/display_format.h"
+#include "panel/views/sim3d_view.h"
+#include "tests/views/view_rig.h"
+
+namespace {
+
+class SimWorker : public FakeWorker {
+public:
+    using FakeWorker::FakeWorker;
+    int tool = 3;
+    // When set, positions come from this driver (the view's own lathe).
+    CVirtualDriver* driver = nullptr;
+
+    void GetMachineState(SIMPLE_TOOL_TYPE* out) override { out->Number = tool; }
+    CMD_PARAMS* GetPos(CMD_PARAMS* out) override
+    {
+        if (driver) {
+            driver->GetPos(out, 0);
+            return out;
+        }
+        return FakeWorker::GetPos(out);
+    }
+};
+
+class Sim3DViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.resize(900, 520);
+        view.SetWorker(&worker);
+    }
+    QString Text(int id) { return view.Display(id)->Text(); }
+    QComboBox* Speed() { return view.SpeedCombo(); }
+    int Icon(int id) { return view.Button(id)->property("iconId").toInt(); }
+    bool Lit(int lamp) { return view.Display(lamp)->BkColor() == view.Colors(CSim3DView::kLampOn).background; }
+    void Refresh()
+    {
+        CMD_PARAMS record{};
+        record.Init();
+        worker.GetPos(&record);
+        view.ShowMachineState(record, &worker);
+    }
+
+    CallLog log;
+    SimWorker worker{log};
+    CSim3DView view;
+};
+
+TEST(Sim3DViewSpeed, StepsThroughTheTable)
+{
+    struct Case {
+        double value;
+        int step;
+        double expected;
+    } const cases[] = {
+        {1.0, +1, 2.0},       {1.0, -1, 0.8},      {1.5, 0, 1.0},       {1.5, +1, 2.0}, {100.0, +1, 1000.0},
+        {1000.0, +1, 1000.0}, {5000.0, 0, 1000.0}, {1000.0, -1, 100.0}, {0.1, -1, 0.1}, {0.05, -1, 0.1},
+        {0.05, 0, 0.1},       {0.05, +1, 0.1},     {50.0, +1, 100.0},   {0.4, -2, 0.1}, {0.1, +17, 1000.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(CSim3DView::NextSpeed(c.value, c.step), c.expected) << c.value << " " << c.step;
+    EXPECT_EQ(CSim3DView::SpeedText(1000.0), "Max");
+    EXPECT_EQ(CSim3DView::SpeedText(2500.0), "Max");
+    EXPECT_EQ(CSim3DView::SpeedText(0.1), "0.1");
+    EXPECT_EQ(CSim3DView::SpeedText(20.0), "20");
+    EXPECT_EQ(CSim3DView::kSpeedTable.size(), 18u);
+}
+
+TEST_F(Sim3DViewTest, SpeedButtonsComboAndNotices)
+{
+    QComboBox* combo = Speed();
+    ASSERT_EQ(combo->count(), 18);
+    EXPECT_EQ(combo->itemText(0), "0.1");
+    EXPECT_EQ(combo->itemText(17), "Max");
+    EXPECT_EQ(combo->currentText(), "1");  // the speed at start
+
+    sim::CLatheSimulator& lathe = view.Lathe();
+    lathe.SetSpeedFactor(100.0);
+    QTest::mouseClick(view.Button(CSim3DView::kIdFaster), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(lathe.SpeedFactor(), 1000.0);
+    EXPECT_EQ(combo->currentText(), "Max");
+    EXPECT_TRUE(lathe.FastMode());
+    EXPECT_DOUBLE_EQ(lathe.GetFeedOverride(), 10.0);  // the new speed over the old
+    view.OnFaster();
+    EXPECT_DOUBLE_EQ(lathe.SpeedFactor(), 1000.0);
+    view.OnSlower();
+    EXPECT_DOUBLE_EQ(lathe.SpeedFactor(), 100.0);
+    EXPECT_FALSE(lathe.FastMode());
+
+    lathe.SetSpeedFactor(0.1);
+    view.OnSlower();
+    EXPECT_DOUBLE_EQ(lathe.SpeedFactor(), 0.1);
+    EXPECT_EQ(combo->currentText(), "0.1");
+
+    // Picking 0.5 while the factor is 2 passes the ratio on as the feed override.
+    lathe.SetSpeedFactor(2.0);
+    combo->setCurrentIndex(combo->findText("0.5"));
+    view.ApplySpeedSelection();
+    EXPECT_DOUBLE_EQ(lathe.GetFeedOverride(), 0.25);
+    EXPECT_DOUBLE_EQ(lathe.SpeedFactor(), 0.5);
+    EXPECT_TRUE(view.Draw()->hasFocus() || !view.isVisible());
+
+    // Notice 5 shows the simulator's factor: a table entry is selected, another value is typed in.
+    lathe.SetSpeedFactor(8.0);
+    EXPECT_EQ(view.OnSimulatorNotice(5), 0);
+    EXPECT_EQ(combo->currentText(), "8");
+    lathe.SetSpeedFactor(7.0);
+    view.OnSimulatorNotice(5);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_EQ(combo->currentText(), "7");
+    // An empty selection changes nothing.
+    view.ApplySpeedSelection();
+    EXPECT_DOUBLE_EQ(lathe.SpeedFactor(), 7.0);
+    EXPECT_EQ(view.OnSimulatorNotice(2), 1);
+    EXPECT_EQ(view.OnSimulatorNotice(4), 0);
+    EXPECT_EQ(combo->currentText(), "7");
+    // The notice also arrives as the window message.
+    lathe.SetSpeedFactor(20.0);
+    view.SendPanelMessage(0, CSim3DView::kSimulatorNoticeMessage, 5, 0);
+    EXPECT_EQ(combo->currentText(), "20");
+}
+
+TEST_F(Sim3DViewTest, MouseModesAndTheirLockDuringARun)
+{
+    using V = CSim3DView;
+    EXPECT_TRUE(view.Button(V::kIdMouseZoom)->isChecked());
+    EXPECT_EQ(view.Draw()->MouseMode(), CDXDraw::kZoom);
+    view.OnMouseMode(V::kIdMouseZero);
+    EXPECT_FALSE(view.Button(V::kIdMouseZoom)->isChecked());
+    EXPECT_TRUE(view.Button(V::kIdMouseZero)->isChecked());
+    EXPECT_EQ(view.Draw()->MouseMode(), CDXDraw::kPlaceZero);
+    QTest::mouseClick(view.Button(V::kIdMouseTool), Qt::LeftButton);
+    EXPECT_EQ(view.Draw()->MouseMode(), CDXDraw::kPlaceTool);
+    EXPECT_FALSE(view.Button(V::kIdMouseZero)->isChecked());
+
+    view.OnProgramStart("a.kp");
+    EXPECT_TRUE(view.IsRunning());
+    EXPECT_EQ(view.Draw()->MouseMode(), CDXDraw::kZoom);
+    EXPECT_TRUE(view.Button(V::kIdMouseZoom)->isChecked());
+    EXPECT_FALSE(view.Button(V::kIdMouseTool)->isEnabled());
+    EXPECT_FALSE(view.Button(V::kIdMouseZero)->isEnabled());
+    view.OnProgramEnd();
+    EXPECT_FALSE(view.IsRunning());
+    EXPECT_TRUE(view.Button(V::kIdMouseTool)->isEnabled());
+    EXPECT_TRUE(view.Button(V::kIdMouseZero)->isEnabled());
+}
+
+TEST_F(Sim3DViewTest, DrawingModeCyclesAndDisplayFlagShowsThePath)
+{
+    using V = CSim3DView;
+    view.Draw()->SetDrawingOptions(1, false, false, false);
+    struct {
+        int mode;
+        int icon;
+    } const cycle[] = {{2, V::kIconViewSection}, {4, V::kIconViewHalf}, {1, V::kIconViewOutline}};
+    for (const auto& step : cycle) {
+        view.OnDrawingMode();
+        EXPECT_EQ(view.Draw()->ViewType(), step.mode);
+        EXPECT_EQ(Icon(V::kIdDrawingMode), step.icon);
+        EXPECT_FALSE(view.Button(V::kIdDrawingMode)->isChecked());
+    }
+    view.Draw()->SetDrawingOptions(3, false, false, false);  // another mode stays
+    view.OnDrawingMode();
+    EXPECT_EQ(view.Draw()->ViewType(), 3);
+
+    QTest::mouseClick(view.Button(V::kIdDisplayFlag), Qt::LeftButton);
+    EXPECT_TRUE(view.Draw()->ShowPathOn());
+    EXPECT_TRUE(view.Button(V::kIdDisplayFlag)->isChecked());
+    EXPECT_EQ(Icon(V::kIdDisplayFlag), V::kIconPathOn);
+    QTest::mouseClick(view.Button(V::kIdDisplayFlag), Qt::LeftButton);
+    EXPECT_FALSE(view.Draw()->ShowPathOn());
+    EXPECT_EQ(Icon(V::kIdDisplayFlag), V::kIconPathOff);
+}
+
+TEST_F(Sim3DViewTest, DisplaysInDiameterAndRadiusDisplay)
+{
+    using V = CSim3DView;
+    worker.position.m_rawStart[CMD_PARAMS::X] = 10.0;
+    worker.position.m_rawStart[CMD_PARAMS::Z] = -2.5;
+    worker.position.Letter('S') = 1200.0f;
+    worker.position.Letter('F') = 0.15f;
+    worker.position.m_feedMode = 0;
+    worker.absolute = 1;
+    Refresh();
+    EXPECT_EQ(Text(V::kIdX), " +20.000");
+    EXPECT_EQ(Text(V::kIdZ), "  -2.500");
+    EXPECT_EQ(Text(V::kIdSpindle), "+1200");
+    EXPECT_EQ(Text(V::kIdFeed), "0.15 mm/ot");
+    EXPECT_EQ(Text(V::kIdTool), "3");
+    EXPECT_FALSE(Lit(V::kIdIncLamp));
+    EXPECT_FALSE(Lit(V::kIdMinLamp));
+    EXPECT_FALSE(Lit(V::kIdRadLamp));
+
+    // G24: radius display, the RAD lamp lit; the refresh writes the axes anew.
+    view.SetIndicator(kIndicatorProgrammingMode, 0);
+    EXPECT_FALSE(view.DiameterDisplay());
+    EXPECT_TRUE(Lit(V::kIdRadLamp));
+    view.OnRefresh();
+    worker.position.Letter('F') = static_cast<float>(INVALID_VALUE);
+    worker.position.m_feedMode = 1;
+    worker.absolute = 0;
+    worker.tool = 7;
+    Refresh();
+    EXPECT_EQ(Text(V::kIdX), " +10.000");
+    EXPECT_EQ(Text(V::kIdFeed), "Rychloposuv");
+    EXPECT_EQ(Text(V::kIdTool), "7");
+    EXPECT_TRUE(Lit(V::kIdIncLamp));
+    EXPECT_TRUE(Lit(V::kIdMinLamp));
+    worker.position.Letter('F') = 250.0f;
+    worker.position.m_rawStart[CMD_PARAMS::X] = 0.0;
+    Refresh();
+    EXPECT_EQ(Text(V::kIdFeed), "250.0 mm/min");
+    EXPECT_EQ(Text(V::kIdX), "0.000");
+
+    // A program start returns to diameter display.
+    view.OnProgramStart("a.kp");
+    EXPECT_TRUE(view.DiameterDisplay());
+    EXPECT_FALSE(Lit(V::kIdRadLamp));
+    view.OnProgramEnd();
+}
+
+TEST_F(Sim3DViewTest, TimerRefreshesOnlyAVisibleViewWithAWorker)
+{
+    worker.position.m_rawStart[CMD_PARAMS::Z] = 4.0;
+    view.OnTimer();  // hidden
+    EXPECT_EQ(worker.getPosCalls.load(), 0);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.OnTimer();
+    EXPECT_EQ(worker.getPosCalls.load(), 1);
+    EXPECT_EQ(Text(CSim3DView::kIdZ), "  +4.000");
+    view.SetWorker(nullptr);
+    view.OnTimer();
+    EXPECT_EQ(worker.getPosCalls.load(), 1);
+
+    // The simulator window begins 2 pixels right of the X display and fills the rest.
+    const QRect x = view.Display(CSim3DView::kIdX)->geometry();
+    const int xRight = view.Display(CSim3DView::kIdX)->parentWidget()->mapTo(&view, QPoint(x.right() + 1, 0)).x();
+    EXPECT_EQ(view.SimulatorLeftEdge(), xRight + 2);
+    EXPECT_EQ(view.Rulers()->geometry(), QRect(xRight + 2, 0, view.width() - xRight - 2, view.height()));
+    EXPECT_TRUE(view.Draw()->isVisible());
+    EXPECT_NE(view.Rulers()->HorizontalBar(), nullptr);
+
+    // A refresh asked from another thread is posted.
+    std::thread([&] { view.UpdatePosition(0, 0); }).join();
+    QApplication::processEvents();
+    ScreenRect rect;
+    view.GetPanelRect(&rect);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_GT(rect.right, 0);
+    EXPECT_EQ(view.SetMode(3), 1);
+}
+
+TEST_F(Sim3DViewTest, HandsOutItsLatheAsTheDriverAndShowsWhereItMoved)
+{
+    CVirtualDriver* driver = view.GetDriver();
+    ASSERT_EQ(driver, static_cast<CVirtualDriver*>(&view.Lathe()));
+    EXPECT_EQ(view.Draw()->Lathe(), &view.Lathe());
+    ASSERT_TRUE(view.Lathe().ThreadRunning());
+    view.Lathe().SetSpeedFactor(CSim3DView::kMaxSpeed);
+    view.Lathe().SetSimSpeed(1);
+
+    // A rapid move away from the stock, through the driver interface as the worker makes it.
+    double P[150] = {};
+    driver->Init(P, 150, sim::CLatheSimulator::kInitFastMode, "demo.kp");
+    CMD_PARAMS position{};
+    position.Init();
+    driver->GetPos(&position, 0);
+    CMD_PARAMS move{};
+    move.Init();
+    double target[4] = {position.m_rawStart[CMD_PARAMS::X] + 5.0, 0.0, position.m_rawStart[CMD_PARAMS::Z] + 20.0, 0.0};
+    move.SetStartPoint(position.m_rawStart);
+    move.SetPosition(target);
+    move.m_function = 0;
+    move.Letter('F') = static_cast<float>(INVALID_VALUE);
+    driver->LinearMove(&move);
+    for (int i = 0; i < 5000 && driver->IsBusy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(driver->IsBusy(), 0);
+
+    worker.driver = driver;
+    Refresh();
+    const std::string x = panel_text::AxisText(2.0 * target[CMD_PARAMS::X]);
+    const std::string z = panel_text::AxisText(target[CMD_PARAMS::Z]);
+    EXPECT_EQ(Text(CSim3DView::kIdX).toStdString(), x);
+    EXPECT_EQ(Text(CSim3DView::kIdZ).toStdString(), z);
+    driver->EndProgram();
+}
+
+}  // namespace
