@@ -73,12 +73,19 @@ CVirtualDriver* CPlainPanelView::GetDriver()
 
 // ---- frame ----
 
-CChildNoCloseFrame::CChildNoCloseFrame(CMerkanDoc& document, QWidget* modelFrame)
-    : m_document(document), m_modelFrame(modelFrame), m_view(new CPlainPanelView(this))
+CPanelDocumentFrame::CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFrame, const PanelViewFactory& makeView)
+    : m_document(document), m_modelFrame(modelFrame)
 {
+    if (makeView)
+        m_view = makeView(this);
+    if (!m_view.widget || !m_view.panel) {
+        delete m_view.widget;
+        m_plainView = new CPlainPanelView(this);
+        m_view = {m_plainView, m_plainView};
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    layout->addWidget(m_view.widget);
     // A host whose main window keeps its documents in a multi-document area gets the frame there.
     if (auto* mainWindow = qobject_cast<QMainWindow*>(modelFrame)) {
         if (auto* area = qobject_cast<QMdiArea*>(mainWindow->centralWidget()))
@@ -87,13 +94,13 @@ CChildNoCloseFrame::CChildNoCloseFrame(CMerkanDoc& document, QWidget* modelFrame
     m_document.AttachSite(this);
 }
 
-QWidget* CChildNoCloseFrame::Outer()
+QWidget* CPanelDocumentFrame::Outer()
 {
     auto* subWindow = qobject_cast<QMdiSubWindow*>(parentWidget());
     return subWindow ? static_cast<QWidget*>(subWindow) : this;
 }
 
-void CChildNoCloseFrame::ShowMaximized(bool visible)
+void CPanelDocumentFrame::ShowMaximized(bool visible)
 {
     QWidget* outer = Outer();
     if (visible) {
@@ -105,26 +112,27 @@ void CChildNoCloseFrame::ShowMaximized(bool visible)
     }
 }
 
-CChildNoCloseFrame::~CChildNoCloseFrame()
+CPanelDocumentFrame::~CPanelDocumentFrame()
 {
     m_document.AttachSite(nullptr);
 }
 
-void CChildNoCloseFrame::TitleChanged(const std::string& title)
+void CPanelDocumentFrame::TitleChanged(const std::string& title)
 {
     const QString text = QString::fromStdString(title);
     setWindowTitle(text);
-    m_view->ShowTitle(text);
+    if (m_plainView)
+        m_plainView->ShowTitle(text);
     if (m_modelFrame)
         m_modelFrame->update();
 }
 
-bool CChildNoCloseFrame::HasView()
+bool CPanelDocumentFrame::HasView()
 {
-    return m_view != nullptr;
+    return m_view.widget != nullptr;
 }
 
-void CChildNoCloseFrame::ActivateFrame(bool show)
+void CPanelDocumentFrame::ActivateFrame(bool show)
 {
     if (show) {
         ShowMaximized(true);
@@ -134,17 +142,17 @@ void CChildNoCloseFrame::ActivateFrame(bool show)
     }
 }
 
-ScreenRect CChildNoCloseFrame::ViewParentRect()
+ScreenRect CPanelDocumentFrame::ViewParentRect()
 {
     return ToScreenRect(*this, rect());
 }
 
-CVirtualPanel* CChildNoCloseFrame::PanelView()
+CVirtualPanel* CPanelDocumentFrame::PanelView()
 {
-    return m_view;
+    return m_view.panel;
 }
 
-void CChildNoCloseFrame::closeEvent(QCloseEvent* event)
+void CPanelDocumentFrame::closeEvent(QCloseEvent* event)
 {
     // The panel's windows live as long as the panel library: closing only hides them.
     event->ignore();

@@ -1,10 +1,12 @@
 // The windows of a panel document: its child frame, which the user cannot close (the panel lives as
 // long as the program), and the first view inside it. Until the CNC panel and simulator views
 // exist, the first view is a plain panel that shows the document's title and agrees to every work
-// mode. The frame is the document's CDocumentSite.
+// mode; the simulator document's view is the simulator view (made by the plug-in). The frame is the
+// document's CDocumentSite.
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "panel/worker/panel_document.h"
 
@@ -32,15 +34,24 @@ private:
     QLabel* m_title;
 };
 
+// A document's first view: one widget that is also the panel view.
+struct PanelViewParts {
+    QWidget* widget = nullptr;
+    CVirtualPanel* panel = nullptr;
+};
+// Makes the first view as a child of the frame.
+using PanelViewFactory = std::function<PanelViewParts(QWidget* parent)>;
+
 // The child frame of a panel document, with the document's view inside.
-class CChildNoCloseFrame : public QWidget, public CDocumentSite {
+class CPanelDocumentFrame : public QWidget, public CDocumentSite {
 public:
     // modelFrame: the host's main window (may be null), redrawn when the title changes; when its
-    // central widget is a multi-document area, the frame becomes a sub-window there.
-    CChildNoCloseFrame(CMerkanDoc& document, QWidget* modelFrame);
-    ~CChildNoCloseFrame() override;
+    // central widget is a multi-document area, the frame becomes a sub-window there. makeView:
+    // the document's own view; without it the plain view.
+    CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFrame, const PanelViewFactory& makeView = {});
+    ~CPanelDocumentFrame() override;
 
-    CPlainPanelView* View() const { return m_view; }
+    QWidget* View() const { return m_view.widget; }
     // Maximises the frame (its sub-window in a multi-document host), shown or left hidden.
     void ShowMaximized(bool visible);
 
@@ -59,5 +70,6 @@ protected:
 private:
     CMerkanDoc& m_document;
     QWidget* m_modelFrame;
-    CPlainPanelView* m_view;
+    PanelViewParts m_view;
+    CPlainPanelView* m_plainView = nullptr;
 };

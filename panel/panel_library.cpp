@@ -16,6 +16,7 @@
 #include "include/CVirtualScriptApp.h"
 #include "include/panel_api.h"
 #include "panel/document_window.h"
+#include "panel/views/sim3d_view.h"
 #include "panel/worker/instruction_info.h"
 #include "panel/worker/panel_document.h"
 #include "panel/worker/worker_switcher.h"
@@ -29,7 +30,7 @@ struct OpenDocument {
     std::unique_ptr<CMerkanDoc> document;
     // Owned here (or by the host's multi-document area, which may delete it first), deleted
     // before the document.
-    QPointer<CChildNoCloseFrame> frame;
+    QPointer<CPanelDocumentFrame> frame;
 };
 
 // What the library keeps between its entry points.
@@ -54,8 +55,12 @@ struct PanelLibrary {
         // they are left as they are (still reachable from here, so no leak is reported).
         const bool widgetsAlive = QApplication::instance() != nullptr;
         for (OpenDocument* open : {&cnc, &simulator}) {
-            if (open->document)
+            if (open->document) {
                 open->document->AttachSite(nullptr);
+                // The simulator's lathe goes with its view: its worker lets go of it first.
+                if (open == &simulator)
+                    open->document->SetDriver(nullptr);
+            }
             if (widgetsAlive && open->frame) {
                 delete open->frame->Outer();
                 open->frame = nullptr;
@@ -107,6 +112,25 @@ void TraceOpening(CVirtualScriptApp* host, const char* what)
     host->Trace(&record, kMsgKindLoading, "%s", what);
 }
 
+// The simulator document's view: the simulated lathe with its window, set up from the panel's
+// settings of the active program, its worker the document.
+PanelViewParts MakeSimulatorView(PanelLibrary& library, CMerkanDoc& document, QWidget* parent)
+{
+    auto* view = new CSim3DView(parent);
+    sim::CLatheSimulator& lathe = view->Lathe();
+    lathe.SetHost(library.host);
+    std::weak_ptr<CPanelSettings> settings = library.settings;
+    lathe.SetSettingsSource([settings](const char* program) -> CSimConfig* {
+        const std::shared_ptr<CPanelSettings> store = settings.lock();
+        return store ? store->Select(program).get() : nullptr;
+    });
+    if (library.host)
+        lathe.Shapes().toolsFolder = library.host->GetToolsFolder();
+    lathe.LoadSettings();
+    view->SetWorker(&document);
+    return {view, view};
+}
+
 // The document of a kind, and its windows once the application has the document kinds and there
 // is a user interface to show them in. A host without one (a console tool) still gets the workers.
 void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
@@ -118,7 +142,10 @@ void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
     }
     if (open.frame || !library.templatesRegistered || !QApplication::instance())
         return;
-    open.frame = new CChildNoCloseFrame(*open.document, library.modelFrame);
+    PanelViewFactory makeView;
+    if (kind == kSimulatorTemplate)
+        makeView = [&library, &open](QWidget* parent) { return MakeSimulatorView(library, *open.document, parent); };
+    open.frame = new CPanelDocumentFrame(*open.document, library.modelFrame, makeView);
     open.frame->setObjectName(kind == kCncTemplate ? "CncFrame" : "SimulatorFrame");
     open.frame->TitleChanged(open.document->Title());
     if (library.icon)

@@ -113,6 +113,10 @@ TEST_F(PanelPluginTest, OpensItsDocumentsAndSwitchesWorkersByMode)
     const std::vector<std::string> opening(traces.end() - 2, traces.end());
     EXPECT_EQ(opening, (std::vector<std::string>{"-1/3 Simulator", "-1/3 CNC"}));
     EXPECT_EQ(TitleOf(cncFrame), "Soustružení - CNC řízení - Kontinuální");
+    // The simulator document's view holds the simulated lathe's window.
+    auto* simulatorView = static_cast<QWidget*>(simulatorFrame)->findChild<QWidget*>("Sim3DView");
+    ASSERT_NE(simulatorView, nullptr);
+    EXPECT_NE(simulatorView->findChild<QWidget*>("SimulatorWindow"), nullptr);
 
     // Opening again keeps the documents.
     void* again = nullptr;
