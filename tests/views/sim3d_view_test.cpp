@@ -240,13 +240,14 @@ TEST_F(Sim3DViewTest, TimerRefreshesOnlyAVisibleViewWithAWorker)
     view.OnTimer();  // hidden
     EXPECT_EQ(worker.getPosCalls.load(), 0);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));  // the view's own timer may run meanwhile
+    const int calls = worker.getPosCalls.load();
     view.OnTimer();
-    EXPECT_EQ(worker.getPosCalls.load(), 1);
+    EXPECT_EQ(worker.getPosCalls.load(), calls + 1);
     EXPECT_EQ(Text(CSim3DView::kIdZ), "  +4.000");
     view.SetWorker(nullptr);
     view.OnTimer();
-    EXPECT_EQ(worker.getPosCalls.load(), 1);
+    EXPECT_EQ(worker.getPosCalls.load(), calls + 1);
 
     // The simulator window begins 2 pixels right of the X display and fills the rest.
     const QRect x = view.Display(CSim3DView::kIdX)->geometry();
