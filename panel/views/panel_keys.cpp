@@ -240,6 +240,12 @@ void CZelvoView::SetHandWheelAxis(int axisLetter)
         link->SetHandWheel(axisLetter);
 }
 
+double CZelvoView::EvaluateEntry(const std::string& text)
+{
+    CPrintInterpreter interpreter;
+    return numtext::ParseLeadingDouble(interpreter.Format(0, 0, text.c_str(), nullptr, 0, nullptr));
+}
+
 void CZelvoView::StartSpindle(double direction)
 {
     CPanelWorkerLink* link = Link();
@@ -254,10 +260,7 @@ void CZelvoView::StartSpindle(double direction)
     double next = current;
     if (m_editedDisplay == 5) {
         try {
-            CPrintInterpreter interpreter;
-            const std::string typed = SpindleEdit()->text().toStdString();
-            const std::string value = interpreter.Format(0, 0, typed.c_str(), nullptr, 0, nullptr);
-            const double magnitude = std::fabs(numtext::ParseLeadingDouble(value));
+            const double magnitude = std::fabs(EvaluateEntry(SpindleEdit()->text().toStdString()));
             double v = magnitude;
             if (sign != 0.0)
                 v = magnitude * sign;

@@ -653,7 +653,9 @@ bool CZelvoView::eventFilter(QObject* watched, QEvent* event)
     if (watched == Control(kIdTool) &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        ChangeTool();
+        // A double click comes as a second press followed by this event: one step per press.
+        if (event->type() == QEvent::MouseButtonPress)
+            ChangeTool();
         return true;
     }
     return QWidget::eventFilter(watched, event);

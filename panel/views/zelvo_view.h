@@ -206,6 +206,10 @@ protected:
 
     // The link when the view's document has a worker; every worker operation asks it first.
     CPanelWorkerLink* Link() const { return m_link.load(); }
+    CVirtualScriptApp* LibraryHost() const { return m_libraryHost; }
+    // The number a typed entry stands for: the text evaluated as a print list of the script
+    // language, its result read as a number. Throws xexec with the evaluation's error.
+    static double EvaluateEntry(const std::string& text);
     bool OnGuiThread() const;
     // Runs the work on the user-interface thread: at once there, else queued to it.
     void RunOnGui(std::function<void()> work);

@@ -5,12 +5,16 @@
 #include <QApplication>
 #include <QThread>
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "include/CVirtualPanel.h"
 #include "include/cmd_params.h"
+#include "include/simple_tool.h"
 #include "panel/views/panel_worker_link.h"
 #include "panel/views/zelvo_view.h"
 #include "tests/worker/test_driver.h"
@@ -60,6 +64,13 @@ public:
         return 0;
     }
     int FileToIndex(std::string_view) override { return fileIndex; }
+    // INI values by "Section/Key"; others answer their default.
+    std::map<std::string, int> ini;
+    int GetIniInt(std::string_view section, std::string_view key, int defaultValue) override
+    {
+        const auto found = ini.find(std::string(section) + "/" + std::string(key));
+        return found == ini.end() ? defaultValue : found->second;
+    }
 
 private:
     CallLog& m_log;
@@ -74,7 +85,22 @@ public:
     int bufferLoad = -1;
     int restrictsSpindle = 0;
 
-    int GetAxisFault(int source, int) override { return source == 100 ? spindleFault : axisFault; }
+    std::set<int> faultyUnits;  // units with a fault of their own, cleared by ResetFault
+    std::vector<int> resets;
+
+    int GetAxisFault(int source, int) override
+    {
+        if (source == -1 && !faultyUnits.empty())
+            return 1;
+        if (faultyUnits.count(source))
+            return 1;
+        return source == 100 ? spindleFault : axisFault;
+    }
+    void ResetFault(int source) override
+    {
+        resets.push_back(source);
+        faultyUnits.erase(source);
+    }
     int NeedsReference() override { return referenceMode; }
     int IsAxisReferenced(int) override { return referenced; }
     int GetBufferLoad() override { return bufferLoad; }
@@ -107,10 +133,26 @@ public:
         factor1 = feed;
         m_log.Add("SetFactors " + Num(feed) + " " + Num(speed));
     }
-    void GetModalState(int* abs, int*, int*, int*) override
+    int constantSpeed = 0;
+    int breaks = 0;
+    SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
+    void GetModalState(int* abs, int* g96, int*, int*) override
     {
         if (abs)
             *abs = absolute;
+        if (g96)
+            *g96 = constantSpeed;
+    }
+    int* GetBreaks(int* out, int) override
+    {
+        *out = breaks;
+        return out;
+    }
+    void GetMachineState(SIMPLE_TOOL_TYPE* out) override { *out = tool; }
+    void SetMachineState(const SIMPLE_TOOL_TYPE* in) override
+    {
+        tool = *in;
+        m_log.Add("SetMachineState");
     }
     void MFunction(CMD_PARAMS* command, int immediate) override
     {
@@ -161,7 +203,31 @@ public:
         return code >= 1011 && code <= 1015 ? acceptModeKeys : 0;
     }
     int AcceptsPanelOverride() override { return acceptsOverride; }
-    void SetHandFeed(double feed) override { Log("SetHandFeed " + Num(feed)); }
+    void SetHandFeed(double feed) override
+    {
+        Log(feed == INVALID_VALUE ? "SetHandFeed rapid" : "SetHandFeed " + Num(feed));
+    }
+    int moveControls = 1;
+    int autoCalculator = 0;
+    ScreenRect userKeyRect{};
+    int RequestHandMove(const CMD_PARAMS& target) override
+    {
+        return Log("RequestHandMove X" + Num(target.m_end[0]) + " Z" + Num(target.m_end[2]) + " F" +
+                   Num(target.Letter('F')));
+    }
+    int RequestReference(int axis) override { return Log("RequestReference " + std::to_string(axis)); }
+    void PresetAxis(const CMD_PARAMS& wanted, int axis) override
+    {
+        Log("PresetAxis " + std::to_string(axis) + " X" + Num(wanted.m_end[0]) + " Z" + Num(wanted.m_end[2]));
+    }
+    void SetConstantCuttingSpeed(int on) override { Log("SetConstantCuttingSpeed " + std::to_string(on)); }
+    void SetUserKeyRect(int code, const ScreenRect& rect) override
+    {
+        userKeyRect = rect;
+        Log("SetUserKeyRect " + std::to_string(code));
+    }
+    int HasMoveControls() override { return moveControls; }
+    int AutoShowCalculator() override { return autoCalculator; }
 
 private:
     int Log(std::string call)
