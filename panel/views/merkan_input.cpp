@@ -646,21 +646,8 @@ void CMerkanView::HandleUserKey(int code)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
         }
-        const int bits = link->GetPanelKeyState(0);
-        const bool rapid = Button(kIdRapid)->GetCheck() || code == key::kRapidJogMinus || code == key::kRapidJogPlus;
-        for (int axis = 0; axis < 4; ++axis) {
-            if (bits & bit::kAxisHeld[axis]) {
-                link->RequestHandLine(key::kFirstJog + 2 * axis + (plus ? 1 : 0) + (rapid ? key::kRapidOffset : 0),
-                                      m_handFeed);
-                return;
-            }
-        }
-        if (bits & bit::kSpindleHeld) {
-            StartSpindle(plus ? +1.0 : -1.0);
-        } else if (bits & bit::kToolHeld) {
-            EndEditDisplay(true);
-            plus ? link->RequestNextTool() : link->RequestPreviousTool();
-        }
+        JogFromKeyState(link, plus,
+                        Button(kIdRapid)->GetCheck() || code == key::kRapidJogMinus || code == key::kRapidJogPlus);
         return;
     }
     case key::kReference:

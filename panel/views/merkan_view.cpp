@@ -156,13 +156,6 @@ CMerkanView::~CMerkanView()
     ReleaseJogArrow();
 }
 
-CMyStatic* CMerkanView::MakeDisplay(int id, const QString& text)
-{
-    auto* display = new CMyStatic(this, text);
-    AddControl(id, display);
-    return display;
-}
-
 CButtonST* CMerkanView::MakeButton(int id, int type, const QString& text)
 {
     auto* button = new CButtonST(this, id, type);

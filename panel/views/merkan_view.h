@@ -143,7 +143,6 @@ private:
         bool pressedLook;
     };
 
-    CMyStatic* MakeDisplay(int id, const QString& text);
     CButtonST* MakeButton(int id, int type, const QString& text = QString());
     void LayoutOwnControls();
     void SetUpLooks();

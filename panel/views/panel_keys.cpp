@@ -83,23 +83,7 @@ void CZelvoView::HandleUserKey(int code)
                 break;
             const bool plus = code == key::kJogPlus || code == key::kRapidJogPlus;
             const bool rapid = code == key::kRapidJogMinus || code == key::kRapidJogPlus;
-            const int bits = link->GetPanelKeyState(0);
-            bool done = false;
-            for (int axis = 0; axis < 4 && !done; ++axis) {
-                if (bits & bit::kAxisHeld[axis]) {
-                    const int jog = key::kFirstJog + 2 * axis + (plus ? 1 : 0) + (rapid ? key::kRapidOffset : 0);
-                    link->RequestHandLine(jog, m_handFeed);
-                    done = true;
-                }
-            }
-            if (done)
-                break;
-            if (bits & bit::kSpindleHeld) {
-                StartSpindle(plus ? +1.0 : -1.0);
-            } else if (bits & bit::kToolHeld) {
-                EndEditDisplay(true);
-                plus ? link->RequestNextTool() : link->RequestPreviousTool();
-            }
+            JogFromKeyState(link, plus, rapid);
             break;
         }
         case key::kToolChange:
@@ -160,6 +144,24 @@ void CZelvoView::HandleUserKey(int code)
         if (visible && m_controlsEnabled && link->PanelKey(code) != 0)
             m_modeRequestPending = 1;
         break;
+    }
+}
+
+void CZelvoView::JogFromKeyState(CPanelWorkerLink* link, bool plus, bool rapid)
+{
+    const int bits = link->GetPanelKeyState(0);
+    for (int axis = 0; axis < 4; ++axis) {
+        if (bits & bit::kAxisHeld[axis]) {
+            link->RequestHandLine(key::kFirstJog + 2 * axis + (plus ? 1 : 0) + (rapid ? key::kRapidOffset : 0),
+                                  m_handFeed);
+            return;
+        }
+    }
+    if (bits & bit::kSpindleHeld) {
+        StartSpindle(plus ? +1.0 : -1.0);
+    } else if (bits & bit::kToolHeld) {
+        EndEditDisplay(true);
+        plus ? link->RequestNextTool() : link->RequestPreviousTool();
     }
 }
 

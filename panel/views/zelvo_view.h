@@ -197,6 +197,10 @@ protected:
     virtual void AddLayoutControls(std::vector<QWidget*>& list);
     // Places the base controls where a derived view gives no template of its own.
     virtual void LayoutControls();
+    // A jog key of the machine panel (plus or minus, rapid or not) acts on what the key-state word
+    // holds: the first axis whose jog button is held jogs, else the spindle or the tool steps.
+    void JogFromKeyState(CPanelWorkerLink* link, bool plus, bool rapid);
+    CMyStatic* MakeDisplay(int id, const QString& text);
     // Shows an error of the speed entry to the user (stop icon, on top).
     virtual void ShowEntryError(const std::string& text);
 
@@ -258,7 +262,6 @@ protected:
     QFont m_viewFont;
 
 private:
-    CMyStatic* MakeDisplay(int id, const QString& text);
     int StepOverride(int step);
     void StepHandFeed(bool up);
 
