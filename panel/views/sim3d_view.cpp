@@ -21,6 +21,7 @@
 #include "panel/sim/view/sim_draw.h"
 #include "panel/views/controls/marked_static.h"
 #include "panel/views/display_format.h"
+#include "panel/views/view_icons.h"
 
 namespace {
 
@@ -45,59 +46,6 @@ QFont ArialFont(int pixelHeight, int weight)
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-// The picture of an icon: a small framed glyph, one per icon of the view.
-QIcon IconPicture(int icon)
-{
-    QString glyph;
-    switch (icon) {
-    case CSim3DView::kIconMouseZoom:
-        glyph = QStringLiteral("\u2315");
-        break;
-    case CSim3DView::kIconMouseTool:
-        glyph = QStringLiteral("\u25E3");
-        break;
-    case CSim3DView::kIconMouseZero:
-        glyph = QStringLiteral("\u2295");
-        break;
-    case CSim3DView::kIconZoomIn:
-        glyph = QStringLiteral("+");
-        break;
-    case CSim3DView::kIconZoomOut:
-        glyph = QStringLiteral("\u2212");
-        break;
-    case CSim3DView::kIconFaster:
-        glyph = QStringLiteral("\u00BB");
-        break;
-    case CSim3DView::kIconSlower:
-        glyph = QStringLiteral("\u00AB");
-        break;
-    case CSim3DView::kIconViewOutline:
-        glyph = QStringLiteral("\u25AD");
-        break;
-    case CSim3DView::kIconViewSection:
-        glyph = QStringLiteral("\u25A8");
-        break;
-    case CSim3DView::kIconViewHalf:
-        glyph = QStringLiteral("\u25E7");
-        break;
-    case CSim3DView::kIconPathOn:
-        glyph = QStringLiteral("\u223F");
-        break;
-    default:
-        glyph = QStringLiteral("\u2014");
-        break;
-    }
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QFont font = ArialFont(16, 700);
-    painter.setFont(font);
-    painter.setPen(QColor(0, 0, 96));
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-    painter.end();
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -221,13 +169,12 @@ void CSim3DView::BuildControls()
     layout->addStretch(1);
 
     // The simulator window: the drawing window with its rulers.
-    m_draw = new CDXDraw;
+    m_draw = new CDXDraw(this);
     m_draw->setObjectName(QStringLiteral("SimulatorWindow"));
     m_draw->setProperty("controlId", static_cast<int>(kIdSimulator));
-    m_rulers = new CRulerOrganizer(this);
     m_draw->AttachLathe(&m_lathe);
-    AttachSimulatorRulers(*m_rulers, *m_draw);
-    m_rulers->setGeometry(0, 0, 100, 100);
+    m_draw->ShowRulers(true);
+    m_draw->setGeometry(0, 0, 100, 100);
     m_controls[kIdSimulator] = m_draw;
 
     connect(Button(kIdFaster), &QToolButton::clicked, this, &CSim3DView::OnFaster);
@@ -300,6 +247,11 @@ void CSim3DView::OnInitialUpdate()
 
 // ---- controls ----
 
+CRulerOrganizer* CSim3DView::Rulers() const
+{
+    return m_draw->Rulers();
+}
+
 QWidget* CSim3DView::Control(int id) const
 {
     const auto it = m_controls.find(id);
@@ -337,8 +289,7 @@ void CSim3DView::SetButtonIcon(int id, int icon)
     QToolButton* button = Button(id);
     if (!button)
         return;
-    button->setIcon(IconPicture(icon));
-    button->setProperty("iconId", icon);
+    panel_icons::SetIcon(button, icon);
 }
 
 void CSim3DView::UpdateDisplayIcons()
@@ -380,8 +331,8 @@ void CSim3DView::Layout()
     const QRect x = Display(kIdX)->geometry();
     const int right = m_column->mapTo(this, QPoint(x.right() + 1, 0)).x();
     m_simulatorLeft = right + 2;
-    m_rulers->setGeometry(m_simulatorLeft, 0, std::max(width() - m_simulatorLeft, 0), height());
-    m_rulers->update();
+    m_draw->setGeometry(m_simulatorLeft, 0, std::max(width() - m_simulatorLeft, 0), height());
+    m_draw->update();
 }
 
 void CSim3DView::paintEvent(QPaintEvent*)

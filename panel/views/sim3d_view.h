@@ -17,6 +17,7 @@
 #include "include/CVirtualPanel.h"
 #include "include/cmd_params.h"
 #include "panel/sim/lathe_simulator.h"
+#include "panel/views/view_icons.h"
 #include "panel/views/zelvo_view.h"
 
 class CDXDraw;
@@ -64,18 +65,18 @@ public:
     };
     // Icons of the buttons.
     enum IconId {
-        kIconMouseZoom = 2312,
-        kIconMouseTool = 2313,
-        kIconMouseZero = 2314,
-        kIconZoomIn = 6009,
-        kIconZoomOut = 6010,
-        kIconFaster = 6012,
-        kIconSlower = 6013,
-        kIconViewOutline = 6024,
-        kIconViewHalf = 6025,
-        kIconPathOff = 6026,
-        kIconPathOn = 6027,
-        kIconViewSection = 6030,
+        kIconMouseZoom = panel_icons::kMouseZoom,
+        kIconMouseTool = panel_icons::kMouseTool,
+        kIconMouseZero = panel_icons::kMouseZero,
+        kIconZoomIn = panel_icons::kZoomIn,
+        kIconZoomOut = panel_icons::kZoomOut,
+        kIconFaster = panel_icons::kFaster,
+        kIconSlower = panel_icons::kSlower,
+        kIconViewOutline = panel_icons::kViewOutline,
+        kIconViewHalf = panel_icons::kViewHalf,
+        kIconPathOff = panel_icons::kPathOff,
+        kIconPathOn = panel_icons::kPathOn,
+        kIconViewSection = panel_icons::kViewSection,
     };
     enum ColorRecord { kLampOff = 0, kLampOn, kColorsX, kColorsZ, kColorsS, kColorRecordCount };
     static constexpr int kRefreshPeriodMs = 100;
@@ -101,7 +102,7 @@ public:
 
     sim::CLatheSimulator& Lathe() { return m_lathe; }
     CDXDraw* Draw() const { return m_draw; }
-    CRulerOrganizer* Rulers() const { return m_rulers; }
+    CRulerOrganizer* Rulers() const;
 
     // ---- CVirtualPanel (any thread unless the interface says otherwise) ----
     void OnProgramStart(const char* programName) override;
@@ -164,7 +165,6 @@ private:
 
     sim::CLatheSimulator m_lathe;
     CDXDraw* m_draw = nullptr;
-    CRulerOrganizer* m_rulers = nullptr;
     QWidget* m_column = nullptr;
     std::map<int, QWidget*> m_controls;
     std::array<DISPLAY_COLORS, kColorRecordCount> m_colors{};

@@ -1,6 +1,6 @@
-// The ruler bars beside the drawing window, offscreen: placement along the window's client area,
-// the simulator's settings and origins following zoom and scroll, the pointer mark, and the bars
-// of a plain scrolled window following its scroll bars.
+// The ruler bars on the drawing window's edges, offscreen: placement in the room taken from the
+// viewport, the simulator's settings and origins following zoom and scroll, the pointer mark, and
+// the bars of a plain scrolled window following its scroll bars.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,19 +15,27 @@ namespace {
 
 TEST(RulerBar, FollowsTheSimulatorWindow)
 {
-    CRulerOrganizer organizer;
-    organizer.resize(500, 360);
-    auto* draw = new CDXDraw;
-    ASSERT_TRUE(AttachSimulatorRulers(organizer, *draw));
+    CDXDraw window;
+    window.resize(500, 360);
+    CDXDraw* draw = &window;
+    const QRect plain = draw->viewport()->geometry();
+    draw->ShowRulers(true);
+    CRulerOrganizer& organizer = *draw->Rulers();
     EXPECT_FALSE(organizer.Attach(draw, true, true));  // attached already
     EXPECT_FALSE(CRulerOrganizer().Attach(nullptr, true, true));
-    organizer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&organizer));
+    draw->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(draw));
     draw->ZoomToFit();
 
     CRulerBar* h = organizer.HorizontalBar();
     CRulerBar* v = organizer.VerticalBar();
     QWidget* vp = draw->viewport();
+    // The room of a bar and its gap comes off the viewport's top and left.
+    const int room = CRulerBar::kThickness + CRulerOrganizer::kGap;
+    EXPECT_EQ(vp->geometry().topLeft(), plain.topLeft() + QPoint(room, room));
+    EXPECT_EQ(h->parentWidget(), draw);
+    EXPECT_EQ(organizer.Corner()->geometry(), QRect(vp->geometry().left() - room, vp->geometry().top() - room,
+                                                    CRulerBar::kThickness, CRulerBar::kThickness));
     // The scale starts 2 pixels into each bar, level with the window's client area.
     EXPECT_EQ(h->mapToGlobal(QPoint(2, 0)).x(), vp->mapToGlobal(QPoint(0, 0)).x());
     EXPECT_EQ(v->mapToGlobal(QPoint(0, 2)).y(), vp->mapToGlobal(QPoint(0, 0)).y());
@@ -73,13 +81,17 @@ TEST(RulerBar, FollowsTheSimulatorWindow)
 
 TEST(RulerBar, PlainWindowFollowsItsScrollBars)
 {
+    QAbstractScrollArea window;
+    window.resize(300, 200);
+    QAbstractScrollArea* area = &window;
+    const QPoint plain = area->viewport()->geometry().topLeft();
     CRulerOrganizer organizer;
-    organizer.resize(300, 200);
-    auto* area = new QAbstractScrollArea;
     ASSERT_TRUE(organizer.Attach(area, true, false));
-    EXPECT_FALSE(organizer.VerticalBar()->isVisibleTo(&organizer));
-    organizer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&organizer));
+    EXPECT_FALSE(organizer.VerticalBar()->isVisibleTo(area));
+    EXPECT_FALSE(organizer.Corner()->isVisibleTo(area));
+    area->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(area));
+    EXPECT_EQ(area->viewport()->geometry().topLeft(), plain + QPoint(0, CRulerBar::kThickness + CRulerOrganizer::kGap));
     QScrollBar* bar = area->horizontalScrollBar();
     bar->setRange(0, 1000);
     bar->setPageStep(area->viewport()->width());
@@ -91,7 +103,17 @@ TEST(RulerBar, PlainWindowFollowsItsScrollBars)
 
     organizer.Detach();
     EXPECT_EQ(organizer.HorizontalBar(), nullptr);
-    EXPECT_TRUE(organizer.Attach(area, true, true));  // free again
+    EXPECT_EQ(area->viewport()->geometry().topLeft(), plain);  // the room is given back
+    EXPECT_TRUE(organizer.Attach(area, true, true));           // free again
+    // A window that goes first takes its bars with it; the organizer then lets go of nothing.
+    {
+        auto* shortLived = new QAbstractScrollArea;
+        CRulerOrganizer other;
+        ASSERT_TRUE(other.Attach(shortLived, true, true));
+        delete shortLived;
+        EXPECT_EQ(other.HorizontalBar(), nullptr);
+        EXPECT_EQ(other.Window(), nullptr);
+    }
 }
 
 }  // namespace

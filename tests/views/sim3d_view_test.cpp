@@ -253,7 +253,7 @@ TEST_F(Sim3DViewTest, TimerRefreshesOnlyAVisibleViewWithAWorker)
     const QRect x = view.Display(CSim3DView::kIdX)->geometry();
     const int xRight = view.Display(CSim3DView::kIdX)->parentWidget()->mapTo(&view, QPoint(x.right() + 1, 0)).x();
     EXPECT_EQ(view.SimulatorLeftEdge(), xRight + 2);
-    EXPECT_EQ(view.Rulers()->geometry(), QRect(xRight + 2, 0, view.width() - xRight - 2, view.height()));
+    EXPECT_EQ(view.Draw()->geometry(), QRect(xRight + 2, 0, view.width() - xRight - 2, view.height()));
     EXPECT_TRUE(view.Draw()->isVisible());
     EXPECT_NE(view.Rulers()->HorizontalBar(), nullptr);
 

@@ -168,21 +168,52 @@ void CRulerBar::paintEvent(QPaintEvent*)
     }
 }
 
-CRulerOrganizer::CRulerOrganizer(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// The window's viewport margins are the scroll area's own business; a class derived from it may
+// name the setter, and the pointer to it works on any scroll area.
+struct MarginAccess : QAbstractScrollArea {
+    static void Set(QAbstractScrollArea& area, const QMargins& margins)
+    {
+        using Setter = void (QAbstractScrollArea::*)(const QMargins&);
+        const Setter set = &MarginAccess::setViewportMargins;
+        (area.*set)(margins);
+    }
+};
+
+}  // namespace
+
+CRulerOrganizer::CRulerOrganizer(QObject* parent) : QObject(parent) {}
+
+CRulerOrganizer::~CRulerOrganizer()
+{
+    Detach();
+}
+
+void CRulerOrganizer::SetMargins(int left, int top)
+{
+    if (Window())
+        MarginAccess::Set(*m_window, QMargins(left, top, 0, 0));
+}
 
 bool CRulerOrganizer::Attach(QAbstractScrollArea* window, bool horizontal, bool vertical)
 {
-    if (!window || m_window)
+    if (!window || Window())
         return false;
     m_window = window;
-    window->setParent(this);
-    window->show();
-    m_horizontalBar = new CRulerBar(true, 100, this);
-    m_verticalBar = new CRulerBar(false, 100, this);
+    m_windowAlive = window;
+    m_viewport = window->viewport();
+    m_horizontalBar = new CRulerBar(true, 100, window);
+    m_verticalBar = new CRulerBar(false, 100, window);
+    m_corner = new QWidget(window);
+    m_corner->setAutoFillBackground(true);
+    m_corner->setBackgroundRole(QPalette::Button);
     m_horizontalOn = horizontal;
     m_verticalOn = vertical;
     m_horizontalBar->setVisible(horizontal);
     m_verticalBar->setVisible(vertical);
+    m_corner->setVisible(horizontal && vertical);
+    window->installEventFilter(this);
     window->viewport()->installEventFilter(this);
     window->viewport()->setMouseTracking(true);
     for (QScrollBar* bar : {window->horizontalScrollBar(), window->verticalScrollBar()}) {
@@ -195,6 +226,7 @@ bool CRulerOrganizer::Attach(QAbstractScrollArea* window, bool horizontal, bool 
                 CheckScroll();
         });
     }
+    SetMargins(vertical ? CRulerBar::kThickness + kGap : 0, horizontal ? CRulerBar::kThickness + kGap : 0);
     RecalcLayout();
     return true;
 }
@@ -203,44 +235,48 @@ void CRulerOrganizer::Detach()
 {
     delete m_horizontalBar;
     delete m_verticalBar;
-    m_horizontalBar = m_verticalBar = nullptr;
-    if (m_window) {
+    delete m_corner;
+    if (Window()) {
+        m_window->removeEventFilter(this);
         m_window->viewport()->removeEventFilter(this);
         m_window->horizontalScrollBar()->disconnect(this);
         m_window->verticalScrollBar()->disconnect(this);
-        m_window->setGeometry(rect());
+        SetMargins(0, 0);
     }
     m_window = nullptr;
+    m_windowAlive = nullptr;
+    m_viewport = nullptr;
     m_horizontalOn = m_verticalOn = false;
-    m_corner = QRect();
-    update();
 }
 
 void CRulerOrganizer::RecalcLayout()
 {
-    m_corner = QRect();
-    if (!m_window)
+    if (!Window())
         return;
-    const int left = m_verticalOn ? CRulerBar::kThickness + kGap : 0;
-    const int top = m_horizontalOn ? CRulerBar::kThickness + kGap : 0;
-    m_window->setGeometry(left, top, std::max(width() - left, 0), std::max(height() - top, 0));
-    const QRect vp = m_window->viewport()->geometry().translated(m_window->pos());
-    if (m_horizontalOn)
-        m_horizontalBar->setGeometry(vp.left() - 2, 0, vp.width() + 4, CRulerBar::kThickness);
-    if (m_verticalOn)
-        m_verticalBar->setGeometry(0, vp.top() - 2, CRulerBar::kThickness, vp.height() + 4);
-    if (m_horizontalOn && m_verticalOn)
-        m_corner = QRect(0, 0, CRulerBar::kThickness, CRulerBar::kThickness);
+    // Each scale starts 2 pixels into its bar, level with the viewport.
+    const QRect vp = m_window->viewport()->geometry();
+    const int step = CRulerBar::kThickness + kGap;
+    if (m_horizontalOn && m_horizontalBar) {
+        m_horizontalBar->setGeometry(vp.left() - 2, vp.top() - step, vp.width() + 4, CRulerBar::kThickness);
+        m_horizontalBar->raise();
+    }
+    if (m_verticalOn && m_verticalBar) {
+        m_verticalBar->setGeometry(vp.left() - step, vp.top() - 2, CRulerBar::kThickness, vp.height() + 4);
+        m_verticalBar->raise();
+    }
+    if (m_corner)
+        m_corner->setGeometry(vp.left() - step, vp.top() - step, CRulerBar::kThickness, CRulerBar::kThickness);
     if (followScroll)
         CheckScroll();
-    update();
 }
 
 void CRulerOrganizer::CheckScroll()
 {
-    if (!m_window)
+    if (!Window())
         return;
     auto check = [](CRulerBar* bar, const QScrollBar* scroll, int client) {
+        if (!bar)
+            return;
         const int origin =
             sim::ScrollRulerOrigin(scroll->value(), scroll->pageStep(), client, bar->Settings().zoomLevel);
         if (origin != bar->Settings().origin)
@@ -254,43 +290,35 @@ void CRulerOrganizer::CheckScroll()
 
 bool CRulerOrganizer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_window && watched == m_window->viewport()) {
+    if (!m_windowAlive)
+        return QObject::eventFilter(watched, event);
+    if (watched == m_viewport.data()) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
-            if (m_horizontalOn)
+            if (m_horizontalOn && m_horizontalBar)
                 m_horizontalBar->SetMarker(p.x());
-            if (m_verticalOn)
+            if (m_verticalOn && m_verticalBar)
                 m_verticalBar->SetMarker(p.y());
             break;
         }
         case QEvent::Leave:
-            if (m_horizontalOn)
+            if (m_horizontalOn && m_horizontalBar)
                 m_horizontalBar->SetMarker(-1);
-            if (m_verticalOn)
+            if (m_verticalOn && m_verticalBar)
                 m_verticalBar->SetMarker(-1);
             break;
         case QEvent::Resize:
+        case QEvent::Move:
             RecalcLayout();
             break;
         default:
             break;
         }
+    } else if (watched == m_windowAlive.data() && event->type() == QEvent::Resize) {
+        RecalcLayout();
     }
-    return QWidget::eventFilter(watched, event);
-}
-
-void CRulerOrganizer::resizeEvent(QResizeEvent*)
-{
-    RecalcLayout();
-}
-
-void CRulerOrganizer::paintEvent(QPaintEvent*)
-{
-    if (m_corner.isEmpty())
-        return;
-    QPainter painter(this);
-    painter.fillRect(m_corner, palette().color(QPalette::Button));
+    return QObject::eventFilter(watched, event);
 }
 
 bool AttachSimulatorRulers(CRulerOrganizer& organizer, CDXDraw& draw)

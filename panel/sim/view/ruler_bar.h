@@ -1,7 +1,8 @@
 // Ruler bars beside a scrolled window: a horizontal and a vertical bar, 18 pixels thick, with
 // divisions and labels from sim::ComputeRulerScale and a mark that follows the pointer. The
-// organizer holds the window and its bars; by default the bars follow the window's scroll bars,
-// and the simulator's drawing window sets their origins and zoom from its own mapping instead.
+// organizer puts them on the window's edges, in room taken from its viewport; by default the bars
+// follow the window's scroll bars, and the simulator's drawing window sets their origins and zoom
+// from its own mapping instead.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -46,21 +47,27 @@ private:
     sim::MarkerSpan m_marker;
 };
 
-class CRulerOrganizer : public QWidget {
+// Puts the rulers on a scrolled window: it takes room for them out of the window's frame (the
+// viewport's margins), lays the bars and the corner between them in that room as children of the
+// window, and watches the window and its viewport through event filters (size, pointer, scroll).
+class CRulerOrganizer : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kGap = 2;
 
-    explicit CRulerOrganizer(QWidget* parent = nullptr);
+    explicit CRulerOrganizer(QObject* parent = nullptr);
+    ~CRulerOrganizer() override;  // detached first
 
-    // Puts `window` in this organizer with the rulers asked for. False when there is no window or
-    // one is attached already.
+    // Puts the rulers asked for on `window`. False when there is no window or one is attached
+    // already.
     bool Attach(QAbstractScrollArea* window, bool horizontal, bool vertical);
+    // Takes the bars away and gives the window its room back.
     void Detach();
-    QAbstractScrollArea* Window() const { return m_window; }
+    QAbstractScrollArea* Window() const { return m_windowAlive ? m_window : nullptr; }
     CRulerBar* HorizontalBar() const { return m_horizontalBar; }
     CRulerBar* VerticalBar() const { return m_verticalBar; }
+    QWidget* Corner() const { return m_corner; }
     // Whether the scroll bars set the origins (cleared by a window that sets them itself).
     bool followScroll = true;
     // The origins from the scroll bars; repaints the bars whose origin changed.
@@ -69,16 +76,20 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<QAbstractScrollArea> m_window;
-    CRulerBar* m_horizontalBar = nullptr;
-    CRulerBar* m_verticalBar = nullptr;
+    void SetMargins(int left, int top);
+
+    // The window and its viewport, and guards that see them go. The guards name them as plain
+    // objects: while the window is being destroyed it is no scroll area any more.
+    QAbstractScrollArea* m_window = nullptr;
+    QPointer<QObject> m_windowAlive;
+    QPointer<QObject> m_viewport;
+    QPointer<CRulerBar> m_horizontalBar;
+    QPointer<CRulerBar> m_verticalBar;
+    QPointer<QWidget> m_corner;
     bool m_horizontalOn = false;
     bool m_verticalOn = false;
-    QRect m_corner;
 };
 
 // Gives the simulator's drawing window its rulers: zero at the zero point, one division 10 mm,

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "panel/sim/sim_config.h"
+#include "panel/sim/view/ruler_bar.h"
 #include "widgets/color_ref.h"
 
 CDXDraw::CDXDraw(QWidget* parent) : QAbstractScrollArea(parent)
@@ -26,7 +27,20 @@ CDXDraw::CDXDraw(QWidget* parent) : QAbstractScrollArea(parent)
 
 CDXDraw::~CDXDraw()
 {
+    m_rulers.reset();  // while the window is whole
     AttachLathe(nullptr);
+}
+
+void CDXDraw::ShowRulers(bool on)
+{
+    if (!on) {
+        m_rulers.reset();
+        return;
+    }
+    if (!m_rulers)
+        m_rulers = std::make_unique<CRulerOrganizer>();
+    if (!m_rulers->Window())
+        AttachSimulatorRulers(*m_rulers, *this);
 }
 
 void CDXDraw::AttachLathe(sim::CLatheSimulator* lathe)
@@ -105,6 +119,13 @@ void CDXDraw::SetDrawingOptions(int viewType, bool path, bool cutArea, bool arcC
     m_showCutArea = cutArea;
     m_showArcCentres = arcCentres;
     SyncShared();
+}
+
+void CDXDraw::SetWorkArea(double diameter, double length, double zStart)
+{
+    m_map.xTravel = diameter;
+    m_map.zTravel = length;
+    m_map.zTravelStart = zStart;
 }
 
 void CDXDraw::SetColorTriple(uint32_t zero, uint32_t reference, uint32_t toolPoint)

@@ -8,11 +8,14 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/view/scene_painter.h"
 #include "panel/sim/view_mapping.h"
+
+class CRulerOrganizer;
 
 class CDXDraw : public QAbstractScrollArea, public sim::ISimView {
     Q_OBJECT
@@ -38,12 +41,18 @@ public:
     // the caller renders once it may.
     void SetDrawingOptions(int viewType, bool path, bool cutArea, bool arcCentres);
     bool ShowPathOn() const { return m_showPath; }
+    // The machine's work area this window shows (its own copy; a preview sets a fixed one).
+    void SetWorkArea(double diameter, double length, double zStart);
     bool ShowCutAreaOn() const { return m_showCutArea; }
     bool ShowArcCentresOn() const { return m_showArcCentres; }
     const simview::SceneColours& Colours() const { return m_colours; }
     void SetColours(const simview::SceneColours& colours);
     // The three marker colours (a settings page previews them, then renders and presents).
     void SetColorTriple(uint32_t zero, uint32_t reference, uint32_t toolPoint);
+    // Rulers on the window's top and left edges (zero at the zero point, one division 10 mm), or
+    // none.
+    void ShowRulers(bool on);
+    CRulerOrganizer* Rulers() const { return m_rulers.get(); }
     void SetMouseMode(int mode) { m_mouseMode = mode; }
     int MouseMode() const { return m_mouseMode; }
     void SetPointPick(bool on) { m_pointPick = on; }
@@ -131,4 +140,5 @@ private:
     int m_mouseMode = kZoom;
     bool m_pointPick = false;
     bool m_updatingScrollBars = false;
+    std::unique_ptr<CRulerOrganizer> m_rulers;
 };
