@@ -8,16 +8,6 @@
 
 using namespace zelvo::compiler;
 
-namespace {
-
-void ClearBlock(WORD_BLOCK& block)
-{
-    std::memset(&block, 0, sizeof block);
-    block.m_mainNumber = kMainNumberNone;
-}
-
-}  // namespace
-
 OPCODE& CZozOvoriler::Record(int index)
 {
     return (*m_program)[index];
@@ -45,8 +35,8 @@ int CZozOvoriler::EmitOpcode(int kind, int blockNumber, const char* text)
 {
     OPCODE& record = AppendRecord(kind, blockNumber);
     if (text) {
-        std::strncpy(record.m_text, text, kOpcodeTextSize - 1);
-        record.m_text[kOpcodeTextSize - 1] = 0;
+        // The rest of the text stays as AppendNew cleared it.
+        std::memcpy(record.m_text, text, strnlen(text, kOpcodeTextSize - 1));
     }
     return RecordCount() - 1;
 }
@@ -54,10 +44,11 @@ int CZozOvoriler::EmitOpcode(int kind, int blockNumber, const char* text)
 int CZozOvoriler::EmitWordBlock(int kind, int blockNumber, int index, const WORD_BLOCK* block)
 {
     OPCODE& record = AppendRecord(kind, blockNumber);
+    // The record comes cleared from AppendNew: an empty block needs only its main number.
     if (block)
         record.m_block = *block;
     else
-        ClearBlock(record.m_block);
+        record.m_block.m_mainNumber = kMainNumberNone;
     record.m_index = index;
     return RecordCount() - 1;
 }

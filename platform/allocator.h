@@ -11,6 +11,9 @@ public:
     // A block of at least `size` bytes, valid until freed; null when no memory is left.
     // Safe from any thread.
     static void* Alloc(unsigned size);
+    // As Alloc, with every byte zero. Fresh pages come zeroed from the system and are not touched,
+    // so a large reservation costs memory only where it is used.
+    static void* AllocZeroed(unsigned size);
     // Gives back a block that Alloc returned; null is ignored.
     static void Free(void* block);
     // Called once when the tool chain is unloaded; gives cached memory back to the system.

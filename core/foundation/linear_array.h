@@ -283,8 +283,18 @@ private:
         return capacity >= 1 && capacity < INT_MAX && std::uint64_t(capacity + 1) * sizeof(T) <= UINT_MAX;
     }
 
+    // Elements whose default value is all zero bytes need no construction: a zeroed block holds
+    // them already, and the system's fresh pages are not touched until an element is used.
+    static constexpr bool kZeroBlock = std::is_trivially_default_constructible_v<T> &&
+                                       std::is_trivially_destructible_v<T> && requires(std::size_t bytes)
+    {
+        BlockAlloc::AllocZeroed(bytes);
+    };
+
     static T* NewBlock(int capacity)
     {
+        if constexpr (kZeroBlock)
+            return static_cast<T*>(BlockAlloc::AllocZeroed(std::size_t(capacity + 1) * sizeof(T)));
         void* raw = BlockAlloc::Alloc(std::size_t(capacity + 1) * sizeof(T));
         if (!raw)
             return nullptr;

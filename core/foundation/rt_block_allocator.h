@@ -17,6 +17,13 @@ struct RtBlockAllocator {
             return nullptr;
         return rtAllocator::Alloc(static_cast<unsigned>(bytes));
     }
+    // A block whose bytes are all zero.
+    static void* AllocZeroed(std::size_t bytes) noexcept
+    {
+        if (bytes > UINT_MAX)
+            return nullptr;
+        return rtAllocator::AllocZeroed(static_cast<unsigned>(bytes));
+    }
     static void Free(void* block) noexcept { rtAllocator::Free(block); }
 };
 
