@@ -108,6 +108,8 @@ void CZozOvoriler::ClearLabels()
         FreeText(label.m_name);
     m_labels.clear();
     m_labelIndex.clear();
+    m_blockIndex.clear();
+    m_blockIndexBuilt = false;
 }
 
 int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord)
@@ -118,10 +120,9 @@ int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord)
         for (; *c >= '0' && *c <= '9' && number <= INT32_MAX; ++c)
             number = number * 10 + (*c - '0');
         if (number <= INT32_MAX) {
-            const int count = RecordCount();
-            for (int i = 0; i < count; ++i)
-                if (Record(i).m_blockNumber == number)
-                    return i;
+            const int found = FirstRecordOfBlock(static_cast<int32_t>(number));
+            if (found >= 0)
+                return found;
         }
         if (!m_labelErrors)
             return -1;
@@ -147,8 +148,25 @@ int CZozOvoriler::FindLabelTarget(const char* name, int referringRecord)
     ThrowError(kMsgLabelNotFound, name);
 }
 
+int CZozOvoriler::FirstRecordOfBlock(int32_t number)
+{
+    // Built once per resolution pass, on its first CALL of an N number: a search of the whole
+    // program for every such CALL made a program full of them quadratic in its length.
+    if (!m_blockIndexBuilt) {
+        m_blockIndex.clear();
+        const int count = RecordCount();
+        for (int i = 0; i < count; ++i)
+            m_blockIndex.emplace(Record(i).m_blockNumber, i);  // the first wins
+        m_blockIndexBuilt = true;
+    }
+    const auto found = m_blockIndex.find(number);
+    return found == m_blockIndex.end() ? -1 : found->second;
+}
+
 void CZozOvoriler::ResolveLinks(bool finalPass)
 {
+    // The records may have changed since the last pass (library subprograms appended).
+    m_blockIndexBuilt = false;
     const int count = RecordCount();
     for (int i = 0; i < count; ++i) {
         OPCODE& record = Record(i);

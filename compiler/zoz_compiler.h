@@ -94,6 +94,8 @@ private:
     void RemoveLastRecord();
     void DefineLabel(const std::string& name, int blockNumber);
     int FindLabelTarget(const char* name, int referringRecord);
+    // The first record with this block number, or -1.
+    int FirstRecordOfBlock(int32_t number);
     void ResolveLinks(bool finalPass);
     void ClearLabels();
     static void ReleasePayload(OPCODE& record);
@@ -170,6 +172,8 @@ private:
     std::vector<LABEL> m_labels;
     std::unordered_map<std::string, int32_t> m_labelIndex;  // name -> entry of m_labels
     bool m_labelErrors = false;
+    std::unordered_map<int32_t, int32_t> m_blockIndex;  // block number -> its first record
+    bool m_blockIndexBuilt = false;
 
     // Text pass state.
     std::string m_source;  // the text being compiled, always NUL-terminated

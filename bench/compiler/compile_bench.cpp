@@ -89,4 +89,29 @@ void BM_GccPreprocessorTokenize(benchmark::State& state)
 }
 BENCHMARK(BM_GccPreprocessorTokenize)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A program of `state.range(0)` subprogram blocks, each called by its N number: the calls are
+// resolved through an index, so the time grows linearly with the count.
+void BM_CompileCallsOfBlockNumbers(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text.append("CALL ").append(std::to_string(10 * (i + 1))).append("\n");
+    text += "M30\n";
+    for (int i = 0; i < count; ++i)
+        text.append("N").append(std::to_string(10 * (i + 1))).append(" G01 X1\nRETURN\n");
+    const int lines = 3 * count + 1;
+    CZozOvoriler compiler;
+    for (auto _ : state) {
+        compiler.Compile(text.data(), static_cast<int>(text.size()), lines, 1);
+        benchmark::DoNotOptimize(compiler.GetBinary()->GetItemsInContainer());
+    }
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_CompileCallsOfBlockNumbers)
+    ->RangeMultiplier(4)
+    ->Range(1'875, 30'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
