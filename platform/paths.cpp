@@ -19,6 +19,11 @@ std::string WithSlashes(std::string_view path)
 
 fs::path FindFileNoCase(const fs::path& file)
 {
+    return FileNoCaseSearch().Find(file);
+}
+
+fs::path FileNoCaseSearch::Find(const fs::path& file)
+{
     std::error_code ec;
     if (fs::is_regular_file(file, ec))
         return file;
@@ -26,11 +31,14 @@ fs::path FindFileNoCase(const fs::path& file)
     const std::string name = file.filename().string();
     if (name.empty())
         return {};
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const fs::path entry = it->path().filename();
-        std::error_code typeError;
-        if (EqualsNoCase(entry.string(), name) && it->is_regular_file(typeError))
+    auto [listing, added] = m_folders.try_emplace(folder);
+    if (added) {
+        for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            listing->second.push_back(it->path().filename().string());
+    }
+    for (const std::string& entry : listing->second) {
+        if (EqualsNoCase(entry, name) && fs::is_regular_file(folder / entry, ec))
             return folder / entry;
     }
     return {};

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform_api.h"
 
@@ -18,5 +20,17 @@ PLATFORM_API std::string WithSlashes(std::string_view path);
 // current folder for a bare name) whose name differs from its name only in ASCII case, given with
 // the caller's folder part. Empty when there is none.
 PLATFORM_API std::filesystem::path FindFileNoCase(const std::filesystem::path& file);
+
+// FindFileNoCase for a search of many names through the same folders (the INI file's names on the
+// search path): each folder's entries are read at most once, the first time a name is not found
+// there as it is written.
+class PLATFORM_API FileNoCaseSearch {
+public:
+    // The same answer as FindFileNoCase(file).
+    std::filesystem::path Find(const std::filesystem::path& file);
+
+private:
+    std::map<std::filesystem::path, std::vector<std::string>> m_folders;  // folder -> entry names
+};
 
 }  // namespace platform

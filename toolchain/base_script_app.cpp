@@ -63,13 +63,6 @@ int DefaultAnswer(unsigned type)
     return kButtons[buttons][which];
 }
 
-// The file of `name` in `folder`: the exact name first, then the first entry whose name differs only
-// in ASCII case. Empty when there is none.
-fs::path FindInFolder(const fs::path& folder, const std::string& name)
-{
-    return platform::FindFileNoCase((folder / name).lexically_normal());
-}
-
 }  // namespace
 
 std::string CBaseScriptApp::ProgramFolder()
@@ -90,20 +83,18 @@ std::string CBaseScriptApp::FindIniFile()
 {
     static constexpr const char* kNames[] = {"Movara",    "Zelvo",  "../Zelvo", "ZelvoA",
                                              "../ZelvoA", "ZelvoB", "../ZelvoB"};
+    // One search for all the names: the folders of the search path are read once, not once a name.
+    platform::FileNoCaseSearch search;
+    const std::vector<fs::path> folders = SearchFolders();
     for (const char* name : kNames) {
-        if (std::string found = SearchFile(std::string(name) + ".INI"); !found.empty())
+        if (std::string found = SearchFileIn(std::string(name) + ".INI", folders, search); !found.empty())
             return found;
     }
     return "Zelvo.INI";
 }
 
-std::string CBaseScriptApp::SearchFile(std::string_view name)
+std::vector<fs::path> CBaseScriptApp::SearchFolders()
 {
-    const fs::path wanted{platform::WithSlashes(name)};
-    if (wanted.is_absolute()) {
-        const fs::path found = FindInFolder(wanted.parent_path(), wanted.filename().string());
-        return found.empty() ? std::string() : found.string();
-    }
     std::vector<fs::path> folders;
     if (std::string program = ProgramFolder(); !program.empty())
         folders.emplace_back(program);
@@ -120,8 +111,25 @@ std::string CBaseScriptApp::SearchFile(std::string_view name)
             rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         }
     }
+    return folders;
+}
+
+std::string CBaseScriptApp::SearchFile(std::string_view name)
+{
+    platform::FileNoCaseSearch search;
+    return SearchFileIn(name, SearchFolders(), search);
+}
+
+std::string CBaseScriptApp::SearchFileIn(std::string_view name, const std::vector<fs::path>& folders,
+                                         platform::FileNoCaseSearch& search)
+{
+    const fs::path wanted{platform::WithSlashes(name)};
+    if (wanted.is_absolute()) {
+        const fs::path found = search.Find(wanted.lexically_normal());
+        return found.empty() ? std::string() : found.string();
+    }
     for (const fs::path& folder : folders) {
-        if (fs::path found = FindInFolder(folder, wanted.string()); !found.empty())
+        if (fs::path found = search.Find((folder / wanted).lexically_normal()); !found.empty())
             return found.string();
     }
     return {};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "include/CVirtualScriptApp.h"
+#include "platform/paths.h"
 #include "toolchain/host_api.h"
 
 class HOST_API CBaseScriptApp : public CVirtualScriptApp {
@@ -85,6 +87,11 @@ protected:
     static void DebugOutput(std::string_view text);
 
 private:
+    // The program's folder, the current folder, then the PATH folders, in this order.
+    static std::vector<std::filesystem::path> SearchFolders();
+    static std::string SearchFileIn(std::string_view name, const std::vector<std::filesystem::path>& folders,
+                                    platform::FileNoCaseSearch& search);
+
     // Hands a formatted line to OutputTrace, the time stamp first when the flags ask for it.
     void TraceLine(const MESSAGE_RECORD* record, int flags, const std::string& text);
     std::string ReadIniText(std::string_view section, std::string_view key, const std::string& defaultText);

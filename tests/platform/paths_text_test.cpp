@@ -41,6 +41,20 @@ TEST_F(FileLookUp, ExactNameFirstThenAnotherCaseInTheSameFolder)
     EXPECT_EQ(platform::FindFileNoCase(folder / "nowhere" / "Program.SET"), fs::path());
 }
 
+TEST_F(FileLookUp, OneSearchGivesTheSameAnswersAndReadsEachFolderOnce)
+{
+    platform::FileNoCaseSearch search;
+    for (const fs::path& file : {folder / "exact.kp", folder / "EXACT.KP", folder / "program.set", folder / "sub.set",
+                                 folder / "missing.kp", folder / "nowhere" / "Program.SET", folder / "PROGRAM.set"})
+        EXPECT_EQ(search.Find(file), platform::FindFileNoCase(file)) << file;
+
+    // A file made after its folder was read is found under its own name, not under another case.
+    std::ofstream(folder / "Late.kp") << "G0";
+    EXPECT_EQ(search.Find(folder / "Late.kp"), folder / "Late.kp");
+    EXPECT_EQ(search.Find(folder / "late.kp"), fs::path());
+    EXPECT_EQ(platform::FindFileNoCase(folder / "late.kp"), folder / "Late.kp");
+}
+
 TEST(PathText, BackslashesBecomeSlashes)
 {
     EXPECT_EQ(platform::WithSlashes("C:\\Programs\\LIB\\L100.kp"), "C:/Programs/LIB/L100.kp");
