@@ -1,9 +1,12 @@
 // The whole-file reader of the host and the line-break rules its callers share.
 #include "toolchain/file_to_buffer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -102,12 +105,22 @@ std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, 
     if (info.st_size >= INT_MAX)
         return nullptr;
 
-    // Read to the end rather than trusting the size: a file may change while it is read.
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(info.st_size));
-    char chunk[65536];
+    // Read straight into the block, to the end rather than trusting the size: a file may change
+    // while it is read. The block grows only for a file that grew meanwhile.
+    size_t capacity = static_cast<size_t>(info.st_size) + 1;
+    auto block = std::make_unique_for_overwrite<char[]>(capacity + 1);
+    size_t size = 0;
     for (;;) {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (size == capacity) {
+            if (capacity >= static_cast<size_t>(INT_MAX))
+                return nullptr;
+            const size_t larger = std::min<size_t>(capacity * 2, static_cast<size_t>(INT_MAX));
+            auto grown = std::make_unique_for_overwrite<char[]>(larger + 1);
+            std::memcpy(grown.get(), block.get(), size);
+            block = std::move(grown);
+            capacity = larger;
+        }
+        const ssize_t got = ::read(file.get(), block.get() + size, capacity - size);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -115,17 +128,14 @@ std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, 
         }
         if (got == 0)
             break;
-        bytes.append(chunk, static_cast<size_t>(got));
-        if (bytes.size() >= static_cast<size_t>(INT_MAX))
+        size += static_cast<size_t>(got);
+        if (size >= static_cast<size_t>(INT_MAX))
             return nullptr;
     }
-
-    auto block = std::make_unique<char[]>(bytes.size() + 1);
-    bytes.copy(block.get(), bytes.size());
-    block[bytes.size()] = '\0';
+    block[size] = '\0';
     if (length)
-        *length = static_cast<int>(bytes.size());
+        *length = static_cast<int>(size);
     if (lineCount)
-        *lineCount = CountLineBreaks(block.get(), bytes.size());
+        *lineCount = CountLineBreaks(block.get(), size);
     return block;
 }
