@@ -1,6 +1,7 @@
 // Compile throughput of a generated part program of 100 000 lines (DIN blocks, assignments, IF and
 // FOR), in lines per second; GCC's preprocessor tokenizing the same text ("cpp -P") is measured
-// beside it as a yardstick.
+// beside it as a yardstick, and the developer tool zelvo-compile beside GCC's and clang's
+// preprocessors at 10k, 100k and 1M lines.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,6 +113,51 @@ BENCHMARK(BM_CompileCallsOfBlockNumbers)
     ->RangeMultiplier(4)
     ->Range(1'875, 30'000)
     ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// The developer tool zelvo-compile on generated programs of 10k, 100k and 1M lines beside GCC's
+// preprocessor ("cpp -P") and clang's ("clang -E -P") tokenizing the same file, each a process of
+// its own, run in turn in every iteration. The time is zelvo-compile's; the counters give the two
+// preprocessors' times and zelvo-compile's time as a multiple of each.
+void BM_CompileToolBesidePreprocessors(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const auto file = std::filesystem::temp_directory_path() / ("zelvo_compile_side_" + std::to_string(lines) + ".kp");
+    std::ofstream(file, std::ios::binary) << GenerateProgram(lines);
+    const bool haveClang = std::system("clang --version >/dev/null 2>&1") == 0;
+    const std::string tool = std::string(ZELVO_BIN_DIR) + "/zelvo-compile " + file.string() + " >/dev/null 2>&1";
+    const std::string cpp = "cpp -P -x c " + file.string() + " >/dev/null 2>&1";
+    const std::string clang = "clang -E -P -x c " + file.string() + " >/dev/null 2>&1";
+    auto seconds = [](const std::string& command) {
+        const auto start = std::chrono::steady_clock::now();
+        const int result = std::system(command.c_str());
+        benchmark::DoNotOptimize(result);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double toolTotal = 0, cppTotal = 0, clangTotal = 0;
+    for (auto _ : state) {
+        const double toolTime = seconds(tool);
+        cppTotal += seconds(cpp);
+        if (haveClang)
+            clangTotal += seconds(clang);
+        toolTotal += toolTime;
+        state.SetIterationTime(toolTime);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cpp_ms"] = 1000 * cppTotal / n;
+    state.counters["x_cpp"] = toolTotal / cppTotal;
+    if (haveClang) {
+        state.counters["clang_ms"] = 1000 * clangTotal / n;
+        state.counters["x_clang"] = toolTotal / clangTotal;
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_CompileToolBesidePreprocessors)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(7)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
