@@ -139,6 +139,7 @@ void CZozOvoriler::ReleaseProgram(int flushMode)
         }
     }
     m_program->Flush(flushMode);
+    m_arena.Release();
     m_blockCount = 0;
     m_compiledTime = 0;
     m_compiledFileIndex = -1;

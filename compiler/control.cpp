@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "compiler/expressions.h"
 #include "compiler/messages.h"
@@ -107,17 +108,19 @@ const CZozOvoriler::OpenBlock* CZozOvoriler::FindOpenBlock(int kind) const
     return nullptr;
 }
 
-CInterpreter* CZozOvoriler::ParseExpressionText(const std::string& text)
+CInterpreter* CZozOvoriler::ParseExpressionText(std::string text, bool keep)
 {
-    CInterpreter* parsed = ParseScript(text, m_line, ParseKind::kExpression, m_app && m_app->IsDebugMode());
+    CInterpreter* parsed = ParseScript(std::move(text), m_line, ParseKind::kExpression, m_app && m_app->IsDebugMode(),
+                                       keep ? &m_arena : nullptr);
     if (!parsed)
         ThrowErrorText(LastScriptError());
     return parsed;
 }
 
-CInterpreter* CZozOvoriler::ParseConditionText(const std::string& text)
+CInterpreter* CZozOvoriler::ParseConditionText(std::string text)
 {
-    CInterpreter* parsed = ParseScript(text, m_line, ParseKind::kCondition, m_app && m_app->IsDebugMode());
+    CInterpreter* parsed =
+        ParseScript(std::move(text), m_line, ParseKind::kCondition, m_app && m_app->IsDebugMode(), &m_arena);
     if (!parsed)
         ThrowErrorText(LastScriptError());
     return parsed;
@@ -144,7 +147,7 @@ void CZozOvoriler::CheckPrintList(const std::string& list)
             size_t j = i;
             while (j < n && !std::strchr(",;\\\"", list[j]) && j - i < kMaxPrintExpression)
                 ++j;
-            DestroyExpression(ParseExpressionText(list.substr(i, j - i)));
+            DestroyExpression(ParseExpressionText(list.substr(i, j - i), false));
             i = j;
         }
     }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "core/foundation/rt_block_allocator.h"
 #include "core/script/interpreter.h"
@@ -12,16 +11,13 @@
 
 namespace zelvo::compiler {
 
-CInterpreter* ParseScript(const std::string& text, int line, ParseKind kind, bool dump)
+CInterpreter* ParseScript(std::string text, int line, ParseKind kind, bool dump, CArena* arena)
 {
-    // The lexer may rewrite the text it is given, so it gets a copy of its own.
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    auto* interpreter = new CInterpreter();
-    const long result = kind == ParseKind::kExpression ? interpreter->ParseExpression(buffer.data(), line, dump)
-                                                       : interpreter->ParseCondition(buffer.data(), line, dump);
+    CInterpreter* interpreter = CInterpreter::Create(arena);
+    const long result = kind == ParseKind::kExpression ? interpreter->ParseExpression(text.data(), line, dump)
+                                                       : interpreter->ParseCondition(text.data(), line, dump);
     if (result != 0) {
-        delete interpreter;
+        CInterpreter::Destroy(interpreter);
         return nullptr;
     }
     return interpreter;
@@ -34,7 +30,7 @@ std::string LastScriptError()
 
 void DestroyExpression(CInterpreter* expression)
 {
-    delete expression;
+    CInterpreter::Destroy(expression);
 }
 
 void WriteExpressionListing(const CInterpreter* expression, std::ostream& out)

@@ -7,14 +7,18 @@
 
 #include "include/opcode.h"
 
+class CArena;
+
 namespace zelvo::compiler {
 
 enum class ParseKind { kExpression, kCondition };
 
 // A parsed expression or condition, or null when the text does not parse; the script core's
-// last-error text then tells why.
-CInterpreter* ParseScript(const std::string& text, int line, ParseKind kind, bool dump);
+// last-error text then tells why. The text is parsed in place (the lexer may rewrite it). With an
+// arena (the compiled program's) the interpreter and all its parts live in it.
+CInterpreter* ParseScript(std::string text, int line, ParseKind kind, bool dump, CArena* arena);
 std::string LastScriptError();
+// Ends an expression made by ParseScript; what lives in an arena goes with the arena.
 void DestroyExpression(CInterpreter* expression);
 // The interpreter's own listing, one line per instruction.
 void WriteExpressionListing(const CInterpreter* expression, std::ostream& out);

@@ -133,6 +133,8 @@ void CZozOvoriler::AppendLibrarySubs()
             const std::string& name = entry.m_compiler->m_mainFileName;
             m_libraryTimes[name] = HostFileTime(m_app, HostFileToIndex(m_app, name));
         }
+        // The moved records' expressions live in the subprogram's arena: it goes with this program.
+        m_arena.Adopt(entry.m_compiler->m_arena);
         delete entry.m_compiler;
         entry.m_compiler = nullptr;
     }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/foundation/arena.h"
 #include "core/foundation/fast_search.h"
 #include "include/CVirtualCompiler.h"
 #include "include/CVirtualScriptApp.h"
@@ -143,8 +144,9 @@ private:
     void PushBlock(int kind, int record, int line);
     OpenBlock PopBlock(int messageId);
     const OpenBlock* FindOpenBlock(int kind) const;
-    CInterpreter* ParseExpressionText(const std::string& text);
-    CInterpreter* ParseConditionText(const std::string& text);
+    // The program's expressions live in its arena; one parsed only to be checked (keep false) does not.
+    CInterpreter* ParseExpressionText(std::string text, bool keep = true);
+    CInterpreter* ParseConditionText(std::string text);
     void CheckPrintList(const std::string& list);
 
     // --- library subprograms
@@ -169,6 +171,7 @@ private:
     void WriteExpFile();
 
     std::unique_ptr<LinearArray<OPCODE>> m_program;
+    CArena m_arena{64u << 10, 8u << 20};  // the program's parsed expressions, released with it
     std::vector<LABEL> m_labels;
     std::unordered_map<std::string, int32_t> m_labelIndex;  // name -> entry of m_labels
     bool m_labelErrors = false;

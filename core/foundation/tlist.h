@@ -5,12 +5,14 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
+#include "core/foundation/arena.h"
 #include "core/foundation/rt_block_allocator.h"
 
-// Nodes come from the block allocator. The list never frees values or labels: they belong to its
-// owner (the interpreter deletes each instruction and its label before it clears its list).
+// Nodes come from the block allocator, or from an arena the list is given, where they stay until the
+// arena goes. The list never frees values or labels: they belong to its owner.
 template <class T, class BlockAlloc = RtBlockAllocator>
 class TList {
 public:
@@ -30,14 +32,15 @@ public:
     // be had (the list is unchanged).
     int Add(const T& value, char* label = nullptr)
     {
-        void* raw = BlockAlloc::Alloc(sizeof(Node));
+        void* raw = m_arena ? m_arena->Allocate(sizeof(Node), alignof(Node)) : BlockAlloc::Alloc(sizeof(Node));
         if (!raw)
             return -1;
         Node* node;
         try {
             node = new (raw) Node{value, label, nullptr};
         } catch (...) {
-            BlockAlloc::Free(raw);
+            if (!m_arena)
+                BlockAlloc::Free(raw);
             throw;
         }
         if (!m_head) {
@@ -129,10 +132,10 @@ public:
         return false;
     }
 
-    // Frees every node; values and labels stay with their owner.
+    // Frees every node; values and labels stay with their owner. Nodes of an arena stay in it.
     void Clear() noexcept
     {
-        Node* n = m_head;
+        Node* n = (m_arena && std::is_trivially_destructible_v<Node>) ? nullptr : m_head;
         while (n) {
             Node* next = n->next;
             FreeNode(n);
@@ -141,6 +144,11 @@ public:
         m_head = m_cursor = m_tail = m_saved = nullptr;
         m_count = 0;
     }
+
+    // Nodes added from now on come from the arena (null: from the block allocator). Only for an
+    // empty list; the arena must outlive the list's nodes.
+    void UseArena(CArena* arena) noexcept { m_arena = arena; }
+    CArena* Arena() const noexcept { return m_arena; }
 
     int GetItemsInContainer() const noexcept { return m_count; }
     bool IsEmpty() const noexcept { return m_count == 0; }
@@ -181,16 +189,18 @@ public:
     void RestoreCursor() noexcept { m_cursor = m_saved; }
 
 private:
-    static void FreeNode(Node* node) noexcept
+    void FreeNode(Node* node) noexcept
     {
         node->~Node();
-        BlockAlloc::Free(node);
+        if (!m_arena)
+            BlockAlloc::Free(node);
     }
 
     Node* m_head = nullptr;
     Node* m_cursor = nullptr;
     Node* m_tail = nullptr;
     Node* m_saved = nullptr;
+    CArena* m_arena = nullptr;
     int m_count = 0;
 };
 

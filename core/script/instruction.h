@@ -72,7 +72,8 @@ enum INSTRUCTION_OP : int {
 
 inline constexpr int kMaxInstructionName = 31;
 
-// Instructions live in the outside allocator's blocks.
+// Instructions live in their interpreter's arena (the parser's) or in the outside allocator's
+// blocks (made with new).
 class SCRIPT_API CInstruction : public RtAllocated {
 public:
     CInstruction() = default;

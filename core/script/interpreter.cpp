@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <ostream>
 
 #include "core/script/functions.h"
@@ -44,13 +45,51 @@ std::FILE* OpenNewDumpFile(int line, const char* extension)
 
 }  // namespace
 
+CInterpreter::CInterpreter()
+{
+    m_list.UseArena(&m_ownArena);
+}
+
+CInterpreter::CInterpreter(CArena& arena)
+{
+    m_list.UseArena(&arena);
+}
+
 CInterpreter::~CInterpreter()
 {
-    for (auto* node = m_list.GetHead(); node; node = node->next) {
-        CInstruction::FreeString(node->label);
-        delete node->value;
+    // The parser's instructions and labels are in the arena; a derived interpreter may have added
+    // some of its own from the heap.
+    if (m_list.Arena() == &m_ownArena) {
+        for (auto* node = m_list.GetHead(); node; node = node->next) {
+            if (!m_ownArena.Owns(node->label))
+                CInstruction::FreeString(node->label);
+            if (!m_ownArena.Owns(node->value))
+                delete node->value;
+        }
     }
     m_list.Clear();
+}
+
+CInterpreter* CInterpreter::Create(CArena* arena)
+{
+    if (!arena)
+        return new CInterpreter();
+    void* raw = arena->Allocate(sizeof(CInterpreter), alignof(CInterpreter));
+    if (!raw)
+        throw std::bad_alloc();
+    auto* interpreter = ::new (raw) CInterpreter(*arena);
+    interpreter->m_inArena = true;
+    return interpreter;
+}
+
+void CInterpreter::Destroy(CInterpreter* interpreter)
+{
+    if (!interpreter)
+        return;
+    if (interpreter->m_inArena)
+        interpreter->~CInterpreter();  // its storage goes with the arena
+    else
+        delete interpreter;
 }
 
 int32_t CInterpreter::ParseExpression(char* text, int line, bool dump)

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "core/foundation/arena.h"
 #include "core/foundation/fixed_stack.h"
 #include "core/foundation/rt_block_allocator.h"
 #include "core/foundation/thread_lock.h"
@@ -24,10 +25,21 @@ public:
     // SAVE writes only below this index: P100 and up belong to the machine side.
     static constexpr int kWritableParameterCount = 100;
 
-    CInterpreter() = default;
+    // Keeps its instructions, labels and list nodes in a small arena of its own.
+    CInterpreter();
+    // Keeps them in the given arena (a compiled program's, shared by all its expressions), where
+    // nothing is freed one by one: they go when the arena is released, which must come after this
+    // interpreter's end. Instructions added by hand (List) then belong to the arena's owner too.
+    explicit CInterpreter(CArena& arena);
     virtual ~CInterpreter();
     CInterpreter(const CInterpreter&) = delete;
     CInterpreter& operator=(const CInterpreter&) = delete;
+
+    // A new interpreter; with an arena the object itself lives in it too, else on the heap. Throws
+    // std::bad_alloc when no memory is left.
+    static CInterpreter* Create(CArena* arena);
+    // Ends an interpreter made by Create (null is ignored).
+    static void Destroy(CInterpreter* interpreter);
 
     // Appends the instructions of one expression; 0, or kScriptFailure after the parser error hook
     // has stored the message (ScriptLastErrorText). The lexer turns a decimal comma into a point in
@@ -79,7 +91,9 @@ private:
     InstructionList::Node* ResolveJump(InstructionList::Node* from, CInstruction& jump);
     bool WriteDump(std::FILE* file);  // writes the list and closes the file
 
+    CArena m_ownArena{1024, 64u << 10};  // used only when no arena is given
     InstructionList m_list;
+    bool m_inArena = false;  // the object itself lives in its arena (Create)
     CFixedStack m_stack;
     bool m_end = false;
     CThreadLock m_lock;              // held while the dump is written

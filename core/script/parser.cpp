@@ -80,10 +80,37 @@ bool IsConstantToken(int token)
            token == TOKEN_FLOATCONSTANT || token == TOKEN_STRING_LITERAL;
 }
 
-struct InstructionDeleter {
-    void operator()(CInstruction* instruction) const { delete instruction; }
+// Instructions and texts of a list with an arena stay in the arena when dropped; those of a list
+// without one are the heap's.
+struct InstructionDropper {
+    CArena* arena;
+    void operator()(CInstruction* instruction) const
+    {
+        if (!arena)
+            delete instruction;
+    }
 };
-using InstructionPtr = std::unique_ptr<CInstruction, InstructionDeleter>;
+using InstructionPtr = std::unique_ptr<CInstruction, InstructionDropper>;
+
+struct TextDropper {
+    CArena* arena;
+    void operator()(char* text) const
+    {
+        if (!arena)
+            CInstruction::FreeString(text);
+    }
+};
+using TextPtr = std::unique_ptr<char, TextDropper>;
+
+CInstruction* NewInstruction(CArena* arena)
+{
+    if (!arena)
+        return new CInstruction();
+    void* raw = arena->Allocate(sizeof(CInstruction), alignof(CInstruction));
+    if (!raw)
+        throw std::bad_alloc();
+    return ::new (raw) CInstruction();
+}
 
 // Parameter words P0 to P149: the first letter P or p, then a decimal digit.
 bool IsParameterName(const char* text)
@@ -179,7 +206,7 @@ void CParser::AssignmentTail()
     const int index = target ? target->m_intValue : -1;
     const int line = target ? target->m_line : m_token.line;
     const bool targetIsLoad = target && target->m_opcode == LOAD;
-    InstructionPtr removed;
+    InstructionPtr removed(nullptr, InstructionDropper{Arena()});
     if (plain && targetIsLoad)
         removed.reset(TakeLast());
     EnterNesting();  // each further assignment operator recurses once more
@@ -210,20 +237,19 @@ void CParser::ConditionalTail()
             return;
         Refuse(PROD_CONDITIONAL);
     }
-    char* elseLabel = NewLabel("?");
-    std::unique_ptr<char[]> elseText(elseLabel);
-    std::unique_ptr<char[]> endText(NewLabel("?"));
+    TextPtr elseText(NewLabel("?"), TextDropper{Arena()});
+    TextPtr endText(NewLabel("?"), TextDropper{Arena()});
 
     // A comparison just before the "?" is fused into the branch as its test.
     int subOpcode = NOOP;
     if (CInstruction* last = LastInstruction(); last && IsComparison(last->m_opcode)) {
-        InstructionPtr comparison(TakeLast());
+        InstructionPtr comparison(TakeLast(), InstructionDropper{Arena()});
         subOpcode = comparison->m_opcode;
     }
     EnterNesting();
     CInstruction* branch = EmitBranch(Branch_FALSE, nullptr, nullptr);
     branch->m_subOpcode = subOpcode;
-    branch->SetString(CInstruction::DupString(elseText.get()));
+    branch->SetString(CopyText(elseText.get()));
     Next();
 
     ++m_conditionalDepth;
@@ -233,7 +259,7 @@ void CParser::ConditionalTail()
     --m_conditionalDepth;
     Next();
 
-    EmitStringOp(JUMP, CInstruction::DupString(endText.get()), nullptr);
+    EmitStringOp(JUMP, CopyText(endText.get()), nullptr);
     EmitStringOp(NOOP, nullptr, elseText.release());
     Conditional();
     EmitStringOp(NOOP, nullptr, endText.release());
@@ -330,7 +356,7 @@ void CParser::FunctionCall()
     CInstruction* last = LastInstruction();
     if (!last || last->m_opcode != LOAD || last->m_name[0] == '\0')
         Refuse(PROD_FUNCTION_CALL);
-    InstructionPtr call(TakeLast());
+    InstructionPtr call(TakeLast(), InstructionDropper{Arena()});
     CFunctionPrototype* prototype = m_registry.Find(call->m_name);
     if (!prototype)
         Refuse(PROD_FUNCTION_CALL);
@@ -451,7 +477,7 @@ CInstruction* CParser::TakeLast()
     if (!tail)
         return nullptr;
     CInstruction* instruction = tail->value;
-    CInstruction::FreeString(tail->label);
+    DropText(tail->label);
     m_list->SetCursor(tail);
     m_list->RemoveAt();
     return instruction;
@@ -460,7 +486,7 @@ CInstruction* CParser::TakeLast()
 void CParser::Append(CInstruction* instruction, char* label)
 {
     if (m_list->Add(instruction, label) != 0) {
-        CInstruction::FreeString(label);
+        DropText(label);
         throw std::bad_alloc();
     }
 }
@@ -469,7 +495,29 @@ char* CParser::NewLabel(const char* suffix)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%d%s", ++m_labelCounter, suffix);
-    return CInstruction::DupString(text);
+    return CopyText(text);
+}
+
+CArena* CParser::Arena() const
+{
+    return m_list->Arena();
+}
+
+char* CParser::CopyText(const char* text)
+{
+    CArena* arena = Arena();
+    if (!arena)
+        return CInstruction::DupString(text);
+    char* copy = arena->CopyText(text);
+    if (text && !copy)
+        throw std::bad_alloc();
+    return copy;
+}
+
+void CParser::DropText(char* text)
+{
+    if (!Arena())
+        CInstruction::FreeString(text);
 }
 
 // ---- emitters ----
@@ -480,12 +528,13 @@ namespace {
 template <class Fill>
 CInstruction* MakeAndAppend(CParser::InstructionList& list, char* label, Fill fill)
 {
-    InstructionPtr instruction(new CInstruction());
+    CArena* arena = list.Arena();
+    TextPtr ownedLabel(label, TextDropper{arena});
+    InstructionPtr instruction(NewInstruction(arena), InstructionDropper{arena});
     fill(*instruction);
-    if (list.Add(instruction.get(), label) != 0) {
-        CInstruction::FreeString(label);
+    if (list.Add(instruction.get(), label) != 0)
         throw std::bad_alloc();
-    }
+    ownedLabel.release();
     return instruction.release();
 }
 
@@ -539,7 +588,7 @@ CInstruction* CParser::EmitNamedOp(int opcode, const char* name, int line)
 
 CInstruction* CParser::EmitStringOp(int opcode, char* string, char* label)
 {
-    std::unique_ptr<char[]> owned(string);
+    TextPtr owned(string, TextDropper{Arena()});
     return MakeAndAppend(*m_list, label, [&](CInstruction& i) {
         i.m_opcode = opcode;
         i.SetString(owned.release());
@@ -570,6 +619,6 @@ CInstruction* CParser::EmitCopy(const CInstruction& source, char* label, bool ke
         i.SetName(source.m_name);
         i.m_line = source.m_line;
         if (keepString)
-            i.SetString(CInstruction::DupString(source.m_string));
+            i.SetString(CopyText(source.m_string));
     });
 }

@@ -44,8 +44,8 @@ public:
 
 protected:
     // Emitters: each makes one instruction and appends it to the target list; strings and labels
-    // handed in are heap texts (CInstruction::DupString) owned from then on by the instruction and
-    // the list.
+    // handed in are owned from then on by the instruction and the list. They come from the list's
+    // arena (CopyText) when it has one, else from the heap (CInstruction::DupString).
     virtual CInstruction* EmitIntOp(int value, int line, int opcode);
     virtual CInstruction* EmitTokenOp(const TOKEN* token, int value, int opcode);
     virtual CInstruction* EmitDouble(double value);
@@ -99,6 +99,10 @@ private:
     CInstruction* TakeLast();
     void Append(CInstruction* instruction, char* label);
     char* NewLabel(const char* suffix);
+    // Texts of the target list: in its arena when it has one, else on the heap.
+    CArena* Arena() const;
+    char* CopyText(const char* text);
+    void DropText(char* text);
 
     const CFunctionRegistry& m_registry;
     const CParserSet& m_sets;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/foundation/arena.h"
 #include "core/foundation/fixed_stack.h"
 #include "core/foundation/linear_array.h"
 #include "core/foundation/owning_ptr.h"
@@ -650,6 +652,84 @@ TEST_F(ContainerWithoutMemory, StackWithoutMemoryHasNoRoom)
     EXPECT_EQ(stack.Reserve(16), -1);
     EXPECT_EQ(stack.GetCapacity(), 0);
     EXPECT_FALSE(stack.Push(1.0));
+}
+
+TEST(Arena, HandsOutAlignedStorageAcrossBlocksUntilReleased)
+{
+    CArena arena(256, 1024);
+    EXPECT_TRUE(arena.IsEmpty());
+    std::vector<char*> pieces;
+    for (int i = 0; i < 200; ++i) {
+        const std::size_t align = std::size_t{1} << (i % 4);  // 1, 2, 4, 8
+        auto* piece = static_cast<char*>(arena.Allocate(static_cast<std::size_t>(i % 37) + 1, align));
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % align, 0u);
+        std::memset(piece, 'a' + i % 26, static_cast<std::size_t>(i % 37) + 1);
+        pieces.push_back(piece);
+    }
+    // More than one block by now, and nothing handed out twice.
+    for (size_t i = 0; i < pieces.size(); ++i)
+        EXPECT_EQ(pieces[i][0], 'a' + static_cast<int>(i % 26)) << i;
+    char* big = static_cast<char*>(arena.Allocate(5000));  // beyond the largest block
+    ASSERT_NE(big, nullptr);
+    std::memset(big, 0, 5000);
+    EXPECT_TRUE(arena.Owns(big));
+    EXPECT_TRUE(arena.Owns(pieces.front()));
+    int outside = 0;
+    EXPECT_FALSE(arena.Owns(&outside));
+    EXPECT_FALSE(arena.Owns(nullptr));
+
+    EXPECT_STREQ(arena.CopyText("G01 X10"), "G01 X10");
+    EXPECT_EQ(arena.CopyText(nullptr), nullptr);
+    arena.Release();
+    EXPECT_TRUE(arena.IsEmpty());
+    EXPECT_FALSE(arena.Owns(big));
+    EXPECT_NE(arena.Allocate(8), nullptr);  // usable again
+}
+
+TEST(Arena, AdoptedBlocksStayValidAndGoWithTheAdopter)
+{
+    CArena keeper(128);
+    char* before = keeper.CopyText("kept");
+    for (bool keeperEmpty : {false, true}) {
+        CArena adopter(128);
+        if (!keeperEmpty)
+            adopter.CopyText("already here");
+        CArena other(128);
+        std::vector<char*> texts;
+        for (int i = 0; i < 40; ++i)
+            texts.push_back(other.CopyText(std::to_string(i).c_str()));
+        adopter.Adopt(other);
+        EXPECT_TRUE(other.IsEmpty());
+        EXPECT_NE(other.Allocate(16), nullptr);  // the emptied arena starts over
+        char* after = adopter.CopyText("after");
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_STREQ(texts[static_cast<size_t>(i)], std::to_string(i).c_str());
+            EXPECT_TRUE(adopter.Owns(texts[static_cast<size_t>(i)]));
+        }
+        EXPECT_STREQ(after, "after");
+    }  // the sanitizer finds what Release would miss or free twice
+    EXPECT_STREQ(before, "kept");
+}
+
+TEST(TList, NodesOfAnArenaStayInIt)
+{
+    CArena arena;
+    TList<int> list;
+    list.UseArena(&arena);
+    EXPECT_EQ(list.Arena(), &arena);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(list.Add(i), 0);
+    EXPECT_TRUE(arena.Owns(list.GetHead()));
+    list.SetCursor(list.GetHead());
+    ASSERT_TRUE(list.RemoveAt());  // the successor's node stays in the arena, unfreed
+    list.SetCursor(list.GetTail());
+    ASSERT_TRUE(list.RemoveAt());
+    EXPECT_EQ(list.GetItemsInContainer(), 3);
+    EXPECT_EQ(list.GetHead()->value, 1);
+    EXPECT_EQ(list.GetTail()->value, 3);
+    list.Clear();
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 }  // namespace
