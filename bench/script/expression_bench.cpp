@@ -1,8 +1,10 @@
 // Throughput of the expression language: parsing (expressions per second) and evaluation
 // (instructions per second) for a mix of arithmetic, comparisons, a function call and the
-// conditional operator, with the same mix written in plain C++ as the ideal beside it.
+// conditional operator, with the same mix written in plain C++ as the ideal beside it; the
+// evaluation row prints its time as a multiple of the native mix's (x_native).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -66,6 +68,7 @@ void BM_EvaluateMix(benchmark::State& state)
     instructions -= 5;
     double p[CInterpreter::kRunParameterCount];
     FillParameters(p);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         double sum = 0;
         for (auto& interpreter : parsed) {
@@ -75,6 +78,17 @@ void BM_EvaluateMix(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
+    const double evaluated = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The native mix as many times, right after: the ratio of the two times is the interpreter's cost.
+    FillParameters(p);
+    const auto nativeStart = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < static_cast<int64_t>(state.iterations()); ++i) {
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(NativeMix(p));
+    }
+    const double native = std::chrono::duration<double>(std::chrono::steady_clock::now() - nativeStart).count();
+    if (native > 0)
+        state.counters["x_native"] = evaluated / native;
     state.SetItemsProcessed(state.iterations() * instructions);
     // Beside the native mix's items_per_second: the ratio of the two is the interpreter's cost.
     state.counters["expressions_per_second"] = benchmark::Counter(

@@ -60,6 +60,10 @@ public:
     }
 
     void Clear() noexcept { m_top = -1; }
+    // For an evaluator that has proved its pushes and pops in advance: the block itself, and the
+    // count of values it leaves there (0 to capacity).
+    double* Data() noexcept { return m_data; }
+    void SetCount(int count) noexcept { m_top = count - 1; }
     bool IsEmpty() const noexcept { return m_top < 0; }
     int GetCount() const noexcept { return m_top + 1; }
     int GetTop() const noexcept { return m_top; }

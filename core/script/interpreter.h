@@ -82,12 +82,34 @@ public:
 
 protected:
     // For derived interpreters that build or inspect their list themselves.
-    InstructionList& List() { return m_list; }
+    InstructionList& List()
+    {
+        ForgetPlan();  // the list may change
+        return m_list;
+    }
 
 private:
     int32_t Parse(char* text, int line, bool dump, bool condition);
     int32_t Run();
     int32_t Fail(InstructionList::Node* node, int code, int32_t result);
+
+    // The list as the evaluator runs it once it is proved sound: one step per node, jumps resolved
+    // to step numbers, every stack access proved once here instead of checked at each step. A
+    // list that cannot be proved (a hand-made one) runs through Run's checked steps.
+    struct Step {
+        int32_t code;  // the step's own operation (see interpreter.cpp)
+        int32_t arg;   // parameter index, next step of a jump or branch, CHECKARG's value
+        union {
+            double value;                  // constant
+            CFunctionPrototype* function;  // CALL
+            int32_t when;                  // a branch is taken when its test gives this
+        };
+    };
+    bool MakePlan();
+    void ForgetPlan();
+    int32_t RunPlan();
+    int32_t FailAtStep(int step, int code, int32_t result);
+
     InstructionList::Node* ResolveJump(InstructionList::Node* from, CInstruction& jump);
     bool WriteDump(std::FILE* file);  // writes the list and closes the file
 
@@ -95,6 +117,10 @@ private:
     InstructionList m_list;
     bool m_inArena = false;  // the object itself lives in its arena (Create)
     CFixedStack m_stack;
+    Step* m_plan = nullptr;  // null: not made yet, or the list has none
+    bool m_planTried = false;
+    int m_planLoads = -1;  // highest parameter the plan loads, -1 for none
+    int m_planSaves = -1;  // highest parameter the plan stores, -1 for none
     bool m_end = false;
     CThreadLock m_lock;              // held while the dump is written
     double* m_parameters = nullptr;  // bound during an evaluation only

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/script/script_messages.h"
 #include "tests/script/script_test_util.h"
@@ -479,6 +481,138 @@ TEST(Interpreter, DumpToAnUnwritablePlaceFailsQuietly)
     CInterpreter interpreter;
     ASSERT_EQ(interpreter.ParseExpression("1", 0), 0);
     EXPECT_FALSE(interpreter.DumpToFile("/nonexistent-folder/x.expr"));
+}
+
+TEST(Interpreter, ExpressionsOfOneArenaGoWithIt)
+{
+    Parameters params;
+    CArena arena(4096);
+    std::vector<CInterpreter*> parsed;
+    for (const ValueCase& c : kValues) {
+        CInterpreter* interpreter = CInterpreter::Create(&arena);
+        ASSERT_EQ(interpreter->ParseExpression(c.text, 1), 0) << c.text;
+        parsed.push_back(interpreter);
+        EXPECT_TRUE(arena.Owns(interpreter));
+        EXPECT_TRUE(arena.Owns(interpreter->GetList().GetHead()->value));
+    }
+    // Each evaluates as one made alone does, and again after the others ran.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            Parameters fresh;
+            double result = -12345;
+            ASSERT_EQ(parsed[i]->Evaluate(fresh.p, CInterpreter::kRunParameterCount, &result), 0) << kValues[i].text;
+            EXPECT_DOUBLE_EQ(result, kValues[i].value) << kValues[i].text;
+        }
+    }
+    CInterpreter* failed = CInterpreter::Create(&arena);
+    EXPECT_NE(failed->ParseExpression("P1 + (", 1), 0);
+    CInterpreter::Destroy(failed);
+    for (CInterpreter* interpreter : parsed)
+        CInterpreter::Destroy(interpreter);  // frees the evaluation stacks; the rest goes with the arena
+    arena.Release();
+
+    CInterpreter* alone = CInterpreter::Create(nullptr);
+    EXPECT_FALSE(arena.Owns(alone));
+    ASSERT_EQ(alone->ParseExpression("P1 * 2", 1), 0);
+    double result = 0;
+    ASSERT_EQ(alone->Evaluate(params.p, CInterpreter::kRunParameterCount, &result), 0);
+    EXPECT_EQ(result, 4);
+    CInterpreter::Destroy(alone);
+    CInterpreter::Destroy(nullptr);
+}
+
+TEST(Interpreter, AListChangedAfterARunRunsAsChanged)
+{
+    HandBuilt list;
+    list.Add(CONSTINT, 4);
+    list.Close();
+    double result = 0;
+    ASSERT_EQ(list.Evaluate(nullptr, 0, &result), 0);
+    EXPECT_EQ(result, 4);
+    list.Add(NEG);
+    list.Close();
+    ASSERT_EQ(list.Evaluate(nullptr, 0, &result), 0);
+    EXPECT_EQ(result, -4);
+
+    // A second parse into one interpreter appends; its expression runs too.
+    CInterpreter twice;
+    ASSERT_EQ(twice.ParseExpression("P1 = 5", 0), 0);
+    Parameters params;
+    ASSERT_EQ(twice.Execute(params.p, 150), 0);
+    ASSERT_EQ(twice.ParseExpression("P2 = P1 * 2", 0), 0);
+    ASSERT_EQ(twice.Execute(params.p, 150), 0);
+    EXPECT_EQ(params.p[2], 10);
+}
+
+TEST(Interpreter, LoopsRunWhetherOrNotTheirStackStaysLevel)
+{
+    // P1 counts down to 0: the stack is level on every pass.
+    HandBuilt level;
+    level.Add(NOOP, -1, nullptr, "L");
+    level.Add(LOAD, 1);
+    level.Add(CONSTINT, 1);
+    level.Add(SUB);
+    level.Add(SAVE, 1);
+    level.Add(LOAD, 1);
+    level.Add(CONSTINT, 0);
+    level.Add(Branch_TRUE, -1, "L")->m_subOpcode = NE;
+    level.Add(CONSTINT, 7);
+    level.Close();
+    Parameters params;
+    params.p[1] = 3;
+    double result = 0;
+    ASSERT_EQ(level.Evaluate(params.p, 150, &result), 0);
+    EXPECT_EQ(params.p[1], 0);
+    EXPECT_EQ(result, 7);
+
+    // The same loop leaving a value behind on each pass: the values pile up and the last is on top.
+    HandBuilt piling;
+    piling.Add(NOOP, -1, nullptr, "L");
+    piling.Add(LOAD, 1);
+    piling.Add(LOAD, 1);
+    piling.Add(CONSTINT, 1);
+    piling.Add(SUB);
+    piling.Add(SAVE, 1);
+    piling.Add(LOAD, 1);
+    piling.Add(Branch_TRUE, -1, "L");
+    piling.Close();
+    params.p[1] = 3;
+    ASSERT_EQ(piling.Evaluate(params.p, 150, &result), 0);
+    EXPECT_EQ(params.p[1], 0);
+    EXPECT_EQ(result, 1);
+}
+
+// A host function that takes one value more than it declares.
+class GreedyFunction final : public CFunctionPrototype {
+public:
+    GreedyFunction() : CFunctionPrototype("greedy_test") {}
+    double Call(CFixedStack& stack) override
+    {
+        double a = 0;
+        double b = 0;
+        stack.Pop(a);
+        stack.Pop(b);
+        return a + b;
+    }
+    int ArgumentCount() const override { return 1; }
+};
+
+TEST(Interpreter, AFunctionTakingAnOperandBeyondItsArgumentsIsRefused)
+{
+    CFunctionRegistry::Library().Register(std::make_unique<GreedyFunction>());
+    Parameters params;
+    // Alone it finds nothing more to take.
+    CInterpreter alone;
+    ASSERT_EQ(alone.ParseExpression("greedy_test(1)", 0), 0);
+    double result = -1;
+    ASSERT_EQ(alone.Evaluate(params.p, 150, &result), 0);
+    EXPECT_EQ(result, 1);
+    // Beside an operand it takes that one, and the addition then misses it.
+    CInterpreter beside;
+    ASSERT_EQ(beside.ParseExpression("P1 + greedy_test(1)", 0), 0);
+    EXPECT_EQ(beside.Evaluate(params.p, 150, &result), kScriptFailure);
+    EXPECT_EQ(ScriptLastMessageId(), 80);
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace
