@@ -205,13 +205,18 @@ ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t, int makeVisible, void* modelFr
 ZELVO_EXPORT CVirtualPanel* PanelDll_SetDriver(CVirtualDriver* driver)
 {
     PanelLibrary& library = Library();
-    if (library.cnc.document)
+    // Each document's first view becomes its worker's panel.
+    if (library.cnc.document) {
         library.cnc.document->SetDriver(driver);
+        library.cnc.document->SetPanel(library.cnc.frame ? library.cnc.frame->PanelView() : nullptr);
+    }
     if (!library.simulator.document)
         return nullptr;
+    CVirtualPanel* simulatorPanel = library.simulator.frame ? library.simulator.frame->PanelView() : nullptr;
     // The simulator's worker drives its view's own simulator.
     library.simulator.document->SetDriver(nullptr);
-    return library.simulator.frame ? library.simulator.frame->PanelView() : nullptr;
+    library.simulator.document->SetPanel(simulatorPanel);
+    return simulatorPanel;
 }
 
 ZELVO_EXPORT CVirtualWorker* PanelDll_GetWorker()

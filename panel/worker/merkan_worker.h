@@ -16,10 +16,38 @@ public:
     int BeginProgram(double* P, int count, const char* program, int mode) override;
     CVirtualWorker* GetTesterWorker() override;
     void ReadWorkerSettings(const char* prefix) override;
+    // Cursor keys of the PC keyboard mapped onto the lathe's X and Z (when the driver asks for it).
+    int GetUserKey(int wait) override;
+    // The programming-mode indicator after G24 (radius) and G90.
+    void GFunction(CMD_PARAMS* command) override;
+    // G98: the reference run of a program.
+    void G98Move(CMD_PARAMS* command) override;
+    void ProgrammedToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool) override;
+    // Asks the operator whether to continue, end or interrupt the run stopped in a block.
+    void BreakInBlock() override;
+    void DoHandNextTool() override;
+    void DoHandPrevTool() override;
+    void DoHandReference(int axis) override;
+
+    // The answers of the break-in-block choice.
+    enum BreakChoice : int { kBreakContinue = 2048, kBreakEnd = 2049, kBreakInterrupt = 2050 };
+    // The operator's choice through the platform's user prompt.
+    virtual int AskBreakInBlock();
 
     // The check-run worker (also what GetTesterWorker answers).
     CLatheTesterWorker& CheckRunWorker() { return m_checkRunWorker; }
 
 protected:
+    // Asks the host whether to stop at the current block (step modes and breakpoints).
+    void ChooseBreakAction(const char* text);
+    // The tool step of the hand mode: to tool place `place` of the turret.
+    void StepToTool(int place, const char* where);
+    // X, then (when X succeeded) Z searched to the two targets; search carries position and feed.
+    void SearchLatheAxes(CMD_PARAMS& search, double xTarget, double zTarget);
+    // One axis (0..3) referenced: marked so in worker and driver, its offsets cleared.
+    void AxisReferenced(int axis);
+    // Every axis referenced at once, the soft limits at the given targets.
+    void AllAxesReferenced(const CMD_PARAMS& targets);
+
     CLatheTesterWorker m_checkRunWorker;
 };

@@ -40,7 +40,11 @@ CMerkanDoc::CMerkanDoc(std::shared_ptr<CPanelSettings> settings) : m_settings(st
 
 // The settings stay with the other document while it holds them: they are freed with the last
 // document, never under one still using them.
-CMerkanDoc::~CMerkanDoc() = default;
+CMerkanDoc::~CMerkanDoc()
+{
+    // A hand-mode handler may be using the document's settings: the thread ends first.
+    StopThread();
+}
 
 void CMerkanDoc::AttachSite(CDocumentSite* site)
 {
@@ -78,7 +82,7 @@ void CMerkanDoc::SetDriver(CVirtualDriver* driver)
         if (CVirtualPanel* view = PanelView())
             driver = view->GetDriver();
     }
-    m_driver = driver;
+    CDocumentWorker::SetDriver(driver);
 }
 
 int CMerkanDoc::BeginProgram(double* P, int count, const char* program, int mode)
@@ -108,13 +112,24 @@ void CMerkanDoc::QueryTool(SIMPLE_TOOL_TYPE* tool)
 
 void CMerkanDoc::SetMachineState(const SIMPLE_TOOL_TYPE* tool)
 {
-    if (tool)
-        m_settings->StoreTool(*tool, &m_activeTool);
+    if (!tool)
+        return;
+    SIMPLE_TOOL_TYPE active = ActiveTool();
+    if (m_settings->StoreTool(*tool, &active))
+        SetActiveTool(active);
 }
 
 void CMerkanDoc::QueryZeroOffset(int g, double* out)
 {
     m_settings->QueryZeroOffset(g, out);
+}
+
+void CMerkanDoc::TakeActiveToolOfSettings()
+{
+    SIMPLE_TOOL_TYPE tool = ActiveTool();
+    tool.Number = m_settings->ActiveToolNumber();
+    QueryTool(&tool);
+    SetActiveTool(tool);
 }
 
 int CMerkanDoc::RunDialog(CPanelSettings::Dialog dialog)
@@ -155,10 +170,8 @@ int CMerkanDoc::RunDialog(CPanelSettings::Dialog dialog)
             if (worker)
                 worker->ResetSimulator();
         }
-        if (dialog == Dialog::Tools) {
-            m_activeTool.Number = m_settings->ActiveToolNumber();
-            QueryTool(&m_activeTool);
-        }
+        if (dialog == Dialog::Tools)
+            TakeActiveToolOfSettings();
     } else if (view) {
         view->SetIndicator(kIndicatorRefreshAll, 0);
     }
@@ -208,8 +221,7 @@ void CMerkanDoc::OnEditFileActivate(const char* path)
         return;
     m_activeEditorFile = path;
     m_settings->FindOrLoad(path);
-    m_activeTool.Number = m_settings->ActiveToolNumber();
-    QueryTool(&m_activeTool);
+    TakeActiveToolOfSettings();
     if (CVirtualPanel* view = PanelView())
         view->OnFileActivate(path);
 }
@@ -246,14 +258,14 @@ int CMerkanDoc::SaveConfigFile(const char* programPath)
 
 void CMerkanDoc::ResetSimulator()
 {
-    if (m_driver)
-        m_driver->ResetSimulation();
+    if (CVirtualDriver* driver = ActiveDriver())
+        driver->ResetSimulation();
     if (CVirtualPanel* view = PanelView())
         view->SetIndicator(kIndicatorRefreshAll, 0);
 }
 
 void CMerkanDoc::RefreshSimulator()
 {
-    if (m_driver)
-        m_driver->RefreshSimulation();
+    if (CVirtualDriver* driver = ActiveDriver())
+        driver->RefreshSimulation();
 }

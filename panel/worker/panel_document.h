@@ -10,7 +10,7 @@
 #include <string>
 
 #include "include/CVirtualPanel.h"
-#include "panel/worker/lathe_tester_worker.h"
+#include "panel/worker/merkan_worker.h"
 #include "panel/worker/panel_settings.h"
 
 class CVirtualDriver;
@@ -31,8 +31,8 @@ public:
     virtual CVirtualPanel* PanelView() = 0;
 };
 
-// The worker the document is. (The lathe panel worker takes its place once it exists.)
-using CDocumentWorker = CLatheTesterWorker;
+// The worker the document is.
+using CDocumentWorker = CMerkanWorker;
 
 class CMerkanDoc : public CDocumentWorker {
 public:
@@ -54,8 +54,7 @@ public:
     CPanelSettings& Settings() { return *m_settings; }
 
     // Binds the worker to driver; without one, to the first view's own driver (the simulator's). [ui]
-    void SetDriver(CVirtualDriver* driver);
-    CVirtualDriver* Driver() const { return m_driver; }
+    void SetDriver(CVirtualDriver* driver) override;
 
     int BeginProgram(double* P, int count, const char* program, int mode) override;
     void QueryTool(SIMPLE_TOOL_TYPE* tool) override;
@@ -76,13 +75,14 @@ public:
 
 private:
     int RunDialog(CPanelSettings::Dialog dialog);
+    // The worker's active tool becomes the settings' active tool, filled from their table.
+    void TakeActiveToolOfSettings();
     CVirtualPanel* PanelView() const;
 
     std::shared_ptr<CPanelSettings> m_settings;
     CDocumentSite* m_site = nullptr;
     CVirtualWorker* m_cncWorker = nullptr;
     CVirtualWorker* m_simulatorWorker = nullptr;
-    CVirtualDriver* m_driver = nullptr;
     std::string m_title;
     std::string m_activeEditorFile;
     bool m_modified = false;

@@ -154,21 +154,27 @@ void CZelvoWorker::SetUserKeyOverride(int code, int left, int top, int right, in
     m_userKeyOverride.rect = ScreenRect{left, top, right, bottom};
 }
 
-int CZelvoWorker::GetUserKey(int wait)
+int CZelvoWorker::PressedOverrideKey()
 {
     UserKeyOverride keyOverride;
     {
         std::lock_guard<std::mutex> lock(m_overrideLock);
         keyOverride = m_userKeyOverride;
     }
-    if (keyOverride.code != 0) {
-        const platform::Key button = keyOverride.mouseButton == 2 ? platform::Key::RButton : platform::Key::LButton;
-        int x = 0, y = 0;
-        platform::CursorPosition(x, y);
-        const ScreenRect& r = keyOverride.rect;
-        if (platform::IsKeyDown(button) && x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-            return keyOverride.code;
-    }
+    if (keyOverride.code == 0)
+        return 0;
+    const platform::Key button = keyOverride.mouseButton == 2 ? platform::Key::RButton : platform::Key::LButton;
+    int x = 0, y = 0;
+    platform::CursorPosition(x, y);
+    const ScreenRect& r = keyOverride.rect;
+    return platform::IsKeyDown(button) && x >= r.left && x < r.right && y >= r.top && y < r.bottom ? keyOverride.code
+                                                                                                   : 0;
+}
+
+int CZelvoWorker::GetUserKey(int wait)
+{
+    if (const int code = PressedOverrideKey())
+        return code;
     CVirtualDriver* driver = m_activeDriver.load();
     if (!driver)
         return 0;

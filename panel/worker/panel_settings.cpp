@@ -194,20 +194,23 @@ bool CPanelSettings::QueryTool(SIMPLE_TOOL_TYPE* tool)
     return true;
 }
 
-void CPanelSettings::StoreTool(const SIMPLE_TOOL_TYPE& tool, SIMPLE_TOOL_TYPE* activeTool)
+bool CPanelSettings::StoreTool(const SIMPLE_TOOL_TYPE& tool, SIMPLE_TOOL_TYPE* activeTool)
 {
     SIMPLE_TOOL_TYPE copy = tool;  // tool may be an entry of the table about to grow
     Locked lock(m_lock);
     if (!m_current)
-        return;
+        return false;
     if (SIMPLE_TOOL_TYPE* found = m_current->FindTool(copy.Number)) {
         *found = copy;
-        if (activeTool && activeTool->Number == copy.Number)
+        if (activeTool && activeTool->Number == copy.Number) {
             *activeTool = copy;
-    } else {
-        SetToolName(copy, kAppendedToolName);
-        m_current->Tools.Add(copy);
+            return true;
+        }
+        return false;
     }
+    SetToolName(copy, kAppendedToolName);
+    m_current->Tools.Add(copy);
+    return false;
 }
 
 bool CPanelSettings::QueryZeroOffset(int g, double* out)

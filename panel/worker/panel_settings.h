@@ -56,8 +56,9 @@ public:
     // current settings or when the table lacks the number. [run, ui]
     bool QueryTool(SIMPLE_TOOL_TYPE* tool);
     // Replaces the table's tool of that number, or appends it named "Stranovy"; a replaced tool
-    // that is activeTool's number replaces activeTool too. Nothing without current settings. [ui]
-    void StoreTool(const SIMPLE_TOOL_TYPE& tool, SIMPLE_TOOL_TYPE* activeTool);
+    // that is activeTool's number replaces activeTool too (answering true). Nothing without current
+    // settings. [ui]
+    bool StoreTool(const SIMPLE_TOOL_TYPE& tool, SIMPLE_TOOL_TYPE* activeTool);
     // X, Y, Z of zero offset G54 to G57 into out; false (nothing written) otherwise. [run]
     bool QueryZeroOffset(int g, double* out);
     // The current settings' active tool number, 0 without current settings.

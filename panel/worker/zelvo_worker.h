@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "include/CVirtualDriver.h"
 #include "include/CVirtualPanel.h"
 #include "include/cmd_params.h"
+#include "include/xexec.h"
 #include "panel/worker/fixed_queue.h"
 #include "panel/worker/instruction_info.h"
 #include "panel/worker/lathe_tester_worker.h"
@@ -134,17 +136,17 @@ public:
     virtual void RequestPrevTool();
     virtual void RequestHandReference(int axis);
     // Declares the coordinates of one axis (0..3) or all (-1). [ui]
-    virtual void SetCoords(const CMD_PARAMS* wanted, int axis) = 0;
+    virtual void SetCoords(const CMD_PARAMS* wanted, int axis);
     // Feed override to the driver; the second value is not used. [ui]
-    virtual void SetOverride(double feedOverride, double unused) = 0;
+    virtual void SetOverride(double feedOverride, double unused);
     // Hand spindle request: rpm, negative reverse. [ui]
-    virtual void RequestTurnSpeed(double rpm) = 0;
+    virtual void RequestTurnSpeed(double rpm);
     // Hand-wheel axis 'X', 'Y', 'Z', 'C' or 0 (off). [ui]
-    virtual void SetHandWheel(char16_t axisLetter) = 0;
-    virtual void NextHandWheelStep() = 0;
-    virtual void PrevHandWheelStep() = 0;
+    virtual void SetHandWheel(char16_t axisLetter);
+    virtual void NextHandWheelStep();
+    virtual void PrevHandWheelStep();
     // The hand-wheel step in mm. [ui]
-    virtual double GetHandWheelStep() = 0;
+    virtual double GetHandWheelStep();
     // The HandWheel setting: non-zero when the hand-wheel operations act. [ui]
     virtual int GetHandWheel();
     // The driver's key-state word (wait: the waiting variant); 0 without a driver. [ui, worker]
@@ -165,7 +167,7 @@ public:
     // Error 4519 (fatal) for a block whose feed is 0 or negative. [run]
     virtual void CheckFeed(const CMD_PARAMS* block);
     // Searches the reference switch of the block's axis; 0 done, -1 aborted. [worker, run]
-    virtual int ReferenceSearch(const CMD_PARAMS* block) = 0;
+    virtual int ReferenceSearch(const CMD_PARAMS* block);
     // The stop at a programmed tool change. [run]
     virtual void ProgrammedToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool) = 0;
     // Spindle to rpm, waiting for its run-up (stop and break polled). [run]
@@ -176,10 +178,10 @@ public:
     virtual void DoHandNextTool() = 0;
     virtual void DoHandPrevTool() = 0;
     virtual void DoHandReference(int axis) = 0;
-    virtual void DoHandLine() = 0;
-    virtual void DoHandTurnSpeed() = 0;
-    virtual void DoHandCoolOil(int key, int off) = 0;
-    virtual int DoHandMove() = 0;
+    virtual void DoHandLine();
+    virtual void DoHandTurnSpeed();
+    virtual void DoHandCoolOil(int key, int off);
+    virtual int DoHandMove();
 
     // ---- further operations ------------------------------------------------------------------
     // Forgets the block the report throttle of the library's workers reported last.
@@ -286,6 +288,31 @@ protected:
     void SetWorkOffset(const double offset[4]);
     // The tester's active tool record, taken over whole (the views read its number).
     void SetActiveTool(const SIMPLE_TOOL_TYPE& tool);
+
+    // ---- hand mode (worker thread; the direct operations on the caller's thread) --------------
+    // The pauses of the hand-mode handlers and the clock of their allowances; a test that drives
+    // the machine's time itself takes them over.
+    virtual void HandPause(int ms);
+    virtual uint64_t HandClockMs();
+    // Waits up to ms for one of the events (an auto-reset one is consumed); its index in the list,
+    // or -1 when none was set.
+    virtual int WaitHandEvents(std::initializer_list<platform::Event*> events, int ms);
+    // A hand operation is to end: the worker is quitting, or a break or stop request came (a break
+    // request is consumed). Tested without waiting.
+    bool HandInterrupted();
+    // Reports an error of a hand-mode handler: "Hand mode exception at <where>:" and its text, as a
+    // message box in debug mode, else as a trace line of the host.
+    void ReportHandModeError(const char* where, const xexec& error);
+    // Declares the coordinates wanted (program coordinates) with current as the position they
+    // replace; axis 0..3 is then marked referenced (-1: none). Errors are reported, not thrown.
+    void ApplyCoords(const CMD_PARAMS* wanted, const CMD_PARAMS* current, int axis);
+    // The two moves of a reference search: arm the driver for the switch and send the move.
+    void StartReferenceApproach(int axis, const CMD_PARAMS* record);
+    void StartReferenceLeave(int axis, const CMD_PARAMS* record);
+    // Waits until the driver ended a search phase: 0, or -1 when key 21 or a stop aborted it.
+    int WaitReferencePhase();
+    // The override key when its mouse button is held inside its rectangle, else 0.
+    int PressedOverrideKey();
 
     // ---- requests ----------------------------------------------------------------------------
     // The hand-mode gate of the panel requests.

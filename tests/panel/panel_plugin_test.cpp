@@ -192,6 +192,8 @@ TEST_F(PanelPluginTest, KeepsTheSettingsOfEachProgramAndStartsRunsFromTheIni)
     }
     EXPECT_EQ(worker->IsConfigModified(a.c_str()), 0);
 
+    StubDriver driver;
+    plugin.setDriver(&driver);
     std::vector<double> P(150, 0.0);
     worker->BeginProgram(P.data(), 150, a.c_str(), 1);
     EXPECT_DOUBLE_EQ(P[140], 10.0);
@@ -199,6 +201,7 @@ TEST_F(PanelPluginTest, KeepsTheSettingsOfEachProgramAndStartsRunsFromTheIni)
     EXPECT_DOUBLE_EQ(P[142], 30.0);
     const SourceRef end{0, -2};
     worker->EndProgram(&end);
+    plugin.setDriver(nullptr);
 }
 
 }  // namespace

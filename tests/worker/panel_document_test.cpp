@@ -345,7 +345,7 @@ TEST_F(PanelDocumentTest, TitlesFollowTheWorkMode)
     document->SetWorkMode(2);
     site.panel.refuseModes = true;
     EXPECT_EQ(document->SetWorkMode(3), 0);
-    EXPECT_EQ(document->WorkMode(), 2);
+    EXPECT_EQ(document->CZelvoTesterWorker::WorkMode(), 2);
     EXPECT_EQ(document->Title(), "Soustružení - CNC řízení - Blok po bloku");
     site.hasView = false;
     EXPECT_EQ(document->SetWorkMode(1), 0);
@@ -354,6 +354,8 @@ TEST_F(PanelDocumentTest, TitlesFollowTheWorkMode)
 TEST_F(PanelDocumentTest, RunStartTakesTheZeroOffsetStartValuesFromTheIni)
 {
     document->OnEditFileActivate(Program("P.KP").c_str());
+    StubDriver driver;
+    document->SetDriver(&driver);
     std::vector<double> P(150, 0.0);
     document->BeginProgram(P.data(), 150, "P.KP", 1);
     EXPECT_DOUBLE_EQ(P[140], 1.5);
@@ -366,6 +368,7 @@ TEST_F(PanelDocumentTest, RunStartTakesTheZeroOffsetStartValuesFromTheIni)
     std::vector<double> shortP(142, 0.0);
     document->BeginProgram(shortP.data(), 142, "P.KP", 1);
     EXPECT_DOUBLE_EQ(shortP[141], 2.0);
+    document->SetDriver(nullptr);
 }
 
 TEST_F(PanelDocumentTest, BothDocumentsKeepTheSettingsWhileEitherLives)
@@ -406,10 +409,10 @@ TEST_F(PanelDocumentTest, WithoutADriverTheViewsDriverIsBound)
     StubDriver viewDriver;
     site.panel.driver = &viewDriver;
     document->SetDriver(nullptr);
-    EXPECT_EQ(document->Driver(), &viewDriver);
+    EXPECT_EQ(document->ActiveDriver(), &viewDriver);
     site.panel.driver = nullptr;
     document->SetDriver(nullptr);
-    EXPECT_EQ(document->Driver(), nullptr);
+    EXPECT_EQ(document->ActiveDriver(), nullptr);
 }
 
 }  // namespace
