@@ -17,7 +17,9 @@
 
 class CVirtualScriptApp;
 
-class CZelvo_PCDrv2 final : public CVirtualDriver {
+// Tests derive from it to watch or stage single operations; a derived class that starts the timer
+// must stop it (Exit) in its own destructor, before its members go.
+class CZelvo_PCDrv2 : public CVirtualDriver {
 public:
     static constexpr int kAxes = 4;  // X, Y, Z, C
     static constexpr int kCapacity = 100000;

@@ -101,6 +101,9 @@ void CZelvoWorker::StartReferenceApproach(int axis, const CMD_PARAMS* record)
     move.AddOffset(tool);
     CZelvoTesterWorker::LinearMove(&move);
     driver->LinearMove(&move);
+    // Started at once: a driver that waits for a start signal would otherwise let the search's
+    // count-down run out with the axis standing.
+    driver->Start(2);
 }
 
 void CZelvoWorker::StartReferenceLeave(int axis, const CMD_PARAMS* record)
@@ -116,6 +119,7 @@ void CZelvoWorker::StartReferenceLeave(int axis, const CMD_PARAMS* record)
     move.AddOffset(tool);
     CZelvoTesterWorker::LinearMove(&move);
     driver->LinearMove(&move);
+    driver->Start(2);
 }
 
 int CZelvoWorker::ReferenceSearch(const CMD_PARAMS* block)
