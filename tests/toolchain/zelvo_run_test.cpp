@@ -108,15 +108,36 @@ TEST_F(ZelvoRun, ChainThatDoesNotLoadIsAUsageError)
     EXPECT_NE(outcome.err.find("does not load"), std::string::npos) << outcome.err;
 }
 
-// The whole system: the default INI file beside the program, with the real calculator, panel and
-// PC driver. Runs once those plug-ins are part of the build.
-TEST_F(ZelvoRun, SampleProgramReachesItsFinalPositionThroughTheRealPlugIns)
+// The whole system: the program's INI file with the real calculator, panel and PC driver, the
+// machine made fast so that the run takes moments of real time. Runs once those plug-ins are part
+// of the build.
+TEST_F(ZelvoRun, ProgramReachesItsFinalPositionThroughTheRealPlugIns)
 {
     for (const char* plugin : {"Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
         if (!std::filesystem::exists(std::string(ZELVO_BIN_DIR) + "/" + plugin))
             GTEST_SKIP() << plugin << " is not built yet";
     }
-    const Outcome outcome = Run(sample);
+    std::string ini = ReadAll(std::string(ZELVO_BIN_DIR) + "/Zelvo.INI");
+    const auto section = ini.find("[CNC]\n");
+    ASSERT_NE(section, std::string::npos) << ini;
+    ini.insert(section + 6, "FMAX=60000\nACC=5000\nDEC=5000\n");
+    const std::string iniPath = m_folder.Write("Fast.INI", ini);
+    // Facing, an arc and a thread at feeds per revolution, on short paths.
+    const std::string program = m_folder.Write("short.kp", "G90 G95\n"
+                                                           "M3 S1200\n"
+                                                           "G0 X52 Z2\n"
+                                                           "G1 Z0 F0.5\n"
+                                                           "G1 X40\n"
+                                                           "G2 X44 Z-2 I2 K0\n"
+                                                           "G0 X60\n"
+                                                           "G0 Z2\n"
+                                                           "G0 X30\n"
+                                                           "G33 Z-3 K1.5\n"
+                                                           "G0 X60\n"
+                                                           "G0 Z10\n"
+                                                           "M5\n"
+                                                           "M30\n");
+    const Outcome outcome = Run("--ini " + iniPath + " " + program);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const bool diameter = outcome.out.find("X=60.000 Z=10.000\n") != std::string::npos;
     const bool radius = outcome.out.find("X=30.000 Z=10.000\n") != std::string::npos;
