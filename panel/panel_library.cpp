@@ -214,7 +214,7 @@ ZELVO_EXPORT CVirtualPanel* PanelDll_SetDriver(CVirtualDriver* driver)
         return nullptr;
     CVirtualPanel* simulatorPanel = library.simulator.frame ? library.simulator.frame->PanelView() : nullptr;
     // The simulator's worker drives its view's own simulator.
-    library.simulator.document->SetDriver(nullptr);
+    library.simulator.document->BindSimulator();
     library.simulator.document->SetPanel(simulatorPanel);
     return simulatorPanel;
 }

@@ -85,6 +85,13 @@ void CMerkanDoc::SetDriver(CVirtualDriver* driver)
     CDocumentWorker::SetDriver(driver);
 }
 
+void CMerkanDoc::BindSimulator()
+{
+    SetDriver(nullptr);
+    if (!BoundDriver())
+        CDocumentWorker::SetDriver(&OwnTestDriver());
+}
+
 int CMerkanDoc::BeginProgram(double* P, int count, const char* program, int mode)
 {
     const int answer = CDocumentWorker::BeginProgram(P, count, program, mode);

@@ -55,6 +55,9 @@ public:
 
     // Binds the worker to driver; without one, to the first view's own driver (the simulator's). [ui]
     void SetDriver(CVirtualDriver* driver) override;
+    // The simulator document's binding: the first view's own driver, or while no view carries a
+    // simulated lathe, the worker's own test driver (a run then ends at once, as a check run does). [ui]
+    void BindSimulator();
 
     int BeginProgram(double* P, int count, const char* program, int mode) override;
     void QueryTool(SIMPLE_TOOL_TYPE* tool) override;

@@ -413,6 +413,18 @@ TEST_F(PanelDocumentTest, WithoutADriverTheViewsDriverIsBound)
     site.panel.driver = nullptr;
     document->SetDriver(nullptr);
     EXPECT_EQ(document->ActiveDriver(), nullptr);
+
+    // The simulator document runs on the view's simulated lathe, or while there is none, on the
+    // worker's own test driver, never without one.
+    site.panel.driver = &viewDriver;
+    document->BindSimulator();
+    EXPECT_EQ(document->ActiveDriver(), &viewDriver);
+    site.panel.driver = nullptr;
+    document->BindSimulator();
+    EXPECT_EQ(document->ActiveDriver(), &document->OwnTestDriver());
+    std::vector<double> P(150, 0.0);
+    EXPECT_NO_THROW(document->BeginProgram(P.data(), 150, "P.KP", 1));
+    document->SetDriver(nullptr);
 }
 
 }  // namespace
