@@ -64,20 +64,8 @@ void CMerkanWorker::GFunction(CMD_PARAMS* command)
 
 void CMerkanWorker::ChooseBreakAction(const char* text)
 {
-    if (!m_host)
-        return;
-    const bool breakpoint = m_host->IsBreakpoint(m_currentLine, m_currentFile);
-    if (!IsStepMode() && !breakpoint)
-        return;
-    const int answer =
-        m_host->ReportState(m_currentLine, m_currentFile, text, 0, breakpoint ? 1 : 0, m_parameters, kParameterCount);
-    CVirtualDriver* driver = m_activeDriver.load();
-    if (!driver)
-        return;
-    if (answer >= 1 && answer <= 3)
-        driver->SetSimSpeed(0);
-    else if (answer == 5)
-        driver->SetSimSpeed(1);
+    if (m_host)
+        ReportStep(text, true, m_host->IsBreakpoint(m_currentLine, m_currentFile) ? 1 : 0);
 }
 
 void CMerkanWorker::ProgrammedToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool)
@@ -163,10 +151,18 @@ void CMerkanWorker::BreakInBlock()
 
 // ---- hand-mode tool step -----------------------------------------------------------------------
 
-void CMerkanWorker::StepToTool(int place, const char* where)
+void CMerkanWorker::StepTool(bool next, const char* where)
 {
     CVirtualDriver* driver = m_activeDriver.load();
+    if (!driver)
+        return;
     try {
+        CMD_PARAMS position{};
+        position.Init();
+        GetPos(&position);
+        const int count = driver->GetToolCount();
+        const int place =
+            next ? tool_places::Next(position.m_tool, count) : tool_places::Previous(position.m_tool, count);
         SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
         tool.Number = place;
         QueryTool(&tool);
@@ -190,30 +186,10 @@ void CMerkanWorker::StepToTool(int place, const char* where)
 
 void CMerkanWorker::DoHandNextTool()
 {
-    CVirtualDriver* driver = m_activeDriver.load();
-    if (!driver)
-        return;
-    try {
-        CMD_PARAMS position{};
-        position.Init();
-        GetPos(&position);
-        StepToTool(tool_places::Next(position.m_tool, driver->GetToolCount()), "doHandNextTool");
-    } catch (const xexec& error) {
-        ReportHandModeError("doHandNextTool", error);
-    }
+    StepTool(true, "doHandNextTool");
 }
 
 void CMerkanWorker::DoHandPrevTool()
 {
-    CVirtualDriver* driver = m_activeDriver.load();
-    if (!driver)
-        return;
-    try {
-        CMD_PARAMS position{};
-        position.Init();
-        GetPos(&position);
-        StepToTool(tool_places::Previous(position.m_tool, driver->GetToolCount()), "doHandPrevTool");
-    } catch (const xexec& error) {
-        ReportHandModeError("doHandPrevTool", error);
-    }
+    StepTool(false, "doHandPrevTool");
 }

@@ -40,8 +40,8 @@ public:
 protected:
     // Asks the host whether to stop at the current block (step modes and breakpoints).
     void ChooseBreakAction(const char* text);
-    // The tool step of the hand mode: to tool place `place` of the turret.
-    void StepToTool(int place, const char* where);
+    // The tool step of the hand mode: to the next or previous place of the turret.
+    void StepTool(bool next, const char* where);
     // X, then (when X succeeded) Z searched to the two targets; search carries position and feed.
     void SearchLatheAxes(CMD_PARAMS& search, double xTarget, double zTarget);
     // One axis (0..3) referenced: marked so in worker and driver, its offsets cleared.

@@ -94,6 +94,21 @@ void CZelvoWorker::StartReferenceApproach(int axis, const CMD_PARAMS* record)
     if ((inputs & mask) == mask)  // already on the switch (or no switch)
         return;
     driver->SearchReference(reference.code.c_str(), reference.type.c_str(), reference.timeoutMs);
+    SendReferenceMove(record);
+}
+
+void CZelvoWorker::StartReferenceLeave(int axis, const CMD_PARAMS* record)
+{
+    CVirtualDriver* driver = m_activeDriver.load();
+    const AxisReference& reference = m_reference[axis];
+    driver->SearchReference(reference.code.c_str(), reference.type == "OFF" ? "ON" : "OFF",
+                            reference.timeoutMs / kLeaveTimeoutDivisor);
+    SendReferenceMove(record);
+}
+
+void CZelvoWorker::SendReferenceMove(const CMD_PARAMS* record)
+{
+    CVirtualDriver* driver = m_activeDriver.load();
     CMD_PARAMS move{};
     std::memcpy(&move, record, CMD_PARAMS::kDriverBytes);
     double tool[4];
@@ -103,22 +118,6 @@ void CZelvoWorker::StartReferenceApproach(int axis, const CMD_PARAMS* record)
     driver->LinearMove(&move);
     // Started at once: a driver that waits for a start signal would otherwise let the search's
     // count-down run out with the axis standing.
-    driver->Start(2);
-}
-
-void CZelvoWorker::StartReferenceLeave(int axis, const CMD_PARAMS* record)
-{
-    CVirtualDriver* driver = m_activeDriver.load();
-    const AxisReference& reference = m_reference[axis];
-    driver->SearchReference(reference.code.c_str(), reference.type == "OFF" ? "ON" : "OFF",
-                            reference.timeoutMs / kLeaveTimeoutDivisor);
-    CMD_PARAMS move{};
-    std::memcpy(&move, record, CMD_PARAMS::kDriverBytes);
-    double tool[4];
-    ToolOffset(tool);
-    move.AddOffset(tool);
-    CZelvoTesterWorker::LinearMove(&move);
-    driver->LinearMove(&move);
     driver->Start(2);
 }
 

@@ -309,6 +309,8 @@ protected:
     // The two moves of a reference search: arm the driver for the switch and send the move.
     void StartReferenceApproach(int axis, const CMD_PARAMS* record);
     void StartReferenceLeave(int axis, const CMD_PARAMS* record);
+    // A search move with the tool offset, sent and started.
+    void SendReferenceMove(const CMD_PARAMS* record);
     // Waits until the driver ended a search phase: 0, or -1 when key 21 or a stop aborted it.
     int WaitReferencePhase();
     // The override key when its mouse button is held inside its rectangle, else 0.
