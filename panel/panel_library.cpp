@@ -59,7 +59,7 @@ struct PanelLibrary {
                 open->document->AttachSite(nullptr);
                 // The simulator's lathe goes with its view: its worker lets go of it first.
                 if (open == &simulator)
-                    open->document->SetDriver(nullptr);
+                    open->document->ReleaseDriver();
             }
             if (widgetsAlive && open->frame) {
                 delete open->frame->Outer();

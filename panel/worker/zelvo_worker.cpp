@@ -157,6 +157,12 @@ void CZelvoWorker::SetDriver(CVirtualDriver* driver)
     }
 }
 
+void CZelvoWorker::ReleaseDriver()
+{
+    m_activeDriver.store(nullptr);
+    m_boundDriver.store(nullptr);
+}
+
 void CZelvoWorker::ReadDriverPos(CMD_PARAMS* record, bool pause)
 {
     if (pause)

@@ -128,6 +128,9 @@ public:
     // ---- the worker's own operations, in their fixed order ----------------------------------
     // Binds the driver the runs use (null: no driver; nothing is initialised). [ui]
     virtual void SetDriver(CVirtualDriver* driver);
+    // Lets go of the driver without a word to it or to the host, either of which may be going
+    // (the library's end at process exit). [ui]
+    void ReleaseDriver();
     // Hand-mode requests: store the arguments and wake the worker thread. One request at a time;
     // a request that finds another pending, or fails its gate, is dropped. [ui]
     virtual void RequestHandLine(int keyCode, double feed);

@@ -164,7 +164,9 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
 TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
 {
     testsupport::TempFolder folder;
-    folder.Write("part.kp", "G00 X40 Z5\nG01 X40 Z-20 F0.2\nG00 X60\nM30\n");
+    folder.Write("part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
+    // The simulated lathe's work: a bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
+    folder.Write("part.SET", "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n");
     ProgramRun run(folder, "sim", {"/sim", "/test", "/exit", "part.kp"});
     const int code = run.Wait();
     if (fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so")) {
