@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/key_state_feed.h"
 #include "app/main_frame.h"
 #include "app/zelvo_app.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallKeyStateFeed(application);
     CZelvoApp app;
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
