@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,59 @@ TEST(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
         EXPECT_EQ(log.With("panel End").size(), 1u);
     }
     freeResources();
+}
+
+// A feed per minute where the program meant one per revolution (F0.01 without G95) keeps the PC
+// driver busy for a day of machine time; the wait for it before a thread ends with a stop.
+TEST(EndToEnd, AStopEndsTheWaitForASlowMoveOnThePcDriver)
+{
+    CallLog log;
+    testerworker::TempFolder folder;
+    const std::string ini = folder.Write("Zelvo.ini", kIni).string();
+    RunHost host(log, ini);
+    RecordingPanel panel(log);
+    TickedClock clock;
+    NoKeys keys;
+    CZelvo_PCDrv2 driver(clock, keys, 1000);
+    driver.LoadSettings(ini.c_str());
+    HandlerProbe probe;
+    TestLatheWorker worker(probe);
+    worker.SetHost(&host, 1);
+    worker.SetPanel(&panel);
+    {
+        Ticker ticker(clock, driver);
+        worker.SetDriver(&driver);
+        std::vector<double> P(150, 0.0);
+        worker.BeginProgram(P.data(), 150, "/parts/shaft.kp", 1);
+        CMD_PARAMS slow = MoveTo(2, 20, -20, 0.01);
+        worker.LinearMove(&slow);
+        auto run = std::async(std::launch::async, [&] {
+            try {
+                CMD_PARAMS thread = MoveTo(3, 20, -40, 0.01, 33);
+                worker.ThreadMove(&thread);
+                return std::string("done");
+            } catch (const xbreak&) {
+                return std::string("xbreak");
+            } catch (const xexec& e) {
+                return std::string(e.m_text);
+            }
+        });
+        // The run waits while the machine moves on.
+        double before[4];
+        driver.ActualPosition(before);
+        ASSERT_TRUE(WaitFor([&] {
+            double now[4];
+            driver.ActualPosition(now);
+            return now[2] < before[2] - 0.01;
+        }));
+        EXPECT_GT(driver.IsBusy(), 0);
+        EXPECT_EQ(run.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        worker.Stop();
+        EXPECT_EQ(run.get(), "xbreak");
+        // The machine comes to a standstill.
+        EXPECT_TRUE(WaitFor([&] { return driver.IsBusy() == 0; }));
+        worker.SetDriver(nullptr);
+    }
 }
 
 TEST(ConcurrentReads, APollingThreadNeverSeesAHalfWrittenPosition)
