@@ -109,6 +109,8 @@ void CZelvoWorker::ReportHandModeError(const char* where, const xexec& error)
 
 void CZelvoWorker::DoHandLine()
 {
+    // A stop that ended an earlier hand operation is used up: it must not end this one.
+    m_stopEvent.Reset();
     CVirtualDriver* driver = m_activeDriver.load();
     const CAutoRestoreGetPosInterval polling(driver);
     int key = 0;

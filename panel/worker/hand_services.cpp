@@ -52,7 +52,7 @@ int HandWheelAxis(char16_t letter)
 
 void CZelvoWorker::RequestTurnSpeed(double rpm)
 {
-    if (!m_threadStarted || !m_host || !m_host->IsManualMode() || !m_activeDriver.load())
+    if (!m_threadStarted || !m_host || !m_host->IsManualMode() || !m_activeDriver.load() || !std::isfinite(rpm))
         return;
     // Limited to the machine's maximum; the sign gives the direction.
     const double limited = std::copysign(std::min(std::abs(rpm), m_smax), rpm);

@@ -74,7 +74,9 @@ int CZelvoWorker::WaitReferencePhase()
 {
     CVirtualDriver* driver = m_activeDriver.load();
     while (driver && (driver->GetTimeout() > 0 || driver->IsBusy() != 0)) {
-        if (GetUserKey(0) == kKeyAbortSearch || m_stopEvent.IsSet()) {
+        // Key 21, a stop, or the worker quitting (closing the document waits for this thread).
+        if (GetUserKey(0) == kKeyAbortSearch || m_stopEvent.IsSet() || m_running.load() == 0 ||
+            m_requestEvents[kSlotQuit].IsSet()) {
             // An aborted search leaves no axis moving.
             driver->StopMotion();
             return -1;
@@ -218,8 +220,11 @@ void CMerkanWorker::AxisReferenced(int axis)
 void CMerkanWorker::SearchLatheAxes(CMD_PARAMS& search, double xTarget, double zTarget)
 {
     CVirtualDriver* driver = m_activeDriver.load();
-    driver->SetAxisReferenced(kAxisX, 0);
-    driver->SetAxisReferenced(kAxisZ, 0);
+    // Both axes are searched whatever axis was asked for: both are unreferenced until found.
+    for (int axis : {kAxisX, kAxisZ}) {
+        m_reference[axis].referenced = 0;
+        driver->SetAxisReferenced(axis, 0);
+    }
     TargetNotGiven(search);
     SetTarget(search, kAxisX, xTarget);
     if (ReferenceSearch(&search) != 0)
@@ -247,6 +252,8 @@ void CMerkanWorker::AllAxesReferenced(const CMD_PARAMS& targets)
 
 void CMerkanWorker::DoHandReference(int axis)
 {
+    // A stop that ended an earlier hand operation is used up: it must not end this one.
+    m_stopEvent.Reset();
     CVirtualDriver* driver = m_activeDriver.load();
     if (!driver)
         return;

@@ -350,6 +350,28 @@ TEST_F(HandModeTest, AbortedSearchStopsTheAxisAndLeavesItUnreferenced)
     EXPECT_EQ(limits.m_enabled[0], 0);
 }
 
+TEST_F(HandModeTest, AStopEndsASearchOfBothAxesAndTheNextSearchRunsAfresh)
+{
+    driver.needsReference = 3;
+    worker.m_reference[0].referenced = 1;  // X was referenced before
+    clock.everyMs = [this](int64_t ms) {
+        if (ms == 500)
+            worker.Stop();
+    };
+    worker.DoHandReference(2);  // Z asked for: the lathe searches X first
+    EXPECT_EQ(driver.Calls("SearchReference"), std::vector<std::string>{"SearchReference X- ON 20000"});
+    EXPECT_EQ(worker.Reference(0).referenced, 0);
+    EXPECT_EQ(worker.Reference(2).referenced, 0);
+
+    // The stop is used up: the next search runs through both axes.
+    clock.everyMs = nullptr;
+    driver.calls.clear();
+    worker.DoHandReference(2);
+    EXPECT_EQ(driver.Calls("SearchReference").size(), 4u);
+    EXPECT_EQ(worker.Reference(0).referenced, 1);
+    EXPECT_EQ(worker.Reference(2).referenced, 1);
+}
+
 TEST_F(HandModeTest, G98ReferencesFromAProgram)
 {
     // The driver sets all axes at once; what the block leaves out comes from the reference values.
