@@ -172,11 +172,18 @@ int CZelvoWorker::ReferenceSearch(const CMD_PARAMS* block)
     if (WaitReferencePhase() < 0)
         return -1;
 
-    // Declare: the axis stands at its reference value.
+    // Declare: the axis stands at its reference value, the others where they are. The driver's
+    // position goes to program coordinates, as the declaration takes them and adds the offsets.
     driver->GetPos(&position, 1);
     TargetIsPosition(position);
+    double tool[4], work[4], toProgram[4];
+    ToolOffset(tool);
+    WorkOffset(work);
+    for (int k = 0; k < 4; ++k)
+        toProgram[k] = -(tool[k] + work[k]);
+    position.AddOffset(toProgram);
     move = position;
-    SetTarget(move, axis, reference);
+    SetTarget(move, axis, reference + toProgram[axis]);
     ApplyCoords(&move, &position, -1);
     SetSoftLimit(axis, reference, 1);
     return 0;

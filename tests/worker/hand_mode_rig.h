@@ -145,6 +145,7 @@ public:
 
     using CMerkanWorker::m_limits;
     using CMerkanWorker::m_reference;
+    using CMerkanWorker::SetToolOffset;
 
     // A jog as the panel requests it, run on the calling thread.
     void Jog(int key, double feed)

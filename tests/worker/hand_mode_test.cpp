@@ -372,6 +372,23 @@ TEST_F(HandModeTest, AStopEndsASearchOfBothAxesAndTheNextSearchRunsAfresh)
     EXPECT_EQ(worker.Reference(2).referenced, 1);
 }
 
+TEST_F(HandModeTest, ReferenceIsDeclaredAtItsValueWhateverTheToolOffset)
+{
+    driver.needsReference = 3;
+    const double tool[4] = {2.0, 0.0, 5.0, 0.0};
+    worker.SetToolOffset(tool);
+    worker.DoHandReference(2);
+    CMD_PARAMS position{};
+    position.Init();
+    worker.GetPos(&position);
+    EXPECT_NEAR(position.m_start[0], 100.0, 1e-6);
+    EXPECT_NEAR(position.m_start[2], 50.0, 1e-6);
+    double actual[4];
+    driver.ActualPosition(actual);
+    EXPECT_NEAR(actual[0], 100.0, 1e-6);
+    EXPECT_NEAR(actual[2], 50.0, 1e-6);
+}
+
 TEST_F(HandModeTest, G98ReferencesFromAProgram)
 {
     // The driver sets all axes at once; what the block leaves out comes from the reference values.
