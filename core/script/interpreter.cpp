@@ -31,6 +31,45 @@ int32_t TruncateToInt32(double value)
     return static_cast<int32_t>(value);
 }
 
+// The test of a branch whose comparison (GE to NE) was fused into it: a is the value below b.
+bool Compare(int comparison, double a, double b)
+{
+    switch (comparison) {
+    case GE:
+        return a >= b;
+    case LE:
+        return a <= b;
+    case LT:
+        return a < b;
+    case GT:
+        return a > b;
+    case EQ:
+        return a == b;
+    default:
+        return a != b;
+    }
+}
+
+// Operations the evaluator runs through without an effect.
+bool HasNoEffect(int opcode)
+{
+    switch (opcode) {
+    case LEFT_SHIFT:
+    case RIGHT_SHIFT:
+    case POS:
+    case RET:
+    case NOOP:
+    case PUSH:
+    case POP:
+    case IMMEDIATE:
+    case DEFERRED:
+    case LAST_EXECUTABLE_OP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Opens "<line>.<n>.<extension>" in the current folder for the first n no file has yet. The name
 // is taken by creating the file exclusively, so two threads dumping the same line at once never
 // write into one file. Null when no file can be made.
@@ -396,26 +435,7 @@ int32_t CInterpreter::Run()
                 test = b != 0;
             } else if (in.m_subOpcode >= GE && in.m_subOpcode <= NE) {
                 POP1(a);
-                switch (in.m_subOpcode) {
-                case GE:
-                    test = a >= b;
-                    break;
-                case LE:
-                    test = a <= b;
-                    break;
-                case LT:
-                    test = a < b;
-                    break;
-                case GT:
-                    test = a > b;
-                    break;
-                case EQ:
-                    test = a == b;
-                    break;
-                default:
-                    test = a != b;
-                    break;
-                }
+                test = Compare(in.m_subOpcode, a, b);
             }
             if (test == (in.m_opcode == Branch_TRUE)) {
                 if (!in.m_string)
@@ -437,19 +457,10 @@ int32_t CInterpreter::Run()
             break;
         case ERR_OP:
             return kScriptFailure;
-        case LEFT_SHIFT:
-        case RIGHT_SHIFT:
-        case POS:
-        case RET:
-        case NOOP:
-        case PUSH:
-        case POP:
-        case IMMEDIATE:
-        case DEFERRED:
-        case LAST_EXECUTABLE_OP:
-            break;
         default:
-            return Fail(node, kCodeInvalidInstruction, kScriptFailure);
+            if (!HasNoEffect(in.m_opcode))
+                return Fail(node, kCodeInvalidInstruction, kScriptFailure);
+            break;
         }
         // The last node (the parser's closing NOOP) is never executed.
         if (node == tail) {
@@ -499,14 +510,9 @@ enum StepCode : int32_t {
     kStepBitwiseXor,
     kStepBitwiseAnd,
     kStepJump,
-    kStepBranch,    // tests the value popped
-    kStepBranchGe,  // the fused comparisons pop two values
-    kStepBranchLe,
-    kStepBranchLt,
-    kStepBranchGt,
-    kStepBranchEq,
-    kStepBranchNe,
-    kStepBranchNever,  // an unknown test: pops one value and counts as false
+    kStepBranch,         // tests the value popped
+    kStepBranchCompare,  // tests a fused comparison of the two values popped
+    kStepBranchNever,    // an unknown test: pops one value and counts as false
     kStepCheckArg,
     kStepClean,
     kStepError,
@@ -676,34 +682,15 @@ bool CInterpreter::MakePlan()
             break;
         case Branch_FALSE:
         case Branch_TRUE:
-            switch (in.m_subOpcode) {
-            case NOOP:
+            if (in.m_subOpcode == NOOP)
                 step.code = kStepBranch;
-                break;
-            case GE:
-                step.code = kStepBranchGe;
-                break;
-            case LE:
-                step.code = kStepBranchLe;
-                break;
-            case LT:
-                step.code = kStepBranchLt;
-                break;
-            case GT:
-                step.code = kStepBranchGt;
-                break;
-            case EQ:
-                step.code = kStepBranchEq;
-                break;
-            case NE:
-                step.code = kStepBranchNe;
-                break;
-            default:
+            else if (in.m_subOpcode >= GE && in.m_subOpcode <= NE)
+                step.code = kStepBranchCompare;
+            else
                 step.code = kStepBranchNever;
-                break;
-            }
             step.arg = target();
-            step.when = in.m_opcode == Branch_TRUE ? 1 : 0;
+            step.branch.when = in.m_opcode == Branch_TRUE;
+            step.branch.comparison = in.m_subOpcode;
             break;
         case CHECKARG:
             step.code = kStepCheckArg;
@@ -715,20 +702,11 @@ bool CInterpreter::MakePlan()
         case ERR_OP:
             step.code = kStepError;
             break;
-        case LEFT_SHIFT:
-        case RIGHT_SHIFT:
-        case POS:
-        case RET:
-        case NOOP:
-        case PUSH:
-        case POP:
-        case IMMEDIATE:
-        case DEFERRED:
-        case LAST_EXECUTABLE_OP:
-            step.code = kStepNothing;
-            break;
         default:
-            sound = false;  // refused when run
+            if (HasNoEffect(in.m_opcode))
+                step.code = kStepNothing;
+            else
+                sound = false;  // refused when run
             break;
         }
     }
@@ -775,12 +753,7 @@ bool CInterpreter::MakePlan()
             next = false;
             jumps = true;
             break;
-        case kStepBranchGe:
-        case kStepBranchLe:
-        case kStepBranchLt:
-        case kStepBranchGt:
-        case kStepBranchEq:
-        case kStepBranchNe:
+        case kStepBranchCompare:
             takes = 2;
             jumps = true;
             break;
@@ -948,50 +921,21 @@ int32_t CInterpreter::RunPlan()
             continue;
         case kStepBranch:
             --sp;
-            if ((sp[0] != 0) == (step.when != 0)) {
+            if ((sp[0] != 0) == step.branch.when) {
                 i = step.arg;
                 continue;
             }
             break;
-        case kStepBranchGe:
-        case kStepBranchLe:
-        case kStepBranchLt:
-        case kStepBranchGt:
-        case kStepBranchEq:
-        case kStepBranchNe: {
+        case kStepBranchCompare:
             sp -= 2;
-            const double a = sp[0];
-            const double b = sp[1];
-            bool test = false;
-            switch (step.code) {
-            case kStepBranchGe:
-                test = a >= b;
-                break;
-            case kStepBranchLe:
-                test = a <= b;
-                break;
-            case kStepBranchLt:
-                test = a < b;
-                break;
-            case kStepBranchGt:
-                test = a > b;
-                break;
-            case kStepBranchEq:
-                test = a == b;
-                break;
-            default:
-                test = a != b;
-                break;
-            }
-            if (test == (step.when != 0)) {
+            if (Compare(step.branch.comparison, sp[0], sp[1]) == step.branch.when) {
                 i = step.arg;
                 continue;
             }
             break;
-        }
         case kStepBranchNever:
             --sp;
-            if (step.when == 0) {
+            if (!step.branch.when) {
                 i = step.arg;
                 continue;
             }

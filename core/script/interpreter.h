@@ -102,7 +102,10 @@ private:
         union {
             double value;                  // constant
             CFunctionPrototype* function;  // CALL
-            int32_t when;                  // a branch is taken when its test gives this
+            struct {
+                bool when;           // taken when the test gives this
+                int32_t comparison;  // the fused comparison (GE to NE)
+            } branch;
         };
     };
     bool MakePlan();
