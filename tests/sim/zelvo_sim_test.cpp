@@ -117,15 +117,3 @@ TEST_F(ZelvoSim, UsageErrorsExitWithTwo)
 }
 
 }  // namespace
-
-namespace {
-
-// The sample program through the tool chain, the panel plug-in's worker and its simulated lathe
-// (work mode 4). Needs the panel plug-in's simulator document, whose window owns the simulated lathe.
-TEST(SimulatorEndToEnd, SampleProgramThroughThePanelWorkerIntoTheSimulatedLathe)
-{
-    GTEST_SKIP() << "the panel plug-in does not yet open its simulator document on the simulated lathe; "
-                    "the run through the tool chain and the headless worker is covered by ZelvoSim";
-}
-
-}  // namespace
