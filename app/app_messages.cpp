@@ -18,6 +18,7 @@ constexpr Entry kTable[] = {
     {kEditorCaption, "Editor"},
     {kModeToolbarCaption, "Režim"},
     {kEditMenu, "Edit"},
+    {kChangedOnDisk, "Soubor\n%s\nbyl modifikován mimo %s.\nMá se otevřít modifikovaný soubor?"},
     {kOpeningPrograms, "Otevírání CNC programů..."},
     {kInitFormat, "Inicializace: %s"},
     {kUnknownFile, "[Neznámý soubor]"},

@@ -10,6 +10,7 @@ enum Id : int {
     kEditorCaption = 157,
     kModeToolbarCaption = 360,
     kEditMenu = 406,
+    kChangedOnDisk = 510,
     kOpeningPrograms = 1013,
     kInitFormat = 1014,
     kUnknownFile = 1015,

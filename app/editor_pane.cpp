@@ -7,12 +7,14 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_messages.h"
 #include "app/editor_texts.h"
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"
+#include "app/zelvo_app.h"
 #include "platform/prompt.h"
 #include "toolchain/message_format.h"
 
@@ -28,6 +30,13 @@ QString Key(const char* format, int i)
     return QString::fromStdString(host_text::Format(format, i));
 }
 
+// The form of a program's path the watcher knows it by: absolute, so that a program opened by a
+// relative name is watched too.
+std::string WatchPath(const std::string& path)
+{
+    return path.empty() ? std::string() : CEditorTexts::Key(path);
+}
+
 }  // namespace
 
 CEditorPane::CEditorPane(CEditorTexts& texts, QWidget* parent) : QDockWidget(parent), m_texts(texts)
@@ -40,10 +49,12 @@ CEditorPane::CEditorPane(CEditorTexts& texts, QWidget* parent) : QDockWidget(par
     m_tabs->setMovable(true);
     setWidget(m_tabs);
     connect(m_tabs, &QTabWidget::currentChanged, this, &CEditorPane::OnTabChanged);
+    Start();
 }
 
 CEditorPane::~CEditorPane()
 {
+    Shutdown();  // before the pane's half of the watcher goes
     m_runState.store(kRunClosing);
     if (m_runControl)
         m_runControl->Close();
@@ -80,8 +91,10 @@ bool CEditorPane::OpenFile(const std::string& path)
     } else if (!editor->GetPath().empty()) {
         setWindowTitle(QString::fromStdString(editor->GetPath()));
     }
-    if (!editor->GetPath().empty())
+    if (!editor->GetPath().empty()) {
         UpdateTabLabel(editor);
+        AddFile(WatchPath(editor->GetPath()));
+    }
     UpdateTitle();
     return true;
 }
@@ -91,10 +104,16 @@ bool CEditorPane::SaveActiveFile(const std::string& newPath, bool createBackup)
     CScintillaMFCWnd* editor = GetActiveEditor();
     if (!editor)
         return false;
+    // The watcher forgets the file around the save and reads its new time afterwards: the pane's
+    // own save is never reported as a change made outside.
+    Stop();
+    RemoveFile(WatchPath(editor->GetPath()));
     const bool saved = editor->Save(newPath, createBackup);
     CToolChainDllModule& chain = ToolChain();
     if (chain.m_SaveConfigFile && !editor->GetPath().empty())
         chain.m_SaveConfigFile(editor->GetPath().c_str());
+    AddFile(WatchPath(editor->GetPath()));
+    Start();
     if (saved) {
         if (chain.m_UpdateLibrary)
             chain.m_UpdateLibrary();
@@ -120,6 +139,9 @@ bool CEditorPane::CloseActiveFile()
         return true;
     CToolChainDllModule& chain = ToolChain();
     const std::string path = editor->GetPath();
+    Stop();
+    RemoveFile(WatchPath(path));
+    Start();
     if (!path.empty() && chain.m_IsConfigModified && chain.m_IsConfigModified(path.c_str()) && chain.m_SaveConfigFile)
         chain.m_SaveConfigFile(path.c_str());
     RemoveTab(m_tabs->currentIndex(), true);
@@ -131,6 +153,7 @@ bool CEditorPane::CloseActiveFile()
 
 bool CEditorPane::AskSaveAll(bool ask)
 {
+    Stop();
     std::vector<CScintillaMFCWnd*> modified;
     std::string list;
     for (int i = 0; i < m_tabs->count(); ++i) {
@@ -147,9 +170,14 @@ bool CEditorPane::AskSaveAll(bool ask)
     }
     bool allSaved = true;
     if (answer == platform::answer::Yes) {
-        for (CScintillaMFCWnd* editor : modified)
+        for (CScintillaMFCWnd* editor : modified) {
             allSaved = editor->Save(std::string(), m_createBackup) && allSaved;
+            // The watcher takes the saved file's new time as its own.
+            RemoveFile(WatchPath(editor->GetPath()));
+            AddFile(WatchPath(editor->GetPath()));
+        }
     }
+    Start();
     if (answer == platform::answer::Cancel)
         return false;
     // A program that could not be saved is not given up silently.
@@ -158,6 +186,7 @@ bool CEditorPane::AskSaveAll(bool ask)
 
 void CEditorPane::StoreOpenFiles(QSettings& settings)
 {
+    Stop();
     CScintillaWnd::SaveFontSettings(settings);
     const int n = m_tabs->count();
     m_runState.store(kRunClosing);
@@ -215,6 +244,66 @@ void CEditorPane::OnIdleUpdate()
         setWindowTitle(editor->GetLongTitle());
         UpdateTabLabel(editor);
     }
+    if (m_asking)
+        return;  // idle work inside one of the questions' own event loops
+    std::vector<std::string> changed;
+    {
+        std::lock_guard<std::mutex> lock(m_changeLock);
+        if (!m_askPending)
+            return;
+        changed.swap(m_changedFiles);
+        m_askPending = false;
+    }
+    m_asking = true;
+    const CZelvoApp* app = CZelvoApp::Instance();
+    const std::string appName = app && !app->Title().empty() ? app->Title() : std::string("Zelvo");
+    for (const std::string& path : changed) {
+        const std::string question =
+            host_text::Format(app_text::Text(app_text::kChangedOnDisk), path.c_str(), appName.c_str());
+        const int answer = platform::Prompt(question, appName, platform::box::YesNo | platform::box::IconQuestion,
+                                            platform::answer::No);
+        if (answer != platform::answer::Yes)
+            continue;
+        if (CScintillaMFCWnd* holder = FindEditor(path)) {
+            holder->OpenFile(holder->GetPath());
+            UpdateTabLabel(holder);
+        }
+    }
+    m_asking = false;
+}
+
+bool CEditorPane::HasChangesToAsk()
+{
+    std::lock_guard<std::mutex> lock(m_changeLock);
+    return m_askPending && !m_changedFiles.empty();
+}
+
+void CEditorPane::OnFileChanged(int kind, std::string path)
+{
+    std::lock_guard<std::mutex> lock(m_changeLock);
+    if (kind == FILE_CHANGE_PASS_END) {
+        m_askPending = true;
+    } else if (kind == FILE_CHANGE_MODIFIED) {
+        // Also while questions are pending: a change that arrives then is asked about next time
+        // instead of being lost.
+        if (std::find(m_changedFiles.begin(), m_changedFiles.end(), path) == m_changedFiles.end())
+            m_changedFiles.push_back(std::move(path));
+    }
+}
+
+void CEditorPane::PauseFileWatcher(bool pause)
+{
+    if (pause) {
+        Stop();
+        return;
+    }
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (CScintillaMFCWnd* editor = Editor(i); editor && !editor->GetPath().empty()) {
+            RemoveFile(WatchPath(editor->GetPath()));
+            AddFile(WatchPath(editor->GetPath()));
+        }
+    }
+    Start();
 }
 
 // ---- lookups ----

@@ -1,16 +1,19 @@
 // CEditorPane: the dockable pane of the main frame with one program editor per tab. It opens,
 // saves and closes programs with their questions, keeps the list of open programs in the user's
 // settings from one run to the next and finds editors by path. It also carries the run state and
-// work mode that the run control and the host services read.
+// work mode that the run control and the host services read. It watches the open programs' files
+// and offers to reload a program that another program changed on disk.
 #pragma once
 
 #include <QDockWidget>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/file_watcher.h"
 #include "include/CVirtualScriptApp.h"
 
 class CRunControl;
@@ -19,7 +22,7 @@ class CEditorTexts;
 class QSettings;
 class QTabWidget;
 
-class CEditorPane : public QDockWidget {
+class CEditorPane : public QDockWidget, public CFileChangeEvent {
     Q_OBJECT
 
 public:
@@ -53,8 +56,16 @@ public:
     // command-line file is opened last, else the stored active tab is activated.
     void RestoreOpenFiles(QSettings& settings, const std::string& commandLineFile,
                           const std::function<std::string(const std::string&)>& search);
-    // Idle work: titles of a changed modified state.
+    // Idle work: titles of a changed modified state, then one question per program changed on disk
+    // since the last questions, reloading it on Yes.
     void OnIdleUpdate();
+    // The run's save of the modified programs: the watcher pauses, and on resuming it takes the
+    // programs' new times as its own, so that the run's saves are not reported as outside changes.
+    void PauseFileWatcher(bool pause);
+    // Whether programs changed on disk wait for their questions.
+    bool HasChangesToAsk();
+    // The watcher's report (watcher thread).
+    void OnFileChanged(int kind, std::string path) override;
 
     // ---- lookups ----
     CScintillaMFCWnd* GetActiveEditor() const;
@@ -122,4 +133,9 @@ private:
     std::atomic<bool> m_helpTracking{false};
     CRunControl* m_runControl = nullptr;
     bool m_createBackup = true;
+    // Handed over from the watcher thread to the idle work.
+    std::mutex m_changeLock;
+    std::vector<std::string> m_changedFiles;
+    bool m_askPending = false;
+    bool m_asking = false;  // the questions are up (their dialogs run the event loop)
 };

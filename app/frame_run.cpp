@@ -88,6 +88,7 @@ void CMainFrame::CreateRunControl()
     hooks.testBreakpointReached = [this] { m_outputBar->Notify(COutputBar::kRefreshValues); };
     hooks.runEnded = [this](const std::string& error) { OnRunEnded(error); };
     hooks.saveBeforeRun = [this] { return m_app.SaveBeforeRun(); };
+    hooks.pauseFileWatcher = [this](bool pause) { m_editorPane->PauseFileWatcher(pause); };
     hooks.createBackup = [this] { return m_app.CreateBackup(); };
     hooks.workArea = [this] { return GetWorkArea(); };
     hooks.setEditorPaneHeight = [this](int height) {

@@ -153,3 +153,33 @@ TEST_F(EditorPane, CloseAsksForAModifiedProgramAndKeepsItOnCancel)
     EXPECT_EQ(Pane()->TabCount(), 0);
     EXPECT_EQ(ReadAll(file), "A\n");
 }
+
+TEST_F(EditorPane, ProgramChangedOutsideIsOfferedOnceAndReloadedButOwnSavesAreNot)
+{
+    testsupport::TempFolder folder;
+    const auto a = folder.Write("a.kp", "A\n");
+    const auto b = folder.Write("b.kp", "B\n");
+    // Times well in the past: every later write is newer whatever the file system's resolution.
+    for (const auto& file : {a, b})
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    Pane()->OpenFile(a.string());
+    Pane()->OpenFile(b.string());
+    ASSERT_TRUE(Pane()->WaitUntilWatching(20000));
+    Answering yes(platform::answer::Yes);
+
+    // The pane's own save is no outside change.
+    Pane()->ActivateTab(0);
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "X");
+    ASSERT_TRUE(Pane()->SaveActiveFile(std::string(), false));
+    ASSERT_TRUE(Pane()->WaitUntilWatching(20000));
+
+    // Another program writes b twice before the idle work runs: one question, and Yes reloads it.
+    std::ofstream(b, std::ios::binary) << "B2\n";
+    std::ofstream(b, std::ios::binary | std::ios::app) << "M30\n";
+    ASSERT_TRUE(PumpUntil([&] { return Pane()->HasChangesToAsk(); }));
+    Pane()->OnIdleUpdate();
+    EXPECT_EQ(Pane()->Editor(1)->GetText(), "B2\nM30\n");
+    EXPECT_EQ(yes.texts, std::vector<std::string>{"Soubor\n" + b.string() +
+                                                  "\nbyl modifikován mimo Zelvo.\nMá se otevřít modifikovaný soubor?"});
+    EXPECT_EQ(Pane()->Editor(0)->GetText(), "A\nX");
+}
