@@ -245,8 +245,10 @@ void CMainFrame::RegisterCommands()
         m_editorPane->SetCreateBackup(m_app.CreateBackup());
     });
     // Panes, layout, looks and help contents: the frame's own dispatch.
-    for (int own : {cmd::kToggleOutput, cmd::kToggleHelp, cmd::kArrange, cmd::kFind, cmd::kReplace})
+    for (int own : {cmd::kToggleOutput, cmd::kToggleHelp, cmd::kArrange})
         r.SetHandler(own, [this, own] { OnCommand(own); });
+    for (int dialog : {cmd::kFind, cmd::kReplace})
+        r.SetHandler(dialog, [this, dialog] { OpenFindReplace(dialog); });
     for (int look = cmd::kLookFirst; look <= cmd::kLookLast; ++look)
         r.SetHandler(look, [this, look] { ApplyLook(look); });
     r.SetHandler(cmd::kHelpContents, [this] { ShowHelpMainPage(); });

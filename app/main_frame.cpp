@@ -20,6 +20,7 @@
 #include "app/app_messages.h"
 #include "app/editor_pane.h"
 #include "app/file_commands.h"
+#include "app/find_dialogs.h"
 #include "app/frame_geometry.h"
 #include "app/gui_call.h"
 #include "app/help_pane.h"
@@ -81,6 +82,8 @@ CMainFrame::CMainFrame(CZelvoApp& app) : m_app(app)
 CMainFrame::~CMainFrame()
 {
     StopWorker();
+    delete m_findDlg;
+    delete m_replaceDlg;
     // The panes go first, while the frame is still whole: their last signals reach a complete frame.
     delete m_editorPane;
     m_editorPane = nullptr;
@@ -150,7 +153,19 @@ void CMainFrame::CreatePanes()
     m_editorPane->setFeatures(QDockWidget::DockWidgetClosable);
     m_editorPane->SetCreateBackup(m_app.CreateBackup());
     addDockWidget(Qt::BottomDockWidgetArea, m_editorPane);
-    connect(m_editorPane, &CEditorPane::activeEditorChanged, this, [this] { ComputeDialogPositions(); });
+    connect(m_editorPane, &CEditorPane::activeEditorChanged, this, [this](CScintillaMFCWnd*, CScintillaMFCWnd* now) {
+        // The open find and replace dialogs follow the active editor; without one they go.
+        for (CFindReplaceBase* dialog :
+             {static_cast<CFindReplaceBase*>(m_findDlg.data()), static_cast<CFindReplaceBase*>(m_replaceDlg.data())}) {
+            if (!dialog)
+                continue;
+            if (now)
+                dialog->SetEditor(now);
+            else
+                delete dialog;
+        }
+        ComputeDialogPositions();
+    });
 
     // The output and help panes never dock: they float where the frame places them.
     m_outputBar = new COutputBar(this);
@@ -463,7 +478,57 @@ void CMainFrame::Arrange()
 
 void CMainFrame::ComputeDialogPositions()
 {
-    // The find and replace dialogs read their default positions from here.
+    const QRect editor(m_editorPane->mapToGlobal(QPoint(0, 0)), m_editorPane->size());
+    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int scrollWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QRect work = GetWorkArea();
+    const int workBottom = mapToGlobal(QPoint(0, 0)).y() + work.top() + work.height();
+    const frame_geometry::DialogPositions positions =
+        frame_geometry::FindReplacePositions(editor, caption, scrollWidth, workBottom);
+    find_replace::DefaultPosition(find_replace::kFind) = positions.find;
+    find_replace::DefaultPosition(find_replace::kReplace) = positions.replace;
+}
+
+CFindDlg* CMainFrame::FindDialog() const
+{
+    return m_findDlg;
+}
+
+CReplaceDlg* CMainFrame::ReplaceDialog() const
+{
+    return m_replaceDlg;
+}
+
+void CMainFrame::OpenFindReplace(int command)
+{
+    const bool replace = command == frame_cmd::kReplace;
+    // Opening one closes the other.
+    if (replace)
+        delete m_findDlg;
+    else
+        delete m_replaceDlg;
+    CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor();
+    const bool usable = editor && m_editorPane->WorkMode() != CEditorPane::kWorkModeManual;
+    CFindReplaceBase* dialog = replace ? static_cast<CFindReplaceBase*>(m_replaceDlg.data()) : m_findDlg.data();
+    if (!usable) {
+        delete dialog;
+        return;
+    }
+    if (!dialog) {
+        if (replace)
+            dialog = m_replaceDlg = new CReplaceDlg(this);
+        else
+            dialog = m_findDlg = new CFindDlg(this);
+        connect(dialog, &CFindReplaceBase::closed, this, [this] {
+            if (CScintillaMFCWnd* active = m_editorPane->GetActiveEditor())
+                active->setFocus();
+        });
+    }
+    dialog->SetEditor(editor);
+    dialog->Refresh();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void CMainFrame::ShowHelpMainPage()

@@ -24,6 +24,8 @@ class CRibbon;
 class CRunControl;
 struct CommandContext;
 class CEditorPane;
+class CFindDlg;
+class CReplaceDlg;
 class COutputBar;
 class CHTMLBar;
 class QLabel;
@@ -103,6 +105,11 @@ public:
     void ShowHelpPane();
     void Arrange();
     void ComputeDialogPositions();
+    // The find (57636) or replace (57641) command: opens that dialog over the active editor and
+    // closes the other; without an editor, or in manual mode, the dialog of that kind goes.
+    void OpenFindReplace(int command);
+    CFindDlg* FindDialog() const;
+    CReplaceDlg* ReplaceDialog() const;
 
     CEditorPane* EditorPane() const { return m_editorPane; }
     COutputBar* OutputBar() const { return m_outputBar; }
@@ -180,5 +187,7 @@ private:
     std::unique_ptr<CCommandRegistry> m_commands;
     std::unique_ptr<CFileCommands> m_fileCommands;
     CRibbon* m_ribbon = nullptr;
+    QPointer<CFindDlg> m_findDlg;
+    QPointer<CReplaceDlg> m_replaceDlg;
     std::atomic<bool> m_helpVisible{false};  // the help pane's visibility, read by the worker thread
 };

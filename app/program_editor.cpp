@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/editor_texts.h"
+#include "app/find_dialogs.h"
 #include "app/main_frame.h"
 #include "app/zelvo_app.h"
 #include "platform/prompt.h"
@@ -567,6 +568,9 @@ bool CScintillaMFCWnd::OnCommand(int id)
             DeleteBreakpoint(line);
         else
             AddBreakpoint(line);
+        return true;
+    case edit_cmd::kGotoLine:
+        GotoLineCommand(*this);
         return true;
     case edit_cmd::kBalloonHelp:
         m_balloonHelp = !m_balloonHelp;
