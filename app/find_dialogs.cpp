@@ -79,13 +79,17 @@ void Remember(QStringList& history, QComboBox* combo, const QString& text)
     }
 }
 
-void Refill(QComboBox* combo, const QStringList& history)
+// The combo's list becomes the history, newest first; the editor's selection becomes its text when
+// it lies on one line.
+void Refill(QComboBox* combo, const QStringList& history, CScintillaWnd& editor)
 {
     const QString shown = combo->currentText();
     combo->clear();
     for (auto it = history.crbegin(); it != history.crend(); ++it)
         combo->addItem(*it);
-    combo->setCurrentText(shown);
+    const QString selected = QString::fromUtf8(editor.GetSelectedText());
+    const bool oneLine = !selected.contains(QLatin1Char('\r')) && !selected.contains(QLatin1Char('\n'));
+    combo->setCurrentText(oneLine ? selected : shown);
 }
 
 QComboBox* MakeCombo(const char* name, QWidget* parent)
@@ -126,10 +130,7 @@ CFindReplaceBase::~CFindReplaceBase() = default;
 void CFindReplaceBase::Refresh()
 {
     if (m_editor) {
-        Refill(m_search, find_replace::FindHistory());
-        const QString selected = QString::fromUtf8(m_editor->GetSelectedText());
-        if (!selected.contains(QLatin1Char('\r')) && !selected.contains(QLatin1Char('\n')))
-            m_search->setCurrentText(selected);
+        Refill(m_search, find_replace::FindHistory(), *m_editor);
     }
     const QPoint position = find_replace::OpeningPosition(m_kind);
     if (position.x() >= 0 && position.y() >= 0)
@@ -178,6 +179,13 @@ void CFindReplaceBase::OnFindPrevious()
 void CFindReplaceBase::RememberPosition()
 {
     find_replace::UserPosition(m_kind) = pos();
+}
+
+void CFindReplaceBase::reject()
+{
+    // Close and Esc only hide the dialog; it opens again where the user left it.
+    RememberPosition();
+    QDialog::reject();
 }
 
 void CFindReplaceBase::closeEvent(QCloseEvent* event)
@@ -267,10 +275,7 @@ CReplaceDlg::CReplaceDlg(QWidget* parent) : CFindReplaceBase(find_replace::kRepl
 void CReplaceDlg::Refresh()
 {
     if (m_editor) {
-        Refill(m_replace, find_replace::ReplaceHistory());
-        const QString selected = QString::fromUtf8(m_editor->GetSelectedText());
-        if (!selected.contains(QLatin1Char('\r')) && !selected.contains(QLatin1Char('\n')))
-            m_replace->setCurrentText(selected);
+        Refill(m_replace, find_replace::ReplaceHistory(), *m_editor);
     }
     CFindReplaceBase::Refresh();
 }

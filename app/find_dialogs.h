@@ -76,6 +76,7 @@ protected:
     // The search text into its history and the search, forward or back; beeps when nothing is found.
     void Search(bool forward);
     void RememberPosition();
+    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
     const find_replace::Kind m_kind;

@@ -226,9 +226,15 @@ TEST_F(FrameFindDialogs, OneDialogAtATimeFollowingTheActiveEditor)
     Ready();
     testsupport::TempFolder folder;
     Pane()->OpenFile(folder.Write("a.kp", "G00 X1\n").string());
+    find_replace::UserPosition(find_replace::kFind) = find_replace::UserPosition(find_replace::kReplace) = {-1, -1};
     frame->OnCommand(57636);
     ASSERT_NE(frame->FindDialog(), nullptr);
     EXPECT_TRUE(frame->FindDialog()->isVisible());
+    // First opened where the frame puts it: near the top right of the editor pane.
+    const QPoint editorTopRight = Pane()->mapToGlobal(QPoint(Pane()->width(), 0));
+    EXPECT_EQ(frame->FindDialog()->pos(), find_replace::DefaultPosition(find_replace::kFind));
+    EXPECT_LT(frame->FindDialog()->pos().x(), editorTopRight.x());
+    EXPECT_GT(frame->FindDialog()->pos().x(), editorTopRight.x() - 500);
     EXPECT_EQ(frame->FindDialog()->Editor(), Pane()->GetActiveEditor());
     // Replace closes find.
     frame->OnCommand(57641);
@@ -238,12 +244,15 @@ TEST_F(FrameFindDialogs, OneDialogAtATimeFollowingTheActiveEditor)
     // Another program becomes active: the open dialog searches it.
     Pane()->OpenFile(folder.Write("b.kp", "G00 X2\n").string());
     EXPECT_EQ(frame->ReplaceDialog()->Editor(), Pane()->GetActiveEditor());
-    // Closed from its title bar the dialog goes; Close only hides it.
+    // Closed from its title bar the dialog goes; Close only hides it, and it opens again where
+    // the user left it.
+    frame->ReplaceDialog()->move(123, 45);
     frame->ReplaceDialog()->CloseButton()->click();
     ASSERT_NE(frame->ReplaceDialog(), nullptr);
     EXPECT_FALSE(frame->ReplaceDialog()->isVisible());
     frame->OnCommand(57641);
     EXPECT_TRUE(frame->ReplaceDialog()->isVisible());
+    EXPECT_EQ(frame->ReplaceDialog()->pos(), QPoint(123, 45));
     frame->ReplaceDialog()->close();
     EXPECT_TRUE(PumpUntil([&] { return frame->ReplaceDialog() == nullptr; }));
     // Without an editor no dialog stays.
