@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "panel/views/controls/child_frame.h"
+
 namespace {
 
 ScreenRect ToScreenRect(const QWidget& widget, const QRect& local)
@@ -73,7 +75,8 @@ CVirtualDriver* CPlainPanelView::GetDriver()
 
 // ---- frame ----
 
-CPanelDocumentFrame::CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFrame, const PanelViewFactory& makeView)
+CPanelDocumentFrame::CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFrame, const PanelViewFactory& makeView,
+                                         std::function<bool()> debugMode)
     : m_document(document), m_modelFrame(modelFrame)
 {
     if (makeView)
@@ -86,10 +89,14 @@ CPanelDocumentFrame::CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFra
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view.widget);
-    // A host whose main window keeps its documents in a multi-document area gets the frame there.
+    // A host whose main window keeps its documents in a multi-document area gets the frame there,
+    // in a sub-window the user cannot close.
     if (auto* mainWindow = qobject_cast<QMainWindow*>(modelFrame)) {
-        if (auto* area = qobject_cast<QMdiArea*>(mainWindow->centralWidget()))
-            area->addSubWindow(this);
+        if (auto* area = qobject_cast<QMdiArea*>(mainWindow->centralWidget())) {
+            auto* subWindow = new CChildNoCloseFrame(nullptr, std::move(debugMode));
+            subWindow->setWidget(this);
+            area->addSubWindow(subWindow);
+        }
     }
     m_document.AttachSite(this);
 }
@@ -121,6 +128,8 @@ void CPanelDocumentFrame::TitleChanged(const std::string& title)
 {
     const QString text = QString::fromStdString(title);
     setWindowTitle(text);
+    if (QWidget* outer = Outer(); outer != this)
+        outer->setWindowTitle(text);
     if (m_plainView)
         m_plainView->ShowTitle(text);
     if (m_modelFrame)

@@ -1,8 +1,9 @@
 // The windows of a panel document: its child frame, which the user cannot close (the panel lives as
 // long as the program), and the first view inside it. Until the CNC panel and simulator views
 // exist, the first view is a plain panel that shows the document's title and agrees to every work
-// mode; the simulator document's view is the simulator view (made by the plug-in). The frame is the
-// document's CDocumentSite.
+// mode; the plug-in makes the CNC panel and the simulator view. In a multi-document host the frame
+// sits in the panel's own sub-window, which the user cannot close. The frame is the document's
+// CDocumentSite.
 #pragma once
 
 #include <QWidget>
@@ -48,7 +49,9 @@ public:
     // modelFrame: the host's main window (may be null), redrawn when the title changes; when its
     // central widget is a multi-document area, the frame becomes a sub-window there. makeView:
     // the document's own view; without it the plain view.
-    CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFrame, const PanelViewFactory& makeView = {});
+    // debugMode: the host's debug switch, under which that sub-window can be sized.
+    CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFrame, const PanelViewFactory& makeView = {},
+                        std::function<bool()> debugMode = {});
     ~CPanelDocumentFrame() override;
 
     QWidget* View() const { return m_view.widget; }

@@ -16,7 +16,9 @@
 #include "include/CVirtualScriptApp.h"
 #include "include/panel_api.h"
 #include "panel/document_window.h"
+#include "panel/views/merkan_view.h"
 #include "panel/views/sim3d_view.h"
+#include "panel/views/zelvo_worker_link.h"
 #include "panel/worker/instruction_info.h"
 #include "panel/worker/panel_document.h"
 #include "panel/worker/worker_switcher.h"
@@ -131,6 +133,18 @@ PanelViewParts MakeSimulatorView(PanelLibrary& library, CMerkanDoc& document, QW
     return {view, view};
 }
 
+// The CNC document's view: the CNC panel, reaching its worker through the document when the
+// document is a machine worker (a view without one shows and does nothing).
+PanelViewParts MakeCncView(PanelLibrary& library, CMerkanDoc& document, QWidget* parent)
+{
+    auto* view = new CMerkanView(parent);
+    if (auto* worker = dynamic_cast<CZelvoWorker*>(&document))
+        view->AdoptWorkerLink(std::make_unique<CZelvoWorkerLink>(*worker, [&library] { return library.host; }));
+    view->SetLibraryHost(library.host);
+    view->OnInitialUpdate();
+    return {view, view};
+}
+
 // The document of a kind, and its windows once the application has the document kinds and there
 // is a user interface to show them in. A host without one (a console tool) still gets the workers.
 void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
@@ -145,7 +159,10 @@ void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
     PanelViewFactory makeView;
     if (kind == kSimulatorTemplate)
         makeView = [&library, &open](QWidget* parent) { return MakeSimulatorView(library, *open.document, parent); };
-    open.frame = new CPanelDocumentFrame(*open.document, library.modelFrame, makeView);
+    else
+        makeView = [&library, &open](QWidget* parent) { return MakeCncView(library, *open.document, parent); };
+    open.frame = new CPanelDocumentFrame(*open.document, library.modelFrame, makeView,
+                                         [&library] { return library.host && library.host->IsDebugMode(); });
     open.frame->setObjectName(kind == kCncTemplate ? "CncFrame" : "SimulatorFrame");
     open.frame->TitleChanged(open.document->Title());
     if (library.icon)

@@ -102,6 +102,7 @@ constexpr ArrowLook kArrowLooks[] = {{CMerkanView::kIdJogZMinus, 180},
 
 CMerkanView::CMerkanView(QWidget* parent) : CZelvoView(parent)
 {
+    setObjectName(QStringLiteral("MerkanView"));
     MakeDisplay(kIdX, QStringLiteral("+999.999"));
     MakeDisplay(kIdXLabel, QStringLiteral("X"));
     MakeDisplay(kIdZ, QStringLiteral("+999.999"));

@@ -124,6 +124,12 @@ CZelvoView::~CZelvoView()
     OnDestroy();
 }
 
+void CZelvoView::AdoptWorkerLink(std::unique_ptr<CPanelWorkerLink> link)
+{
+    m_link.store(link.get());
+    m_ownedLink = std::move(link);
+}
+
 CMyStatic* CZelvoView::MakeDisplay(int id, const QString& text)
 {
     auto* display = new CMyStatic(this, text);

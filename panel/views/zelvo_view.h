@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ public:
     // panel library's own host (program start and progress). Set on the user-interface thread
     // before the worker drives the view.
     void SetWorkerLink(CPanelWorkerLink* link) { m_link.store(link); }
+    // The same with a link the view keeps until it goes.
+    void AdoptWorkerLink(std::unique_ptr<CPanelWorkerLink> link);
     CPanelWorkerLink* WorkerLink() const { return m_link.load(); }
     void SetLibraryHost(CVirtualScriptApp* host) { m_libraryHost = host; }
 
@@ -266,6 +269,7 @@ private:
     void StepHandFeed(bool up);
 
     std::atomic<CPanelWorkerLink*> m_link{nullptr};
+    std::unique_ptr<CPanelWorkerLink> m_ownedLink;
     CVirtualScriptApp* m_libraryHost = nullptr;
     std::map<int, QWidget*> m_controls;
     COXCalculatorEdit* m_spindleEdit = nullptr;

@@ -117,6 +117,11 @@ TEST_F(PanelPluginTest, OpensItsDocumentsAndSwitchesWorkersByMode)
     auto* simulatorView = static_cast<QWidget*>(simulatorFrame)->findChild<QWidget*>("Sim3DView");
     ASSERT_NE(simulatorView, nullptr);
     EXPECT_NE(simulatorView->findChild<QWidget*>("SimulatorWindow"), nullptr);
+    // The CNC document's view is the CNC panel with its jog controls (control 2062: rapid).
+    auto* cncView = static_cast<QWidget*>(cncFrame)->findChild<QWidget*>("MerkanView");
+    ASSERT_NE(cncView, nullptr);
+    EXPECT_NE(cncView->findChild<QWidget*>("2062"), nullptr);
+    EXPECT_EQ(static_cast<QWidget*>(simulatorFrame)->findChild<QWidget*>("MerkanView"), nullptr);
 
     // Opening again keeps the documents.
     void* again = nullptr;
