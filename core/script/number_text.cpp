@@ -3,6 +3,7 @@
 #include "core/script/number_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -139,6 +140,21 @@ double ParseLeadingDouble(std::string_view text)
     if (ParseDoublePrefix(text, value) != std::errc())
         return 0.0;
     return negative ? -value : value;
+}
+
+bool ParseWholeDouble(std::string_view text, double& value)
+{
+    const bool negative = SkipBlanksAndSign(text);
+    while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
+        text.remove_suffix(1);
+    if (text.empty() || text[0] == '+' || text[0] == '-')
+        return false;
+    double parsed = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
+        return false;
+    value = negative ? -parsed : parsed;
+    return true;
 }
 
 int32_t ParseLeadingInt(std::string_view text)

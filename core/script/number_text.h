@@ -41,6 +41,9 @@ SCRIPT_API int32_t ParseDecimalPrefix(std::string_view text);
 // are skipped, text after the number is ignored, and a text without a number gives 0. A double
 // beyond the range of double gives 0; an integer beyond int32 saturates.
 SCRIPT_API double ParseLeadingDouble(std::string_view text);
+// A text that is one finite decimal number and nothing else (blanks around it and one sign are
+// allowed): true with the value; false for an empty text, trailing characters, inf or nan.
+SCRIPT_API bool ParseWholeDouble(std::string_view text, double& value);
 SCRIPT_API int32_t ParseLeadingInt(std::string_view text);
 
 }  // namespace numtext

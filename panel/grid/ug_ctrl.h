@@ -47,6 +47,9 @@ struct UGLogFont {
     friend bool operator==(const UGLogFont&, const UGLogFont&) = default;
 };
 
+// The description of a font as a caller fills it in.
+UGLogFont UGDescribeFont(const QFont& font);
+
 // Codes of the move operations.
 enum UGMoveCode : int { UG_LINEUP = 0, UG_LINEDOWN = 1, UG_PAGEUP = 2, UG_PAGEDOWN = 3, UG_TOP = 4, UG_BOTTOM = 5 };
 

@@ -16,7 +16,14 @@ namespace {
 
 constexpr int kDragTurnMs = 30;  // one turn of the drag beyond the cell area's edge
 
-UGLogFont DescribeFont(const QFont& font)
+QPoint PointOf(const QMouseEvent* event)
+{
+    return event->position().toPoint();
+}
+
+}  // namespace
+
+UGLogFont UGDescribeFont(const QFont& font)
 {
     UGLogFont description;
     const int pixels = font.pixelSize() > 0 ? font.pixelSize() : int(std::lround(font.pointSizeF() * 96.0 / 72.0));
@@ -28,13 +35,6 @@ UGLogFont DescribeFont(const QFont& font)
     description.faceName = font.family().toStdString();
     return description;
 }
-
-QPoint PointOf(const QMouseEvent* event)
-{
-    return event->position().toPoint();
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The control window and what the control asks of it
@@ -98,7 +98,7 @@ int CUGCtrl::AttachGrid(QWidget* placeholder)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_window);
 
-    const UGLogFont dialogFont = DescribeFont(placeholder->font());
+    const UGLogFont dialogFont = UGDescribeFont(placeholder->font());
     SetDefFont(AddFontIndirect(dialogFont));
     UGLogFont headingFont = dialogFont;
     headingFont.weight += 200;

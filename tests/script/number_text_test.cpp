@@ -42,6 +42,24 @@ TEST(NumberText, ParsingReadsTheLeadingNumber)
     EXPECT_EQ(numtext::ParseDecimalPrefix("12X"), 12);
 }
 
+TEST(NumberText, WholeNumberTakesOnlyATextThatIsOneFiniteNumber)
+{
+    const struct {
+        const char* text;
+        bool taken;
+        double value;
+    } cases[] = {
+        {"2.5", true, 2.5}, {" -2.5 ", true, -2.5}, {"+1e2", true, 100.0}, {".5", true, 0.5}, {"", false, 0},
+        {"  ", false, 0},   {"abc", false, 0},      {"1.5x", false, 0},    {"1,5", false, 0}, {"--5", false, 0},
+        {"inf", false, 0},  {"nan", false, 0},      {"1e999", false, 0},   {"- 5", false, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -7.0;
+        EXPECT_EQ(numtext::ParseWholeDouble(c.text, value), c.taken) << c.text;
+        EXPECT_EQ(value, c.taken ? c.value : -7.0) << c.text;  // a refused text leaves the value alone
+    }
+}
+
 // Sets the first comma-decimal locale the machine has; restores "C" at the end.
 class CommaLocale : public ::testing::Test {
 protected:
