@@ -17,6 +17,7 @@
 #include "include/panel_api.h"
 #include "panel/document_window.h"
 #include "panel/views/merkan_view.h"
+#include "panel/views/settings/settings_dialogs.h"
 #include "panel/views/sim3d_view.h"
 #include "panel/views/zelvo_worker_link.h"
 #include "panel/worker/instruction_info.h"
@@ -185,6 +186,7 @@ ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* applicatio
         library.settings->SetIniPath(iniPath);
     if (!library.icon)
         library.icon = MakePanelIcon();
+    InstallSettingsDialogs(host);
 }
 
 ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t, int makeVisible, void* modelFrame, void** simulatorFrame,

@@ -2,6 +2,8 @@
 // switcher's worker per work mode and before the documents exist, the window titles per mode, the
 // settings of each program and the start parameters of a run, the driver binding and the icon.
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -146,11 +148,22 @@ TEST_F(PanelPluginTest, OpensItsDocumentsAndSwitchesWorkersByMode)
     EXPECT_NE(worker->GetTesterWorker(), nullptr);
     EXPECT_NE(worker->GetTesterWorker(), worker);
 
-    // The simulator document answers the simulation dialog only in its mode; no dialogs are
-    // installed yet, so nothing is shown.
+    // The simulator document answers the simulation dialog only in its mode; there the library's
+    // own dialog opens (Cancel answers 2).
     EXPECT_EQ(worker->ShowSimDialog(), 2);
     worker->SetWorkMode(4);
+    QString shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    closer.start(10);
     EXPECT_EQ(worker->ShowSimDialog(), 2);
+    closer.stop();
+    EXPECT_EQ(shown, QStringLiteral("Simulace"));
 
     // Closing a frame only hides it.
     auto* frame = static_cast<QWidget*>(cncFrame);
