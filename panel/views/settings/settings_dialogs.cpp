@@ -5,6 +5,7 @@
 
 #include "include/CVirtualPanel.h"
 #include "include/CVirtualScriptApp.h"
+#include "panel/views/dialogs/display_page.h"
 #include "panel/views/settings/dialogs.h"
 #include "platform/paths.h"
 
@@ -62,4 +63,11 @@ void InstallSettingsDialogs(CVirtualScriptApp* host)
     static CSettingsDialogs dialogs;
     dialogs.SetHost(host);
     SetPanelDialogs(&dialogs);
+    SetDisplayPageFactory([](CSimConfig* settings, QWidget* parent) -> QWidget* {
+        if (!settings)
+            return nullptr;
+        auto* page = new CPPSimSet(*settings, parent);
+        page->OnInitDialog();
+        return page;
+    });
 }

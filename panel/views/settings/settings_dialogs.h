@@ -22,5 +22,6 @@ private:
     CVirtualScriptApp* m_host = nullptr;
 };
 
-// Makes the settings dialogs the panel document's, with the host that gives the tools folder.
+// Makes the settings dialogs the panel document's, with the host that gives the tools folder, and
+// the simulator views' display page the simulation dialog's.
 void InstallSettingsDialogs(CVirtualScriptApp* host);
