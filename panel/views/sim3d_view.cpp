@@ -374,12 +374,12 @@ void CSim3DView::ShowAxisValue(double value, int axis, CMyStatic* display)
 
 void CSim3DView::ShowMachineState(const CMD_PARAMS& record, CVirtualWorker* worker)
 {
-    const double x = record.m_rawStart[CMD_PARAMS::X];
+    const double x = record.m_start[CMD_PARAMS::X];
     if (x != m_shownAxis[CMD_PARAMS::X])
         ShowAxisValue(m_diameterDisplay ? 2.0 * x : x, CMD_PARAMS::X, Display(kIdX));
     // The shown value is the position itself, so that an unchanged position is not written again.
     m_shownAxis[CMD_PARAMS::X] = x;
-    const double z = record.m_rawStart[CMD_PARAMS::Z];
+    const double z = record.m_start[CMD_PARAMS::Z];
     if (z != m_shownAxis[CMD_PARAMS::Z])
         ShowAxisValue(z, CMD_PARAMS::Z, Display(kIdZ));
 

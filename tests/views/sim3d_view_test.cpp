@@ -190,8 +190,11 @@ TEST_F(Sim3DViewTest, DrawingModeCyclesAndDisplayFlagShowsThePath)
 TEST_F(Sim3DViewTest, DisplaysInDiameterAndRadiusDisplay)
 {
     using V = CSim3DView;
-    worker.position.m_rawStart[CMD_PARAMS::X] = 10.0;
-    worker.position.m_rawStart[CMD_PARAMS::Z] = -2.5;
+    // The displays show the position in program coordinates (offsets taken off), not the machine's.
+    worker.position.m_start[CMD_PARAMS::X] = 10.0;
+    worker.position.m_start[CMD_PARAMS::Z] = -2.5;
+    worker.position.m_rawStart[CMD_PARAMS::X] = 13.0;
+    worker.position.m_rawStart[CMD_PARAMS::Z] = 7.5;
     worker.position.Letter('S') = 1200.0f;
     worker.position.Letter('F') = 0.15f;
     worker.position.m_feedMode = 0;
@@ -222,7 +225,7 @@ TEST_F(Sim3DViewTest, DisplaysInDiameterAndRadiusDisplay)
     EXPECT_TRUE(Lit(V::kIdIncLamp));
     EXPECT_TRUE(Lit(V::kIdMinLamp));
     worker.position.Letter('F') = 250.0f;
-    worker.position.m_rawStart[CMD_PARAMS::X] = 0.0;
+    worker.position.m_start[CMD_PARAMS::X] = 0.0;
     Refresh();
     EXPECT_EQ(Text(V::kIdFeed), "250.0 mm/min");
     EXPECT_EQ(Text(V::kIdX), "0.000");
@@ -236,7 +239,7 @@ TEST_F(Sim3DViewTest, DisplaysInDiameterAndRadiusDisplay)
 
 TEST_F(Sim3DViewTest, TimerRefreshesOnlyAVisibleViewWithAWorker)
 {
-    worker.position.m_rawStart[CMD_PARAMS::Z] = 4.0;
+    worker.position.m_start[CMD_PARAMS::Z] = 4.0;
     view.OnTimer();  // hidden
     EXPECT_EQ(worker.getPosCalls.load(), 0);
     view.show();
