@@ -18,6 +18,10 @@ namespace {
 constexpr const char* kEmergencyStopText =
     "Havarijní zastavení CNC programu (možná ztráta souřadnic a nutnost následné reference)\nHavarijní stop";
 constexpr int kMaxPathLength = 260;
+// How long a simulated run in block or step mode waits for the interface to show the block before
+// deciding whether to stop there: long enough for a busy machine, so that no block is run through
+// unseen; a stop or the end of the run ends the wait at once.
+constexpr int kSimLineShownMs = 5000;
 
 std::string UpperFolder(const std::string& path)
 {
@@ -348,6 +352,8 @@ void CRunControl::WaitLinesShown(int timeoutMs)
     const uint64_t wanted = m_linesPosted.load();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (m_linesShown.load() < wanted) {
+        if (m_state == kRunIdle || m_state == kRunClosing)
+            return;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -420,12 +426,12 @@ int CRunControl::ReportState(int line, int file, const char* text, int noStop, i
             stop();
         break;
     case kRunSimBlock:
-        WaitLinesShown(500);
+        WaitLinesShown(kSimLineShownMs);
         if (m_shownFile == file || force)
             stop();
         break;
     case kRunSimStep:
-        WaitLinesShown(500);
+        WaitLinesShown(kSimLineShownMs);
         stop();
         break;
     case kRunCncContinuous:

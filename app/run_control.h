@@ -173,7 +173,8 @@ private:
     void ClearRunMarks();
     void PrepareRun();
     void PostShowLine(int file, int line);
-    // Waits until every line posted so far was shown by the interface thread, at most timeoutMs.
+    // Waits until every line posted so far was shown by the interface thread, at most timeoutMs and
+    // never after the run has ended.
     void WaitLinesShown(int timeoutMs);
     void SetMachineMode(int mode);
     bool ApplyWorkMode(int mode, const QRect& rect);
