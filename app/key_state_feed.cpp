@@ -4,24 +4,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "widgets/virtual_keys.h"
+
 namespace {
 
 using platform::Key;
-
-// Qt keys whose service key is not their own code.
-struct KeyPair {
-    int qt;
-    Key key;
-};
-constexpr KeyPair kNamedKeys[] = {
-    {Qt::Key_Backspace, Key::Back},    {Qt::Key_Tab, Key::Tab},       {Qt::Key_Backtab, Key::Tab},
-    {Qt::Key_Return, Key::Return},     {Qt::Key_Enter, Key::Return},  {Qt::Key_Shift, Key::Shift},
-    {Qt::Key_Control, Key::Control},   {Qt::Key_Alt, Key::Menu},      {Qt::Key_Pause, Key::Pause},
-    {Qt::Key_Escape, Key::Escape},     {Qt::Key_Space, Key::Space},   {Qt::Key_PageUp, Key::PageUp},
-    {Qt::Key_PageDown, Key::PageDown}, {Qt::Key_End, Key::End},       {Qt::Key_Home, Key::Home},
-    {Qt::Key_Left, Key::Left},         {Qt::Key_Up, Key::Up},         {Qt::Key_Right, Key::Right},
-    {Qt::Key_Down, Key::Down},         {Qt::Key_Insert, Key::Insert}, {Qt::Key_Delete, Key::Delete},
-};
 
 // The modifiers as the event tells them: a release that went to another application still shows
 // here as the modifier no longer held.
@@ -61,26 +48,6 @@ void SetCursor(const QMouseEvent* mouse)
 
 }  // namespace
 
-std::optional<Key> KeyStateKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
-{
-    const bool keypad = modifiers & Qt::KeypadModifier;
-    if (keypad && qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return static_cast<Key>(static_cast<int>(Key::Numpad0) + (qtKey - Qt::Key_0));
-    if (keypad && qtKey == Qt::Key_Plus)
-        return Key::Add;
-    if (keypad && qtKey == Qt::Key_Minus)
-        return Key::Subtract;
-    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
-        return static_cast<Key>(qtKey);  // digits and letters are their ASCII codes in both
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
-        return static_cast<Key>(static_cast<int>(Key::F1) + (qtKey - Qt::Key_F1));
-    for (const KeyPair& pair : kNamedKeys) {
-        if (pair.qt == qtKey)
-            return pair.key;
-    }
-    return std::nullopt;
-}
-
 bool CKeyStateFeed::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -91,7 +58,7 @@ bool CKeyStateFeed::eventFilter(QObject* watched, QEvent* event)
         // A held key repeats as release and press pairs; it stays down until its real release.
         if (!down && key->isAutoRepeat())
             break;
-        if (const std::optional<Key> code = KeyStateKeyOf(key->key(), key->modifiers()))
+        if (const std::optional<Key> code = VirtualKeyOf(key->key(), key->modifiers()))
             platform::SetKeyDown(*code, down);
         if (!down || (key->key() != Qt::Key_Shift && key->key() != Qt::Key_Control && key->key() != Qt::Key_Alt))
             SyncModifiers(key->modifiers());

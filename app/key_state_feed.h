@@ -6,9 +6,6 @@
 #pragma once
 
 #include <QObject>
-#include <optional>
-
-#include "platform/keystate.h"
 
 class QApplication;
 
@@ -18,10 +15,6 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
-
-// The service's key for a Qt key code (keypad digits and signs with Qt::KeypadModifier); none for
-// keys the service does not keep.
-std::optional<platform::Key> KeyStateKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // Installs one feed on the application for its whole life.
 void InstallKeyStateFeed(QApplication& application);

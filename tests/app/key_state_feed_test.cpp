@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/key_state_feed.h"
+#include "widgets/virtual_keys.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(KeyStateKeys, QtKeysMapToTheServicesCodes)
         {Qt::Key_F13, Qt::NoModifier, -1},
     };
     for (const Case& c : cases) {
-        const std::optional<Key> key = KeyStateKeyOf(c.qt, c.modifiers);
+        const std::optional<Key> key = VirtualKeyOf(c.qt, c.modifiers);
         EXPECT_EQ(key ? static_cast<int>(*key) : -1, c.expected) << std::hex << c.qt;
     }
 }
