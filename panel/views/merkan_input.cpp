@@ -204,6 +204,9 @@ void CMerkanView::EndEditDisplay(bool recheckKeys)
 {
     if (IsRefreshSuspended())
         return;
+    // Taken before the entry fields hide: a hidden field hands the focus to the next control,
+    // which may lie outside the view.
+    const bool focusInside = HasFocusInside();
     if (m_editX) {
         CloseCalculators();
         for (QWidget* control :
@@ -224,7 +227,8 @@ void CMerkanView::EndEditDisplay(bool recheckKeys)
     ShowJogArrows(true);
     if (recheckKeys)
         ApplyKeyStateBits();
-    setFocus();
+    if (focusInside || !IsRefreshDriven())
+        setFocus();
     m_shownFeed = kNotShown;
 }
 

@@ -609,6 +609,7 @@ void CMerkanView::ShowMachineState(const CMD_PARAMS& record, CPanelWorkerLink* l
         Button(kIdConstantSpeed)->SetCheck(constantSpeed != 0, true);
     }
 
+    RefreshScope refresh(*this);
     const int fault = driver ? driver->GetAxisFault(-1, 0) : -2;
     if (fault == 0 && !m_faultReset->isHidden()) {
         m_faultReset->hide();

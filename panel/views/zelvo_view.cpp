@@ -301,6 +301,12 @@ void CZelvoView::OnDestroy()
     m_keyTimer.stop();
 }
 
+bool CZelvoView::HasFocusInside() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
 bool CZelvoView::OnGuiThread() const
 {
     return QThread::currentThread() == thread();
@@ -318,6 +324,7 @@ void CZelvoView::OnTimer(int id)
 {
     if (m_refreshSuspended.load())
         return;
+    RefreshScope refresh(*this);
     CPanelWorkerLink* link = Link();
     if (id == kKeyTimer) {
         if (!link)
@@ -433,6 +440,7 @@ void CZelvoView::OnProgramStart(const char* programName)
 void CZelvoView::OnProgramEnd()
 {
     RunOnGui([this] {
+        RefreshScope refresh(*this);
         UpdatePosition(0, 0);
         HideToolChangeLamp();
         HideSpindleChangeLamp();
@@ -464,6 +472,7 @@ int CZelvoView::SetMode(int mode)
 
 void CZelvoView::ApplyMode(int mode)
 {
+    RefreshScope refresh(*this);
     EndEditDisplay(true);
     switch (mode) {
     case kModeContinuous:

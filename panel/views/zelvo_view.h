@@ -228,6 +228,21 @@ protected:
     void ApplyColors(CxStatic* display, const DISPLAY_COLORS& colors, int kind, bool redraw = true);
     void SetBackground(int record, CMyStatic* display, const QColor& from, const QColor& to);
     bool IsShown() const { return isVisible(); }
+    // Whether the keyboard focus is on the view or one of its controls.
+    bool HasFocusInside() const;
+    // Timers, the worker and mode changes drive the view without the user acting in it: what they
+    // do must not take the keyboard focus from wherever the user is working.
+    bool IsRefreshDriven() const { return m_refreshDriven > 0; }
+    class RefreshScope {
+    public:
+        explicit RefreshScope(CZelvoView& view) : m_view(view) { ++m_view.m_refreshDriven; }
+        ~RefreshScope() { --m_view.m_refreshDriven; }
+        RefreshScope(const RefreshScope&) = delete;
+        RefreshScope& operator=(const RefreshScope&) = delete;
+
+    private:
+        CZelvoView& m_view;
+    };
 
     // Shown values. kNotShown differs from every value, a not-given one (INVALID_VALUE) too, so
     // the next refresh writes the display whatever the worker reports.
@@ -265,6 +280,7 @@ protected:
     QFont m_viewFont;
 
 private:
+    int m_refreshDriven = 0;
     int StepOverride(int step);
     void StepHandFeed(bool up);
 

@@ -2,6 +2,7 @@
 // display, the worker's indicators and work modes, the fault reset, and the operator's input through
 // keys and the mouse: typed presets and hand moves, refused entries, zeroing, the reference
 // question, the jog arrows held and released, rapid traverse with Ctrl and tool calibration.
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -333,6 +334,71 @@ TEST(MerkanInput, EditingSwitchesEndsAndIsRefused)
         EXPECT_EQ(rig.Taken("SetHandWheel"), (Calls{"SetHandWheel ", "SetHandWheel ", "SetHandWheel Z"}));
         EXPECT_TRUE(rig.view.EditZ()->isHidden());
     }
+}
+
+// The panel beside an editor in one window: an edit that a timer, the worker or a mode change ends
+// leaves the keyboard where the user is, and gives it to the view only when it was in the panel.
+TEST(MerkanInput, EditEndedByARefreshLeavesTheFocusWhereTheUserIs)
+{
+    struct Case {
+        const char* what;
+        void (*end)(MerkanRig&);
+    } const cases[] = {
+        {"fault seen by the refresh",
+         [](MerkanRig& rig) {
+             rig.driver.faultyUnits = {0};
+             rig.Refresh();
+         }},
+        {"mode change", [](MerkanRig& rig) { rig.view.SetMode(CZelvoView::kModeBlock); }},
+        {"program end", [](MerkanRig& rig) { rig.view.OnProgramEnd(); }},
+        {"zero key from the key timer",
+         [](MerkanRig& rig) {
+             rig.worker.userKey = 8;
+             rig.view.OnTimer(CZelvoView::kKeyTimer);
+             rig.worker.userKey = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool userInEditor : {true, false}) {
+            QWidget window;
+            auto* editor = new QLineEdit(&window);
+            MerkanRig rig;
+            rig.view.setParent(&window);
+            rig.view.move(0, 40);
+            window.resize(820, 520);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+            QTest::keyClick(&rig.view, Qt::Key_X);
+            ASSERT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditX);
+            ASSERT_TRUE(rig.view.EditX()->hasFocus());
+            if (userInEditor)
+                editor->setFocus();
+            c.end(rig);
+            EXPECT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditNone) << c.what;
+            if (userInEditor)
+                EXPECT_TRUE(editor->hasFocus()) << c.what;
+            else
+                EXPECT_TRUE(rig.view.hasFocus()) << c.what;
+        }
+    }
+
+    // The user ending the edit in the panel gives the panel the keyboard, wherever it was.
+    QWidget window;
+    auto* editor = new QLineEdit(&window);
+    MerkanRig rig;
+    rig.view.setParent(&window);
+    rig.view.move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(rig.view.Control(CMerkanView::kIdZ), Qt::LeftButton);
+    ASSERT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditZ);
+    editor->setFocus();
+    QTest::mouseClick(rig.view.Control(CMerkanView::kIdZ), Qt::LeftButton);
+    EXPECT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditNone);
+    EXPECT_TRUE(rig.view.hasFocus());
 }
 
 TEST(MerkanInput, ZeroKeyPresetsTheAxesTheSettingsName)
