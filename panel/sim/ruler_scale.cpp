@@ -100,12 +100,38 @@ MarkerSpan RulerMarkerSpan(int length, int position, int width)
     return span;
 }
 
+namespace {
+
+// Far outside any window, yet leaves room for the rulers' integer arithmetic.
+constexpr double kPixelLimit = 1e9;
+
+// Pixels rounded as the mapping rounds them, kept within the limit; no number counts as 0.
+int LimitedPixels(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return NearestInt(std::clamp(v, -kPixelLimit, kPixelLimit));
+}
+
+// The origin of a ruler whose zero lies `offset` pixels from the mapping's origin `origin`.
+int RulerOrigin(int origin, int offset)
+{
+    const long long at = static_cast<long long>(origin) + offset;
+    const auto limit = static_cast<long long>(kPixelLimit);
+    return static_cast<int>(-std::clamp(at, -limit, limit));
+}
+
+}  // namespace
+
 RulerOrigins SimulatorRulerOrigins(const CViewMapping& map, double zeroZ, double zeroX)
 {
+    // A zero point far outside the drawing (or no number at all) must not overflow the pixel
+    // arithmetic: the rulers then show a scale whose zero lies far off the bar.
     RulerOrigins r;
-    r.horizontal = -(map.originColumn + NearestInt(map.scale * zeroZ));
-    r.vertical = -(map.originRow + map.XToOffset(zeroX));
-    r.zoomLevel = NearestInt(100.0 * map.scale);
+    const int offsetX = LimitedPixels(map.scale * zeroX);
+    r.horizontal = RulerOrigin(map.originColumn, LimitedPixels(map.scale * zeroZ));
+    r.vertical = RulerOrigin(map.originRow, map.xFlip ? -offsetX : offsetX);
+    r.zoomLevel = LimitedPixels(100.0 * map.scale);
     r.verticalLabelFactor = map.xFlip ? -10.0 : 10.0;
     return r;
 }

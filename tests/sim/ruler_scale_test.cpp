@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "panel/sim/ruler_scale.h"
 
@@ -197,6 +198,36 @@ TEST(RulerScale, SimulatorOriginsPutZeroOnTheZeroPoint)
     o = sim::SimulatorRulerOrigins(map, 10.0, 5.0);
     EXPECT_EQ(o.vertical, -90);
     EXPECT_DOUBLE_EQ(o.verticalLabelFactor, -10.0);
+}
+
+TEST(RulerScale, SimulatorOriginsOfAZeroPointFarOffOrNotANumber)
+{
+    sim::CViewMapping map;
+    map.scale = 1000.0;
+    map.originColumn = 20;
+    map.originRow = 100;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double zero;
+        int sign;  // of the origin: the zero far right or below gives a negative one
+    } cases[] = {{3e6, -1}, {-3e6, 1}, {1e300, -1}, {-1e300, 1}, {inf, -1}, {-inf, 1}};
+    for (const auto& c : cases) {
+        const sim::RulerOrigins o = sim::SimulatorRulerOrigins(map, c.zero, c.zero);
+        for (const int origin : {o.horizontal, o.vertical}) {
+            EXPECT_GT(origin * c.sign, 1'000'000) << c.zero;
+            EXPECT_LT(origin * c.sign, std::numeric_limits<int>::max() / 2) << c.zero;
+        }
+        const sim::RulerScale scale = sim::ComputeRulerScale(Simulator(o.zoomLevel, o.horizontal), 400);
+        EXPECT_FALSE(scale.divisions.empty()) << c.zero;
+    }
+    // No number is the zero point at the model's origin.
+    const sim::RulerOrigins o = sim::SimulatorRulerOrigins(map, nan, nan);
+    EXPECT_EQ(o.horizontal, -20);
+    EXPECT_EQ(o.vertical, -100);
+    // An absurd scale still gives a zoom level in range.
+    map.scale = 1e12;
+    EXPECT_GT(sim::SimulatorRulerOrigins(map, 1.0, 1.0).zoomLevel, 1'000'000);
 }
 
 }  // namespace
