@@ -132,6 +132,35 @@ TEST_F(DisplayPageTest, TypeButtonsFollowTheDisplayType)
     EXPECT_EQ(settings.ViewType, 4);
 }
 
+TEST_F(DisplayPageTest, OpeningThePageWritesNothingIntoTheSettings)
+{
+    // A display type the buttons cannot show and colours of its own: opening draws the preview
+    // as the controls stand, yet the copy the dialog would write back stays as it was.
+    settings.ViewType = 3;
+    settings.ShowPath = 0;
+    settings.ShowCuttedArea = 1;
+    settings.ShowArcCenters = 1;
+    settings.Color.Fill = 0x010203;
+    settings.Color.ZeroPoint = 0x040506;
+    const CSimConfig before(settings);
+    Open();
+    EXPECT_EQ(settings.ViewType, 3);
+    EXPECT_EQ(settings.ShowPath, before.ShowPath);
+    EXPECT_EQ(settings.ShowCuttedArea, before.ShowCuttedArea);
+    EXPECT_EQ(settings.ShowArcCenters, before.ShowArcCenters);
+    for (const auto& entry : P::kColors)
+        EXPECT_EQ(settings.Color.*entry.key, before.Color.*entry.key) << entry.label;
+    EXPECT_EQ(page->Preview()->ViewType(), 4);
+    EXPECT_FALSE(page->Preview()->ShowPathOn());
+    EXPECT_TRUE(page->Preview()->ShowArcCentresOn());
+    EXPECT_EQ(page->Preview()->Colours().fill, 0x010203u);
+
+    // The first change the user makes is written, with everything the page edits.
+    QTest::mouseClick(page->Button(P::kIdPath), Qt::LeftButton);
+    EXPECT_EQ(settings.ShowPath, 1);
+    EXPECT_EQ(settings.ViewType, 4);
+}
+
 TEST(DemoArcCentre, LiesOnTheSideOfTheArcsSense)
 {
     struct Case {

@@ -231,8 +231,10 @@ void CPPSimSet::OnInitDialog()
     m_lathe.LoadViewSettings(preview);
     m_preview->SetMouseMode(CDXDraw::kZoom);
     m_preview->SetPointPick(false);
+    // Opening the page changes nothing in the settings: the preview shows what the controls say.
     Load();
-    Save();
+    ReadControls(preview);
+    ShowOnPreview(preview);
     if (RunDemonstration())
         m_preview->ZoomToFit();
 }
@@ -343,25 +345,35 @@ void CPPSimSet::Load()
 
 void CPPSimSet::Save()
 {
+    ReadControls(m_settings);
+    ShowOnPreview(m_settings);
+}
+
+void CPPSimSet::ReadControls(CSimConfig& settings) const
+{
     if (Button(kIdView)->isChecked()) {
-        m_settings.ViewType = 1;
+        settings.ViewType = 1;
     } else if (Button(kIdCut)->isChecked()) {
-        m_settings.ViewType = 2;
-        m_settings.ShowCuttedArea = Button(kIdCutArea)->isChecked() ? 1 : 0;
+        settings.ViewType = 2;
+        settings.ShowCuttedArea = Button(kIdCutArea)->isChecked() ? 1 : 0;
     } else {
-        m_settings.ViewType = 4;
+        settings.ViewType = 4;
     }
-    m_settings.ShowPath = Button(kIdPath)->isChecked() ? 1 : 0;
-    m_settings.ShowArcCenters = Button(kIdArcCentres)->isChecked() ? 1 : 0;
-    m_preview->SetDrawingOptions(m_settings.ViewType, m_settings.ShowPath != 0, m_settings.ShowCuttedArea != 0,
-                                 m_settings.ShowArcCenters != 0);
+    settings.ShowPath = Button(kIdPath)->isChecked() ? 1 : 0;
+    settings.ShowArcCenters = Button(kIdArcCentres)->isChecked() ? 1 : 0;
     for (size_t i = 0; i < kColors.size(); ++i) {
         uint32_t colour = 0;
         if (m_list->GetColor(static_cast<int>(i), &colour))
-            m_settings.Color.*kColors[i].key = colour;
+            settings.Color.*kColors[i].key = colour;
     }
-    m_preview->SetColours(simview::ColoursOf(m_settings.Color));
-    m_preview->SetColorTriple(m_settings.Color.ZeroPoint, m_settings.Color.RefPoint, m_settings.Color.ToolPoint);
+}
+
+void CPPSimSet::ShowOnPreview(const CSimConfig& settings)
+{
+    m_preview->SetDrawingOptions(settings.ViewType, settings.ShowPath != 0, settings.ShowCuttedArea != 0,
+                                 settings.ShowArcCenters != 0);
+    m_preview->SetColours(simview::ColoursOf(settings.Color));
+    m_preview->SetColorTriple(settings.Color.ZeroPoint, settings.Color.RefPoint, settings.Color.ToolPoint);
     m_preview->Render();
     m_preview->Present();
 }

@@ -116,6 +116,10 @@ private:
     // Sends one step and waits for the preview; false when it stays busy.
     bool Step(CMD_PARAMS& record, int function, double x, double z);
     bool WaitIdle();
+    // The controls' display type, flags and colours into `settings`.
+    void ReadControls(CSimConfig& settings) const;
+    // The preview draws with the display type, flags and colours of `settings`, and is redrawn.
+    void ShowOnPreview(const CSimConfig& settings);
 
     CSimConfig& m_settings;
     sim::CLatheSimulator m_lathe;
