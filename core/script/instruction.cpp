@@ -2,6 +2,7 @@
 #include "core/script/instruction.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/script/number_text.h"
 
@@ -72,9 +73,13 @@ static_assert(kOpNameCount == OBJECT_SYMBOL + 1);
 
 }  // namespace
 
+const char CInstruction::kNoName[] = "";
+
 CInstruction::~CInstruction()
 {
     FreeString(m_string);
+    if (m_name != kNoName)
+        delete[] m_name;
 }
 
 const char* CInstruction::GetOpName(int opcode)
@@ -109,10 +114,20 @@ void CInstruction::SetString(char* text)
     m_string = text;
 }
 
-void CInstruction::SetName(const char* name)
+void CInstruction::SetName(const char* name, CArena* arena)
 {
-    std::strncpy(m_name, name ? name : "", kMaxInstructionName);
-    m_name[kMaxInstructionName] = '\0';
+    if (!arena && m_name != kNoName)
+        delete[] m_name;
+    m_name = kNoName;
+    const std::size_t length = name ? strnlen(name, kMaxInstructionName) : 0;
+    if (length == 0)
+        return;
+    char* copy = arena ? static_cast<char*>(arena->Allocate(length + 1, 1)) : new char[length + 1];
+    if (!copy)
+        throw std::bad_alloc();
+    std::memcpy(copy, name, length);
+    copy[length] = '\0';
+    m_name = copy;
 }
 
 char* CInstruction::DupString(const char* text)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/foundation/arena.h"
 #include "core/foundation/rt_block_allocator.h"
 #include "core/script/script_api.h"
 
@@ -73,12 +74,15 @@ enum INSTRUCTION_OP : int {
 inline constexpr int kMaxInstructionName = 31;
 
 // Instructions live in their interpreter's arena (the parser's) or in the outside allocator's
-// blocks (made with new).
+// blocks (made with new). An instruction's texts live where it does: in the arena, or owned by it.
+// A compiled program holds hundreds of thousands of them, so the record is kept small: no virtual
+// members, the name a pointer (most instructions have none), the fields ordered by size.
 class SCRIPT_API CInstruction : public RtAllocated {
 public:
     CInstruction() = default;
     explicit CInstruction(int opcode) : m_opcode(opcode) {}
-    virtual ~CInstruction();
+    // Frees the texts of an instruction made with new; one in an arena is never destroyed.
+    ~CInstruction();
     CInstruction(const CInstruction&) = delete;
     CInstruction& operator=(const CInstruction&) = delete;
 
@@ -90,7 +94,9 @@ public:
 
     // Takes ownership of a text made with DupString (or null).
     void SetString(char* text);
-    void SetName(const char* name);
+    // The name (at most kMaxInstructionName characters of it; null: none): a copy of its own, or
+    // with an arena (only for an instruction that lives in that arena) a copy in the arena.
+    void SetName(const char* name, CArena* arena = nullptr);
 
     // A heap copy of a text that instructions and list labels own.
     static char* DupString(const char* text);
@@ -98,13 +104,16 @@ public:
 
     int m_opcode = NOOP;
     int m_subOpcode = NOOP;
+    int m_intValue = -1;  // parameter index of LOAD / SAVE, constant of CONSTINT
+    int m_line = 0;
     char* m_string = nullptr;  // label a jump or branch goes to (owned)
-    int m_intValue = -1;       // parameter index of LOAD / SAVE, constant of CONSTINT
     union {
         double m_double = 0.0;           // constant of CONSTDBL
         CFunctionPrototype* m_function;  // prototype of CALL
         void* m_target;                  // resolved list node of a jump or branch
     };
-    char m_name[kMaxInstructionName + 1] = {};
-    int m_line = 0;
+    const char* m_name = kNoName;  // identifier, character or string constant; never null
+
+private:
+    static const char kNoName[];  // the one empty name: defined once, in the script core
 };

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/foundation/thread_lock.h"
 #include "core/script/functions.h"
 #include "core/script/parser.h"
 #include "core/script/script_messages.h"
@@ -87,9 +88,9 @@ std::FILE* OpenNewDumpFile(int line, const char* extension)
 
 }  // namespace
 
-CInterpreter::CInterpreter()
+CInterpreter::CInterpreter() : m_ownArena(std::make_unique<CArena>(1024, 64u << 10))
 {
-    m_list.UseArena(&m_ownArena);
+    m_list.UseArena(m_ownArena.get());
 }
 
 CInterpreter::CInterpreter(CArena& arena)
@@ -102,11 +103,11 @@ CInterpreter::~CInterpreter()
     ForgetPlan();
     // The parser's instructions and labels are in the arena; a derived interpreter may have added
     // some of its own from the heap.
-    if (m_list.Arena() == &m_ownArena) {
+    if (m_ownArena && m_list.Arena() == m_ownArena.get()) {
         for (auto* node = m_list.GetHead(); node; node = node->next) {
-            if (!m_ownArena.Owns(node->label))
+            if (!m_ownArena->Owns(node->label))
                 CInstruction::FreeString(node->label);
-            if (!m_ownArena.Owns(node->value))
+            if (!m_ownArena->Owns(node->value))
                 delete node->value;
         }
     }
@@ -187,9 +188,9 @@ int32_t CInterpreter::Evaluate(double* parameters, int count, double* result)
         *result = 0;
     m_parameters = parameters;
     m_parameterCount = parameters ? count : 0;
-    if (m_lastMessageId != -1) {
-        m_lastMessageId = -1;
-        m_lastErrorText.clear();
+    if (m_lastError && m_lastError->id != -1) {
+        m_lastError->id = -1;
+        m_lastError->text.clear();
     }
     const int32_t code = Run();
     if (code == 0 && m_stack.Pop(value) && result)
@@ -218,9 +219,17 @@ int32_t CInterpreter::OnError(InstructionList* list, int code, int32_t result)
     if (result >= 0)
         result = kScriptFailure;
     CallInterpreterErrorHook(list, code, result);
-    m_lastMessageId = ScriptLastMessageId();
-    m_lastErrorText = ScriptLastErrorText();
+    if (!m_lastError)
+        m_lastError = std::make_unique<ErrorRecord>();
+    m_lastError->id = ScriptLastMessageId();
+    m_lastError->text = ScriptLastErrorText();
     return result;
+}
+
+const std::string& CInterpreter::GetLastErrorText() const
+{
+    static const std::string none;
+    return m_lastError ? m_lastError->text : none;
 }
 
 int32_t CInterpreter::Fail(InstructionList::Node* node, int code, int32_t result)
@@ -979,7 +988,9 @@ bool CInterpreter::DumpToFile(const std::string& path)
 
 bool CInterpreter::WriteDump(std::FILE* file)
 {
-    CThreadLock::Guard guard(m_lock);
+    // Dumps are rare (debug compiles): one lock serves them all.
+    static CThreadLock lock;
+    CThreadLock::Guard guard(lock);
     for (const auto* node = m_list.GetHead(); node; node = node->next) {
         const std::string text = node->value->Format();
         std::fprintf(file, "%s\t%s\n", node->label ? node->label : "", text.c_str());

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "core/foundation/arena.h"
 #include "core/foundation/fixed_stack.h"
 #include "core/foundation/rt_block_allocator.h"
-#include "core/foundation/thread_lock.h"
 #include "core/foundation/tlist.h"
 #include "core/script/instruction.h"
 #include "core/script/script_api.h"
@@ -69,8 +69,8 @@ public:
     // last evaluation succeeded or failed without a message (CHECKARG, ERR_OP). Each shared
     // library keeps its own copy of the script core's per-thread last error; this record is the
     // one every library sees.
-    int GetLastMessageId() const { return m_lastMessageId; }
-    const std::string& GetLastErrorText() const { return m_lastErrorText; }
+    int GetLastMessageId() const { return m_lastError ? m_lastError->id : -1; }
+    const std::string& GetLastErrorText() const;
 
     // The compiler's listing: a line per instruction but unlabelled NOOPs: tab, label, tab, text.
     void WriteListing(std::ostream& out) const;
@@ -116,18 +116,23 @@ private:
     InstructionList::Node* ResolveJump(InstructionList::Node* from, CInstruction& jump);
     bool WriteDump(std::FILE* file);  // writes the list and closes the file
 
-    CArena m_ownArena{1024, 64u << 10};  // used only when no arena is given
+    // The last failure's message: made on the first failure that has one, kept for the next.
+    struct ErrorRecord {
+        int id = -1;
+        std::string text;
+    };
+
+    // Members ordered by size: a compiled program holds tens of thousands of these.
     InstructionList m_list;
-    bool m_inArena = false;  // the object itself lives in its arena (Create)
     CFixedStack m_stack;
-    Step* m_plan = nullptr;  // null: not made yet, or the list has none
-    bool m_planTried = false;
+    Step* m_plan = nullptr;              // null: not made yet, or the list has none
+    std::unique_ptr<CArena> m_ownArena;  // only for an interpreter made without an arena
+    double* m_parameters = nullptr;      // bound during an evaluation only
+    std::unique_ptr<ErrorRecord> m_lastError;
     int m_planLoads = -1;  // highest parameter the plan loads, -1 for none
     int m_planSaves = -1;  // highest parameter the plan stores, -1 for none
-    bool m_end = false;
-    CThreadLock m_lock;              // held while the dump is written
-    double* m_parameters = nullptr;  // bound during an evaluation only
     int m_parameterCount = 0;
-    int m_lastMessageId = -1;
-    std::string m_lastErrorText;
+    bool m_inArena = false;  // the object itself lives in its arena (Create)
+    bool m_planTried = false;
+    bool m_end = false;
 };

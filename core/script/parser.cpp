@@ -554,7 +554,7 @@ CInstruction* CParser::EmitTokenOp(const TOKEN* token, int value, int opcode)
     return MakeAndAppend(*m_list, nullptr, [&](CInstruction& i) {
         i.m_opcode = opcode;
         i.m_intValue = value;
-        i.SetName(token ? token->text : "");
+        i.SetName(token ? token->text : "", Arena());
         i.m_line = token ? token->line : -4;
     });
 }
@@ -581,7 +581,7 @@ CInstruction* CParser::EmitNamedOp(int opcode, const char* name, int line)
 {
     return MakeAndAppend(*m_list, nullptr, [&](CInstruction& i) {
         i.m_opcode = opcode;
-        i.SetName(name);
+        i.SetName(name, Arena());
         i.m_line = line;
     });
 }
@@ -600,7 +600,7 @@ CInstruction* CParser::EmitBranch(int opcode, const TOKEN* token, char* label)
 {
     return MakeAndAppend(*m_list, label, [&](CInstruction& i) {
         i.m_opcode = opcode;
-        i.SetName(token ? token->text : "");
+        i.SetName(token ? token->text : "", Arena());
         i.m_line = token ? token->line : -3;
     });
 }
@@ -616,7 +616,7 @@ CInstruction* CParser::EmitCopy(const CInstruction& source, char* label, bool ke
         std::memcpy(&i.m_double, &source.m_double, sizeof i.m_double);
         if (source.m_opcode == JUMP || source.m_opcode == Branch_FALSE || source.m_opcode == Branch_TRUE)
             i.m_target = nullptr;
-        i.SetName(source.m_name);
+        i.SetName(source.m_name, Arena());
         i.m_line = source.m_line;
         if (keepString)
             i.SetString(CopyText(source.m_string));
