@@ -47,6 +47,9 @@ bool HasByteOrderMark(const std::string& text)
     return text.compare(0, 3, "\xEF\xBB\xBF") == 0;
 }
 
+// From this many lines on, a program's expressions start in an arena block of huge-page size.
+constexpr int kLargeProgramLines = 8192;
+
 // Records a program of n lines is expected to need.
 int64_t EstimateRecords(int64_t n)
 {
@@ -66,6 +69,7 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
     m_libraries = libraries;
     if (!text || length < 0)
         length = 0;
+    m_source.reserve(static_cast<size_t>(length) + 1);  // room for the NUL: no second copy
     m_source.assign(text ? text : "", static_cast<size_t>(length));
     m_source.push_back('\0');
     m_textStart = reinterpret_cast<Pos>(m_source.data());
@@ -84,6 +88,9 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
 
     if (lineCount > 0)
         ReserveProgram(lineCount);
+    // A long program's expressions fill megabytes: they start in a block of huge-page size.
+    if (lineCount >= kLargeProgramLines)
+        m_arena.ReserveNext(2u << 20);
     if (lineCount > 100000 && m_app)
         Progress(kMsgCheckingText, lineCount, 0, fileIndex, MessageText(kMsgCheckingText));
 

@@ -13,18 +13,38 @@ void* rtAllocator::Alloc(unsigned size)
     return std::malloc(size ? size : 1);
 }
 
+namespace {
+
+constexpr std::uintptr_t kHugePage = 2u << 20;
+
+// Asks for huge pages over the whole huge pages inside [block, block + size).
+void AdviseHugePages(void* block, std::size_t size)
+{
+    const auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 void* rtAllocator::AllocZeroed(unsigned size)
 {
     void* block = std::calloc(size ? size : 1, 1);
-    // A large block (a compiled program's records) is filled in order from its start: huge pages
-    // take one fault per 2 MB instead of one per 4 kB.
-    constexpr std::uintptr_t kHugePage = 2u << 20;
-    if (block && size >= 4 * kHugePage) {
-        const auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
-        if (end > start)
-            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
+    // A large block (a compiled program's records) is filled in order from its start.
+    if (block && size >= 4 * kHugePage)
+        AdviseHugePages(block, size);
+    return block;
+}
+
+void* rtAllocator::AllocLarge(unsigned size)
+{
+    if (size < kHugePage)
+        return Alloc(size);
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, size) != 0)
+        return nullptr;
+    AdviseHugePages(block, size);
     return block;
 }
 

@@ -14,7 +14,11 @@ public:
     // As Alloc, with every byte zero. Fresh pages come zeroed from the system and are not touched,
     // so a large reservation costs memory only where it is used.
     static void* AllocZeroed(unsigned size);
-    // Gives back a block that Alloc returned; null is ignored.
+    // A block for a large store that is filled from its start (an arena's block): aligned on the
+    // system's huge pages and advised to use them, so filling it takes a fault per 2 MB instead of
+    // one per 4 kB. Not zeroed. Freed with Free.
+    static void* AllocLarge(unsigned size);
+    // Gives back a block that Alloc, AllocZeroed or AllocLarge returned; null is ignored.
     static void Free(void* block);
     // Called once when the tool chain is unloaded; gives cached memory back to the system.
     static void Purge();

@@ -13,8 +13,8 @@
 class CArena {
 public:
     // The first block holds firstBlock bytes (header included); each further one twice the last,
-    // up to maxBlock. Blocks of 8 MB and more come as the allocator's zeroed large blocks, whose
-    // pages are touched only when used and may be huge pages.
+    // up to maxBlock. Blocks of 2 MB and more come as the allocator's large blocks, on huge pages
+    // where the system has them.
     explicit CArena(std::size_t firstBlock = 1024, std::size_t maxBlock = 8u << 20) noexcept
         : m_nextSize(firstBlock), m_maxSize(maxBlock)
     {}
@@ -93,19 +93,26 @@ public:
 
     bool IsEmpty() const noexcept { return m_blocks == nullptr; }
 
+    // The next block holds at least `bytes` (for a user that knows it will need much).
+    void ReserveNext(std::size_t bytes) noexcept
+    {
+        if (bytes > m_nextSize)
+            m_nextSize = bytes;
+    }
+
 private:
     struct alignas(std::max_align_t) Block {
         Block* next;
         std::size_t size;
     };
-    static constexpr std::size_t kZeroedFrom = 8u << 20;
+    static constexpr std::size_t kLargeFrom = 2u << 20;
 
     bool Grow(std::size_t need) noexcept
     {
         std::size_t size = m_nextSize;
         while (size < need + sizeof(Block))
             size *= 2;
-        void* raw = size >= kZeroedFrom ? RtBlockAllocator::AllocZeroed(size) : RtBlockAllocator::Alloc(size);
+        void* raw = size >= kLargeFrom ? RtBlockAllocator::AllocLarge(size) : RtBlockAllocator::Alloc(size);
         if (!raw)
             return false;
         if (m_nextSize < m_maxSize)

@@ -24,6 +24,13 @@ struct RtBlockAllocator {
             return nullptr;
         return rtAllocator::AllocZeroed(static_cast<unsigned>(bytes));
     }
+    // A large block filled from its start, on huge pages where the system has them; not zeroed.
+    static void* AllocLarge(std::size_t bytes) noexcept
+    {
+        if (bytes > UINT_MAX)
+            return nullptr;
+        return rtAllocator::AllocLarge(static_cast<unsigned>(bytes));
+    }
     static void Free(void* block) noexcept { rtAllocator::Free(block); }
 };
 

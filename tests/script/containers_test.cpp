@@ -712,6 +712,31 @@ TEST(Arena, AdoptedBlocksStayValidAndGoWithTheAdopter)
     EXPECT_STREQ(before, "kept");
 }
 
+TEST(Arena, AReservedLargeBlockIsOneHugePageAlignedRun)
+{
+    CArena arena(256, 1024);
+    constexpr std::size_t kBlock = 3u << 20;  // beyond the largest block the arena would grow to
+    arena.ReserveNext(kBlock);
+    constexpr std::size_t kPiece = 4096;
+    auto* first = static_cast<char*>(arena.Allocate(kPiece, 16));
+    ASSERT_NE(first, nullptr);
+    // The block starts on a huge page, right before its header; the pieces follow one another.
+    EXPECT_EQ((reinterpret_cast<std::uintptr_t>(first) - 16) % (2u << 20), 0u);
+    char* last = first;
+    for (std::size_t used = kPiece + 16; used + kPiece <= kBlock; used += kPiece) {
+        auto* piece = static_cast<char*>(arena.Allocate(kPiece, 16));
+        ASSERT_EQ(piece, last + kPiece);
+        last = piece;
+    }
+    std::memset(first, 1, static_cast<std::size_t>(last + kPiece - first));  // all of it is ours
+    EXPECT_TRUE(arena.Owns(last + kPiece - 1));
+    auto* next = static_cast<char*>(arena.Allocate(kPiece, 16));  // the block is full: a new one
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, last + kPiece);
+    arena.Release();
+    EXPECT_FALSE(arena.Owns(first));
+}
+
 TEST(TList, NodesOfAnArenaStayInIt)
 {
     CArena arena;
