@@ -53,6 +53,12 @@ private:
 
 int CFileToBuffer::CountLineBreaks(const char* text, size_t size)
 {
+    // The text ends at its first NUL. Without a carriage return every break is one line feed,
+    // which the library counts many bytes at a time.
+    if (const void* end = std::memchr(text, '\0', size))
+        size = static_cast<size_t>(static_cast<const char*>(end) - text);
+    if (!std::memchr(text, '\r', size))
+        return static_cast<int>(std::count(text, text + size, '\n'));
     int breaks = 0;
     for (size_t i = 0; i < size && text[i] != '\0';) {
         const size_t length = BreakLength(text, size, i);

@@ -14,7 +14,7 @@ public:
     BasicFixedStack() noexcept = default;  // no block, top -1, capacity 0
     BasicFixedStack(const BasicFixedStack&) = delete;
     BasicFixedStack& operator=(const BasicFixedStack&) = delete;
-    virtual ~BasicFixedStack() { BlockAlloc::Free(m_data); }
+    ~BasicFixedStack() { BlockAlloc::Free(m_data); }
 
     // Discards the contents and replaces the block by one of n doubles (n <= 0: no block).
     // 0, or -1 when no block could be had (then capacity 0).

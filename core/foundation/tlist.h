@@ -25,7 +25,7 @@ public:
     TList() noexcept = default;
     TList(const TList&) = delete;
     TList& operator=(const TList&) = delete;
-    virtual ~TList() { Clear(); }
+    ~TList() { Clear(); }  // not virtual: a list is never deleted through a base
 
     // Inserts a node after the cursor and moves the cursor to it (on an empty list the node is
     // head, tail and cursor). The label pointer is stored as given. 0, or -1 when no node could

@@ -19,9 +19,17 @@ TEST(LineBreaks, PairsOfCrAndLfCountOnce)
         std::string text;
         int breaks;
     } cases[] = {
-        {"", 0},           {"A", 0},        {"A\r\nB\n", 2},
-        {"A\r\n\r\nB", 2}, {"A\n\rB", 1},   {"A\n\nB", 2},
-        {"A\r\rB", 2},     {"A\n\r\nB", 2}, {std::string("A\nB\0\nC\n", 7), 1},  // counting stops at the first NUL
+        {"", 0},
+        {"A", 0},
+        {"A\r\nB\n", 2},
+        {"A\r\n\r\nB", 2},
+        {"A\n\rB", 1},
+        {"A\n\nB", 2},
+        {"A\r\rB", 2},
+        {"A\n\r\nB", 2},
+        {std::string("A\nB\0\nC\n", 7), 1},  // counting stops at the first NUL
+        {"A\nB\nC\n\n", 4},
+        {std::string("A\n\0\r\rB", 6), 1},  // line feeds only, up to the NUL
     };
     for (const auto& c : cases)
         EXPECT_EQ(CFileToBuffer::CountLineBreaks(c.text.data(), c.text.size()), c.breaks) << c.text;
