@@ -75,6 +75,16 @@ static_assert(kOpNameCount == OBJECT_SYMBOL + 1);
 
 const char CInstruction::kNoName[] = "";
 
+CInstruction* CInstruction::SharedEnd()
+{
+    static CInstruction* const end = [] {
+        static CInstruction instruction(NOOP);
+        instruction.m_line = -1;
+        return &instruction;
+    }();
+    return end;
+}
+
 CInstruction::~CInstruction()
 {
     FreeString(m_string);

@@ -98,6 +98,10 @@ public:
     // with an arena (only for an instruction that lives in that arena) a copy in the arena.
     void SetName(const char* name, CArena* arena = nullptr);
 
+    // The unlabelled NOOP that ends every list the parser makes in an arena: one instruction shared by
+    // all such lists, never changed and never freed by them.
+    static CInstruction* SharedEnd();
+
     // A heap copy of a text that instructions and list labels own.
     static char* DupString(const char* text);
     static void FreeString(char* text);

@@ -107,7 +107,7 @@ CInterpreter::~CInterpreter()
         for (auto* node = m_list.GetHead(); node; node = node->next) {
             if (!m_ownArena->Owns(node->label))
                 CInstruction::FreeString(node->label);
-            if (!m_ownArena->Owns(node->value))
+            if (!m_ownArena->Owns(node->value) && node->value != CInstruction::SharedEnd())
                 delete node->value;
         }
     }

@@ -146,8 +146,12 @@ void CParser::Start(InstructionList& list, char* text, int line, int owner)
     StartLexer(text ? text : empty, line, owner);
     Next();
     Expression();
-    // What follows the token that closed the expression is not read.
-    EmitStringOp(NOOP, nullptr, nullptr);
+    // What follows the token that closed the expression is not read. The closing NOOP of a list in
+    // an arena is the shared one: an expression of a compiled program costs one instruction less.
+    if (Arena())
+        Append(CInstruction::SharedEnd(), nullptr);
+    else
+        EmitStringOp(NOOP, nullptr, nullptr);
     CheckParameters();
 }
 
