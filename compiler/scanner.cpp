@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <thread>
 
 #include "compiler/expressions.h"
@@ -42,9 +43,9 @@ const char* BlockKindName(int kind)
     }
 }
 
-bool HasByteOrderMark(const std::string& text)
+bool HasByteOrderMark(const char* text, size_t length)
 {
-    return text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    return length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
 }
 
 // From this many lines on, a program's expressions start in an arena block of huge-page size.
@@ -69,10 +70,15 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
     m_libraries = libraries;
     if (!text || length < 0)
         length = 0;
-    m_source.reserve(static_cast<size_t>(length) + 1);  // room for the NUL: no second copy
-    m_source.assign(text ? text : "", static_cast<size_t>(length));
-    m_source.push_back('\0');
-    m_textStart = reinterpret_cast<Pos>(m_source.data());
+    const auto size = static_cast<size_t>(length);
+    m_source = std::string();
+    m_text.reset(static_cast<char*>(RtBlockAllocator::AllocLarge(size + 1)));
+    if (!m_text)
+        throw std::bad_alloc();
+    if (size)
+        std::memcpy(m_text.get(), text, size);
+    m_text.get()[size] = '\0';
+    m_textStart = reinterpret_cast<Pos>(m_text.get());
     m_line = 1;
     m_fileIndex = fileIndex;
     m_lineCount = lineCount;
@@ -96,8 +102,8 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
 
     // A byte-order mark, as some editors save it, is no part of the first line. Scanning starts
     // behind it; offsets (the help cursor) still count from the start of the given text.
-    size_t markLength = HasByteOrderMark(m_source) ? 3 : 0;
-    if (m_cppMarker.Find(m_source.data(), length) >= 0) {
+    size_t markLength = HasByteOrderMark(m_text.get(), size) ? 3 : 0;
+    if (m_cppMarker.Find(m_text.get(), length) >= 0) {
         RunPreprocessor(markLength);
         markLength = 0;
     }
@@ -415,7 +421,7 @@ void CZozOvoriler::RunPreprocessor(size_t textOffset)
     int errorLine = 1;
     int result = 0;
     try {
-        result = RunCPreprocessor(m_source.c_str() + textOffset, m_fileName, output, errors, errorLine);
+        result = RunCPreprocessor(m_text.get() + textOffset, m_fileName, output, errors, errorLine);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
@@ -439,5 +445,6 @@ void CZozOvoriler::RunPreprocessor(size_t textOffset)
     if (m_source.empty() || m_source.back() != '\0')
         m_source.push_back('\0');
     m_textStart = reinterpret_cast<Pos>(m_source.data());
+    m_text.reset();  // the preprocessed text replaces it
     m_line = 1;
 }

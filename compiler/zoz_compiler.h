@@ -14,6 +14,7 @@
 
 #include "core/foundation/arena.h"
 #include "core/foundation/fast_search.h"
+#include "core/foundation/rt_block_allocator.h"
 #include "include/CVirtualCompiler.h"
 #include "include/CVirtualScriptApp.h"
 #include "include/opcode.h"
@@ -179,7 +180,12 @@ private:
     bool m_blockIndexBuilt = false;
 
     // Text pass state.
-    std::string m_source;  // the text being compiled, always NUL-terminated
+    struct FreeBlock {
+        void operator()(char* block) const noexcept { RtBlockAllocator::Free(block); }
+    };
+    // The given text with a NUL behind it, in one block (on huge pages when it is long).
+    std::unique_ptr<char, FreeBlock> m_text;
+    std::string m_source;  // the preprocessor's output, when the text asked for it
     Pos m_textStart = nullptr;
     int32_t m_fileIndex = 0;
     int32_t m_line = 1;

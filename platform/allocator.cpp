@@ -39,12 +39,14 @@ void* rtAllocator::AllocZeroed(unsigned size)
 
 void* rtAllocator::AllocLarge(unsigned size)
 {
-    if (size < kHugePage)
+    if (size < kHugePage / 2)
         return Alloc(size);
+    // Whole huge pages: one of them costs less to fill than the small pages of half of it.
+    const std::size_t whole = (std::size_t{size} + kHugePage - 1) & ~(kHugePage - 1);
     void* block = nullptr;
-    if (posix_memalign(&block, kHugePage, size) != 0)
+    if (posix_memalign(&block, kHugePage, whole) != 0)
         return nullptr;
-    AdviseHugePages(block, size);
+    AdviseHugePages(block, whole);
     return block;
 }
 

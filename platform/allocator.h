@@ -16,7 +16,8 @@ public:
     static void* AllocZeroed(unsigned size);
     // A block for a large store that is filled from its start (an arena's block): aligned on the
     // system's huge pages and advised to use them, so filling it takes a fault per 2 MB instead of
-    // one per 4 kB. Not zeroed. Freed with Free.
+    // one per 4 kB; from half a huge page on, the block is whole huge pages. Not zeroed. Freed with
+    // Free.
     static void* AllocLarge(unsigned size);
     // Gives back a block that Alloc, AllocZeroed or AllocLarge returned; null is ignored.
     static void Free(void* block);
