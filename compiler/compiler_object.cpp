@@ -139,6 +139,7 @@ void CZozOvoriler::ReleaseProgram(int flushMode)
         }
     }
     m_program->Flush(flushMode);
+    m_linkRecords.clear();
     m_arena.Release();
     m_blockCount = 0;
     m_compiledTime = 0;

@@ -128,7 +128,7 @@ void CZozOvoriler::AppendLibrarySubs()
         LinearArray<OPCODE>& source = *entry.m_compiler->m_program;
         const int count = source.GetItemsInContainer();
         for (int i = 0; i < count; ++i)
-            MoveRecord(source[i], AppendRecord(OP_NONE, -1), base);
+            AppendMovedRecord(source[i], base);
         if (m_app) {
             const std::string& name = entry.m_compiler->m_mainFileName;
             m_libraryTimes[name] = HostFileTime(m_app, HostFileToIndex(m_app, name));

@@ -1,4 +1,5 @@
 // Records of the compiled program: appending, labels, link resolution, release and relocation.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -18,9 +19,21 @@ int CZozOvoriler::RecordCount() const
     return m_program->GetItemsInContainer();
 }
 
+namespace {
+
+// Kinds whose record may name the record it goes to.
+bool MayNameTarget(int kind)
+{
+    return kind == OP_CALL || kind == OP_JUMP || kind == OP_LOOP;
+}
+
+}  // namespace
+
 OPCODE& CZozOvoriler::AppendRecord(int kind, int blockNumber)
 {
     OPCODE& record = m_program->AppendNew();
+    if (MayNameTarget(kind))
+        m_linkRecords.push_back(RecordCount() - 1);
     record.m_line = m_line;
     record.m_fileIndex = m_fileIndex;
     record.m_blockNumber = blockNumber;
@@ -75,6 +88,7 @@ void CZozOvoriler::MakeLoop(int index, int blockNumber, const char* label, LETTE
     else
         pars->m_constant = count.m_constant;
     std::memset(record.m_text, 0, sizeof(record.m_block));
+    m_linkRecords.push_back(index);
     record.m_loopPars = pars;
     record.m_blockNumber = blockNumber;
     record.m_kind = OP_LOOP;
@@ -168,7 +182,11 @@ void CZozOvoriler::ResolveLinks(bool finalPass)
     // The records may have changed since the last pass (library subprograms appended).
     m_blockIndexBuilt = false;
     const int count = RecordCount();
-    for (int i = 0; i < count; ++i) {
+    // In record order, as a pass over every record would meet them (the first failure is reported).
+    std::sort(m_linkRecords.begin(), m_linkRecords.end());
+    m_linkRecords.erase(std::unique(m_linkRecords.begin(), m_linkRecords.end()), m_linkRecords.end());
+    m_linkRecords.erase(std::lower_bound(m_linkRecords.begin(), m_linkRecords.end(), count), m_linkRecords.end());
+    for (const int i : m_linkRecords) {
         OPCODE& record = Record(i);
         if (record.m_link != -1)
             continue;
@@ -232,6 +250,13 @@ void CZozOvoriler::ReleasePayload(OPCODE& record)
         break;
     }
     record.m_kind = OP_NONE;
+}
+
+void CZozOvoriler::AppendMovedRecord(OPCODE& source, int base)
+{
+    MoveRecord(source, AppendRecord(OP_NONE, -1), base);
+    if (MayNameTarget(Record(RecordCount() - 1).m_kind))
+        m_linkRecords.push_back(RecordCount() - 1);
 }
 
 void CZozOvoriler::MoveRecord(OPCODE& source, OPCODE& destination, int base)

@@ -102,6 +102,8 @@ private:
     void ClearLabels();
     static void ReleasePayload(OPCODE& record);
     static void MoveRecord(OPCODE& source, OPCODE& destination, int base);
+    // Appends a record and moves source into it (MoveRecord).
+    void AppendMovedRecord(OPCODE& source, int base);
     static void ReleaseBlock(WORD_BLOCK& block);
 
     // --- text pass
@@ -177,6 +179,9 @@ private:
     std::unordered_map<std::string, int32_t> m_labelIndex;  // name -> entry of m_labels
     bool m_labelErrors = false;
     std::unordered_map<int32_t, int32_t> m_blockIndex;  // block number -> its first record
+    // The records that may name a target (CALL, JUMP, LOOP), in any order, some perhaps removed or
+    // changed since: link resolution reads only these instead of every record.
+    std::vector<int32_t> m_linkRecords;
     bool m_blockIndexBuilt = false;
 
     // Text pass state.

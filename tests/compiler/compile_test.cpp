@@ -238,6 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CallOfMissingLabel", "G0\n\nCALL SUB", 3004, 3, "Návěští SUB nenalezeno"},
         ErrorCase{"G25WithoutName", "G25", 3004, 1, "Návěští  nenalezeno"},
         ErrorCase{"LoopOfMissingLabel", "G26 LNOWHERE J2", 3004, 1, "Návěští NOWHERE nenalezeno"},
+        // Of several missing targets, the first in the program is named.
+        ErrorCase{"FirstMissingTargetIsALoop", "G0\nG26 LFIRST J2\nCALL SECOND", 3004, 2, "Návěští FIRST nenalezeno"},
+        ErrorCase{"FirstMissingTargetIsACall", "CALL FIRST\nG26 LSECOND J2\nCALL 99", 3004, 1,
+                  "Návěští FIRST nenalezeno"},
         ErrorCase{"IfWithoutKeyword", "IF P1>0\nG0", 3005, 1,
                   "Chybná syntaxe podmínky IF. Musí následovat THEN, CONTINUE, BREAK nebo RETURN"},
         ErrorCase{"ContinueOutsideLoop", "IF P1 CONTINUE", 3006, 1, "IF ... CONTINUE musí být v cyklu FOR nebo WHILE"},
