@@ -73,6 +73,7 @@ public:
     struct Move {
         double end[4];
         float feed;
+        double from[4];  // where the axes stood when the move was sent
     };
     std::vector<Move> moves;
     std::vector<std::string> calls;
@@ -82,7 +83,9 @@ public:
 
     int LinearMove(CMD_PARAMS* block) override
     {
-        moves.push_back({{block->m_end[0], block->m_end[1], block->m_end[2], block->m_end[3]}, block->Letter('F')});
+        Move move{{block->m_end[0], block->m_end[1], block->m_end[2], block->m_end[3]}, block->Letter('F'), {}};
+        ActualPosition(move.from);
+        moves.push_back(move);
         return CZelvo_PCDrv2::LinearMove(block);
     }
     void HandMove(CMD_PARAMS* block) override
@@ -143,6 +146,7 @@ public:
     explicit HandWorker(TickingClock& clock) : m_clock(clock) {}
     ~HandWorker() override { StopThread(); }
 
+    using CMerkanWorker::CheckStopBreak;
     using CMerkanWorker::m_limits;
     using CMerkanWorker::m_reference;
     using CMerkanWorker::SetToolOffset;
@@ -172,6 +176,7 @@ public:
         DoHandTurnSpeed();
     }
     double RequestedTurnSpeed() const { return m_requestedTurnSpeed.load(); }
+    bool BreakEventSet() { return m_breakEvent.IsSet(); }
 
     void HandPause(int ms) override { m_clock.SleepMs(ms); }
     uint64_t HandClockMs() override { return m_clock.NowMs(); }

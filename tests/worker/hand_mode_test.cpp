@@ -4,10 +4,12 @@
 // reference runs by switch search and by G98, an aborted search, and the reports of their errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "panel/worker/instruction_info.h"
 #include "platform/keystate.h"
 #include "platform/prompt.h"
 #include "tests/worker/hand_mode_rig.h"
@@ -131,6 +133,46 @@ TEST_F(HandModeTest, HeldJogKeyMovesOnUntilReleased)
     clock.SleepMs(200);
     EXPECT_DOUBLE_EQ(At(2), z);                                  // stopped with the key
     EXPECT_NEAR(worker.CurrentMotion().m_end[2], At(2), 0.005);  // to the driver's resolution
+}
+
+TEST_F(HandModeTest, PanelsGenericKeyOfTheSameDirectionKeepsAJogGoing)
+{
+    struct {
+        int jog;
+        int axis;
+        int held;  // the panel's generic minus (993) or plus (994) key
+        bool continues;
+    } const cases[] = {
+        {kZMinus, 2, 993, true},
+        {kXPlus, 0, 994, true},
+        {kZMinus, 2, 994, false},
+        {kXPlus, 0, 993, false},
+    };
+    for (const auto& c : cases) {
+        driver.moves.clear();
+        clock.elapsedMs = 0;
+        const double from = At(c.axis);
+        // The generic key held on the screen: reported while the mouse button is down inside it.
+        worker.SetUserKeyOverride(c.held, 0, 0, 10, 10);
+        platform::SetCursorPosition(5, 5);
+        platform::SetKeyDown(Key::LButton, true);
+        int64_t movingSince = -1;
+        clock.everyMs = [&](int64_t ms) {
+            if (movingSince < 0 && driver.moves.size() == 2)
+                movingSince = ms;
+            if (ms > 10000 || (movingSince >= 0 && ms - movingSince >= 1000))
+                platform::SetKeyDown(Key::LButton, false);
+        };
+        worker.Jog(c.jog, 300.0);
+        clock.everyMs = nullptr;
+        platform::SetKeyDown(Key::LButton, false);
+        const double moved = std::abs(At(c.axis) - from);
+        EXPECT_EQ(driver.moves.size(), c.continues ? 2u : 1u) << c.jog << " with " << c.held;
+        if (c.continues)
+            EXPECT_GT(moved, 0.1) << c.jog << " with " << c.held;
+        else
+            EXPECT_NEAR(moved, c.axis == 0 ? 0.01 : 0.005, 1e-9) << c.jog << " with " << c.held;
+    }
 }
 
 TEST_F(HandModeTest, RapidJogOfAReferencedAxisEndsAtTheSoftLimit)
@@ -298,6 +340,25 @@ TEST_F(HandModeTest, SpindleRequestIsLimitedToTheMachinesMaximum)
     EXPECT_DOUBLE_EQ(worker.RequestedTurnSpeed(), -3600.0);
 }
 
+TEST_F(HandModeTest, SpindleRunsUpOnThePcDriverWithinItsRequest)
+{
+    // The PC driver ramps 10 rpm a millisecond while it is asked; the speed is reached when the
+    // request ends, so the run-up lamp never lights and nothing waits beyond the ramp and settling.
+    struct {
+        double rpm;
+        int64_t rampMs;
+    } const cases[] = {{1500.0, 150}, {-600.0, 210}, {-600.0, 0}};
+    for (const auto& c : cases) {
+        log.Clear();
+        clock.elapsedMs = 0;
+        worker.TurnSpeed(c.rpm);
+        EXPECT_DOUBLE_EQ(driver.GetTurnSpeed(), c.rpm);
+        EXPECT_EQ(log.Count("panel Indicator 4"), 0) << c.rpm;
+        EXPECT_GE(clock.elapsedMs, c.rampMs) << c.rpm;
+        EXPECT_LE(clock.elapsedMs, c.rampMs + 120) << c.rpm;
+    }
+}
+
 TEST_F(HandModeTest, SwitchSearchReferencesXThenZ)
 {
     driver.needsReference = 3;
@@ -307,11 +368,16 @@ TEST_F(HandModeTest, SwitchSearchReferencesXThenZ)
                                         "SearchReference Z+ OFF 10000", "SearchReference Z+ ON 1000"}));
     ASSERT_EQ(driver.moves.size(), 4u);
     // Approach one travel span towards the switch at the reference feed, leave a tenth of it slowly.
+    // The leave starts where the approach stopped and goes back a tenth of the span.
     EXPECT_NEAR(driver.moves[0].end[0], -300.0, 1e-6);
     EXPECT_FLOAT_EQ(driver.moves[0].feed, 400.0f);
+    EXPECT_LT(driver.moves[1].from[0], 0.0);
+    EXPECT_NEAR(driver.moves[1].end[0], driver.moves[1].from[0] + 30.0, 0.01);  // read to the resolution
     EXPECT_FLOAT_EQ(driver.moves[1].feed, 10.0f);
     EXPECT_NEAR(driver.moves[2].end[2], 220.0, 1e-6);
     EXPECT_FLOAT_EQ(driver.moves[2].feed, 300.0f);
+    EXPECT_GT(driver.moves[3].from[2], 0.0);
+    EXPECT_NEAR(driver.moves[3].end[2], driver.moves[3].from[2] - 22.0, 0.005);
     EXPECT_FLOAT_EQ(driver.moves[3].feed, 5.0f);
 
     CMD_PARAMS position{};
@@ -324,6 +390,37 @@ TEST_F(HandModeTest, SwitchSearchReferencesXThenZ)
     SOFT_LIMITS limits{};
     worker.GetLimits(&limits);
     EXPECT_TRUE(limits.m_enabled[0] && limits.m_enabled[2]);
+}
+
+TEST_F(HandModeTest, AxisWithoutASwitchOrOnItIsNotApproachedButLeavesIt)
+{
+    struct {
+        const char* what;
+        std::string code;
+        int inputs;
+        const char* leave;
+    } const cases[] = {
+        {"X- already active", "X-", 512, "SearchReference X- OFF 2000"},
+        {"no switch named", "", 0, "SearchReference  OFF 2000"},
+    };
+    for (const auto& c : cases) {
+        driver.needsReference = 3;
+        driver.moves.clear();
+        driver.calls.clear();
+        worker.m_reference[0].code = c.code;
+        driver.breakInputs = [&c] { return c.inputs; };
+        worker.DoHandReference(-1);
+        const std::vector<std::string> searches = driver.Calls("SearchReference");
+        ASSERT_EQ(searches.size(), 3u) << c.what;
+        EXPECT_EQ(searches[0], c.leave) << c.what;
+        // X leaves from where it stands, then Z is searched as usual.
+        ASSERT_EQ(driver.moves.size(), 3u) << c.what;
+        EXPECT_NEAR(driver.moves[0].end[0], driver.moves[0].from[0] + 30.0, 0.01) << c.what;
+        EXPECT_FLOAT_EQ(driver.moves[0].feed, 10.0f) << c.what;
+        EXPECT_NEAR(driver.moves[1].end[2], driver.moves[1].from[2] + 220.0, 0.005) << c.what;
+        EXPECT_EQ(worker.Reference(0).referenced, 1) << c.what;
+        EXPECT_NEAR(At(0), 100.0, 1e-6) << c.what;
+    }
 }
 
 TEST_F(HandModeTest, AbortedSearchStopsTheAxisAndLeavesItUnreferenced)
@@ -514,6 +611,87 @@ TEST_F(LatheWorkerTest, BreakInBlockOffersContinueInterruptAndEnd)
         // A new run starts with the flags cleared.
         double P[150] = {};
         worker.BeginProgram(P, 150, "p.kp", 1);
+    }
+}
+
+TEST_F(LatheWorkerTest, BreakInBlockShowsTheStoppedBlockAndInterruptHonoursAStopThere)
+{
+    // "Interrupt" stops at the block; the run goes on from the interrupted move unless the
+    // operator presses Stop (and Break again) while it stands there.
+    for (const bool stopAtTheBlock : {false, true}) {
+        driver.autoFinish = false;
+        driver.lookAhead = -10;
+        double P[150] = {};
+        worker.BeginProgram(P, 150, "p.kp", 1);
+        const size_t sentBefore = driver.Received().size();
+        for (int line : {10, 11}) {
+            CMD_PARAMS move = workerrig::MoveTo(line, line, -1.0);
+            worker.LinearMove(&move);
+        }
+        worker.Break();
+        log.Clear();
+        platform::SetPromptHandler([](const platform::PromptRequest&) { return platform::answer::No; });
+        host.onState = [&] {
+            if (stopAtTheBlock) {
+                worker.Break();
+                worker.Stop();
+            }
+        };
+        bool ended = false;
+        try {
+            worker.CheckStopBreak(0);  // where a run waiting on the driver finds the break
+        } catch (const xbreak&) {
+            ended = true;
+        }
+        host.onState = nullptr;
+
+        // The editor was shown the block at which the machine stopped.
+        const std::vector<std::string> blocks = log.With("host Block");
+        ASSERT_EQ(blocks.size(), 1u) << stopAtTheBlock;
+        EXPECT_EQ(blocks[0].rfind("host Block 10 1 [", 0), 0u) << blocks[0];
+        EXPECT_EQ(log.Count("host State"), 1) << stopAtTheBlock;
+        EXPECT_EQ(ended, stopAtTheBlock);
+        std::vector<int> lines;
+        const auto received = driver.Received();
+        for (size_t i = sentBefore; i < received.size(); ++i)
+            lines.push_back(received[i].second);
+        if (stopAtTheBlock) {
+            EXPECT_EQ(lines, (std::vector<int>{10, 11}));  // nothing sent again
+            EXPECT_FALSE(worker.BreakEventSet());          // nor a second dialog waiting
+        } else {
+            EXPECT_EQ(lines, (std::vector<int>{10, 11, 10, 11}));
+        }
+        driver.FinishAll();
+        worker.Stop();
+    }
+}
+
+TEST_F(LatheWorkerTest, ProgrammingModeIndicatorFollowsG24AndG90)
+{
+    testerworker::TempFolder folder;
+    ASSERT_TRUE(LoadPanelMessages(folder.Write("texts.txt", "9024\tPoloměrové programování\n")));
+    double P[150] = {};
+    worker.BeginProgram(P, 150, "p.kp", 1);
+    CMD_PARAMS block = workerrig::MoveTo(7, 0.0, 0.0);
+    const struct {
+        int g;
+        const char* indicator;
+        bool reported;  // the radius-programming title goes to the host, which does not stop there
+    } cases[] = {
+        {24, "panel Indicator 5 0", true}, {90, "panel Indicator 5 1", false}, {24, "panel Indicator 5 0", true}};
+    for (const auto& c : cases) {
+        log.Clear();
+        block.m_function = c.g;
+        worker.GFunction(&block);
+        const std::vector<std::string> entries = log.Entries();
+        const auto lamp = std::find(entries.begin(), entries.end(), c.indicator);
+        ASSERT_NE(lamp, entries.end()) << c.g;
+        EXPECT_EQ(log.Count("panel Indicator 5"), 1) << c.g;
+        const std::vector<std::string> after(lamp + 1, entries.end());
+        if (c.reported)
+            EXPECT_EQ(after, std::vector<std::string>{"host State 7 1 [Poloměrové programování]"});
+        else
+            EXPECT_TRUE(after.empty()) << after.front();
     }
 }
 

@@ -298,6 +298,8 @@ public:
     {
         m_log.Add("host State " + std::to_string(line) + " " + std::to_string(file) + " [" + (text ? text : "") + "]" +
                   (repeat ? " repeat" : ""));
+        if (onState)
+            onState();
         return stateAnswer.load();
     }
     void ReportBlock(int line, int file, const char* text) override
@@ -320,6 +322,8 @@ public:
 
     std::atomic<bool> manual{false};
     std::atomic<int> stateAnswer{kRunStateNone};
+    // Runs in each state report, as the operator acting while the host shows the block.
+    std::function<void()> onState;
 
 private:
     CallLog& m_log;
