@@ -121,9 +121,14 @@ void CZelvoWorker::DoHandLine()
         feed = m_handLineFeed;
     }
     ScriptDebugOutput("#### doHandLine Start\n");
-    if (!driver)
-        return;
     CVirtualPanel* panel = m_panel.load();
+    if (!driver) {
+        // Nothing moves and no position is read; the panel still refreshes as after any jog.
+        if (panel)
+            panel->UpdatePosition(1, 1);
+        ScriptDebugOutput("**** doHandLine Finish\n");
+        return;
+    }
     try {
         driver->ClearError();
         double tool[4];

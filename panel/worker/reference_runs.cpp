@@ -261,11 +261,15 @@ void CMerkanWorker::DoHandReference(int axis)
 {
     // A stop that ended an earlier hand operation is used up: it must not end this one.
     m_stopEvent.Reset();
-    CVirtualDriver* driver = m_activeDriver.load();
-    if (!driver)
-        return;
     const BreakFlagHold hold(m_breakFlag);
     CVirtualPanel* panel = m_panel.load();
+    CVirtualDriver* driver = m_activeDriver.load();
+    if (!driver) {
+        // Nothing to reference and no position to read; the panel still learns that it is over.
+        if (panel)
+            panel->SetIndicator(kIndicatorReferenceDone, axis);
+        return;
+    }
     try {
         CMD_PARAMS targets{};
         targets.Init();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,24 @@ TEST_F(HandModeTest, SpindleRunsUpOnThePcDriverWithinItsRequest)
         EXPECT_GE(clock.elapsedMs, c.rampMs) << c.rpm;
         EXPECT_LE(clock.elapsedMs, c.rampMs + 120) << c.rpm;
     }
+}
+
+TEST_F(HandModeTest, HandOperationsWithoutADriverStillEndAtThePanel)
+{
+    // The driver gone between the request and its handler: nothing moves, the worker's position
+    // stays, and the panel is told the operation is over as it would be after a real one.
+    worker.Jog(kZMinus, 100.0);
+    const CMD_PARAMS before = worker.CurrentMotion();
+    worker.SetDriver(nullptr);
+    log.Clear();
+    panel.fullRefreshes = 0;
+    worker.DoHandReference(2);
+    EXPECT_EQ(log.With("panel Indicator"), std::vector<std::string>{"panel Indicator 8 2"});
+    EXPECT_FALSE(worker.BreakFlag());
+    worker.Jog(kZMinus, 100.0);
+    EXPECT_EQ(panel.fullRefreshes.load(), 1);
+    EXPECT_EQ(std::memcmp(worker.CurrentMotion().m_end, before.m_end, sizeof before.m_end), 0);
+    worker.SetDriver(&driver);
 }
 
 TEST_F(HandModeTest, SwitchSearchReferencesXThenZ)

@@ -342,7 +342,12 @@ public:
     }
     void OnProgramEnd() override { m_log.Add("panel End"); }
     int SetMode(int) override { return 1; }
-    void UpdatePosition(int, int) override {}
+    void UpdatePosition(int focus, int full) override
+    {
+        if (focus != 0 && full != 0)
+            ++fullRefreshes;
+    }
+    std::atomic<int> fullRefreshes{0};
     int SendPanelMessage(int post, unsigned message, uintptr_t, intptr_t) override
     {
         m_log.Add("panel Message " + std::to_string(post) + " " + std::to_string(message));
