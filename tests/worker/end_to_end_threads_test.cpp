@@ -73,9 +73,33 @@ constexpr const char* kProgram = "G90\n"
                                  "G01 X30 Z-15\n"
                                  "M30\n";
 
+// The lathe panel worker with a recording host and panel, bound to nothing yet; its PC driver on
+// the injected clock. A test starts the driver's timer (Ticker) before it hands the worker the
+// driver, and ends it before the worker lets go of the driver.
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd()
+    {
+        driver.LoadSettings(ini.c_str());
+        worker.SetHost(&host, 1);
+        worker.SetPanel(&panel);
+    }
+
+    CallLog log;
+    testerworker::TempFolder folder;
+    const std::string ini = folder.Write("Zelvo.ini", kIni).string();
+    RunHost host{log, ini};
+    RecordingPanel panel{log};
+    TickedClock clock;
+    NoKeys keys;
+    CZelvo_PCDrv2 driver{clock, keys, 1000};
+    HandlerProbe probe;
+    TestLatheWorker worker{probe};
+};
+
 }  // namespace
 
-TEST(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
+TEST_F(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
 {
     const fs::path bin = ZELVO_BIN_DIR;
     platform::Module compiler, executor, calculator;
@@ -93,21 +117,7 @@ TEST(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
     ASSERT_TRUE(compilerInit && compile && getBinary && freeResources && executorInit && execute && initMath &&
                 getMathCalc);
 
-    CallLog log;
-    testerworker::TempFolder folder;
-    const std::string ini = folder.Write("Zelvo.ini", kIni).string();
     const std::string program = folder.Write("shaft.kp", kProgram).string();
-    RunHost host(log, ini);
-    RecordingPanel panel(log);
-    TickedClock clock;
-    NoKeys keys;
-    CZelvo_PCDrv2 driver(clock, keys, 1000);
-    driver.LoadSettings(ini.c_str());
-    HandlerProbe probe;
-    TestLatheWorker worker(probe);
-    worker.SetHost(&host, 1);
-    worker.SetPanel(&panel);
-
     std::atomic<bool> running{true};
     std::atomic<int> reads{0};
     {
@@ -178,21 +188,8 @@ TEST(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
 
 // A feed per minute where the program meant one per revolution (F0.01 without G95) keeps the PC
 // driver busy for a day of machine time; the wait for it before a thread ends with a stop.
-TEST(EndToEnd, AStopEndsTheWaitForASlowMoveOnThePcDriver)
+TEST_F(EndToEnd, AStopEndsTheWaitForASlowMoveOnThePcDriver)
 {
-    CallLog log;
-    testerworker::TempFolder folder;
-    const std::string ini = folder.Write("Zelvo.ini", kIni).string();
-    RunHost host(log, ini);
-    RecordingPanel panel(log);
-    TickedClock clock;
-    NoKeys keys;
-    CZelvo_PCDrv2 driver(clock, keys, 1000);
-    driver.LoadSettings(ini.c_str());
-    HandlerProbe probe;
-    TestLatheWorker worker(probe);
-    worker.SetHost(&host, 1);
-    worker.SetPanel(&panel);
     {
         Ticker ticker(clock, driver);
         worker.SetDriver(&driver);
