@@ -212,6 +212,10 @@ void CMerkanView::EndEditDisplay(bool recheckKeys)
         for (QWidget* control :
              {static_cast<QWidget*>(m_editX), static_cast<QWidget*>(m_editZ), static_cast<QWidget*>(SpindleEdit())})
             control->hide();
+        // A value typed for an axis lasts only as long as its edit: Enter or Start after a
+        // hand-wheel axis choice must not set or move the axis to a number no longer shown.
+        m_editX->clear();
+        m_editZ->clear();
         for (int id : {kIdPresetX, kIdMoveX, kIdPresetZ, kIdMoveZ})
             Control(id)->hide();
         if (!Control(kIdSpindlePlus)->isHidden())

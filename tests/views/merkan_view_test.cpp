@@ -401,6 +401,47 @@ TEST(MerkanInput, EditEndedByARefreshLeavesTheFocusWhereTheUserIs)
     EXPECT_TRUE(rig.view.hasFocus());
 }
 
+// A value typed in an earlier edit is gone with it: after a hand-wheel axis choice, Enter or Start
+// find no value and refuse, while the zero key still zeroes the chosen axis.
+TEST(MerkanInput, HandWheelAxisChoiceIgnoresAValueTypedInAnEarlierEdit)
+{
+    struct Case {
+        const char* what;
+        void (*act)(MerkanRig&);
+        std::string expected;  // the call that reached the worker, or none
+    } const cases[] = {
+        {"Enter", [](MerkanRig& rig) { QTest::keyClick(&rig.view, Qt::Key_Return); }, ""},
+        {"start key", [](MerkanRig& rig) { rig.view.HandleUserKey(1004); }, ""},
+        {"zero key", [](MerkanRig& rig) { rig.view.HandleUserKey(8); }, "PresetAxis 0 X0 Z7"},
+    };
+    for (const Case& c : cases) {
+        MerkanRig rig;
+        rig.link.handWheel = 1;
+        QTest::keyClick(&rig.view, Qt::Key_X);
+        rig.Type(rig.view.EditX(), "30");
+        QTest::keyClick(rig.view.EditX(), Qt::Key_Escape);
+        ASSERT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditNone);
+
+        rig.link.keyState = 0x10;  // the selector on the hand wheel
+        rig.view.PollModeKeys();
+        QTest::mouseClick(rig.view.Control(CMerkanView::kIdX), Qt::LeftButton);
+        ASSERT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditX) << c.what;
+        ASSERT_TRUE(rig.view.EditX()->isHidden());
+        rig.log.Take();
+        c.act(rig);
+        Calls moves;
+        for (const std::string& call : rig.log.Take())
+            if (call.rfind("PresetAxis", 0) == 0 || call.rfind("RequestHandMove", 0) == 0)
+                moves.push_back(call);
+        EXPECT_EQ(moves, c.expected.empty() ? Calls{} : Calls{c.expected}) << c.what;
+        if (c.expected.empty()) {
+            ASSERT_EQ(rig.prompts.size(), 1u) << c.what;
+            EXPECT_EQ(rig.prompts[0].text, CMerkanView::kEmptyEntryMessage);
+        }
+        EXPECT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditNone) << c.what;
+    }
+}
+
 TEST(MerkanInput, ZeroKeyPresetsTheAxesTheSettingsName)
 {
     struct Case {
