@@ -22,7 +22,7 @@
 #include "app/file_commands.h"
 #include "app/find_dialogs.h"
 #include "app/frame_geometry.h"
-#include "app/gui_call.h"
+#include "widgets/gui_call.h"
 #include "app/help_pane.h"
 #include "app/output_pane.h"
 #include "app/pane_run_editors.h"

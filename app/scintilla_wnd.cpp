@@ -19,7 +19,7 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "app/gui_call.h"
+#include "widgets/gui_call.h"
 #include "app/zelvo_app.h"
 #include "widgets/system_info.h"
 

@@ -18,7 +18,7 @@
 #include "app/app_messages.h"
 #include "app/app_startup.h"
 #include "app/editor_pane.h"
-#include "app/gui_call.h"
+#include "widgets/gui_call.h"
 #include "app/main_frame.h"
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"

@@ -1,5 +1,5 @@
 // Queued calls to the user-interface thread.
-#include "app/gui_call.h"
+#include "widgets/gui_call.h"
 
 #include <QMetaObject>
 #include <QObject>

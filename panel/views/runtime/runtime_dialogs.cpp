@@ -1,0 +1,286 @@
+// The run-time dialogs' controls, keys and results.
+#include "panel/views/runtime/runtime_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QThread>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include "widgets/bitmap_button.h"
+#include "widgets/calculator_edit.h"
+#include "widgets/text_static.h"
+
+namespace {
+
+bool IsKeyEvent(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+           event->type() == QEvent::ShortcutOverride;
+}
+
+// Swallows every key event of the application while it exists.
+class KeyEater : public QObject {
+public:
+    KeyEater() { qApp->installEventFilter(this); }
+    ~KeyEater() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return IsKeyEvent(event); }
+};
+
+// Keys that never answer the break dialog: it must not end by a key meant for the program's text.
+bool IsSwallowedKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Space;
+}
+
+}  // namespace
+
+// ---- break in a block ----
+
+CDlgBreakInBlock::CDlgBreakInBlock(QWidget* parent, PanelKeySource keys) : QDialog(parent), m_keys(std::move(keys))
+{
+    setObjectName(QStringLiteral("BreakInBlockDialog"));
+    setWindowTitle(QStringLiteral("Přerušení v bloku"));
+    setModal(true);
+    m_end = new COXBitmapButton(this, QStringLiteral("Ukončit\nUkončí běh CNC programu (M30)"));
+    m_continue = new COXBitmapButton(
+        this, QStringLiteral("Pokračovat\nPokračuje ve vykonávání CNC programu od místa přerušení"));
+    m_interrupt = new COXBitmapButton(this, QStringLiteral("Přerušit\nPřeruší běh CNC programu"));
+    const struct {
+        COXBitmapButton* button;
+        const char* name;
+        int result;
+    } buttons[] = {{m_end, "end", kEnd}, {m_continue, "continue", kContinue}, {m_interrupt, "interrupt", kInterrupt}};
+    auto* layout = new QHBoxLayout(this);
+    for (const auto& entry : buttons) {
+        entry.button->setObjectName(QLatin1String(entry.name));
+        entry.button->setAutoDefault(false);
+        entry.button->setMinimumSize(96, 48);
+        entry.button->EnableToolTip(true);
+        const int result = entry.result;
+        connect(entry.button, &QPushButton::clicked, this, [this, result] { End(result); });
+        layout->addWidget(entry.button);
+    }
+}
+
+void CDlgBreakInBlock::FlushKeyInput()
+{
+    KeyEater eater;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(kFlushPauseMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void CDlgBreakInBlock::OnInitDialog()
+{
+    m_initialised = true;
+    FlushKeyInput();
+    for (int i = 0; i < kReleaseWaits && m_keys && m_keys() != 0; ++i)
+        QThread::msleep(kReleaseWaitMs);
+    m_f11Down = m_f12Down = false;
+    if (m_timerId == 0)
+        m_timerId = startTimer(kKeyPollMs);
+}
+
+int CDlgBreakInBlock::exec()
+{
+    if (!m_initialised)
+        OnInitDialog();
+    return QDialog::exec();
+}
+
+void CDlgBreakInBlock::End(int result)
+{
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    done(result);
+}
+
+void CDlgBreakInBlock::reject()
+{
+    // Closed from its title bar: the run ends, as for any answer but continue and interrupt.
+    End(kEnd);
+}
+
+bool CDlgBreakInBlock::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool down = event->type() == QEvent::KeyPress;
+        if (IsSwallowedKey(key->key()))
+            return true;
+        if (key->key() == Qt::Key_F11 || key->key() == Qt::Key_F12) {
+            bool& seen = key->key() == Qt::Key_F11 ? m_f11Down : m_f12Down;
+            if (down) {
+                seen = true;
+            } else if (seen && !key->isAutoRepeat()) {
+                End(key->key() == Qt::Key_F11 ? kContinue : kEnd);
+            }
+            return true;
+        }
+    }
+    return QDialog::event(event);
+}
+
+void CDlgBreakInBlock::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timerId) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    const int key = m_keys ? m_keys() : 0;
+    if (key == kPanelKeyEnd)
+        End(kEnd);
+    else if (key == kPanelKeyContinue)
+        End(kContinue);
+}
+
+// ---- simulation error ----
+
+CDlgSimExecError::CDlgSimExecError(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SimExecErrorDialog"));
+    setWindowTitle(QStringLiteral("Chyba při simulaci CNC programu"));
+    setModal(true);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    m_label = new COXStatic(this);
+    m_label->setObjectName(QStringLiteral("message"));
+    m_label->setWordWrap(true);
+    m_label->setMinimumWidth(320);
+    m_check = new QCheckBox(QStringLiteral("Při pokračování &dočasně vypnout test kolizí"), this);
+    m_continue = new QPushButton(QStringLiteral("&Pokračovat"), this);
+    m_end = new QPushButton(QStringLiteral("&Ukončit"), this);
+    m_end->setDefault(true);
+    connect(m_continue, &QPushButton::clicked, this, [this] { End(kContinue); });
+    connect(m_end, &QPushButton::clicked, this, [this] { End(kEnd); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(picture, 0, Qt::AlignTop);
+    top->addWidget(m_label, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_continue);
+    buttons->addWidget(m_end);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addWidget(m_check);
+    layout->addLayout(buttons);
+}
+
+void CDlgSimExecError::OnInitDialog()
+{
+    m_label->SetTextColor(QColor(0, 0, 255));
+    m_label->setText(m_message);
+    m_check->setChecked(m_collisionOff != 0);
+}
+
+int CDlgSimExecError::exec()
+{
+    OnInitDialog();
+    return QDialog::exec();
+}
+
+void CDlgSimExecError::End(int result)
+{
+    m_collisionOff = m_check->isChecked() ? 1 : 0;
+    done(result);
+}
+
+// ---- parted-off workpiece ----
+
+CDlgSolidCut::CDlgSolidCut(const void* mainPart, const void* partedOffPart, QWidget* parent)
+    : QDialog(parent), m_mainPart(mainPart), m_partedOffPart(partedOffPart)
+{
+    setObjectName(QStringLiteral("SolidCutDialog"));
+    setWindowTitle(QStringLiteral("Došlo k upíchnutí obrobku"));
+    setModal(true);
+    m_x = new COXCalculatorEdit(this);
+    m_z = new COXCalculatorEdit(this);
+    m_turnBox = new QCheckBox(QStringLiteral("Pře&d upnutím otočit"), this);
+    m_original = new QRadioButton(QStringLiteral("&Původní část"), this);
+    m_partedOff = new QRadioButton(QStringLiteral("Upích&nutou část"), this);
+    m_savePartedOff = new QPushButton(QStringLiteral("&Uložit..."), this);
+    m_saveOriginal = new QPushButton(QStringLiteral("U&ložit..."), this);
+    // Saving a part is left out: the buttons stay without effect.
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Storno"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &CDlgSolidCut::accept);
+    connect(cancel, &QPushButton::clicked, this, &CDlgSolidCut::reject);
+
+    auto* tool = new QGridLayout;
+    tool->addWidget(new QLabel(QStringLiteral("Nástroj &X:"), this), 0, 0);
+    tool->addWidget(m_x, 0, 1);
+    tool->addWidget(new QLabel(QStringLiteral("&Z:"), this), 1, 0);
+    tool->addWidget(m_z, 1, 1);
+    auto* clamp = new QGroupBox(QStringLiteral("Do sklíčidla upnout"), this);
+    auto* clampLayout = new QVBoxLayout(clamp);
+    clampLayout->addWidget(m_original);
+    clampLayout->addWidget(m_partedOff);
+    auto* partedGroup = new QGroupBox(QStringLiteral("Upíchnutá část"), this);
+    (new QVBoxLayout(partedGroup))->addWidget(m_savePartedOff);
+    auto* originalGroup = new QGroupBox(QStringLiteral("Původní část"), this);
+    (new QVBoxLayout(originalGroup))->addWidget(m_saveOriginal);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tool);
+    layout->addWidget(m_turnBox);
+    layout->addWidget(clamp);
+    auto* saves = new QHBoxLayout;
+    saves->addWidget(partedGroup);
+    saves->addWidget(originalGroup);
+    layout->addLayout(saves);
+    layout->addLayout(buttons);
+}
+
+void CDlgSolidCut::OnInitDialog()
+{
+    m_x->SetValue(m_toolX);
+    m_z->SetValue(m_toolZ);
+    m_turnBox->setChecked(m_turn != 0);
+    // No choice shows no radio button checked.
+    for (QRadioButton* radio : {m_original, m_partedOff})
+        radio->setAutoExclusive(false);
+    m_original->setChecked(m_clamp == kClampOriginal);
+    m_partedOff->setChecked(m_clamp == kClampPartedOff);
+    for (QRadioButton* radio : {m_original, m_partedOff})
+        radio->setAutoExclusive(true);
+}
+
+void CDlgSolidCut::accept()
+{
+    m_toolX = m_x->GetValue();
+    m_toolZ = m_z->GetValue();
+    m_turn = m_turnBox->isChecked() ? 1 : 0;
+    m_clamp = m_original->isChecked() ? kClampOriginal : m_partedOff->isChecked() ? kClampPartedOff : kClampNone;
+    QDialog::accept();
+}
+
+int CDlgSolidCut::exec()
+{
+    OnInitDialog();
+    return QDialog::exec();
+}
+
+void CDlgSolidCut::SetToolPositionFixed(bool fixed)
+{
+    m_x->setReadOnly(fixed);
+    m_z->setReadOnly(fixed);
+    m_turnBox->setEnabled(!fixed);
+}

@@ -1,0 +1,132 @@
+// The lathe panel's run-time dialogs: the break in a block (continue, end or interrupt the run, also
+// by F11, F12 and the machine panel's keys), the simulation error (continue, optionally without the
+// collision test, or end) and the parted-off workpiece (which part stays clamped). Modal, on the
+// user-interface thread; the worker and the simulator reach them through the prompt seam.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class COXBitmapButton;
+class COXCalculatorEdit;
+class COXStatic;
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+
+// The machine panel's key now (the worker's GetUserKey(0)): 0 when none is pressed.
+using PanelKeySource = std::function<int()>;
+
+class CDlgBreakInBlock : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Result { kContinue = 2048, kEnd = 2049, kInterrupt = 2050 };
+    static constexpr int kPanelKeyContinue = 1004;
+    static constexpr int kPanelKeyEnd = 1005;
+    static constexpr int kKeyPollMs = 100;
+    static constexpr int kReleaseWaits = 100;  // of kReleaseWaitMs each: about one second
+    static constexpr int kReleaseWaitMs = 10;
+    static constexpr int kFlushPauseMs = 150;
+
+    CDlgBreakInBlock(QWidget* parent, PanelKeySource keys);
+
+    // Before the dialog shows: key input already on its way is dropped, and a machine-panel key
+    // still held is waited for (bounded), so that nothing pressed before the stop answers it.
+    void OnInitDialog();
+    int exec() override;
+
+    COXBitmapButton* EndButton() const { return m_end; }
+    COXBitmapButton* ContinueButton() const { return m_continue; }
+    COXBitmapButton* InterruptButton() const { return m_interrupt; }
+
+protected:
+    bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void reject() override;
+
+private:
+    void End(int result);
+    static void FlushKeyInput();
+
+    COXBitmapButton* m_end = nullptr;
+    COXBitmapButton* m_continue = nullptr;
+    COXBitmapButton* m_interrupt = nullptr;
+    PanelKeySource m_keys;
+    int m_timerId = 0;
+    bool m_initialised = false;
+    // Function keys act on release, and only when the dialog saw them go down.
+    bool m_f11Down = false;
+    bool m_f12Down = false;
+};
+
+class CDlgSimExecError : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Result { kEnd = 3, kContinue = 5 };
+
+    explicit CDlgSimExecError(QWidget* parent = nullptr);
+
+    // Set by the opener before the dialog runs, read after.
+    QString m_message;
+    int m_collisionOff = 0;
+
+    // Shows the message (in blue) and the check box's state.
+    void OnInitDialog();
+    int exec() override;
+
+    COXStatic* MessageLabel() const { return m_label; }
+    QCheckBox* CollisionOffBox() const { return m_check; }
+    QPushButton* ContinueButton() const { return m_continue; }
+    QPushButton* EndButton() const { return m_end; }
+
+private:
+    void End(int result);
+
+    COXStatic* m_label = nullptr;
+    QCheckBox* m_check = nullptr;
+    QPushButton* m_continue = nullptr;
+    QPushButton* m_end = nullptr;
+};
+
+class CDlgSolidCut : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Clamp { kClampNone = -1, kClampOriginal = 0, kClampPartedOff = 1 };
+
+    // The two parts are the opener's and only passed on to their saving, which this system leaves out.
+    CDlgSolidCut(const void* mainPart, const void* partedOffPart, QWidget* parent = nullptr);
+
+    double m_toolX = 0.0;
+    double m_toolZ = 0.0;
+    int m_turn = 0;
+    int m_clamp = kClampNone;
+
+    // Data into the controls, and back out of them on OK.
+    void OnInitDialog();
+    void accept() override;
+    int exec() override;
+    // Leaves the tool position to the opener: its edits are shown but cannot be changed.
+    void SetToolPositionFixed(bool fixed);
+
+    COXCalculatorEdit* ToolXEdit() const { return m_x; }
+    COXCalculatorEdit* ToolZEdit() const { return m_z; }
+    QCheckBox* TurnBox() const { return m_turnBox; }
+    QRadioButton* OriginalRadio() const { return m_original; }
+    QRadioButton* PartedOffRadio() const { return m_partedOff; }
+    QPushButton* SavePartedOffButton() const { return m_savePartedOff; }
+    QPushButton* SaveOriginalButton() const { return m_saveOriginal; }
+
+private:
+    COXCalculatorEdit* m_x = nullptr;
+    COXCalculatorEdit* m_z = nullptr;
+    QCheckBox* m_turnBox = nullptr;
+    QRadioButton* m_original = nullptr;
+    QRadioButton* m_partedOff = nullptr;
+    QPushButton* m_savePartedOff = nullptr;
+    QPushButton* m_saveOriginal = nullptr;
+    const void* m_mainPart;
+    const void* m_partedOffPart;
+};

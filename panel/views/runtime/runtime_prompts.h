@@ -1,0 +1,34 @@
+// The run-time dialogs behind the prompt seam: the panel worker's break question and the
+// simulator's error and part-off questions are recognised by their captions and answered by the
+// dialogs, shown on the user-interface thread; every other question goes to the handler that was
+// installed before.
+#pragma once
+
+#include <memory>
+
+#include "panel/views/runtime/runtime_dialogs.h"
+#include "platform/prompt.h"
+
+namespace runtime_prompts {
+
+// The worker's question when a run stops inside a block (Yes continue, No interrupt, Cancel end).
+inline constexpr const char* kBreakCaption = "Přerušení v bloku";
+
+// On the user-interface thread: the dialog's answer to a request it recognises, in the seam's
+// numbers; 0 for a request that is not one of the run-time questions.
+int Answer(const platform::PromptRequest& request, const PanelKeySource& keys, QWidget* parent);
+
+// While it lives, the run-time questions are answered by the dialogs (from any thread); its end
+// puts the earlier handler back.
+class Installation {
+public:
+    explicit Installation(PanelKeySource keys);
+    ~Installation();
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+private:
+    platform::PromptHandler m_previous;
+};
+
+}  // namespace runtime_prompts

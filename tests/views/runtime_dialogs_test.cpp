@@ -1,0 +1,245 @@
+// The run-time dialogs offscreen: the break dialog answered by buttons, by F11 and F12, by the
+// machine panel's keys and never by Enter, Esc, a key already on its way or a key still held; the
+// simulation error and part-off dialogs; and all three asked through the prompt seam.
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <deque>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "panel/sim/lathe_simulator.h"
+#include "panel/views/runtime/runtime_prompts.h"
+#include "widgets/bitmap_button.h"
+#include "widgets/calculator_edit.h"
+#include "widgets/text_static.h"
+
+namespace {
+
+// A machine panel whose keys the test scripts: the queued codes first, then the current one.
+struct FakePanel {
+    std::deque<int> first;
+    int now = 0;
+    int calls = 0;
+    PanelKeySource Source()
+    {
+        return [this] {
+            ++calls;
+            if (!first.empty()) {
+                const int code = first.front();
+                first.pop_front();
+                return code;
+            }
+            return now;
+        };
+    }
+};
+
+// Runs the dialog and does what the test wants once its loop runs.
+template <class Dialog>
+int RunWith(Dialog& dialog, std::function<void()> action)
+{
+    QTimer::singleShot(0, &dialog, std::move(action));
+    return dialog.exec();
+}
+
+}  // namespace
+
+TEST(BreakInBlockDialog, ButtonsAndFunctionKeysGiveTheirResults)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CDlgBreakInBlock&)> act;
+        int result;
+    } cases[] = {
+        {"end", [](CDlgBreakInBlock& d) { d.EndButton()->click(); }, CDlgBreakInBlock::kEnd},
+        {"continue", [](CDlgBreakInBlock& d) { d.ContinueButton()->click(); }, CDlgBreakInBlock::kContinue},
+        {"interrupt", [](CDlgBreakInBlock& d) { d.InterruptButton()->click(); }, CDlgBreakInBlock::kInterrupt},
+        {"F11", [](CDlgBreakInBlock& d) { QTest::keyClick(&d, Qt::Key_F11); }, CDlgBreakInBlock::kContinue},
+        {"F12", [](CDlgBreakInBlock& d) { QTest::keyClick(&d, Qt::Key_F12); }, CDlgBreakInBlock::kEnd},
+        {"Enter, Esc and Space do nothing",
+         [](CDlgBreakInBlock& d) {
+             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space})
+                 QTest::keyClick(&d, key);
+             EXPECT_TRUE(d.isVisible());
+             QTest::keyClick(&d, Qt::Key_F11);
+         },
+         CDlgBreakInBlock::kContinue},
+        {"an F12 released without its press does nothing",
+         [](CDlgBreakInBlock& d) {
+             QTest::keyRelease(&d, Qt::Key_F12);
+             EXPECT_TRUE(d.isVisible());
+             d.InterruptButton()->click();
+         },
+         CDlgBreakInBlock::kInterrupt},
+    };
+    for (const Case& c : cases) {
+        FakePanel panel;
+        CDlgBreakInBlock dialog(nullptr, panel.Source());
+        dialog.OnInitDialog();  // its flush runs queued work: the action waits for the dialog's loop
+        EXPECT_EQ(RunWith(dialog, [&] { c.act(dialog); }), c.result) << c.what;
+    }
+}
+
+TEST(BreakInBlockDialog, MachinePanelKeysAnswerWhileItIsOpen)
+{
+    for (const auto& [code, result] :
+         {std::pair{1004, int(CDlgBreakInBlock::kContinue)}, std::pair{1005, int(CDlgBreakInBlock::kEnd)}}) {
+        FakePanel panel;
+        CDlgBreakInBlock dialog(nullptr, panel.Source());
+        dialog.OnInitDialog();
+        EXPECT_EQ(RunWith(dialog, [&] { panel.now = code; }), result) << code;
+    }
+}
+
+TEST(BreakInBlockDialog, NothingPressedBeforeItOpensAnswersIt)
+{
+    // A panel key still held when the run stopped is waited out, not taken as the answer.
+    FakePanel held;
+    held.first = {1004, 1004, 1004};
+    CDlgBreakInBlock first(nullptr, held.Source());
+    first.OnInitDialog();
+    EXPECT_GE(held.calls, 4);
+    EXPECT_EQ(RunWith(first, [&] { held.now = 1005; }), CDlgBreakInBlock::kEnd);
+
+    // Key input already on its way to the dialog is dropped.
+    FakePanel panel;
+    CDlgBreakInBlock second(nullptr, panel.Source());
+    QCoreApplication::postEvent(&second, new QKeyEvent(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier));
+    QCoreApplication::postEvent(&second, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F11, Qt::NoModifier));
+    second.OnInitDialog();
+    EXPECT_EQ(RunWith(second, [&] { panel.now = 1005; }), CDlgBreakInBlock::kEnd);
+}
+
+TEST(SimExecErrorDialog, ShowsTheMessageInBlueAndHandsBackTheCheckBox)
+{
+    CDlgSimExecError dialog;
+    dialog.m_message = "chyba: kolize";
+    dialog.m_collisionOff = 1;
+    EXPECT_EQ(RunWith(dialog,
+                      [&] {
+                          EXPECT_EQ(dialog.MessageLabel()->text(), "chyba: kolize");
+                          EXPECT_EQ(dialog.MessageLabel()->GetTextColor(), QColor(0, 0, 255));
+                          EXPECT_TRUE(dialog.CollisionOffBox()->isChecked());
+                          dialog.CollisionOffBox()->setChecked(false);
+                          dialog.EndButton()->click();
+                      }),
+              CDlgSimExecError::kEnd);
+    EXPECT_EQ(dialog.m_collisionOff, 0);
+    dialog.m_collisionOff = 0;
+    EXPECT_EQ(RunWith(dialog,
+                      [&] {
+                          dialog.CollisionOffBox()->setChecked(true);
+                          dialog.ContinueButton()->click();
+                      }),
+              CDlgSimExecError::kContinue);
+    EXPECT_EQ(dialog.m_collisionOff, 1);
+}
+
+TEST(SolidCutDialog, ReadsToolPositionTurnAndClampOnOkOnly)
+{
+    CDlgSolidCut dialog(nullptr, nullptr);
+    dialog.m_toolX = 42.5;
+    dialog.m_toolZ = -3;
+    EXPECT_EQ(RunWith(dialog,
+                      [&] {
+                          EXPECT_EQ(dialog.ToolXEdit()->text(), "42.5");
+                          EXPECT_FALSE(dialog.OriginalRadio()->isChecked());
+                          EXPECT_FALSE(dialog.PartedOffRadio()->isChecked());
+                          // Saving a part neither asks for a file nor closes the dialog.
+                          dialog.SavePartedOffButton()->click();
+                          dialog.SaveOriginalButton()->click();
+                          EXPECT_TRUE(dialog.isVisible());
+                          EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+                          dialog.ToolXEdit()->setText("40+5");
+                          dialog.TurnBox()->setChecked(true);
+                          dialog.PartedOffRadio()->setChecked(true);
+                          dialog.accept();
+                      }),
+              QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(dialog.m_toolX, 45.0);
+    EXPECT_DOUBLE_EQ(dialog.m_toolZ, -3.0);
+    EXPECT_EQ(dialog.m_turn, 1);
+    EXPECT_EQ(dialog.m_clamp, CDlgSolidCut::kClampPartedOff);
+    EXPECT_EQ(RunWith(dialog,
+                      [&] {
+                          dialog.OriginalRadio()->setChecked(true);
+                          dialog.reject();
+                      }),
+              QDialog::Rejected);
+    EXPECT_EQ(dialog.m_clamp, CDlgSolidCut::kClampPartedOff);
+}
+
+TEST(RuntimePrompts, TheSeamsQuestionsGetTheDialogsAnswers)
+{
+    FakePanel panel;
+    auto answer = [&](const char* caption, int defaultAnswer, std::function<void(QWidget*)> act,
+                      bool* check = nullptr) {
+        platform::PromptRequest request;
+        request.caption = caption;
+        request.text = "text";
+        request.defaultAnswer = defaultAnswer;
+        request.checkState = check;
+        // Acts once the dialog runs its own loop (the break dialog's start-up runs queued work).
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                poll.stop();
+                act(dialog);
+            }
+        });
+        poll.start(10);
+        return runtime_prompts::Answer(request, panel.Source(), nullptr);
+    };
+    auto click = [](const char* name) {
+        return [name](QWidget* dialog) { dialog->findChild<QPushButton*>(QLatin1String(name))->click(); };
+    };
+    EXPECT_EQ(answer(runtime_prompts::kBreakCaption, platform::answer::Cancel, click("continue")),
+              platform::answer::Yes);
+    EXPECT_EQ(answer(runtime_prompts::kBreakCaption, platform::answer::Cancel, click("interrupt")),
+              platform::answer::No);
+    EXPECT_EQ(answer(runtime_prompts::kBreakCaption, platform::answer::Cancel, click("end")), platform::answer::Cancel);
+
+    bool collisionOff = false;
+    EXPECT_EQ(answer(
+                  sim::kSimErrorCaption, platform::answer::Abort,
+                  [](QWidget* dialog) {
+                      auto* error = static_cast<CDlgSimExecError*>(dialog);
+                      EXPECT_EQ(error->MessageLabel()->text(), "text");
+                      error->CollisionOffBox()->setChecked(true);
+                      error->ContinueButton()->click();
+                  },
+                  &collisionOff),
+              platform::answer::Ignore);
+    EXPECT_TRUE(collisionOff);
+    EXPECT_EQ(answer(
+                  sim::kSimErrorCaption, platform::answer::Abort,
+                  [](QWidget* dialog) { static_cast<CDlgSimExecError*>(dialog)->EndButton()->click(); }, &collisionOff),
+              platform::answer::Abort);
+
+    // Part-off: the default answer chooses the part first offered; the tool stays where the
+    // simulator puts it.
+    EXPECT_EQ(answer(sim::kPartOffCaption, platform::answer::Yes,
+                     [](QWidget* dialog) {
+                         auto* cut = static_cast<CDlgSolidCut*>(dialog);
+                         EXPECT_TRUE(cut->PartedOffRadio()->isChecked());
+                         EXPECT_TRUE(cut->ToolXEdit()->isReadOnly());
+                         cut->accept();
+                     }),
+              platform::answer::Yes);
+    EXPECT_EQ(answer(sim::kPartOffCaption, platform::answer::Yes,
+                     [](QWidget* dialog) {
+                         auto* cut = static_cast<CDlgSolidCut*>(dialog);
+                         cut->OriginalRadio()->setChecked(true);
+                         cut->accept();
+                     }),
+              platform::answer::No);
+    EXPECT_EQ(answer(sim::kPartOffCaption, platform::answer::Yes,
+                     [](QWidget* dialog) { static_cast<CDlgSolidCut*>(dialog)->reject(); }),
+              platform::answer::Cancel);
+}
