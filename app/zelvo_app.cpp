@@ -18,7 +18,6 @@
 #include "app/app_messages.h"
 #include "app/app_startup.h"
 #include "app/editor_pane.h"
-#include "widgets/gui_call.h"
 #include "app/main_frame.h"
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"
@@ -27,6 +26,7 @@
 #include "platform/module.h"
 #include "platform/prompt.h"
 #include "toolchain/message_format.h"
+#include "widgets/gui_call.h"
 #include "widgets/instance_manager.h"
 #include "widgets/splash_window.h"
 
@@ -169,6 +169,7 @@ CZelvoApp::~CZelvoApp()
     DestroyMainFrame();
     platform::SetPromptHandler({});
     platform::SetPumpHandler({});
+    platform::SetUnattended(false);
     if (s_app == this)
         s_app = nullptr;
 }
@@ -184,6 +185,16 @@ QSettings& CZelvoApp::Settings()
         m_settings = std::make_unique<QSettings>(QString::fromUtf8(kCompany),
                                                  QString::fromStdString(m_title.empty() ? "Zelvo" : m_title));
     return *m_settings;
+}
+
+bool CZelvoApp::IsUnattended() const
+{
+    return platform::IsUnattended();
+}
+
+void CZelvoApp::SetUnattended(bool on)
+{
+    platform::SetUnattended(on);
 }
 
 bool CZelvoApp::GuiAcceptsCalls() const
@@ -211,7 +222,7 @@ void CZelvoApp::SetFileTableNames()
 void CZelvoApp::InstallHandlers()
 {
     platform::SetPromptHandler([this](const platform::PromptRequest& request) -> int {
-        if (m_unattended) {
+        if (IsUnattended()) {
             std::string line = "Zelvo prompt: " + request.text + "\n";
             std::fwrite(line.data(), 1, line.size(), stderr);
             return request.defaultAnswer;
@@ -249,7 +260,7 @@ bool CZelvoApp::CheckSingleInstance()
 bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
 {
     m_cmdLine.Parse(arguments);
-    m_unattended = (m_cmdLine.test && m_cmdLine.exit) || QGuiApplication::platformName() == "offscreen";
+    SetUnattended((m_cmdLine.test && m_cmdLine.exit) || QGuiApplication::platformName() == "offscreen");
     InstallHandlers();
 
     std::error_code error;

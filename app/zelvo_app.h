@@ -114,9 +114,10 @@ public:
     bool SaveBeforeRun() const { return m_saveBeforeRun; }
     void SetCreateBackup(bool on) { m_createBackup = on; }
     void SetSaveBeforeRun(bool on) { m_saveBeforeRun = on; }
-    // Prompts are answered with their defaults and logged to stderr (tests, offscreen runs).
-    bool IsUnattended() const { return m_unattended; }
-    void SetUnattended(bool on) { m_unattended = on; }
+    // Prompts are answered with their defaults and logged to stderr (tests, offscreen runs); the
+    // state is the process's (platform::IsUnattended), so the plug-ins' dialogs keep to it too.
+    bool IsUnattended() const;
+    void SetUnattended(bool on);
     void SetDebugMode(bool on) { m_debug.store(on); }
     void SetVerbose(bool on) { m_verbose.store(on); }
     // The folders of the system: set by the start-up, replaceable by tests.
@@ -154,7 +155,6 @@ private:
     int m_applicationLook = 215;
     bool m_createBackup = true;
     bool m_saveBeforeRun = false;
-    bool m_unattended = false;
     int m_exitCode = 0;
     std::atomic<bool> m_debug{false};
     std::atomic<bool> m_verbose{false};

@@ -14,8 +14,9 @@ class CVirtualScriptApp;
 class CVirtualWorker;
 
 // Registers the panel's two documents (the CNC panel and the simulator) with the application
-// when one is given, keeps the host (may be null) and loads the panel icon. The INI path (UTF-8)
-// is not used. [ui]
+// when one is given, keeps the host (may be null) and loads the panel icon; puts the run-time
+// dialogs in front of the prompt handler (questions go on to the earlier handler in a console
+// host or an unattended run). The INI path (UTF-8) is not used. [ui]
 ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath);
 // Opens both documents with their frames (shown when makeVisible is non-zero), hands the workers
 // to the switcher and the host to the workers. Without a registered application or a running
@@ -30,7 +31,8 @@ ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t reserved, int makeVisible, void
 ZELVO_EXPORT CVirtualPanel* PanelDll_SetDriver(CVirtualDriver* driver);
 // The library's one worker switcher: valid from load to unload, never freed by callers. [any]
 ZELVO_EXPORT CVirtualWorker* PanelDll_GetWorker();
-// Frees the library information and the icon; answers whether an icon was destroyed. [ui]
+// Frees the library information and the icon and gives the prompt handler back to the one before
+// the run-time dialogs; answers whether an icon was destroyed. [ui]
 ZELVO_EXPORT int PanelDll_FreeResources();
 // The icon loaded by PanelDll_LoadDocView, or null. [ui]
 ZELVO_EXPORT void* PanelDll_GetIcon();

@@ -17,12 +17,14 @@
 #include "include/panel_api.h"
 #include "panel/document_window.h"
 #include "panel/views/merkan_view.h"
+#include "panel/views/runtime/runtime_prompts.h"
 #include "panel/views/settings/settings_dialogs.h"
 #include "panel/views/sim3d_view.h"
 #include "panel/views/zelvo_worker_link.h"
 #include "panel/worker/instruction_info.h"
 #include "panel/worker/panel_document.h"
 #include "panel/worker/worker_switcher.h"
+#include "platform/prompt.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ struct PanelLibrary {
     OpenDocument simulator;
     OpenDocument cnc;
     QIcon* icon = nullptr;
+    // The run-time dialogs answering the worker's and the simulator's questions.
+    std::unique_ptr<runtime_prompts::Installation> prompts;
 
     // The switcher is made first so that it is destroyed after the library state, which
     // detaches the documents from it.
@@ -53,6 +57,9 @@ struct PanelLibrary {
 
     ~PanelLibrary()
     {
+        // First: a worker's question still waiting for the dialogs gets its default answer
+        // instead of holding up the worker's end below.
+        prompts.reset();
         CWorkerSwitcher::Instance().SetWorkers(nullptr, nullptr);
         // Widgets can only go while the application does. At process exit, after the application,
         // they are left as they are (still reachable from here, so no leak is reported).
@@ -187,6 +194,12 @@ ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* applicatio
     if (!library.icon)
         library.icon = MakePanelIcon();
     InstallSettingsDialogs(host);
+    if (!library.prompts) {
+        library.prompts = std::make_unique<runtime_prompts::Installation>(
+            [] { return CWorkerSwitcher::Instance().GetUserKey(0); },
+            // An unattended run: the earlier handler answers without the user.
+            [] { return platform::IsUnattended(); });
+    }
 }
 
 ZELVO_EXPORT void* PanelDll_OpenDocView(intptr_t, int makeVisible, void* modelFrame, void** simulatorFrame,
@@ -247,6 +260,7 @@ ZELVO_EXPORT int PanelDll_FreeResources()
 {
     FreeLibraryInfo();
     PanelLibrary& library = Library();
+    library.prompts.reset();
     const int destroyed = library.icon ? 1 : 0;
     delete library.icon;
     library.icon = nullptr;

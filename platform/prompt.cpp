@@ -2,6 +2,7 @@
 // may prompt while a worker thread waits in its own prompt for that same GUI thread.
 #include "platform/prompt.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,20 @@ int Prompt(const PromptRequest& request)
         std::fprintf(stderr, "%s: ", request.caption.c_str());
     std::fprintf(stderr, "%s\n", request.text.c_str());
     return request.defaultAnswer;
+}
+
+namespace {
+std::atomic<bool> s_unattended{false};
+}  // namespace
+
+void SetUnattended(bool unattended)
+{
+    s_unattended.store(unattended);
+}
+
+bool IsUnattended()
+{
+    return s_unattended.load();
 }
 
 PumpHandler SetPumpHandler(PumpHandler handler)

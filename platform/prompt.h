@@ -66,6 +66,12 @@ PLATFORM_API int Prompt(std::string_view text, std::string_view caption, unsigne
 // The same for a whole request (with its check box).
 PLATFORM_API int Prompt(const PromptRequest& request);
 
+// Whether the process runs without anyone to answer (a run that ends by itself, a display that
+// shows nothing): handlers that would show a dialog leave the question to the one that answers
+// without a user. Off until the program says otherwise. Safe from any thread.
+PLATFORM_API void SetUnattended(bool unattended);
+PLATFORM_API bool IsUnattended();
+
 // Installs the process-wide pump handler (an empty one removes it); answers the previous one.
 PLATFORM_API PumpHandler SetPumpHandler(PumpHandler handler);
 // Runs the pump handler, or does nothing without one. Safe from any thread.

@@ -155,12 +155,16 @@ bool COXBitmapButton::EnableToolTip(bool enable)
 
 bool COXBitmapButton::LoadBitmap(const QString& path, bool sizeToContent, const QColor& transparent)
 {
+    return LoadBitmap(QImage(path), sizeToContent, transparent);
+}
+
+bool COXBitmapButton::LoadBitmap(const QImage& picture, bool sizeToContent, const QColor& transparent)
+{
     for (QPixmap& image : m_images)
         image = QPixmap();
-    QImage source(path);
-    if (source.isNull())
+    if (picture.isNull())
         return false;
-    source = source.convertToFormat(QImage::Format_ARGB32);
+    QImage source = picture.convertToFormat(QImage::Format_ARGB32);
     const QRgb mask = transparent.isValid() ? transparent.rgb() : 0;
 
     // The grey image: every colour but the transparent one at its quantised grey level.

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QPushButton>
@@ -58,6 +59,9 @@ public:
     // Images from a picture file or resource; pixels of the transparent colour show the button
     // face (an invalid colour makes no mask). False when the picture cannot be read.
     bool LoadBitmap(const QString& path, bool sizeToContent = false, const QColor& transparent = QColor(192, 192, 192));
+    // The same from a picture already in memory (false when it is empty).
+    bool LoadBitmap(const QImage& picture, bool sizeToContent = false,
+                    const QColor& transparent = QColor(192, 192, 192));
     QPixmap Image(int index) const;
     int ImageCount() const;
     void EnableButton(bool enable) { setEnabled(enable); }

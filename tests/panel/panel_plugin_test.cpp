@@ -1,8 +1,10 @@
 // The panel plug-in loaded with dlopen: documents registered and opened with their traces, the
 // switcher's worker per work mode and before the documents exist, the window titles per mode, the
-// settings of each program and the start parameters of a run, the driver binding and the icon.
+// settings of each program and the start parameters of a run, the driver binding and the icon, and
+// the run-time dialogs answering questions while the plug-in is loaded.
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 #include "include/CVirtualWorker.h"
 #include "include/panel_api.h"
 #include "platform/module.h"
+#include "platform/prompt.h"
 #include "tests/support/temp_folder.h"
 #include "tests/worker/test_driver.h"
 #include "toolchain/base_script_app.h"
@@ -220,6 +223,44 @@ TEST_F(PanelPluginTest, KeepsTheSettingsOfEachProgramAndStartsRunsFromTheIni)
     const SourceRef end{0, -2};
     worker->EndProgram(&end);
     plugin.setDriver(nullptr);
+}
+
+TEST_F(PanelPluginTest, ShowsTheRunTimeDialogsWhileLoadedUnlessTheRunIsUnattended)
+{
+    std::vector<std::string> passedOn;
+    const platform::PromptHandler before = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        passedOn.push_back(request.caption);
+        return platform::answer::Ok;
+    });
+    // Ends any break dialog that shows, noting it.
+    int dialogs = 0;
+    QTimer ender;
+    QObject::connect(&ender, &QTimer::timeout, [&dialogs] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog && dialog->objectName() == "BreakInBlockDialog") {
+            ++dialogs;
+            dialog->findChild<QPushButton*>("end")->click();
+        }
+    });
+    ender.start(10);
+    auto ask = [] {
+        return platform::Prompt("otázka", "Přerušení v bloku", platform::box::YesNoCancel, platform::answer::Cancel);
+    };
+
+    plugin.loadDocView(&host, &application, ini.string().c_str());
+    EXPECT_EQ(ask(), platform::answer::Cancel);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(platform::Prompt("jiná", "Zelvo", platform::box::Ok, platform::answer::Ok), platform::answer::Ok);
+    platform::SetUnattended(true);
+    EXPECT_EQ(ask(), platform::answer::Ok);
+    platform::SetUnattended(false);
+    EXPECT_EQ(dialogs, 1);
+
+    plugin.freeResources();
+    EXPECT_EQ(ask(), platform::answer::Ok);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(passedOn, (std::vector<std::string>{"Zelvo", "Přerušení v bloku", "Přerušení v bloku"}));
+    platform::SetPromptHandler(before);
 }
 
 }  // namespace

@@ -52,6 +52,11 @@ int RunWith(Dialog& dialog, std::function<void()> action)
 
 TEST(BreakInBlockDialog, ButtonsAndFunctionKeysGiveTheirResults)
 {
+    // Keys go to the focused button first, as they do when the user types.
+    auto key = [](CDlgBreakInBlock& d, QEvent::Type type, Qt::Key code, bool repeat = false) {
+        QKeyEvent event(type, code, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(d.ContinueButton(), &event);
+    };
     struct Case {
         const char* what;
         std::function<void(CDlgBreakInBlock&)> act;
@@ -60,24 +65,60 @@ TEST(BreakInBlockDialog, ButtonsAndFunctionKeysGiveTheirResults)
         {"end", [](CDlgBreakInBlock& d) { d.EndButton()->click(); }, CDlgBreakInBlock::kEnd},
         {"continue", [](CDlgBreakInBlock& d) { d.ContinueButton()->click(); }, CDlgBreakInBlock::kContinue},
         {"interrupt", [](CDlgBreakInBlock& d) { d.InterruptButton()->click(); }, CDlgBreakInBlock::kInterrupt},
-        {"F11", [](CDlgBreakInBlock& d) { QTest::keyClick(&d, Qt::Key_F11); }, CDlgBreakInBlock::kContinue},
-        {"F12", [](CDlgBreakInBlock& d) { QTest::keyClick(&d, Qt::Key_F12); }, CDlgBreakInBlock::kEnd},
-        {"Enter, Esc and Space do nothing",
-         [](CDlgBreakInBlock& d) {
-             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space})
-                 QTest::keyClick(&d, key);
-             EXPECT_TRUE(d.isVisible());
-             QTest::keyClick(&d, Qt::Key_F11);
+        {"F11 on the dialog", [](CDlgBreakInBlock& d) { QTest::keyClick(&d, Qt::Key_F11); },
+         CDlgBreakInBlock::kContinue},
+        {"F11 on a button",
+         [&](CDlgBreakInBlock& d) {
+             key(d, QEvent::KeyPress, Qt::Key_F11);
+             EXPECT_TRUE(d.isVisible()) << "acts on release only";
+             key(d, QEvent::KeyRelease, Qt::Key_F11);
          },
          CDlgBreakInBlock::kContinue},
+        {"F12 on a button",
+         [&](CDlgBreakInBlock& d) {
+             key(d, QEvent::KeyPress, Qt::Key_F12);
+             key(d, QEvent::KeyRelease, Qt::Key_F12);
+         },
+         CDlgBreakInBlock::kEnd},
+        {"Enter, Esc and Space do nothing, on the dialog or on a button",
+         [&](CDlgBreakInBlock& d) {
+             for (Qt::Key code : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+                 QTest::keyClick(&d, code);
+                 key(d, QEvent::KeyPress, code);
+                 key(d, QEvent::KeyRelease, code);
+             }
+             EXPECT_TRUE(d.isVisible());
+             d.InterruptButton()->click();
+         },
+         CDlgBreakInBlock::kInterrupt},
         {"an F12 released without its press does nothing",
-         [](CDlgBreakInBlock& d) {
-             QTest::keyRelease(&d, Qt::Key_F12);
+         [&](CDlgBreakInBlock& d) {
+             key(d, QEvent::KeyRelease, Qt::Key_F12);
+             EXPECT_TRUE(d.isVisible());
+             d.InterruptButton()->click();
+         },
+         CDlgBreakInBlock::kInterrupt},
+        {"an F11 held since before the dialog, repeating, then released, does nothing",
+         [&](CDlgBreakInBlock& d) {
+             for (int i = 0; i < 3; ++i) {
+                 key(d, QEvent::KeyPress, Qt::Key_F11, true);
+                 key(d, QEvent::KeyRelease, Qt::Key_F11, true);
+             }
+             key(d, QEvent::KeyRelease, Qt::Key_F11);
              EXPECT_TRUE(d.isVisible());
              d.InterruptButton()->click();
          },
          CDlgBreakInBlock::kInterrupt},
     };
+    {
+        // End and continue carry pictures; all three explain themselves in tooltips.
+        CDlgBreakInBlock dialog(nullptr, {});
+        EXPECT_GT(dialog.EndButton()->ImageCount(), 0);
+        EXPECT_GT(dialog.ContinueButton()->ImageCount(), 0);
+        EXPECT_EQ(dialog.InterruptButton()->ImageCount(), 0);
+        EXPECT_EQ(dialog.EndButton()->GetToolTipText(), "Ukončí běh CNC programu (M30)");
+        EXPECT_EQ(dialog.InterruptButton()->GetToolTipText(), "Přeruší běh CNC programu");
+    }
     for (const Case& c : cases) {
         FakePanel panel;
         CDlgBreakInBlock dialog(nullptr, panel.Source());

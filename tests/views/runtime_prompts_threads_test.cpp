@@ -1,46 +1,129 @@
 // The run-time dialogs asked from a worker's thread through the prompt seam: the dialog shows on
-// the user-interface thread and its answer reaches the asking thread; other questions go on to the
-// handler installed before.
+// the user-interface thread and its answer reaches the asking thread; other questions, and all of
+// them in an unattended run, go on to the handler installed before; a question still waiting when
+// the installation ends gets its default answer.
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "panel/views/runtime/runtime_prompts.h"
 
+namespace {
+
+// The handler installed before the dialogs: records the captions it was asked (from any thread).
+class EarlierHandler {
+public:
+    EarlierHandler()
+    {
+        m_before = platform::SetPromptHandler([this](const platform::PromptRequest& request) {
+            std::lock_guard lock(m_mutex);
+            m_captions.push_back(request.caption);
+            return platform::answer::Ok;
+        });
+    }
+    ~EarlierHandler() { platform::SetPromptHandler(m_before); }
+    std::vector<std::string> Captions()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_captions;
+    }
+
+private:
+    platform::PromptHandler m_before;
+    std::mutex m_mutex;
+    std::vector<std::string> m_captions;
+};
+
+int AskFromAnotherThread(const char* caption)
+{
+    int answer = -1;
+    std::thread([&] {
+        answer = platform::Prompt("otázka", caption, platform::box::YesNoCancel, platform::answer::Cancel);
+    }).join();
+    return answer;
+}
+
+}  // namespace
+
 TEST(RuntimePromptsThreads, AWorkersBreakQuestionIsAnsweredByTheDialog)
 {
-    std::vector<std::string> passedOn;
-    platform::PromptHandler before = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
-        passedOn.push_back(request.caption);
-        return platform::answer::Ok;
-    });
+    EarlierHandler earlier;
     std::atomic<int> panelKey{0};
-    {
-        runtime_prompts::Installation installation([&] { return panelKey.load(); });
-        std::atomic<int> answer{-1};
-        std::thread worker([&] {
-            answer = platform::Prompt("otázka", runtime_prompts::kBreakCaption, platform::box::YesNoCancel,
-                                      platform::answer::Cancel);
-        });
-        // The machine panel's start key, once the dialog is up, continues the run.
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 20000));
-        panelKey = 1004;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() != -1; }, 20000));
-        worker.join();
-        EXPECT_EQ(answer.load(), platform::answer::Yes);
+    runtime_prompts::Installation installation([&] { return panelKey.load(); });
 
-        // Any other question goes to the earlier handler, on the asking thread.
-        int other = -1;
-        std::thread([&] { other = platform::Prompt("jiná", "Zelvo", platform::box::Ok, platform::answer::Ok); }).join();
-        EXPECT_EQ(other, platform::answer::Ok);
-        EXPECT_EQ(passedOn, std::vector<std::string>{"Zelvo"});
+    // The dialog runs its own loop on this thread; once it is up, the machine panel's start key
+    // continues the run.
+    QTimer pressStart;
+    QObject::connect(&pressStart, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget())
+            panelKey = 1004;
+    });
+    pressStart.start(10);
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        answer = platform::Prompt("otázka", runtime_prompts::kBreakCaption, platform::box::YesNoCancel,
+                                  platform::answer::Cancel);
+    });
+    const bool answered = QTest::qWaitFor([&] { return answer.load() != -1; }, 20000);
+    worker.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answer.load(), platform::answer::Yes);
+    EXPECT_TRUE(earlier.Captions().empty());
+}
+
+TEST(RuntimePromptsThreads, OtherQuestionsAndUnattendedRunsGoToTheEarlierHandler)
+{
+    EarlierHandler earlier;
+    std::atomic<bool> unattended{false};
+    {
+        runtime_prompts::Installation installation([] { return 0; }, [&] { return unattended.load(); });
+        EXPECT_EQ(AskFromAnotherThread("Zelvo"), platform::answer::Ok);
+        unattended = true;
+        EXPECT_EQ(AskFromAnotherThread(runtime_prompts::kBreakCaption), platform::answer::Ok);
     }
     // Gone with its installation: the earlier handler answers everything again.
-    platform::Prompt("x", runtime_prompts::kBreakCaption, platform::box::YesNoCancel, platform::answer::Cancel);
-    EXPECT_EQ(passedOn.size(), 2u);
-    platform::SetPromptHandler(before);
+    EXPECT_EQ(AskFromAnotherThread(runtime_prompts::kBreakCaption), platform::answer::Ok);
+    EXPECT_EQ(earlier.Captions(),
+              (std::vector<std::string>{"Zelvo", runtime_prompts::kBreakCaption, runtime_prompts::kBreakCaption}));
+}
+
+TEST(RuntimePromptsThreads, AQuestionWaitingWhenTheInstallationEndsGetsItsDefault)
+{
+    EarlierHandler earlier;
+    std::atomic<bool> asking{false};
+    std::atomic<int> keyReads{0};
+    auto installation = std::make_unique<runtime_prompts::Installation>(
+        [&] {
+            // Only a dialog reads the panel keys; its end key ends one shown by mistake.
+            ++keyReads;
+            return 1005;
+        },
+        [&] {
+            asking = true;
+            return false;
+        });
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        answer = platform::Prompt("otázka", runtime_prompts::kBreakCaption, platform::box::YesNoCancel,
+                                  platform::answer::Cancel);
+    });
+    // This thread runs no events while the question is on its way, as when it closes the panel.
+    while (!asking.load())
+        std::this_thread::yield();
+    installation.reset();
+    worker.join();
+    EXPECT_EQ(answer.load(), platform::answer::Cancel);
+    // The question was left behind for good: no dialog shows later either.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(keyReads.load(), 0);
+    EXPECT_TRUE(earlier.Captions().empty());
 }

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -43,6 +44,29 @@ bool IsSwallowedKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Space;
 }
 
+// The pictures of the end and continue buttons: a stop square and a forward arrow on the
+// transparent grey.
+const QColor kTransparentGrey(192, 192, 192);
+constexpr int kPictureSize = 24;
+
+QImage ButtonPicture(bool forward)
+{
+    QImage image(kPictureSize, kPictureSize, QImage::Format_ARGB32);
+    image.fill(kTransparentGrey);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    if (forward) {
+        painter.setBrush(QColor(0, 128, 0));
+        const QPoint arrow[] = {{5, 3}, {20, 12}, {5, 21}};
+        painter.drawPolygon(arrow, 3);
+    } else {
+        painter.setBrush(QColor(200, 0, 0));
+        painter.drawRect(4, 4, 16, 16);
+    }
+    return image;
+}
+
 }  // namespace
 
 // ---- break in a block ----
@@ -62,11 +86,16 @@ CDlgBreakInBlock::CDlgBreakInBlock(QWidget* parent, PanelKeySource keys) : QDial
         int result;
     } buttons[] = {{m_end, "end", kEnd}, {m_continue, "continue", kContinue}, {m_interrupt, "interrupt", kInterrupt}};
     auto* layout = new QHBoxLayout(this);
+    m_end->LoadBitmap(ButtonPicture(false), false, kTransparentGrey);
+    m_continue->LoadBitmap(ButtonPicture(true), false, kTransparentGrey);
     for (const auto& entry : buttons) {
         entry.button->setObjectName(QLatin1String(entry.name));
         entry.button->setAutoDefault(false);
         entry.button->setMinimumSize(96, 48);
+        entry.button->SetTextFont(font());
         entry.button->EnableToolTip(true);
+        // Keys reach the focused button first: the dialog's key handling sees them there.
+        entry.button->installEventFilter(this);
         const int result = entry.result;
         connect(entry.button, &QPushButton::clicked, this, [this, result] { End(result); });
         layout->addWidget(entry.button);
@@ -114,24 +143,40 @@ void CDlgBreakInBlock::reject()
     End(kEnd);
 }
 
-bool CDlgBreakInBlock::event(QEvent* event)
+bool CDlgBreakInBlock::HandleKey(QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool down = event->type() == QEvent::KeyPress;
-        if (IsSwallowedKey(key->key()))
-            return true;
-        if (key->key() == Qt::Key_F11 || key->key() == Qt::Key_F12) {
-            bool& seen = key->key() == Qt::Key_F11 ? m_f11Down : m_f12Down;
-            if (down) {
-                seen = true;
-            } else if (seen && !key->isAutoRepeat()) {
-                End(key->key() == Qt::Key_F11 ? kContinue : kEnd);
-            }
-            return true;
+    if (!IsKeyEvent(event))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool functionKey = key->key() == Qt::Key_F11 || key->key() == Qt::Key_F12;
+    if (!functionKey && !IsSwallowedKey(key->key()))
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Ours as key events: no shortcut of the application takes them.
+        event->accept();
+        return true;
+    }
+    if (functionKey) {
+        bool& seen = key->key() == Qt::Key_F11 ? m_f11Down : m_f12Down;
+        if (key->isAutoRepeat()) {
+            // A key held since before the dialog repeats: neither its repeats nor its release act.
+        } else if (event->type() == QEvent::KeyPress) {
+            seen = true;
+        } else if (seen) {
+            End(key->key() == Qt::Key_F11 ? kContinue : kEnd);
         }
     }
-    return QDialog::event(event);
+    return true;
+}
+
+bool CDlgBreakInBlock::event(QEvent* event)
+{
+    return HandleKey(event) || QDialog::event(event);
+}
+
+bool CDlgBreakInBlock::eventFilter(QObject* watched, QEvent* event)
+{
+    return HandleKey(event) || QDialog::eventFilter(watched, event);
 }
 
 void CDlgBreakInBlock::timerEvent(QTimerEvent* event)

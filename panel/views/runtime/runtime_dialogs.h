@@ -42,11 +42,15 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void reject() override;
 
 private:
     void End(int result);
+    // The dialog's own key handling, for key events of the dialog and of its buttons alike; true
+    // when the event is used up.
+    bool HandleKey(QEvent* event);
     static void FlushKeyInput();
 
     COXBitmapButton* m_end = nullptr;
@@ -55,7 +59,7 @@ private:
     PanelKeySource m_keys;
     int m_timerId = 0;
     bool m_initialised = false;
-    // Function keys act on release, and only when the dialog saw them go down.
+    // Function keys act on release, and only when the dialog saw them go down (not repeated).
     bool m_f11Down = false;
     bool m_f12Down = false;
 };

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <atomic>
+#include <mutex>
 #include <string_view>
 
 #include "panel/sim/lathe_simulator.h"
@@ -69,26 +71,60 @@ int Answer(const platform::PromptRequest& request, const PanelKeySource& keys, Q
     return 0;
 }
 
-Installation::Installation(PanelKeySource keys)
+// What the handler shares with its installation: the handler may still run on another thread
+// after the installation has ended.
+struct Installation::State {
+    PanelKeySource keys;
+    std::function<bool()> unattended;
+    std::mutex mutex;  // guards previous, set just after the handler is in place
+    platform::PromptHandler previous;
+    std::atomic<bool> ended{false};
+
+    platform::PromptHandler Previous()
+    {
+        std::lock_guard lock(mutex);
+        return previous;
+    }
+};
+
+namespace {
+
+bool IsRuntimeQuestion(std::string_view caption)
 {
-    auto handler = [keys = std::move(keys), this](const platform::PromptRequest& request) -> int {
-        const std::string_view caption = request.caption;
-        const bool ours =
-            caption == kBreakCaption || caption == sim::kSimErrorCaption || caption == sim::kPartOffCaption;
-        if (!ours || !qApp)
-            return m_previous ? m_previous(request) : request.defaultAnswer;
-        int answer = request.defaultAnswer;
-        gui_call::Send(
-            qApp, [&] { answer = Answer(request, keys, QApplication::activeWindow()); },
-            [] { return QCoreApplication::closingDown(); });
-        return answer;
-    };
-    m_previous = platform::SetPromptHandler(std::move(handler));
+    return caption == kBreakCaption || caption == sim::kSimErrorCaption || caption == sim::kPartOffCaption;
+}
+
+int Ask(const std::shared_ptr<Installation::State>& state, const platform::PromptRequest& request)
+{
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!IsRuntimeQuestion(request.caption) || !application || state->ended.load() ||
+        (state->unattended && state->unattended())) {
+        const platform::PromptHandler previous = state->Previous();
+        return previous ? previous(request) : request.defaultAnswer;
+    }
+    int answer = request.defaultAnswer;
+    // The dialog runs whole before Send returns, or never once the installation has ended.
+    gui_call::Send(
+        application, [&] { answer = Answer(request, state->keys, QApplication::activeWindow()); },
+        [&state] { return state->ended.load() || QCoreApplication::closingDown(); });
+    return answer;
+}
+
+}  // namespace
+
+Installation::Installation(PanelKeySource keys, std::function<bool()> unattended) : m_state(std::make_shared<State>())
+{
+    m_state->keys = std::move(keys);
+    m_state->unattended = std::move(unattended);
+    std::lock_guard lock(m_state->mutex);
+    m_state->previous = platform::SetPromptHandler(
+        [state = m_state](const platform::PromptRequest& request) { return Ask(state, request); });
 }
 
 Installation::~Installation()
 {
-    platform::SetPromptHandler(std::move(m_previous));
+    m_state->ended = true;
+    platform::SetPromptHandler(m_state->Previous());
 }
 
 }  // namespace runtime_prompts

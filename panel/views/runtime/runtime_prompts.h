@@ -4,6 +4,7 @@
 // installed before.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "panel/views/runtime/runtime_dialogs.h"
@@ -19,16 +20,21 @@ inline constexpr const char* kBreakCaption = "Přerušení v bloku";
 int Answer(const platform::PromptRequest& request, const PanelKeySource& keys, QWidget* parent);
 
 // While it lives, the run-time questions are answered by the dialogs (from any thread); its end
-// puts the earlier handler back.
+// puts the earlier handler back. The dialogs show only in a program with a user interface: in a
+// console host (no QApplication) and while `unattended` answers true, every question goes on to
+// the earlier handler. A question still waiting for the user-interface thread when the
+// installation ends gets its default answer. Installations end in the reverse order of their start.
 class Installation {
 public:
-    explicit Installation(PanelKeySource keys);
+    explicit Installation(PanelKeySource keys, std::function<bool()> unattended = {});
     ~Installation();
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
+    struct State;
+
 private:
-    platform::PromptHandler m_previous;
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace runtime_prompts
