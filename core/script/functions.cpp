@@ -119,6 +119,7 @@ double FnPow(double x, double y)
 {
     return Checked(std::pow(x, y));
 }
+// Every argument SqrtAccepts gives its plain square root.
 double FnSqrt(double x)
 {
     if (x < 0.0)
@@ -172,6 +173,16 @@ double CFunctionPrototypeREALREAL::Call(CFixedStack& stack)
     stack.Pop(second);
     stack.Pop(first);
     return m_function(first, second);
+}
+
+InlineFunction InlineFunctionOf(const CFunctionPrototype* prototype)
+{
+    const auto* real = dynamic_cast<const CFunctionPrototypeREAL*>(prototype);
+    if (real && real->GetFunction() == FnSqrt)
+        return InlineFunction::kSqrt;
+    if (real && real->GetFunction() == FnAbs)
+        return InlineFunction::kAbs;
+    return InlineFunction::kNone;
 }
 
 bool CFunctionRegistry::NoCaseLess::operator()(std::string_view a, std::string_view b) const

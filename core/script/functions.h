@@ -3,6 +3,7 @@
 // functions every library starts with (angles in degrees).
 #pragma once
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -40,6 +41,8 @@ public:
     {}
     double Call(CFixedStack& stack) override;
     int ArgumentCount() const override { return 0; }
+    // The plain function, for an evaluator that calls it without the stack.
+    Function GetFunction() const { return m_function; }
 
 private:
     Function m_function;
@@ -53,6 +56,8 @@ public:
     {}
     double Call(CFixedStack& stack) override;
     int ArgumentCount() const override { return 1; }
+    // The plain function, for an evaluator that calls it without the stack.
+    Function GetFunction() const { return m_function; }
 
 private:
     Function m_function;
@@ -67,10 +72,22 @@ public:
     {}
     double Call(CFixedStack& stack) override;
     int ArgumentCount() const override { return 2; }
+    // The plain function, for an evaluator that calls it without the stack.
+    Function GetFunction() const { return m_function; }
 
 private:
     Function m_function;
 };
+
+// Built-in functions an evaluator may compute in place of the call, with the same result, for the
+// arguments they accept without a refusal (the rest still go through the call).
+enum class InlineFunction { kNone, kSqrt, kAbs };
+SCRIPT_LOCAL InlineFunction InlineFunctionOf(const CFunctionPrototype* prototype);
+// The arguments sqrt takes without a refusal: finite, not below zero.
+inline bool SqrtAccepts(double x)
+{
+    return x >= 0.0 && x <= std::numeric_limits<double>::max();
+}
 
 // Name to prototype, ignoring the case of ASCII letters; owns its prototypes. Lookups (at parse
 // time) and registrations may come from different threads.

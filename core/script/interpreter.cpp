@@ -2,7 +2,6 @@
 // through OnError and ends the run with a negative code; nothing here throws for a bad value.
 #include "core/script/interpreter.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -10,66 +9,19 @@
 #include <cstring>
 #include <new>
 #include <ostream>
-#include <utility>
-#include <vector>
 
 #include "core/foundation/thread_lock.h"
+#include "core/script/evaluation_ops.h"
 #include "core/script/functions.h"
 #include "core/script/parser.h"
 #include "core/script/script_messages.h"
 
+using evalops::Compare;
+using evalops::HasNoEffect;
+using evalops::kZeroDivisor;
+using evalops::TruncateToInt32;
+
 namespace {
-
-// Divisors below this magnitude count as zero.
-constexpr double kZeroDivisor = 1e-10;
-
-// A double truncated to a 32-bit integer as the processor's conversion does it: NaN and values
-// outside the range give INT32_MIN (the "integer indefinite" value) instead of undefined behaviour.
-int32_t TruncateToInt32(double value)
-{
-    if (!(value > -2147483649.0 && value < 2147483648.0))
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-// The test of a branch whose comparison (GE to NE) was fused into it: a is the value below b.
-bool Compare(int comparison, double a, double b)
-{
-    switch (comparison) {
-    case GE:
-        return a >= b;
-    case LE:
-        return a <= b;
-    case LT:
-        return a < b;
-    case GT:
-        return a > b;
-    case EQ:
-        return a == b;
-    default:
-        return a != b;
-    }
-}
-
-// Operations the evaluator runs through without an effect.
-bool HasNoEffect(int opcode)
-{
-    switch (opcode) {
-    case LEFT_SHIFT:
-    case RIGHT_SHIFT:
-    case POS:
-    case RET:
-    case NOOP:
-    case PUSH:
-    case POP:
-    case IMMEDIATE:
-    case DEFERRED:
-    case LAST_EXECUTABLE_OP:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Opens "<line>.<n>.<extension>" in the current folder for the first n no file has yet. The name
 // is taken by creating the file exclusively, so two threads dumping the same line at once never
@@ -183,15 +135,26 @@ int32_t CInterpreter::Parse(char* text, int line, bool dump, bool condition)
 
 int32_t CInterpreter::Evaluate(double* parameters, int count, double* result)
 {
-    double value = 0;
     if (result)
         *result = 0;
-    m_parameters = parameters;
-    m_parameterCount = parameters ? count : 0;
     if (m_lastError && m_lastError->id != -1) {
         m_lastError->id = -1;
         m_lastError->text.clear();
     }
+    // The plan's parameter accesses were proved against the block size they need, so a block at
+    // least that large runs it without further checks.
+    if ((parameters ? count : 0) >= m_planNeeds)
+        return RunPlan(parameters, result);
+    return EvaluateUnplanned(parameters, count, result);
+}
+
+[[gnu::noinline]] int32_t CInterpreter::EvaluateUnplanned(double* parameters, int count, double* result)
+{
+    if (!m_planTried && MakePlan() && (parameters ? count : 0) >= m_planNeeds)
+        return RunPlan(parameters, result);
+    double value = 0;
+    m_parameters = parameters;
+    m_parameterCount = parameters ? count : 0;
     const int32_t code = Run();
     if (code == 0 && m_stack.Pop(value) && result)
         *result = value;
@@ -266,12 +229,6 @@ int32_t CInterpreter::Run()
     if (2 * count > m_stack.GetCapacity() && m_stack.Reserve(2 * count) != 0)
         return Fail(m_list.GetHead(), kCodeStackCorruption, kScriptFailure);
     m_stack.Clear();
-
-    if (!m_planTried)
-        MakePlan();
-    // The plan's parameter accesses are proved against this run's block once, here.
-    if (m_plan && m_planLoads < m_parameterCount && m_planSaves < std::min(m_parameterCount, kWritableParameterCount))
-        return RunPlan();
 
     InstructionList::Node* const tail = m_list.GetTail();
     InstructionList::Node* node = m_list.GetHead();
@@ -483,491 +440,6 @@ int32_t CInterpreter::Run()
 #undef POP2
 #undef PUSH
     return 0;
-}
-
-// ---- the plan: the proved list as the evaluator runs it ----
-
-namespace {
-
-// Operations of a plan step. A plan exists only for a list whose every step is proved to find its
-// operands on the stack, so the steps take them without looking.
-enum StepCode : int32_t {
-    kStepEnd,  // the list's last node: the run ends here
-    kStepLoad,
-    kStepSave,
-    kStepConst,
-    kStepCall,
-    kStepInc,
-    kStepDec,
-    kStepNeg,
-    kStepNot,
-    kStepBitwiseNot,
-    kStepMul,
-    kStepDiv,
-    kStepMod,
-    kStepAdd,
-    kStepSub,
-    kStepGe,
-    kStepLe,
-    kStepLt,
-    kStepGt,
-    kStepEq,
-    kStepNe,
-    kStepOr,
-    kStepAnd,
-    kStepBitwiseOr,
-    kStepBitwiseXor,
-    kStepBitwiseAnd,
-    kStepJump,
-    kStepBranch,         // tests the value popped
-    kStepBranchCompare,  // tests a fused comparison of the two values popped
-    kStepBranchNever,    // an unknown test: pops one value and counts as false
-    kStepCheckArg,
-    kStepClean,
-    kStepError,
-    kStepNothing,
-};
-
-}  // namespace
-
-void CInterpreter::ForgetPlan()
-{
-    RtBlockAllocator::Free(std::exchange(m_plan, nullptr));
-    m_planTried = false;
-}
-
-bool CInterpreter::MakePlan()
-{
-    m_planTried = true;
-    const int count = m_list.GetItemsInContainer();
-    // A list of one node runs that node (it is head and tail at once): left to Run.
-    if (count < 2)
-        return false;
-    std::vector<InstructionList::Node*> nodes;
-    nodes.reserve(static_cast<size_t>(count));
-    for (auto* node = m_list.GetHead(); node; node = node->next)
-        nodes.push_back(node);
-    const int tail = count - 1;
-    auto indexOf = [&](const InstructionList::Node* target) {
-        for (int i = 0; i < count; ++i)
-            if (nodes[static_cast<size_t>(i)] == target)
-                return i;
-        return -1;
-    };
-
-    auto* plan = static_cast<Step*>(RtBlockAllocator::Alloc(sizeof(Step) * static_cast<size_t>(count)));
-    if (!plan)
-        return false;
-    // Stack depth before each step, -1 while not reached; a step reached with two depths, or with
-    // fewer values than it takes, has no plan.
-    std::vector<int> depth(static_cast<size_t>(count), -1);
-    std::vector<int> pending{0};
-    depth[0] = 0;
-    int loads = -1;
-    int saves = -1;
-    bool sound = true;
-    auto reach = [&](int step, int d) {
-        int& known = depth[static_cast<size_t>(step)];
-        if (known == -1) {
-            known = d;
-            pending.push_back(step);
-        } else if (known != d) {
-            sound = false;
-        }
-    };
-
-    // Each step first: what it does.
-    for (int i = 0; i < count && sound; ++i) {
-        Step& step = plan[i];
-        step.arg = 0;
-        step.value = 0;
-        if (i == tail) {
-            step.code = kStepEnd;
-            continue;
-        }
-        CInstruction& in = *nodes[static_cast<size_t>(i)]->value;
-        auto target = [&]() {
-            // A jump lands on its label's node and goes on after it; the last node ends the run.
-            InstructionList::Node* node = in.m_string ? ResolveJump(nodes[static_cast<size_t>(i)], in) : nullptr;
-            const int at = node ? indexOf(node) : -1;
-            if (at < 0)
-                sound = false;
-            return at == tail ? tail : at + 1;
-        };
-        switch (in.m_opcode) {
-        case LOAD:
-        case SAVE:
-            if (in.m_intValue < 0)
-                sound = false;
-            step.code = in.m_opcode == LOAD ? kStepLoad : kStepSave;
-            step.arg = in.m_intValue;
-            (in.m_opcode == LOAD ? loads : saves) = std::max(in.m_opcode == LOAD ? loads : saves, in.m_intValue);
-            break;
-        case CONSTDBL:
-            step.code = kStepConst;
-            step.value = in.m_double;
-            break;
-        case CONSTINT:
-            step.code = kStepConst;
-            step.value = static_cast<double>(in.m_intValue);
-            break;
-        case CONSTCHAR:
-            step.code = kStepConst;
-            step.value = static_cast<double>(static_cast<signed char>(in.m_name[0]));
-            break;
-        case CALL:
-            if (!in.m_function)
-                sound = false;
-            step.code = kStepCall;
-            step.arg = in.m_function ? in.m_function->ArgumentCount() : 0;
-            step.function = in.m_function;
-            break;
-        case INC:
-            step.code = kStepInc;
-            break;
-        case DEC:
-            step.code = kStepDec;
-            break;
-        case NEG:
-            step.code = kStepNeg;
-            break;
-        case NOT:
-            step.code = kStepNot;
-            break;
-        case BITWISE_NOT:
-            step.code = kStepBitwiseNot;
-            break;
-        case MUL:
-            step.code = kStepMul;
-            break;
-        case DIV:
-            step.code = kStepDiv;
-            break;
-        case MOD:
-            step.code = kStepMod;
-            break;
-        case ADD:
-            step.code = kStepAdd;
-            break;
-        case SUB:
-            step.code = kStepSub;
-            break;
-        case GE:
-            step.code = kStepGe;
-            break;
-        case LE:
-            step.code = kStepLe;
-            break;
-        case LT:
-            step.code = kStepLt;
-            break;
-        case GT:
-            step.code = kStepGt;
-            break;
-        case EQ:
-            step.code = kStepEq;
-            break;
-        case NE:
-            step.code = kStepNe;
-            break;
-        case OR:
-            step.code = kStepOr;
-            break;
-        case AND:
-            step.code = kStepAnd;
-            break;
-        case BITWISE_OR:
-            step.code = kStepBitwiseOr;
-            break;
-        case BITWISE_XOR:
-            step.code = kStepBitwiseXor;
-            break;
-        case BITWISE_AND:
-            step.code = kStepBitwiseAnd;
-            break;
-        case JUMP:
-            step.code = kStepJump;
-            step.arg = target();
-            break;
-        case Branch_FALSE:
-        case Branch_TRUE:
-            if (in.m_subOpcode == NOOP)
-                step.code = kStepBranch;
-            else if (in.m_subOpcode >= GE && in.m_subOpcode <= NE)
-                step.code = kStepBranchCompare;
-            else
-                step.code = kStepBranchNever;
-            step.arg = target();
-            step.branch.when = in.m_opcode == Branch_TRUE;
-            step.branch.comparison = in.m_subOpcode;
-            break;
-        case CHECKARG:
-            step.code = kStepCheckArg;
-            step.arg = in.m_intValue;
-            break;
-        case CLEAN:
-            step.code = kStepClean;
-            break;
-        case ERR_OP:
-            step.code = kStepError;
-            break;
-        default:
-            if (HasNoEffect(in.m_opcode))
-                step.code = kStepNothing;
-            else
-                sound = false;  // refused when run
-            break;
-        }
-    }
-
-    // Then the depths along every path.
-    while (sound && !pending.empty()) {
-        const int i = pending.back();
-        pending.pop_back();
-        const Step& step = plan[i];
-        const int d = depth[static_cast<size_t>(i)];
-        int takes = 0;
-        int gives = 0;
-        bool next = true;
-        bool jumps = false;
-        switch (step.code) {
-        case kStepEnd:
-        case kStepError:
-            next = false;
-            break;
-        case kStepLoad:
-        case kStepConst:
-            gives = 1;
-            break;
-        case kStepSave:
-        case kStepCheckArg:
-        case kStepBranch:
-        case kStepBranchNever:
-            takes = 1;
-            jumps = step.code == kStepBranch || step.code == kStepBranchNever;
-            break;
-        case kStepCall:
-            takes = step.arg;
-            gives = 1;
-            break;
-        case kStepInc:
-        case kStepDec:
-        case kStepNeg:
-        case kStepNot:
-        case kStepBitwiseNot:
-            takes = 1;
-            gives = 1;
-            break;
-        case kStepJump:
-            next = false;
-            jumps = true;
-            break;
-        case kStepBranchCompare:
-            takes = 2;
-            jumps = true;
-            break;
-        case kStepClean:
-            takes = d > 0 ? 1 : 0;  // an empty stack stays empty
-            break;
-        case kStepNothing:
-            break;
-        default:  // the two-value operations
-            takes = 2;
-            gives = 1;
-            break;
-        }
-        if (d < takes) {
-            sound = false;
-            break;
-        }
-        const int after = d - takes + gives;
-        if (next)
-            reach(i + 1, after);
-        if (jumps)
-            reach(step.arg, after);
-    }
-    if (!sound) {
-        RtBlockAllocator::Free(plan);
-        return false;
-    }
-    m_plan = plan;
-    m_planLoads = loads;
-    m_planSaves = saves;
-    return true;
-}
-
-int32_t CInterpreter::FailAtStep(int step, int code, int32_t result)
-{
-    InstructionList::Node* node = m_list.GetHead();
-    for (int i = 0; i < step && node; ++i)
-        node = node->next;
-    return Fail(node, code, result);
-}
-
-int32_t CInterpreter::RunPlan()
-{
-    double* const base = m_stack.Data();
-    double* sp = base;  // the next free slot
-    double* const p = m_parameters;
-    const Step* const plan = m_plan;
-    int i = 0;
-    for (;;) {
-        const Step& step = plan[i];
-        switch (step.code) {
-        case kStepEnd:
-            m_stack.SetCount(static_cast<int>(sp - base));
-            return 0;
-        case kStepLoad:
-            *sp++ = p[step.arg];
-            break;
-        case kStepSave:
-            p[step.arg] = *--sp;
-            break;
-        case kStepConst:
-            *sp++ = step.value;
-            break;
-        case kStepCall: {
-            const int left = static_cast<int>(sp - base) - step.arg;
-            m_stack.SetCount(left + step.arg);
-            double r = 0;
-            try {
-                r = step.function->Call(m_stack);
-            } catch (int32_t code) {
-                return FailAtStep(i, kCodeInvalidMethodCall, code);
-            }
-            // The proof holds only for a function that takes just its arguments.
-            if (m_stack.GetCount() != left)
-                return FailAtStep(i, kCodeStackCorruption, kScriptFailure);
-            sp = base + left;
-            *sp++ = r;
-            break;
-        }
-        case kStepInc:
-            sp[-1] += 1;
-            break;
-        case kStepDec:
-            sp[-1] -= 1;
-            break;
-        case kStepNeg:
-            sp[-1] = -sp[-1];
-            break;
-        case kStepNot:
-            sp[-1] = TruncateToInt32(sp[-1]) == 0 ? 1.0 : 0.0;
-            break;
-        case kStepBitwiseNot:
-            sp[-1] = static_cast<double>(~TruncateToInt32(sp[-1]));
-            break;
-        case kStepMul:
-            --sp;
-            sp[-1] *= sp[0];
-            break;
-        case kStepDiv:
-            --sp;
-            if (std::fabs(sp[0]) < kZeroDivisor)
-                return FailAtStep(i, kCodeDivisionByZero, kScriptFailure);
-            sp[-1] /= sp[0];
-            break;
-        case kStepMod:
-            --sp;
-            if (std::fabs(sp[0]) < kZeroDivisor)
-                return FailAtStep(i, kCodeDivisionByZero, kScriptFailure);
-            sp[-1] = std::fmod(sp[-1], sp[0]);
-            break;
-        case kStepAdd:
-            --sp;
-            sp[-1] += sp[0];
-            break;
-        case kStepSub:
-            --sp;
-            sp[-1] -= sp[0];
-            break;
-        case kStepGe:
-            --sp;
-            sp[-1] = sp[-1] >= sp[0] ? 1.0 : 0.0;
-            break;
-        case kStepLe:
-            --sp;
-            sp[-1] = sp[-1] <= sp[0] ? 1.0 : 0.0;
-            break;
-        case kStepLt:
-            --sp;
-            sp[-1] = sp[-1] < sp[0] ? 1.0 : 0.0;
-            break;
-        case kStepGt:
-            --sp;
-            sp[-1] = sp[-1] > sp[0] ? 1.0 : 0.0;
-            break;
-        case kStepEq:
-            --sp;
-            sp[-1] = sp[-1] == sp[0] ? 1.0 : 0.0;
-            break;
-        case kStepNe:
-            --sp;
-            sp[-1] = sp[-1] != sp[0] ? 1.0 : 0.0;
-            break;
-        case kStepOr:
-            --sp;
-            sp[-1] = sp[-1] != 0 || sp[0] != 0 ? 1.0 : 0.0;
-            break;
-        case kStepAnd:
-            --sp;
-            sp[-1] = sp[-1] != 0 && sp[0] != 0 ? 1.0 : 0.0;
-            break;
-        case kStepBitwiseOr:
-            --sp;
-            sp[-1] = static_cast<double>(TruncateToInt32(sp[-1]) | TruncateToInt32(sp[0]));
-            break;
-        case kStepBitwiseXor:
-            --sp;
-            sp[-1] = static_cast<double>(TruncateToInt32(sp[-1]) ^ TruncateToInt32(sp[0]));
-            break;
-        case kStepBitwiseAnd:
-            --sp;
-            sp[-1] = static_cast<double>(TruncateToInt32(sp[-1]) & TruncateToInt32(sp[0]));
-            break;
-        case kStepJump:
-            i = step.arg;
-            continue;
-        case kStepBranch:
-            --sp;
-            if ((sp[0] != 0) == step.branch.when) {
-                i = step.arg;
-                continue;
-            }
-            break;
-        case kStepBranchCompare:
-            sp -= 2;
-            if (Compare(step.branch.comparison, sp[0], sp[1]) == step.branch.when) {
-                i = step.arg;
-                continue;
-            }
-            break;
-        case kStepBranchNever:
-            --sp;
-            if (!step.branch.when) {
-                i = step.arg;
-                continue;
-            }
-            break;
-        case kStepCheckArg:
-            --sp;
-            if (sp[0] != static_cast<double>(step.arg)) {
-                m_stack.SetCount(static_cast<int>(sp - base));
-                return kScriptFailure;
-            }
-            break;
-        case kStepClean:
-            if (sp != base)
-                --sp;
-            break;
-        case kStepError:
-            m_stack.SetCount(static_cast<int>(sp - base));
-            return kScriptFailure;
-        default:
-            break;
-        }
-        ++i;
-    }
 }
 
 void CInterpreter::WriteListing(std::ostream& out) const

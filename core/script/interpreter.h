@@ -3,6 +3,7 @@
 // compiler parses one per expression, the executor evaluates it each time its record runs.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
@@ -87,31 +88,36 @@ protected:
         ForgetPlan();  // the list may change
         return m_list;
     }
+    // Whether the list runs as a plan (made on the first evaluation), and a way to run it through
+    // the checked steps instead until it changes: the two must give the same results and refusals.
+    bool HasPlan() const { return m_plan != nullptr; }
+    void UseCheckedSteps()
+    {
+        ForgetPlan();
+        m_planTried = true;
+    }
 
 private:
     int32_t Parse(char* text, int line, bool dump, bool condition);
     int32_t Run();
     int32_t Fail(InstructionList::Node* node, int code, int32_t result);
 
-    // The list as the evaluator runs it once it is proved sound: one step per node, jumps resolved
-    // to step numbers, every stack access proved once here instead of checked at each step. A
-    // list that cannot be proved (a hand-made one) runs through Run's checked steps.
-    struct Step {
-        int32_t code;  // the step's own operation (see interpreter.cpp)
-        int32_t arg;   // parameter index, next step of a jump or branch, CHECKARG's value
-        union {
-            double value;                  // constant
-            CFunctionPrototype* function;  // CALL
-            struct {
-                bool when;           // taken when the test gives this
-                int32_t comparison;  // the fused comparison (GE to NE)
-            } branch;
-        };
-    };
-    bool MakePlan();
-    void ForgetPlan();
-    int32_t RunPlan();
-    int32_t FailAtStep(int step, int code, int32_t result);
+    // The list as the evaluator runs it once it is proved sound (evaluation_plan.cpp): a flat array
+    // of steps, jumps resolved, common runs of instructions fused into one step, and every stack
+    // access proved once instead of checked at each step. A list that cannot be proved (a hand-made
+    // one) runs through Run's checked steps.
+    struct Plan;
+    SCRIPT_LOCAL bool MakePlan();
+    void ForgetPlan();  // called by List(), inline in derived classes
+    template <bool kLeaf>
+    SCRIPT_LOCAL int32_t RunSteps(int from, double* sp, double top, double* parameters, double* result);
+    int32_t RunPlan(double* parameters, double* result)
+    {
+        return RunSteps<true>(0, m_stack.Data(), 0, parameters, result);
+    }
+    SCRIPT_LOCAL int32_t FailAtNode(int node, int code, int32_t result);
+    // Evaluate when the plan can't run (yet): makes it on the first run, else the checked steps.
+    SCRIPT_LOCAL int32_t EvaluateUnplanned(double* parameters, int count, double* result);
 
     InstructionList::Node* ResolveJump(InstructionList::Node* from, CInstruction& jump);
     bool WriteDump(std::FILE* file);  // writes the list and closes the file
@@ -125,12 +131,11 @@ private:
     // Members ordered by size: a compiled program holds tens of thousands of these.
     InstructionList m_list;
     CFixedStack m_stack;
-    Step* m_plan = nullptr;              // null: not made yet, or the list has none
+    Plan* m_plan = nullptr;              // null: not made yet, or the list has none
     std::unique_ptr<CArena> m_ownArena;  // only for an interpreter made without an arena
     double* m_parameters = nullptr;      // bound during an evaluation only
     std::unique_ptr<ErrorRecord> m_lastError;
-    int m_planLoads = -1;  // highest parameter the plan loads, -1 for none
-    int m_planSaves = -1;  // highest parameter the plan stores, -1 for none
+    int m_planNeeds = INT_MAX;  // the size of parameter block the plan runs on; INT_MAX: no plan
     int m_parameterCount = 0;
     bool m_inArena = false;  // the object itself lives in its arena (Create)
     bool m_planTried = false;

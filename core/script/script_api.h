@@ -4,3 +4,6 @@
 #pragma once
 
 #define SCRIPT_API __attribute__((visibility("default")))
+// A member of an exported class that only the core itself calls: bound inside the library, so
+// calls between the core's own files need no trip through the procedure linkage table.
+#define SCRIPT_LOCAL __attribute__((visibility("hidden")))
