@@ -21,10 +21,12 @@
 #include "core/script/interpreter.h"
 #include "core/script/number_text.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/operator_keys.h"
 
 namespace {
 
 constexpr int kKeyTimerMs = 100;
+constexpr int kFlushPauseMs = 150;
 
 }  // namespace
 
@@ -108,40 +110,35 @@ void CDlgExecHelpText::OnTimer()
         Run();
 }
 
-bool CDlgExecHelpText::HandleKey(QKeyEvent* event)
+int CDlgExecHelpText::exec()
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Space:
-        return true;
-    case Qt::Key_F11:
-        if (event->type() == QEvent::KeyRelease)
-            Run();
-        return true;
-    case Qt::Key_F12:
-        if (event->type() == QEvent::KeyRelease)
-            Cancel();
-        return true;
-    default:
+    // The key that led here, still on its way, must not act on the dialog.
+    operator_keys::FlushKeyInput(kFlushPauseMs);
+    m_functionKeys.Forget();
+    return QDialog::exec();
+}
+
+bool CDlgExecHelpText::HandleKey(QEvent* event)
+{
+    using Answer = operator_keys::CFunctionKeyAnswer::Answer;
+    Answer answer = Answer::kNone;
+    if (!m_functionKeys.Handle(event, &answer))
         return false;
-    }
+    if (answer == Answer::kF11)
+        Run();
+    else if (answer == Answer::kF12)
+        Cancel();
+    return true;
+}
+
+bool CDlgExecHelpText::event(QEvent* event)
+{
+    return HandleKey(event) || QDialog::event(event);
 }
 
 bool CDlgExecHelpText::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
-         event->type() == QEvent::ShortcutOverride) &&
-        HandleKey(static_cast<QKeyEvent*>(event)))
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
-void CDlgExecHelpText::keyPressEvent(QKeyEvent* event)
-{
-    if (!HandleKey(event))
-        QDialog::keyPressEvent(event);
+    return HandleKey(event) || QDialog::eventFilter(watched, event);
 }
 
 // ---- CDlgRenumber ----

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/text_operations.h"
+#include "widgets/operator_keys.h"
 
 class QLabel;
 class QLineEdit;
@@ -47,18 +48,24 @@ public:
     QPushButton* RunButton() const { return m_run; }
     QPushButton* CancelButton() const { return m_cancel; }
 
+    // Drops the key input already on its way before the dialog shows.
+    int exec() override;
+
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool HandleKey(QKeyEvent* event);
+    // The dialog's own keys, for its own and its children's key events alike: Enter, Esc and Space
+    // used up, F11 released runs, F12 released cancels.
+    bool HandleKey(QEvent* event);
 
     QPushButton* m_cancel = nullptr;
     QPushButton* m_run = nullptr;
     QLineEdit* m_edit = nullptr;
     QTimer* m_timer = nullptr;
     UserKeyFunction m_userKey;
+    operator_keys::CFunctionKeyAnswer m_functionKeys;
 };
 
 class CDlgRenumber : public QDialog {

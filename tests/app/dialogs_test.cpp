@@ -3,7 +3,9 @@
 // keys and edited text.
 #include "app/dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -141,6 +143,23 @@ TEST(CDlgExecHelpText, SwallowsEnterAndSpaceAndRunsTheEditedText)
     byF12.show();
     QTest::keyClick(byF12.Edit(), Qt::Key_F12);
     EXPECT_EQ(byF12.result(), CDlgExecHelpText::kCancel);
+}
+
+TEST(CDlgExecHelpText, FunctionKeyHeldSinceBeforeTheDialogDoesNotAnswerIt)
+{
+    // F11 went down before the dialog opened: its repeats and its release do nothing.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier, QString(), true);
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_F11, Qt::NoModifier, QString(), true);
+    CDlgExecHelpText fresh(nullptr, QStringLiteral("M03"));
+    fresh.show();
+    QApplication::sendEvent(fresh.Edit(), &repeat);
+    QApplication::sendEvent(fresh.Edit(), &repeatRelease);
+    QTest::sendKeyEvent(QTest::KeyAction::Release, fresh.Edit(), Qt::Key_F11, QString(), Qt::NoModifier);
+    EXPECT_EQ(fresh.result(), 0);
+    EXPECT_TRUE(fresh.isVisible());
+    // A press and release seen by the dialog runs it.
+    QTest::keyClick(fresh.Edit(), Qt::Key_F11);
+    EXPECT_EQ(fresh.result(), CDlgExecHelpText::kRun);
 }
 
 }  // namespace

@@ -18,31 +18,10 @@
 
 #include "widgets/bitmap_button.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/operator_keys.h"
 #include "widgets/text_static.h"
 
 namespace {
-
-bool IsKeyEvent(const QEvent* event)
-{
-    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
-           event->type() == QEvent::ShortcutOverride;
-}
-
-// Swallows every key event of the application while it exists.
-class KeyEater : public QObject {
-public:
-    KeyEater() { qApp->installEventFilter(this); }
-    ~KeyEater() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override { return IsKeyEvent(event); }
-};
-
-// Keys that never answer the break dialog: it must not end by a key meant for the program's text.
-bool IsSwallowedKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Space;
-}
 
 // The pictures of the end and continue buttons: a stop square and a forward arrow on the
 // transparent grey.
@@ -102,21 +81,13 @@ CDlgBreakInBlock::CDlgBreakInBlock(QWidget* parent, PanelKeySource keys) : QDial
     }
 }
 
-void CDlgBreakInBlock::FlushKeyInput()
-{
-    KeyEater eater;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QThread::msleep(kFlushPauseMs);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 void CDlgBreakInBlock::OnInitDialog()
 {
     m_initialised = true;
-    FlushKeyInput();
+    operator_keys::FlushKeyInput(kFlushPauseMs);
     for (int i = 0; i < kReleaseWaits && m_keys && m_keys() != 0; ++i)
         QThread::msleep(kReleaseWaitMs);
-    m_f11Down = m_f12Down = false;
+    m_functionKeys.Forget();
     if (m_timerId == 0)
         m_timerId = startTimer(kKeyPollMs);
 }
@@ -145,27 +116,12 @@ void CDlgBreakInBlock::reject()
 
 bool CDlgBreakInBlock::HandleKey(QEvent* event)
 {
-    if (!IsKeyEvent(event))
+    using Answer = operator_keys::CFunctionKeyAnswer::Answer;
+    Answer answer = Answer::kNone;
+    if (!m_functionKeys.Handle(event, &answer))
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool functionKey = key->key() == Qt::Key_F11 || key->key() == Qt::Key_F12;
-    if (!functionKey && !IsSwallowedKey(key->key()))
-        return false;
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Ours as key events: no shortcut of the application takes them.
-        event->accept();
-        return true;
-    }
-    if (functionKey) {
-        bool& seen = key->key() == Qt::Key_F11 ? m_f11Down : m_f12Down;
-        if (key->isAutoRepeat()) {
-            // A key held since before the dialog repeats: neither its repeats nor its release act.
-        } else if (event->type() == QEvent::KeyPress) {
-            seen = true;
-        } else if (seen) {
-            End(key->key() == Qt::Key_F11 ? kContinue : kEnd);
-        }
-    }
+    if (answer != Answer::kNone)
+        End(answer == Answer::kF11 ? kContinue : kEnd);
     return true;
 }
 

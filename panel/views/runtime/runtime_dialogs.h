@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "widgets/operator_keys.h"
+
 class COXBitmapButton;
 class COXCalculatorEdit;
 class COXStatic;
@@ -51,7 +53,6 @@ private:
     // The dialog's own key handling, for key events of the dialog and of its buttons alike; true
     // when the event is used up.
     bool HandleKey(QEvent* event);
-    static void FlushKeyInput();
 
     COXBitmapButton* m_end = nullptr;
     COXBitmapButton* m_continue = nullptr;
@@ -59,9 +60,7 @@ private:
     PanelKeySource m_keys;
     int m_timerId = 0;
     bool m_initialised = false;
-    // Function keys act on release, and only when the dialog saw them go down (not repeated).
-    bool m_f11Down = false;
-    bool m_f12Down = false;
+    operator_keys::CFunctionKeyAnswer m_functionKeys;
 };
 
 class CDlgSimExecError : public QDialog {

@@ -1,0 +1,68 @@
+// Key handling shared by the dialogs that wait for the operator during a run.
+#include "widgets/operator_keys.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QThread>
+
+namespace operator_keys {
+
+namespace {
+
+// Swallows every key event of the application while it exists.
+class KeyEater : public QObject {
+public:
+    KeyEater() { QCoreApplication::instance()->installEventFilter(this); }
+    ~KeyEater() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return IsKeyEvent(event); }
+};
+
+bool IsSwallowedKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Space;
+}
+
+}  // namespace
+
+bool IsKeyEvent(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+           event->type() == QEvent::ShortcutOverride;
+}
+
+void FlushKeyInput(int pauseMs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    KeyEater eater;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(static_cast<unsigned long>(pauseMs));
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool CFunctionKeyAnswer::Handle(QEvent* event, Answer* answer)
+{
+    *answer = Answer::kNone;
+    if (!IsKeyEvent(event))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool functionKey = key->key() == Qt::Key_F11 || key->key() == Qt::Key_F12;
+    if (!functionKey && !IsSwallowedKey(key->key()))
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (functionKey && !key->isAutoRepeat()) {
+        bool& seen = key->key() == Qt::Key_F11 ? m_f11Down : m_f12Down;
+        if (event->type() == QEvent::KeyPress)
+            seen = true;
+        else if (seen)
+            *answer = key->key() == Qt::Key_F11 ? Answer::kF11 : Answer::kF12;
+    }
+    return true;
+}
+
+}  // namespace operator_keys
