@@ -9,14 +9,25 @@ namespace operator_keys {
 
 namespace {
 
-// Swallows every key event of the application while it exists.
+// Swallows the application's key events while it exists, but only those handled by the event loop it
+// was made in: a dialog that opens while the flush dispatches the queued events runs a loop of its
+// own, and its keys pass.
 class KeyEater : public QObject {
 public:
-    KeyEater() { QCoreApplication::instance()->installEventFilter(this); }
+    KeyEater() : m_loopLevel(QThread::currentThread()->loopLevel())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~KeyEater() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override { return IsKeyEvent(event); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return IsKeyEvent(event) && QThread::currentThread()->loopLevel() == m_loopLevel;
+    }
+
+private:
+    const int m_loopLevel;
 };
 
 bool IsSwallowedKey(int key)
