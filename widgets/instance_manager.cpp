@@ -147,9 +147,11 @@ void COXInstanceManager::PruneDeadInstances(std::vector<uint32_t>& leftIds, std:
     const uint32_t count = m_block[kCount];
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t id = m_block[kIds + i];
-        if (ProcessIsGone(id))
+        if (ProcessIsGone(id)) {
             gone.push_back(id);
-        else
+            // A process that died without leaving the list also left its listening socket behind.
+            QLocalServer::removeServer(ServerName(id));
+        } else
             m_block[kIds + kept++] = id;
     }
     for (uint32_t i = kept; i < count; ++i)

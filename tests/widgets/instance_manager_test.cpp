@@ -3,6 +3,8 @@
 #include "widgets/instance_manager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,12 +81,16 @@ TEST(COXInstanceManager, SecondProcessSeesTheFirstAndACrashedOneIsPruned)
     EXPECT_TRUE(firstHeard.contains(QStringLiteral("activate"))) << firstHeard.toStdString();
     EXPECT_TRUE(firstHeard.contains(QStringLiteral("destroyed "))) << firstHeard.toStdString();
 
-    // The first instance dies without leaving the list.
+    // The first instance dies without leaving the list; the next one prunes it and its socket.
+    const QString firstSocket =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("COXInstanceManager_%1_%2").arg(name).arg(first.processId()));
+    EXPECT_TRUE(QFile::exists(firstSocket));
     kill(pid_t(first.processId()), SIGKILL);
     ASSERT_TRUE(first.waitForFinished(10000));
     QProcess third;
     EXPECT_TRUE(StartProbe(third, name, 0).contains(QStringLiteral("count=1 more=0")));
     third.waitForFinished(10000);
+    EXPECT_FALSE(QFile::exists(firstSocket));
 }
 
 }  // namespace
