@@ -16,7 +16,7 @@ namespace {
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 
 // What the caller and the queued work share: the work runs whole under the mutex, or not at all
-// once the caller has given up.
+// once the caller has given up or giveUp answers true when the work's turn comes.
 struct Handover {
     std::mutex mutex;
     std::condition_variable finished;
@@ -40,23 +40,31 @@ bool Send(QObject* context, std::function<void()> work, const std::function<bool
     auto handover = std::make_shared<Handover>();
     QMetaObject::invokeMethod(
         context,
-        [handover, work = std::move(work)] {
+        [handover, work = std::move(work), giveUp = &giveUp] {
             std::lock_guard lock(handover->mutex);
             if (handover->abandoned)
                 return;
-            work();
-            handover->done = true;
+            // Not abandoned: the caller is still inside Send, so its giveUp is alive. Asked here
+            // too, the work never starts after the reason to give up has come, even when the
+            // caller has not yet looked again.
+            if (*giveUp && (*giveUp)()) {
+                handover->abandoned = true;
+            } else {
+                work();
+                handover->done = true;
+            }
             handover->finished.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock lock(handover->mutex);
-    while (!handover->finished.wait_for(lock, kWaitSlice, [&] { return handover->done; })) {
+    const auto over = [&] { return handover->done || handover->abandoned; };
+    while (!handover->finished.wait_for(lock, kWaitSlice, over)) {
         if (giveUp && giveUp()) {
             handover->abandoned = true;
             return false;
         }
     }
-    return true;
+    return handover->done;
 }
 
 void Post(QObject* context, std::function<void()> work)

@@ -127,3 +127,35 @@ TEST(RuntimePromptsThreads, AQuestionWaitingWhenTheInstallationEndsGetsItsDefaul
     EXPECT_EQ(keyReads.load(), 0);
     EXPECT_TRUE(earlier.Captions().empty());
 }
+
+TEST(RuntimePromptsThreads, AQuestionReachedByTheUserInterfaceAfterTheInstallationEndsShowsNothing)
+{
+    EarlierHandler earlier;
+    std::atomic<bool> asking{false};
+    std::atomic<int> keyReads{0};
+    auto installation = std::make_unique<runtime_prompts::Installation>(
+        [&] {
+            ++keyReads;
+            return 1005;
+        },
+        [&] {
+            asking = true;
+            return false;
+        });
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        answer = platform::Prompt("otázka", runtime_prompts::kBreakCaption, platform::box::YesNoCancel,
+                                  platform::answer::Cancel);
+    });
+    while (!asking.load())
+        std::this_thread::yield();
+    installation.reset();
+    // The user-interface thread keeps running its events (a nested loop while the panel closes)
+    // while the worker waits for it: the question it finds queued must not open a dialog now.
+    while (answer.load() == -1)
+        QCoreApplication::processEvents();
+    worker.join();
+    EXPECT_EQ(answer.load(), platform::answer::Cancel);
+    EXPECT_EQ(keyReads.load(), 0);
+    EXPECT_TRUE(earlier.Captions().empty());
+}

@@ -103,7 +103,9 @@ int Ask(const std::shared_ptr<Installation::State>& state, const platform::Promp
         return previous ? previous(request) : request.defaultAnswer;
     }
     int answer = request.defaultAnswer;
-    // The dialog runs whole before Send returns, or never once the installation has ended.
+    // The dialog runs whole before Send returns, or never once the installation has ended: the
+    // end is looked at again on the user-interface thread just before the dialog would show, so
+    // a question queued before the end and reached after it keeps its default answer.
     gui_call::Send(
         application, [&] { answer = Answer(request, state->keys, QApplication::activeWindow()); },
         [&state] { return state->ended.load() || QCoreApplication::closingDown(); });
