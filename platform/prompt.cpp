@@ -49,6 +49,18 @@ PromptHandler SetPromptHandler(PromptHandler handler)
     return Swap(&Handlers::prompt, std::move(handler));
 }
 
+bool ReplacePromptHandlerIf(const std::function<bool(const PromptHandler& current)>& isCurrent, PromptHandler handler)
+{
+    auto next = handler ? std::make_shared<const PromptHandler>(std::move(handler)) : nullptr;
+    Handlers& h = TheHandlers();
+    std::lock_guard lock(h.mutex);
+    static const PromptHandler none;
+    if (!isCurrent(h.prompt ? *h.prompt : none))
+        return false;
+    h.prompt = std::move(next);
+    return true;
+}
+
 int Prompt(std::string_view text, std::string_view caption, unsigned type, int defaultAnswer)
 {
     PromptRequest request;

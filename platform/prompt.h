@@ -60,6 +60,11 @@ using PumpHandler = std::function<void(int messageFilter)>;
 
 // Installs the process-wide prompt handler (an empty one removes it); answers the previous one.
 PLATFORM_API PromptHandler SetPromptHandler(PromptHandler handler);
+// Installs handler only while isCurrent answers true for the one installed now (so that a handler
+// leaving puts back the one before it only when nobody has come in front of it since); answers
+// whether it did. isCurrent runs under the seam's lock: it must neither prompt nor install.
+PLATFORM_API bool ReplacePromptHandlerIf(const std::function<bool(const PromptHandler& current)>& isCurrent,
+                                         PromptHandler handler);
 // Asks the user through the handler; with none installed, writes caption and text to stderr and
 // answers defaultAnswer. Safe from any thread; calls from several threads reach the handler at once.
 PLATFORM_API int Prompt(std::string_view text, std::string_view caption, unsigned type, int defaultAnswer);

@@ -159,3 +159,21 @@ TEST(RuntimePromptsThreads, AQuestionReachedByTheUserInterfaceAfterTheInstallati
     EXPECT_EQ(keyReads.load(), 0);
     EXPECT_TRUE(earlier.Captions().empty());
 }
+
+TEST(RuntimePromptsThreads, AnEndingInstallationLeavesAHandlerPutInFrontOfItsOwn)
+{
+    EarlierHandler earlier;
+    auto installation = std::make_unique<runtime_prompts::Installation>([] { return 0; });
+    std::vector<std::string> later;
+    const platform::PromptHandler behindLater = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        later.push_back(request.caption);
+        return platform::answer::No;
+    });
+    installation.reset();
+    EXPECT_EQ(AskFromAnotherThread("Zelvo"), platform::answer::No);
+    // When the later one leaves in turn, the ended installation's handler passes everything on.
+    platform::SetPromptHandler(behindLater);
+    EXPECT_EQ(AskFromAnotherThread(runtime_prompts::kBreakCaption), platform::answer::Ok);
+    EXPECT_EQ(later, (std::vector<std::string>{"Zelvo"}));
+    EXPECT_EQ(earlier.Captions(), (std::vector<std::string>{runtime_prompts::kBreakCaption}));
+}

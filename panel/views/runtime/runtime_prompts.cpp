@@ -112,6 +112,12 @@ int Ask(const std::shared_ptr<Installation::State>& state, const platform::Promp
     return answer;
 }
 
+// The installed handler; a type of its own so that the installation can tell it from others.
+struct Handler {
+    std::shared_ptr<Installation::State> state;
+    int operator()(const platform::PromptRequest& request) const { return Ask(state, request); }
+};
+
 }  // namespace
 
 Installation::Installation(PanelKeySource keys, std::function<bool()> unattended) : m_state(std::make_shared<State>())
@@ -119,14 +125,21 @@ Installation::Installation(PanelKeySource keys, std::function<bool()> unattended
     m_state->keys = std::move(keys);
     m_state->unattended = std::move(unattended);
     std::lock_guard lock(m_state->mutex);
-    m_state->previous = platform::SetPromptHandler(
-        [state = m_state](const platform::PromptRequest& request) { return Ask(state, request); });
+    m_state->previous = platform::SetPromptHandler(Handler{m_state});
 }
 
 Installation::~Installation()
 {
     m_state->ended = true;
-    platform::SetPromptHandler(m_state->Previous());
+    // The earlier handler comes back only while ours is still the one in place: a handler put in
+    // front of ours since then stays (and reaches the earlier one through ours, which now only
+    // passes questions on).
+    platform::ReplacePromptHandlerIf(
+        [this](const platform::PromptHandler& current) {
+            const Handler* handler = current.target<Handler>();
+            return handler && handler->state == m_state;
+        },
+        m_state->Previous());
 }
 
 }  // namespace runtime_prompts

@@ -20,10 +20,10 @@ inline constexpr const char* kBreakCaption = "Přerušení v bloku";
 int Answer(const platform::PromptRequest& request, const PanelKeySource& keys, QWidget* parent);
 
 // While it lives, the run-time questions are answered by the dialogs (from any thread); its end
-// puts the earlier handler back. The dialogs show only in a program with a user interface: in a
-// console host (no QApplication) and while `unattended` answers true, every question goes on to
-// the earlier handler. A question still waiting for the user-interface thread when the
-// installation ends gets its default answer. Installations end in the reverse order of their start.
+// puts the earlier handler back, unless another handler has been put in front of its own since.
+// The dialogs show only in a program with a user interface: in a console host (no QApplication)
+// and while `unattended` answers true, every question goes on to the earlier handler. A question
+// still waiting for the user-interface thread when the installation ends gets its default answer.
 class Installation {
 public:
     explicit Installation(PanelKeySource keys, std::function<bool()> unattended = {});
