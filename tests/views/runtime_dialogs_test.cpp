@@ -263,13 +263,17 @@ TEST(RuntimePrompts, TheSeamsQuestionsGetTheDialogsAnswers)
                   [](QWidget* dialog) { static_cast<CDlgSimExecError*>(dialog)->EndButton()->click(); }, &collisionOff),
               platform::answer::Abort);
 
-    // Part-off: the default answer chooses the part first offered; the tool stays where the
-    // simulator puts it.
+    // Part-off: the default answer chooses the part first offered; the simulator moves the tool
+    // itself without saying where, so no tool position shows and none can be given.
     EXPECT_EQ(answer(sim::kPartOffCaption, platform::answer::Yes,
                      [](QWidget* dialog) {
                          auto* cut = static_cast<CDlgSolidCut*>(dialog);
                          EXPECT_TRUE(cut->PartedOffRadio()->isChecked());
-                         EXPECT_TRUE(cut->ToolXEdit()->isReadOnly());
+                         for (COXCalculatorEdit* edit : {cut->ToolXEdit(), cut->ToolZEdit()}) {
+                             EXPECT_EQ(edit->text(), "");
+                             EXPECT_FALSE(edit->isEnabled());
+                         }
+                         EXPECT_FALSE(cut->TurnBox()->isEnabled());
                          cut->accept();
                      }),
               platform::answer::Yes);

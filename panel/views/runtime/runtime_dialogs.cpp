@@ -252,8 +252,13 @@ CDlgSolidCut::CDlgSolidCut(const void* mainPart, const void* partedOffPart, QWid
 
 void CDlgSolidCut::OnInitDialog()
 {
-    m_x->SetValue(m_toolX);
-    m_z->SetValue(m_toolZ);
+    if (m_toolKnown) {
+        m_x->SetValue(m_toolX);
+        m_z->SetValue(m_toolZ);
+    } else {
+        m_x->clear();
+        m_z->clear();
+    }
     m_turnBox->setChecked(m_turn != 0);
     // No choice shows no radio button checked.
     for (QRadioButton* radio : {m_original, m_partedOff})
@@ -266,9 +271,11 @@ void CDlgSolidCut::OnInitDialog()
 
 void CDlgSolidCut::accept()
 {
-    m_toolX = m_x->GetValue();
-    m_toolZ = m_z->GetValue();
-    m_turn = m_turnBox->isChecked() ? 1 : 0;
+    if (m_toolKnown) {
+        m_toolX = m_x->GetValue();
+        m_toolZ = m_z->GetValue();
+        m_turn = m_turnBox->isChecked() ? 1 : 0;
+    }
     m_clamp = m_original->isChecked() ? kClampOriginal : m_partedOff->isChecked() ? kClampPartedOff : kClampNone;
     QDialog::accept();
 }
@@ -279,9 +286,10 @@ int CDlgSolidCut::exec()
     return QDialog::exec();
 }
 
-void CDlgSolidCut::SetToolPositionFixed(bool fixed)
+void CDlgSolidCut::SetToolPositionKnown(bool known)
 {
-    m_x->setReadOnly(fixed);
-    m_z->setReadOnly(fixed);
-    m_turnBox->setEnabled(!fixed);
+    m_toolKnown = known;
+    m_x->setEnabled(known);
+    m_z->setEnabled(known);
+    m_turnBox->setEnabled(known);
 }

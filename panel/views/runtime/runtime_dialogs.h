@@ -111,8 +111,11 @@ public:
     void OnInitDialog();
     void accept() override;
     int exec() override;
-    // Leaves the tool position to the opener: its edits are shown but cannot be changed.
-    void SetToolPositionFixed(bool fixed);
+    // Whether the opener knows where the tool is (the default). An opener that does not (it moves
+    // the tool out of the way itself and cannot turn the part) gets the tool edits disabled and
+    // empty, so that no position shows that is not the tool's, and the turn box disabled; OK then
+    // takes only the clamp choice.
+    void SetToolPositionKnown(bool known);
 
     COXCalculatorEdit* ToolXEdit() const { return m_x; }
     COXCalculatorEdit* ToolZEdit() const { return m_z; }
@@ -130,6 +133,7 @@ private:
     QRadioButton* m_partedOff = nullptr;
     QPushButton* m_savePartedOff = nullptr;
     QPushButton* m_saveOriginal = nullptr;
+    bool m_toolKnown = true;
     const void* m_mainPart;
     const void* m_partedOffPart;
 };

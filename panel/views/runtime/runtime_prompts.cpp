@@ -41,8 +41,9 @@ int AskSimError(const platform::PromptRequest& request, QWidget* parent)
 int AskPartOff(const platform::PromptRequest& request, QWidget* parent)
 {
     CDlgSolidCut dialog(nullptr, nullptr, parent);
-    // The simulator places the tool itself; the dialog only chooses the part that stays clamped.
-    dialog.SetToolPositionFixed(true);
+    // The simulator moves the tool out of the way itself and does not say where; the dialog only
+    // chooses the part that stays clamped.
+    dialog.SetToolPositionKnown(false);
     dialog.m_clamp =
         request.defaultAnswer == platform::answer::No ? CDlgSolidCut::kClampOriginal : CDlgSolidCut::kClampPartedOff;
     if (dialog.exec() != QDialog::Accepted)
