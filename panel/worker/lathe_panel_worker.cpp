@@ -20,7 +20,6 @@ constexpr struct {
 
 constexpr int kM06 = 6;
 constexpr int kStepModeBlock = 2;
-constexpr const char* kBreakCaption = "Přerušení v bloku";
 constexpr const char* kBreakQuestion = "Ano - Pokračovat: pokračuje ve vykonávání CNC programu od místa přerušení\n"
                                        "Ne - Přerušit: přeruší běh CNC programu\n"
                                        "Storno - Ukončit: ukončí běh CNC programu (M30)";

@@ -31,6 +31,9 @@ public:
 
     // The answers of the break-in-block choice.
     enum BreakChoice : int { kBreakContinue = 2048, kBreakEnd = 2049, kBreakInterrupt = 2050 };
+    // The caption of the break-in-block question (Yes continue, No interrupt, Cancel end): what
+    // the program's dialogs recognise it by.
+    static constexpr const char* kBreakCaption = "Přerušení v bloku";
     // The operator's choice through the platform's user prompt.
     virtual int AskBreakInBlock();
 

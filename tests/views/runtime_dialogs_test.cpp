@@ -15,6 +15,7 @@
 
 #include "panel/sim/lathe_simulator.h"
 #include "panel/views/runtime/runtime_prompts.h"
+#include "panel/worker/merkan_worker.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/calculator_edit.h"
 #include "widgets/text_static.h"
@@ -240,11 +241,9 @@ TEST(RuntimePrompts, TheSeamsQuestionsGetTheDialogsAnswers)
     auto click = [](const char* name) {
         return [name](QWidget* dialog) { dialog->findChild<QPushButton*>(QLatin1String(name))->click(); };
     };
-    EXPECT_EQ(answer(runtime_prompts::kBreakCaption, platform::answer::Cancel, click("continue")),
-              platform::answer::Yes);
-    EXPECT_EQ(answer(runtime_prompts::kBreakCaption, platform::answer::Cancel, click("interrupt")),
-              platform::answer::No);
-    EXPECT_EQ(answer(runtime_prompts::kBreakCaption, platform::answer::Cancel, click("end")), platform::answer::Cancel);
+    EXPECT_EQ(answer(CMerkanWorker::kBreakCaption, platform::answer::Cancel, click("continue")), platform::answer::Yes);
+    EXPECT_EQ(answer(CMerkanWorker::kBreakCaption, platform::answer::Cancel, click("interrupt")), platform::answer::No);
+    EXPECT_EQ(answer(CMerkanWorker::kBreakCaption, platform::answer::Cancel, click("end")), platform::answer::Cancel);
 
     bool collisionOff = false;
     EXPECT_EQ(answer(

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/views/runtime/runtime_prompts.h"
+#include "panel/worker/merkan_worker.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(RuntimePromptsThreads, AWorkersBreakQuestionIsAnsweredByTheDialog)
     pressStart.start(10);
     std::atomic<int> answer{-1};
     std::thread worker([&] {
-        answer = platform::Prompt("otázka", runtime_prompts::kBreakCaption, platform::box::YesNoCancel,
+        answer = platform::Prompt("otázka", CMerkanWorker::kBreakCaption, platform::box::YesNoCancel,
                                   platform::answer::Cancel);
     });
     const bool answered = QTest::qWaitFor([&] { return answer.load() != -1; }, 20000);
@@ -87,12 +88,12 @@ TEST(RuntimePromptsThreads, OtherQuestionsAndUnattendedRunsGoToTheEarlierHandler
         runtime_prompts::Installation installation([] { return 0; }, [&] { return unattended.load(); });
         EXPECT_EQ(AskFromAnotherThread("Zelvo"), platform::answer::Ok);
         unattended = true;
-        EXPECT_EQ(AskFromAnotherThread(runtime_prompts::kBreakCaption), platform::answer::Ok);
+        EXPECT_EQ(AskFromAnotherThread(CMerkanWorker::kBreakCaption), platform::answer::Ok);
     }
     // Gone with its installation: the earlier handler answers everything again.
-    EXPECT_EQ(AskFromAnotherThread(runtime_prompts::kBreakCaption), platform::answer::Ok);
+    EXPECT_EQ(AskFromAnotherThread(CMerkanWorker::kBreakCaption), platform::answer::Ok);
     EXPECT_EQ(earlier.Captions(),
-              (std::vector<std::string>{"Zelvo", runtime_prompts::kBreakCaption, runtime_prompts::kBreakCaption}));
+              (std::vector<std::string>{"Zelvo", CMerkanWorker::kBreakCaption, CMerkanWorker::kBreakCaption}));
 }
 
 TEST(RuntimePromptsThreads, AQuestionWaitingWhenTheInstallationEndsGetsItsDefault)
@@ -112,7 +113,7 @@ TEST(RuntimePromptsThreads, AQuestionWaitingWhenTheInstallationEndsGetsItsDefaul
         });
     std::atomic<int> answer{-1};
     std::thread worker([&] {
-        answer = platform::Prompt("otázka", runtime_prompts::kBreakCaption, platform::box::YesNoCancel,
+        answer = platform::Prompt("otázka", CMerkanWorker::kBreakCaption, platform::box::YesNoCancel,
                                   platform::answer::Cancel);
     });
     // This thread runs no events while the question is on its way, as when it closes the panel.
@@ -144,7 +145,7 @@ TEST(RuntimePromptsThreads, AQuestionReachedByTheUserInterfaceAfterTheInstallati
         });
     std::atomic<int> answer{-1};
     std::thread worker([&] {
-        answer = platform::Prompt("otázka", runtime_prompts::kBreakCaption, platform::box::YesNoCancel,
+        answer = platform::Prompt("otázka", CMerkanWorker::kBreakCaption, platform::box::YesNoCancel,
                                   platform::answer::Cancel);
     });
     while (!asking.load())
@@ -173,7 +174,7 @@ TEST(RuntimePromptsThreads, AnEndingInstallationLeavesAHandlerPutInFrontOfItsOwn
     EXPECT_EQ(AskFromAnotherThread("Zelvo"), platform::answer::No);
     // When the later one leaves in turn, the ended installation's handler passes everything on.
     platform::SetPromptHandler(behindLater);
-    EXPECT_EQ(AskFromAnotherThread(runtime_prompts::kBreakCaption), platform::answer::Ok);
+    EXPECT_EQ(AskFromAnotherThread(CMerkanWorker::kBreakCaption), platform::answer::Ok);
     EXPECT_EQ(later, (std::vector<std::string>{"Zelvo"}));
-    EXPECT_EQ(earlier.Captions(), (std::vector<std::string>{runtime_prompts::kBreakCaption}));
+    EXPECT_EQ(earlier.Captions(), (std::vector<std::string>{CMerkanWorker::kBreakCaption}));
 }

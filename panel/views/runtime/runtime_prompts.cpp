@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "panel/sim/lathe_simulator.h"
+#include "panel/worker/merkan_worker.h"
 #include "widgets/gui_call.h"
 
 namespace runtime_prompts {
@@ -63,7 +64,7 @@ int AskPartOff(const platform::PromptRequest& request, QWidget* parent)
 int Answer(const platform::PromptRequest& request, const PanelKeySource& keys, QWidget* parent)
 {
     const std::string_view caption = request.caption;
-    if (caption == kBreakCaption)
+    if (caption == CMerkanWorker::kBreakCaption)
         return AskBreak(keys, parent);
     if (caption == sim::kSimErrorCaption)
         return AskSimError(request, parent);
@@ -92,7 +93,8 @@ namespace {
 
 bool IsRuntimeQuestion(std::string_view caption)
 {
-    return caption == kBreakCaption || caption == sim::kSimErrorCaption || caption == sim::kPartOffCaption;
+    return caption == CMerkanWorker::kBreakCaption || caption == sim::kSimErrorCaption ||
+           caption == sim::kPartOffCaption;
 }
 
 int Ask(const std::shared_ptr<Installation::State>& state, const platform::PromptRequest& request)

@@ -12,9 +12,6 @@
 
 namespace runtime_prompts {
 
-// The worker's question when a run stops inside a block (Yes continue, No interrupt, Cancel end).
-inline constexpr const char* kBreakCaption = "Přerušení v bloku";
-
 // On the user-interface thread: the dialog's answer to a request it recognises, in the seam's
 // numbers; 0 for a request that is not one of the run-time questions.
 int Answer(const platform::PromptRequest& request, const PanelKeySource& keys, QWidget* parent);
