@@ -96,69 +96,43 @@ TEST(RuntimePromptsThreads, OtherQuestionsAndUnattendedRunsGoToTheEarlierHandler
               (std::vector<std::string>{"Zelvo", CMerkanWorker::kBreakCaption, CMerkanWorker::kBreakCaption}));
 }
 
-TEST(RuntimePromptsThreads, AQuestionWaitingWhenTheInstallationEndsGetsItsDefault)
+TEST(RuntimePromptsThreads, AQuestionWaitingWhenTheInstallationEndsGetsItsDefaultAndShowsNothing)
 {
-    EarlierHandler earlier;
-    std::atomic<bool> asking{false};
-    std::atomic<int> keyReads{0};
-    auto installation = std::make_unique<runtime_prompts::Installation>(
-        [&] {
-            // Only a dialog reads the panel keys; its end key ends one shown by mistake.
-            ++keyReads;
-            return 1005;
-        },
-        [&] {
-            asking = true;
-            return false;
+    // While the installation ends, the user-interface thread either runs no events until the worker
+    // has given up (as when it closes the panel), or keeps running them while the worker still
+    // waits (a nested loop meanwhile) and so reaches the queued question after the end.
+    for (const bool eventsMeanwhile : {false, true}) {
+        EarlierHandler earlier;
+        std::atomic<bool> asking{false};
+        std::atomic<int> keyReads{0};
+        auto installation = std::make_unique<runtime_prompts::Installation>(
+            [&] {
+                // Only a dialog reads the panel keys; its end key ends one shown by mistake.
+                ++keyReads;
+                return 1005;
+            },
+            [&] {
+                asking = true;
+                return false;
+            });
+        std::atomic<int> answer{-1};
+        std::thread worker([&] {
+            answer = platform::Prompt("otázka", CMerkanWorker::kBreakCaption, platform::box::YesNoCancel,
+                                      platform::answer::Cancel);
         });
-    std::atomic<int> answer{-1};
-    std::thread worker([&] {
-        answer = platform::Prompt("otázka", CMerkanWorker::kBreakCaption, platform::box::YesNoCancel,
-                                  platform::answer::Cancel);
-    });
-    // This thread runs no events while the question is on its way, as when it closes the panel.
-    while (!asking.load())
-        std::this_thread::yield();
-    installation.reset();
-    worker.join();
-    EXPECT_EQ(answer.load(), platform::answer::Cancel);
-    // The question was left behind for good: no dialog shows later either.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(keyReads.load(), 0);
-    EXPECT_TRUE(earlier.Captions().empty());
-}
-
-TEST(RuntimePromptsThreads, AQuestionReachedByTheUserInterfaceAfterTheInstallationEndsShowsNothing)
-{
-    EarlierHandler earlier;
-    std::atomic<bool> asking{false};
-    std::atomic<int> keyReads{0};
-    auto installation = std::make_unique<runtime_prompts::Installation>(
-        [&] {
-            ++keyReads;
-            return 1005;
-        },
-        [&] {
-            asking = true;
-            return false;
-        });
-    std::atomic<int> answer{-1};
-    std::thread worker([&] {
-        answer = platform::Prompt("otázka", CMerkanWorker::kBreakCaption, platform::box::YesNoCancel,
-                                  platform::answer::Cancel);
-    });
-    while (!asking.load())
-        std::this_thread::yield();
-    installation.reset();
-    // The user-interface thread keeps running its events (a nested loop while the panel closes)
-    // while the worker waits for it: the question it finds queued must not open a dialog now.
-    while (answer.load() == -1)
+        while (!asking.load())
+            std::this_thread::yield();
+        installation.reset();
+        while (eventsMeanwhile && answer.load() == -1)
+            QCoreApplication::processEvents();
+        worker.join();
+        EXPECT_EQ(answer.load(), platform::answer::Cancel) << eventsMeanwhile;
+        // The question was left behind for good: no dialog shows later either.
         QCoreApplication::processEvents();
-    worker.join();
-    EXPECT_EQ(answer.load(), platform::answer::Cancel);
-    EXPECT_EQ(keyReads.load(), 0);
-    EXPECT_TRUE(earlier.Captions().empty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(keyReads.load(), 0) << eventsMeanwhile;
+        EXPECT_TRUE(earlier.Captions().empty());
+    }
 }
 
 TEST(RuntimePromptsThreads, AnEndingInstallationLeavesAHandlerPutInFrontOfItsOwn)
