@@ -178,6 +178,20 @@ void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
     open.frame->ShowMaximized(makeVisible != 0);
 }
 
+// The views already open serve the library's host of now: a later load's host replaces the one
+// before, and a library that frees its resources leaves no host behind in them (it may go then).
+void BindViewsToHost(PanelLibrary& library)
+{
+    if (library.cnc.frame) {
+        if (auto* view = dynamic_cast<CZelvoView*>(library.cnc.frame->View()))
+            view->SetLibraryHost(library.host);
+    }
+    if (library.simulator.frame) {
+        if (auto* view = dynamic_cast<CSim3DView*>(library.simulator.frame->View()))
+            view->Lathe().SetHost(library.host);
+    }
+}
+
 }  // namespace
 
 ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath)
@@ -187,6 +201,7 @@ ZELVO_EXPORT void PanelDll_LoadDocView(CVirtualScriptApp* host, void* applicatio
     if (application)
         library.templatesRegistered = true;
     library.host = host;
+    BindViewsToHost(library);
     if (!library.settings)
         library.settings = CPanelSettings::Acquire();
     if (iniPath)
@@ -261,6 +276,8 @@ ZELVO_EXPORT int PanelDll_FreeResources()
     FreeLibraryInfo();
     PanelLibrary& library = Library();
     library.prompts.reset();
+    library.host = nullptr;
+    BindViewsToHost(library);
     const int destroyed = library.icon ? 1 : 0;
     delete library.icon;
     library.icon = nullptr;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -39,6 +40,12 @@ public:
         std::lock_guard lock(m_mutex);
         return traces;
     }
+    int FileToIndex(std::string_view path) override
+    {
+        ++lookups;
+        return CBaseScriptApp::FileToIndex(path);
+    }
+    std::atomic<int> lookups{0};
 
 private:
     std::mutex m_mutex;
@@ -80,6 +87,14 @@ protected:
     TracingHost host{ini.string()};
     PanelPlugin plugin;
     int application = 0;  // the host's application object: the plug-in only keeps it
+
+    // The plug-in stays in the process from one test to the next (as it may after a host unloads
+    // it): each test ends the way a host does, with its resources freed.
+    void TearDown() override
+    {
+        if (plugin.freeResources)
+            plugin.freeResources();
+    }
 };
 
 TEST_F(PanelPluginTest, OpensItsDocumentsAndSwitchesWorkersByMode)
@@ -220,6 +235,30 @@ TEST_F(PanelPluginTest, KeepsTheSettingsOfEachProgramAndStartsRunsFromTheIni)
     EXPECT_DOUBLE_EQ(P[140], 10.0);
     EXPECT_DOUBLE_EQ(P[141], 20.0);
     EXPECT_DOUBLE_EQ(P[142], 30.0);
+    const SourceRef end{0, -2};
+    worker->EndProgram(&end);
+    plugin.setDriver(nullptr);
+}
+
+TEST_F(PanelPluginTest, AHostGivenToALaterLoadReplacesTheOneBeforeInTheOpenViews)
+{
+    const std::string program = folder.Write("A.KP", "").string();
+    {
+        TracingHost first(ini.string());
+        plugin.loadDocView(&first, &application, ini.string().c_str());
+        ASSERT_NE(plugin.openDocView(0, 0, nullptr, nullptr, nullptr), nullptr);
+        plugin.freeResources();
+    }  // the first host goes once the library has freed its resources
+    plugin.loadDocView(&host, &application, ini.string().c_str());
+    ASSERT_NE(plugin.openDocView(0, 0, nullptr, nullptr, nullptr), nullptr);
+    CVirtualWorker* worker = plugin.getWorker();
+    ASSERT_EQ(worker->SetWorkMode(1), 1);
+    StubDriver driver;
+    plugin.setDriver(&driver);
+    // The CNC view shows the started program's name, looked up through the host.
+    std::vector<double> P(150, 0.0);
+    worker->BeginProgram(P.data(), 150, program.c_str(), 1);
+    EXPECT_GT(host.lookups.load(), 0);
     const SourceRef end{0, -2};
     worker->EndProgram(&end);
     plugin.setDriver(nullptr);
