@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int kPaneMessage = 0;
 constexpr int kPaneProgress = 3;
 
 // The window colour of each look; the plain look keeps the style's own palette.

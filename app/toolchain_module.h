@@ -21,6 +21,7 @@ public:
     // Loads the library (file: its name, taken beside the program when relative), binds the 44 entry
     // points (each missing name told once to the host) and starts the driver; the answer of
     // ToolChain_LoadDriver, 0 when the library is refused or that entry point is missing.
+    using CVirtualDllModule::Load;
     int Load(CVirtualScriptApp* host, const std::string& version, const std::string& iniPath,
              const std::string& file = kLibraryName);
     void Bind(CVirtualScriptApp* host, std::string_view file) override;

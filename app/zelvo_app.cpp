@@ -39,7 +39,6 @@ CZelvoApp* s_app = nullptr;
 constexpr const char* kCompany = "Velkora Applications";
 constexpr int kSplashStyle = 0x2F;
 constexpr QRgb kSplashTransparent = qRgb(255, 0, 255);
-constexpr int kRunParameters = 150;
 
 // Commands the host's panel keys and the start-up post.
 namespace cmd {

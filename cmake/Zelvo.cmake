@@ -16,6 +16,11 @@ set(ZELVO_CLASSID_Zelvo_PCDrv2   "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}")
 option(ZELVO_WERROR "Treat warnings in our code as errors" OFF)
 function(zelvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+  # clang's -Wconversion also takes in signedness changes, which GCC's leaves to -Wsign-conversion:
+  # both compilers check the same set.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wno-sign-conversion)
+  endif()
   if(ZELVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

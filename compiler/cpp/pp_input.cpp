@@ -49,14 +49,15 @@ void InitCharTables(PpState& s)
     std::memset(s.chars.trigraphMap, 0, sizeof s.chars.trigraphMap);
     for (int c = 'a'; c <= 'z'; ++c)
         s.chars.idstart[c] = s.chars.idstart[c - 'a' + 'A'] = true;
-    s.chars.idstart['_'] = true;
-    s.chars.idstart['$'] = s.opts->dollarsInIdent != 0;
+    s.chars.idstart[int{'_'}] = true;
+    s.chars.idstart[int{'$'}] = s.opts->dollarsInIdent != 0;
     std::memcpy(s.chars.idchar, s.chars.idstart, sizeof s.chars.idchar);
     for (int c = '0'; c <= '9'; ++c)
         s.chars.idchar[c] = true;
-    s.chars.hspace[' '] = s.chars.hspace['\t'] = s.chars.hspace['\v'] = s.chars.hspace['\f'] = true;
+    for (int c : {' ', '\t', '\v', '\f'})
+        s.chars.hspace[c] = true;
     std::memcpy(s.chars.space, s.chars.hspace, sizeof s.chars.space);
-    s.chars.space['\n'] = true;
+    s.chars.space[int{'\n'}] = true;
     static const char kTrigraphs[][2] = {{'=', '#'}, {'(', '['}, {'/', '\\'}, {')', ']'}, {'\'', '^'},
                                          {'<', '{'}, {'!', '|'}, {'>', '}'},  {'-', '~'}};
     for (auto& t : kTrigraphs)

@@ -347,7 +347,7 @@ void CUGGrid::Moved()
     CUGGridInfo& gi = *m_ctrl->Sheet();
     if (!gi.paintMode)
         return;
-    auto shift = [this](int from, int to, auto sizeOf) {
+    auto shift = [](int from, int to, auto sizeOf) {
         int sum = 0;
         for (int i = std::min(from, to); i < std::max(from, to); ++i)
             sum += sizeOf(i);
