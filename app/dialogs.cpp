@@ -1,7 +1,6 @@
 // The about, exec-text, renumbering and user-parameter dialogs.
 #include "app/dialogs.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,6 @@
 // The run-time dialogs' controls, keys and results.
 #include "panel/views/runtime/runtime_dialogs.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>

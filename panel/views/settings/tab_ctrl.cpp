@@ -72,28 +72,26 @@ QRect CIbTabCtrl::DisplayArea() const
     return rect().adjusted(kPageMargin, top + kPageMargin, -kPageMargin, -kPageMargin);
 }
 
-QSize CIbTabCtrl::sizeHint() const
+QSize CIbTabCtrl::SizeFor(QSize (QWidget::*hint)() const) const
 {
     QSize pages(0, 0);
     for (const QPointer<QWidget>& page : m_pages) {
         if (page)
-            pages = pages.expandedTo(page->sizeHint());
+            pages = pages.expandedTo((page.data()->*hint)());
     }
-    const QSize bar = m_bar->sizeHint();
+    const QSize bar = (m_bar->*hint)();
     return QSize(std::max(bar.width(), pages.width()) + 2 * kPageMargin,
                  bar.height() + pages.height() + 2 * kPageMargin);
 }
 
+QSize CIbTabCtrl::sizeHint() const
+{
+    return SizeFor(&QWidget::sizeHint);
+}
+
 QSize CIbTabCtrl::minimumSizeHint() const
 {
-    QSize pages(0, 0);
-    for (const QPointer<QWidget>& page : m_pages) {
-        if (page)
-            pages = pages.expandedTo(page->minimumSizeHint());
-    }
-    const QSize bar = m_bar->minimumSizeHint();
-    return QSize(std::max(bar.width(), pages.width()) + 2 * kPageMargin,
-                 bar.height() + pages.height() + 2 * kPageMargin);
+    return SizeFor(&QWidget::minimumSizeHint);
 }
 
 void CIbTabCtrl::resizeEvent(QResizeEvent* event)

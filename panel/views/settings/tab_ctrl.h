@@ -41,6 +41,8 @@ protected:
 
 private:
     void OnTabChanged(int index);
+    // The bar above the largest page, by one of the widgets' size hints, with the page margins.
+    QSize SizeFor(QSize (QWidget::*hint)() const) const;
 
     QTabBar* m_bar;
     std::vector<QPointer<QWidget>> m_pages;
