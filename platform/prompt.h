@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ struct PromptRequest {
     // handler shows and writes back; without a handler the state stays as it was.
     std::string checkText;
     bool* checkState = nullptr;
+    // Optional numbers the handler shows for editing and writes back when the user confirms (a
+    // position, say); a question's caption says what they are. Without a handler they stay.
+    std::span<double> numbers;
 };
 
 // Shows the request and answers one of the answer:: values; called on the asking thread, it must

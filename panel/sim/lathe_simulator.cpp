@@ -476,12 +476,67 @@ double CLatheSimulator::FeedInForce() const
     return m_feed;
 }
 
-void CLatheSimulator::LoadSolid()
+namespace {
+
+// The workpiece file last chosen, offered as the next one: one for the whole library.
+std::mutex g_lastWorkpieceLock;
+std::filesystem::path g_lastWorkpiece;
+
+std::filesystem::path LastWorkpiece()
 {
-    // The file dialog belongs to the panel's views; without one there is nothing to ask.
+    std::lock_guard lock(g_lastWorkpieceLock);
+    return g_lastWorkpiece;
 }
 
-void CLatheSimulator::SaveSolid() {}
+void SetLastWorkpiece(const std::filesystem::path& path)
+{
+    std::lock_guard lock(g_lastWorkpieceLock);
+    g_lastWorkpiece = path;
+}
+
+}  // namespace
+
+// The file dialogs belong to the view; without one there is nobody to ask. The user is asked and
+// told of failures while the model is not locked: a view paints from it meanwhile.
+void CLatheSimulator::LoadSolid()
+{
+    ISimView* view = m_view.load();
+    if (!view)
+        return;
+    const std::filesystem::path path = view->AskWorkpieceFile(false, LastWorkpiece());
+    if (path.empty())
+        return;
+    SetLastWorkpiece(path);
+    WaitIdle();
+    Contour read(32, 32);
+    if (!m_shapes.ReadStock(path, read))
+        return;
+    {
+        std::lock_guard model(modelMutex);
+        std::lock_guard lock(m_stateLock);  // a DXF stock empties the tool path
+        m_shapes.AdoptStock(read, IsDxfPath(path));
+        m_shapes.FitStock();
+    }
+    Refresh();
+}
+
+void CLatheSimulator::SaveSolid()
+{
+    ISimView* view = m_view.load();
+    if (!view)
+        return;
+    const std::filesystem::path path = view->AskWorkpieceFile(true, LastWorkpiece());
+    if (path.empty())
+        return;
+    WaitIdle();
+    Contour saved(32, 32);
+    {
+        std::lock_guard model(modelMutex);
+        saved = stock;
+    }
+    if (SaveStockFile(path, saved))
+        SetLastWorkpiece(path);
+}
 
 // ---- positions ----
 
@@ -703,16 +758,26 @@ void CLatheSimulator::PartedOff()
         view->BlitBackBuffer();
         view->SetOverlayContour(&partedOff);
     }
-    const int answer =
-        platform::Prompt(kPartOffQuestion, kPartOffCaption, platform::box::YesNoCancel | platform::box::IconQuestion,
-                         platform::answer::Yes);
+    // The question carries where the tool goes next, out of the way above the stock's diameter at
+    // its Z (X as a diameter, as the operator reads it), and whether the part is turned over; the
+    // user may change both.
+    double position[4];
+    GetToolPosition(position);
+    double tool[kPartOffToolValues] = {2.0 * (m_shapes.params.D + 10.0), position[CMD_PARAMS::Z]};
+    bool turnOver = false;
+    platform::PromptRequest request;
+    request.text = kPartOffQuestion;
+    request.caption = kPartOffCaption;
+    request.type = platform::box::YesNoCancel | platform::box::IconQuestion;
+    request.defaultAnswer = platform::answer::Yes;
+    request.checkText = kPartOffTurnOver;
+    request.checkState = &turnOver;
+    request.numbers = tool;
+    const int answer = platform::Prompt(request);
     if (answer == platform::answer::Yes || answer == platform::answer::No) {
-        // The tool goes out of the way: above the stock's diameter, at its Z.
-        double zero[4], position[4];
+        double zero[4];
         GetZeroPoint(zero);
-        GetToolPosition(position);
-        const double toolX = m_shapes.params.D + 10.0;
-        const double at[4] = {zero[CMD_PARAMS::X] + toolX, 0.0, zero[CMD_PARAMS::Z] + position[CMD_PARAMS::Z], 0.0};
+        const double at[4] = {zero[CMD_PARAMS::X] + tool[0] / 2.0, 0.0, zero[CMD_PARAMS::Z] + tool[1], 0.0};
         MoveToolTo(at, true);
         std::lock_guard model(modelMutex);
         if (answer == platform::answer::Yes) {
@@ -735,6 +800,10 @@ void CLatheSimulator::PartedOff()
                 partedOff.InsertAt(0, E2(from.x, from.y, to.x, to.y));
             }
             stock = partedOff;
+        }
+        if (turnOver) {
+            TurnEndForEnd(stock);
+            m_shapes.FitStock();  // the chuck now holds the other end
         }
         partedOff.Flush(Contour::FlushKeepBlock);
     }

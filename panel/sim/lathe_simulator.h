@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -50,6 +51,13 @@ public:
     virtual bool ShowPath() const = 0;
     // A parted-off piece shown over the picture while the user decides (null: none).
     virtual void SetOverlayContour(const Contour* contour) = 0;
+    // Asks the user for a workpiece file: one to read, or (save) the name to write the stock to,
+    // offering `initial`; empty when the user cancels. Called on the thread of a driver operation;
+    // a view without dialogs asks nobody.
+    virtual std::filesystem::path AskWorkpieceFile(bool /*save*/, const std::filesystem::path& /*initial*/)
+    {
+        return {};
+    }
     virtual void Notify(SimNotice notice) = 0;
     // The view's own part of the settings exchange.
     virtual void StoreViewSettings(CSimConfig& config) = 0;
@@ -86,6 +94,9 @@ inline constexpr const char* kSimErrorCheck = "Při pokračování &dočasně vy
 inline constexpr const char* kPartOffCaption = "Došlo k upíchnutí obrobku";
 inline constexpr const char* kPartOffQuestion =
     "Došlo k upíchnutí obrobku.\n\nAno: pokračovat s upíchnutou částí\nNe: ponechat původní část";
+inline constexpr const char* kPartOffTurnOver = "Pře&d upnutím otočit";
+// The part-off question's numbers: the tool's X (a diameter) and Z, in program coordinates.
+inline constexpr int kPartOffToolValues = 2;
 
 class CLatheSimulator : public CTurnCalculator, public CVirtualDriver {
 public:
@@ -190,6 +201,8 @@ public:
     int SetWorkMode(int) override { return 1; }
     void ResetSimulation() override { LoadSettings(); }
     void RefreshSimulation() override { StoreSettings(); }
+    // Ask the view for a workpiece file and read it into the stock (fitting the chuck), or write
+    // the stock into one.
     void LoadSolid() override;
     void SaveSolid() override;
     int NeedsToolOffset() override { return 0; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,31 @@ namespace {
 constexpr int kMaxCorrections = 100;
 // Default text no INI value can hold: tells a missing key from an empty value.
 constexpr std::string_view kMissing = "\x01missing\x01";
+
+// What a number of the settings must be to be used: sizes of the stock and the chuck cannot be
+// negative, and the stock needs a length and a diameter.
+enum class Bound { Finite, NonNegative, Positive };
+
+// Why value cannot stand for its setting, or null when it can.
+const char* ValueFault(double value, Bound bound)
+{
+    if (!std::isfinite(value))
+        return "hodnota není konečné číslo";
+    if (bound == Bound::Positive && !(value > 0.0))
+        return "hodnota musí být kladná";
+    if (bound == Bound::NonNegative && value < 0.0)
+        return "hodnota nesmí být záporná";
+    return nullptr;
+}
+
+// The warning on a value refused: the place (file, or file and line), the key as the INI format
+// names it and the text as written.
+std::string RefusedValue(const std::string& place, std::string_view section, std::string_view key,
+                         std::string_view text, const char* fault)
+{
+    return place + ": [" + std::string(section) + "] " + std::string(key) + "=" + std::string(text) + ": " + fault +
+           ", ponechána výchozí hodnota";
+}
 
 // ---- V1.0 -------------------------------------------------------------------------------------
 
@@ -60,11 +86,21 @@ public:
             member = numtext::ParseLeadingInt(text) != 0;
     }
 
-    void Double(double& member)
+    // A number that is no number, or out of its bound, leaves the member as it was and is named
+    // in a warning with its INI-format section and key.
+    void Double(double& member, std::string_view section, std::string_view key, Bound bound = Bound::Finite)
     {
+        const int lineNumber = lines.NextLineNumber();
         std::string_view text;
-        if (Value(text))
-            member = numtext::ParseLeadingDouble(text);
+        if (!Value(text))
+            return;
+        const double value = numtext::ParseLeadingDouble(text);
+        if (const char* fault = ValueFault(value, bound)) {
+            m_report.warnings.push_back(
+                RefusedValue(m_file.string() + "(" + std::to_string(lineNumber) + ")", section, key, text, fault));
+            return;
+        }
+        member = value;
     }
 
     void Color(ColorRef& member)
@@ -173,6 +209,7 @@ struct IniKey {
     std::string_view key;
     Conv conv;
     void* (*member)(CSimConfig&);
+    Bound bound = Bound::Finite;  // of a Double
 };
 
 #define SIM_MEMBER(expr) [](CSimConfig& c) -> void* { return &c.expr; }
@@ -190,18 +227,18 @@ const IniKey kIniKeys[] = {
     {"Positions", "UseStartPos", Conv::Flag, SIM_MEMBER(UseStartPos)},
     {"ActiveTool", "Tool", Conv::Int, SIM_MEMBER(ActiveTool)},
     {"Spindle", "Type", Conv::Int, SIM_MEMBER(Spindle.Type)},
-    {"Spindle", "L1", Conv::Double, SIM_MEMBER(Spindle.L1)},
-    {"Spindle", "L2", Conv::Double, SIM_MEMBER(Spindle.L2)},
-    {"Spindle", "S1", Conv::Double, SIM_MEMBER(Spindle.S1)},
-    {"Spindle", "S2", Conv::Double, SIM_MEMBER(Spindle.S2)},
-    {"Spindle", "D", Conv::Double, SIM_MEMBER(Spindle.D)},
-    {"Solid", "L", Conv::Double, SIM_MEMBER(Solid.L)},
-    {"Solid", "D", Conv::Double, SIM_MEMBER(Solid.D)},
-    {"Solid", "D1", Conv::Double, SIM_MEMBER(Solid.D1)},
-    {"Solid", "W", Conv::Double, SIM_MEMBER(Solid.W)},
+    {"Spindle", "L1", Conv::Double, SIM_MEMBER(Spindle.L1), Bound::NonNegative},
+    {"Spindle", "L2", Conv::Double, SIM_MEMBER(Spindle.L2), Bound::NonNegative},
+    {"Spindle", "S1", Conv::Double, SIM_MEMBER(Spindle.S1), Bound::NonNegative},
+    {"Spindle", "S2", Conv::Double, SIM_MEMBER(Spindle.S2), Bound::NonNegative},
+    {"Spindle", "D", Conv::Double, SIM_MEMBER(Spindle.D), Bound::NonNegative},
+    {"Solid", "L", Conv::Double, SIM_MEMBER(Solid.L), Bound::Positive},
+    {"Solid", "D", Conv::Double, SIM_MEMBER(Solid.D), Bound::Positive},
+    {"Solid", "D1", Conv::Double, SIM_MEMBER(Solid.D1), Bound::NonNegative},
+    {"Solid", "W", Conv::Double, SIM_MEMBER(Solid.W), Bound::NonNegative},
     {"Horse", "Visible", Conv::Flag, SIM_MEMBER(Visible)},
     {"SimParams", "CheckColision", Conv::Flag, SIM_MEMBER(CheckColision)},
-    {"SimParams", "SimStep", Conv::Double, SIM_MEMBER(SimStep)},
+    {"SimParams", "SimStep", Conv::Double, SIM_MEMBER(SimStep), Bound::Positive},
     {"SimParams", "InitSolid", Conv::Flag, SIM_MEMBER(InitSolid)},
     {"SimParams", "SolidName", Conv::Text, SIM_MEMBER(SolidName)},
     {"SimParams", "FollowTool", Conv::Flag, SIM_MEMBER(FollowTool)},
@@ -250,7 +287,7 @@ std::string_view Trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-void ReadIniKey(const std::filesystem::path& file, const IniKey& entry, CSimConfig& config)
+void ReadIniKey(const std::filesystem::path& file, const IniKey& entry, CSimConfig& config, ReadReport& report)
 {
     const std::optional<std::string> value = ReadIniValue(file, entry.section, entry.key);
     if (!value)
@@ -264,9 +301,14 @@ void ReadIniKey(const std::filesystem::path& file, const IniKey& entry, CSimConf
     case Conv::Flag:
         *static_cast<int32_t*>(member) = numtext::ParseLeadingInt(text) != 0;
         break;
-    case Conv::Double:
-        *static_cast<double*>(member) = numtext::ParseLeadingDouble(text);
+    case Conv::Double: {
+        const double number = numtext::ParseLeadingDouble(text);
+        if (const char* fault = ValueFault(number, entry.bound))
+            report.warnings.push_back(RefusedValue(file.string(), entry.section, entry.key, Trim(text), fault));
+        else
+            *static_cast<double*>(member) = number;
         break;
+    }
     case Conv::Color:
         // A colour reference as the 32-bit signed number it is written as (no palette here).
         *static_cast<ColorRef*>(member) = static_cast<ColorRef>(numtext::ParseLeadingInt(text));
@@ -503,13 +545,13 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
     }
 
     if (lines.FindSection("Positions")) {
-        r.Double(config.ToolPointX);
-        r.Double(config.ToolPointZ);
-        r.Double(config.ZeroX);
-        r.Double(config.ZeroZ);
-        r.Double(config.X);
+        r.Double(config.ToolPointX, "Positions", "ToolPointX");
+        r.Double(config.ToolPointZ, "Positions", "ToolPointZ");
+        r.Double(config.ZeroX, "Positions", "ZeroX");
+        r.Double(config.ZeroZ, "Positions", "ZeroZ");
+        r.Double(config.X, "Positions", "X");
         config.StartPosX = config.X;
-        r.Double(config.Z);
+        r.Double(config.Z, "Positions", "Z");
         config.StartPosZ = config.Z;
         config.UseStartPos = 0;
     }
@@ -517,29 +559,29 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
         r.Int(config.ActiveTool);
     if (lines.FindSection("Spindle")) {
         r.Int(config.Spindle.Type);
-        r.Double(config.Spindle.L1);
-        r.Double(config.Spindle.L2);
-        r.Double(config.Spindle.S1);
-        r.Double(config.Spindle.S2);
-        r.Double(config.Spindle.D);
+        r.Double(config.Spindle.L1, "Spindle", "L1", Bound::NonNegative);
+        r.Double(config.Spindle.L2, "Spindle", "L2", Bound::NonNegative);
+        r.Double(config.Spindle.S1, "Spindle", "S1", Bound::NonNegative);
+        r.Double(config.Spindle.S2, "Spindle", "S2", Bound::NonNegative);
+        r.Double(config.Spindle.D, "Spindle", "D", Bound::NonNegative);
     }
     if (lines.FindSection("Solid")) {
-        r.Double(config.Solid.L);
-        r.Double(config.Solid.D);
-        r.Double(config.Solid.D1);
-        r.Double(config.Solid.W);
+        r.Double(config.Solid.L, "Solid", "L", Bound::Positive);
+        r.Double(config.Solid.D, "Solid", "D", Bound::Positive);
+        r.Double(config.Solid.D1, "Solid", "D1", Bound::NonNegative);
+        r.Double(config.Solid.W, "Solid", "W", Bound::NonNegative);
     }
     if (lines.FindSection("Machine")) {
         // Taken as written: this file holds the diameter itself, and no lower limit applies.
-        r.Double(machine.WorkDiameter);
-        r.Double(machine.MAXZ);
+        r.Double(machine.WorkDiameter, "Machine", "WorkDiameter");
+        r.Double(machine.MAXZ, "Machine", "MAXZ");
         r.Skip();
         machine.WorkZStart = 0.0;
     }
     if (lines.FindSection("Horse")) {
-        r.Double(machine.HorseD);
-        r.Double(machine.HorseL);
-        r.Double(machine.HorseAlfa);
+        r.Double(machine.HorseD, "Horse", "D", Bound::NonNegative);
+        r.Double(machine.HorseL, "Horse", "L", Bound::NonNegative);
+        r.Double(machine.HorseAlfa, "Horse", "Alfa");
         r.Flag(config.Visible);
     }
     if (lines.FindSection("SimParams")) {
@@ -547,7 +589,7 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
         r.Flag(machine.AutoChangeTool);
         r.Flag(machine.ShowFuncInfo);
         r.Flag(config.CheckColision);
-        r.Double(config.SimStep);
+        r.Double(config.SimStep, "SimParams", "SimStep", Bound::Positive);
         r.Int(config.InitSolid);
         r.Int(config.FollowTool);
         std::string_view name;
@@ -579,9 +621,10 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
     }
     if (lines.FindSection("ZeroOffsets")) {
         for (CSimConfig::ZeroOffset& offset : config.ZeroOffsets) {
-            r.Double(offset.X);
-            r.Double(offset.Y);
-            r.Double(offset.Z);
+            const std::string n = std::to_string(&offset - config.ZeroOffsets + 1);
+            r.Double(offset.X, "ZeroOffsets", "X" + n);
+            r.Double(offset.Y, "ZeroOffsets", "Y" + n);
+            r.Double(offset.Z, "ZeroOffsets", "Z" + n);
         }
     } else {
         for (CSimConfig::ZeroOffset& offset : config.ZeroOffsets)
@@ -591,12 +634,14 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
     return report;
 }
 
-void ReadIniFile(const std::filesystem::path& file, CSimConfig& config)
+ReadReport ReadIniFile(const std::filesystem::path& file, CSimConfig& config)
 {
-    ReadIniKey(file, kIniKeys[0], config);  // SwapG2G3 comes before the tools
+    ReadReport report;
+    ReadIniKey(file, kIniKeys[0], config, report);  // SwapG2G3 comes before the tools
     ReadIniTools(file, config);
     for (size_t i = 1; i < std::size(kIniKeys); ++i)
-        ReadIniKey(file, kIniKeys[i], config);
+        ReadIniKey(file, kIniKeys[i], config, report);
+    return report;
 }
 
 bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error)

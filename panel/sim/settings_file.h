@@ -30,8 +30,9 @@ std::string ReadErrorText(const std::string& reason);
 
 // Reads a V1.0 file into config and the machine settings.
 ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine);
-// Reads an INI-format file into config; a missing file, section or key leaves a member as it was.
-void ReadIniFile(const std::filesystem::path& file, CSimConfig& config);
+// Reads an INI-format file into config; a missing file, section or key leaves a member as it was,
+// and so does a number that is none or out of its bound (a warning names it).
+ReadReport ReadIniFile(const std::filesystem::path& file, CSimConfig& config);
 // Writes config in the INI format: to a file beside it, renamed over it. Sections of an INI-format
 // file that the settings do not own are kept. False with a message in error when it cannot.
 bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error);

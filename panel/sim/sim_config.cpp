@@ -176,18 +176,16 @@ bool CSimConfig::LoadFromIni(const std::filesystem::path& settingsFile, const st
                      platform::box::IconStop);
         return true;
     }
-    if (probe.HasV1Header()) {
-        const simsettings::ReadReport report = simsettings::ReadV1File(settingsFile, *this, machine);
-        if (!report.error.empty())
-            ReportToUser(simsettings::ReadErrorText(report.error), platform::box::IconStop);
-        std::string warnings;
-        for (const std::string& warning : report.warnings)
-            warnings += warning + "\n";
-        if (!warnings.empty())
-            ReportToUser(warnings, platform::box::IconWarning);
-    } else {
-        simsettings::ReadIniFile(settingsFile, *this);
-    }
+    const simsettings::ReadReport report = probe.HasV1Header()
+                                               ? simsettings::ReadV1File(settingsFile, *this, machine)
+                                               : simsettings::ReadIniFile(settingsFile, *this);
+    if (!report.error.empty())
+        ReportToUser(simsettings::ReadErrorText(report.error), platform::box::IconStop);
+    std::string warnings;
+    for (const std::string& warning : report.warnings)
+        warnings += warning + "\n";
+    if (!warnings.empty())
+        ReportToUser(warnings, platform::box::IconWarning);
     return true;
 }
 

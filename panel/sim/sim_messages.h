@@ -13,6 +13,8 @@ inline constexpr std::string_view kMsgStockBadData =
 inline constexpr std::string_view kMsgStockNoConvert = "Obrobek se nepodařilo zkonvertovat z formátu DXF.";  // 5522
 inline constexpr std::string_view kMsgStockReadError = "Chyba při čtení obrobku %s (%i).";                   // 5523
 inline constexpr std::string_view kMsgStockSaveError = "Chyba při ukládání obrobku %s (%i)";                 // 5524
+// Added to the DXF read error for a tool drawing that has no cutting edge.
+inline constexpr std::string_view kToolWithoutCutter = "Výkres nástroje neobsahuje břit.";
 
 // Fills a template's "%s" with text and its "%i" with number.
 std::string FormatMessage(std::string_view pattern, std::string_view text, int number = 0);

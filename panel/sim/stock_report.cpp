@@ -1,23 +1,23 @@
 // Area and text of a stock contour.
 #include "panel/sim/stock_report.h"
 
-#include <charconv>
 #include <cmath>
+#include <string_view>
+
+#include "core/script/number_text.h"
 
 namespace sim {
 namespace {
 
+// Four decimals, as the locale-free formatter writes them for any size of number; a zero of either
+// sign reads "0.0000".
 void AppendFixed(std::string& out, double value)
 {
-    char buffer[64];
-    if (value == 0.0)
-        value = 0.0;  // no "-0.0000"
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
-    std::string_view text(buffer, size_t(result.ptr - buffer));
-    if (text == "-0.0000")
-        text = "0.0000";
     out += ' ';
-    out += text;
+    const size_t from = out.size();
+    numtext::AppendFixed(out, value, 4);
+    if (std::string_view(out).substr(from) == "-0.0000")
+        out.erase(from, 1);
 }
 
 }  // namespace

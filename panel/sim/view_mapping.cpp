@@ -12,6 +12,12 @@ const double CViewMapping::kZoomTable[kZoomCount] = {
 
 int NearestInt(double v)
 {
+    // A huge or non-numeric model value (a stock of 1e30, a NaN) must not become INT_MIN: callers
+    // negate pixel offsets and add them to origins.
+    if (!(v > -kMaxPixelOffset))
+        return v < 0 ? -kMaxPixelOffset : 0;
+    if (!(v < kMaxPixelOffset))
+        return kMaxPixelOffset;
     return static_cast<int>(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
 }
 

@@ -20,7 +20,11 @@ struct ScrollRange {
     int position = 0;
 };
 
-// Halves away from zero: 2.5 gives 3, -2.5 gives -3.
+// Pixel values are held within +-kMaxPixelOffset, far beyond any window, so that offsets negate and
+// add to origins without overflow.
+inline constexpr int kMaxPixelOffset = 1 << 28;
+
+// Halves away from zero: 2.5 gives 3, -2.5 gives -3; held within +-kMaxPixelOffset, 0 for no number.
 int NearestInt(double v);
 
 class CViewMapping {

@@ -2,6 +2,7 @@
 // files, DXF workpieces and tool shapes.
 #include "panel/sim/workpiece.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -105,6 +106,54 @@ void Extent(const Contour& stock, double& maxX, double& maxZ)
     }
 }
 
+// What makes an element unusable in a stock (null when nothing does): the material removal takes
+// every element for a line or an arc of positive length and radius.
+const char* ElementFault(const E2& e)
+{
+    if (e.kind != E2_LINE && e.kind != E2_CW && e.kind != E2_CCW)
+        return "neznámý druh prvku";
+    if (e.start == e.end)
+        return "prvek nulové délky";
+    const bool chord = e.IsLine() && e.origin == ORIGIN_CHORD;
+    if (e.IsArc() ? !(e.Radius() > 0.0) : chord && e.Radius() < 0.0)
+        return "záporný nebo nulový poloměr";
+    return nullptr;
+}
+
+std::string RecordFault(int index, const char* fault)
+{
+    return "prvek " + std::to_string(index + 1) + ": " + fault;
+}
+
+// The first two elements of a contour of lines that cross or overlap (1-based numbers), or false
+// when it runs round without crossing itself. Neighbours may only share their common end.
+bool CrossingElements(const Contour& lines, int& first, int& second)
+{
+    const int n = lines.GetItemsInContainer();
+    for (int i = 0; i < n; ++i) {
+        const E2& a = lines[i];
+        for (int j = i + 1; j < n; ++j) {
+            const E2& b = lines[j];
+            if (std::max(a.start.x, a.end.x) < std::min(b.start.x, b.end.x) - kPointTolerance ||
+                std::max(b.start.x, b.end.x) < std::min(a.start.x, a.end.x) - kPointTolerance ||
+                std::max(a.start.y, a.end.y) < std::min(b.start.y, b.end.y) - kPointTolerance ||
+                std::max(b.start.y, b.end.y) < std::min(a.start.y, a.end.y) - kPointTolerance)
+                continue;
+            Point2 p1, p2;
+            int met = IntersectSegments(a.start, a.end, b.start, b.end, p1, p2);
+            if (met == OVERLAP && p1 == p2)
+                met = 1;  // collinear, touching at one point
+            const bool neighbours = j == i + 1 || (i == 0 && j == n - 1);
+            if (met == 0 || (neighbours && met != OVERLAP))
+                continue;
+            first = i + 1;
+            second = j + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void BuildNewStock(Contour& stock, double D, double D1, double L, double W)
@@ -185,6 +234,47 @@ void ContourToLines(Contour& out, const Contour& in, int& arcCounter)
             ArcToLines(e, out, arcCounter);
         }
     }
+}
+
+void TurnEndForEnd(Contour& contour)
+{
+    const int n = contour.GetItemsInContainer();
+    if (n == 0)
+        return;
+    double minZ = contour[0].start.x, maxZ = minZ;
+    for (const E2& e : contour) {
+        for (const double z : {e.start.x, e.end.x}) {
+            minZ = std::min(minZ, z);
+            maxZ = std::max(maxZ, z);
+        }
+    }
+    const double sum = minZ + maxZ;  // z goes to sum - z
+    // Mirroring reverses the sense of the contour; taking the elements backwards, each reversed,
+    // restores it. An arc's sense is thereby swapped twice and stays.
+    Contour turned(n + 1, 32);
+    for (int i = n - 1; i >= 0; --i) {
+        E2 e = contour[i];
+        if (e.IsArc()) {
+            e.data[0] = sum - e.data[0];
+        } else if (e.origin == ORIGIN_CHORD) {
+            // The vector from the arc's centre to the chord's start now points to its old end.
+            const double dz = e.data[0] + (e.end.x - e.start.x);
+            const double dx = e.data[1] + (e.end.y - e.start.y);
+            e.data[0] = -dz;
+            e.data[1] = dx;
+        } else if (e.origin == ORIGIN_THREAD) {
+            const double startZ = e.data[0], startX = e.data[1];
+            e.data[0] = sum - e.data[2];
+            e.data[1] = e.data[3];
+            e.data[2] = sum - startZ;
+            e.data[3] = startX;
+        }
+        const Point2 from{sum - e.end.x, e.end.y}, to{sum - e.start.x, e.start.y};
+        e.start = from;
+        e.end = to;
+        turned.Add(e);
+    }
+    contour = std::move(turned);
 }
 
 void FitChuck(ChuckShape& chuck, const Contour& stock, double xTravel)
@@ -322,7 +412,7 @@ void BuildTailstock(Contour& tailstock, bool shown, const Contour& stock, const 
     AddLine(tailstock, tip + cone, rh, tip + cone + frame.horseL, rh);
 }
 
-int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out)
+int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, std::string* fault)
 {
     ByteReader in{bytes};
     if (const int cause = ReadHeader(in); cause != WORKPIECE_OK)
@@ -350,9 +440,17 @@ int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out)
         e.end = {doubles[2], doubles[3]};
         for (int k = 0; k < 4; ++k)
             e.data[k] = doubles[4 + k];
+        const char* bad = nullptr;
         for (double d : doubles) {
             if (!std::isfinite(d))
-                return WORKPIECE_BAD_DATA;
+                bad = "hodnota není číslo";
+        }
+        if (!bad)
+            bad = ElementFault(e);
+        if (bad) {
+            if (fault)
+                *fault = RecordFault(i, bad);
+            return WORKPIECE_BAD_DATA;
         }
         if (read.Add(e) != 0)
             return WORKPIECE_END_OF_FILE;
@@ -361,15 +459,24 @@ int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out)
     return WORKPIECE_OK;
 }
 
-int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out)
+int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault)
 {
+    // A folder opens like a file here but fails on the first read.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return WORKPIECE_NOT_FOUND;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return WORKPIECE_NOT_FOUND;
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return WORKPIECE_END_OF_FILE;  // the file buffer reports a failed read by throwing
+    }
     if (in.bad())
         return WORKPIECE_END_OF_FILE;
-    return ReadWorkpieceBytes(bytes, out);
+    return ReadWorkpieceBytes(bytes, out, fault);
 }
 
 std::vector<unsigned char> WorkpieceBytes(const Contour& stock)
@@ -461,29 +568,15 @@ void CWorkpieceShapes::FitStock()
     FitChuck(m_model.chuck, m_model.stock, frame.xTravel);
 }
 
-bool CWorkpieceShapes::LoadWorkpiece(const std::filesystem::path& path)
+bool IsDxfPath(const std::filesystem::path& path)
 {
-    if (platform::EqualsNoCase(path.extension().string(), ".DXF"))
-        return LoadDxfStock(path);
-    return ReadWorkpiece(path);
+    return platform::EqualsNoCase(path.extension().string(), ".DXF");
 }
 
-bool CWorkpieceShapes::ReadWorkpiece(const std::filesystem::path& path)
-{
-    Contour read;
-    const int cause = ReadWorkpieceFile(path, read);
-    if (cause != WORKPIECE_OK) {
-        Warn(FormatMessage(kMsgStockReadError, path.string(), cause));
-        return false;
-    }
-    m_model.stock = std::move(read);
-    return true;
-}
-
-bool CWorkpieceShapes::SaveWorkpiece(const std::filesystem::path& path)
+bool SaveStockFile(const std::filesystem::path& path, const Contour& stock)
 {
     std::string reason;
-    const int error = WriteWorkpieceFile(path, m_model.stock, reason);
+    const int error = WriteWorkpieceFile(path, stock, reason);
     if (error != 0) {
         Warn(FormatMessage(kMsgStockSaveError, path.string(), error) + "\n" + reason);
         return false;
@@ -491,17 +584,95 @@ bool CWorkpieceShapes::SaveWorkpiece(const std::filesystem::path& path)
     return true;
 }
 
+bool CWorkpieceShapes::LoadWorkpiece(const std::filesystem::path& path)
+{
+    Contour read(32, 32);
+    if (!ReadStock(path, read))
+        return false;
+    AdoptStock(read, IsDxfPath(path));
+    return true;
+}
+
+namespace {
+
+// A workpiece file into out; a failure is told to the user with its cause and, for a bad record,
+// which one.
+bool ReadWorkpieceTelling(const std::filesystem::path& path, Contour& out)
+{
+    std::string fault;
+    const int cause = ReadWorkpieceFile(path, out, &fault);
+    if (cause != WORKPIECE_OK) {
+        Warn(FormatMessage(kMsgStockReadError, path.string(), cause) + (fault.empty() ? "" : "\n" + fault));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CWorkpieceShapes::ReadStock(const std::filesystem::path& path, Contour& out)
+{
+    return IsDxfPath(path) ? ReadDxfStock(path, out) : ReadWorkpieceTelling(path, out);
+}
+
+void CWorkpieceShapes::AdoptStock(const Contour& stock, bool fromDxf)
+{
+    if (fromDxf)
+        AdoptDxfStock(stock);
+    else
+        m_model.stock = stock;
+}
+
+bool CWorkpieceShapes::ReadWorkpiece(const std::filesystem::path& path)
+{
+    Contour read;
+    if (!ReadWorkpieceTelling(path, read))
+        return false;
+    m_model.stock = std::move(read);
+    return true;
+}
+
+bool CWorkpieceShapes::SaveWorkpiece(const std::filesystem::path& path)
+{
+    return SaveStockFile(path, m_model.stock);
+}
+
 bool CWorkpieceShapes::LoadDxfStock(const std::filesystem::path& path)
+{
+    Contour stock(32, 32);
+    if (!ReadDxfStock(path, stock))
+        return false;
+    AdoptDxfStock(stock);
+    return true;
+}
+
+bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& stock)
 {
     Contour first(32, 32), second(8, 8);
     DXF2Arr reader(path, &first, &second);
     if (reader.Load() != 1)
         return false;
 
-    Contour stock(32, 32);
+    stock.Flush(Contour::FlushKeepBlock);
     auto rejected = [] {
         Warn(std::string(kMsgStockNoConvert));
         return false;
+    };
+    // A drawing that no turned part can have: named with the element of it.
+    auto refused = [&path](const std::string& why) {
+        Warn(std::string(kMsgStockNoConvert) + "\n" + path.string() + ": " + why);
+        return false;
+    };
+    for (int i = 0; i < first.GetItemsInContainer(); ++i) {
+        if (first[i].IsArc() && !(first[i].Radius() > 0.0))
+            return refused(RecordFault(i, "záporný nebo nulový poloměr"));
+    }
+    // A stock is only one that runs round without crossing itself.
+    auto checked = [&] {
+        int a = 0, b = 0;
+        if (CrossingElements(stock, a, b))
+            return refused("obrys se sám kříží (prvky " + std::to_string(a) + " a " + std::to_string(b) + ")");
+        return true;
     };
     if (reader.HasOwnRecords()) {
         CloseContourGaps(first);
@@ -513,8 +684,7 @@ bool CWorkpieceShapes::LoadDxfStock(const std::filesystem::path& path)
         if (count < 3)
             return rejected();
         ContourToLines(stock, first, arcCounter);
-        AdoptDxfStock(stock);
-        return true;
+        return checked();
     }
 
     const int answer = platform::Prompt(kMsgStockBadData, "", platform::box::YesNo | platform::box::IconQuestion,
@@ -570,8 +740,7 @@ bool CWorkpieceShapes::LoadDxfStock(const std::filesystem::path& path)
             repaired.InsertAt(0, E2(tail.x, tail.y, head.x, head.y));
         ContourToLines(stock, repaired, arcCounter);
     }
-    AdoptDxfStock(stock);
-    return true;
+    return checked();
 }
 
 void CWorkpieceShapes::AdoptDxfStock(const Contour& stock)
@@ -615,6 +784,12 @@ void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
     const double scale = tool->kind == ToolShapeRef::kRoundKind ? tool->diameter : 0.0;
     if (LoadDxfContours(m_model.toolHolder, m_model.cutter, file, scale) != 1) {
         m_model.MakeDefaultTools();  // the reader has told the user; a half-read shape is not used
+        return;
+    }
+    if (m_model.cutter.IsEmpty()) {
+        // A drawing without a cutting edge would give a tool that passes through the stock.
+        Warn(FormatMessage(kMsgDxfReadError, file.string()) + std::string(kToolWithoutCutter));
+        m_model.MakeDefaultTools();
         return;
     }
     m_cached = true;

@@ -56,18 +56,27 @@ void BuildNewStock(Contour& stock, double D, double D1, double L, double W);
 void ArcToLines(const E2& arc, Contour& out, int move);
 // out := in with every arc turned into chords; arcCounter restarts at 0 and counts the arcs.
 void ContourToLines(Contour& out, const Contour& in, int& arcCounter);
+// Turns a contour end for end within its Z extent (a part turned over before it is clamped
+// again): mirrored in Z and still running the same way round, chords and thread lines with their data.
+void TurnEndForEnd(Contour& contour);
 // Builds the chuck's outline (and jaws for kind 6) at the chuck face and puts it onto the stock.
 void FitChuck(ChuckShape& chuck, const Contour& stock, double xTravel);
 // The tailstock cone and quill placed against the stock's end (empty when not shown).
 void BuildTailstock(Contour& tailstock, bool shown, const Contour& stock, const LatheFrame& frame);
 
 // Workpiece files: header, element count, 84-byte records, little-endian. The readers answer a
-// cause (WORKPIECE_OK on success) and fill `out` only on success.
-int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out);
-int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out);
+// cause (WORKPIECE_OK on success) and fill `out` only on success. A record that is no line or arc
+// of positive length (unknown kind, no number, no length, a radius not above 0) is bad data, and
+// `fault` (when given) names it.
+int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, std::string* fault = nullptr);
+int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault = nullptr);
 std::vector<unsigned char> WorkpieceBytes(const Contour& stock);
 // 0, or the system's error number of the failure (reason gets its text).
 int WriteWorkpieceFile(const std::filesystem::path& path, const Contour& stock, std::string& reason);
+// Writes the stock; on failure tells the user the reason and answers false.
+bool SaveStockFile(const std::filesystem::path& path, const Contour& stock);
+// A path whose extension is ".DXF" in any case: a DXF workpiece.
+bool IsDxfPath(const std::filesystem::path& path);
 
 // Element comparisons of material removal.
 bool TriplesWithin(const double* a, const double* b, double tolerance);
@@ -89,10 +98,17 @@ public:
     void NewStock(double D, double D1, double L, double W);
     // A ".DXF" path (any case) is read as a DXF workpiece, any other as a workpiece file.
     bool LoadWorkpiece(const std::filesystem::path& path);
+    // The two halves of LoadWorkpiece, so that the user can be asked and told while the model is
+    // not locked: the reading (which tells the user of a failure and touches no model) and the
+    // taking over of what was read (a DXF stock also replaces blank, stock dimensions and tool path).
+    bool ReadStock(const std::filesystem::path& path, Contour& out);
+    void AdoptStock(const Contour& stock, bool fromDxf);
     // Replaces the stock by the file's; on failure tells the user and keeps the stock.
     bool ReadWorkpiece(const std::filesystem::path& path);
-    // Reads a DXF drawing as the stock (asking before repairing a foreign drawing).
+    // Reads a DXF drawing as the stock (asking before repairing a foreign drawing); a drawing whose
+    // outline crosses itself or has an arc without a positive radius is refused.
     bool LoadDxfStock(const std::filesystem::path& path);
+    bool ReadDxfStock(const std::filesystem::path& path, Contour& stock);
     // Writes the stock; on failure tells the user the reason and answers false.
     bool SaveWorkpiece(const std::filesystem::path& path);
     void FitStock();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -263,6 +264,89 @@ TEST_F(DxfDrawings, ToolShapesAreReadOnceAndFoundWhateverTheirCase)
     shapes.LoadToolShape(4, table);  // round tool: drawn for diameter 1, scaled to 8
     ASSERT_EQ(model.cutter.GetItemsInContainer(), 1);
     EXPECT_DOUBLE_EQ(model.cutter[0].Radius(), 4.0);
+}
+
+// Drawings no turned part or tool can have, written by hand (the reader needs no more than the
+// entities section): refused with a message naming the file and the element, the model as it was.
+class DxfFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("zelvo_sim_dxf_faults_" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        shapes.NewStock(50, 0, 100, 0);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    // A drawing of the given entities ("LINE x1 y1 x2 y2 colour", "ARC cx cy r a1 a2"), with the
+    // marker of the system's own drawings when own is set.
+    fs::path Drawing(const char* name, const std::vector<std::string>& entities, bool own)
+    {
+        std::string text = own ? "999\nTOLVANEX10\n" : "";
+        text += "0\nSECTION\n2\nENTITIES\n";
+        for (const std::string& entity : entities) {
+            std::istringstream in(entity);
+            std::string kind;
+            double v[5] = {};
+            in >> kind >> v[0] >> v[1] >> v[2] >> v[3] >> v[4];
+            const int codes[2][5] = {{10, 20, 11, 21, 62}, {10, 20, 40, 50, 51}};
+            text += "0\n" + kind + "\n";
+            for (int i = 0; i < 5; ++i)
+                text += std::to_string(codes[kind == "ARC"][i]) + "\n" + std::to_string(v[i]) + "\n";
+        }
+        text += "0\nENDSEC\n0\nEOF\n";
+        const fs::path file = m_dir / name;
+        std::ofstream(file) << text;
+        return file;
+    }
+
+    fs::path m_dir;
+    CTurnCalculator model;
+    ToolPath path;
+    CWorkpieceShapes shapes{model, path};
+};
+
+TEST_F(DxfFaults, StockThatCrossesItselfOrHasANegativeRadiusIsRefused)
+{
+    const Contour before(model.stock);
+    struct Case {
+        const char* name;
+        std::vector<std::string> entities;
+        std::string why;
+    } cases[] = {
+        // A bow tie: the closing line comes first, so the two diagonals are elements 2 and 4.
+        {"bow_tie.dxf",
+         {"LINE 0 0 100 20 7", "LINE 100 20 100 0 7", "LINE 100 0 0 20 7"},
+         "obrys se sám kříží (prvky 2 a 4)"},
+        {"negative_arc.dxf",
+         {"LINE 0 0 100 0 7", "ARC 100 10 -10 270 90", "LINE 100 20 0 20 7"},
+         "prvek 2: záporný nebo nulový poloměr"},
+    };
+    for (const Case& c : cases) {
+        PromptRecorder prompts(platform::answer::Yes);
+        const fs::path file = Drawing(c.name, c.entities, true);
+        EXPECT_FALSE(shapes.LoadWorkpiece(file)) << c.name;
+        ASSERT_EQ(prompts.texts.size(), 1u) << c.name;
+        EXPECT_EQ(prompts.texts[0], "Obrobek se nepodařilo zkonvertovat z formátu DXF.\n" + file.string() + ": " + c.why);
+        ASSERT_EQ(model.stock.GetItemsInContainer(), before.GetItemsInContainer()) << c.name;
+        EXPECT_EQ(model.stock[1].end, before[1].end) << c.name;
+        EXPECT_EQ(shapes.params.D, 50) << c.name;
+    }
+}
+
+TEST_F(DxfFaults, ToolDrawingWithoutCuttingEdgeIsAnErrorAndTheBuiltInToolCuts)
+{
+    shapes.toolsFolder = m_dir;
+    Drawing("EMPTY.DXF", {}, false);
+    Drawing("HOLDER.DXF", {"LINE 2 2 2 20 7"}, false);
+    const std::vector<ToolShapeRef> table = {{"EMPTY", 0, 0}, {"HOLDER", 0, 0}};
+    for (int tool : {1, 2}) {
+        PromptRecorder prompts;
+        shapes.LoadToolShape(tool, table);
+        ASSERT_EQ(prompts.texts.size(), 1u) << tool;
+        EXPECT_EQ(prompts.texts[0], "Chyba při čtení DXF souboru.\n" + (m_dir / table[size_t(tool - 1)].name).string() +
+                                        ".DXF\nVýkres nástroje neobsahuje břit.");
+        EXPECT_EQ(model.cutter.GetItemsInContainer(), 4) << "the built-in tool";
+    }
 }
 
 }  // namespace

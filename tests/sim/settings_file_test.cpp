@@ -198,6 +198,52 @@ TEST_F(SettingsFile, V1MissingLastValueKeepsTheDefaultAndNamesTheLine)
     EXPECT_EQ(prompts.requests[0].type & platform::box::IconMask, platform::box::IconWarning);
 }
 
+TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersKeepTheirDefaults)
+{
+    CSimConfig defaults;
+    defaults.Solid.L = 30.0;
+    defaults.Solid.D = 40.0;
+    defaults.Solid.D1 = 5.0;
+    defaults.ZeroX = 1.5;
+    defaults.ZeroZ = 2.5;
+    defaults.SimStep = 3.0;
+    const std::string file = (folder.path() / "prog.SET").string();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> refused;  // place and key of each warning, in order
+    } cases[] = {
+        {"ini",
+         ";Kavor Config Data File V3.0\n[Solid]\nD=nan\nL=-100\nD1=-1\nW=0\n[Positions]\nZeroX=nan\n"
+         "ZeroZ=inf\n[SimParams]\nSimStep=0\n",
+         {file + ": [Positions] ZeroX=nan: hodnota není konečné číslo",
+          file + ": [Positions] ZeroZ=inf: hodnota není konečné číslo",
+          file + ": [Solid] L=-100: hodnota musí být kladná", file + ": [Solid] D=nan: hodnota není konečné číslo",
+          file + ": [Solid] D1=-1: hodnota nesmí být záporná",
+          file + ": [SimParams] SimStep=0: hodnota musí být kladná"}},
+        {"v1",
+         kV1 + "Positions\n0\n0\nnan\n-inf\n0\n0\nSolid\n-100\n0\nnan\n0\n",
+         {file + "(5): [Positions] ZeroX=nan: hodnota není konečné číslo",
+          file + "(6): [Positions] ZeroZ=-inf: hodnota není konečné číslo",
+          file + "(10): [Solid] L=-100: hodnota musí být kladná", file + "(11): [Solid] D=0: hodnota musí být kladná",
+          file + "(12): [Solid] D1=nan: hodnota není konečné číslo"}},
+    };
+    for (const Case& c : cases) {
+        prompts.requests.clear();
+        const CSimConfig config = Load(c.text, defaults);
+        EXPECT_EQ(config.Solid.L, 30.0) << c.name;
+        EXPECT_EQ(config.Solid.D, 40.0) << c.name;
+        EXPECT_EQ(config.Solid.D1, 5.0) << c.name;
+        EXPECT_EQ(config.ZeroX, 1.5) << c.name;
+        EXPECT_EQ(config.ZeroZ, 2.5) << c.name;
+        ASSERT_EQ(prompts.requests.size(), 1u) << c.name;
+        std::string expected;
+        for (const std::string& refused : c.refused)
+            expected += refused + ", ponechána výchozí hodnota\n";
+        EXPECT_EQ(prompts.requests[0].text, expected) << c.name;
+    }
+}
+
 TEST_F(SettingsFile, V1BadLinesReadAsZeroAndLongLinesSplit)
 {
     // CR LF line ends; a value line without a number gives 0; a line of 300 characters is read

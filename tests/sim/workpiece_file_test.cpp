@@ -99,21 +99,35 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
     };
     std::vector<unsigned char> badHeader = good;
     badHeader[3] = 'k';  // ";Kavor" -> ";kavor": the comparison is case-sensitive
-    std::vector<unsigned char> nan = good;
-    const double notANumber = std::nan("");
-    std::memcpy(nan.data() + 29 + 20, &notANumber, 8);
+    // A field of a record (from 0) changed: the ints from byte 0, the doubles from byte 20.
+    auto withField = [&](int record, size_t offset, auto value) {
+        std::vector<unsigned char> b = good;
+        std::memcpy(b.data() + 29 + 84 * size_t(record) + offset, &value, sizeof value);
+        return b;
+    };
+    constexpr size_t kKind = 0, kStartZ = 20, kEndZ = 36, kEndX = 44, kRadius = 68;
+    std::vector<unsigned char> negativeArc = withField(2, kKind, int32_t(E2_CCW));
+    const double radius = -5.0;
+    std::memcpy(negativeArc.data() + 29 + 84 * 2 + kRadius, &radius, 8);
+    std::vector<unsigned char> zeroLength = withField(0, kEndZ, 0.0);
+    std::memcpy(zeroLength.data() + 29 + kEndX, zeroLength.data() + 29 + 28, 8);  // end X := start X
     struct Case {
         const char* name;
         std::vector<unsigned char> bytes;
         int cause;
+        const char* record;  // the bad record named after the message, or empty
     } cases[] = {
-        {"header", badHeader, WORKPIECE_BAD_DATA},
-        {"short", std::vector<unsigned char>(good.begin(), good.end() - 10), WORKPIECE_END_OF_FILE},
-        {"no_count", std::vector<unsigned char>(good.begin(), good.begin() + 27), WORKPIECE_END_OF_FILE},
-        {"count_beyond", withCount(1000000), WORKPIECE_END_OF_FILE},
-        {"negative_count", withCount(-1), WORKPIECE_BAD_DATA},
-        {"not_a_number", nan, WORKPIECE_BAD_DATA},
-        {"nothing", {}, WORKPIECE_END_OF_FILE},
+        {"header", badHeader, WORKPIECE_BAD_DATA, ""},
+        {"short", std::vector<unsigned char>(good.begin(), good.end() - 10), WORKPIECE_END_OF_FILE, ""},
+        {"no_count", std::vector<unsigned char>(good.begin(), good.begin() + 27), WORKPIECE_END_OF_FILE, ""},
+        {"count_beyond", withCount(1000000), WORKPIECE_END_OF_FILE, ""},
+        {"negative_count", withCount(-1), WORKPIECE_BAD_DATA, ""},
+        {"not_a_number", withField(0, kStartZ, std::nan("")), WORKPIECE_BAD_DATA, "prvek 1: hodnota není číslo"},
+        {"infinite", withField(3, kEndZ, HUGE_VAL), WORKPIECE_BAD_DATA, "prvek 4: hodnota není číslo"},
+        {"unknown_kind", withField(1, kKind, int32_t(7)), WORKPIECE_BAD_DATA, "prvek 2: neznámý druh prvku"},
+        {"zero_length", zeroLength, WORKPIECE_BAD_DATA, "prvek 1: prvek nulové délky"},
+        {"negative_radius", negativeArc, WORKPIECE_BAD_DATA, "prvek 3: záporný nebo nulový poloměr"},
+        {"nothing", {}, WORKPIECE_END_OF_FILE, ""},
     };
     const Contour before(model.stock);
     for (const Case& c : cases) {
@@ -121,7 +135,9 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
         const fs::path file = Write(std::string(c.name) + ".obr", c.bytes);
         EXPECT_FALSE(shapes.ReadWorkpiece(file)) << c.name;
         ASSERT_EQ(prompts.texts.size(), 1u) << c.name;
-        EXPECT_EQ(prompts.texts[0], "Chyba při čtení obrobku " + file.string() + " (" + std::to_string(c.cause) + ").");
+        const std::string record = *c.record ? std::string("\n") + c.record : "";
+        EXPECT_EQ(prompts.texts[0],
+                  "Chyba při čtení obrobku " + file.string() + " (" + std::to_string(c.cause) + ")." + record);
         ASSERT_EQ(model.stock.GetItemsInContainer(), before.GetItemsInContainer()) << c.name;
         for (int i = 0; i < before.GetItemsInContainer(); ++i)
             EXPECT_EQ(ElementsDiffer(model.stock[i], before[i]), 0) << c.name;
@@ -129,6 +145,10 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
     PromptRecorder prompts;
     EXPECT_FALSE(shapes.ReadWorkpiece(m_dir / "missing.obr"));
     EXPECT_NE(prompts.texts.at(0).find("(2)"), std::string::npos);
+    // A folder opens like a file but cannot be read: the same error, naming it.
+    EXPECT_FALSE(shapes.LoadWorkpiece(m_dir));
+    ASSERT_EQ(prompts.texts.size(), 2u);
+    EXPECT_EQ(prompts.texts[1], "Chyba při čtení obrobku " + m_dir.string() + " (2).");
 }
 
 TEST_F(WorkpieceFiles, HeaderStoredAsWideStringIsAccepted)

@@ -7,14 +7,17 @@
 // half section) into OUT.png after the run.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
 #include <QImage>
+#include <QSaveFile>
 #include <QString>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 
+#include "core/script/number_text.h"
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/sim_config.h"
 #include "panel/sim/stock_report.h"
@@ -50,9 +53,7 @@ fs::path SettingsFileOf(const fs::path& program)
 
 std::string Fixed3(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    return std::string(buffer, result.ptr);
+    return numtext::FormatFixed(value, 3);
 }
 
 // "WxH" with both at least 1 and at most 10000.
@@ -156,13 +157,22 @@ int main(int argc, char** argv)
     if (!png.empty()) {
         const QImage image =
             simview::RenderLatheImage(lathe, width, height, sim::VIEW_HALF_SECTION, simview::ColoursOf(settings.Color));
-        if (!image.save(QString::fromStdString(png), "PNG")) {
-            std::cerr << "zelvo-sim: cannot write " << png << "\n";
+        // Written aside and renamed into place: a full disk or a folder without write access is
+        // an error, and no half image is left under the name.
+        QSaveFile out(QString::fromStdString(png));
+        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
+            std::cerr << "zelvo-sim: cannot write " << png << ": " << out.errorString().toStdString() << "\n";
             exitCode = exitCode == 0 ? 2 : exitCode;
         }
     }
+    const double area = sim::ContourArea(lathe.stock);
+    if (exitCode == 0 && !std::isfinite(area)) {
+        // A stock with no numbers in it is no result to print as one.
+        std::cerr << program.string() << ": the stock's contour has no finite area\n";
+        exitCode = 1;
+    }
     if (exitCode == 0) {
-        std::cout << sim::StockText(lathe.stock) << "area=" << Fixed3(sim::ContourArea(lathe.stock)) << "\n";
+        std::cout << sim::StockText(lathe.stock) << "area=" << Fixed3(area) << "\n";
     }
     chain.FreeAll();
     return exitCode;

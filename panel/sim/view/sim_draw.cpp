@@ -2,7 +2,9 @@
 // the scene painter, the mouse and keys of the window.
 #include "panel/sim/view/sim_draw.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -14,6 +16,16 @@
 #include "panel/sim/sim_config.h"
 #include "panel/sim/view/ruler_bar.h"
 #include "widgets/color_ref.h"
+#include "widgets/gui_call.h"
+
+namespace {
+
+// The workpiece file dialogs: workpiece files and DXF drawings, in either case of the extension.
+constexpr const char* kOpenWorkpieceTitle = "Číst obrobek";
+constexpr const char* kSaveWorkpieceTitle = "Uložit obrobek jako...";
+constexpr const char* kWorkpieceFilter = "Obrobky (*.OBR *.DXF *.obr *.dxf);;Všechny soubory (*)";
+
+}  // namespace
 
 CDXDraw::CDXDraw(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -232,6 +244,30 @@ void CDXDraw::SetOverlayContour(const sim::Contour* contour)
             m_overlay.Flush(sim::Contour::FlushKeepBlock);
     }
     Post();
+}
+
+std::filesystem::path CDXDraw::AskWorkpieceFile(bool save, const std::filesystem::path& initial)
+{
+    std::filesystem::path chosen;
+    gui_call::Send(
+        this,
+        [&] {
+            QFileDialog dialog(this, QString::fromUtf8(save ? kSaveWorkpieceTitle : kOpenWorkpieceTitle),
+                               QString::fromStdString(initial.string()), QString::fromUtf8(kWorkpieceFilter));
+            dialog.setObjectName(QStringLiteral("WorkpieceFileDialog"));
+            // The same dialog on every desktop, and one that tests can find and answer.
+            dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+            dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+            if (save)
+                dialog.setDefaultSuffix(QStringLiteral("OBR"));
+            if (!initial.empty())
+                dialog.selectFile(QString::fromStdString(initial.string()));
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                chosen = dialog.selectedFiles().constFirst().toStdString();
+        },
+        [] { return QCoreApplication::closingDown(); });
+    return chosen;
 }
 
 void CDXDraw::Notify(sim::SimNotice notice)

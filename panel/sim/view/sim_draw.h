@@ -77,6 +77,8 @@ public:
     bool FitFlag() const override { return m_fitShared.load(); }
     bool ShowPath() const override { return m_showPathShared.load(); }
     void SetOverlayContour(const sim::Contour* contour) override;
+    // The open or save dialog for workpiece files, on the GUI thread, this window its parent.
+    std::filesystem::path AskWorkpieceFile(bool save, const std::filesystem::path& initial) override;
     void Notify(sim::SimNotice notice) override;
     void StoreViewSettings(CSimConfig& config) override;
     void LoadViewSettings(const CSimConfig& config) override;

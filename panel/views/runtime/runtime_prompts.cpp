@@ -42,13 +42,25 @@ int AskSimError(const platform::PromptRequest& request, QWidget* parent)
 int AskPartOff(const platform::PromptRequest& request, QWidget* parent)
 {
     CDlgSolidCut dialog(nullptr, nullptr, parent);
-    // The simulator moves the tool out of the way itself and does not say where; the dialog only
-    // chooses the part that stays clamped.
-    dialog.SetToolPositionKnown(false);
+    // The question carries the tool position (X, Z) and the turn-over choice for the user to
+    // change; one without them only chooses the part that stays clamped.
+    const bool toolKnown = request.numbers.size() >= sim::kPartOffToolValues;
+    dialog.SetToolPositionKnown(toolKnown);
+    if (toolKnown) {
+        dialog.m_toolX = request.numbers[0];
+        dialog.m_toolZ = request.numbers[1];
+        dialog.m_turn = request.checkState && *request.checkState ? 1 : 0;
+    }
     dialog.m_clamp =
         request.defaultAnswer == platform::answer::No ? CDlgSolidCut::kClampOriginal : CDlgSolidCut::kClampPartedOff;
     if (dialog.exec() != QDialog::Accepted)
         return platform::answer::Cancel;
+    if (toolKnown) {
+        request.numbers[0] = dialog.m_toolX;
+        request.numbers[1] = dialog.m_toolZ;
+        if (request.checkState)
+            *request.checkState = dialog.m_turn != 0;
+    }
     switch (dialog.m_clamp) {
     case CDlgSolidCut::kClampPartedOff:
         return platform::answer::Yes;
