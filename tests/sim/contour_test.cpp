@@ -1,9 +1,12 @@
 // Operations on whole contours and the intersection-point lists.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
+#include <string>
 
 #include "panel/sim/geometry.h"
+#include "panel/sim/stock_report.h"
 #include "panel/sim/toolpath.h"
 
 namespace {
@@ -166,6 +169,23 @@ TEST(SimRecords, NewRecordsCarryTheirDefaults)
     EXPECT_EQ(r.b, 0);
     EXPECT_EQ(r.c, 0.0);
     EXPECT_EQ(r.d, 0);
+}
+
+TEST(StockReport, NumbersOfAnySizePrintInFull)
+{
+    Contour c;
+    c.Add(E2(0, 1e300, -0.0, -1e-9));
+    c.Add(E2(1e30, NAN, INFINITY, 2.5));
+    const std::string text = StockText(c);
+    const std::string huge = "1" + std::string(300, '0') + ".0000";
+    // 1e300 prints as the double nearest to it, digit for digit.
+    const size_t first = text.find(' ', 2);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.substr(0, 2), "1 ");
+    EXPECT_EQ(text.find(huge.substr(0, 17)), first + 1) << text;
+    const size_t lineEnd = text.find('\n');
+    EXPECT_EQ(text.substr(lineEnd - 14, 15), " 0.0000 0.0000\n");  // -0 and -1e-9 read as zero
+    EXPECT_EQ(text.substr(lineEnd + 1), "1 1000000000000000019884624838656.0000 nan inf 2.5000\n");
 }
 
 }  // namespace

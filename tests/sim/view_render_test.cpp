@@ -23,6 +23,28 @@ TEST(ViewMapping, NearestIntRoundsHalvesAwayFromZero)
         EXPECT_EQ(sim::NearestInt(c.v), c.expected) << c.v;
 }
 
+TEST(ViewMapping, HugeAndNonNumericModelValuesStayWithinThePixelRange)
+{
+    const double values[] = {1e30, -1e30, 3e9, -3e9, NAN, INFINITY, -INFINITY, 1e300};
+    for (const bool flip : {false, true}) {
+        CViewMapping m;
+        m.scale = 1000.0;
+        m.originRow = 300;
+        m.xFlip = flip;
+        for (const double v : values) {
+            // Negating a saturated offset must not overflow: both halves of the drawing stay apart.
+            const int offset = m.XToOffset(v);
+            EXPECT_EQ(m.XToOffsetMirrored(v), -offset) << v;
+            EXPECT_LE(std::abs(offset), sim::kMaxPixelOffset) << v;
+            EXPECT_EQ(m.ModelXToPixelMirrored(v) - m.originRow, -offset) << v;
+            const sim::PixelPoint p = m.ToPixel({v, v});
+            EXPECT_LE(std::abs(p.x - m.originColumn), sim::kMaxPixelOffset) << v;
+        }
+        EXPECT_EQ(m.XToOffset(NAN), 0);
+        EXPECT_EQ(std::abs(m.XToOffset(1e30)), sim::kMaxPixelOffset);
+    }
+}
+
 TEST(ViewMapping, SnapZoomTakesTheTableEntryAtOrBelow)
 {
     const struct {
