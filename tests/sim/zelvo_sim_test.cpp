@@ -97,6 +97,30 @@ TEST_F(ZelvoSim, PngRendersTheWindowAfterTheRun)
     EXPECT_EQ(Run(Ini() + "--size 10x10 " + data + "shaft.kp").exitCode, 2);
 }
 
+TEST_F(ZelvoSim, PngThatCannotBeWrittenIsAnError)
+{
+    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
+    std::ofstream(m_folder / "plain.txt") << "a file, not a folder";
+    for (const fs::path& png : {fs::path("/dev/full"), m_folder / "plain.txt" / "shaft.png"}) {
+        const Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "shaft.kp");
+        EXPECT_EQ(outcome.exitCode, 2) << png;
+        EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": "), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "") << png;
+    }
+}
+
+TEST_F(ZelvoSim, SettingsThatAreNoNumbersLeaveTheDefaultsToCut)
+{
+    const fs::path program = m_folder / "turn.kp";
+    std::ofstream(program) << "G90 G95 S1000 M3\nG0 X46 Z110\nG1 Z50 F0.2\nG0 X60\nM30\n";
+    std::ofstream(m_folder / "turn.SET") << ";Kavor Config Data File V3.0\n[Solid]\nD=nan\nL=-100\n[Positions]\n"
+                                            "ZeroX=nan\nZeroZ=inf\nX=60\nZ=150\n[Horse]\nVisible=0\n";
+    const Outcome outcome = Run(Ini() + program.string());
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    // The default bar of 50 x 100 turned to diameter 46 over its last 50 mm.
+    EXPECT_EQ(outcome.out.substr(outcome.out.find("area=")), "area=2400.000\n") << outcome.out;
+}
+
 TEST_F(ZelvoSim, SimulationErrorGoesToStandardErrorWithFileAndLine)
 {
     const fs::path program = m_folder / "thread.kp";

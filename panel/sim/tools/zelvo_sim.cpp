@@ -6,13 +6,17 @@
 // With --png OUT.png [--size WxH] it also renders the simulator window offscreen (zoomed to fit,
 // half section) into OUT.png after the run.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
-#include <QSaveFile>
 #include <QString>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -157,11 +161,21 @@ int main(int argc, char** argv)
     if (!png.empty()) {
         const QImage image =
             simview::RenderLatheImage(lathe, width, height, sim::VIEW_HALF_SECTION, simview::ColoursOf(settings.Color));
-        // Written aside and renamed into place: a full disk or a folder without write access is
-        // an error, and no half image is left under the name.
-        QSaveFile out(QString::fromStdString(png));
-        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
-            std::cerr << "zelvo-sim: cannot write " << png << ": " << out.errorString().toStdString() << "\n";
+        // Encoded first, then written with every step checked: a full disk or a folder without
+        // write access is an error, not an image that was never written.
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        bool written = image.save(&buffer, "PNG");
+        errno = 0;
+        if (written) {
+            std::ofstream out(png, std::ios::binary | std::ios::trunc);
+            out.write(encoded.constData(), encoded.size());
+            out.close();
+            written = !out.fail();
+        }
+        if (!written) {
+            std::cerr << "zelvo-sim: cannot write " << png << ": " << std::strerror(errno != 0 ? errno : EIO) << "\n";
             exitCode = exitCode == 0 ? 2 : exitCode;
         }
     }
