@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
+#include "panel/sim/stock_report.h"
 #include "panel/sim/view/scene_painter.h"
 #include "panel/sim/view/sim_draw.h"
 #include "panel/sim/view/sim_speed.h"
@@ -193,6 +198,47 @@ TEST_F(DrawWindow, WindowShowsTheLatheAndFollowsItsNotices)
     EXPECT_TRUE(edge);
     draw.AttachLathe(nullptr);
     EXPECT_EQ(lathe.View(), nullptr);
+}
+
+TEST_F(DrawWindow, WorkpieceCommandsReadAndSaveThroughTheFileDialog)
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("zelvo_draw_%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(folder);
+    sim::CLatheSimulator lathe;
+    lathe.tailstockShown = false;
+    draw.AttachLathe(&lathe);
+    lathe.NewStock(40, 0, 80, 0);
+    // The user answers the dialog that opens with a file name, or cancels it.
+    QString title;
+    auto answerWith = [&](const QString& name) {
+        QTimer::singleShot(0, [&, name] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(name);
+            static_cast<QDialog*>(dialog)->accept();  // as the OK button does
+        });
+    };
+    const QString file = folder + QStringLiteral("/bar.OBR");
+    answerWith(file);
+    lathe.SaveSolid();
+    EXPECT_EQ(title, QStringLiteral("Uložit obrobek jako..."));
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    lathe.NewStock(50, 0, 100, 0);
+    answerWith(QString());
+    lathe.LoadSolid();  // cancelled: nothing read
+    EXPECT_EQ(title, QStringLiteral("Číst obrobek"));
+    EXPECT_DOUBLE_EQ(sim::ContourArea(lathe.stock), 2500.0);
+    answerWith(file);
+    lathe.LoadSolid();
+    EXPECT_DOUBLE_EQ(sim::ContourArea(lathe.stock), 1600.0);
+    draw.AttachLathe(nullptr);
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(DrawWindow, SpeedBoxShowsAndSetsTheSpeedFactor)

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <atomic>
 #include <deque>
+#include <span>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -221,12 +222,13 @@ TEST(RuntimePrompts, TheSeamsQuestionsGetTheDialogsAnswers)
 {
     FakePanel panel;
     auto answer = [&](const char* caption, int defaultAnswer, std::function<void(QWidget*)> act,
-                      bool* check = nullptr) {
+                      bool* check = nullptr, std::span<double> numbers = {}) {
         platform::PromptRequest request;
         request.caption = caption;
         request.text = "text";
         request.defaultAnswer = defaultAnswer;
         request.checkState = check;
+        request.numbers = numbers;
         // Acts once the dialog runs its own loop (the break dialog's start-up runs queued work).
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -262,8 +264,43 @@ TEST(RuntimePrompts, TheSeamsQuestionsGetTheDialogsAnswers)
                   [](QWidget* dialog) { static_cast<CDlgSimExecError*>(dialog)->EndButton()->click(); }, &collisionOff),
               platform::answer::Abort);
 
-    // Part-off: the default answer chooses the part first offered; the simulator moves the tool
-    // itself without saying where, so no tool position shows and none can be given.
+    // Part-off with the tool position and the turn-over: shown as offered, handed back as the user
+    // left them on OK, untouched on Cancel.
+    double tool[2] = {120.0, -35.5};
+    bool turn = false;
+    EXPECT_EQ(answer(
+                  sim::kPartOffCaption, platform::answer::Yes,
+                  [](QWidget* dialog) {
+                      auto* cut = static_cast<CDlgSolidCut*>(dialog);
+                      EXPECT_EQ(cut->ToolXEdit()->text(), "120");
+                      EXPECT_EQ(cut->ToolZEdit()->text(), "-35.5");
+                      EXPECT_TRUE(cut->ToolXEdit()->isEnabled());
+                      EXPECT_FALSE(cut->TurnBox()->isChecked());
+                      cut->ToolXEdit()->setText("100");
+                      cut->ToolZEdit()->setText("-20");
+                      cut->TurnBox()->setChecked(true);
+                      cut->OriginalRadio()->setChecked(true);
+                      cut->accept();
+                  },
+                  &turn, tool),
+              platform::answer::No);
+    EXPECT_EQ(tool[0], 100.0);
+    EXPECT_EQ(tool[1], -20.0);
+    EXPECT_TRUE(turn);
+    EXPECT_EQ(answer(
+                  sim::kPartOffCaption, platform::answer::Yes,
+                  [](QWidget* dialog) {
+                      auto* cut = static_cast<CDlgSolidCut*>(dialog);
+                      EXPECT_TRUE(cut->TurnBox()->isChecked());
+                      cut->ToolXEdit()->setText("1");
+                      cut->reject();
+                  },
+                  &turn, tool),
+              platform::answer::Cancel);
+    EXPECT_EQ(tool[0], 100.0);
+
+    // Part-off without a tool position: the default answer chooses the part first offered, and no
+    // tool position shows nor can be given.
     EXPECT_EQ(answer(sim::kPartOffCaption, platform::answer::Yes,
                      [](QWidget* dialog) {
                          auto* cut = static_cast<CDlgSolidCut*>(dialog);
