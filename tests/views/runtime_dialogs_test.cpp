@@ -3,6 +3,7 @@
 // simulation error and part-off dialogs; and all three asked through the prompt seam.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -192,6 +193,15 @@ TEST(SolidCutDialog, ReadsToolPositionTurnAndClampOnOkOnly)
     EXPECT_EQ(RunWith(dialog,
                       [&] {
                           EXPECT_EQ(dialog.ToolXEdit()->text(), "42.5");
+                          // The edits' labels lead to them (their "&" is a mnemonic, not shown).
+                          for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                              if (label->text() == "Nástroj &X:") {
+                                  EXPECT_EQ(label->buddy(), dialog.ToolXEdit());
+                              }
+                              if (label->text() == "&Z:") {
+                                  EXPECT_EQ(label->buddy(), dialog.ToolZEdit());
+                              }
+                          }
                           EXPECT_FALSE(dialog.OriginalRadio()->isChecked());
                           EXPECT_FALSE(dialog.PartedOffRadio()->isChecked());
                           // Saving a part neither asks for a file nor closes the dialog.

@@ -222,9 +222,14 @@ CDlgSolidCut::CDlgSolidCut(const void* mainPart, const void* partedOffPart, QWid
     connect(cancel, &QPushButton::clicked, this, &CDlgSolidCut::reject);
 
     auto* tool = new QGridLayout;
-    tool->addWidget(new QLabel(QStringLiteral("Nástroj &X:"), this), 0, 0);
+    // Each label leads to its edit: its mnemonic works and no "&" shows.
+    auto* xLabel = new QLabel(QStringLiteral("Nástroj &X:"), this);
+    xLabel->setBuddy(m_x);
+    auto* zLabel = new QLabel(QStringLiteral("&Z:"), this);
+    zLabel->setBuddy(m_z);
+    tool->addWidget(xLabel, 0, 0);
     tool->addWidget(m_x, 0, 1);
-    tool->addWidget(new QLabel(QStringLiteral("&Z:"), this), 1, 0);
+    tool->addWidget(zLabel, 1, 0);
     tool->addWidget(m_z, 1, 1);
     auto* clamp = new QGroupBox(QStringLiteral("Do sklíčidla upnout"), this);
     auto* clampLayout = new QVBoxLayout(clamp);
