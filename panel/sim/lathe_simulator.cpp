@@ -213,8 +213,15 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
             std::error_code error;
             if (!std::filesystem::exists(file, error) && program && *program)
                 file = std::filesystem::path(program).parent_path() / file.filename();
-            std::lock_guard model(modelMutex);
-            loaded = m_shapes.LoadWorkpiece(file);
+            // Read before the model is locked: a bad file is told to the user on the GUI thread,
+            // which paints from the model meanwhile.
+            Contour read(32, 32);
+            loaded = m_shapes.ReadStock(file, read);
+            if (loaded) {
+                std::lock_guard model(modelMutex);
+                std::lock_guard lock(m_stateLock);  // a DXF stock empties the tool path
+                m_shapes.AdoptStock(read, IsDxfPath(file));
+            }
         }
         if (!loaded)
             NewStock(m_shapes.params.D, m_shapes.params.D1, m_shapes.params.L, m_shapes.params.W);

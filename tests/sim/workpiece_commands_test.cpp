@@ -1,7 +1,10 @@
 // The simulator's workpiece commands and its part-off: reading and saving a workpiece through the
 // view's file dialog, and the tool position and turn-over the part-off question hands back.
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <unistd.h>
 
 #include "panel/sim/workpiece.h"
@@ -124,6 +127,37 @@ TEST_F(WorkpieceCommands, CancelledOrFailedCommandsLeaveTheStock)
     s.AttachView(nullptr);  // nobody to ask: nothing happens
     s.LoadSolid();
     EXPECT_EQ(view.asked.size(), 4u);
+}
+
+TEST_F(WorkpieceCommands, BadWorkpieceFilesAreToldWhileTheModelIsFreeToPaint)
+{
+    // The user is told on the GUI thread, which paints from the model meanwhile: the question
+    // must not come while the asking thread holds the model.
+    std::vector<std::string> texts;
+    std::vector<bool> modelFree;
+    const platform::PromptHandler previous =
+        platform::SetPromptHandler([&](const platform::PromptRequest& r) {
+            texts.push_back(r.text);
+            bool free = false;
+            std::thread painter([&] {
+                std::unique_lock lock(s.modelMutex, std::try_to_lock);
+                free = lock.owns_lock();
+            });
+            painter.join();
+            modelFree.push_back(free);
+            return r.defaultAnswer;
+        });
+    const fs::path bad = m_dir / "bad.OBR";
+    std::ofstream(bad) << "no workpiece";
+    s.solidFile = bad.string();
+    s.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);  // the stock is built anew
+    view.answer = bad;
+    s.LoadSolid();
+    platform::SetPromptHandler(previous);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Chyba při čtení obrobku " + bad.string() + " (5).");
+    EXPECT_EQ(modelFree, (std::vector<bool>{true, true}));
+    EXPECT_DOUBLE_EQ(Area(), 50.0 / 2 * 100.0);
 }
 
 // The part-off question as the dialog answers it: the clamp choice, the tool position it was
