@@ -658,7 +658,7 @@ bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& 
         Warn(std::string(kMsgStockNoConvert));
         return false;
     };
-    // A drawing that no turned part can have: named with the element of it.
+    // A drawing no turned part can have is refused naming the file and what is wrong with it.
     auto refused = [&path](const std::string& why) {
         Warn(std::string(kMsgStockNoConvert) + "\n" + path.string() + ": " + why);
         return false;
@@ -667,7 +667,7 @@ bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& 
         if (first[i].IsArc() && !(first[i].Radius() > 0.0))
             return refused(RecordFault(i, "záporný nebo nulový poloměr"));
     }
-    // A stock is only one that runs round without crossing itself.
+    // Only an outline that runs round without crossing itself is a stock.
     auto checked = [&] {
         int a = 0, b = 0;
         if (CrossingElements(stock, a, b))
