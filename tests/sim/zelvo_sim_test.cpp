@@ -113,10 +113,14 @@ TEST_F(ZelvoSim, SettingsThatAreNoNumbersLeaveTheDefaultsToCut)
 {
     const fs::path program = m_folder / "turn.kp";
     std::ofstream(program) << "G90 G95 S1000 M3\nG0 X46 Z110\nG1 Z50 F0.2\nG0 X60\nM30\n";
+    // The workpiece file named is a folder: it cannot be read, and the stock is built anew.
     std::ofstream(m_folder / "turn.SET") << ";Kavor Config Data File V3.0\n[Solid]\nD=nan\nL=-100\n[Positions]\n"
-                                            "ZeroX=nan\nZeroZ=inf\nX=60\nZ=150\n[Horse]\nVisible=0\n";
+                                            "ZeroX=nan\nZeroZ=inf\nX=60\nZ=150\n[Horse]\nVisible=0\n"
+                                            "[SimParams]\nInitSolid=1\nSolidName="
+                                         << m_folder.string() << "\n";
     const Outcome outcome = Run(Ini() + program.string());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("basic_filebuf"), std::string::npos) << outcome.err;
     // The default bar of 50 x 100 turned to diameter 46 over its last 50 mm.
     EXPECT_EQ(outcome.out.substr(outcome.out.find("area=")), "area=2400.000\n") << outcome.out;
 }
