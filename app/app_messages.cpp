@@ -25,7 +25,7 @@ constexpr Entry kTable[] = {
     {kStopBeforeExit, "Před ukončením %s prosím zastavte běh CNC programu."},
     {kOutputCaption, "Ladění"},
     {kHelpCaption, "Nápověda"},
-    {kAlreadyRunning, "Zelvo je již spuštěn.\n\nV případě potřeby jej aktivujte pomocí Správce úloh (Ctrl+Alt+Del)."},
+    {kAlreadyRunning, "Zelvo je již spuštěn.\n\nOtevřete jeho okno. Pokud nereaguje, ukončete jej v terminálu příkazem \"pkill -x Zelvo\" (nebo \"pkill -KILL -x Zelvo\", když ani pak neskončí)."},
     {kExecName, "Režim Exec"},
 };
 

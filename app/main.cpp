@@ -37,14 +37,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // A termination request closes the frame as the user would, asking nothing it need not ask.
+    // A termination request stops a running program and closes the frame as the user would, asking
+    // nothing it need not ask.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, &application);
         QObject::connect(notifier, &QSocketNotifier::activated, &application, [&app] {
             char byte;
             [[maybe_unused]] const ssize_t got = ::read(s_signalPipe[0], &byte, 1);
-            if (CMainFrame* frame = app.MainFrame())
-                frame->close();
+            app.RequestEnd();
         });
         std::signal(SIGTERM, OnTerminate);
         std::signal(SIGINT, OnTerminate);

@@ -626,6 +626,12 @@ void CMainFrame::StopWorker()
     m_worker->Stop();
 }
 
+void CMainFrame::StopRun()
+{
+    if (m_runControl)
+        m_runControl->OnStop();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (m_closing.load()) {

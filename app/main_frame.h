@@ -122,6 +122,8 @@ public:
     CFrameWorker* Worker() const { return m_worker.get(); }
     // The run side of the editor pane, the command registry with its ribbon, the file commands.
     CRunControl* RunControl() const { return m_runControl.get(); }
+    // Stops a running program as the stop command does.
+    void StopRun();
     CCommandRegistry* Commands() const { return m_commands.get(); }
     CRibbon* Ribbon() const { return m_ribbon; }
     CFileCommands* FileCommands() const { return m_fileCommands.get(); }

@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -325,6 +327,8 @@ CMainFrame* CZelvoApp::CreateMainFrame()
         DestroyMainFrame();
         return nullptr;
     }
+    QObject::connect(frame->EditorPane(), &CEditorPane::activeEditorChanged, frame, [this] { ExecFileName(); });
+    ExecFileName();
     return frame;
 }
 
@@ -443,7 +447,7 @@ bool CZelvoApp::SaveAllModified()
     m_closing.store(true);
     CToolChainDllModule& chain = ToolChain();
     if (CMainFrame* frame = MainFrame()) {
-        if (chain.IsBusy()) {
+        if (chain.IsBusy() && !m_endRequested) {
             ShowResourceMessage(0, platform::box::IconWarning, app_text::kStopBeforeExit,
                                 chain.DriverCaption().c_str());
             m_closing.store(false);
@@ -462,6 +466,36 @@ bool CZelvoApp::SaveAllModified()
         chain.m_FreeCompilers();
     m_ready.store(false);
     return true;
+}
+
+void CZelvoApp::RequestEnd()
+{
+    CMainFrame* frame = MainFrame();
+    if (!frame || m_endRequested)
+        return;
+    m_endRequested = true;
+    // A close the user refused (a modified program not to be lost) leaves the next request free.
+    const auto closeFrame = [this, frame] {
+        frame->close();
+        m_endRequested = IsClosing();
+    };
+    if (!ToolChain().IsBusy()) {
+        closeFrame();
+        return;
+    }
+    frame->StopRun();
+    // The run ends on its own thread; the frame closes once it has, or when the wait is over (the
+    // tool chain then stops and joins it as it is freed).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
+    auto* poll = new QTimer(frame);
+    QObject::connect(poll, &QTimer::timeout, frame, [this, poll, deadline, closeFrame] {
+        if (ToolChain().IsBusy() && std::chrono::steady_clock::now() < deadline)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        closeFrame();
+    });
+    poll->start(50);
 }
 
 void CZelvoApp::StoreEditorFlags()
@@ -500,11 +534,13 @@ int CZelvoApp::SetProgress(int percent)
 
 std::string CZelvoApp::ExecFileName()
 {
-    std::string mode = ".KP";
-    if (CMainFrame* frame = MainFrame(); frame && gui_call::OnThreadOf(frame))
-        mode = frame->EditorPane()->GetWorkModeName();
-    else
-        mode = ToolChain().DefaultExt();
+    // The work mode belongs to the editor pane, which only the interface thread reads: that thread
+    // builds the name (at every call there and whenever the active program changes) and every other
+    // thread takes the name it built last, so a run names the exec file as the interface does.
+    CMainFrame* frame = MainFrame();
+    if (frame && !gui_call::OnThreadOf(frame))
+        return CBaseScriptApp::IndexToFile(kFileIndexExec);
+    const std::string mode = frame ? frame->EditorPane()->GetWorkModeName() : ToolChain().DefaultExt();
     std::string name = std::string(app_text::Text(app_text::kExecName)) + "." + mode;
     SetReservedName(kFileIndexExec, name);
     return name;
@@ -690,7 +726,9 @@ void CZelvoApp::OutputTrace(const MESSAGE_RECORD*, int flags, std::string_view t
                 splash->SetText(splashText);
         });
     }
-    DebugOutput(text);
+    // Traces are the debug channel: stderr carries them only in debug mode, errors always.
+    if (IsDebugMode())
+        DebugOutput(text);
     frame->OutputTrace(flags, line);
 }
 

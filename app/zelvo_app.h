@@ -37,6 +37,10 @@ public:
     int CompleteStartup();
     // The close request: true lets the program close (asks to save the modified programs first).
     bool SaveAllModified();
+    // A request to end from outside (SIGTERM, SIGINT): a running program is stopped as the stop
+    // command does, then the frame closes in order; no question about the run is asked.
+    void RequestEnd();
+    static constexpr int kEndWaitMs = 5000;  // how long a stopped run may take to end
     // The end: settings, the driver, the tool chain; answers the exit code.
     int ExitInstance();
     // Shell open (second instance, drag and drop, recent files): opens an existing file once ready.
@@ -160,6 +164,7 @@ private:
     std::atomic<bool> m_verbose{false};
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_closing{false};
+    bool m_endRequested = false;  // interface thread only
     std::atomic<bool> m_helpTracking{false};
     std::atomic<bool> m_exiting{false};
     std::atomic<bool> m_testRunPending{false};

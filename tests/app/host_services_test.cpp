@@ -23,6 +23,18 @@ TEST_F(HostServices, ExecPseudoFileIsMinusFourOnlyWhenSpelledExactly)
     EXPECT_EQ(app->IndexToFile(kFileIndexUnknown), "[Neznámý soubor]");
 }
 
+TEST_F(HostServices, ExecPseudoFileHasOneNameOnEveryThread)
+{
+    testsupport::TempFolder folder;
+    Pane()->OpenFile(folder.Write("prog.abc", "G00 X1\n").string());
+    const std::string onInterface = app->IndexToFile(kFileIndexExec);
+    EXPECT_NE(onInterface, "Režim Exec..KP");  // the active program's extension names the mode
+    std::string onRun;
+    std::thread([&] { onRun = app->IndexToFile(kFileIndexExec); }).join();
+    EXPECT_EQ(onRun, onInterface);
+    EXPECT_EQ(app->FileToIndex(onInterface), kFileIndexExec);
+}
+
 TEST_F(HostServices, FilesDifferingOnlyInCaseAreTwoFiles)
 {
     const int lower = app->FileToIndex("/tmp/zelvo_case/prog.kp");

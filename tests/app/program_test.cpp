@@ -121,15 +121,35 @@ fs::path SettingsFile(const testsupport::TempFolder& folder)
 
 }  // namespace
 
-TEST(Program, TestExitStartsAndEndsInOrder)
+TEST(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
 {
     testsupport::TempFolder folder;
     ProgramRun run(folder, "run", {"/test", "/exit"});
     EXPECT_EQ(run.Wait(), 0) << run.Output();
     const std::string output = run.Output();
-    EXPECT_NE(output.find("Otevírání CNC programů..."), std::string::npos) << output;
+    for (const char* trace : {"Načítá se", "Otevírání CNC programů...", "Simulator\n", "CNC\n"})
+        EXPECT_EQ(output.find(trace), std::string::npos) << trace << " in " << output;
     EXPECT_EQ(output.find("Destroy class before exit"), std::string::npos) << output;
     EXPECT_FALSE(SettingsFile(folder).empty());
+
+    ProgramRun debug(folder, "debug", {"/debug", "/test", "/exit"});
+    EXPECT_EQ(debug.Wait(), 0) << debug.Output();
+    EXPECT_NE(debug.Output().find("Otevírání CNC programů..."), std::string::npos) << debug.Output();
+}
+
+TEST(Program, TerminationDuringARunStopsTheRunAndEnds)
+{
+    testsupport::TempFolder folder;
+    // A move of 1000 mm at 10 mm/min: the run would last for hours.
+    folder.Write("long.kp", "G94 S500 M3\nG01 X100 Z-1000 F10\nM30\n");
+    ProgramRun run(folder, "long", {"/debug", "/test", "long.kp"});
+    if (!fs::exists(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so"))
+        GTEST_SKIP() << "no driver built";
+    // The driver traces the move when it starts it.
+    ASSERT_TRUE(run.WaitForOutput("G01 X 50")) << run.Output();
+    run.Terminate();
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_EQ(run.Output().find("Před ukončením"), std::string::npos) << run.Output();
 }
 
 TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
@@ -142,6 +162,7 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
     ProgramRun second(folder, "second", {"/test", "/exit", "part.kp"});
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_NE(second.Output().find("Zelvo prompt: Zelvo je již spuštěn."), std::string::npos) << second.Output();
+    EXPECT_NE(second.Output().find("pkill -x Zelvo"), std::string::npos) << second.Output();
 
     EXPECT_TRUE(first.WaitForOutput("Shell open: " + program.string())) << first.Output();
     first.Terminate();
