@@ -13,6 +13,7 @@ enum CalcMessageId : int {
     kMsgSpecialFunctionInContour = 5003,
     kMsgThreadWithoutLead = 5005,
     kMsgNoWorker = 5006,
+    kMsgDumpNotWritten = 5007,  // the dump file could not be created or written to the end
 };
 
 // The template of an id, UTF-8; null for an id without text.

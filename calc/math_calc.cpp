@@ -37,7 +37,7 @@ CMathCalc::CMathCalc(CMathCalc* help, bool writesDump) : m_help(help), m_dumps(w
 
 CMathCalc::~CMathCalc()
 {
-    CloseDump();
+    CloseDump(false);
     ClearWorkQueue();
 }
 
@@ -488,9 +488,12 @@ void CMathCalc::RaiseError(const OPCODE* r, int messageId, ...)
 void CMathCalc::OpenDump(const char* programName)
 {
     const std::string path = std::string(programName != nullptr ? programName : "") + ".math";
+    m_dumpPath = path;
     m_dump.open(path, std::ios::out | std::ios::trunc);
-    if (!m_dump.is_open())
+    if (!m_dump.is_open()) {
+        ReportDumpNotWritten();
         return;
+    }
     m_dump.imbue(std::locale::classic());
     m_dump.flags(std::ios::dec | std::ios::skipws);
     m_dump.precision(6);
@@ -503,12 +506,27 @@ void CMathCalc::OpenDump(const char* programName)
     m_dumpDetailed = m_host != nullptr && m_host->IsVerbose() ? 1 : 0;
 }
 
-void CMathCalc::CloseDump()
+void CMathCalc::CloseDump(bool reportFailure)
 {
-    if (m_dump.is_open())
+    if (m_dump.is_open()) {
+        // A full disk shows only when the buffer goes out: the write, the flush or the close fails.
+        m_dump.flush();
+        bool failed = m_dump.fail();
         m_dump.close();
+        failed = failed || m_dump.fail();
+        if (failed && reportFailure)
+            ReportDumpNotWritten();
+    }
     m_dump.clear();
     m_dumpOpen = 0;
+}
+
+void CMathCalc::ReportDumpNotWritten()
+{
+    if (m_host == nullptr)
+        return;
+    const MESSAGE_RECORD record{kMsgDumpNotWritten, 0, 0, kFileIndexUnknown};
+    m_host->Message(&record, kMsgKindError, CalcMessageText(kMsgDumpNotWritten), m_dumpPath.c_str());
 }
 
 void CMathCalc::DumpPrefix(const OPCODE* r)

@@ -91,7 +91,10 @@ protected:
 
     // Dump.
     void OpenDump(const char* programName);
-    void CloseDump();
+    // Closes the dump; one that could not be written to the end is reported to the host as an
+    // error message (not from the destructor, whose host may be gone).
+    void CloseDump(bool reportFailure = true);
+    void ReportDumpNotWritten();
     void DumpPrefix(const OPCODE* r);
     void DumpInstruction(const OPCODE* r);
     void DumpLetters(const OPCODE* r, const CALC_BLOCK* b, char tag, char separator);
@@ -127,6 +130,7 @@ protected:
 
     // Dump of a run in the host's debug mode.
     std::ofstream m_dump;
+    std::string m_dumpPath;
     int32_t m_dumpOpen = 0;
     int32_t m_dumpDetailed = 0;
     uint64_t m_nextPoll = 0;  // ms of the platform clock after which Esc and progress are due

@@ -280,12 +280,19 @@ void CZelvo_PCDrv2::PublishLocked()
         s.ringHead = m_interp.RingHead();
         s.ringTail = m_interp.RingTail();
         s.currentCommand = m_interp.Entry(s.ringTail).m_commandId;
-        s.busyCommand = IsRunningState(s.state) ? s.currentCommand : 0;
+        s.busyCommand = BusyCommandLocked();
     }
     s.capacity = m_interp.Capacity();
     std::copy_n(m_resolution, kAxes, s.resolution);
     std::lock_guard lock(m_snapshotLock);
     m_snapshot = s;
+}
+
+int CZelvo_PCDrv2::BusyCommandLocked()
+{
+    if (m_interp.Capacity() <= 0 || !IsRunningState(m_interp.State()))
+        return 0;
+    return m_interp.Entry(m_interp.RingTail()).m_commandId;
 }
 
 CZelvo_PCDrv2::Snapshot CZelvo_PCDrv2::ReadSnapshot()
@@ -656,10 +663,12 @@ int CZelvo_PCDrv2::SetPosition(CMD_PARAMS* block)
         return 0;
     CMD_PARAMS copy = DriverCopy(*block);
     FillNotGiven(copy);
-    if (IsBusy() != 0)
-        Raise(*block, kBusyForG, FormatMessage(kBusyForG, block->m_function));
     {
         Locked lock(*this);
+        // Tested under the lock: a command queued between a test and the lock would run with
+        // the offsets changed under it.
+        if (BusyCommandLocked() != 0)
+            Raise(*block, kBusyForG, FormatMessage(kBusyForG, block->m_function));
         for (int axis = 0; axis < kAxes; ++axis) {
             m_offset[axis] = copy.m_end[axis] - m_status.m_position[axis];
             m_lastTarget[axis] = copy.m_end[axis];

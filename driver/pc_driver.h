@@ -150,6 +150,8 @@ private:
     Snapshot ReadSnapshot();
     // Under m_lock: refreshes the snapshot from the status record and the interpolator.
     void PublishLocked();
+    // Under m_lock: the number of the command in progress, 0 while the machine is idle.
+    int BusyCommandLocked();
     int DispatchLocked(INTERP_COMMAND& command);
     void StopLocked();
     void ReadMotionParametersLocked();

@@ -159,8 +159,12 @@ private:
     std::string FormatPrintList(const OPCODE& r);
 
     // Machine blocks and modal state.
+    // A word's value; a written word without a single-precision value is refused at its block.
     double Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks);
+    double WordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks);
     double PlainWord(const OPCODE& r, const LETTER_ENTRY& e, double defValue);
+    // The value unchecked: function numbers check their own, help runs show what there is.
+    double PlainWordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue);
     double AxisWord(const OPCODE& r, const LETTER_ENTRY& e, double defValue);
     void EvalAxes(const OPCODE& r, CALC_BLOCK& b);
     void EvalLetters(const OPCODE& r, CALC_BLOCK& b);

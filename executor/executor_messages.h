@@ -21,6 +21,7 @@ enum ExecutorMessageId : int {
     kMsgTestRunning = 4011,
     kMsgEndReport = 4012,
     kMsgFunctionNotFinite = 4013,
+    kMsgWordNotFinite = 4014,
 };
 
 // The template of an id, UTF-8; null for an id without text.

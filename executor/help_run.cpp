@@ -186,7 +186,7 @@ const char* CExecute::GetHTMLHelp(int fileIndex, int line, CompiledProgram* prog
             if (i == mainSlot && entry.m_kind == LETTER_ABSENT)
                 letters[i] = mainNumber;
             else
-                letters[i] = PlainWord(r, entry, INVALID_VALUE);
+                letters[i] = PlainWordValue(r, entry, INVALID_VALUE);
         }
     };
 

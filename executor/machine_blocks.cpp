@@ -89,6 +89,20 @@ int RoundHalfAway(double value)
 
 double CExecute::Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks)
 {
+    const double value = WordValue(r, e, defValue, axis, checks);
+    // A written word whose value has no single-precision letter (NaN, infinity, beyond the float
+    // range) would read as not given and the block would run without it. Values from the marker
+    // of a letter not given up to the float range keep that meaning: library calls pass it on.
+    if (IsPresent(e) && !(std::fabs(value) <= static_cast<double>(FLT_MAX))) {
+        const char letter[2] = {static_cast<char>('A' + (&e - r.m_block.m_letters)), '\0'};
+        RaiseFault(r, kMsgWordNotFinite, {std::string_view(letter)});
+    }
+    return value;
+}
+
+double CExecute::WordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis,
+                           const WordChecks& checks)
+{
     const bool incremental = axis && m_incremental != 0;
     const bool baseDefined = defValue < INVALID_VALUE;
     double value = 0;
@@ -125,6 +139,11 @@ double CExecute::Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, b
 double CExecute::PlainWord(const OPCODE& r, const LETTER_ENTRY& e, double defValue)
 {
     return Word(r, e, defValue, false, kPlainChecks);
+}
+
+double CExecute::PlainWordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue)
+{
+    return WordValue(r, e, defValue, false, kPlainChecks);
 }
 
 double CExecute::AxisWord(const OPCODE& r, const LETTER_ENTRY& e, double defValue)
@@ -182,7 +201,7 @@ int CExecute::GNumber(const OPCODE& r)
     const LETTER_ENTRY& g = Entry(r, 'G');
     if (!IsPresent(g))
         return m_defaultG;
-    return FunctionNumber(r, PlainWord(r, g, m_defaultG), "G");
+    return FunctionNumber(r, PlainWordValue(r, g, m_defaultG), "G");
 }
 
 int CExecute::MNumber(const OPCODE& r)
@@ -191,7 +210,7 @@ int CExecute::MNumber(const OPCODE& r)
     if (main != kMainNumberNone)
         return main;
     const LETTER_ENTRY& m = Entry(r, 'M');
-    return IsPresent(m) ? FunctionNumber(r, PlainWord(r, m, 30), "M") : 30;
+    return IsPresent(m) ? FunctionNumber(r, PlainWordValue(r, m, 30), "M") : 30;
 }
 
 int CExecute::FunctionNumber(const OPCODE& r, double value, const char* letter)

@@ -8,7 +8,8 @@
 // for the run (the calculator then writes its dump "<program>.math" next to the program, and the
 // tester worker its trace "<program>.work", detailed with --verbose). Errors go to stderr in the
 // host's form.
-// Exit: 0 the run ended normally, 1 compile or run error, 2 usage error.
+// Exit: 0 the run ended normally, 1 compile or run error or a dump that could not be written,
+// 2 usage error.
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/calc_messages.h"
 #include "calc/tools/recording_worker.h"
 #include "executor/tools/recording_calc.h"
 #include "include/calc_api.h"
@@ -26,6 +28,7 @@
 #include "include/executor_api.h"
 #include "include/xexec.h"
 #include "panel/worker/lathe_tester_worker.h"
+#include "panel/worker/worker_messages.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
 #include "toolchain/console_script_app.h"
@@ -39,11 +42,25 @@ constexpr const char* kUsage =
 constexpr int kParamCount = 150;
 
 // Errors reach stderr through ReportError; the host's other messages (progress, notices) are
-// left out so that stdout holds only the calculator's lines.
+// left out so that stdout holds only the calculator's lines, except a dump or trace that could
+// not be written: that goes to stderr and fails the run.
 class ToolHost : public CConsoleScriptApp {
 public:
     using CConsoleScriptApp::CConsoleScriptApp;
-    int OutputMessage(const MESSAGE_RECORD*, int, std::string_view) override { return 0; }
+    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
+        const bool lostOutput = record != nullptr && (flags & kMsgKindMask) == kMsgKindError &&
+                                (record->code == kMsgDumpNotWritten || record->code == worker_messages::kTraceNotWritten);
+        if (lostOutput) {
+            std::cerr << "zelvo-exec: " << text << "\n";
+            m_outputLost = true;
+        }
+        return 0;
+    }
+    bool OutputLost() const { return m_outputLost; }
+
+private:
+    bool m_outputLost = false;
 };
 
 template <class Entry>
@@ -214,5 +231,5 @@ int main(int argc, char** argv)
     }
     std::cout.flush();
     freeResources();
-    return result;
+    return result == 0 && host.OutputLost() ? 1 : result;
 }

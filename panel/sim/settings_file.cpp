@@ -117,6 +117,22 @@ private:
     ReadReport& m_report;
 };
 
+// The sections read after the tools, in their order.
+constexpr std::string_view kSectionsAfterTools[] = {"Positions", "SimParams", "SimView",  "SimColors",   "ActiveTool",
+                                                    "Spindle",   "Solid",     "Machine",  "Horse",       "ZeroOffsets"};
+
+// A line that heads one of those sections: it holds the name, and no tab as every tool line with
+// a diameter does.
+bool StartsLaterSection(std::string_view line)
+{
+    if (line.find('\t') != std::string_view::npos)
+        return false;
+    for (std::string_view name : kSectionsAfterTools)
+        if (line.find(name) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 // Skips blanks as sscanf does before a number; answers false at the end of the text.
 bool SkipBlanks(std::string_view& text)
 {
@@ -529,6 +545,13 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
         r.Int(count);
         r.Int(config.ToolListActive);
         for (int k = 1; k <= count; ++k) {
+            if (const auto next = lines.Peek(); next && StartsLaterSection(*next)) {
+                // A count beyond the tool lines would read the sections below as tools.
+                report.warnings.push_back(file.string() + "(" + std::to_string(lines.NextLineNumber()) +
+                                          "): počet nástrojů " + std::to_string(count) +
+                                          " přesahuje řádky nástrojů v souboru, načteno " + std::to_string(k - 1));
+                break;
+            }
             const auto line = lines.Next();
             if (!line)
                 break;

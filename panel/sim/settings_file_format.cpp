@@ -81,6 +81,13 @@ std::optional<std::string_view> V1Lines::Next()
     return std::string_view(m_lines[m_next++]);
 }
 
+std::optional<std::string_view> V1Lines::Peek() const
+{
+    if (m_next >= m_lines.size())
+        return std::nullopt;
+    return std::string_view(m_lines[m_next]);
+}
+
 bool IsV1File(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);

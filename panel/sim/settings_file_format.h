@@ -37,6 +37,8 @@ public:
     // The next line without its line end, or nothing at the end of the file (each read there
     // still moves the line number on).
     std::optional<std::string_view> Next();
+    // The line the next read takes, without taking it; nothing at the end of the file.
+    std::optional<std::string_view> Peek() const;
     // The next read takes line 1 again.
     void Rewind() { m_next = 0; }
     // 1-based number of the line the next read takes.

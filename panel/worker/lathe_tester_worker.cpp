@@ -2,9 +2,11 @@
 // the coordinate words of its trace.
 #include "panel/worker/lathe_tester_worker.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "include/CVirtualScriptApp.h"
+#include "include/xexec.h"
 #include "panel/sim/geometry.h"
 #include "panel/worker/worker_messages.h"
 #include "toolchain/message_format.h"
@@ -49,6 +51,7 @@ CLatheTesterWorker::CLatheTesterWorker()
 
 int CLatheTesterWorker::BeginProgram(double* P, int count, const char* program, int mode)
 {
+    RefuseBadSettings();
     const int answer = CZelvoTesterWorker::BeginProgram(P, count, program, mode);
     m_radiusProgramming = 0;
     if (P && count > 125) {
@@ -148,6 +151,31 @@ CVirtualWorker* CLatheTesterWorker::GetTesterWorker()
     return this;
 }
 
+// A limit that is no number passes every comparison and so switches its check off unseen: the
+// key keeps the value it had, and the first such key is named at the next run start.
+void CLatheTesterWorker::ReadNumberQuad(const char* prefix, const char* section, double values[4])
+{
+    double read[4];
+    std::copy(values, values + 4, read);
+    ReadAxisQuad(prefix, section, read);
+    static constexpr const char* kLetters[] = {"X", "Y", "Z", "C"};
+    for (int axis = 0; axis < 4; ++axis) {
+        if (std::isfinite(read[axis])) {
+            values[axis] = read[axis];
+        } else if (m_settingsError.empty()) {
+            const std::string key = std::string(prefix) + kLetters[axis];
+            m_settingsError = host_text::Format(worker_messages::Text(worker_messages::kSettingNotNumber), key.c_str(),
+                                                section);
+        }
+    }
+}
+
+void CLatheTesterWorker::RefuseBadSettings() const
+{
+    if (!m_settingsError.empty())
+        throw xexec(worker_messages::kSettingNotNumber, m_settingsError, -1, -1);
+}
+
 void CLatheTesterWorker::ReadLatheSettings()
 {
     for (int axis = 0; axis < SOFT_LIMITS::kAxes; ++axis) {
@@ -155,9 +183,10 @@ void CLatheTesterWorker::ReadLatheSettings()
         m_limits.m_min[axis] = -10000.0;
         m_limits.m_offset[axis] = 0.0;
     }
-    ReadAxisQuad("REF", "LatheReference", m_limits.m_reference);
-    ReadAxisQuad("MAX", "LatheLimits", m_limits.m_max);
-    ReadAxisQuad("MIN", "LatheLimits", m_limits.m_min);
+    m_settingsError.clear();
+    ReadNumberQuad("REF", "LatheReference", m_limits.m_reference);
+    ReadNumberQuad("MAX", "LatheLimits", m_limits.m_max);
+    ReadNumberQuad("MIN", "LatheLimits", m_limits.m_min);
     const int enable = m_host ? m_host->GetIniInt("LatheLimits", "Enable", 0) : 0;
     m_limits.m_enabled[1] = 0;
     m_limits.m_enabled[3] = 0;

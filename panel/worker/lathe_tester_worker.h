@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "panel/worker/tester_worker.h"
 
@@ -44,5 +45,11 @@ protected:
     // The programmed end (under compensation) and, in a detailed trace, the start; ends the line.
     void AppendEndAndStart(const CMD_PARAMS* command, const char* programmedLead, const char* startLead);
 
+    // Throws the error of a limit setting that was no number: no run starts on such limits.
+    void RefuseBadSettings() const;
+    // Reads a quad with ReadAxisQuad; a value that is no number leaves its slot alone.
+    void ReadNumberQuad(const char* prefix, const char* section, double values[4]);
+
+    std::string m_settingsError;  // the INI key of the last ReadLatheSettings that was no number; refuses runs
     std::atomic<int32_t> m_radiusProgramming{0};  // 1 after G24: X values are radii, not diameters (views read it)
 };

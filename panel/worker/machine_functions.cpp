@@ -54,6 +54,29 @@ void CZelvoWorker::CheckReference(int32_t line, int32_t file)
     ReportTesterError(line, file, worker_messages::kMissingReference);
 }
 
+// A stop returns the active driver to the bound one, which a check run on a worker without a driver
+// does not have: a move the calculator still sends then ends the stopped run instead of reaching
+// a driver that is not there.
+CVirtualDriver* CZelvoWorker::RunDriver()
+{
+    if (CVirtualDriver* driver = m_activeDriver.load())
+        return driver;
+    if (m_stopFlag.load() != 0)
+        throw xbreak(0, 0);
+    throw xexec(worker_messages::kNoDriver, worker_messages::Text(worker_messages::kNoDriver), -1, -1);
+}
+
+// A feed per revolution and a thread run on spindle time: with the spindle standing the driver
+// would wait for it for ever, so the block is refused instead.
+void CZelvoWorker::CheckSpindleTurns(const CMD_PARAMS* command)
+{
+    CVirtualDriver* driver = m_activeDriver.load();
+    if (!driver || driver->GetTurnSpeed() != 0.0)
+        return;
+    SetFatal(true);
+    ReportTesterError(command->m_line, command->m_file, worker_messages::kSpindleStands);
+}
+
 void CZelvoWorker::ApplyInstructionInfo(int kind, int argument)
 {
     if (kind == kKindLibraryG)
@@ -111,6 +134,7 @@ int CZelvoWorker::BeginProgram(double* P, int count, const char* program, int mo
         const char* text = worker_messages::Text(worker_messages::kNoDriver);
         throw xexec(worker_messages::kNoDriver, text, -1, -1);
     }
+    RefuseBadSettings();
     m_activeDriver.store(driver);
 
     ReadWorkerSettings("Lathe");
@@ -200,7 +224,7 @@ int CZelvoWorker::LinearMove(CMD_PARAMS* command)
     CheckReference(line, file);
     if (IsNegligibleMove(m_position, command->m_end, m_lsb))
         return 1;
-    CVirtualDriver* driver = m_activeDriver.load();
+    CVirtualDriver* driver = RunDriver();
     const bool arc = command->m_function == 2 || command->m_function == 3;
     auto title = [&] { return arc ? m_info.ArcText(command->m_function) : m_info.LineText(command->m_function); };
     if (SameFeed(command->Letter('F'), CurrentMotion().Letter('F')) || GetG09Mode() == 0 || m_lookAhead == 0 ||
@@ -222,6 +246,8 @@ int CZelvoWorker::LinearMove(CMD_PARAMS* command)
         CZelvoTesterWorker::LinearMove(command);
     ReportStep(title(), true, 0);
     CheckFeed(command);
+    if (command->m_feedMode == 0 && IsGiven(command->Letter('F')))
+        CheckSpindleTurns(command);
     TakeRetiredSource(line, file);
     CMD_PARAMS out = BuildDriverMove(*command);
     QueueCommand(out);
@@ -239,11 +265,12 @@ int CZelvoWorker::ThreadMove(CMD_PARAMS* command)
     CheckReference(line, file);
     if (IsNegligibleMove(m_position, command->m_end, m_lsb))
         return 1;
-    CVirtualDriver* driver = m_activeDriver.load();
+    CVirtualDriver* driver = RunDriver();
     WaitDriverQueue(true);
     CZelvoTesterWorker::ThreadMove(command);
     ReportStep(m_info.LineText(33), true, 0);
     CheckFeed(command);
+    CheckSpindleTurns(command);
     CMD_PARAMS out = BuildDriverMove(*command);
     QueueCommand(out);
     const int answer = driver->ThreadMove(&out);
@@ -492,8 +519,11 @@ void CZelvoWorker::Dwell(const SourceRef* source, int ms)
     TakeRetiredSource(source);
 }
 
-void CZelvoWorker::Spindle(const SourceRef* source, double rpm)
+void CZelvoWorker::Spindle(const SourceRef* source, double requestedRpm)
 {
+    // A speed that is no number stops the spindle, as its title M05 says: the limit below would
+    // otherwise turn it into full speed.
+    const double rpm = std::isnan(requestedRpm) ? 0.0 : requestedRpm;
     WaitDriverQueue(true);
     CheckReference(source ? source->m_line : 0, source ? source->m_file : 0);
     CZelvoTesterWorker::Spindle(source, rpm);

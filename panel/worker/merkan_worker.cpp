@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kLatheCodes[4] = {"X+", "", "Z-", ""};
 constexpr const char* kLatheTypes[4] = {"ON", "", "ON", ""};
 constexpr int kAxisY = 1, kAxisC = 3;
-constexpr int kP118 = 118;
+constexpr int kP118 = 118, kP125 = 125;
 
 }  // namespace
 
@@ -34,8 +34,9 @@ CVirtualScriptApp* CMerkanWorker::SetHost(CVirtualScriptApp* host, int workMode)
 int CMerkanWorker::BeginProgram(double* P, int count, const char* program, int mode)
 {
     const int answer = CZelvoWorker::BeginProgram(P, count, program, mode);
-    if (P && count > kP118)
-        P[kP118] = INVALID_VALUE;  // no Y axis
+    // With the diameter flag P125, the rest of the lathe's start parameters: no Y axis.
+    if (P && count > kP125)
+        P[kP118] = INVALID_VALUE;
     return answer;
 }
 

@@ -299,8 +299,11 @@ void CMerkanWorker::DoHandReference(int axis)
             driver->SetAxisReferenced(kAllAxes, 0);
             if (panel)
                 panel->SetIndicator(kIndicatorReferenceStarted, axis);
+            // Only the axes being referenced lose their limits: an axis without a target would
+            // take the marker of a value not given as its position.
             for (int a = 0; a < 4; ++a)
-                SetSoftLimit(a, targets.m_end[a], 0);
+                if (IsGiven(targets.m_end[a]))
+                    SetSoftLimit(a, targets.m_end[a], 0);
             if (driver->SetReference(axis, &targets) == 0 && axis == kAllAxes)
                 AllAxesReferenced(targets);
             break;

@@ -76,7 +76,7 @@ CZelvoTesterWorker::CZelvoTesterWorker() : m_activeTool(SIMPLE_TOOL_TYPE::Zero()
 
 CZelvoTesterWorker::~CZelvoTesterWorker()
 {
-    CloseTrace();
+    CloseTrace(false);
 }
 
 void CZelvoTesterWorker::SetClock(std::function<uint64_t()> clock)
@@ -113,9 +113,9 @@ void CZelvoTesterWorker::WriteToTrace(const std::string& text)
     std::lock_guard<std::mutex> lock(m_traceLock);
     if (!m_trace)
         return;
-    std::fwrite(lines.data(), 1, lines.size(), m_trace);
     // Every line end reaches the file at once, so the trace can be followed while the run goes.
-    std::fflush(m_trace);
+    if (std::fwrite(lines.data(), 1, lines.size(), m_trace) != lines.size() || std::fflush(m_trace) != 0)
+        m_traceFailed = true;
 }
 
 void CZelvoTesterWorker::TraceBeginNoTick(int32_t line, int32_t file)
@@ -196,12 +196,17 @@ void CZelvoTesterWorker::OpenTrace()
         if (m_trace)
             std::fclose(m_trace);
         m_trace = std::fopen(path.c_str(), "wb");
+        m_tracePath = path;
+        m_traceFailed = m_trace == nullptr;
         if (!m_trace || !m_host) {
             if (m_trace)
                 std::fclose(m_trace);
             m_trace = nullptr;
-            return;
         }
+    }
+    if (!m_trace) {
+        ReportTraceNotWritten();
+        return;
     }
     m_traceOpen.store(true);
     m_detailed.store(m_host->IsVerbose());
@@ -217,13 +222,28 @@ void CZelvoTesterWorker::OpenTrace()
     m_callCount = 0;
 }
 
-void CZelvoTesterWorker::CloseTrace()
+void CZelvoTesterWorker::CloseTrace(bool reportFailure)
 {
     m_traceOpen.store(false);
-    std::lock_guard<std::mutex> lock(m_traceLock);
-    if (m_trace)
-        std::fclose(m_trace);
-    m_trace = nullptr;
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_traceLock);
+        if (m_trace)
+            failed = (std::fclose(m_trace) != 0) || m_traceFailed;
+        m_trace = nullptr;
+        m_traceFailed = false;
+    }
+    if (failed && reportFailure)
+        ReportTraceNotWritten();
+}
+
+void CZelvoTesterWorker::ReportTraceNotWritten()
+{
+    if (!m_host)
+        return;
+    const MESSAGE_RECORD record{worker_messages::kTraceNotWritten, 0, 0, kFileIndexUnknown};
+    m_host->Message(&record, kMsgKindError, worker_messages::Text(worker_messages::kTraceNotWritten),
+                    m_tracePath.c_str());
 }
 
 void CZelvoTesterWorker::ProgressTick()
@@ -513,7 +533,9 @@ void CZelvoTesterWorker::SetSoftLimit(int axis, double valueMm, int enable)
 {
     if (axis < 0 || axis >= SOFT_LIMITS::kAxes)
         return;
-    const bool enabled = enable == 1 && m_limits.m_min[axis] < m_limits.m_max[axis];
+    // Equal limits are limits never set. A minimum above the maximum is a setting that leaves no
+    // room: checked, it refuses every move, where switching the axis off would allow any.
+    const bool enabled = enable == 1 && m_limits.m_min[axis] != m_limits.m_max[axis];
     m_limits.m_enabled[axis] = enabled;
     m_limits.m_offset[axis] = m_limits.m_reference[axis] - valueMm;
     if (m_traceOpen.load() && m_detailed.load()) {

@@ -171,12 +171,17 @@ protected:
 
 private:
     void OpenTrace();
-    void CloseTrace();
+    // Closes the trace; one that could not be written to the end is reported to the host as an
+    // error message (not from the destructor, whose host may be gone).
+    void CloseTrace(bool reportFailure = true);
+    void ReportTraceNotWritten();
     void ProgressTick();
     void WriteToTrace(const std::string& text);
 
     std::mutex m_traceLock;  // guards m_trace and every write to it
     std::FILE* m_trace = nullptr;
+    std::string m_tracePath;     // of the last trace opened
+    bool m_traceFailed = false;  // a write or flush of the open trace failed
     std::atomic<bool> m_traceOpen{false};
     std::atomic<bool> m_detailed{false};
     std::string m_line;  // the line being assembled (run thread only)

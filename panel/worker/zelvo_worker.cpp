@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "include/xexec.h"
+#include "platform/prompt.h"
 
 namespace {
 
@@ -90,10 +91,16 @@ void CZelvoWorker::StopThread()
     m_threadFinished.Reset();
     m_running.store(0);
     m_requestEvents[kSlotQuit].Set();
-    if (!m_thread.Join(kThreadEndMs)) {
+    // A handler may be waiting for a question that the GUI thread shows, and this is the GUI
+    // thread when a document closes: the events go on between the waits, so the question can be
+    // answered and the handler can end.
+    int waitedMs = 0;
+    while (!m_thread.Join(kThreadJoinSliceMs)) {
+        platform::PumpMessages(0);
+        waitedMs += kThreadJoinSliceMs;
         // A handler that does not return: its members must outlive it, so wait on, loudly.
-        std::fputs("Zelvo worker: the worker thread did not end within 10 s; waiting for it\n", stderr);
-        m_thread.Join();
+        if (waitedMs == kThreadEndMs)
+            std::fputs("Zelvo worker: the worker thread did not end within 10 s; waiting for it\n", stderr);
     }
 }
 

@@ -30,6 +30,7 @@ public:
     static constexpr size_t kHandWheelStepsChars = 256;
     static constexpr int kThreadWaitMs = 100;
     static constexpr int kThreadEndMs = 10000;
+    static constexpr int kThreadJoinSliceMs = 10;  // events run between the waits for the thread's end
     static constexpr int kReportIntervalMs = 500;
 
     // Work modes of the host and the driver.
@@ -169,6 +170,10 @@ public:
     virtual void ReadWorkerSettings(const char* prefix);
     // Error 4519 (fatal) for a block whose feed is 0 or negative. [run]
     virtual void CheckFeed(const CMD_PARAMS* block);
+    // The active driver of a run's move; without one the run ends (xbreak after a stop).
+    CVirtualDriver* RunDriver();
+    // Refuses a move on spindle time while the active driver's spindle stands.
+    void CheckSpindleTurns(const CMD_PARAMS* command);
     // Searches the reference switch of the block's axis; 0 done, -1 aborted. [worker, run]
     virtual int ReferenceSearch(const CMD_PARAMS* block);
     // The stop at a programmed tool change. [run]

@@ -180,6 +180,13 @@ TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
         {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nG1 X1\nG P1 X2\n", 4013, 4, "Číslo funkce G není konečné číslo"},
         {"P1 = -1E308 * 1E308\nM P1\n", 4013, 2, "Číslo funkce M není konečné číslo"},
         {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nM P1\n", 4013, 3, "Číslo funkce M není konečné číslo"},
+        // A word without a single-precision value would run as a block without that word.
+        {"P2 = 1E308 * 1E308\nG1 X1 F1\nG2 X2 R P2\n", 4014, 3, "Hodnota adresy R není konečné číslo"},
+        {"P1 = 1E300\nG1 X P1 F1\n", 4014, 2, "Hodnota adresy X není konečné číslo"},
+        {"P1 = -1E300\nG0 Z P1\n", 4014, 2, "Hodnota adresy Z není konečné číslo"},
+        {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nG1 X1 F P1\n", 4014, 3, "Hodnota adresy F není konečné číslo"},
+        {"P1 = 1E300\nG54 X P1\n", 4014, 2, "Hodnota adresy X není konečné číslo"},
+        {"P1 = 1E308 * 1E308\nG1 X1 Z1 F1\nG1 dZ P1\n", 4014, 3, "Hodnota adresy Z není konečné číslo"},
     };
     calc.startWrites[118] = INVALID_VALUE;
     for (const Case& c : cases) {
@@ -191,6 +198,14 @@ TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
                   MainName() + "(" + std::to_string(c.line) + "): " + c.message);
         EXPECT_EQ(calc.Lines().back(), "EndProgram " + std::to_string(c.line));
     }
+}
+
+// Library subprograms pass the marker of a letter not given on through parameters: a word holding
+// it is a word not given, not a value out of range.
+TEST_F(ExecutorPluginTest, WordHoldingTheNotGivenMarkerRunsAsNotGiven)
+{
+    calc.startWrites[118] = INVALID_VALUE;
+    EXPECT_NO_THROW(Run("P1 = 1.7014117331926443E38\nG0 X P1 Z1\nM30\n"));
 }
 
 // The interpreters of a compiled program are made by the compiler plug-in, whose copy of the

@@ -297,6 +297,62 @@ TEST(ZelvoExecTool, TesterTakesTheMachineLimitsFromTheIniFile)
     EXPECT_EQ(result.err.rfind(other + "(3): Pohyb nástroje mimo pracovní oblast stroje.\n", 0), 0u) << result.err;
 }
 
+// Limits that leave no room or are no number must not switch the check off: a minimum above its
+// maximum refuses every move, and a value that is no number is refused with its key named.
+TEST(ZelvoExecTool, TesterRefusesMovesOnLimitsThatLeaveNoRoomOrAreNoNumber)
+{
+    const TesterFolder folder({"tester_limits.kp"});
+    const std::string program = folder / "tester_limits.kp";
+    const struct {
+        const char* limitsX;
+        const char* message;
+    } cases[] = {
+        {"MAXX=100\nMINX=200\n", "(2): Pohyb nástroje mimo pracovní oblast stroje.\nX = 20  (min = 200, max = 100)"},
+        {"MAXX=nan\nMINX=-1\n", "Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo."},
+        {"MAXX=100\nMINX=-nan\n", "Hodnota MINX v sekci [LatheLimits] souboru INI není číslo."},
+        {"MAXX=inf\nMINX=-1\n", "Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo."},
+    };
+    for (const auto& c : cases) {
+        const std::string ini = folder / "limits.ini";
+        std::ofstream(ini) << "[LatheLimits]\nEnable=1\n"
+                           << c.limitsX << "MAXZ=10\nMINZ=-200\n[LatheReference]\nREFX=80\nREFZ=0\n";
+        const ToolResult result = RunTool("--tester --ini " + ini + " " + program, folder.Path());
+        EXPECT_EQ(result.exitCode, 1) << c.limitsX;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.limitsX << result.err;
+    }
+}
+
+// A dump or trace that cannot be written (a full disk, a folder that cannot be written to) is an
+// error of the run, on stderr with a non-zero exit, not a file silently missing.
+TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
+{
+    const TesterFolder folder({"tester_run.kp", "tester_run.ini"});
+    const std::string program = folder / "tester_run.kp";
+    const struct {
+        const char* dump;
+        const char* target;  // what the dump's name leads to
+    } cases[] = {
+        {".math", "/dev/full"},
+        {".work", "/dev/full"},
+        {".math", "/nonexistent-folder/dump"},
+        {".work", "/nonexistent-folder/dump"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(program + ".math");
+        std::filesystem::remove(program + ".work");
+        std::filesystem::create_symlink(c.target, program + c.dump);
+        const ToolResult result = RunTool("--tester --debug " + program, folder.Path());
+        EXPECT_EQ(result.exitCode, 1) << c.dump << " " << c.target;
+        EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + c.dump + " nelze zapsat."), std::string::npos)
+            << c.dump << " " << c.target << ": " << result.err;
+    }
+    std::filesystem::remove(program + ".math");
+    std::filesystem::remove(program + ".work");
+    const ToolResult result = RunTool("--tester --debug " + program, folder.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("nelze zapsat"), std::string::npos) << result.err;
+}
+
 TEST(ZelvoExecTool, TesterUsageErrorsExitWithTwo)
 {
     const std::string program = WorkerDataFile("tester_run.kp");

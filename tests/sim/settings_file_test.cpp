@@ -144,6 +144,27 @@ TEST_F(SettingsFile, V1SectionOrderAndRewinds)
     EXPECT_TRUE(prompts.requests.empty());
 }
 
+// A tools count beyond the tool lines must not read the sections below as tools: the tools end at
+// the next section's heading, which is read as usual, and the count is named in a warning.
+TEST_F(SettingsFile, V1ToolsCountBeyondTheFileStopsAtTheNextSection)
+{
+    for (const char* count : {"3", "1000000", "2147483647"}) {
+        prompts.requests.clear();
+        const CSimConfig c = Load(kV1 + "[Tools]\n" + count +
+                                  "\n1\nSolid carbide\t10\nB\t20\n[Positions]\n1.25\n2.5\n3\n4\n150\n60\n"
+                                  "[ActiveTool]\n2\n");
+        ASSERT_EQ(c.Tools.GetItemsInContainer(), 2) << count;
+        EXPECT_EQ(ToolName(c.Tools[0]), "Solid carbide");
+        EXPECT_EQ(c.Tools[1].R, 10.0);
+        EXPECT_EQ(c.ToolPointX, 1.25);
+        EXPECT_EQ(c.X, 150.0);
+        EXPECT_EQ(c.ActiveTool, 2);
+        ASSERT_EQ(prompts.requests.size(), 1u) << count;
+        EXPECT_NE(prompts.requests[0].text.find("prog.SET(7): počet nástrojů " + std::string(count)), std::string::npos)
+            << prompts.requests[0].text;
+    }
+}
+
 TEST_F(SettingsFile, V1CorrectionsAndToolLines)
 {
     std::string text = kV1 + "Corrections\n150\n";

@@ -28,11 +28,12 @@ std::string ReadAll(const std::string& path)
 
 class ZelvoRun : public ToolChainTest {
 protected:
-    Outcome Run(const std::string& arguments)
+    Outcome Run(const std::string& arguments, const std::string& prefix = {})
     {
         const std::string out = (m_folder.path() / "out.txt").string();
         const std::string err = (m_folder.path() / "err.txt").string();
-        const std::string command = std::string(ZELVO_BIN_DIR) + "/zelvo-run " + arguments + " >" + out + " 2>" + err;
+        const std::string command =
+            prefix + std::string(ZELVO_BIN_DIR) + "/zelvo-run " + arguments + " >" + out + " 2>" + err;
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     }
@@ -142,6 +143,37 @@ TEST_F(ZelvoRun, ProgramReachesItsFinalPositionThroughTheRealPlugIns)
     const bool diameter = outcome.out.find("X=60.000 Z=10.000\n") != std::string::npos;
     const bool radius = outcome.out.find("X=30.000 Z=10.000\n") != std::string::npos;
     EXPECT_TRUE(diameter || radius) << outcome.out;
+}
+
+// Moves on spindle time with the spindle standing would wait for it for ever on the PC driver:
+// the run ends with the error at the block, as the simulator's does. The runs are bounded so that
+// a wait for ever fails the test instead of holding it.
+TEST_F(ZelvoRun, MovesOnSpindleTimeWithTheSpindleStandingEndAtTheirBlock)
+{
+    for (const char* plugin : {"Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
+        if (!std::filesystem::exists(std::string(ZELVO_BIN_DIR) + "/" + plugin))
+            GTEST_SKIP() << plugin << " is not built yet";
+    }
+    std::string ini = ReadAll(std::string(ZELVO_BIN_DIR) + "/Zelvo.INI");
+    const auto section = ini.find("[CNC]\n");
+    ASSERT_NE(section, std::string::npos) << ini;
+    ini.insert(section + 6, "FMAX=60000\nACC=5000\nDEC=5000\n");
+    const std::string iniPath = m_folder.Write("Fast.INI", ini);
+    const struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"G90 G95\nG0 X52 Z2\nG1 Z0 F0.5\nM30\n", 3},
+        {"G90 G95\nM3 S0\nG0 X52 Z2\nG1 Z0 F0.5\nM30\n", 4},
+        {"G90\nM3 S0\nG0 X30 Z2\nG33 Z-3 K1.5\nM30\n", 4},
+    };
+    for (const auto& c : cases) {
+        const std::string program = m_folder.Write("stands.kp", c.text);
+        const Outcome outcome = Run("--ini " + iniPath + " " + program, "timeout 120 ");
+        EXPECT_EQ(outcome.exitCode, 1) << c.text << outcome.err;
+        const std::string message = "stands.kp(" + std::to_string(c.line) + "): Nelze obrábět - vřeteno se neotáčí";
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << c.text << outcome.err;
+    }
 }
 
 }  // namespace

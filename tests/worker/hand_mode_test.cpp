@@ -378,6 +378,25 @@ TEST_F(HandModeTest, HandOperationsWithoutADriverStillEndAtThePanel)
     worker.SetDriver(&driver);
 }
 
+// A driver that declares the reference itself, asked for one axis: the other axes keep their
+// limits, rather than taking the marker of a target not given as their position.
+TEST_F(HandModeTest, DeclaredReferenceOfOneAxisLeavesTheOtherAxesLimitsAlone)
+{
+    driver.needsReference = 2;
+    for (int axis = 0; axis < 4; ++axis)
+        worker.SetSoftLimit(axis, 30.0, 1);
+    SOFT_LIMITS before{};
+    worker.GetLimits(&before);
+    worker.DoHandReference(0);
+    SOFT_LIMITS after{};
+    worker.GetLimits(&after);
+    EXPECT_EQ(after.m_enabled[0], 0);
+    for (int axis = 1; axis < 4; ++axis) {
+        EXPECT_EQ(after.m_offset[axis], before.m_offset[axis]) << axis;
+        EXPECT_EQ(after.m_enabled[axis], before.m_enabled[axis]) << axis;
+    }
+}
+
 TEST_F(HandModeTest, SwitchSearchReferencesXThenZ)
 {
     driver.needsReference = 3;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -89,6 +90,98 @@ TEST(RunStart, ACheckRunOnADriverThatCannotRunOneUsesTheTestDriverUntilItsEnd)
     rig.driver.canRunCnc = 1;
     rig.Begin(0, 20);
     EXPECT_EQ(rig.worker.ActiveDriver(), &rig.driver);
+}
+
+// A lathe program's start parameters end with P125; P118 (no Y axis) is cleared with them, and a
+// shorter block keeps what the run start wrote there.
+TEST(RunStart, TheLatheClearsP118OnlyWithTheWholeStartBlock)
+{
+    struct {
+        int count;
+        bool cleared;
+    } cases[] = {{120, false}, {125, false}, {126, true}, {150, true}};
+    RunRig<TestLatheWorker> rig;
+    for (const auto& c : cases) {
+        std::vector<double> P(static_cast<size_t>(c.count), 7.0);
+        rig.worker.BeginProgram(P.data(), c.count, "/parts/shaft.kp", 1);
+        EXPECT_EQ(P[118] == INVALID_VALUE, c.cleared) << c.count;
+        rig.End();
+    }
+}
+
+// A stop returns to the bound driver; a check run on a worker without one ran on the worker's own
+// test driver, and the moves the calculator still sends end the stopped run.
+TEST(RunStart, MovesAfterAStopOfACheckRunWithoutABoundDriverEndTheRun)
+{
+    for (auto stop : {&CZelvoWorker::Stop, &CZelvoWorker::CentralStop}) {
+        HandlerProbe probe;
+        TestWorker worker(probe);
+        std::vector<double> P(150, 0.0);
+        worker.BeginProgram(P.data(), 150, "a.kp", 20);
+        (worker.*stop)();
+        CMD_PARAMS line = MoveTo(3, 20, -5);
+        EXPECT_THROW(worker.LinearMove(&line), xbreak);
+        CMD_PARAMS arc = MoveTo(4, 30, -5, 100.0, 2);
+        EXPECT_THROW(worker.CircularMove(&arc), xbreak);
+        CMD_PARAMS thread = MoveTo(5, 20, -10, 1.0, 33);
+        EXPECT_THROW(worker.ThreadMove(&thread), xbreak);
+    }
+}
+
+// Moves on spindle time (a feed per revolution, a thread) with the spindle standing would wait for
+// it for ever on the machine: they end the run at their block, as the simulator's do.
+TEST(Moves, OnSpindleTimeAreRefusedWhileTheSpindleStands)
+{
+    struct Case {
+        int function;
+        int feedMode;  // 0 per revolution
+        double feed;   // 0: not given (rapid)
+        double rpm;
+        bool refused;
+    } cases[] = {
+        {1, 0, 0.2, 0, true},      {33, 1, 1.5, 0, true},       {2, 0, 0.2, 0, true},  {1, 0, 0.2, 800, false},
+        {33, 1, 1.5, -800, false}, {1, 1, 100.0, 0, false},     {0, 0, 0.0, 0, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.Begin(0, 1, true);
+        if (c.rpm != 0) {
+            const SourceRef place{11, rig.file};
+            rig.worker.Spindle(&place, c.rpm);
+        }
+        rig.log.Clear();
+        CMD_PARAMS move = MoveTo(12, 20, -10, c.feed, c.function);
+        move.m_file = rig.file;
+        move.m_feedMode = c.feedMode;
+        if (c.feed == 0)
+            move.Letter('F') = INVALID_VALUE_F;
+        if (c.function == 2) {
+            const double centre[4] = {10.0, 0.0, -10.0, 10.0};
+            std::memcpy(move.m_rawAux, centre, sizeof move.m_rawAux);
+            std::memcpy(move.m_aux, centre, sizeof move.m_aux);
+        }
+        std::string error;
+        try {
+            if (c.function == 33)
+                rig.worker.ThreadMove(&move);
+            else
+                rig.worker.LinearMove(&move);
+        } catch (const xexec& e) {
+            EXPECT_EQ(e.m_code, 4522);
+            error = e.m_text;
+        }
+        const std::string what = std::to_string(c.function) + " " + std::to_string(c.feedMode) + " " +
+                                 std::to_string(c.rpm);
+        if (c.refused) {
+            EXPECT_EQ(error, "/parts/shaft.kp(12): Nelze obrábět - vřeteno se neotáčí") << what;
+            EXPECT_EQ(rig.log.Count("driver LinearMove") + rig.log.Count("driver ThreadMove") +
+                          rig.log.Count("driver CircularMove"),
+                      0)
+                << what;
+        } else {
+            EXPECT_EQ(error, "") << what;
+        }
+    }
 }
 
 TEST(Moves, AreRefusedWith4517WhenTheMachineIsNotReferenced)
@@ -212,7 +305,9 @@ TEST_P(SpindleLimit, KeepsTheDirectionWithinSmax)
 
 INSTANTIATE_TEST_SUITE_P(Table, SpindleLimit,
                          ::testing::Values(SpindleCase{5000, "3000"}, SpindleCase{-5000, "-3000"},
-                                           SpindleCase{1200, "1200"}, SpindleCase{0, "0"}));
+                                           SpindleCase{1200, "1200"}, SpindleCase{0, "0"},
+                                           // No number: the stop its title M05 says, not full speed.
+                                           SpindleCase{std::nan(""), "0"}));
 
 struct RunUpCase {
     double speed;
