@@ -3,6 +3,8 @@
 // them, and a concrete worker whose hand-mode handlers only count and, when asked, block.
 #pragma once
 
+#include "platform/prompt.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -372,6 +374,8 @@ struct HandlerProbe {
     std::atomic<bool> holding{false};  // a handler is waiting
     std::atomic<bool> finished{false};
     std::atomic<int> breakDialogs{0};
+    std::atomic<bool> ask{false};  // handlers ask the user a question first
+    std::atomic<int> answer{0};    // the answer they got
 };
 
 // The threaded worker made concrete for the tests: the open operations only count, and a break
@@ -441,6 +445,8 @@ private:
     void Handle(int slot)
     {
         ++m_probe.calls[slot];
+        if (m_probe.ask)
+            m_probe.answer = platform::Prompt("Pokračovat?", "", platform::box::YesNo, platform::answer::No);
         if (m_probe.hold) {
             m_probe.holding = true;
             // A held handler ends when the test opens the gate or the worker is being destroyed.

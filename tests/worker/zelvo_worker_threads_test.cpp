@@ -3,7 +3,10 @@
 // waits in a dwell or on a long move, and a full queue that waits for the driver.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -117,6 +120,54 @@ TEST(WorkerThread, DestroyingAWorkerWhoseHandlerRunsWaitsForTheHandler)
     worker.reset();
     EXPECT_TRUE(probe.finished.load());
     EXPECT_FALSE(probe.holding.load());
+}
+
+// The program's prompt handler hands a question to the GUI thread and waits for the answer, which
+// the GUI thread gives when its events run. Closing a document on the GUI thread while a hand-mode
+// handler asks must keep those events going, or neither thread could go on.
+TEST(WorkerThread, DestroyingAWorkerWhoseHandlerAsksLetsTheQuestionBeAnswered)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false, answered = false, gaveUp = false;
+    auto previousPrompt = platform::SetPromptHandler([&](const platform::PromptRequest&) {
+        std::unique_lock lock(mutex);
+        asked = true;
+        changed.notify_all();
+        // Bounded only so that a deadlock fails the test rather than holding it.
+        if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return answered; })) {
+            gaveUp = true;
+            return platform::answer::Cancel;
+        }
+        return platform::answer::Yes;
+    });
+    auto previousPump = platform::SetPumpHandler([&](int) {
+        std::lock_guard lock(mutex);
+        if (asked && !answered) {
+            answered = true;
+            changed.notify_all();
+        }
+    });
+    {
+        HandlerProbe probe;
+        probe.ask = true;
+        CallLog log;
+        RunHost host(log);
+        host.manual = true;
+        auto worker = std::make_unique<TestWorker>(probe);
+        worker->SetHost(&host, 1);
+        worker->RequestNextTool();
+        {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return asked; }));
+        }
+        worker.reset();  // this thread stands for the GUI thread
+        EXPECT_EQ(probe.answer.load(), platform::answer::Yes);
+        EXPECT_TRUE(probe.finished.load());
+    }
+    platform::SetPumpHandler(previousPump);
+    platform::SetPromptHandler(previousPrompt);
+    EXPECT_FALSE(gaveUp);
 }
 
 TEST(WorkerThread, StopFromAnotherThreadEndsADwell)
