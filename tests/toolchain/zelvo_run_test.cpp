@@ -46,6 +46,26 @@ protected:
         modules["Calculator0"] = std::string("Zelvo_SMath.so,") + CLSID_CALC;
         return WriteIni(Line("tc_driver", CLSID_DRIVER), modules);
     }
+    // The panel or driver plug-in that is not part of the build yet, or null.
+    static const char* MissingRealPlugIn()
+    {
+        for (const char* plugin : {"Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
+            if (!std::filesystem::exists(std::string(ZELVO_BIN_DIR) + "/" + plugin))
+                return plugin;
+        }
+        return nullptr;
+    }
+    // The program's INI file with the real plug-ins, the machine made fast so that a run takes
+    // moments of real time; empty when the INI file has no [CNC] section.
+    std::string FastMachineIni()
+    {
+        std::string ini = ReadAll(std::string(ZELVO_BIN_DIR) + "/Zelvo.INI");
+        const auto section = ini.find("[CNC]\n");
+        if (section == std::string::npos)
+            return {};
+        ini.insert(section + 6, "FMAX=60000\nACC=5000\nDEC=5000\n");
+        return m_folder.Write("Fast.INI", ini);
+    }
     const std::string sample = std::string(ZELVO_TEST_DATA_DIR) + "/toolchain/lathe_sample.kp";
 };
 
@@ -114,15 +134,10 @@ TEST_F(ZelvoRun, ChainThatDoesNotLoadIsAUsageError)
 // of the build.
 TEST_F(ZelvoRun, ProgramReachesItsFinalPositionThroughTheRealPlugIns)
 {
-    for (const char* plugin : {"Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
-        if (!std::filesystem::exists(std::string(ZELVO_BIN_DIR) + "/" + plugin))
-            GTEST_SKIP() << plugin << " is not built yet";
-    }
-    std::string ini = ReadAll(std::string(ZELVO_BIN_DIR) + "/Zelvo.INI");
-    const auto section = ini.find("[CNC]\n");
-    ASSERT_NE(section, std::string::npos) << ini;
-    ini.insert(section + 6, "FMAX=60000\nACC=5000\nDEC=5000\n");
-    const std::string iniPath = m_folder.Write("Fast.INI", ini);
+    if (const char* missing = MissingRealPlugIn())
+        GTEST_SKIP() << missing << " is not built yet";
+    const std::string iniPath = FastMachineIni();
+    ASSERT_FALSE(iniPath.empty());
     // Facing, an arc and a thread at feeds per revolution, on short paths.
     const std::string program = m_folder.Write("short.kp", "G90 G95\n"
                                                            "M3 S1200\n"
@@ -150,15 +165,10 @@ TEST_F(ZelvoRun, ProgramReachesItsFinalPositionThroughTheRealPlugIns)
 // a wait for ever fails the test instead of holding it.
 TEST_F(ZelvoRun, MovesOnSpindleTimeWithTheSpindleStandingEndAtTheirBlock)
 {
-    for (const char* plugin : {"Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
-        if (!std::filesystem::exists(std::string(ZELVO_BIN_DIR) + "/" + plugin))
-            GTEST_SKIP() << plugin << " is not built yet";
-    }
-    std::string ini = ReadAll(std::string(ZELVO_BIN_DIR) + "/Zelvo.INI");
-    const auto section = ini.find("[CNC]\n");
-    ASSERT_NE(section, std::string::npos) << ini;
-    ini.insert(section + 6, "FMAX=60000\nACC=5000\nDEC=5000\n");
-    const std::string iniPath = m_folder.Write("Fast.INI", ini);
+    if (const char* missing = MissingRealPlugIn())
+        GTEST_SKIP() << missing << " is not built yet";
+    const std::string iniPath = FastMachineIni();
+    ASSERT_FALSE(iniPath.empty());
     const struct {
         const char* text;
         int line;
