@@ -13,6 +13,7 @@
 #include "panel/views/merkan_view.h"
 #include "platform/keystate.h"
 #include "platform/prompt.h"
+#include "tests/support/mnemonics.h"
 #include "tests/views/view_rig.h"
 #include "widgets/calculator_edit.h"
 
@@ -179,6 +180,14 @@ TEST(MerkanView, FaultResetClearsOneFaultPerPress)
     rig.Refresh();
     EXPECT_TRUE(reset->isHidden());
     EXPECT_FALSE(rig.view.Control(CMerkanView::kIdJogZMinus)->isHidden());
+}
+
+TEST(MerkanView, CaptionsWithAMnemonicDrawNoAmpersand)
+{
+    MerkanRig rig;
+    EXPECT_EQ(LabelsShowingTheirAmpersand(rig.view), QStringList());
+    // The correction buttons carry their mnemonic as a shortcut; the button draws it underlined.
+    EXPECT_EQ(rig.view.Button(CMerkanView::kIdPrimary)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
 }
 
 TEST(MerkanView, ControlsFollowTheWorkMode)

@@ -20,6 +20,7 @@
 #include "panel/worker/merkan_worker.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/calculator_edit.h"
+#include "tests/support/mnemonics.h"
 #include "widgets/text_static.h"
 
 namespace {
@@ -128,6 +129,12 @@ TEST(BreakInBlockDialog, ButtonsAndFunctionKeysGiveTheirResults)
         dialog.OnInitDialog();  // its flush runs queued work: the action waits for the dialog's loop
         EXPECT_EQ(RunWith(dialog, [&] { c.act(dialog); }), c.result) << c.what;
     }
+}
+
+TEST(RuntimeDialogs, LabelsGiveTheirMnemonicToTheirField)
+{
+    EXPECT_EQ(LabelsShowingTheirAmpersand(CDlgBreakInBlock(nullptr, {})), QStringList());
+    EXPECT_EQ(LabelsShowingTheirAmpersand(CDlgSimExecError()), QStringList());
 }
 
 TEST(BreakInBlockDialog, MachinePanelKeysAnswerWhileItIsOpen)
