@@ -113,22 +113,24 @@ struct ChuckSample {
     double L1, L2, S1, S2, D;
     double boreDiameter;  // a tube for the chucks that clamp from inside
 };
-// Sizes that give each type its usual proportions on a workpiece of diameter 80.
+// Sizes that give each type its usual proportions on a workpiece of diameter 40.
 constexpr ChuckSample kChuckSamples[kChuckTypes] = {
-    {30, 12, 22, 12, 0, 0}, {12, 30, 10, 22, 0, 0}, {20, 15, 0, 0, 30, 0},
-    {30, 12, 10, 20, 0, 50}, {12, 30, 22, 12, 0, 50}, {25, 15, 12, 0, 120, 0},
+    {30, 12, 16, 9, 0, 0}, {12, 30, 7, 16, 0, 0}, {20, 12, 0, 0, 24, 0},
+    {30, 12, 4, 9, 0, 24}, {12, 30, 14, 8, 0, 24}, {20, 12, 8, 0, 64, 0},
 };
-constexpr double kStockDiameter = 80.0;
+constexpr double kStockDiameter = 40.0;
 constexpr double kStockShownBeyondChuck = 22.0;
+constexpr double kShownBelowAxis = 2.0;  // the half above the axis is drawn, and this much below
 
 // A size between two corners of the chuck's outline (or of its jaws), numbered from the outline's
-// first point; `mirrored` takes the second corner from the half below the axis.
+// first point; `fromAxis` measures the first corner's height from the axis (a diameter in a half
+// view: one arrowhead).
 struct ChuckSize {
     const char* name = nullptr;
     bool jaws = false;
     int from = 0, to = 0;
     bool horizontal = false;
-    bool mirrored = false;
+    bool fromAxis = false;
 };
 using ChuckSizes = std::array<ChuckSize, 4>;
 constexpr ChuckSizes kChuckSizes[kChuckTypes] = {
@@ -137,7 +139,7 @@ constexpr ChuckSizes kChuckSizes[kChuckTypes] = {
     ChuckSizes{{{"L2", false, 1, 0, true}, {"L1", false, 2, 1, true}, {"D", false, 1, 1, false, true}}},
     ChuckSizes{{{"L1", false, 1, 0, true}, {"L2", false, 4, 5, true}, {"S1", false, 2, 1}, {"S2", false, 5, 0}}},
     ChuckSizes{{{"L2", false, 1, 0, true}, {"L1", false, 4, 5, true}, {"S1", false, 4, 3}, {"S2", false, 5, 0}}},
-    ChuckSizes{{{"L2", false, 0, 1, true}, {"L1", true, 2, 1, true}, {"S1", false, 1, 2}, {"D", true, 2, 3}}},
+    ChuckSizes{{{"L2", false, 0, 1, true}, {"L1", true, 2, 1, true}, {"S1", false, 1, 2}, {"D", true, 2, 2, false, true}}},
 };
 
 std::vector<sim::Point2> Corners(const sim::Contour& contour)
@@ -232,19 +234,20 @@ QPixmap Chuck(int type)
     const std::vector<sim::Point2> outline = Corners(chuck.outline);
     const std::vector<sim::Point2> jaws = Corners(chuck.jaws);
 
-    // What is shown: the chuck, the jaws, and the workpiece a little beyond the chuck.
+    // What is shown: the chuck, the jaws, and the workpiece a little beyond the chuck, above the axis.
     double minZ = 0, maxZ = 0, maxX = kStockDiameter / 2;
     for (const std::vector<sim::Point2>* corners : {&outline, &jaws}) {
         for (const sim::Point2& p : *corners) {
             minZ = std::min(minZ, p.x);
             maxZ = std::max(maxZ, p.x);
-            maxX = std::max(maxX, std::fabs(p.y));
+            maxX = std::max(maxX, p.y);
         }
     }
     maxZ += kStockShownBeyondChuck;
 
-    constexpr int width = 132, height = 104, left = 32, top = 28, right = 6, bottom = 6;
-    const double scale = std::min((width - left - right) / (maxZ - minZ), (height - top - bottom) / (2 * maxX));
+    constexpr int width = 140, height = 104, left = 40, top = 30, right = 6, bottom = 4;
+    const double scale =
+        std::min((width - left - right) / (maxZ - minZ), (height - top - bottom) / (maxX + kShownBelowAxis));
     const double axisY = top + maxX * scale;
     auto at = [&](double z, double x) { return QPointF(left + (z - minZ) * scale, axisY - x * scale); };
     auto polygon = [&](const std::vector<sim::Point2>& corners, bool mirrored) {
@@ -257,13 +260,13 @@ QPixmap Chuck(int type)
     QPixmap pixmap = Blank(width, height);
     QPainter painter(&pixmap);
     Prepare(painter);
+    painter.setClipRect(QRectF(at(minZ, maxX), at(maxZ, -kShownBelowAxis)).adjusted(-1, -1, 1, 1));
     painter.save();
-    painter.setClipRect(QRectF(at(minZ, maxX), at(maxZ, -maxX)));
+    painter.setClipRect(QRectF(at(minZ, maxX), at(maxZ, -maxX)), Qt::IntersectClip);
     painter.setBrush(kStock);
     for (bool mirrored : {false, true})
         painter.drawPolygon(polygon(Corners(stock), mirrored));
     painter.restore();
-    Axis(painter, axisY, left - 4, width - 2);
     painter.save();
     painter.setBrush(kSteel);
     if (!jaws.empty())
@@ -275,6 +278,8 @@ QPixmap Chuck(int type)
             painter.drawPolygon(polygon(outline, mirrored));
     }
     painter.restore();
+    painter.setClipping(false);
+    Axis(painter, axisY, left - 4, width - 2);
 
     // Sizes: lengths stacked above the drawing, heights stacked to its left.
     int lengths = 0, heights = 0;
@@ -283,9 +288,7 @@ QPixmap Chuck(int type)
             continue;
         const std::vector<sim::Point2>& corners = size.jaws ? jaws : outline;
         const sim::Point2 a = corners[size_t(size.from)];
-        sim::Point2 b = corners[size_t(size.to)];
-        if (size.mirrored)
-            b.y = -b.y;
+        const sim::Point2 b = size.fromAxis ? sim::Point2{a.x, 0.0} : corners[size_t(size.to)];
         const QPointF pa = at(a.x, a.y), pb = at(b.x, b.y);
         painter.save();
         painter.setPen(Thin(Qt::DotLine));
@@ -297,11 +300,11 @@ QPixmap Chuck(int type)
             Dimension(painter, QPointF(pa.x(), y), QPointF(pb.x(), y));
             Label(painter, QPointF((pa.x() + pb.x()) / 2, y), QString::fromLatin1(size.name));
         } else {
-            const double x = left - 8 - 13 * heights++;
+            const double x = left - 8 - 17 * heights++;
             painter.drawLine(pa, QPointF(x, pa.y()));
             painter.drawLine(pb, QPointF(x, pb.y()));
             painter.restore();
-            Dimension(painter, QPointF(x, pa.y()), QPointF(x, pb.y()));
+            Dimension(painter, QPointF(x, pb.y()), QPointF(x, pa.y()), !size.fromAxis);
             Label(painter, QPointF(x, (pa.y() + pb.y()) / 2), QString::fromLatin1(size.name));
         }
     }
