@@ -245,7 +245,7 @@ QPixmap Chuck(int type)
     }
     maxZ += kStockShownBeyondChuck;
 
-    constexpr int width = 140, height = 104, left = 40, top = 30, right = 6, bottom = 4;
+    constexpr int width = 126, height = 100, left = 38, top = 30, right = 4, bottom = 4;
     const double scale =
         std::min((width - left - right) / (maxZ - minZ), (height - top - bottom) / (maxX + kShownBelowAxis));
     const double axisY = top + maxX * scale;

@@ -22,8 +22,8 @@ QLabel* Picture(const QPixmap& pixmap, const QString& name, QWidget* parent)
     auto* picture = new QLabel(parent);
     picture->setObjectName(name);
     picture->setPixmap(pixmap);
-    picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picture->setAlignment(Qt::AlignCenter);
+    picture->setMinimumSize(pixmap.size());  // a picture is read whole or not at all
     return picture;
 }
 
