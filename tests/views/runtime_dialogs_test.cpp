@@ -135,6 +135,7 @@ TEST(RuntimeDialogs, LabelsGiveTheirMnemonicToTheirField)
 {
     EXPECT_EQ(LabelsShowingTheirAmpersand(CDlgBreakInBlock(nullptr, {})), QStringList());
     EXPECT_EQ(LabelsShowingTheirAmpersand(CDlgSimExecError()), QStringList());
+    EXPECT_EQ(LabelsShowingTheirAmpersand(CDlgSolidCut(nullptr, nullptr)), QStringList());
 }
 
 TEST(BreakInBlockDialog, MachinePanelKeysAnswerWhileItIsOpen)
