@@ -211,7 +211,9 @@ CFindDlg::CFindDlg(QWidget* parent) : CFindReplaceBase(find_replace::kFind, pare
 
     auto* fields = new QVBoxLayout;
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("&Hledat:"), this));
+    auto* searchLabel = new QLabel(QStringLiteral("&Hledat:"), this);
+    searchLabel->setBuddy(m_search);
+    row->addWidget(searchLabel);
     row->addWidget(m_search, 1);
     fields->addLayout(row);
     for (QCheckBox* box : {m_wholeWord, m_matchCase, m_regExp})
@@ -255,10 +257,13 @@ CReplaceDlg::CReplaceDlg(QWidget* parent) : CFindReplaceBase(find_replace::kRepl
     connect(m_selectionOnly, &QCheckBox::clicked, this, &CReplaceDlg::OnSelectionOnly);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(QStringLiteral("&Hledat:"), this), 0, 0);
-    fields->addWidget(m_search, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Nahradit &čím:"), this), 1, 0);
-    fields->addWidget(m_replace, 1, 1);
+    const std::pair<const char16_t*, QWidget*> captions[] = {{u"&Hledat:", m_search}, {u"Nahradit &čím:", m_replace}};
+    for (int line = 0; line < 2; ++line) {
+        auto* label = new QLabel(QString::fromUtf16(captions[line].first), this);
+        label->setBuddy(captions[line].second);
+        fields->addWidget(label, line, 0);
+        fields->addWidget(captions[line].second, line, 1);
+    }
     int row = 2;
     for (QCheckBox* box : {m_wholeWord, m_matchCase, m_regExp, m_selectionOnly})
         fields->addWidget(box, row++, 0, 1, 2);

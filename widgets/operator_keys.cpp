@@ -9,9 +9,10 @@ namespace operator_keys {
 
 namespace {
 
-// Swallows the application's key events while it exists, but only those handled by the event loop it
+// Swallows the application's key presses while it exists, but only those handled by the event loop it
 // was made in: a dialog that opens while the flush dispatches the queued events runs a loop of its
-// own, and its keys pass.
+// own, and its keys pass. Releases always pass: whoever keeps track of held keys (the key-state
+// service, a jog held on the panel) must see every key go up, or the key stays held for good.
 class KeyEater : public QObject {
 public:
     KeyEater() : m_loopLevel(QThread::currentThread()->loopLevel())
@@ -23,7 +24,8 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        return IsKeyEvent(event) && QThread::currentThread()->loopLevel() == m_loopLevel;
+        return IsKeyEvent(event) && event->type() != QEvent::KeyRelease &&
+               QThread::currentThread()->loopLevel() == m_loopLevel;
     }
 
 private:

@@ -11,8 +11,9 @@ namespace operator_keys {
 // A key press, release or shortcut override.
 bool IsKeyEvent(const QEvent* event);
 
-// Drops the key input already queued for the application: processes events with every key event
-// swallowed, pauses pauseMs, and does it again.
+// Drops the key presses already queued for the application: processes events with every key press
+// swallowed, pauses pauseMs, and does it again. Key releases are delivered as usual, so no key that
+// went up meanwhile stays held for those who track the keys.
 void FlushKeyInput(int pauseMs);
 
 class CFunctionKeyAnswer {

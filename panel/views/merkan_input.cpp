@@ -5,11 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "include/CVirtualDriver.h"
 #include "include/CVirtualPanel.h"
@@ -56,8 +54,6 @@ constexpr int kFirst = 13, kLast = 163;  // the range the panel looks at
 
 constexpr double kSpindleStepRpm = 20.0;
 const QColor kRapidLamp(255, 0, 0);
-// A hand-wheel feed key waits this many polls of 1 ms for the key to change.
-constexpr int kHandWheelKeyPolls = 200;
 
 // The jog arrows: their machine-panel key and the key codes that show them pressed.
 struct ArrowKey {
@@ -618,6 +614,7 @@ void CMerkanView::ReleaseJogArrow()
 
 void CMerkanView::HandleUserKey(int code)
 {
+    NotePolledKey(code);
     CPanelWorkerLink* link = Link();
     if (!link || !CanUseHand(link) || !IsShown()) {
         CZelvoView::HandleUserKey(code);
@@ -649,9 +646,8 @@ void CMerkanView::HandleUserKey(int code)
     case key::kRapidJogPlus: {
         const bool plus = code == key::kJogPlus || code == key::kRapidJogPlus;
         if (m_handWheelMode) {
-            plus ? HandFeedUp() : HandFeedDown();
-            for (int poll = 0; poll < kHandWheelKeyPolls && link->Worker()->GetUserKey(0) == code; ++poll)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (ActOncePerPress(code))
+                plus ? HandFeedUp() : HandFeedDown();
             return;
         }
         JogFromKeyState(link, plus,

@@ -381,10 +381,10 @@ int CMerkanView::SetMode(int mode)
     if (CZelvoView::SetMode(mode) == 0)
         return 0;
     RunOnGui([this, mode] {
-        // Every mode change leaves constant cutting speed: hand mode starts without it.
+        // Every mode change leaves constant cutting speed: hand mode starts without it. The worker
+        // hears of it as from the button, only when it takes hand requests now (not during a run).
         Button(kIdConstantSpeed)->SetCheck(false, true);
-        if (CPanelWorkerLink* link = Link())
-            link->SetConstantCuttingSpeed(0);
+        OnConstantSpeedCommand();
         m_faultReset->hide();
         const bool manual = mode == kModeManual;
         Button(kIdConstantSpeed)->setEnabled(manual);

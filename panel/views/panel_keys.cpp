@@ -41,8 +41,6 @@ constexpr int kSpindleHeld = 0x1000, kToolHeld = 0x2000;
 constexpr char kAxisLetters[4] = {'X', 'Y', 'Z', 'C'};
 // Below this the spindle counts as standing; the spindle keys step the speed by it.
 constexpr double kSpindleStepRpm = 20.0;
-// How often the hand-wheel axis selection asks for the key to change (each ask waits a few ms).
-constexpr int kKeyReleasePolls = 1001;
 
 // One process-wide memory that a held host key (start, interrupt, parameters) was handed over.
 int g_keyHeld = 0;
@@ -60,6 +58,7 @@ void CZelvoView::HandleUserKey(int code)
     CPanelWorkerLink* link = Link();
     if (!link)
         return;
+    NotePolledKey(code);
     CVirtualScriptApp* host = link->Host();
     const bool visible = IsShown();
 
@@ -95,9 +94,10 @@ void CZelvoView::HandleUserKey(int code)
                     return;  // dropped: the edit owns the arrows, nothing reaches the host
                 if (link->Worker()->IsBusy())
                     break;
-                if (m_handWheelMode)
-                    SelectHandWheelAxis(link, code);
-                else
+                if (m_handWheelMode) {
+                    if (ActOncePerPress(code))
+                        SelectHandWheelAxis(link, code);
+                } else
                     link->RequestHandLine(code, m_handFeed);
             }
             break;
@@ -212,7 +212,7 @@ void CZelvoView::PollModeKeys()
     }
 }
 
-void CZelvoView::SelectHandWheelAxis(CPanelWorkerLink* link, int code)
+void CZelvoView::SelectHandWheelAxis(CPanelWorkerLink*, int code)
 {
     const int old = m_handWheelAxis;
     ClearHighlights();
@@ -228,12 +228,20 @@ void CZelvoView::SelectHandWheelAxis(CPanelWorkerLink* link, int code)
             SetHandWheelAxis(kAxisLetters[axis]);
         }
     }
-    // Wait for the key to change so one press selects once; bounded, the GUI thread must go on.
-    if (code != key::kNone && link) {
-        for (int poll = 0; poll < kKeyReleasePolls; ++poll)
-            if (link->Worker()->GetUserKey(1) != code)
-                break;
-    }
+}
+
+void CZelvoView::NotePolledKey(int code)
+{
+    if (code != m_keyActedOn)
+        m_keyActedOn = 0;
+}
+
+bool CZelvoView::ActOncePerPress(int code)
+{
+    if (code == m_keyActedOn)
+        return false;
+    m_keyActedOn = code;
+    return true;
 }
 
 void CZelvoView::SetHandWheelAxis(int axisLetter)

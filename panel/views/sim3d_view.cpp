@@ -575,19 +575,13 @@ void CSim3DView::UpdatePosition(int, int)
 
 int CSim3DView::SendPanelMessage(int post, unsigned message, uintptr_t wParam, intptr_t)
 {
-    auto handle = [this, message, wParam]() -> intptr_t {
+    return panel_message::Deliver(this, post != 0, [this, message, wParam]() -> intptr_t {
         if (message == panel_message::kRefresh)
             return OnRefresh();
         if (message == kSimulatorNoticeMessage)
             return OnSimulatorNotice(static_cast<int>(wParam));
         return 0;
-    };
-    if (post || QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [handle] { handle(); }, Qt::QueuedConnection);
-        return 0;
-    }
-    return static_cast<int>(handle());
+    });
 }
 
 void CSim3DView::GetPanelRect(ScreenRect* out)

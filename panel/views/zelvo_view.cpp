@@ -397,21 +397,24 @@ int CZelvoView::SendPanelMessage(int post, unsigned message, uintptr_t wParam, i
             return 1;
         }
     }
+    return panel_message::Deliver(this, post != 0,
+                                  [this, message, wParam, lParam] { return PanelMessage(message, wParam, lParam); });
+}
+
+int panel_message::Deliver(QObject* view, bool post, std::function<intptr_t()> handle)
+{
     if (post) {
-        QMetaObject::invokeMethod(
-            this, [this, message, wParam, lParam] { PanelMessage(message, wParam, lParam); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(view, [handle = std::move(handle)] { handle(); }, Qt::QueuedConnection);
         return 0;
     }
-    if (OnGuiThread())
-        return static_cast<int>(PanelMessage(message, wParam, lParam));
-    // A sent message waits for its answer; the caller must hold no lock the interface takes. The
-    // answer comes through a promise that the queued call owns: when the view goes before the call
-    // runs, the promise is dropped unanswered and the sender gets 0 instead of waiting for good.
+    if (QThread::currentThread() == view->thread())
+        return static_cast<int>(handle());
+    // The answer comes through a promise that the queued call owns: when the view goes before the
+    // call runs, the promise is dropped unanswered and the sender gets 0 instead of waiting for good.
     auto answer = std::make_shared<std::promise<intptr_t>>();
     std::future<intptr_t> result = answer->get_future();
     QMetaObject::invokeMethod(
-        this, [this, answer, message, wParam, lParam] { answer->set_value(PanelMessage(message, wParam, lParam)); },
-        Qt::QueuedConnection);
+        view, [answer, handle = std::move(handle)] { answer->set_value(handle()); }, Qt::QueuedConnection);
     answer.reset();
     try {
         return static_cast<int>(result.get());

@@ -46,6 +46,11 @@ inline constexpr unsigned kKeyUp = 0x0101;
 inline constexpr unsigned kRefresh = 0x140F;  // WPARAM 111 or a focus flag, LPARAM 1: invalidate first
 inline constexpr uintptr_t kVirtualKeyAdd = 0x6B;
 inline constexpr uintptr_t kVirtualKeySubtract = 0x6D;
+
+// Carries a message to the view's thread. A post is queued and answers 0; a send runs handle at once
+// on that thread, and from another thread waits for its answer (0 when the view goes before the
+// queued call runs). The sender must hold no lock that the handling takes.
+int Deliver(QObject* view, bool post, std::function<intptr_t()> handle);
 }  // namespace panel_message
 
 class CZelvoView : public QWidget, public CVirtualPanel {
@@ -192,6 +197,12 @@ public:
     static QColor ButtonFaceGradient();
 
 protected:
+    // The key timer sees a held key at every poll; a key that acts once per press (the hand wheel's
+    // axis choice and feed step) acts at its first poll only, so nothing waits on the user-interface
+    // thread for a release that only its own event loop can deliver. NotePolledKey takes every polled
+    // code (a different one ends the press); ActOncePerPress is true for a press not yet acted on.
+    void NotePolledKey(int code);
+    bool ActOncePerPress(int code);
     // Window messages carried to the view (user-interface thread); the derived view adds keys.
     virtual intptr_t PanelMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
     // Indicator kinds; the base view switches kinds 1 to 4.
@@ -281,6 +292,7 @@ protected:
 
 private:
     int m_refreshDriven = 0;
+    int m_keyActedOn = 0;  // the held key ActOncePerPress has acted on, 0 when none
     int StepOverride(int step);
     void StepHandFeed(bool up);
 

@@ -13,6 +13,7 @@
 #include "app/find_dialogs.h"
 #include "app/program_editor.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/mnemonics.h"
 #include "tests/support/temp_folder.h"
 #include "widgets/calculator_edit.h"
 
@@ -55,6 +56,12 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(FindDialogs, LabelsGiveTheirMnemonicToTheirField)
+{
+    EXPECT_EQ(LabelsShowingTheirAmpersand(*Open<CFindDlg>()), QStringList());
+    EXPECT_EQ(LabelsShowingTheirAmpersand(*Open<CReplaceDlg>()), QStringList());
+}
 
 TEST_F(FindDialogs, FindNextStartsAfterTheCaretAndBeepsAtTheEnd)
 {

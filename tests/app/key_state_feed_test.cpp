@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include "app/key_state_feed.h"
+#include "driver/pc_driver.h"
+#include "panel/views/runtime/runtime_dialogs.h"
 #include "widgets/virtual_keys.h"
 
 namespace {
@@ -111,6 +113,23 @@ TEST_F(KeyStateFeed, MouseButtonsAndCursor)
     SendButton(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::RightButton);
     EXPECT_FALSE(platform::IsKeyDown(Key::LButton));
     EXPECT_TRUE(platform::IsKeyDown(Key::RButton));
+}
+
+TEST_F(KeyStateFeed, AnArrowReleasedAsTheBreakDialogOpensIsUpAndTheJogEnds)
+{
+    // The PC driver reads the operator's keys from the key-state service: a held arrow is a jog.
+    CZelvo_PCDrv2 driver;
+    SendKey(QEvent::KeyPress, Qt::Key_Left);
+    ASSERT_EQ(driver.GetUserKey(), 1031);
+    // The run stops inside a block while the arrow is held; its release is on its way as the break
+    // dialog flushes the keys queued for it.
+    QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier));
+    QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier));
+    CDlgBreakInBlock dialog(nullptr, [&driver] { return driver.GetUserKey(); });
+    dialog.OnInitDialog();
+    EXPECT_FALSE(platform::IsKeyDown(Key::Left)) << "the release reached the key state";
+    EXPECT_FALSE(platform::IsKeyDown(Key::F9)) << "a press queued for the dialog is dropped";
+    EXPECT_EQ(driver.GetUserKey(), 0) << "the jog ends";
 }
 
 TEST_F(KeyStateFeed, GoingToTheBackgroundReleasesEverything)

@@ -228,6 +228,18 @@ TEST_F(MachineDialog, RememberedTabNeverLeavesTheDialogWithoutAPage)
     EXPECT_FALSE(dialog.m_orientation.isVisibleTo(&dialog.Tabs()));
 }
 
+TEST_F(MachineDialog, SelectingTabsOneAfterAnotherShowsOnlyTheLastPage)
+{
+    CSimConfig settings;
+    CDlgMachine dialog(&settings, true);
+    QWidget* pages[] = {&dialog.m_machine, dialog.m_spindle, &dialog.m_orientation};
+    for (int tab : {1, 2, 0, 2}) {
+        dialog.Tabs().SelectTab(tab);
+        for (int page = 0; page < 3; ++page)
+            EXPECT_EQ(pages[page]->isVisibleTo(&dialog.Tabs()), page == tab) << "tab " << tab << " page " << page;
+    }
+}
+
 TEST_F(MachineDialog, TabWrapsWithinThePageAndSkipsWhatIsDisabled)
 {
     CSimConfig settings;

@@ -17,7 +17,39 @@ QImage Render(QWidget& widget)
     return image;
 }
 
+// How wide the caption's ink is inside the border (0 for none).
+int InkWidth(const QImage& image)
+{
+    const QRgb background = image.pixel(image.width() / 2, 4);
+    int first = -1, last = -1;
+    for (int x = 4; x < image.width() - 4; ++x) {
+        for (int y = 4; y < image.height() - 4; ++y) {
+            if (image.pixel(x, y) != background) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 }  // namespace
+
+TEST(ButtonST, ACaptionsMnemonicIsUnderlinedNotDrawn)
+{
+    // "&Primární" drawn with its "&" is a glyph wider than "Primární"; "&&" is a drawn "&".
+    CButtonST marked, plain, ampersand;
+    marked.setText(QStringLiteral("&Primární"));
+    plain.setText(QStringLiteral("Primární"));
+    ampersand.setText(QStringLiteral("&&Primární"));
+    for (CButtonST* button : {&marked, &plain, &ampersand})
+        button->resize(120, 40);
+    const int plainWidth = InkWidth(Render(plain));
+    ASSERT_GT(plainWidth, 20);
+    EXPECT_LE(std::abs(InkWidth(Render(marked)) - plainWidth), 2) << "the underline may reach a pixel out";
+    EXPECT_GT(InkWidth(Render(ampersand)) - plainWidth, 5);
+    EXPECT_EQ(marked.shortcut(), QKeySequence(QKeySequence::mnemonic(QStringLiteral("&Primární"))));
+}
 
 TEST(ButtonST, GeneratedImageColours)
 {

@@ -13,6 +13,7 @@
 #include "panel/views/merkan_view.h"
 #include "platform/keystate.h"
 #include "platform/prompt.h"
+#include "tests/support/mnemonics.h"
 #include "tests/views/view_rig.h"
 #include "widgets/calculator_edit.h"
 
@@ -181,6 +182,14 @@ TEST(MerkanView, FaultResetClearsOneFaultPerPress)
     EXPECT_FALSE(rig.view.Control(CMerkanView::kIdJogZMinus)->isHidden());
 }
 
+TEST(MerkanView, CaptionsWithAMnemonicDrawNoAmpersand)
+{
+    MerkanRig rig;
+    EXPECT_EQ(LabelsShowingTheirAmpersand(rig.view), QStringList());
+    // The correction buttons carry their mnemonic as a shortcut; the button draws it underlined.
+    EXPECT_EQ(rig.view.Button(CMerkanView::kIdPrimary)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+}
+
 TEST(MerkanView, ControlsFollowTheWorkMode)
 {
     {
@@ -199,6 +208,25 @@ TEST(MerkanView, ControlsFollowTheWorkMode)
         for (int id : {CMerkanView::kIdSpindlePlus, CMerkanView::kIdSpindleStop, CMerkanView::kIdJogXPlus,
                        CMerkanView::kIdRapid, CMerkanView::kIdArrowFrame})
             EXPECT_TRUE(rig.view.Control(id)->isHidden()) << id;
+    }
+    {
+        // The mode change switches constant cutting speed off through the button's own checks: no
+        // request reaches a worker whose host runs a program or whose controls are off.
+        const struct {
+            const char* what;
+            void (*stage)(MerkanRig&);
+        } refused[] = {
+            {"host in a run mode", [](MerkanRig& rig) { rig.host.manual = false; }},
+            {"controls off", [](MerkanRig& rig) { rig.view.SetOption(0, 0, 0); }},
+        };
+        for (const auto& c : refused) {
+            MerkanRig rig;
+            rig.view.Button(CMerkanView::kIdConstantSpeed)->SetCheck(true);
+            c.stage(rig);
+            rig.view.SetMode(CZelvoView::kModeContinuous);
+            EXPECT_EQ(rig.Taken("SetConstantCuttingSpeed"), Calls{}) << c.what;
+            EXPECT_FALSE(rig.view.Button(CMerkanView::kIdConstantSpeed)->GetCheck()) << c.what;
+        }
     }
     {
         MerkanRig rig;  // a driver that keeps the spindle to itself
@@ -334,6 +362,25 @@ TEST(MerkanInput, EditingSwitchesEndsAndIsRefused)
         EXPECT_EQ(rig.Taken("SetHandWheel"), (Calls{"SetHandWheel ", "SetHandWheel ", "SetHandWheel Z"}));
         EXPECT_TRUE(rig.view.EditZ()->isHidden());
     }
+}
+
+TEST(MerkanInput, HandWheelFeedKeysStepOncePerPressWithoutWaiting)
+{
+    MerkanRig rig;
+    rig.link.handWheel = 1;
+    rig.link.keyState = 0x10;  // the selector on the hand wheel
+    rig.view.PollModeKeys();
+    rig.log.Take();
+    rig.worker.userKeyReads = 0;
+    rig.worker.userKey = 994;  // held through every poll
+    for (int poll = 0; poll < 3; ++poll)
+        rig.view.HandleUserKey(994);
+    EXPECT_EQ(rig.Taken("HandWheelStep"), Calls{"HandWheelStepUp"});
+    EXPECT_EQ(rig.worker.userKeyReads.load(), 0) << "no key read inside the key handling";
+    rig.view.HandleUserKey(0);
+    rig.view.HandleUserKey(994);
+    rig.view.HandleUserKey(993);
+    EXPECT_EQ(rig.Taken("HandWheelStep"), (Calls{"HandWheelStepUp", "HandWheelStepDown"}));
 }
 
 // The panel beside an editor in one window: an edit that a timer, the worker or a mode change ends

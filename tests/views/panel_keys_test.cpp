@@ -246,8 +246,27 @@ TEST(PanelKeys, JogKeyInHandWheelModeSelectsThenDeselectsTheAxis)
     EXPECT_EQ(rig.view.HandWheelAxis(), 2);
     EXPECT_EQ(rig.log.Take(), (Calls{"SetHandWheel ", "Highlight 2", "SetHandWheel Z", "PanelKey 3035"}));
 
-    // A key that stays down is waited for only so long.
     rig.worker.userKey = 1037;
     rig.view.HandleUserKey(1037);
     EXPECT_EQ(rig.view.HandWheelAxis(), 3);
+}
+
+TEST(PanelKeys, AHeldHandWheelKeyChoosesTheAxisOncePerPressWithoutWaiting)
+{
+    ViewRig rig;
+    rig.view.SetHandWheelModeValue(true);
+    // Held for good: the key timer sees it at every poll, and the view must not wait for its release
+    // (the release reaches the key state only through the event loop the view would block).
+    rig.worker.userKey = 1031;
+    rig.worker.userKeyReads = 0;
+    for (int poll = 0; poll < 4; ++poll)
+        rig.view.HandleUserKey(1031);
+    EXPECT_EQ(rig.view.HandWheelAxis(), 0) << "chosen once, not toggled at every poll";
+    EXPECT_EQ(rig.worker.userKeyReads.load(), 0) << "no key read inside the key handling";
+    rig.worker.userKey = 0;
+    rig.view.HandleUserKey(0);
+    rig.view.HandleUserKey(1031);
+    EXPECT_EQ(rig.view.HandWheelAxis(), -1) << "a new press toggles the choice off";
+    rig.view.HandleUserKey(1035);
+    EXPECT_EQ(rig.view.HandWheelAxis(), 2) << "another key is a new press";
 }

@@ -20,6 +20,7 @@
 #include "panel/worker/merkan_worker.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/calculator_edit.h"
+#include "tests/support/mnemonics.h"
 #include "widgets/text_static.h"
 
 namespace {
@@ -130,6 +131,13 @@ TEST(BreakInBlockDialog, ButtonsAndFunctionKeysGiveTheirResults)
     }
 }
 
+TEST(RuntimeDialogs, LabelsGiveTheirMnemonicToTheirField)
+{
+    EXPECT_EQ(LabelsShowingTheirAmpersand(CDlgBreakInBlock(nullptr, {})), QStringList());
+    EXPECT_EQ(LabelsShowingTheirAmpersand(CDlgSimExecError()), QStringList());
+    EXPECT_EQ(LabelsShowingTheirAmpersand(CDlgSolidCut(nullptr, nullptr)), QStringList());
+}
+
 TEST(BreakInBlockDialog, MachinePanelKeysAnswerWhileItIsOpen)
 {
     for (const auto& [code, result] :
@@ -143,13 +151,15 @@ TEST(BreakInBlockDialog, MachinePanelKeysAnswerWhileItIsOpen)
 
 TEST(BreakInBlockDialog, NothingPressedBeforeItOpensAnswersIt)
 {
-    // A panel key still held when the run stopped is waited out, not taken as the answer.
+    // A panel key still held when the run stopped is waited out, not taken as the answer; the
+    // dialog opens at once and its loop runs meanwhile.
     FakePanel held;
     held.first = {1004, 1004, 1004};
     CDlgBreakInBlock first(nullptr, held.Source());
     first.OnInitDialog();
-    EXPECT_GE(held.calls, 4);
+    EXPECT_EQ(held.calls, 1) << "no wait before the dialog shows";
     EXPECT_EQ(RunWith(first, [&] { held.now = 1005; }), CDlgBreakInBlock::kEnd);
+    EXPECT_GE(held.calls, 4);
 
     // Key input already on its way to the dialog is dropped.
     FakePanel panel;
@@ -158,6 +168,36 @@ TEST(BreakInBlockDialog, NothingPressedBeforeItOpensAnswersIt)
     QCoreApplication::postEvent(&second, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F11, Qt::NoModifier));
     second.OnInitDialog();
     EXPECT_EQ(RunWith(second, [&] { panel.now = 1005; }), CDlgBreakInBlock::kEnd);
+}
+
+TEST(BreakInBlockDialog, AKeyHeldThroughTheStopCountsAfterItsReleaseOrOneSecond)
+{
+    // Each poll is one tick of the dialog's 100 ms timer: the test's clock.
+    struct Case {
+        const char* what;
+        std::vector<int> keys;  // the panel's key at each poll after the dialog opened
+        int answeredAtPoll;     // 0: not answered
+    } cases[] = {
+        {"held start, released, then stop", {1004, 1004, 0, 1005}, 4},
+        {"held stop, released, pressed again", {1005, 0, 1005}, 3},
+        {"held stop for good answers after one second", std::vector<int>(12, 1005),
+         CDlgBreakInBlock::kReleaseWaitPolls + 1},
+        {"held start changed to another held key", {1004, 1053, 1053}, 0},
+    };
+    for (const Case& c : cases) {
+        FakePanel panel;
+        panel.now = c.keys.front();
+        CDlgBreakInBlock dialog(nullptr, panel.Source());
+        int answered = 0;
+        QObject::connect(&dialog, &QDialog::finished, [&](int) { answered = int(panel.calls) - 1; });
+        dialog.OnInitDialog();
+        for (int key : c.keys) {
+            panel.now = key;
+            if (answered == 0)
+                dialog.PollPanelKeys();
+        }
+        EXPECT_EQ(answered, c.answeredAtPoll) << c.what;
+    }
 }
 
 TEST(SimExecErrorDialog, ShowsTheMessageInBlueAndHandsBackTheCheckBox)

@@ -135,6 +135,21 @@ TEST_F(Sim3DViewTest, SpeedButtonsComboAndNotices)
     EXPECT_EQ(combo->currentText(), "20");
 }
 
+TEST_F(Sim3DViewTest, AMessageSentFromAnotherThreadAnswersWhatTheViewAnswers)
+{
+    // Notice 2 answers 1 and notice 4 answers 0 on the view's own thread; a send from the worker's
+    // thread waits for the same answer, a post answers 0 at once.
+    std::atomic<int> sent{-1}, posted{-1};
+    std::thread worker([&] {
+        posted = view.SendPanelMessage(1, CSim3DView::kSimulatorNoticeMessage, 2, 0);
+        sent = view.SendPanelMessage(0, CSim3DView::kSimulatorNoticeMessage, 2, 0);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.load() != -1; }, 20000));
+    worker.join();
+    EXPECT_EQ(posted.load(), 0);
+    EXPECT_EQ(sent.load(), 1);
+}
+
 TEST_F(Sim3DViewTest, MouseModesAndTheirLockDuringARun)
 {
     using V = CSim3DView;

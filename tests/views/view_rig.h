@@ -158,7 +158,12 @@ public:
     {
         m_log.Add("M" + std::to_string(command->m_function) + " " + std::to_string(immediate));
     }
-    int GetUserKey(int) override { return userKey.load(); }
+    std::atomic<int> userKeyReads{0};
+    int GetUserKey(int) override
+    {
+        ++userKeyReads;
+        return userKey.load();
+    }
 
 private:
     CallLog& m_log;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,6 +104,42 @@ TEST(OperatorKeys, FlushDropsQueuedKeysButNotThoseOfADialogOpenedMeanwhile)
         Qt::QueuedConnection);
     operator_keys::FlushKeyInput(0);
     EXPECT_EQ(typed, QStringLiteral("x1"));
+}
+
+// Stands where the program's key-state feed stands: an application filter installed before any
+// flush, keeping which keys are held.
+class HeldKeys : public QObject {
+public:
+    HeldKeys() { qApp->installEventFilter(this); }
+    ~HeldKeys() override { qApp->removeEventFilter(this); }
+    std::set<int> held;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            held.insert(static_cast<QKeyEvent*>(event)->key());
+        else if (event->type() == QEvent::KeyRelease)
+            held.erase(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+};
+
+TEST(OperatorKeys, FlushDropsPressesButEveryReleaseGetsThrough)
+{
+    HeldKeys keys;
+    QLineEdit edit;
+    edit.show();
+    QKeyEvent heldArrow(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &heldArrow);
+    ASSERT_EQ(keys.held.count(Qt::Key_Left), 1u);
+    // Queued when the flush starts: the arrow's release and a new press.
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier));
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    operator_keys::FlushKeyInput(0);
+    EXPECT_EQ(keys.held.count(Qt::Key_Left), 0u) << "the release reached the key tracking";
+    EXPECT_EQ(keys.held.count(Qt::Key_A), 0u) << "the press was dropped";
+    EXPECT_EQ(edit.text(), QString());
 }
 
 }  // namespace

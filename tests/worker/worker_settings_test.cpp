@@ -2,6 +2,8 @@
 // filtered by the finest resolution, the lathe worker's own defaults, and the feed check.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(Table, HandLimits,
                                            HandLimitCase{"FHAND=-50\nSMAX=100\n", 100.0, 100.0},
                                            HandLimitCase{"FHAND=-2000\nSMAX=-5000\n", 2000.0, 5000.0},
                                            HandLimitCase{"FHAND=abc\nSMAX=150.5\n", 100.0, 150.5}));
+
+TEST(WorkerSettings, TheBuiltIniShowsTheJogArrowsOnTheScreen)
+{
+    // A desktop without a machine panel jogs with the mouse: the INI the build writes turns the
+    // screen's jog arrows on, where the worker's own default is off.
+    std::ifstream built(ZELVO_BUILT_INI);
+    ASSERT_TRUE(built) << ZELVO_BUILT_INI;
+    const std::string text((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Rig(text).worker.MoveControls(), 1);
+    EXPECT_EQ(Rig("[CNC]\n").worker.MoveControls(), 0);
+}
 
 TEST(WorkerSettings, ReferenceKeysPerAxisKeepTheirDefaultsWhenMissing)
 {

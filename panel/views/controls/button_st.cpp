@@ -454,7 +454,8 @@ void CButtonST::DrawTheText(QPainter& painter, const QString& title, const QRect
     QRect area = caption;
     if (pressed && !m_checkBox)
         area.translate(m_pressedOffset);
-    const int flags = Qt::TextWordWrap | Qt::AlignCenter;
+    // A caption's "&" marks its mnemonic (the button's shortcut): underlined, never drawn itself.
+    const int flags = Qt::TextWordWrap | Qt::AlignCenter | Qt::TextShowMnemonic;
     const QRect measured = painter.boundingRect(area, flags, title);
     QRect centred = measured;
     centred.moveCenter(area.center());

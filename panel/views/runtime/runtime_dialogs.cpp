@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QThread>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -84,8 +83,8 @@ void CDlgBreakInBlock::OnInitDialog()
 {
     m_initialised = true;
     operator_keys::FlushKeyInput(kFlushPauseMs);
-    for (int i = 0; i < kReleaseWaits && m_keys && m_keys() != 0; ++i)
-        QThread::msleep(kReleaseWaitMs);
+    m_keyHeldSinceOpen = m_keys && m_keys() != 0;
+    m_heldPolls = 0;
     m_functionKeys.Forget();
     if (m_timerId == 0)
         m_timerId = startTimer(kKeyPollMs);
@@ -140,7 +139,20 @@ void CDlgBreakInBlock::timerEvent(QTimerEvent* event)
         QDialog::timerEvent(event);
         return;
     }
+    PollPanelKeys();
+}
+
+void CDlgBreakInBlock::PollPanelKeys()
+{
     const int key = m_keys ? m_keys() : 0;
+    if (m_keyHeldSinceOpen) {
+        // The key that stopped the run, or one held through the stop, answers nothing: the panel
+        // keys count from the poll after its release, or after the bounded wait.
+        if (key != 0 && ++m_heldPolls < kReleaseWaitPolls)
+            return;
+        m_keyHeldSinceOpen = false;
+        return;
+    }
     if (key == kPanelKeyEnd)
         End(kEnd);
     else if (key == kPanelKeyContinue)

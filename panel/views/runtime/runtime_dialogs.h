@@ -27,16 +27,21 @@ public:
     static constexpr int kPanelKeyContinue = 1004;
     static constexpr int kPanelKeyEnd = 1005;
     static constexpr int kKeyPollMs = 100;
-    static constexpr int kReleaseWaits = 100;  // of kReleaseWaitMs each: about one second
-    static constexpr int kReleaseWaitMs = 10;
+    // A machine-panel key held when the dialog opens is ignored until it is released, but for at
+    // most this many polls (one second).
+    static constexpr int kReleaseWaitPolls = 10;
     static constexpr int kFlushPauseMs = 150;
 
     CDlgBreakInBlock(QWidget* parent, PanelKeySource keys);
 
-    // Before the dialog shows: key input already on its way is dropped, and a machine-panel key
-    // still held is waited for (bounded), so that nothing pressed before the stop answers it.
+    // Before the dialog shows: key presses already on its way are dropped, and a machine-panel key
+    // still held is noted, so that nothing pressed before the stop answers it. Returns at once: the
+    // release of a held key comes through the event loop, which a wait here would stop.
     void OnInitDialog();
     int exec() override;
+    // One tick of the dialog's key timer: reads the machine panel's key and answers 1004 or 1005,
+    // once a key held since the dialog opened has been released or waited out.
+    void PollPanelKeys();
 
     COXBitmapButton* EndButton() const { return m_end; }
     COXBitmapButton* ContinueButton() const { return m_continue; }
@@ -60,6 +65,8 @@ private:
     PanelKeySource m_keys;
     int m_timerId = 0;
     bool m_initialised = false;
+    bool m_keyHeldSinceOpen = false;
+    int m_heldPolls = 0;
     operator_keys::CFunctionKeyAnswer m_functionKeys;
 };
 

@@ -5,14 +5,27 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "panel/sim/sim_config.h"
+#include "panel/views/settings/form_pictures.h"
 
 namespace {
+
+// A picture of the page, named so that it can be found.
+QLabel* Picture(const QPixmap& pixmap, const QString& name, QWidget* parent)
+{
+    auto* picture = new QLabel(parent);
+    picture->setObjectName(name);
+    picture->setPixmap(pixmap);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setMinimumSize(pixmap.size());  // a picture is read whole or not at all
+    return picture;
+}
 
 // A calculator edit with its label in the next row of a two-column grid.
 void AddRow(QGridLayout* grid, const QString& label, QWidget* edit)
@@ -48,11 +61,14 @@ CPPMachine::CPPMachine(QWidget* parent) : CSettingsPage(parent)
     AddRow(tailGrid, QStringLiteral("Průměr (d):"), AddEdit(kTailDiameter));
     AddRow(tailGrid, QStringLiteral("Úhel (α):"), AddEdit(kTailAngle));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(area);
-    layout->addWidget(reference);
-    layout->addWidget(tail);
-    layout->addStretch();
+    auto* groups = new QVBoxLayout;
+    groups->addWidget(area);
+    groups->addWidget(reference);
+    groups->addWidget(tail);
+    groups->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addWidget(Picture(form_pictures::Machine(), QStringLiteral("machinePicture"), this), 0, Qt::AlignTop);
     SetTabOrder({kDiameter, kLength, kRefX, kRefZ, kTailstock, kTailLength, kTailDiameter, kTailAngle});
 }
 
@@ -102,7 +118,10 @@ CPPSpindle::CPPSpindle(QWidget* parent) : CSettingsPage(parent), m_types(new QBu
     for (int i = 0; i < kTypes; ++i) {
         auto* radio = Add(kType1 + i, new QRadioButton(QStringLiteral("&%1").arg(i + 1), types));
         m_types->addButton(radio, i);
-        typesGrid->addWidget(radio, i / 3, i % 3);
+        auto* cell = new QVBoxLayout;
+        cell->addWidget(Picture(form_pictures::Chuck(i + 1), QStringLiteral("chuckPicture%1").arg(i + 1), types));
+        cell->addWidget(radio, 0, Qt::AlignHCenter);
+        typesGrid->addLayout(cell, i / 3, i % 3);
     }
     connect(m_types, &QButtonGroup::idClicked, this, [this](int index) { EnableByType(index); });
 
@@ -176,9 +195,17 @@ CPPOrientation::CPPOrientation(QWidget* parent) : CSettingsPage(parent), m_sides
     m_sides->addButton(inFront, 1);
     auto* swap = Add(kSwap, new QCheckBox(QStringLiteral("Inverzní G02, G03"), this));
 
+    auto* sides = new QHBoxLayout;
+    for (int side = 0; side < 2; ++side) {
+        auto* column = new QVBoxLayout;
+        column->addWidget(side == 0 ? behind : inFront);
+        column->addWidget(
+            Picture(form_pictures::Orientation(side), QStringLiteral("orientationPicture%1").arg(side), this));
+        sides->addLayout(column);
+    }
+    sides->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(behind);
-    layout->addWidget(inFront);
+    layout->addLayout(sides);
     layout->addSpacing(8);
     layout->addWidget(swap);
     layout->addStretch();

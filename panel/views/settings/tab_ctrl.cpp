@@ -40,8 +40,9 @@ void CIbTabCtrl::SelectTab(int index)
 {
     if (index < 0 || index >= PageCount())
         return;
-    m_current = index;
+    // The page shown so far is the one to hide: the current index moves only after.
     ShowTabPage(Page(index));
+    m_current = index;
     const QSignalBlocker quiet(m_bar);
     m_bar->setCurrentIndex(index);
 }

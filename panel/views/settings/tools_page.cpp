@@ -17,6 +17,7 @@
 #include "panel/sim/dxf_reader.h"
 #include "panel/sim/tool_name.h"
 #include "panel/views/controls/poly_draw.h"
+#include "panel/views/settings/form_pictures.h"
 #include "platform/paths.h"
 
 namespace {
@@ -107,7 +108,8 @@ CPPTools::CPPTools(QWidget* parent)
     auto* tipsLayout = new QHBoxLayout(tips);
     for (int i = 0; i < kTips; ++i) {
         const QString text = i + 1 < kTips ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
-        auto* tip = Add(kTip1 + i, new QPushButton(text, tips));
+        auto* tip = Add(kTip1 + i, new QPushButton(form_pictures::Tip(i + 1), text, tips));
+        tip->setIconSize(QSize(28, 28));
         tip->setCheckable(true);
         tip->setAutoExclusive(false);  // the page checks one itself
         const int number = i + 1;
