@@ -271,6 +271,14 @@ void COXToolTipCtrl::SetTipFont(const QFont& font, bool redraw)
         update();
 }
 
+void COXToolTipCtrl::changeEvent(QEvent* event)
+{
+    // A change of the system's fonts reaches a tip that follows the status font.
+    if (event->type() == QEvent::ApplicationFontChange && m_statusFont)
+        m_font = StatusFont();
+    QWidget::changeEvent(event);
+}
+
 void COXToolTipCtrl::paintEvent(QPaintEvent*)
 {
     if (m_current < 0 || m_shownText.isEmpty())
