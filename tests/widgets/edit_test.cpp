@@ -3,6 +3,7 @@
 #include "widgets/edit_base.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -112,6 +113,128 @@ TEST(COXEdit, ReadOnlyAndOwnColours)
     EXPECT_TRUE(edit.IsInsertMode());  // a read-only edit leaves keys to the default handling
     edit.setReadOnly(false);
     EXPECT_EQ(edit.palette().color(QPalette::Active, QPalette::Base), QColor(Qt::yellow));
+}
+
+}  // namespace
+
+namespace {
+
+// The edit's own buffer: positions, ranges, line breaks as carriage return / line feed pairs, and
+// the signals of the field.
+TEST(COXEditBuffer, InsertReplaceAndPositionStepping)
+{
+    CountingEdit edit;
+    edit.SetInputData(QStringLiteral("abc"), 0);
+    EXPECT_TRUE(edit.IsInputPosition(2));
+    EXPECT_FALSE(edit.IsInputPosition(3));
+    EXPECT_TRUE(edit.IsInsertPosition(3));
+    EXPECT_FALSE(edit.IsInsertPosition(4));
+    EXPECT_EQ(edit.NextInputPosition(-3), 0);
+    EXPECT_EQ(edit.NextInputPosition(9), 3);
+    EXPECT_EQ(edit.PrevInputPosition(9), 3);
+    EXPECT_EQ(edit.PrevInputPosition(-1), 0);
+
+    EXPECT_EQ(edit.ReplaceAt(1, u'X'), 1);
+    EXPECT_EQ(edit.ReplaceAt(3, u'Y'), -1);  // overtype cannot add at the end
+    EXPECT_EQ(edit.InsertAt(3, u'Z'), 3);
+    EXPECT_EQ(edit.InsertAt(-7, u'<'), 0);  // not an insert position: the next one after it
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("<aXcZ"));
+    EXPECT_EQ(edit.text(), edit.GetInputData());
+
+    edit.setMaxLength(5);
+    EXPECT_EQ(edit.InsertAt(0, u'!'), 0);  // the length check keeps the last accepted text
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("<aXcZ"));
+}
+
+TEST(COXEditBuffer, DeletingHalfALineBreakRemovesTheWholePair)
+{
+    struct Case {
+        int start, end;
+        int expectedStart, removed;
+        const char16_t* left;
+    } const cases[] = {
+        {3, 4, 2, 2, u"abcd"},    // the line feed takes the carriage return before it
+        {2, 3, 2, 2, u"abcd"},    // the carriage return takes the line feed after it
+        {1, 4, 1, 3, u"acd"},     // a range ending on the line feed
+        {0, 2, 0, 2, u"\r\ncd"},  // a range that touches neither
+    };
+    for (const Case& c : cases) {
+        CountingEdit edit;
+        edit.SetInputData(QStringLiteral("ab\r\ncd"), 0);
+        int start = c.start, end = c.end;
+        EXPECT_EQ(edit.DeleteRange(start, end), c.removed) << c.start << ".." << c.end;
+        EXPECT_EQ(start, c.expectedStart) << c.start << ".." << c.end;
+        EXPECT_EQ(edit.GetInputData(), QString::fromUtf16(c.left)) << c.start << ".." << c.end;
+    }
+}
+
+TEST(COXEditBuffer, LineBreaksByKeyInMultiLineFields)
+{
+    struct Case {
+        unsigned styles;
+        Qt::KeyboardModifiers modifiers;
+        const char16_t* expected;
+    } const cases[] = {
+        {COXEdit::kMultiLine, Qt::ControlModifier, u"a\r\nb"},
+        {COXEdit::kMultiLine, Qt::NoModifier, u"ab"},  // Enter goes to the dialog
+        {COXEdit::kMultiLine | COXEdit::kWantReturn, Qt::NoModifier, u"a\r\nb"},
+        {0, Qt::ControlModifier, u"ab"},
+    };
+    for (const Case& c : cases) {
+        CountingEdit edit;
+        edit.SetEditStyles(c.styles);
+        edit.SetInputData(QStringLiteral("ab"), 0);
+        edit.setCursorPosition(1);
+        QTest::keyClick(&edit, Qt::Key_Return, c.modifiers);
+        EXPECT_EQ(edit.GetInputData(), QString::fromUtf16(c.expected)) << c.styles;
+    }
+
+    CountingEdit edit;
+    edit.SetEditStyles(COXEdit::kMultiLine);
+    edit.SetInputData(QStringLiteral("a\r\nb"), 0);
+    edit.setCursorPosition(3);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("ab"));
+    EXPECT_EQ(edit.cursorPosition(), 1);
+    edit.SetInputData(QStringLiteral("\r\n"), 1);
+    edit.setCursorPosition(1);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("ab"));
+    EXPECT_EQ(edit.cursorPosition(), 1);
+}
+
+TEST(COXEditBuffer, TextFromOutsideIsAnUpdateAndTypingAChange)
+{
+    CountingEdit edit;
+    QSignalSpy updated(&edit, &COXEdit::InputUpdated);
+    QSignalSpy changed(&edit, &COXEdit::InputChanged);
+    edit.setText(QStringLiteral("12"));
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("12"));
+    EXPECT_GE(updated.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    edit.end(false);
+    QTest::keyClicks(&edit, QStringLiteral("3"));
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("123"));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(COXEditBuffer, NumberFieldsTakeDigitsOnlyAndPasteLeavesTheCaretBeforeThePaste)
+{
+    CountingEdit edit;
+    edit.SetEditStyles(COXEdit::kNumber);
+    QTest::keyClicks(&edit, QStringLiteral("1a2"));
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("12"));
+    EXPECT_EQ(edit.beeps, 1);
+
+    QApplication::clipboard()->setText(QStringLiteral("77"));
+    edit.setCursorPosition(1);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("1772"));
+    EXPECT_EQ(edit.cursorPosition(), 1);
+    edit.setSelection(0, 2);
+    QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(edit.GetInputData(), QStringLiteral("72"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("17"));
 }
 
 }  // namespace
