@@ -1,63 +1,215 @@
-// The render data of the three view types. An element of the stock is seen from outside when no
-// other element lies above its middle, and from the axis (a bore) when none lies between its middle
-// and the axis; the outline draws what is seen from outside with an edge line at every corner, the
+// The render data of the three view types. The outline is the envelope of the stock seen from
+// outside: over every stretch of Z the element farthest from the axis, drawn on both sides, with a
+// line across the part at each end, at each shoulder (as high as the higher side) and at each
+// corner of the envelope; a thread shows its teeth, and lines only where it begins and ends. The
 // sections hatch the half section and draw the bore's shoulders.
 #include "panel/sim/render_data.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace sim {
 namespace {
 
 constexpr double kTwoPi = 2.0 * 3.141592653589793;
 constexpr double kSame = 1e-10;
-constexpr double kCover = 1e-9;  // another element this much above (or below) hides the middle
+constexpr double kJoin = 1e-9;   // element ends this close in Z meet at one place of the envelope
+// Two sides of a joint further apart than this in X make a shoulder; less is the rounding noise of
+// the cuts, which the drawing must not show as a line across the part.
+constexpr double kShoulder = 1e-6;
+// Arcs of the stock are followed by chords of at most this angle (radians) for the envelope.
+constexpr double kArcStep = kTwoPi / 120.0;
 
 bool OnAxis(const E2& e)
 {
     return std::fabs(e.start.y) <= kSame && std::fabs(e.end.y) <= kSame;
 }
 
-// X of the element at z when its Z extent holds z (vertical elements hold no single X).
-bool RadiusAt(const E2& e, double z, double& x)
+// Two directions (radians) differ by at least the smooth-joint angle, either way round.
+bool Corner(double a, double b)
 {
-    const double z0 = std::min(e.start.x, e.end.x), z1 = std::max(e.start.x, e.end.x);
-    if (z1 - z0 <= kSame || z < z0 || z > z1)
-        return false;
-    x = e.start.y + (e.end.y - e.start.y) * (z - e.start.x) / (e.end.x - e.start.x);
-    return true;
-}
-
-enum class Seen { Outside, Axis };
-
-bool Visible(const Contour& stock, int index, Seen from)
-{
-    const E2& e = stock[index];
-    const Point2 middle((e.start.x + e.end.x) / 2, (e.start.y + e.end.y) / 2);
-    if (from == Seen::Axis && middle.y <= kSame)
-        return false;
-    for (int i = 0; i < stock.GetItemsInContainer(); ++i) {
-        double x;
-        if (i == index || !RadiusAt(stock[i], middle.x, x))
-            continue;
-        if (from == Seen::Outside ? x > middle.y + kCover : (x < middle.y - kCover && x > kSame))
-            return false;
-    }
-    return true;
-}
-
-double Direction(const E2& e)
-{
-    return AngleRadians(e.end.y - e.start.y, e.end.x - e.start.x);
-}
-
-// The two directions differ by at least the smooth-joint angle (either way round).
-bool Corner(const E2& a, const E2& b)
-{
-    double d = std::fabs(Direction(a) - Direction(b));
+    double d = std::fabs(a - b);
     if (d > kTwoPi / 2)
         d = kTwoPi - d;
     return d >= kSmoothJoint;
+}
+
+// A straight, non-vertical stretch of the stock's boundary, its ends ordered left to right.
+struct Piece {
+    Point2 left;
+    Point2 right;
+    int32_t origin = ORIGIN_PLAIN;
+    int32_t move = 0;
+
+    double XAt(double z) const
+    {
+        return left.y + (right.y - left.y) * (z - left.x) / (right.x - left.x);
+    }
+    // Direction left to right, so that joints compare alike whichever way the contour runs.
+    double Slope() const { return AngleRadians(right.y - left.y, right.x - left.x); }
+};
+
+void AddPiece(std::vector<Piece>& pieces, const Point2& a, const Point2& b, int32_t origin, int32_t move)
+{
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
+        return;  // nothing to draw of a broken element, and the sorting below needs numbers
+    if (std::fabs(b.x - a.x) <= kJoin)
+        return;  // a face: the envelope's lines across stand for it
+    Piece p;
+    p.left = a.x < b.x ? a : b;
+    p.right = a.x < b.x ? b : a;
+    p.origin = origin;
+    p.move = move;
+    pieces.push_back(p);
+}
+
+std::vector<Piece> Pieces(const Contour& stock)
+{
+    std::vector<Piece> pieces;
+    pieces.reserve(static_cast<size_t>(stock.GetItemsInContainer()));
+    for (const E2& e : stock) {
+        if (e.IsLine()) {
+            AddPiece(pieces, e.start, e.end, e.origin, e.move);
+            continue;
+        }
+        if (!e.IsArc())
+            continue;
+        const Point2 c = e.Centre();
+        const double r = e.Radius();
+        const double a0 = SafeAtan2(e.start.y - c.y, e.start.x - c.x);
+        double a1 = SafeAtan2(e.end.y - c.y, e.end.x - c.x);
+        if (e.kind == E2_CCW) {
+            while (a1 <= a0)
+                a1 += kTwoPi;
+        } else {
+            while (a1 >= a0)
+                a1 -= kTwoPi;
+        }
+        const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(a1 - a0) / kArcStep)), 1, 240);
+        Point2 from = e.start;
+        for (int i = 1; i <= steps; ++i) {
+            const double a = a0 + (a1 - a0) * i / steps;
+            const Point2 to = i == steps ? e.end : Point2(c.x + r * std::cos(a), c.y + r * std::sin(a));
+            AddPiece(pieces, from, to, ORIGIN_CHORD, e.move);
+            from = to;
+        }
+    }
+    return pieces;
+}
+
+// The part seen from outside (or from the axis): the places in Z where envelope pieces meet, and
+// for each stretch between two neighbouring places the piece farthest from the axis (nearest to
+// it), -1 where there is no material.
+struct Envelope {
+    std::vector<double> z;
+    std::vector<int> top;
+};
+
+enum class Seen { Outside, Axis };
+
+Envelope EnvelopeOf(const std::vector<Piece>& pieces, Seen from)
+{
+    Envelope env;
+    for (const Piece& p : pieces) {
+        env.z.push_back(p.left.x);
+        env.z.push_back(p.right.x);
+    }
+    std::sort(env.z.begin(), env.z.end());
+    env.z.erase(std::unique(env.z.begin(), env.z.end(), [](double a, double b) { return b - a <= kJoin; }),
+                env.z.end());
+    if (env.z.size() < 2)
+        return {};
+    env.top.assign(env.z.size() - 1, -1);
+    auto place = [&env](double z) {
+        return static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), z - kJoin) - env.z.begin());
+    };
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& p = pieces[k];
+        for (size_t i = place(p.left.x); i + 1 < env.z.size() && env.z[i + 1] <= p.right.x + kJoin; ++i) {
+            const double middle = (env.z[i] + env.z[i + 1]) / 2;
+            int& top = env.top[i];
+            const double x = p.XAt(middle);
+            if (top < 0) {
+                top = static_cast<int>(k);
+                continue;
+            }
+            const double shown = pieces[static_cast<size_t>(top)].XAt(middle);
+            if (from == Seen::Outside ? x > shown : x < shown)
+                top = static_cast<int>(k);
+        }
+    }
+    return env;
+}
+
+// One place where two stretches of an envelope meet: the pieces left and right of it (null
+// where there is no material) and their X there.
+struct Joint {
+    double z = 0.0;
+    const Piece* left = nullptr;
+    const Piece* right = nullptr;
+    double xLeft = 0.0;
+    double xRight = 0.0;
+};
+
+template <class Visit>
+void ForEachJoint(const Envelope& env, const std::vector<Piece>& pieces, Visit visit)
+{
+    auto piece = [&](size_t stretch) -> const Piece* {
+        return stretch < env.top.size() && env.top[stretch] >= 0 ? &pieces[static_cast<size_t>(env.top[stretch])]
+                                                                 : nullptr;
+    };
+    for (size_t k = 0; k < env.z.size(); ++k) {
+        Joint j;
+        j.z = env.z[k];
+        j.left = k > 0 ? piece(k - 1) : nullptr;
+        j.right = piece(k);
+        if ((!j.left && !j.right) || j.left == j.right)
+            continue;  // no material, or the end of something hidden behind the envelope
+        j.xLeft = j.left ? j.left->XAt(j.z) : 0.0;
+        j.xRight = j.right ? j.right->XAt(j.z) : 0.0;
+        visit(j);
+    }
+}
+
+// The Z stretches of the threads, one per threading move from its first profile line to its last
+// (the crests between the teeth included): a joint inside one, against a profile line, draws no
+// line across.
+std::vector<std::pair<double, double>> ThreadStretches(const std::vector<Piece>& pieces)
+{
+    std::map<int32_t, std::pair<double, double>> byMove;
+    for (const Piece& p : pieces) {
+        if (p.origin != ORIGIN_THREAD)
+            continue;
+        const auto [it, added] = byMove.try_emplace(p.move, p.left.x, p.right.x);
+        it->second.first = std::min(it->second.first, p.left.x);
+        it->second.second = std::max(it->second.second, p.right.x);
+    }
+    std::vector<std::pair<double, double>> stretches;
+    for (const auto& entry : byMove)
+        stretches.push_back(entry.second);
+    std::sort(stretches.begin(), stretches.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& s : stretches) {
+        if (!merged.empty() && s.first <= merged.back().second + kJoin)
+            merged.back().second = std::max(merged.back().second, s.second);
+        else
+            merged.push_back(s);
+    }
+    return merged;
+}
+
+// A joint against a thread's profile line inside the thread's stretch: between two teeth.
+bool BetweenThreadTeeth(const Joint& j, const std::vector<std::pair<double, double>>& threads)
+{
+    if (!(j.left && j.left->origin == ORIGIN_THREAD) && !(j.right && j.right->origin == ORIGIN_THREAD))
+        return false;
+    for (const auto& [from, to] : threads) {
+        if (j.z > from + kJoin && j.z < to - kJoin)
+            return true;
+    }
+    return false;
 }
 
 class Builder {
@@ -68,47 +220,62 @@ public:
 
     int Column(double z) const { return NearestInt(m_map.scale * z); }
 
-    void Outline(const E2& e, bool modelSide, bool mirroredSide)
-    {
-        if (modelSide)
-            m_out.lines.push_back(
-                {Column(e.start.x), m_map.XToOffset(e.start.y), Column(e.end.x), m_map.XToOffset(e.end.y)});
-        if (mirroredSide)
-            m_out.lines.push_back({Column(e.start.x), m_map.XToOffsetMirrored(e.start.y), Column(e.end.x),
-                                   m_map.XToOffsetMirrored(e.end.y)});
-    }
-
     // A line across the part at p (from one side's X to the other's), or from one side to the axis.
     void Across(const Point2& p, int from, int to, int32_t colour = kEdgeColour)
     {
         m_out.lines.push_back({Column(p.x), from, Column(p.x), to, colour});
     }
 
-    // Edge lines of the elements seen from outside: at every corner after a plain element, a soft
-    // line before the chords of an arc, the ends of the contour. toAxis: the line stops at the axis
-    // (half section), else it crosses the part.
-    void EdgeLines(bool modelSide, bool toAxis)
+    // The outline seen from outside, on the model side (unless toAxis) and the mirrored side, with
+    // its lines across: at both ends and every shoulder in the edge colour, at a corner of the
+    // envelope too, and where a plain element meets an arc's chords smoothly a soft line in the dark
+    // edge colour, a little shorter. toAxis: the lines run from the mirrored side to the axis (half
+    // section), else across the part.
+    void EdgeLines(bool toAxis)
     {
-        const int n = m_stock.GetItemsInContainer();
-        for (int i = 0; i < n; ++i) {
-            const E2& e = m_stock[i];
-            if (!Visible(m_stock, i, Seen::Outside))
-                continue;
-            Outline(e, modelSide && !toAxis, true);
-            if (e.origin != ORIGIN_PLAIN)
-                continue;
-            if (i == 0)
-                Edge(e.start, toAxis, kEdgeColour, 0);
-            if (i == n - 1) {
-                Edge(e.end, toAxis, kEdgeColour, 0);
-                continue;
+        const std::vector<Piece> pieces = Pieces(m_stock);
+        const Envelope env = EnvelopeOf(pieces, Seen::Outside);
+        // The envelope itself, one line for each run of stretches under the same piece.
+        for (size_t i = 0; i < env.top.size();) {
+            const int top = env.top[i];
+            size_t j = i + 1;
+            while (top >= 0 && j < env.top.size() && env.top[j] == top)
+                ++j;
+            if (top >= 0) {
+                const Piece& p = pieces[static_cast<size_t>(top)];
+                Outline(Point2(env.z[i], p.XAt(env.z[i])), Point2(env.z[j], p.XAt(env.z[j])), !toAxis);
             }
-            const E2& next = m_stock[i + 1];
-            if (Corner(e, next))
-                Edge(e.end, toAxis, kEdgeColour, 0);
-            else if (next.origin == ORIGIN_CHORD)
-                Edge(e.end, toAxis, m_darkEdge, kDarkEdgeInset);
+            i = j;
         }
+        const std::vector<std::pair<double, double>> threads = ThreadStretches(pieces);
+        ForEachJoint(env, pieces, [&](const Joint& j) {
+            const Point2 at(j.z, std::max(j.xLeft, j.xRight));
+            if (!j.left || !j.right) {
+                Edge(at, toAxis, kEdgeColour, 0);  // an end of the part
+                return;
+            }
+            if (BetweenThreadTeeth(j, threads))
+                return;
+            if (std::fabs(j.xLeft - j.xRight) > kShoulder) {
+                Edge(at, toAxis, kEdgeColour, 0);
+                return;
+            }
+            const int chords = (j.left->origin == ORIGIN_CHORD) + (j.right->origin == ORIGIN_CHORD);
+            if (chords == 2)
+                return;  // along an arc
+            if (Corner(j.left->Slope(), j.right->Slope()))
+                Edge(at, toAxis, kEdgeColour, 0);
+            else if (chords == 1)
+                Edge(at, toAxis, m_darkEdge, kDarkEdgeInset);
+        });
+    }
+
+    void Outline(const Point2& from, const Point2& to, bool modelSide)
+    {
+        if (modelSide)
+            m_out.lines.push_back({Column(from.x), m_map.XToOffset(from.y), Column(to.x), m_map.XToOffset(to.y)});
+        m_out.lines.push_back(
+            {Column(from.x), m_map.XToOffsetMirrored(from.y), Column(to.x), m_map.XToOffsetMirrored(to.y)});
     }
 
     void Edge(const Point2& p, bool toAxis, int32_t colour, int inset)
@@ -121,20 +288,25 @@ public:
             Across(p, shorter(a), shorter(b), colour);
     }
 
-    // Shoulders of the bore: corners between elements seen from the axis.
+    // Shoulders of the bore seen from the axis, where the bore steps or turns a corner (a thread
+    // inside the bore only at its ends); a solid part has none. toAxis: from the bore to the axis
+    // (half section), else across the bore.
     void BoreSteps(bool toAxis)
     {
-        const int n = m_stock.GetItemsInContainer();
-        for (int i = 0; i + 1 < n; ++i) {
-            const E2& e = m_stock[i];
-            const E2& next = m_stock[i + 1];
-            if (e.origin == ORIGIN_CHORD || !Corner(e, next))
-                continue;
-            if (!Visible(m_stock, i, Seen::Axis) && !Visible(m_stock, i + 1, Seen::Axis))
-                continue;
-            const int a = m_map.XToOffset(e.end.y);
-            Across(e.end, a, toAxis ? 0 : m_map.XToOffsetMirrored(e.end.y));
-        }
+        const std::vector<Piece> pieces = Pieces(m_stock);
+        const Envelope env = EnvelopeOf(pieces, Seen::Axis);
+        const std::vector<std::pair<double, double>> threads = ThreadStretches(pieces);
+        ForEachJoint(env, pieces, [&](const Joint& j) {
+            if (!j.left || !j.right || BetweenThreadTeeth(j, threads))
+                return;  // the ends of a bore are the section's own edges
+            const double x = std::max(j.xLeft, j.xRight);
+            if (x <= kSame)
+                return;  // solid on both sides
+            const bool chords = j.left->origin == ORIGIN_CHORD && j.right->origin == ORIGIN_CHORD;
+            const bool step = std::fabs(j.xLeft - j.xRight) > kShoulder;
+            if (step || (!chords && Corner(j.left->Slope(), j.right->Slope())))
+                Across(Point2(j.z, x), m_map.XToOffset(x), toAxis ? 0 : m_map.XToOffsetMirrored(x));
+        });
     }
 
     void ClosedPolygon(std::vector<PixelPoint>& out, bool mirrored)
@@ -169,10 +341,10 @@ public:
         if (m_stock.GetItemsInContainer() < 2)
             return {};
         if (viewType == VIEW_OUTLINE) {
-            EdgeLines(true, false);
+            EdgeLines(false);
         } else if (viewType == VIEW_HALF_SECTION) {
             ClosedPolygon(m_out.section, false);
-            EdgeLines(false, true);
+            EdgeLines(true);
             BoreSteps(true);
         } else {
             SectionPolygons();

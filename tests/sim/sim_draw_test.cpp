@@ -260,4 +260,44 @@ TEST_F(DrawWindow, SpeedBoxShowsAndSetsTheSpeedFactor)
     draw.AttachLathe(nullptr);
 }
 
+// The stock on screen in the outline view: a shaft of radius 25 with a shoulder down to 15 at
+// Z 60 and its free end at Z 100. The end face and the shoulder are drawn across the part, the
+// shoulder as far as the larger diameter, on both sides of the axis.
+TEST_F(DrawWindow, OutlineOfTheStockIsClosedOnScreen)
+{
+    sim::CLatheSimulator lathe;
+    lathe.tailstockShown = false;
+    lathe.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
+    draw.AttachLathe(&lathe);
+    {
+        std::lock_guard lock(lathe.modelMutex);
+        lathe.stock.Flush(sim::Contour::FlushKeepBlock);
+        const double shaft[][4] = {{0, 0, 100, 0},   {100, 0, 100, 15}, {100, 15, 60, 15},
+                                   {60, 15, 60, 25}, {60, 25, 0, 25},   {0, 25, 0, 0}};
+        for (const auto& e : shaft)
+            lathe.stock.Add(sim::E2(e[0], e[1], e[2], e[3]));
+        lathe.toolHolder.Flush(sim::Contour::FlushKeepBlock);
+        lathe.cutter.Flush(sim::Contour::FlushKeepBlock);
+    }
+    draw.SetDrawingOptions(sim::VIEW_OUTLINE, false, false, false);
+    draw.SetZoom(2.0);
+    const QImage image = draw.BackBuffer();
+    const sim::CViewMapping& m = draw.Mapping();
+    const QRgb edge = qRgb(0, 0, 0);
+    auto edgeAt = [&](double z, double x, bool mirrored) {
+        const int column = m.ModelZToPixel(z), row = mirrored ? m.ModelXToPixelMirrored(x) : m.ModelXToPixel(x);
+        return image.valid(column, row) && image.pixel(column, row) == edge;
+    };
+    for (bool mirrored : {false, true}) {
+        for (double x : {2.0, 8.0, 14.0})
+            EXPECT_TRUE(edgeAt(100, x, mirrored)) << "end face at X " << x << (mirrored ? " mirrored" : "");
+        for (double x : {5.0, 18.0, 24.0})
+            EXPECT_TRUE(edgeAt(60, x, mirrored)) << "shoulder at X " << x << (mirrored ? " mirrored" : "");
+        EXPECT_TRUE(edgeAt(80, 15, mirrored));
+        EXPECT_TRUE(edgeAt(30, 25, mirrored));
+        EXPECT_FALSE(edgeAt(80, 10, mirrored)) << "nothing across the part between its shoulders";
+    }
+    draw.AttachLathe(nullptr);
+}
+
 }  // namespace

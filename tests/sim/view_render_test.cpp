@@ -3,7 +3,9 @@
 // section polygons of the three view types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "panel/sim/render_data.h"
 #include "panel/sim/workpiece.h"
@@ -242,6 +244,133 @@ TEST(RenderData, SilhouettesSeeTheBoreAndTheShoulders)
     const std::vector<sim::Point2> bore = sim::BoreSilhouette(c);
     ASSERT_FALSE(bore.empty());
     EXPECT_DOUBLE_EQ(bore.front().y, 10.0);
+}
+
+// Lines across the part (x1 == x2) in the drawing list, as (column, upper row, lower row).
+struct Across {
+    int column, from, to;
+    bool operator==(const Across&) const = default;
+    auto operator<=>(const Across&) const = default;
+};
+
+std::vector<Across> LinesAcross(const sim::RenderData& r)
+{
+    std::vector<Across> out;
+    for (const sim::S4& l : r.lines) {
+        if (l.x1 == l.x2)
+            out.push_back({l.x1, std::min(l.y1, l.y2), std::max(l.y1, l.y2)});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The contour with its elements begun at another element, as clipping leaves it.
+sim::Contour Rotated(const sim::Contour& c, int first)
+{
+    sim::Contour out;
+    const int n = c.GetItemsInContainer();
+    for (int i = 0; i < n; ++i)
+        out.Add(c[(first + i) % n]);
+    return out;
+}
+
+// A shaft of radius 25 from Z 0 to 60 and 15 from there to its free end at Z 100, counter-
+// clockwise from the axis as the stock runs.
+sim::Contour SteppedShaft()
+{
+    sim::Contour c;
+    c.Add(E2(0, 0, 100, 0));
+    c.Add(E2(100, 0, 100, 15));
+    c.Add(E2(100, 15, 60, 15));
+    c.Add(E2(60, 15, 60, 25));
+    c.Add(E2(60, 25, 0, 25));
+    c.Add(E2(0, 25, 0, 0));
+    return c;
+}
+
+TEST(RenderData, OutlineIsClosedAndShouldersSpanTheLargerDiameter)
+{
+    // Whichever element the contour begins with: both end faces, the shoulder across the larger
+    // diameter, nothing else across the part.
+    for (int first = 0; first < 6; ++first) {
+        const sim::Contour shaft = Rotated(SteppedShaft(), first);
+        const std::vector<Across> outline = LinesAcross(sim::BuildRenderData(shaft, Unit(), sim::VIEW_OUTLINE, 0));
+        EXPECT_EQ(outline, (std::vector<Across>{{0, -25, 25}, {60, -25, 25}, {100, -15, 15}})) << "first " << first;
+        // The half section: the outline half's lines reach the axis, the section half is hatched.
+        const std::vector<Across> half = LinesAcross(sim::BuildRenderData(shaft, Unit(), sim::VIEW_HALF_SECTION, 0));
+        EXPECT_EQ(half, (std::vector<Across>{{0, -25, 0}, {60, -25, 0}, {100, -15, 0}})) << "first " << first;
+    }
+}
+
+TEST(RenderData, OutlineFollowsTheEnvelopeOnBothSides)
+{
+    const sim::RenderData r = sim::BuildRenderData(SteppedShaft(), Unit(), sim::VIEW_OUTLINE, 0);
+    std::vector<sim::S4> along;
+    for (const sim::S4& l : r.lines) {
+        if (l.x1 != l.x2)
+            along.push_back({std::min(l.x1, l.x2), l.y1, std::max(l.x1, l.x2), l.y2});
+    }
+    std::sort(along.begin(), along.end(), [](const sim::S4& a, const sim::S4& b) {
+        return std::tie(a.x1, a.y1) < std::tie(b.x1, b.y1);
+    });
+    // The axis element and the bore-side faces are hidden; each side of the part is drawn once.
+    const std::vector<sim::S4> expected = {
+        {0, -25, 60, -25}, {0, 25, 60, 25}, {60, -15, 100, -15}, {60, 15, 100, 15}};
+    EXPECT_EQ(along, expected);
+}
+
+// A roughing pass under way: the tool stands at Z 70 having cut the bar from 50 to 40 mm over the
+// free end; a groove at Z 30 is 4 wide and 5 deep.
+TEST(RenderData, PartlyCutBarShowsItsShouldersNotACutAcross)
+{
+    sim::Contour c;
+    c.Add(E2(0, 0, 100, 0));
+    c.Add(E2(100, 0, 100, 20));
+    c.Add(E2(100, 20, 70, 20));
+    c.Add(E2(70, 20, 70, 25));
+    c.Add(E2(70, 25, 34, 25));
+    c.Add(E2(34, 25, 34, 20));
+    c.Add(E2(34, 20, 30, 20));
+    c.Add(E2(30, 20, 30, 25));
+    c.Add(E2(30, 25, 0, 25));
+    c.Add(E2(0, 25, 0, 0));
+    for (int first : {0, 3, 6}) {
+        const std::vector<Across> lines =
+            LinesAcross(sim::BuildRenderData(Rotated(c, first), Unit(), sim::VIEW_OUTLINE, 0));
+        EXPECT_EQ(lines, (std::vector<Across>{{0, -25, 25}, {30, -25, 25}, {34, -25, 25}, {70, -25, 25},
+                                             {100, -20, 20}}))
+            << "first " << first;
+    }
+}
+
+// A thread of pitch 2 and depth 1 from Z 90 down to 60.8 on a bar of radius 10: its teeth are
+// drawn, the joints between them get no line across, its two ends do.
+TEST(RenderData, ThreadShowsItsTeethAndLinesOnlyAtItsEnds)
+{
+    sim::Contour c;
+    c.Add(E2(0, 0, 100, 0));
+    c.Add(E2(100, 0, 100, 10));
+    c.Add(E2(100, 10, 90, 10));
+    for (double z = 90; z > 60; z -= 2) {
+        E2 down(z, 10, z - 0.6, 9, sim::ORIGIN_THREAD), up(z - 0.6, 9, z - 1.2, 10, sim::ORIGIN_THREAD);
+        down.move = up.move = 7;
+        c.Add(down);
+        c.Add(up);
+        c.Add(E2(z - 1.2, 10, z - 2, 10));  // the crest the profile left standing
+    }
+    c.Add(E2(60, 10, 0, 10));
+    c.Add(E2(0, 10, 0, 0));
+    CViewMapping tenfold = Unit();  // the flanks 6 pixels wide
+    tenfold.scale = 10.0;
+    const sim::RenderData r = sim::BuildRenderData(c, tenfold, sim::VIEW_OUTLINE, 0);
+    EXPECT_EQ(LinesAcross(r), (std::vector<Across>{{0, -100, 100}, {608, -100, 100}, {900, -100, 100}, {1000, -100, 100}}));
+    // Every flank on both sides.
+    int flanks = 0;
+    for (const sim::S4& l : r.lines)
+        flanks += l.x1 != l.x2 && std::abs(l.y1 - l.y2) == 10;
+    EXPECT_EQ(flanks, 2 * 2 * 15);
+    const std::vector<Across> half = LinesAcross(sim::BuildRenderData(c, tenfold, sim::VIEW_HALF_SECTION, 0));
+    EXPECT_EQ(half, (std::vector<Across>{{0, -100, 0}, {608, -100, 0}, {900, -100, 0}, {1000, -100, 0}}));
 }
 
 }  // namespace
