@@ -80,4 +80,20 @@ bool CViewMapping::EnsureVisible(double x, double z)
     return originColumn != oldColumn || originRow != oldRow;
 }
 
+double CViewMapping::StepZoom(int steps) const
+{
+    const double* at = std::find(kZoomTable, kZoomTable + kZoomCount, SnapZoom(scale));
+    const long index = std::clamp<long>((at - kZoomTable) + steps, 0, kZoomCount - 1);
+    return kZoomTable[index];
+}
+
+void CViewMapping::ZoomAbout(double newScale, int column, int row)
+{
+    const double z = PixelToModelZ(column), x = PixelToModelX(row);
+    scale = newScale;
+    originColumn = column - NearestInt(scale * z);
+    originRow = row - XToOffset(x);
+    fitFlag = false;
+}
+
 }  // namespace sim

@@ -61,6 +61,11 @@ public:
     // Moves the origin so that the model point (x, z) lies inside the window (40 pixels in from
     // the edge it left by more than 4 pixels); true when the origin moved.
     bool EnsureVisible(double x, double z);
+    // The zoom table's entry `steps` entries above (or below) the current scale, within the table.
+    double StepZoom(int steps) const;
+    // The scale becomes `newScale` with the model point under the pixel (column, row) staying there;
+    // the picture is no longer fitted.
+    void ZoomAbout(double newScale, int column, int row);
 
     double scale = 2.0;
     int originColumn = 20;

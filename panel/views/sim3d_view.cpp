@@ -22,6 +22,7 @@
 #include "panel/views/controls/marked_static.h"
 #include "panel/views/display_format.h"
 #include "panel/views/view_icons.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -81,9 +82,42 @@ QString CSim3DView::SpeedText(double speed)
     return QString::fromLatin1(text);
 }
 
+QString CSim3DView::ZoomText(double scale)
+{
+    if (!(scale > 0.0))
+        return QString();
+    const bool enlarged = scale >= 1.0;
+    const QString ratio = QString::fromStdString(panel_text::Trimmed(enlarged ? scale : 1.0 / scale, "%.2f"));
+    return enlarged ? ratio + QStringLiteral(":1") : QStringLiteral("1:") + ratio;
+}
+
+double CSim3DView::ZoomOfText(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.isEmpty() || parts.size() > 2)
+        return 0.0;
+    bool ok = false;
+    const double a = parts[0].trimmed().toDouble(&ok);  // C locale, whatever the user's
+    if (!ok || !(a > 0.0))
+        return 0.0;
+    if (parts.size() == 1)
+        return a;
+    const double b = parts[1].trimmed().toDouble(&ok);
+    return ok && b > 0.0 ? a / b : 0.0;
+}
+
+QString CSim3DView::RunClockText(uint64_t elapsedMs)
+{
+    const uint64_t seconds = elapsedMs / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+    return QString::fromLatin1(text);
+}
+
 // ---- construction ----
 
-CSim3DView::CSim3DView(QWidget* parent) : QWidget(parent)
+CSim3DView::CSim3DView(QWidget* parent) : QWidget(parent), m_clockMs(platform::TickCountMs)
 {
     setObjectName(QStringLiteral("Sim3DView"));
     m_lathe.StartThread();
@@ -160,7 +194,7 @@ void CSim3DView::BuildControls()
     layout->addWidget(addDisplay(kIdZoomLabel, QStringLiteral("Zoom"), 16));
     QComboBox* zoom = addCombo(kIdZoomCombo, {QStringLiteral("Vše"), QStringLiteral("1:2"), QStringLiteral("1:1"),
                                               QStringLiteral("2:1"), QStringLiteral("5:1"), QStringLiteral("10:1")});
-    zoom->setEditable(false);
+    zoom->setMinimumContentsLength(6);  // "1:1.33" and "12.5:1" fit
     addRow({addButton(kIdZoomOut, kIconZoomOut, false), zoom, addButton(kIdZoomIn, kIconZoomIn, false)});
 
     layout->addWidget(addDisplay(kIdDisplayLabel, QStringLiteral("Zobrazení"), 16));
@@ -182,6 +216,11 @@ void CSim3DView::BuildControls()
     connect(speed, &QComboBox::activated, this, [this] { ApplySpeedSelection(); });
     for (int id : {kIdMouseZoom, kIdMouseTool, kIdMouseZero})
         connect(Button(id), &QToolButton::clicked, this, [this, id] { OnMouseMode(id); });
+    connect(zoom, &QComboBox::activated, this, [this] { ApplyZoomSelection(); });
+    connect(zoom->lineEdit(), &QLineEdit::returnPressed, this, [this] { ApplyZoomText(ZoomCombo()->currentText()); });
+    connect(Button(kIdZoomIn), &QToolButton::clicked, this, [this] { m_draw->ZoomStep(+1); });
+    connect(Button(kIdZoomOut), &QToolButton::clicked, this, [this] { m_draw->ZoomStep(-1); });
+    connect(m_draw, &CDXDraw::zoomChanged, this, &CSim3DView::ShowZoom);
     connect(Button(kIdDrawingMode), &QToolButton::clicked, this, &CSim3DView::OnDrawingMode);
     connect(Button(kIdDisplayFlag), &QToolButton::clicked, this, &CSim3DView::OnDisplayFlag);
     connect(m_draw, &CDXDraw::simulatorNotice, this, [this](int code) { OnSimulatorNotice(code); });
@@ -273,6 +312,11 @@ QComboBox* CSim3DView::SpeedCombo() const
     return qobject_cast<QComboBox*>(Control(kIdSpeedCombo));
 }
 
+QComboBox* CSim3DView::ZoomCombo() const
+{
+    return qobject_cast<QComboBox*>(Control(kIdZoomCombo));
+}
+
 void CSim3DView::ApplyColors(CMyStatic* display, int record, int kind, bool repaint)
 {
     if (!display)
@@ -347,8 +391,12 @@ void CSim3DView::paintEvent(QPaintEvent*)
 
 void CSim3DView::OnTimer()
 {
+    if (!isVisible())
+        return;
+    if (m_running)
+        ShowRunClock();
     CVirtualWorker* worker = m_worker.load();
-    if (!worker || !isVisible())
+    if (!worker)
         return;
     CMD_PARAMS record{};
     record.Init();
@@ -467,7 +515,52 @@ intptr_t CSim3DView::OnSimulatorNotice(int code)
         return 1;
     if (code == static_cast<int>(sim::SimNotice::SpeedFactor))
         ShowSpeed(m_lathe.SpeedFactor());
+    else if (code == static_cast<int>(sim::SimNotice::Zoom))
+        ShowZoom();
     return 0;
+}
+
+// ---- zoom and run clock ----
+
+void CSim3DView::ShowZoom()
+{
+    QComboBox* combo = ZoomCombo();
+    if (m_draw->Mapping().fitFlag) {
+        combo->setCurrentIndex(kZoomFitEntry);
+        return;
+    }
+    const QString text = ZoomText(m_draw->Scale());
+    const int entry = combo->findText(text);
+    if (entry >= 0)
+        combo->setCurrentIndex(entry);
+    else
+        combo->setEditText(text);  // a scale between the list's ratios
+}
+
+void CSim3DView::ApplyZoomSelection()
+{
+    const int index = ZoomCombo()->currentIndex();
+    if (index == kZoomFitEntry)
+        m_draw->ZoomToFit();
+    else if (index > kZoomFitEntry)
+        ApplyZoomText(ZoomCombo()->itemText(index));
+    m_draw->setFocus();
+}
+
+void CSim3DView::ApplyZoomText(const QString& text)
+{
+    const double scale = ZoomOfText(text);
+    if (scale > 0.0)
+        m_draw->ZoomAtCentre(scale);
+    ShowZoom();  // the scale the table gave, or the old one back over a text that was none
+}
+
+void CSim3DView::ShowRunClock()
+{
+    const QString text = RunClockText(m_clockMs() - m_runStartMs);
+    CMyStatic* clock = Display(kIdClock);
+    if (clock->Text() != text)
+        clock->SetText(text);
 }
 
 // ---- modes ----
@@ -530,6 +623,8 @@ void CSim3DView::OnProgramStart(const char*)
 {
     OnUiThread([this] {
         m_running = 1;
+        m_runStartMs = m_clockMs();
+        ShowRunClock();
         OnMouseMode(kIdMouseZoom);
         Button(kIdMouseTool)->setEnabled(false);
         Button(kIdMouseZero)->setEnabled(false);
@@ -554,6 +649,8 @@ int CSim3DView::SetIndicator(int kind, int value)
 void CSim3DView::OnProgramEnd()
 {
     OnUiThread([this] {
+        if (m_running)
+            ShowRunClock();  // the run's whole time stays shown until the next start
         OnRefresh();
         Button(kIdMouseTool)->setEnabled(true);
         Button(kIdMouseZero)->setEnabled(true);

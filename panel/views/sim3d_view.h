@@ -2,9 +2,9 @@
 // the machine driver of simulation mode) with its drawing window and rulers, shows a narrow column
 // of displays beside it (X, Z, S, T, feed and the INC, MIN and RAD lamps), steps the simulation
 // speed through a fixed table, switches the mouse mode, the drawing mode and the tool-path display,
-// and implements CVirtualPanel for the simulation worker, whose driver it hands out. The displays
-// are refreshed from the worker every 100 ms; the worker's calls from its own threads are carried
-// over to the user-interface thread.
+// zooms by its ratio list and buttons, clocks the run, and implements CVirtualPanel for the
+// simulation worker, whose driver it hands out. The displays are refreshed from the worker every
+// 100 ms; the worker's calls from its own threads are carried over to the user-interface thread.
 #pragma once
 
 #include <QTimer>
@@ -92,10 +92,20 @@ public:
     static double NextSpeed(double value, int step);
     // "Max" for 1000 or more, else the speed as "%g".
     static QString SpeedText(double speed);
+    // The zoom list's first entry: the whole machine.
+    static constexpr int kZoomFitEntry = 0;
+    // A scale (pixels per millimetre) as a ratio: "2:1", "7.5:1", "1:2", "1:1.33".
+    static QString ZoomText(double scale);
+    // The scale of a ratio "a:b" (or of a plain number); 0 for a text that is neither.
+    static double ZoomOfText(const QString& text);
+    // Run time as "hh:mm:ss" (hours run on past 99).
+    static QString RunClockText(uint64_t elapsedMs);
 
     explicit CSim3DView(QWidget* parent = nullptr);
     ~CSim3DView() override;
 
+    // The millisecond clock of the run clock (tests step their own). [ui]
+    void SetRunClockSource(std::function<uint64_t()> clockMs) { m_clockMs = std::move(clockMs); }
     // The simulation worker whose position and state the displays show (null: none). [ui]
     void SetWorker(CVirtualWorker* worker) { m_worker.store(worker); }
     CVirtualWorker* Worker() const { return m_worker.load(); }
@@ -132,6 +142,15 @@ public:
     void ApplySpeedSelection();
     // Shows a speed in the combo: its entry, or the text in the edit field.
     void ShowSpeed(double speed);
+    // The zoom list's entry: the whole machine, or its ratio about the window's centre.
+    void ApplyZoomSelection();
+    // A ratio typed into the zoom list; a text that is none puts the current scale back.
+    void ApplyZoomText(const QString& text);
+    // The zoom list shows the simulator's scale: "Vše" while it fits the machine, else its ratio.
+    void ShowZoom();
+    // The run clock shows the time since the program started (until it ends).
+    void ShowRunClock();
+    QComboBox* ZoomCombo() const;
     void OnMouseMode(int id);
     void OnDrawingMode();
     void OnDisplayFlag();
@@ -181,4 +200,6 @@ private:
     int m_lastInc = 0;
     int m_running = 0;
     bool m_lampsShown = false;
+    std::function<uint64_t()> m_clockMs;
+    uint64_t m_runStartMs = 0;
 };

@@ -3,13 +3,18 @@
 // display, the layout beside the displays, and moves through the driver it hands out.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "panel/sim/sim_config.h"
 #include "panel/sim/view/ruler_bar.h"
 #include "panel/sim/view/sim_draw.h"
 #include "panel/views/controls/marked_static.h"
@@ -319,6 +324,156 @@ TEST_F(Sim3DViewTest, HandsOutItsLatheAsTheDriverAndShowsWhereItMoved)
     EXPECT_EQ(Text(CSim3DView::kIdX).toStdString(), x);
     EXPECT_EQ(Text(CSim3DView::kIdZ).toStdString(), z);
     driver->EndProgram();
+}
+
+TEST(Sim3DViewZoom, RatiosReadAndWriteAsScales)
+{
+    const struct {
+        double scale;
+        const char* text;
+    } shown[] = {{2.0, "2:1"}, {0.5, "1:2"}, {1.0, "1:1"}, {7.5, "7.5:1"}, {0.75, "1:1.33"}, {0.1, "1:10"}};
+    for (const auto& c : shown)
+        EXPECT_EQ(CSim3DView::ZoomText(c.scale), c.text) << c.scale;
+    const struct {
+        const char* text;
+        double scale;
+    } read[] = {{"1:2", 0.5}, {"10:1", 10.0}, {" 5 : 1 ", 5.0}, {"3", 3.0}, {"1:2.5", 0.4},
+                {"Vše", 0.0}, {"1:0", 0.0},   {"2:1:1", 0.0},   {"", 0.0},  {"-2:1", 0.0}};
+    for (const auto& c : read)
+        EXPECT_DOUBLE_EQ(CSim3DView::ZoomOfText(QString::fromUtf8(c.text)), c.scale) << c.text;
+}
+
+TEST(Sim3DViewClock, RunTimeAsHoursMinutesSeconds)
+{
+    EXPECT_EQ(CSim3DView::RunClockText(0), "00:00:00");
+    EXPECT_EQ(CSim3DView::RunClockText(999), "00:00:00");
+    EXPECT_EQ(CSim3DView::RunClockText(65'000), "00:01:05");
+    EXPECT_EQ(CSim3DView::RunClockText(3'723'000), "01:02:03");
+    EXPECT_EQ(CSim3DView::RunClockText(100ull * 3'600'000), "100:00:00");
+}
+
+TEST_F(Sim3DViewTest, ZoomListButtonsAndKeysChangeTheScale)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CDXDraw* draw = view.Draw();
+    auto* combo = qobject_cast<QComboBox*>(view.Control(CSim3DView::kIdZoomCombo));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 6);
+    EXPECT_EQ(combo->currentText(), "Vše");
+    ASSERT_TRUE(draw->Mapping().fitFlag);
+    auto centre = [&] {
+        const QPoint c(draw->viewport()->width() / 2, draw->viewport()->height() / 2);
+        return sim::Point2(draw->Mapping().PixelToModelZ(c.x()), draw->Mapping().PixelToModelX(c.y()));
+    };
+    auto pick = [&](const char* text) {
+        const int index = combo->findText(QString::fromUtf8(text));
+        ASSERT_GE(index, 0) << text;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+
+    // A ratio of the list: that scale, about the window's centre.
+    const sim::Point2 before = centre();
+    pick("2:1");
+    EXPECT_DOUBLE_EQ(draw->Scale(), 2.0);
+    EXPECT_FALSE(draw->Mapping().fitFlag);
+    EXPECT_NEAR(centre().x, before.x, 1.0);
+    EXPECT_NEAR(centre().y, before.y, 1.0);
+    EXPECT_EQ(combo->currentText(), "2:1");
+
+    // The buttons and the keys step through the zoom table; the list shows each scale.
+    const struct {
+        std::function<void()> act;
+        double scale;
+        const char* text;
+    } steps[] = {
+        {[&] { QTest::mouseClick(view.Button(CSim3DView::kIdZoomIn), Qt::LeftButton); }, 2.5, "2.5:1"},
+        {[&] { QTest::mouseClick(view.Button(CSim3DView::kIdZoomOut), Qt::LeftButton); }, 2.0, "2:1"},
+        {[&] { QTest::mouseClick(view.Button(CSim3DView::kIdZoomOut), Qt::LeftButton); }, 1.75, "1.75:1"},
+        {[&] { QTest::keyClick(draw, Qt::Key_Plus); }, 2.0, "2:1"},
+        {[&] { QTest::keyClick(draw, Qt::Key_Minus); }, 1.75, "1.75:1"},
+        {[&] { QTest::keyClick(draw, Qt::Key_Minus); }, 1.5, "1.5:1"},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_DOUBLE_EQ(draw->Scale(), step.scale) << step.text;
+        EXPECT_EQ(combo->currentText(), step.text);
+    }
+
+    // A dragged rectangle: the list shows the scale it gave.
+    QTest::mousePress(draw->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(draw->viewport(), Qt::LeftButton, {}, QPoint(160, 140));
+    EXPECT_GT(draw->Scale(), 1.5);
+    EXPECT_EQ(combo->currentText(), CSim3DView::ZoomText(draw->Scale()));
+
+    // A typed ratio; a text that is none puts the scale back.
+    combo->setEditText(QStringLiteral("5:1"));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(draw->Scale(), 5.0);
+    combo->setEditText(QStringLiteral("big"));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(draw->Scale(), 5.0);
+    EXPECT_EQ(combo->currentText(), "5:1");
+
+    // "Vše" fits the whole machine again.
+    pick("Vše");
+    EXPECT_TRUE(draw->Mapping().fitFlag);
+    EXPECT_EQ(combo->currentText(), "Vše");
+}
+
+TEST_F(Sim3DViewTest, RunClockCountsTheRunAndKeepsItsTime)
+{
+    uint64_t nowMs = 5'000'000;
+    view.SetRunClockSource([&] { return nowMs; });
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.OnProgramStart("shaft.kp");
+    EXPECT_EQ(Text(CSim3DView::kIdClock), "00:00:00");
+    nowMs += 65'000;
+    view.OnTimer();
+    EXPECT_EQ(Text(CSim3DView::kIdClock), "00:01:05");
+    nowMs += 3'600'000;
+    view.OnTimer();
+    EXPECT_EQ(Text(CSim3DView::kIdClock), "01:01:05");
+    view.OnProgramEnd();
+    nowMs += 20'000;
+    view.OnTimer();  // the run ended: its time stays
+    EXPECT_EQ(Text(CSim3DView::kIdClock), "01:01:05");
+    view.OnProgramStart("shaft.kp");  // a new run counts from zero
+    EXPECT_EQ(Text(CSim3DView::kIdClock), "00:00:00");
+    view.OnProgramEnd();
+}
+
+// The lathe stores the view settings from the worker's thread at the end of a program while the
+// user zooms and scrolls: it reads what the window published, never the window's live state.
+TEST_F(Sim3DViewTest, ViewSettingsAreStoredFromTheWorkersThreadWhileTheUserZooms)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CDXDraw* draw = view.Draw();
+    std::atomic<bool> done{false};
+    std::atomic<int> stored{0};
+    std::thread worker([&] {
+        CSimConfig config;
+        while (!done.load()) {
+            draw->StoreViewSettings(config);
+            EXPECT_GE(config.ViewScale, sim::CViewMapping::kMinScale);
+            ++stored;
+        }
+    });
+    for (int i = 0; i < 200 || stored.load() == 0; ++i) {
+        draw->ZoomStep(i % 7 < 4 ? +1 : -1);
+        draw->horizontalScrollBar()->setValue(draw->horizontalScrollBar()->value() + (i % 2 ? 3 : -3));
+        QApplication::processEvents();
+    }
+    done = true;
+    worker.join();
+    CSimConfig config;
+    std::thread([&] { draw->StoreViewSettings(config); }).join();
+    EXPECT_DOUBLE_EQ(config.ViewScale, draw->Scale());
+    EXPECT_EQ(config.ViewOriginX, draw->Mapping().originColumn);
+    EXPECT_EQ(config.ViewOriginY, draw->Mapping().originRow);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 #include <cstdlib>
 
 #include "panel/sim/sim_config.h"
@@ -81,6 +82,9 @@ void CDXDraw::SyncShared()
 {
     m_fitShared = m_map.fitFlag;
     m_showPathShared = m_showPath;
+    std::lock_guard lock(m_sharedSettingsMutex);
+    m_sharedSettings = {m_colours,  m_map.scale,   m_map.originColumn, m_map.originRow, m_viewType,
+                        m_showPath, m_showCutArea, m_showArcCentres,   m_toolPoint};
 }
 
 void CDXDraw::Post()
@@ -104,6 +108,7 @@ void CDXDraw::SetZoom(double scale)
     UpdateScrollBars();
     Render();
     Present();
+    emit zoomChanged();
 }
 
 void CDXDraw::ZoomToFit()
@@ -111,10 +116,21 @@ void CDXDraw::ZoomToFit()
     m_map.clientWidth = viewport()->width();
     m_map.clientHeight = viewport()->height();
     m_map.ZoomToFit();
-    SyncShared();
     UpdateScrollBars();
     Render();
     Present();
+    emit zoomChanged();
+}
+
+void CDXDraw::ZoomAtCentre(double scale)
+{
+    m_map.ZoomAbout(sim::CViewMapping::SnapZoom(scale), viewport()->width() / 2, viewport()->height() / 2);
+    SetZoom(m_map.scale);
+}
+
+void CDXDraw::ZoomStep(int steps)
+{
+    ZoomAtCentre(m_map.StepZoom(steps));
 }
 
 void CDXDraw::SetViewType(int type)
@@ -145,6 +161,7 @@ void CDXDraw::SetColorTriple(uint32_t zero, uint32_t reference, uint32_t toolPoi
     m_colours.zeroPoint = zero;
     m_colours.refPoint = reference;
     m_colours.toolPoint = toolPoint;
+    SyncShared();
 }
 
 void CDXDraw::SetColours(const simview::SceneColours& colours)
@@ -156,6 +173,8 @@ void CDXDraw::SetColours(const simview::SceneColours& colours)
 
 void CDXDraw::Render()
 {
+    // Every change of what the window shows renders: the settings other threads read follow here.
+    SyncShared();
     const int width = viewport()->width(), height = viewport()->height();
     if (width <= 0 || height <= 0)
         return;  // a window without area keeps its back buffer
@@ -279,29 +298,38 @@ void CDXDraw::Notify(sim::SimNotice notice)
 
 void CDXDraw::StoreViewSettings(CSimConfig& config)
 {
+    // The lathe stores its settings from the worker's thread at the end of a program, while the
+    // GUI thread may be zooming: it gets the copy published under the lock, never the live state.
+    if (QThread::currentThread() == thread())
+        SyncShared();
+    ViewSettings v;
+    {
+        std::lock_guard lock(m_sharedSettingsMutex);
+        v = m_sharedSettings;
+    }
     CSimConfig::Colors& c = config.Color;
-    c.Axis = m_colours.axis;
-    c.SpindleFille = m_colours.chuckFill;
-    c.Spindle = m_colours.chuck;
-    c.Horse = m_colours.tailstock;
-    c.Edge = m_colours.edge;
-    c.Fill = m_colours.fill;
-    c.DarkEdge = m_colours.darkEdge;
-    c.Back = m_colours.background;
-    c.Tool = m_colours.toolHolder;
-    c.Cutter = m_colours.cutter;
-    c.ZeroPoint = m_colours.zeroPoint;
-    c.RefPoint = m_colours.refPoint;
-    c.ToolPoint = m_colours.toolPoint;
-    config.ViewScale = m_map.scale;
-    config.ViewOriginX = m_map.originColumn;
-    config.ViewOriginY = m_map.originRow;
-    config.ViewType = m_viewType;
-    config.ShowPath = m_showPath ? 1 : 0;
-    config.ShowCuttedArea = m_showCutArea ? 1 : 0;
-    config.ShowArcCenters = m_showArcCentres ? 1 : 0;
-    config.ToolPointX = m_toolPoint.y;
-    config.ToolPointZ = m_toolPoint.x;
+    c.Axis = v.colours.axis;
+    c.SpindleFille = v.colours.chuckFill;
+    c.Spindle = v.colours.chuck;
+    c.Horse = v.colours.tailstock;
+    c.Edge = v.colours.edge;
+    c.Fill = v.colours.fill;
+    c.DarkEdge = v.colours.darkEdge;
+    c.Back = v.colours.background;
+    c.Tool = v.colours.toolHolder;
+    c.Cutter = v.colours.cutter;
+    c.ZeroPoint = v.colours.zeroPoint;
+    c.RefPoint = v.colours.refPoint;
+    c.ToolPoint = v.colours.toolPoint;
+    config.ViewScale = v.scale;
+    config.ViewOriginX = v.originColumn;
+    config.ViewOriginY = v.originRow;
+    config.ViewType = v.viewType;
+    config.ShowPath = v.showPath ? 1 : 0;
+    config.ShowCuttedArea = v.showCutArea ? 1 : 0;
+    config.ShowArcCenters = v.showArcCentres ? 1 : 0;
+    config.ToolPointX = v.toolPoint.y;
+    config.ToolPointZ = v.toolPoint.x;
 }
 
 void CDXDraw::LoadViewSettings(const CSimConfig& config)
@@ -377,9 +405,7 @@ void CDXDraw::ZoomToRectangle(const QPoint& from, const QPoint& to)
     m_map.originRow =
         m_map.xFlip ? sim::NearestInt(std::max(a.y, b.y) * scale) : sim::NearestInt(-std::min(a.y, b.y) * scale);
     m_map.fitFlag = false;
-    SyncShared();
     SetZoom(scale);
-    emit zoomChanged();
 }
 
 void CDXDraw::mousePressEvent(QMouseEvent* event)
@@ -520,6 +546,13 @@ void CDXDraw::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         Act(ModelPoint(m_lastCursorPixel), modifiers);
+        return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:  // + without Shift on most layouts
+        ZoomStep(+1);
+        return;
+    case Qt::Key_Minus:
+        ZoomStep(-1);
         return;
     case Qt::Key_Escape:
         // Escape cancels a drag: the coming release neither zooms nor clicks.

@@ -1,8 +1,9 @@
 // CDXDraw: the simulator's drawing window. A scroll area that shows a simulated lathe (stock, tools,
 // chuck, tailstock, tool path, markers) through the model-to-pixel mapping, zooms by the zoom table,
 // scrolls, keeps the tool in sight, and takes the mouse (click, drag to zoom in, drag up or left to
-// fit, Escape cancels) and the keys (cursor steps of 1, 10 and 100 pixels, Enter). The lathe calls
-// it from its own threads through sim::ISimView; every drawing happens here on the GUI thread.
+// fit, Escape cancels) and the keys (cursor steps of 1, 10 and 100 pixels, Enter, + and - zoom).
+// The lathe calls it from its own threads through sim::ISimView; every drawing happens here on the
+// GUI thread.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -35,6 +36,11 @@ public:
     double Scale() const { return m_map.scale; }
     void SetZoom(double scale);
     void ZoomToFit();
+    // The scale (snapped to the zoom table) about the window's centre: the model point in the
+    // middle of the window stays there.
+    void ZoomAtCentre(double scale);
+    // The zoom table's next entries in (steps > 0) or out, about the window's centre.
+    void ZoomStep(int steps);
     void SetViewType(int type);
     int ViewType() const { return m_viewType; }
     // The view type and the show flags (tool path, machined area, arc centres) without redrawing:
@@ -80,6 +86,7 @@ public:
     // The open or save dialog for workpiece files, on the GUI thread, this window its parent.
     std::filesystem::path AskWorkpieceFile(bool save, const std::filesystem::path& initial) override;
     void Notify(sim::SimNotice notice) override;
+    // Any thread: the view settings as the GUI thread last published them.
     void StoreViewSettings(CSimConfig& config) override;
     void LoadViewSettings(const CSimConfig& config) override;
 
@@ -87,6 +94,7 @@ signals:
     // The picture was rebuilt (after any zoom, scroll or model change); the rulers follow it.
     void viewChanged();
     void cursorPointChanged(double x, double z);
+    // The scale or the fit flag changed (by the mouse, the keys or a call).
     void zoomChanged();
     void toolPointChanged(double x, double z);
     void pointClicked(double x, double z);
@@ -111,7 +119,22 @@ private:
     void Act(const sim::Point2& point, Qt::KeyboardModifiers modifiers);
     void SetToolPoint(const sim::Point2& point);
     void ZoomToRectangle(const QPoint& from, const QPoint& to);
+    // Publishes what other threads read of the window: the fit and path flags, the view settings.
     void SyncShared();
+
+    // The view settings as the lathe stores them; written on the GUI thread, read by the worker's
+    // thread at the end of a program.
+    struct ViewSettings {
+        simview::SceneColours colours;
+        double scale = 2.0;
+        int originColumn = 0;
+        int originRow = sim::CViewMapping::kOriginNotPlaced;
+        int viewType = sim::VIEW_OUTLINE;
+        bool showPath = true;
+        bool showCutArea = false;
+        bool showArcCentres = false;
+        sim::Point2 toolPoint;
+    };
 
     sim::CLatheSimulator* m_lathe = nullptr;
     sim::CViewMapping m_map;
@@ -124,6 +147,8 @@ private:
     std::atomic<bool> m_fitShared{false};
     std::atomic<bool> m_showPathShared{true};
     std::atomic<bool> m_posted{false};
+    std::mutex m_sharedSettingsMutex;
+    ViewSettings m_sharedSettings;  // guarded by m_sharedSettingsMutex
 
     std::mutex m_overlayMutex;  // the overlay comes from the simulation thread
     sim::Contour m_overlay;
