@@ -9,6 +9,7 @@
 
 #include "panel/sim/render_data.h"
 #include "panel/sim/workpiece.h"
+#include "tests/sim/sim_rig.h"
 
 namespace {
 
@@ -371,6 +372,49 @@ TEST(RenderData, ThreadShowsItsTeethAndLinesOnlyAtItsEnds)
     EXPECT_EQ(flanks, 2 * 2 * 15);
     const std::vector<Across> half = LinesAcross(sim::BuildRenderData(c, tenfold, sim::VIEW_HALF_SECTION, 0));
     EXPECT_EQ(half, (std::vector<Across>{{0, -100, 0}, {608, -100, 0}, {900, -100, 0}, {1000, -100, 0}}));
+}
+
+// The stock as the lathe cuts it (the contour begins wherever the cuts leave it): a bar of
+// radius 25 faced at Z 99, turned to radius 22 up to Z 55 and threaded (pitch 1.5, depth 1) from
+// the face to Z 57.5. Drawn: the end faces, the shoulder, the thread's teeth and one line where
+// the thread ends; nothing across the part between the teeth.
+TEST_F(SimulatorTest, CutShaftWithAThreadIsDrawnAsItsOutline)
+{
+    ScriptedUser user({platform::answer::Yes});
+    StartFast(50.0, 100.0);
+    Line(0, 30, 99);
+    Line(1, -1, 99, 100);
+    Line(0, -1, 102);
+    Line(0, 22, 102);
+    Line(1, 22, 55, 100);
+    Line(0, 30, 55);
+    Line(0, 30, 101);
+    SetThreadCutter();
+    Line(0, 21, 101);
+    CMD_PARAMS thread = MoveRecord(33, 21, 57.5, 1.5);
+    s.ThreadMove(&thread);
+    WaitIdle(s);
+    CViewMapping m = Unit();
+    m.scale = 10.0;
+    std::vector<Across> lines;
+    {
+        std::lock_guard lock(s.modelMutex);
+        lines = LinesAcross(sim::BuildRenderData(s.stock, m, sim::VIEW_OUTLINE, 0x808080));
+    }
+    std::vector<int> columns;
+    for (const Across& a : lines) {
+        if (a.to - a.from > 20)  // across the part, not a steep flank of a tooth
+            columns.push_back(a.column);
+    }
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns.front(), 0);   // the chucked end
+    EXPECT_EQ(columns.back(), 990);  // the faced end
+    // Between the shoulder at Z 55 and the face: the thread's inner end (its last groove reaches
+    // Z 56.75) and nothing else.
+    const std::vector<int> inside(columns.begin() + 1, columns.end() - 1);
+    ASSERT_EQ(inside.size(), 2u) << sim::StockText(s.stock);
+    EXPECT_EQ(inside[0], 550);
+    EXPECT_NEAR(inside[1], 568, 1);
 }
 
 }  // namespace
