@@ -275,18 +275,23 @@ sim::Contour Rotated(const sim::Contour& c, int first)
     return out;
 }
 
+// The closed contour of lines through the points (Z, X), back to the first.
+sim::Contour Closed(std::initializer_list<sim::Point2> points)
+{
+    sim::Contour c;
+    const std::vector<sim::Point2> p(points);
+    for (size_t i = 0; i < p.size(); ++i) {
+        const sim::Point2& to = p[(i + 1) % p.size()];
+        c.Add(E2(p[i].x, p[i].y, to.x, to.y));
+    }
+    return c;
+}
+
 // A shaft of radius 25 from Z 0 to 60 and 15 from there to its free end at Z 100, counter-
 // clockwise from the axis as the stock runs.
 sim::Contour SteppedShaft()
 {
-    sim::Contour c;
-    c.Add(E2(0, 0, 100, 0));
-    c.Add(E2(100, 0, 100, 15));
-    c.Add(E2(100, 15, 60, 15));
-    c.Add(E2(60, 15, 60, 25));
-    c.Add(E2(60, 25, 0, 25));
-    c.Add(E2(0, 25, 0, 0));
-    return c;
+    return Closed({{0, 0}, {100, 0}, {100, 15}, {60, 15}, {60, 25}, {0, 25}});
 }
 
 TEST(RenderData, OutlineIsClosedAndShouldersSpanTheLargerDiameter)
@@ -324,17 +329,8 @@ TEST(RenderData, OutlineFollowsTheEnvelopeOnBothSides)
 // free end; a groove at Z 30 is 4 wide and 5 deep.
 TEST(RenderData, PartlyCutBarShowsItsShouldersNotACutAcross)
 {
-    sim::Contour c;
-    c.Add(E2(0, 0, 100, 0));
-    c.Add(E2(100, 0, 100, 20));
-    c.Add(E2(100, 20, 70, 20));
-    c.Add(E2(70, 20, 70, 25));
-    c.Add(E2(70, 25, 34, 25));
-    c.Add(E2(34, 25, 34, 20));
-    c.Add(E2(34, 20, 30, 20));
-    c.Add(E2(30, 20, 30, 25));
-    c.Add(E2(30, 25, 0, 25));
-    c.Add(E2(0, 25, 0, 0));
+    const sim::Contour c =
+        Closed({{0, 0}, {100, 0}, {100, 20}, {70, 20}, {70, 25}, {34, 25}, {34, 20}, {30, 20}, {30, 25}, {0, 25}});
     for (int first : {0, 3, 6}) {
         const std::vector<Across> lines =
             LinesAcross(sim::BuildRenderData(Rotated(c, first), Unit(), sim::VIEW_OUTLINE, 0));
