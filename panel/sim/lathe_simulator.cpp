@@ -2,11 +2,13 @@
 // raises and the part-off question.
 #include "panel/sim/lathe_simulator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
 #include "include/CVirtualScriptApp.h"
+#include "panel/sim/clip.h"
 #include "panel/sim/material_removal.h"
 #include "panel/sim/sim_config.h"
 #include "panel/sim/tool_name.h"
@@ -26,6 +28,34 @@ PlatformClock& TheClock()
 {
     static PlatformClock clock;
     return clock;
+}
+
+// What stays of the blank after a part-off that separated the piece from pieceMinZ on: the side
+// that stays clamped (the piece, moved to Z 0 as the stock is, or the stub), so that the drawing
+// of the removed material shows none where the other side went.
+void TrimBlankAtPartOff(Contour& blank, double pieceMinZ, bool pieceStays)
+{
+    if (blank.IsEmpty())
+        return;
+    double lowZ = blank[0].start.x, highZ = lowZ, topX = 0.0;
+    for (const E2& e : blank) {
+        lowZ = std::min({lowZ, e.start.x, e.end.x});
+        highZ = std::max({highZ, e.start.x, e.end.x});
+        topX = std::max({topX, e.start.y, e.end.y});
+    }
+    if (pieceMinZ > lowZ && pieceMinZ < highZ) {
+        const double from = pieceStays ? lowZ - 1.0 : pieceMinZ, to = pieceStays ? pieceMinZ : highZ + 1.0;
+        Contour gone(4, 4);  // counter-clockwise, as the clipping takes it
+        gone.Add(E2(from, -1.0, to, -1.0));
+        gone.Add(E2(to, -1.0, to, topX + 1.0));
+        gone.Add(E2(to, topX + 1.0, from, topX + 1.0));
+        gone.Add(E2(from, topX + 1.0, from, -1.0));
+        Contour separated;
+        if (ClipContour(blank, gone, separated, 0) != CLIP_DONE)
+            return;  // the blank stays whole: more red than due, nothing lost
+    }
+    if (pieceStays)
+        TranslateContour(blank, -pieceMinZ, 0.0);
 }
 
 constexpr int kToolChangeFunction = 6;
@@ -787,12 +817,13 @@ void CLatheSimulator::PartedOff()
         const double at[4] = {zero[CMD_PARAMS::X] + tool[0] / 2.0, 0.0, zero[CMD_PARAMS::Z] + tool[1], 0.0};
         MoveToolTo(at, true);
         std::lock_guard model(modelMutex);
+        double minZ = 1000000.0;
+        for (const E2& e : partedOff)
+            minZ = std::min({minZ, e.start.x, e.end.x});
+        TrimBlankAtPartOff(blank, minZ, answer == platform::answer::Yes);
         if (answer == platform::answer::Yes) {
             if (view)
                 view->SetOverlayContour(nullptr);
-            double minZ = 1000000.0;
-            for (const E2& e : partedOff)
-                minZ = std::min({minZ, e.start.x, e.end.x});
             for (E2& e : partedOff) {
                 e.start.x -= minZ;
                 e.end.x -= minZ;

@@ -413,4 +413,38 @@ TEST_F(SimulatorTest, CutShaftWithAThreadIsDrawnAsItsOutline)
     EXPECT_NEAR(inside[1], 568, 1);
 }
 
+// A bar of radius 25 and length 100 parted at Z 40 with a blade 3 wide. The blank, which the
+// drawing shows as removed material where the stock no longer is, keeps only the side that stays
+// clamped: the stub with the groove, or the piece moved to Z 0 like the stock.
+struct PartOffCase {
+    int answer;
+    double lowZ, highZ;  // of the blank afterwards
+};
+
+class PartOff : public SimulatorTest, public ::testing::WithParamInterface<PartOffCase> {};
+
+TEST_P(PartOff, BlankKeepsOnlyTheSideThatStaysClamped)
+{
+    const PartOffCase& c = GetParam();
+    ScriptedUser user({c.answer});
+    StartFast(50.0, 100.0);
+    SetPartingBlade();
+    Line(0, 30, 40);
+    Line(1, -1, 40, 50);
+    ASSERT_EQ(user.Count(), 1u);
+    std::lock_guard lock(s.modelMutex);
+    double lowZ = 1e9, highZ = -1e9;
+    for (const E2& e : s.blank) {
+        lowZ = std::min({lowZ, e.start.x, e.end.x});
+        highZ = std::max({highZ, e.start.x, e.end.x});
+    }
+    EXPECT_NEAR(lowZ, c.lowZ, 1e-9);
+    EXPECT_NEAR(highZ, c.highZ, 1e-9);
+    EXPECT_NEAR(sim::ContourArea(s.blank), 25.0 * (c.highZ - c.lowZ), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(StubOrPiece, PartOff,
+                         ::testing::Values(PartOffCase{platform::answer::No, 0.0, 43.0},
+                                           PartOffCase{platform::answer::Yes, 0.0, 57.0}));
+
 }  // namespace
