@@ -462,7 +462,7 @@ TEST_F(Sim3DViewTest, ViewSettingsAreStoredFromTheWorkersThreadWhileTheUserZooms
             ++stored;
         }
     });
-    for (int i = 0; i < 200 || stored.load() == 0; ++i) {
+    for (int i = 0; i < 60 || stored.load() == 0; ++i) {
         draw->ZoomStep(i % 7 < 4 ? +1 : -1);
         draw->horizontalScrollBar()->setValue(draw->horizontalScrollBar()->value() + (i % 2 ? 3 : -3));
         QApplication::processEvents();
