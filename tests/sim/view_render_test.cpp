@@ -325,6 +325,25 @@ TEST(RenderData, OutlineFollowsTheEnvelopeOnBothSides)
     EXPECT_EQ(along, expected);
 }
 
+// The sections draw the bore's shoulders seen from the axis (across the bore, or to the axis in
+// the half section), and a solid part none at its outer shoulders.
+TEST(RenderData, SectionsDrawTheBoreStepsOnly)
+{
+    const sim::Contour tube = Closed({{0, 5}, {40, 5}, {40, 10}, {100, 10}, {100, 25}, {0, 25}});
+    const struct {
+        const sim::Contour contour;
+        int viewType;
+        std::vector<Across> expected;
+    } cases[] = {
+        {tube, 2, {{40, -10, 10}}},
+        {tube, sim::VIEW_HALF_SECTION, {{0, -25, 0}, {40, 0, 10}, {100, -25, 0}}},
+        {SteppedShaft(), 2, {}},
+        {SteppedShaft(), sim::VIEW_HALF_SECTION, {{0, -25, 0}, {60, -25, 0}, {100, -15, 0}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LinesAcross(sim::BuildRenderData(c.contour, Unit(), c.viewType, 0)), c.expected) << c.viewType;
+}
+
 // A roughing pass under way: the tool stands at Z 70 having cut the bar from 50 to 40 mm over the
 // free end; a groove at Z 30 is 4 wide and 5 deep.
 TEST(RenderData, PartlyCutBarShowsItsShouldersNotACutAcross)
