@@ -1,8 +1,6 @@
-// The render data of the three view types. The outline is the envelope of the stock seen from
-// outside: over every stretch of Z the element farthest from the axis, drawn on both sides, with a
-// line across the part at each end, at each shoulder (as high as the higher side) and at each
-// corner of the envelope; a thread shows its teeth, and lines only where it begins and ends. The
-// sections hatch the half section and draw the bore's shoulders.
+// The render data of the three view types: the outline draws the stock's envelope seen from outside
+// with lines across at its ends, shoulders and corners (a thread only at its ends); the sections
+// hatch the half section and draw the bore's shoulders seen from the axis.
 #include "panel/sim/render_data.h"
 
 #include <algorithm>
@@ -372,62 +370,6 @@ double AngleRadians(double dX, double dZ)
     while (a > kTwoPi)
         a -= kTwoPi;
     return a;
-}
-
-std::vector<Point2> BoreSilhouette(const Contour& stock)
-{
-    std::vector<Point2> points;
-    if (stock.IsEmpty())
-        return points;
-    points.push_back(stock[0].start);
-    for (const E2& e : stock) {
-        const Point2 p = e.end;
-        bool add = true;
-        for (size_t i = 0; i < points.size();) {
-            Point2& q = points[i];
-            if (std::fabs(p.x - q.x) < kSame) {
-                q.y = std::min(q.y, p.y);
-                add = false;
-            } else if (q.x > p.x && q.y <= p.y) {
-                add = false;
-            } else if (q.x > p.x && q.y > p.y) {
-                points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-                continue;
-            }
-            ++i;
-        }
-        if (add)
-            points.push_back(p);
-    }
-    return points;
-}
-
-std::vector<Point2> OuterSilhouette(const Contour& stock)
-{
-    std::vector<Point2> points;
-    if (stock.IsEmpty())
-        return points;
-    points.push_back(stock[stock.GetItemsInContainer() - 1].end);
-    for (int k = stock.GetItemsInContainer() - 1; k >= 0; --k) {
-        const Point2 p = stock[k].start;
-        bool add = true;
-        for (size_t i = 0; i < points.size();) {
-            Point2& q = points[i];
-            if (std::fabs(p.x - q.x) <= kSame) {
-                q.y = std::max(q.y, p.y);
-                add = false;
-            } else if (q.x - kSame > p.x && p.y <= q.y) {
-                add = false;
-            } else if (q.x - kSame > p.x && p.y > q.y) {
-                points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-                continue;
-            }
-            ++i;
-        }
-        if (add)
-            points.push_back(p);
-    }
-    return points;
 }
 
 RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge)

@@ -1,6 +1,6 @@
 // The render data of the simulator window, built from the stock contour apart from any painting:
 // the drawing list of line segments and the section polygons (pixel offsets from the origin) of the
-// three view types, and the silhouettes they are found from. The window paints what this builds.
+// three view types. The window paints what this builds.
 #pragma once
 
 #include <cstdint>
@@ -41,11 +41,6 @@ inline constexpr int kDarkEdgeInset = 3;
 
 // Direction of (dZ, dX) in [0, 2 pi).
 double AngleRadians(double dX, double dZ);
-
-// Points of the contour seen from the axis (the bore's steps, rising left to right) and from
-// outside (the part's shoulders, falling left to right).
-std::vector<Point2> BoreSilhouette(const Contour& stock);
-std::vector<Point2> OuterSilhouette(const Contour& stock);
 
 // The render data of the stock for one view type; darkEdge is the colour of soft edge lines.
 RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);

@@ -228,25 +228,6 @@ TEST(RenderData, OutlineDrawsCornersNotSmoothJoints)
     EXPECT_EQ(soft[0], (sim::S4{50, 17, 50, -17, 0x808080}));
 }
 
-TEST(RenderData, SilhouettesSeeTheBoreAndTheShoulders)
-{
-    // A shaft with a shoulder: radius 25 up to Z 55, 22 beyond, and a bore of radius 10.
-    sim::Contour c;
-    c.Add(E2(0, 25, 0, 10));
-    c.Add(E2(0, 10, 100, 10));
-    c.Add(E2(100, 10, 100, 22));
-    c.Add(E2(100, 22, 55, 22));
-    c.Add(E2(55, 22, 55, 25));
-    c.Add(E2(55, 25, 0, 25));
-    const std::vector<sim::Point2> outer = sim::OuterSilhouette(c);
-    ASSERT_GE(outer.size(), 2u);
-    for (size_t i = 1; i < outer.size(); ++i)
-        EXPECT_LE(outer[i].y, outer[i - 1].y + 1e-9);  // falls seen from outside
-    const std::vector<sim::Point2> bore = sim::BoreSilhouette(c);
-    ASSERT_FALSE(bore.empty());
-    EXPECT_DOUBLE_EQ(bore.front().y, 10.0);
-}
-
 // Lines across the part (x1 == x2) in the drawing list, as (column, upper row, lower row).
 struct Across {
     int column, from, to;
@@ -326,10 +307,12 @@ TEST(RenderData, OutlineFollowsTheEnvelopeOnBothSides)
 }
 
 // The sections draw the bore's shoulders seen from the axis (across the bore, or to the axis in
-// the half section), and a solid part none at its outer shoulders.
+// the half section), and a solid part or a straight bore none; the outline hides the bore.
 TEST(RenderData, SectionsDrawTheBoreStepsOnly)
 {
     const sim::Contour tube = Closed({{0, 5}, {40, 5}, {40, 10}, {100, 10}, {100, 25}, {0, 25}});
+    // A shaft with a shoulder (radius 25 up to Z 55, 22 beyond) and a straight bore of radius 10.
+    const sim::Contour bored = Closed({{0, 25}, {0, 10}, {100, 10}, {100, 22}, {55, 22}, {55, 25}});
     const struct {
         const sim::Contour contour;
         int viewType;
@@ -338,6 +321,8 @@ TEST(RenderData, SectionsDrawTheBoreStepsOnly)
         {tube, 2, {{40, -10, 10}}},
         {tube, sim::VIEW_HALF_SECTION, {{0, -25, 0}, {40, 0, 10}, {100, -25, 0}}},
         {SteppedShaft(), 2, {}},
+        {bored, 2, {}},
+        {bored, sim::VIEW_OUTLINE, {{0, -25, 25}, {55, -25, 25}, {100, -22, 22}}},
         {SteppedShaft(), sim::VIEW_HALF_SECTION, {{0, -25, 0}, {60, -25, 0}, {100, -15, 0}}},
     };
     for (const auto& c : cases)
