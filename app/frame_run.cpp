@@ -12,6 +12,7 @@
 #include "app/editor_pane.h"
 #include "app/editor_text_commands.h"
 #include "app/file_commands.h"
+#include "app/find_dialogs.h"
 #include "app/help_pane.h"
 #include "app/main_frame.h"
 #include "app/output_pane.h"
@@ -252,6 +253,18 @@ void CMainFrame::RegisterCommands()
     for (int look = cmd::kLookFirst; look <= cmd::kLookLast; ++look)
         r.SetHandler(look, [this, look] { ApplyLook(look); });
     r.SetHandler(cmd::kHelpContents, [this] { ShowHelpMainPage(); });
+    r.SetHandler(cmd::kFindNext, [this] {
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor(); editor && !FindAgain(*editor))
+            ShowNotFound(find_replace::LastSearch());
+    });
+    // The program editor's own commands: go to line, bookmarks, balloon help and overtype.
+    for (int own : {cmd::kGoTo, cmd::kBookmarkSet, cmd::kBookmarkPrevious, cmd::kBookmarkNext, cmd::kBookmarkClearAll,
+                    cmd::kInfo, cmd::kOverwrite}) {
+        r.SetHandler(own, [this, own] {
+            if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor())
+                editor->OnCommand(own);
+        });
+    }
     // The program editor's commands on the active editor.
     auto onEditor = [this](auto action) {
         return [this, action] {
@@ -297,10 +310,12 @@ void CMainFrame::CreateCommandSurface()
     m_commands->InstallAccelerators(this);
     connect(m_ribbon, &CRibbon::recentFileChosen, this,
             [this](const QString& path) { m_editorPane->OpenFile(path.toStdString()); });
+    // The editor font: the boxes show the stored choice; a new one goes to every editor, to those
+    // opened later, and into the settings at once.
+    m_ribbon->ShowFont(CScintillaWnd::FontName(), CScintillaWnd::FontSize());
     connect(m_ribbon, &CRibbon::fontChosen, this, [this](const QString& face) {
-        for (int i = 0; i < m_editorPane->TabCount(); ++i)
-            if (QsciScintilla* editor = m_editorPane->Editor(i))
-                editor->setFont(QFont(face, editor->font().pointSize()));
+        m_editorPane->SetFontNameAll(face);
+        CScintillaWnd::SaveFontSettings(m_app.Settings());
     });
     connect(m_ribbon, &CRibbon::sizeChosen, this, [this](const QString&) {
         const int size = m_ribbon->SizeBoxValue();
@@ -308,9 +323,8 @@ void CMainFrame::CreateCommandSurface()
             m_ribbon->SetSizeBoxText(QString::number(m_editorPane->GetFontSize()));
             return;
         }
-        for (int i = 0; i < m_editorPane->TabCount(); ++i)
-            if (QsciScintilla* editor = m_editorPane->Editor(i))
-                editor->zoomTo(size - editor->font().pointSize());
+        m_editorPane->SetFontSizeAll(size);
+        CScintillaWnd::SaveFontSettings(m_app.Settings());
     });
     // The mode toolbar's buttons run through the registry too.
     for (QAction* action : m_modeToolBar->actions()) {

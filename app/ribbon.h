@@ -33,6 +33,8 @@ struct Accelerator {
     int command;
 };
 const std::vector<Accelerator>& AcceleratorTable();
+// The table's keys as Qt key codes with their modifiers.
+std::vector<int> AcceleratorKeyCodes();
 
 // The label of a command as menus and the ribbon show it (without the key tip after a line break).
 QString CommandLabel(int command);
@@ -91,6 +93,8 @@ public:
     // The size box's text read as a decimal integer; 0 when it is no number.
     int SizeBoxValue() const;
     void SetSizeBoxText(const QString& text);
+    // Shows a font in the two boxes without reporting it as chosen.
+    void ShowFont(const QString& face, int size);
 
 signals:
     void recentFileChosen(const QString& path);
