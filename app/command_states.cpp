@@ -129,6 +129,7 @@ CommandState QueryCommandState(int command, const CommandContext& c)
     case cmd::kToggleHelp:
         return Enabled(true, c.helpVisible);
     case cmd::kFind:
+    case cmd::kFindNext:
         return Enabled(c.hasActiveEditor && !manual);
     case cmd::kReplace:
         return Enabled(c.hasActiveEditor && !manual && !c.activeReadOnly);

@@ -40,8 +40,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     const Qt::KeyboardModifiers modifiers = key->modifiers();
     const int workMode = m_editorPane->WorkMode();
     if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)) {
+        // In manual mode the tabs stay (the tab widget would otherwise cycle them on its own).
         if (workMode == CEditorPane::kWorkModeManual)
-            return QMainWindow::eventFilter(watched, event);
+            return true;
         const bool back = key->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
         m_editorPane->CycleTab(back ? -1 : 1);
         return true;

@@ -102,6 +102,10 @@ void CMainFrame::CreateRunControl()
         SetEditorPaneSize(height);
     };
     hooks.focusFrame = [this] { setFocus(); };
+    hooks.debugOutput = [this](const std::string& line) {
+        if (m_app.IsDebugMode())
+            CZelvoApp::DebugOutput(line);
+    };
     m_runControl = std::make_unique<CRunControl>(*m_runEditors, calls, std::move(hooks));
     m_editorPane->SetRunControl(m_runControl.get());
 

@@ -249,6 +249,7 @@ bool CCommandRegistry::Trigger(int command)
         return false;
     handler();
     UpdateStates();
+    emit commandRun(command);
     return true;
 }
 

@@ -48,6 +48,7 @@ public:
     // The action of a command, made on first use with the command's label.
     QAction* Action(int command);
     bool HasAction(int command) const { return m_actions.contains(command); }
+    bool HasHandler(int command) const { return m_handlers.contains(command); }
     void SetHandler(int command, std::function<void()> handler);
     // The context the states are computed from; asked on every update.
     void SetContextProvider(std::function<CommandContext()> provider) { m_context = std::move(provider); }
@@ -58,6 +59,10 @@ public:
     // Binds the accelerator table's keys on the window.
     void InstallAccelerators(QWidget* window);
     const std::vector<QShortcut*>& Shortcuts() const { return m_shortcuts; }
+
+signals:
+    // A command's handler has run.
+    void commandRun(int command);
 
 private:
     QMap<int, QAction*> m_actions;

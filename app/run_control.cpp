@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/tthread.h"
 #include "core/script/script_messages.h"
 #include "include/xexec.h"
 #include "platform/text.h"
@@ -206,8 +207,11 @@ bool CRunControl::Compile(int)
     const int state = m_state;
     if (state != kRunIdle && state != kRunError)
         return false;
-    if (m_hooks.compileProfile)
-        m_hooks.compileProfile();
+    // Its line is written when the compile returns, whichever way.
+    CSimpleProfiler profiler("Compile", false, false, [this](const std::string& line) {
+        if (m_hooks.debugOutput)
+            m_hooks.debugOutput(line);
+    });
     const int editor = m_editors.ActiveEditor();
     if (editor < 0)
         return false;
@@ -556,10 +560,14 @@ void CRunControl::OnShowLine(int file, int line)
             if (editor != m_editors.ActiveEditor())
                 m_editors.Activate(editor);
             const int state = m_state;
-            if (state != kRunIdle)
+            if (state != kRunIdle) {
                 m_editors.MarkRunLine(editor, line - 1, state != kRunSimContinuous);
-            else
+            } else {
                 m_editors.GotoLine(editor, line - 1);
+                // The line of an error keeps its mark until the next run clears the marks.
+                if (errorPending)
+                    m_editors.MarkRunLine(editor, line - 1, true);
+            }
             m_shownFile = file;
         }
     }

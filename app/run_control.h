@@ -71,7 +71,8 @@ struct RunHooks {
     std::function<bool()> saveBeforeRun;
     std::function<bool()> createBackup;
     std::function<void(bool)> pauseFileWatcher;
-    std::function<void()> compileProfile;  // a profiler line per compile
+    // The debugger output: each compile writes its "Compile lasts for" line here.
+    std::function<void(const std::string& line)> debugOutput;
     // The frame's layout: its work area and the editor pane.
     std::function<QRect()> workArea;
     std::function<void(int height)> setEditorPaneHeight;  // 0 hides the pane
