@@ -17,6 +17,7 @@
 #include "app/main_frame.h"
 #include "app/output_pane.h"
 #include "app/pane_run_editors.h"
+#include "app/print_commands.h"
 #include "app/program_editor.h"
 #include "app/ribbon.h"
 #include "app/run_control.h"
@@ -119,6 +120,7 @@ void CMainFrame::CreateRunControl()
         return m_editorPane->SaveActiveFile(path.toStdString(), backup);
     };
     m_fileCommands = std::make_unique<CFileCommands>(std::move(files), calls.GetExtAndFileFilter, this);
+    m_printCommands = std::make_unique<CPrintCommands>(this);
 }
 
 void CMainFrame::OnRunEnded(const std::string& error)
@@ -217,12 +219,25 @@ void CMainFrame::RegisterCommands()
     r.SetHandler(cmd::kLoadWorkpiece, [&run] { run.OnLoadWorkpiece(); });
     r.SetHandler(cmd::kSaveWorkpiece, [&run] { run.OnSaveWorkpiece(); });
     r.SetHandler(cmd::kExit, [this] { close(); });
+    r.SetHandler(cmd::kPrint, [this] {
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor(); editor && !m_printCommands->Print(*editor))
+            m_app.MessageBox(nullptr, 0x101, platform::box::IconStop, "%s", CPrintCommands::kPrintFailed);
+    });
+    r.SetHandler(cmd::kPrintPreview, [this] {
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor())
+            m_printCommands->Preview(*editor);
+    });
+    r.SetHandler(cmd::kPrintSetup, [this] { m_printCommands->Setup(); });
     r.SetHandler(cmd::kAbout, [this] { CAboutDlg(this).exec(); });
     // Runs.
     r.SetHandler(cmd::kSimStart, [&run] { run.OnSimStart(); });
     r.SetHandler(cmd::kSimBlock, [&run] { run.OnSimBlock(); });
     r.SetHandler(cmd::kSimStep, [&run] { run.OnSimStep(); });
     r.SetHandler(cmd::kSimTest, [&run] { run.OnSimTest(); });
+    r.SetHandler(cmd::kSimFromCursor, [&run] { run.OnSimFromCursor(); });
+    r.SetHandler(cmd::kSimToCursor, [&run] { run.OnSimToCursor(); });
+    r.SetHandler(cmd::kSimBlockFromCursor, [&run] { run.OnSimBlockFromCursor(); });
+    r.SetHandler(cmd::kSimCurrentBlock, [&run] { run.OnSimCurrentBlock(); });
     r.SetHandler(cmd::kSimBreakAfterBlock, [&run] { run.OnSimBreakAfterBlock(); });
     r.SetHandler(cmd::kSimStop, [&run] { run.OnStop(); });
     r.SetHandler(cmd::kCncStart, [&run] { run.OnCncStart(); });

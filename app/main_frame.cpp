@@ -26,6 +26,7 @@
 #include "app/help_pane.h"
 #include "app/output_pane.h"
 #include "app/pane_run_editors.h"
+#include "app/print_commands.h"
 #include "app/program_editor.h"
 #include "app/ribbon.h"
 #include "app/run_control.h"

@@ -19,6 +19,7 @@
 class CZelvoApp;
 class CCommandRegistry;
 class CFileCommands;
+class CPrintCommands;
 class CPaneRunEditors;
 class CRibbon;
 class CRunControl;
@@ -196,6 +197,7 @@ private:
     std::unique_ptr<CRunControl> m_runControl;
     std::unique_ptr<CCommandRegistry> m_commands;
     std::unique_ptr<CFileCommands> m_fileCommands;
+    std::unique_ptr<CPrintCommands> m_printCommands;
     CRibbon* m_ribbon = nullptr;
     QPointer<CFindDlg> m_findDlg;
     QPointer<CReplaceDlg> m_replaceDlg;

@@ -416,3 +416,16 @@ TEST_F(FrameCommands, ThePathLabelNamesTheActiveProgram)
     Pane()->OpenFile(std::string());
     EXPECT_EQ(Pane()->windowTitle(), QString::fromUtf8(app_text::kUntitled));
 }
+
+TEST_F(FrameCommands, PrintCommandsOpenTheirDialogsOverTheActiveProgram)
+{
+    FreshEditor();
+    std::vector<std::string> opened;
+    ModalAnswerer answer([&](QDialog& dialog) {
+        opened.push_back(dialog.metaObject()->className());
+        dialog.reject();
+    });
+    for (int command : {cmd::kPrint, cmd::kPrintPreview, cmd::kPrintSetup})
+        EXPECT_TRUE(frame->OnCommand(command)) << command;
+    EXPECT_EQ(opened, (std::vector<std::string>{"QPrintDialog", "QPrintPreviewDialog", "QPageSetupDialog"}));
+}

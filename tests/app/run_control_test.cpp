@@ -417,3 +417,46 @@ TEST_F(RunControlTest, SwitchingContinuousAndBlockMovesAMachineRun)
 }
 
 }  // namespace
+
+TEST_F(RunControlTest, SimulationRunsAtTheCaret)
+{
+    control->OnSimulationMode();
+    editors.editors[0].caret = 2;
+    // From the caret: continuously, block by block, and its block alone.
+    struct Case {
+        void (CRunControl::*command)();
+        int state;
+    };
+    const Case cases[] = {{&CRunControl::OnSimFromCursor, kRunSimContinuous},
+                          {&CRunControl::OnSimBlockFromCursor, kRunSimBlock},
+                          {&CRunControl::OnSimCurrentBlock, kRunSimStep}};
+    for (const Case& c : cases) {
+        script = {{2, 1, ""}, {3, 1, ""}};
+        entryLine = -1;
+        ended.clear();
+        (control.get()->*c.command)();
+        EXPECT_EQ(entryLine, 2) << c.state;
+        if (c.state != kRunSimContinuous) {
+            ASSERT_TRUE(ProcessUntil([&] { return control->IsWaiting(); }));
+            EXPECT_EQ(control->State(), c.state);
+            control->OnStop();
+        }
+        ASSERT_TRUE(RunEnded());
+        JoinRun();
+    }
+
+    // Up to the caret: from the start, one stop on the caret's line, none on the next run.
+    editors.editors[0].caret = 3;
+    script = {{1, 1, ""}, {2, 1, ""}, {3, 1, ""}, {4, 1, ""}};
+    entryLine = -1;
+    reported.clear();
+    ended.clear();
+    control->OnSimToCursor();
+    EXPECT_EQ(entryLine, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return control->IsWaiting(); }));
+    EXPECT_EQ(Reported(), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(control->IsBreakpoint(3, 1));  // the stop was for once
+    control->OnStop();
+    ASSERT_TRUE(RunEnded());
+    JoinRun();
+}
