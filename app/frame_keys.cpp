@@ -2,6 +2,7 @@
 // and the keypad's plus and minus go to the active panel. They are caught for the whole application
 // before any widget sees them, as long as the key is meant for the frame or one of its windows.
 #include <QApplication>
+#include <QDockWidget>
 #include <QKeyEvent>
 
 #include "app/editor_pane.h"
@@ -28,8 +29,10 @@ void CMainFrame::InstallFrameKeys()
 
 bool CMainFrame::IsFrameWidget(QObject* object) const
 {
+    // The frame's own window and its floating panes; a dialog keeps its keys (its tabs cycle).
     const auto* widget = qobject_cast<const QWidget*>(object);
-    return widget && (widget == this || isAncestorOf(widget));
+    const QWidget* top = widget ? widget->window() : nullptr;
+    return top && (top == this || (qobject_cast<const QDockWidget*>(top) && top->parentWidget() == this));
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,6 @@
 // The main frame's command surface and run side: the command registry with its handlers, the ribbon
 // and the accelerator keys, the run control of the editor pane with its hooks into the application,
-// the file commands, the exec dialog and the end of an unattended run.
+// the file and print commands, the editor font boxes, the exec dialog and the end of an unattended run.
 #include <QAction>
 #include <QApplication>
 #include <QToolBar>

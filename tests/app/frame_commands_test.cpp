@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTabWidget>
 #include <QTimer>
 #include <set>
 
@@ -428,4 +429,19 @@ TEST_F(FrameCommands, PrintCommandsOpenTheirDialogsOverTheActiveProgram)
     for (int command : {cmd::kPrint, cmd::kPrintPreview, cmd::kPrintSetup})
         EXPECT_TRUE(frame->OnCommand(command)) << command;
     EXPECT_EQ(opened, (std::vector<std::string>{"QPrintDialog", "QPrintPreviewDialog", "QPageSetupDialog"}));
+}
+
+TEST_F(FrameCommands, ADialogOverTheFrameKeepsItsOwnCtrlTab)
+{
+    FreshEditor();
+    Pane()->OpenFile(folder.Write("b.kp", "B\n").string());
+    QDialog dialog(frame);
+    auto* tabs = new QTabWidget(&dialog);
+    tabs->addTab(new QWidget, QStringLiteral("one"));
+    tabs->addTab(new QWidget, QStringLiteral("two"));
+    dialog.show();
+    tabs->setFocus();
+    QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(Pane()->ActiveTab(), 1);
 }
