@@ -23,6 +23,7 @@
 #include "app/run_control.h"
 #include "app/toolchain_module.h"
 #include "app/zelvo_app.h"
+#include "core/script/script_messages.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -103,10 +104,7 @@ void CMainFrame::CreateRunControl()
         SetEditorPaneSize(height);
     };
     hooks.focusFrame = [this] { setFocus(); };
-    hooks.debugOutput = [this](const std::string& line) {
-        if (m_app.IsDebugMode())
-            CZelvoApp::DebugOutput(line);
-    };
+    hooks.debugOutput = [](const std::string& line) { ScriptDebugOutput(line.c_str()); };
     m_runControl = std::make_unique<CRunControl>(*m_runEditors, calls, std::move(hooks));
     m_editorPane->SetRunControl(m_runControl.get());
 

@@ -71,7 +71,7 @@ struct RunHooks {
     std::function<bool()> saveBeforeRun;
     std::function<bool()> createBackup;
     std::function<void(bool)> pauseFileWatcher;
-    // The debugger output: each compile writes its "Compile lasts for" line here.
+    // The debugger output (ScriptDebugOutput): each compile writes its "Compile lasts for" line here.
     std::function<void(const std::string& line)> debugOutput;
     // The frame's layout: its work area and the editor pane.
     std::function<QRect()> workArea;

@@ -59,8 +59,6 @@ public:
     int SetProgress(int percent) override;
     bool IsDebugMode() override { return m_debug.load(); }
     bool IsVerbose() override { return m_verbose.load(); }
-    // The debug output (stderr) for the program's windows too.
-    using CBaseScriptApp::DebugOutput;
     int FileToIndex(std::string_view path) override;
     std::string IndexToFile(int index) override;
     std::string GetLibraryPath() override;
