@@ -27,5 +27,9 @@ const char* Text(int id);
 // The name of an untitled program.
 inline constexpr const char* kUntitled = "[Bez názvu]";
 inline constexpr const char* kNotDocked = "The DialogBar is not docked.";
+// The program named on the command line cannot be found (its name as given).
+inline constexpr const char* kProgramNotFound = "CNC program %s nebyl nalezen.";
+// A search of the find dialogs or of find next found nothing (the search text).
+inline constexpr const char* kTextNotFound = "Text \"%s\" nebyl nalezen.";
 
 }  // namespace app_text

@@ -1,26 +1,73 @@
-// The command line's switches.
+// The command line's switches and the program file among them.
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "core/script/number_text.h"
 
+namespace {
+
+bool EndsWithProgramExtension(std::string_view name)
+{
+    const std::string_view extension = CCmdLine::kProgramExtension;
+    if (name.size() <= extension.size())
+        return false;
+    const std::string_view tail = name.substr(name.size() - extension.size());
+    return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+    });
+}
+
+bool IsProgramByDefault(const std::string& name)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(name, error) || EndsWithProgramExtension(name);
+}
+
+}  // namespace
+
+std::string CCmdLine::ExpandHome(const std::string& parameter)
+{
+    if (parameter.empty() || parameter[0] != '~' || (parameter.size() > 1 && parameter[1] != '/'))
+        return parameter;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return parameter;
+    return std::string(home) + parameter.substr(1);
+}
+
 void CCmdLine::Parse(const std::vector<std::string>& parameters)
 {
     for (const std::string& parameter : parameters) {
-        if (!parameter.empty() && (parameter[0] == '/' || parameter[0] == '-'))
-            ParseParam(parameter.substr(1), true);
-        else
+        if (parameter.empty() || (parameter[0] != '/' && parameter[0] != '-')) {
             ParseParam(parameter, false);
+            continue;
+        }
+        if (ParseParam(parameter.substr(1), true))
+            continue;
+        // No known switch: an absolute path, or a file whose name begins with "-".
+        const bool program = isProgram ? isProgram(parameter) : IsProgramByDefault(parameter);
+        if (program)
+            TakeFile(parameter);
+        else
+            unknownFlags.push_back(parameter);
     }
 }
 
-void CCmdLine::ParseParam(const std::string& parameter, bool isFlag)
+void CCmdLine::TakeFile(const std::string& parameter)
+{
+    if (fileName.empty())
+        fileName = ExpandHome(parameter);
+}
+
+bool CCmdLine::ParseParam(const std::string& parameter, bool isFlag)
 {
     if (!isFlag) {
-        if (fileName.empty())
-            fileName = parameter;
-        return;
+        TakeFile(parameter);
+        return true;
     }
     struct Switch {
         const char* name;
@@ -34,17 +81,20 @@ void CCmdLine::ParseParam(const std::string& parameter, bool isFlag)
     for (const Switch& entry : kSwitches) {
         if (parameter == entry.name) {
             this->*entry.flag = true;
-            return;
+            return true;
         }
     }
+    struct Number {
+        std::string_view prefix;
+        int CCmdLine::*value;
+    };
+    static constexpr Number kNumbers[] = {{"width=", &CCmdLine::width}, {"height=", &CCmdLine::height}};
     const std::string_view text(parameter);
-    if (text.starts_with("width=")) {
-        width = numtext::ParseLeadingInt(text.substr(6));
-        return;
+    for (const Number& entry : kNumbers) {
+        if (text.starts_with(entry.prefix)) {
+            this->*entry.value = numtext::ParseLeadingInt(text.substr(entry.prefix.size()));
+            return true;
+        }
     }
-    if (text.starts_with("height=")) {
-        height = numtext::ParseLeadingInt(text.substr(7));
-        return;
-    }
-    unknownFlags.push_back(parameter);
+    return false;
 }

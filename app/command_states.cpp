@@ -42,6 +42,11 @@ CommandState RunRule(int command, const CommandContext& c, bool& known)
         return Enabled(mode == kWorkSimulation);
     case cmd::kSimTest:
         return Enabled(d && mode == kWorkSimulation && (idle || c.waiting));
+    case cmd::kSimFromCursor:
+    case cmd::kSimToCursor:
+    case cmd::kSimBlockFromCursor:
+    case cmd::kSimCurrentBlock:
+        return Enabled(d && mode == kWorkSimulation && idle && c.hasActiveEditor);
     case cmd::kCncStart: {
         const bool allowed = d && !c.editorMode && mode != kWorkSimulation && mode != kWorkManual &&
                              (idle || state == kRunCncBlock || c.waiting) && c.driverBusy <= 0;
@@ -129,6 +134,7 @@ CommandState QueryCommandState(int command, const CommandContext& c)
     case cmd::kToggleHelp:
         return Enabled(true, c.helpVisible);
     case cmd::kFind:
+    case cmd::kFindNext:
         return Enabled(c.hasActiveEditor && !manual);
     case cmd::kReplace:
         return Enabled(c.hasActiveEditor && !manual && !c.activeReadOnly);
@@ -142,6 +148,8 @@ CommandState QueryCommandState(int command, const CommandContext& c)
     case cmd::kPrintSetup:
         return Enabled(true);
     // The program editor's commands: reading ones need an editor, writing ones a writable text.
+    case cmd::kPrint:
+    case cmd::kPrintPreview:
     case cmd::kCopy:
     case cmd::kSelectAll:
     case cmd::kGoTo:

@@ -501,8 +501,14 @@ void CEditorPane::closeEvent(QCloseEvent* event)
 
 void CEditorPane::UpdateTitle()
 {
-    if (m_tabs->count() == 0)
+    // The label above the tabs names the active program.
+    const CScintillaMFCWnd* editor = GetActiveEditor();
+    if (!editor)
         setWindowTitle(QString::fromUtf8(app_text::Text(app_text::kEditorCaption)));
+    else if (editor->GetPath().empty())
+        setWindowTitle(QString::fromUtf8(app_text::kUntitled));
+    else
+        setWindowTitle(editor->GetLongTitle());
 }
 
 void CEditorPane::UpdateTabLabel(CScintillaMFCWnd* editor)
@@ -530,6 +536,9 @@ void CEditorPane::OnTabChanged(int)
     CScintillaMFCWnd* now = GetActiveEditor();
     CScintillaMFCWnd* previous = m_lastActive;
     m_lastActive = now;
+    UpdateTitle();
+    if (now)
+        now->RefreshStatusPanes();
     if (now && !now->GetPath().empty() && ToolChain().m_OnEditFileActivate)
         ToolChain().m_OnEditFileActivate(now->GetPath().c_str());
     emit activeEditorChanged(previous, now);

@@ -41,6 +41,12 @@ bool AddToHistory(QStringList& history, const QString& text)
     return true;
 }
 
+QString& LastSearch()
+{
+    static QString text;
+    return text;
+}
+
 QPoint& DefaultPosition(Kind kind)
 {
     static QPoint positions[2] = {QPoint(-1, -1), QPoint(-1, -1)};
@@ -157,10 +163,11 @@ void CFindReplaceBase::Search(bool forward)
     const QString text = m_search->currentText();
     Remember(find_replace::FindHistory(), m_search, text);
     m_editor->SetSearchFlags(flags);
+    find_replace::LastSearch() = text;
     const bool found = forward ? m_editor->FindNext(Bytes(text)) : m_editor->FindPrevious(Bytes(text));
     if (!found) {
         QApplication::beep();
-        emit nothingFound();
+        emit nothingFound(text);
     }
 }
 
@@ -397,4 +404,13 @@ void GotoLineCommand(CScintillaWnd& editor)
         return;
     editor.GotoLine(dialog.m_line);
     editor.setFocus();
+}
+
+bool FindAgain(CScintillaWnd& editor)
+{
+    const QString& text = find_replace::LastSearch();
+    if (!text.isEmpty() && editor.FindNext(Bytes(text)))
+        return true;
+    QApplication::beep();
+    return false;
 }

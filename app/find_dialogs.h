@@ -28,6 +28,9 @@ QStringList& ReplaceHistory();
 // Appends a text its history does not hold yet (exact comparison); false when it was there or empty.
 bool AddToHistory(QStringList& history, const QString& text);
 
+// The text of the last search of either dialog (find next repeats it); empty before the first.
+QString& LastSearch();
+
 // Where each dialog opens: where the user last left it, else the frame's default; (-1, -1) while
 // neither is known.
 enum Kind { kFind = 0, kReplace = 1 };
@@ -63,8 +66,8 @@ public:
     void OnFindPrevious();
 
 signals:
-    // A search found nothing (the beep has sounded).
-    void nothingFound();
+    // A search for the text found nothing (the beep has sounded).
+    void nothingFound(const QString& text);
     // The dialog window is going away (closed from its title bar or deleted with its owner).
     void closed(int kind);
 
@@ -149,3 +152,7 @@ private:
 // The go-to-line command of a program editor: the dialog over the caret line, then the caret to
 // the line chosen.
 void GotoLineCommand(CScintillaWnd& editor);
+
+// Find next without a dialog: the last search text again, forward from the caret with the flags the
+// editor keeps. False, after the beep, when there is no search text yet or nothing is found.
+bool FindAgain(CScintillaWnd& editor);

@@ -1,6 +1,6 @@
 // The main frame's command surface and run side: the command registry with its handlers, the ribbon
 // and the accelerator keys, the run control of the editor pane with its hooks into the application,
-// the file commands, the exec dialog and the end of an unattended run.
+// the file and print commands, the editor font boxes, the exec dialog and the end of an unattended run.
 #include <QAction>
 #include <QApplication>
 #include <QToolBar>
@@ -12,15 +12,18 @@
 #include "app/editor_pane.h"
 #include "app/editor_text_commands.h"
 #include "app/file_commands.h"
+#include "app/find_dialogs.h"
 #include "app/help_pane.h"
 #include "app/main_frame.h"
 #include "app/output_pane.h"
 #include "app/pane_run_editors.h"
+#include "app/print_commands.h"
 #include "app/program_editor.h"
 #include "app/ribbon.h"
 #include "app/run_control.h"
 #include "app/toolchain_module.h"
 #include "app/zelvo_app.h"
+#include "core/script/script_messages.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -101,6 +104,7 @@ void CMainFrame::CreateRunControl()
         SetEditorPaneSize(height);
     };
     hooks.focusFrame = [this] { setFocus(); };
+    hooks.debugOutput = [](const std::string& line) { ScriptDebugOutput(line.c_str()); };
     m_runControl = std::make_unique<CRunControl>(*m_runEditors, calls, std::move(hooks));
     m_editorPane->SetRunControl(m_runControl.get());
 
@@ -114,6 +118,7 @@ void CMainFrame::CreateRunControl()
         return m_editorPane->SaveActiveFile(path.toStdString(), backup);
     };
     m_fileCommands = std::make_unique<CFileCommands>(std::move(files), calls.GetExtAndFileFilter, this);
+    m_printCommands = std::make_unique<CPrintCommands>(this);
 }
 
 void CMainFrame::OnRunEnded(const std::string& error)
@@ -212,12 +217,25 @@ void CMainFrame::RegisterCommands()
     r.SetHandler(cmd::kLoadWorkpiece, [&run] { run.OnLoadWorkpiece(); });
     r.SetHandler(cmd::kSaveWorkpiece, [&run] { run.OnSaveWorkpiece(); });
     r.SetHandler(cmd::kExit, [this] { close(); });
+    r.SetHandler(cmd::kPrint, [this] {
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor(); editor && !m_printCommands->Print(*editor))
+            m_app.MessageBox(nullptr, 0x101, platform::box::IconStop, "%s", CPrintCommands::kPrintFailed);
+    });
+    r.SetHandler(cmd::kPrintPreview, [this] {
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor())
+            m_printCommands->Preview(*editor);
+    });
+    r.SetHandler(cmd::kPrintSetup, [this] { m_printCommands->Setup(); });
     r.SetHandler(cmd::kAbout, [this] { CAboutDlg(this).exec(); });
     // Runs.
     r.SetHandler(cmd::kSimStart, [&run] { run.OnSimStart(); });
     r.SetHandler(cmd::kSimBlock, [&run] { run.OnSimBlock(); });
     r.SetHandler(cmd::kSimStep, [&run] { run.OnSimStep(); });
     r.SetHandler(cmd::kSimTest, [&run] { run.OnSimTest(); });
+    r.SetHandler(cmd::kSimFromCursor, [&run] { run.OnSimFromCursor(); });
+    r.SetHandler(cmd::kSimToCursor, [&run] { run.OnSimToCursor(); });
+    r.SetHandler(cmd::kSimBlockFromCursor, [&run] { run.OnSimBlockFromCursor(); });
+    r.SetHandler(cmd::kSimCurrentBlock, [&run] { run.OnSimCurrentBlock(); });
     r.SetHandler(cmd::kSimBreakAfterBlock, [&run] { run.OnSimBreakAfterBlock(); });
     r.SetHandler(cmd::kSimStop, [&run] { run.OnStop(); });
     r.SetHandler(cmd::kCncStart, [&run] { run.OnCncStart(); });
@@ -252,6 +270,18 @@ void CMainFrame::RegisterCommands()
     for (int look = cmd::kLookFirst; look <= cmd::kLookLast; ++look)
         r.SetHandler(look, [this, look] { ApplyLook(look); });
     r.SetHandler(cmd::kHelpContents, [this] { ShowHelpMainPage(); });
+    r.SetHandler(cmd::kFindNext, [this] {
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor(); editor && !FindAgain(*editor))
+            ShowNotFound(find_replace::LastSearch());
+    });
+    // The program editor's own commands: go to line, bookmarks, balloon help and overtype.
+    for (int own : {cmd::kGoTo, cmd::kBookmarkSet, cmd::kBookmarkPrevious, cmd::kBookmarkNext, cmd::kBookmarkClearAll,
+                    cmd::kInfo, cmd::kOverwrite}) {
+        r.SetHandler(own, [this, own] {
+            if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor())
+                editor->OnCommand(own);
+        });
+    }
     // The program editor's commands on the active editor.
     auto onEditor = [this](auto action) {
         return [this, action] {
@@ -297,10 +327,12 @@ void CMainFrame::CreateCommandSurface()
     m_commands->InstallAccelerators(this);
     connect(m_ribbon, &CRibbon::recentFileChosen, this,
             [this](const QString& path) { m_editorPane->OpenFile(path.toStdString()); });
+    // The editor font: the boxes show the stored choice; a new one goes to every editor, to those
+    // opened later, and into the settings at once.
+    m_ribbon->ShowFont(CScintillaWnd::FontName(), CScintillaWnd::FontSize());
     connect(m_ribbon, &CRibbon::fontChosen, this, [this](const QString& face) {
-        for (int i = 0; i < m_editorPane->TabCount(); ++i)
-            if (QsciScintilla* editor = m_editorPane->Editor(i))
-                editor->setFont(QFont(face, editor->font().pointSize()));
+        m_editorPane->SetFontNameAll(face);
+        CScintillaWnd::SaveFontSettings(m_app.Settings());
     });
     connect(m_ribbon, &CRibbon::sizeChosen, this, [this](const QString&) {
         const int size = m_ribbon->SizeBoxValue();
@@ -308,9 +340,8 @@ void CMainFrame::CreateCommandSurface()
             m_ribbon->SetSizeBoxText(QString::number(m_editorPane->GetFontSize()));
             return;
         }
-        for (int i = 0; i < m_editorPane->TabCount(); ++i)
-            if (QsciScintilla* editor = m_editorPane->Editor(i))
-                editor->zoomTo(size - editor->font().pointSize());
+        m_editorPane->SetFontSizeAll(size);
+        CScintillaWnd::SaveFontSettings(m_app.Settings());
     });
     // The mode toolbar's buttons run through the registry too.
     for (QAction* action : m_modeToolBar->actions()) {

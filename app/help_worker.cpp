@@ -2,35 +2,38 @@
 // the break of a help run that does not answer.
 #include "app/help_worker.h"
 
-#include <cstdio>
 #include <utility>
 
 CFrameWorker::CFrameWorker(ToolChainCalls calls, Hooks hooks) : m_calls(calls), m_hooks(std::move(hooks)) {}
 
 CFrameWorker::~CFrameWorker()
 {
-    if (m_thread.Running() && !Stop())
-        std::fprintf(stderr, "The frame's worker thread did not end within %d ms\n", kStopTimeoutMs);
+    // Stopped here: the base's destructor no longer reaches this class's RequestStop.
+    Stop();
 }
 
 bool CFrameWorker::Start()
 {
-    m_stopFlag = false;
-    return m_thread.Start([this] { Run(); });
+    m_stopEvent.Reset();
+    return TThread::Start() != 0;
+}
+
+void CFrameWorker::RequestStop()
+{
+    TThread::RequestStop();
+    m_stopEvent.Set();
 }
 
 bool CFrameWorker::Stop(int timeoutMs)
 {
-    m_stopFlag = true;
-    m_stopEvent.Set();
-    if (!m_thread.Running())
-        return true;
-    if (m_thread.Join(timeoutMs))
-        return true;
+    if (TThread::Stop(timeoutMs) != kWaitTimeout)
+        return true;  // ended, or never running
     // A help run that does not end is broken off; the thread is always joined.
     if (m_calls.breakHelp)
         m_calls.breakHelp();
-    return m_thread.Join();
+    while (Wait(kStopTimeoutMs) == kWaitTimeout) {
+    }
+    return true;
 }
 
 void CFrameWorker::RequestToolTip(const std::string& word, int value, const std::string& extension)
@@ -88,9 +91,9 @@ std::string CFrameWorker::TakeToolTip()
     return m_tipResult;
 }
 
-void CFrameWorker::Run()
+int CFrameWorker::Run()
 {
-    while (!m_stopFlag) {
+    while (!IsStopRequested()) {
         switch (platform::WaitAny({&m_stopEvent, &m_toolTipEvent, &m_helpEvent}, 100)) {
         case 1:
             ServeToolTip();
@@ -102,6 +105,7 @@ void CFrameWorker::Run()
             break;
         }
     }
+    return 0;
 }
 
 void CFrameWorker::ServeToolTip()

@@ -8,11 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "app/tthread.h"
 #include "core/foundation/thread_lock.h"
 #include "include/toolchain_api.h"
 #include "platform/sync.h"
 
-class CFrameWorker {
+class CFrameWorker : private TThread {
 public:
     static constexpr int kLetterCount = 26;
     static constexpr int kParameterCount = 150;
@@ -43,14 +44,15 @@ public:
     };
 
     CFrameWorker(ToolChainCalls calls, Hooks hooks);
-    ~CFrameWorker();  // stops the thread
+    ~CFrameWorker() override;  // stops the thread
     CFrameWorker(const CFrameWorker&) = delete;
     CFrameWorker& operator=(const CFrameWorker&) = delete;
 
     bool Start();
-    // Signals the stop event and waits for the thread up to timeoutMs; false when it did not end.
+    // Signals the stop event and waits for the thread up to timeoutMs; a help run that is still going
+    // then is broken off and the thread joined. True once the thread is joined (or never ran).
     bool Stop(int timeoutMs = kStopTimeoutMs);
-    bool IsRunning() const { return m_thread.Running(); }
+    bool IsRunning() const { return GetState() == kRunning; }
 
     // GUI thread. Ignored while the help pane is visible; replaces a request not yet served.
     void RequestToolTip(const std::string& word, int value, const std::string& extension);
@@ -66,14 +68,14 @@ public:
     bool IsHelpPending() const;
 
 private:
-    void Run();
+    // The stop flag, and the wait for requests ends at once.
+    void RequestStop() override;
+    int Run() override;
     void ServeToolTip();
     void ServeHelp();
 
     const ToolChainCalls m_calls;
     const Hooks m_hooks;
-    platform::Thread m_thread;
-    std::atomic<bool> m_stopFlag{false};
     platform::Event m_stopEvent;
     platform::Event m_toolTipEvent;
     platform::Event m_helpEvent;

@@ -26,6 +26,7 @@
 #include "app/help_pane.h"
 #include "app/output_pane.h"
 #include "app/pane_run_editors.h"
+#include "app/print_commands.h"
 #include "app/program_editor.h"
 #include "app/ribbon.h"
 #include "app/run_control.h"
@@ -33,6 +34,7 @@
 #include "app/zelvo_app.h"
 #include "include/CVirtualScriptApp.h"
 #include "platform/paths.h"
+#include "toolchain/message_format.h"
 
 namespace {
 
@@ -110,6 +112,7 @@ bool CMainFrame::Create()
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     CreatePanes();
     CreateCommandSurface();
+    InstallFrameKeys();
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
 
@@ -172,6 +175,7 @@ void CMainFrame::CreatePanes()
     m_outputBar->Create(QString::fromStdString(platform::WithSlashes(logFolder)),
                         QString::fromStdString(m_app.GetIniPath()));
     m_outputBar->m_isDebug = [this] { return m_app.IsDebugMode(); };
+    connect(m_outputBar, &COutputBar::locationActivated, this, &CMainFrame::GoToLocation);
     m_helpBar = new CHTMLBar(this);
     m_helpBar->GetView()->SetSystemFolder(QString::fromStdString(m_app.GetSystemFolder()));
     m_helpBar->m_hooks.showMainPage = [this] { ShowHelpMainPage(); };
@@ -518,6 +522,7 @@ void CMainFrame::OpenFindReplace(int command)
             dialog = m_replaceDlg = new CReplaceDlg(this);
         else
             dialog = m_findDlg = new CFindDlg(this);
+        connect(dialog, &CFindReplaceBase::nothingFound, this, &CMainFrame::ShowNotFound);
         connect(dialog, &CFindReplaceBase::closed, this, [this] {
             if (CScintillaMFCWnd* active = m_editorPane->GetActiveEditor())
                 active->setFocus();
@@ -528,6 +533,40 @@ void CMainFrame::OpenFindReplace(int command)
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+void CMainFrame::GoToLocation(const QString& path, int line)
+{
+    // The open program of that path or, for a bare name, of that name; else the file on the search path.
+    const std::string file = path.toStdString();
+    int tab = -1;
+    for (int i = 0; i < m_editorPane->TabCount() && tab < 0; ++i) {
+        const CScintillaMFCWnd* editor = m_editorPane->Editor(i);
+        if (editor && (editor->IsSameFile(file) || editor->GetFileName() == file))
+            tab = i;
+    }
+    if (tab >= 0) {
+        m_editorPane->ActivateTab(tab);
+    } else {
+        const std::string found = CZelvoApp::SearchFile(file);
+        if (found.empty()) {
+            const QByteArray bytes = path.toUtf8();
+            SetStatusText(0, QString::fromUtf8(host_text::Format(app_text::kProgramNotFound, bytes.constData())));
+            return;
+        }
+        m_editorPane->OpenFile(found);
+    }
+    if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor()) {
+        editor->GotoLine(line);
+        editor->FocusEditor();
+    }
+}
+
+void CMainFrame::ShowNotFound(const QString& text)
+{
+    // Many desktops sound no bell: the status bar says it too.
+    const QByteArray bytes = text.toUtf8();
+    SetStatusText(0, QString::fromUtf8(host_text::Format(app_text::kTextNotFound, bytes.constData())));
 }
 
 void CMainFrame::ShowHelpMainPage()

@@ -19,6 +19,7 @@
 class CZelvoApp;
 class CCommandRegistry;
 class CFileCommands;
+class CPrintCommands;
 class CPaneRunEditors;
 class CRibbon;
 class CRunControl;
@@ -108,6 +109,10 @@ public:
     // The find (57636) or replace (57641) command: opens that dialog over the active editor and
     // closes the other; without an editor, or in manual mode, the dialog of that kind goes.
     void OpenFindReplace(int command);
+    // The program of the path (open already, or found on the search path) at the 1-based line.
+    void GoToLocation(const QString& path, int line);
+    // A search found nothing: the status bar's message pane says so.
+    void ShowNotFound(const QString& text);
     CFindDlg* FindDialog() const;
     CReplaceDlg* ReplaceDialog() const;
 
@@ -139,6 +144,8 @@ signals:
     void commandReceived(int id);
 
 protected:
+    // Ctrl+Tab and the keypad's plus and minus for the frame's windows (installed on the application).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -157,6 +164,8 @@ private:
     void StopWorker();
     void CreateWorker();
     void OnToolTipReady();
+    void InstallFrameKeys();
+    bool IsFrameWidget(QObject* object) const;
     void CreateRunControl();
     void CreateCommandSurface();
     void RegisterCommands();
@@ -188,6 +197,7 @@ private:
     std::unique_ptr<CRunControl> m_runControl;
     std::unique_ptr<CCommandRegistry> m_commands;
     std::unique_ptr<CFileCommands> m_fileCommands;
+    std::unique_ptr<CPrintCommands> m_printCommands;
     CRibbon* m_ribbon = nullptr;
     QPointer<CFindDlg> m_findDlg;
     QPointer<CReplaceDlg> m_replaceDlg;

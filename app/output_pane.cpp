@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
@@ -111,6 +112,40 @@ void CHistoryCtrl::AppendText(std::string_view text)
     }
     if (!IsGuiThread(this))
         QMetaObject::invokeMethod(this, "OnRefresh", Qt::QueuedConnection);
+}
+
+QString CHistoryCtrl::LineTextAt(const QPoint& point) const
+{
+    const int height = LineHeight();
+    const int y = point.y() + GetScrollPosition().y();
+    if (height <= 0 || y < 0)
+        return QString();
+    const std::vector<HistoryEntry> lines = Lines();
+    const size_t index = size_t(y / height);
+    return index < lines.size() ? QString::fromStdString(lines[index].text) : QString();
+}
+
+void CHistoryCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QString text = LineTextAt(event->position().toPoint());
+    if (!text.isEmpty())
+        emit lineActivated(text);
+    event->accept();
+}
+
+bool ParseMessageLocation(const QString& text, QString* path, int* line)
+{
+    static const QRegularExpression kLocation(
+        QStringLiteral(R"(^(?:\d\d\.\d\d\.\d{4}  \d\d:\d\d:\d\d - )?\s*(.+?)\((\d+)\):)"));
+    const QRegularExpressionMatch match = kLocation.match(text);
+    if (!match.hasMatch())
+        return false;
+    const int number = match.captured(2).toInt();
+    if (number < 1)
+        return false;
+    *path = match.captured(1);
+    *line = number;
+    return true;
 }
 
 void CHistoryCtrl::OnRefresh()
@@ -320,8 +355,15 @@ bool COutputBar::Create(const QString& logFolder, const QString& iniPath, const 
     if (!iniPath.isEmpty())
         QDir().mkpath(QFileInfo(iniPath).absolutePath() + QStringLiteral("/System/Debug"));
 
-    for (CHistoryCtrl* history : {m_runHistory, m_printedHistory, m_errorHistory})
+    for (CHistoryCtrl* history : {m_runHistory, m_printedHistory, m_errorHistory}) {
         history->SetTextFont(m_historyFont);
+        connect(history, &CHistoryCtrl::lineActivated, this, [this](const QString& text) {
+            QString path;
+            int line = 0;
+            if (ParseMessageLocation(text, &path, &line))
+                emit locationActivated(path, line);
+        });
+    }
     m_parameterList->setFont(m_listFont);
     m_watchList->SetTextFont(&m_listFont);
     m_parameterList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

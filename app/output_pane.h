@@ -48,12 +48,20 @@ public:
     // Called for each failed write of the log file (for the first one of a run of failures only).
     std::function<void(const QString& path)> m_onLogFailure;
 
+    // The text of the line under a point of the viewport; empty below the last line.
+    QString LineTextAt(const QPoint& point) const;
+
+signals:
+    // A line was double-clicked.
+    void lineActivated(const QString& text);
+
 public slots:
     // The redraw posted by other threads.
     void OnRefresh();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void OnLogWriteFailed(const std::string& path) override;
 
 private:
@@ -86,6 +94,10 @@ protected:
 private:
     void OnCellChanged(int item, int column);
 };
+
+// Where a message line points: "<path>(<line>): <text>", after an optional time stamp
+// "dd.mm.yyyy  hh:mm:ss - ". False when the line names no place.
+bool ParseMessageLocation(const QString& text, QString* path, int* line);
 
 class COutputBar : public QDockWidget {
     Q_OBJECT
@@ -139,6 +151,8 @@ public:
 signals:
     // A tab was activated: the frame brings the pane to the top.
     void tabActivated(int index);
+    // A message line naming a file and a line was double-clicked.
+    void locationActivated(const QString& path, int line);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/editor_pane.h"
 #include "app/editor_texts.h"
 #include "app/find_dialogs.h"
 #include "app/main_frame.h"
+#include "app/ribbon.h"
 #include "app/zelvo_app.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
@@ -89,6 +91,8 @@ CScintillaMFCWnd::CScintillaMFCWnd(CEditorTexts* texts, QWidget* parent) : CScin
             });
     connect(this, &CScintillaWnd::rightPressed, this, &CScintillaMFCWnd::OnRightPressed);
     m_timerId = startTimer(kIdleTimerMs);
+    // The program's accelerators win over the control's own keys (Ctrl+L must not cut a line).
+    ReleaseKeys(AcceleratorKeyCodes());
 }
 
 CScintillaMFCWnd::~CScintillaMFCWnd()
@@ -421,11 +425,18 @@ void CScintillaMFCWnd::SetHelpTracking(bool on)
         m_idleMs = 0;
 }
 
+void CScintillaMFCWnd::RefreshStatusPanes()
+{
+    m_shownLine = m_shownColumn = m_shownOvertype = -1;
+    UpdateStatusPanes();
+}
+
 void CScintillaMFCWnd::UpdateStatusPanes()
 {
     CZelvoApp* app = CZelvoApp::Instance();
     CMainFrame* frame = app ? app->MainFrame() : nullptr;
-    if (!frame || !hasFocus())
+    // The active editor's caret, also while a find dialog or go-to has the focus.
+    if (!frame || !frame->EditorPane() || frame->EditorPane()->GetActiveEditor() != this)
         return;
     const int line = GetCurrentLine();
     const int column = GetCurrentColumn();
@@ -479,14 +490,13 @@ void CScintillaMFCWnd::InsertAtCaretLine(const QString& text)
 
 void CScintillaMFCWnd::SetFontName(const QString& face)
 {
-    const QString family = NearestMonospaceFamily(face);
-    SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(STYLE_DEFAULT), family.toUtf8().constData());
+    ApplyFont(NearestMonospaceFamily(face).toUtf8().constData(), 0);
     SetSharedFont(face, 0);
 }
 
 void CScintillaMFCWnd::SetFontSize(int points)
 {
-    SendScintilla(SCI_STYLESETSIZE, static_cast<unsigned long>(STYLE_DEFAULT), long(points));
+    ApplyFont(nullptr, points);
     SetSharedFont(QString(), points);
 }
 
@@ -547,6 +557,7 @@ bool CScintillaMFCWnd::OnCommand(int id)
         return true;
     case edit_cmd::kOvertype:
         SetOvertype(!GetOvertype());
+        UpdateStatusPanes();
         return true;
     case edit_cmd::kBookmark:
         if (HasBookmark(line))

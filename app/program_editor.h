@@ -99,6 +99,8 @@ public:
     bool IsCommandEnabled(int id);
     // Builds the context menu (for a test or a right press).
     QMenu* CreateContextMenu();
+    // Shows line, column and overtype in the status bar again (an editor that became active).
+    void RefreshStatusPanes();
     // Time passing for the caret's idle count (the 100 ms timer calls it).
     void OnIdleTick();
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
@@ -183,6 +184,14 @@ const std::vector<Accelerator>& AcceleratorTable()
     return table;
 }
 
+std::vector<int> AcceleratorKeyCodes()
+{
+    std::vector<int> codes;
+    for (const Accelerator& accelerator : AcceleratorTable())
+        codes.push_back(QKeySequence(QString::fromLatin1(accelerator.key))[0].toCombined());
+    return codes;
+}
+
 QString CommandLabel(int command)
 {
     const auto& table = LabelTable();
@@ -240,6 +249,7 @@ bool CCommandRegistry::Trigger(int command)
         return false;
     handler();
     UpdateStates();
+    emit commandRun(command);
     return true;
 }
 
@@ -428,6 +438,7 @@ void CRibbon::BuildApplicationMenu()
     }
     m_recentMenu = m_appMenu->addMenu(QString::fromUtf8("Poslední dokumenty"));
     m_appMenu->addSeparator();
+    m_appMenu->addAction(m_registry.Action(cmd::kAbout));
     m_appMenu->addAction(m_registry.Action(cmd::kExit));
 }
 
@@ -503,6 +514,15 @@ int CRibbon::SizeBoxValue() const
 void CRibbon::SetSizeBoxText(const QString& text)
 {
     m_sizeBox->setEditText(text);
+}
+
+void CRibbon::ShowFont(const QString& face, int size)
+{
+    // Showing is no choice: the boxes say nothing about it.
+    const QSignalBlocker blockFace(m_fontBox);
+    const QSignalBlocker blockSize(m_sizeBox);
+    m_fontBox->setCurrentFont(QFont(face));
+    SetSizeBoxText(QString::number(size));
 }
 
 // ---- file filter ----

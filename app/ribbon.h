@@ -33,6 +33,8 @@ struct Accelerator {
     int command;
 };
 const std::vector<Accelerator>& AcceleratorTable();
+// The table's keys as Qt key codes with their modifiers.
+std::vector<int> AcceleratorKeyCodes();
 
 // The label of a command as menus and the ribbon show it (without the key tip after a line break).
 QString CommandLabel(int command);
@@ -46,6 +48,7 @@ public:
     // The action of a command, made on first use with the command's label.
     QAction* Action(int command);
     bool HasAction(int command) const { return m_actions.contains(command); }
+    bool HasHandler(int command) const { return m_handlers.contains(command); }
     void SetHandler(int command, std::function<void()> handler);
     // The context the states are computed from; asked on every update.
     void SetContextProvider(std::function<CommandContext()> provider) { m_context = std::move(provider); }
@@ -56,6 +59,10 @@ public:
     // Binds the accelerator table's keys on the window.
     void InstallAccelerators(QWidget* window);
     const std::vector<QShortcut*>& Shortcuts() const { return m_shortcuts; }
+
+signals:
+    // A command's handler has run.
+    void commandRun(int command);
 
 private:
     QMap<int, QAction*> m_actions;
@@ -91,6 +98,8 @@ public:
     // The size box's text read as a decimal integer; 0 when it is no number.
     int SizeBoxValue() const;
     void SetSizeBoxText(const QString& text);
+    // Shows a font in the two boxes without reporting it as chosen.
+    void ShowFont(const QString& face, int size);
 
 signals:
     void recentFileChosen(const QString& path);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/tthread.h"
 #include "core/script/script_messages.h"
 #include "include/xexec.h"
 #include "platform/text.h"
@@ -144,6 +145,37 @@ void CRunControl::OnSimBreakAfterBlock()
     m_state.compare_exchange_strong(expected, kRunSimBlock);
 }
 
+void CRunControl::RunFromCaret(int targetState)
+{
+    if (m_state != kRunIdle || m_editorMode)
+        return;
+    if (!Compile(targetState)) {
+        NoRun();
+        return;
+    }
+    const int editor = m_editors.ActiveEditor();
+    Execute(targetState, editor >= 0 ? m_editors.CaretLine(editor) : 0);
+}
+
+void CRunControl::OnSimToCursor()
+{
+    if (m_state != kRunIdle || m_editorMode)
+        return;
+    const int editor = m_editors.ActiveEditor();
+    if (editor < 0)
+        return;
+    {
+        CThreadLock::Guard guard(m_lock);
+        m_runToFile = m_hooks.fileToIndex ? m_hooks.fileToIndex(m_editors.Path(editor)) : 0;
+        m_runToLine = m_editors.CaretLine(editor);
+    }
+    RunCommand(kRunSimContinuous);
+    if (m_state == kRunIdle) {  // nothing runs: no stop is left over for a later run
+        CThreadLock::Guard guard(m_lock);
+        m_runToLine = 0;
+    }
+}
+
 void CRunControl::OnStartFromCursor()
 {
     if (m_state == kRunClosing || m_editorMode)
@@ -167,6 +199,10 @@ void CRunControl::OnStop()
 {
     if (m_state == kRunClosing)
         return;
+    {
+        CThreadLock::Guard guard(m_lock);
+        m_runToLine = 0;
+    }
     if (m_hooks.setInterrupt)
         m_hooks.setInterrupt();
     if (m_calls.Stop)
@@ -206,8 +242,11 @@ bool CRunControl::Compile(int)
     const int state = m_state;
     if (state != kRunIdle && state != kRunError)
         return false;
-    if (m_hooks.compileProfile)
-        m_hooks.compileProfile();
+    // Its line is written when the compile returns, whichever way.
+    CSimpleProfiler profiler("Compile", false, false, [this](const std::string& line) {
+        if (m_hooks.debugOutput)
+            m_hooks.debugOutput(line);
+    });
     const int editor = m_editors.ActiveEditor();
     if (editor < 0)
         return false;
@@ -488,6 +527,10 @@ void CRunControl::ReportBlock(int line, int file, const char* text)
 bool CRunControl::IsBreakpoint(int line, int file)
 {
     CThreadLock::Guard guard(m_lock);
+    if (m_runToLine > 0 && line == m_runToLine && file == m_runToFile) {
+        m_runToLine = 0;  // stops once
+        return true;
+    }
     for (const BREAKPOINT_FILE& record : m_breakpoints) {
         if (record.fileIndex == file)
             return std::find(record.lines.begin(), record.lines.end(), line) != record.lines.end();
@@ -510,6 +553,10 @@ void CRunControl::ReportError(int line, int file, const char* text)
 
 void CRunControl::EndOfRun()
 {
+    {
+        CThreadLock::Guard guard(m_lock);
+        m_runToLine = 0;
+    }
     m_state = kRunIdle;
     const int line = m_lastLine;
     const int file = m_lastFile;
@@ -556,10 +603,14 @@ void CRunControl::OnShowLine(int file, int line)
             if (editor != m_editors.ActiveEditor())
                 m_editors.Activate(editor);
             const int state = m_state;
-            if (state != kRunIdle)
+            if (state != kRunIdle) {
                 m_editors.MarkRunLine(editor, line - 1, state != kRunSimContinuous);
-            else
+            } else {
                 m_editors.GotoLine(editor, line - 1);
+                // The line of an error keeps its mark until the next run clears the marks.
+                if (errorPending)
+                    m_editors.MarkRunLine(editor, line - 1, true);
+            }
             m_shownFile = file;
         }
     }

@@ -71,7 +71,8 @@ struct RunHooks {
     std::function<bool()> saveBeforeRun;
     std::function<bool()> createBackup;
     std::function<void(bool)> pauseFileWatcher;
-    std::function<void()> compileProfile;  // a profiler line per compile
+    // The debugger output (ScriptDebugOutput): each compile writes its "Compile lasts for" line here.
+    std::function<void(const std::string& line)> debugOutput;
     // The frame's layout: its work area and the editor pane.
     std::function<QRect()> workArea;
     std::function<void(int height)> setEditorPaneHeight;  // 0 hides the pane
@@ -106,12 +107,20 @@ public:
     void OnCncStart();
     void OnCncTest() { RunCommand(kRunCncTest); }
     void OnSimBreakAfterBlock();
+    // The simulation's runs at the caret: from its line continuously or block by block, its block
+    // alone (stepping), and from the start up to its line.
+    void OnSimFromCursor() { RunFromCaret(kRunSimContinuous); }
+    void OnSimBlockFromCursor() { RunFromCaret(kRunSimBlock); }
+    void OnSimCurrentBlock() { RunFromCaret(kRunSimStep); }
+    void OnSimToCursor();
     void OnStartFromCursor();
     void OnCncBreak();
     void OnStop();
     void OnCncStop();
     void OnEmergencyStop();
     bool Compile(int targetState);
+    // Compiles and runs in the state from the active editor's caret line (idle only).
+    void RunFromCaret(int targetState);
     void Execute(int state, int startLine);
     // The editors' breakpoints changed; the list the run thread asks is rebuilt.
     void RebuildBreakpoints();
@@ -203,6 +212,8 @@ private:
     platform::Event m_lineShown{platform::EventReset::Auto};
     mutable CThreadLock m_lock;  // the breakpoint list and the two texts
     std::vector<BREAKPOINT_FILE> m_breakpoints;
+    int m_runToFile = 0;   // run to cursor: a breakpoint for one stop (line 0: none)
+    int m_runToLine = 0;
     std::string m_pendingText;
     std::string m_errorText;
 

@@ -3,6 +3,8 @@
 #include "app/scintilla_wnd.h"
 
 #include <QApplication>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QImage>
@@ -217,9 +219,10 @@ void CScintillaWnd::InitEditor()
     SendScintilla(SCI_SETEOLMODE, SC_EOL_LF);
     DefineMarkers();
     SendScintilla(SCI_USEPOPUP, 0L);
-    SetStyle(
-        STYLE_DEFAULT, 0x000000, kWhite, s_fontSize,
-        NearestMonospaceFamily(s_fontName.isEmpty() ? QStringLiteral("Courier New") : s_fontName).toUtf8().constData());
+    const QByteArray face =
+        NearestMonospaceFamily(s_fontName.isEmpty() ? QStringLiteral("Courier New") : s_fontName).toUtf8();
+    SetStyle(STYLE_DEFAULT, 0x000000, kWhite, s_fontSize, face.constData());
+    ApplyFont(face.constData(), s_fontSize);
     static const uint32_t machineLimit = MachineLexLimit();
     m_lexLimit = machineLimit;
     SetupLexer(0);
@@ -258,6 +261,20 @@ void CScintillaWnd::SetStyle(int style, uint32_t fore, uint32_t back, int size, 
             SendScintilla(SCI_STYLESETSIZE, s, long(size));
         if (face && *face)
             SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(s), face);
+    });
+}
+
+void CScintillaWnd::ApplyFont(const char* face, int size)
+{
+    // The control made every style in the application's proportional font before the set-up; the
+    // default style alone would leave the text in it.
+    OnOwner(this, [&] {
+        for (unsigned long style = 0; style <= STYLE_MAX; ++style) {
+            if (face && *face)
+                SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(style), face);
+            if (size >= 1)
+                SendScintilla(SCI_STYLESETSIZE, style, long(size));
+        }
     });
 }
 
@@ -315,6 +332,19 @@ void CScintillaWnd::EnableLexing(bool on)
             DisableLexer();
         }
     });
+}
+
+void CScintillaWnd::ReleaseKeys(const std::vector<int>& keys)
+{
+    QsciCommandSet* commands = standardCommands();
+    for (int key : keys) {
+        while (QsciCommand* command = commands->boundTo(key)) {
+            if (command->key() == key)
+                command->setKey(0);
+            if (command->alternateKey() == key)
+                command->setAlternateKey(0);
+        }
+    }
 }
 
 // ---- fonts ----

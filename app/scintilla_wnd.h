@@ -56,6 +56,11 @@ public:
     uint32_t LexLimit() const { return m_lexLimit; }
     void SetLexLimit(uint32_t limit) { m_lexLimit = limit; }
     void SetStyle(int style, uint32_t fore, uint32_t back, int size, const char* face);
+    // The face (when given) and the size in points (when 1 or more) of every style.
+    void ApplyFont(const char* face, int size);
+    // Takes the keys (Qt key codes with their modifiers) from the control's own bindings, so that
+    // the control no longer claims them and they reach the program's accelerators.
+    void ReleaseKeys(const std::vector<int>& keys);
     // The font all editors share: from the settings ("Editor"/"FontName", "FontSize"), the first
     // installed monospaced family of the preferred ones when none is stored.
     static void LoadFontSettings(QSettings& settings);

@@ -261,6 +261,8 @@ bool CZelvoApp::CheckSingleInstance()
 bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
 {
     m_cmdLine.Parse(arguments);
+    for (const std::string& flag : m_cmdLine.unknownFlags)
+        std::fprintf(stderr, "Zelvo: unknown switch %s (neither a switch nor a program file)\n", flag.c_str());
     SetUnattended((m_cmdLine.test && m_cmdLine.exit) || QGuiApplication::platformName() == "offscreen");
     InstallHandlers();
 
@@ -382,11 +384,23 @@ int CZelvoApp::CompleteStartup()
     Trace(nullptr, 3, "%s", app_text::Text(app_text::kOpeningPrograms));
     frame->EditorPane()->RestoreOpenFiles(Settings(), m_cmdLine.fileName,
                                           [](const std::string& name) { return SearchFile(name); });
+    // A program named on the command line that is not there is an error, never a run of whatever
+    // else the last session left open.
+    const bool programMissing = !m_cmdLine.fileName.empty() && SearchFile(m_cmdLine.fileName).empty();
     frame->PostCommand(cmd::kContinuous);
     m_ready.store(true);
     CloseSplash();
     Message(nullptr, 0, "%s", "");
 
+    if (programMissing) {
+        CloseSplash();
+        MessageBox(nullptr, 0, platform::box::Ok | platform::box::IconStop, app_text::kProgramNotFound,
+                   m_cmdLine.fileName.c_str());
+        if (m_cmdLine.test) {
+            SetExitCode(1);
+            return 0;  // no run: the unattended start ends at once with the error
+        }
+    }
     if (m_cmdLine.test)
         m_testRunPending.store(true);
     if (m_cmdLine.sim)

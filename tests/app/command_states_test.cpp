@@ -156,9 +156,24 @@ TEST(CommandStates, FrameRulesInManualModeAndBeforeStartUp)
     EXPECT_FALSE(QueryCommandState(215, panes).checked);
 
     // Offered without a handler: always disabled.
-    for (int command : {cmd::kSimFromCursor, cmd::kSimCurrentBlock, cmd::kPrint, cmd::kPrintPreview,
-                        cmd::kWorkpieceDialog, cmd::kEditorDialog, cmd::kNextWindow, cmd::kWindowSim, cmd::kFindNext})
+    for (int command : {cmd::kWorkpieceDialog, cmd::kEditorDialog, cmd::kNextWindow, cmd::kWindowSim})
         EXPECT_FALSE(QueryCommandState(command, panes).enabled) << command;
+    // Printing and find next need a program; the runs at the caret, an idle simulation with one.
+    for (int command : {cmd::kPrint, cmd::kPrintPreview, cmd::kFindNext}) {
+        panes.hasActiveEditor = false;
+        EXPECT_FALSE(QueryCommandState(command, panes).enabled) << command;
+        panes.hasActiveEditor = true;
+        EXPECT_TRUE(QueryCommandState(command, panes).enabled) << command;
+    }
+    CommandContext simulation = Context(kWorkSimulation, kRunIdle);
+    simulation.hasActiveEditor = true;
+    for (int command : {cmd::kSimFromCursor, cmd::kSimToCursor, cmd::kSimBlockFromCursor, cmd::kSimCurrentBlock}) {
+        EXPECT_TRUE(QueryCommandState(command, simulation).enabled) << command;
+        EXPECT_FALSE(QueryCommandState(command, panes).enabled) << command;
+        simulation.runState = kRunSimBlock;
+        EXPECT_FALSE(QueryCommandState(command, simulation).enabled) << command;
+        simulation.runState = kRunIdle;
+    }
 }
 
 }  // namespace

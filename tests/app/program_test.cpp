@@ -202,3 +202,25 @@ TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
     ProgramRun bad(folder, "bad", {"/sim", "/test", "/exit", "bad.kp"});
     EXPECT_NE(bad.Wait(), 0) << bad.Output();
 }
+
+TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
+{
+    testsupport::TempFolder folder;
+    fs::create_directories(folder.path() / "elsewhere");
+    const fs::path part = folder.Write("my part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
+    folder.Write("my part.SET", "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n");
+    const bool chain = fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so");
+    ProgramRun run(folder, "absolute", {"/sim", "/test", "/exit", "/nonsense", part.string()});
+    const int code = run.Wait();
+    const std::string output = run.Output();
+    EXPECT_NE(output.find("unknown switch /nonsense"), std::string::npos) << output;
+    if (chain)
+        EXPECT_EQ(code, 0) << output;
+    else
+        EXPECT_NE(output.find("Překlad programu se nezdařil"), std::string::npos) << output;
+
+    // A named program that is not there ends the unattended start with an error, running nothing.
+    ProgramRun missing(folder, "missing", {"/sim", "/test", "/exit", (folder.path() / "gone.kp").string()});
+    EXPECT_EQ(missing.Wait(), 1) << missing.Output();
+    EXPECT_NE(missing.Output().find("gone.kp nebyl nalezen"), std::string::npos) << missing.Output();
+}

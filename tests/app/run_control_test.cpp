@@ -133,6 +133,7 @@ protected:
             messages.push_back(text);
         };
         hooks.errorBox = [this](const std::string& text) { boxes.push_back(text); };
+        hooks.debugOutput = [this](const std::string& line) { debugLines.push_back(line); };
         hooks.askStartFromLine = [this](int line, const std::string& text) {
             asked.push_back(std::to_string(line) + ":" + text);
             return answerYes;
@@ -205,7 +206,7 @@ protected:
     std::thread runThread;
     std::mutex mutex;
     std::vector<int> reported;
-    std::vector<std::string> messages, boxes, asked, ended, compiles;
+    std::vector<std::string> messages, boxes, asked, ended, compiles, debugLines;
     std::vector<int> toolChainModes, paneHeights;
     bool broken = false;
     int compileResult = 0;
@@ -295,6 +296,7 @@ TEST_F(RunControlTest, RunErrorIsShownOnceAndEndsTheRun)
     EXPECT_EQ(boxes, std::vector<std::string>{"main.kp(2): chyba"});
     EXPECT_EQ(ended, std::vector<std::string>{"main.kp(2): chyba"});
     EXPECT_EQ(editors.editors[0].caretLine0, 1);  // the caret on the error line
+    EXPECT_EQ(editors.editors[0].runLine, 1);     // and the line marked
 }
 
 TEST_F(RunControlTest, FailedCompileLeavesThePaneIdleAndStopsOnlyClearMarks)
@@ -306,6 +308,11 @@ TEST_F(RunControlTest, FailedCompileLeavesThePaneIdleAndStopsOnlyClearMarks)
     EXPECT_EQ(entryLine, -1);
     ASSERT_EQ(compiles.size(), 1u);
     EXPECT_EQ(compiles[0], editors.editors[0].text);
+
+    // The failed compile, as every compile, leaves its profiler line.
+    ASSERT_EQ(debugLines.size(), 1u);
+    EXPECT_EQ(debugLines[0].rfind("Compile lasts for ", 0), 0u) << debugLines[0];
+    EXPECT_EQ(debugLines[0].substr(debugLines[0].size() - 4), " ms\n");
 
     control->OnStop();
     EXPECT_EQ(stops, 1);
@@ -410,3 +417,46 @@ TEST_F(RunControlTest, SwitchingContinuousAndBlockMovesAMachineRun)
 }
 
 }  // namespace
+
+TEST_F(RunControlTest, SimulationRunsAtTheCaret)
+{
+    control->OnSimulationMode();
+    editors.editors[0].caret = 2;
+    // From the caret: continuously, block by block, and its block alone.
+    struct Case {
+        void (CRunControl::*command)();
+        int state;
+    };
+    const Case cases[] = {{&CRunControl::OnSimFromCursor, kRunSimContinuous},
+                          {&CRunControl::OnSimBlockFromCursor, kRunSimBlock},
+                          {&CRunControl::OnSimCurrentBlock, kRunSimStep}};
+    for (const Case& c : cases) {
+        script = {{2, 1, ""}, {3, 1, ""}};
+        entryLine = -1;
+        ended.clear();
+        (control.get()->*c.command)();
+        EXPECT_EQ(entryLine, 2) << c.state;
+        if (c.state != kRunSimContinuous) {
+            ASSERT_TRUE(ProcessUntil([&] { return control->IsWaiting(); }));
+            EXPECT_EQ(control->State(), c.state);
+            control->OnStop();
+        }
+        ASSERT_TRUE(RunEnded());
+        JoinRun();
+    }
+
+    // Up to the caret: from the start, one stop on the caret's line, none on the next run.
+    editors.editors[0].caret = 3;
+    script = {{1, 1, ""}, {2, 1, ""}, {3, 1, ""}, {4, 1, ""}};
+    entryLine = -1;
+    reported.clear();
+    ended.clear();
+    control->OnSimToCursor();
+    EXPECT_EQ(entryLine, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return control->IsWaiting(); }));
+    EXPECT_EQ(Reported(), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(control->IsBreakpoint(3, 1));  // the stop was for once
+    control->OnStop();
+    ASSERT_TRUE(RunEnded());
+    JoinRun();
+}

@@ -126,3 +126,46 @@ TEST(CommandLine, SwitchesAreCaseSensitiveAfterSlashOrDash)
         EXPECT_EQ(line.fileName, c.file);
     }
 }
+
+TEST(CommandLine, APathIsTheProgramEvenWhenItBeginsWithASlash)
+{
+    testsupport::TempFolder folder;
+    const std::string part = folder.Write("part.kp", "M30\n").string();
+    const std::string spaced = folder.Write("my part.kp", "M30\n").string();
+    const std::string noExtension = folder.Write("PART", "M30\n").string();
+    std::filesystem::create_directories(folder.path() / "sim");
+    std::filesystem::create_directories(folder.path() / "test");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+        std::vector<std::string> unknown;
+        bool sim, test, exit;
+    };
+    const Case cases[] = {
+        // The start a file manager or a script makes: switches first, then the absolute path.
+        {{"/sim", "/test", "/exit", part}, part, {}, true, true, true},
+        {{"/test", spaced}, spaced, {}, false, true, false},
+        {{noExtension}, noExtension, {}, false, false, false},
+        {{"./part.kp"}, "./part.kp", {}, false, false, false},
+        {{"part.kp", "/other.kp"}, "part.kp", {}, false, false, false},
+        // Not there (yet): still the program, by its extension; the start reports it missing.
+        {{"/nowhere/new.KP"}, "/nowhere/new.KP", {}, false, false, false},
+        {{"~/part.kp"}, home.empty() ? "~/part.kp" : home + "/part.kp", {}, false, false, false},
+        // A folder named like a switch is no program, and the switch itself stays a switch.
+        {{(folder.path() / "sim").string(), "/sim"}, "", {(folder.path() / "sim").string()}, true, false, false},
+        {{(folder.path() / "test").string() + "/part.kp"}, (folder.path() / "test").string() + "/part.kp", {}, false,
+         false, false},
+        {{"/bogus", "-x", "/debugx"}, "", {"/bogus", "-x", "/debugx"}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        CCmdLine line;
+        line.Parse(c.args);
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(line.fileName, c.file);
+        EXPECT_EQ(line.unknownFlags, c.unknown);
+        EXPECT_EQ(line.sim, c.sim);
+        EXPECT_EQ(line.test, c.test);
+        EXPECT_EQ(line.exit, c.exit);
+    }
+}

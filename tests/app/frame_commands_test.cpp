@@ -1,0 +1,447 @@
+// The frame's commands and keys as a user reaches them: every command of the ribbon and the keys has
+// a handler, no accelerator edits the text of a focused editor, the editor's own commands by key,
+// Ctrl+Tab and the keypad, the editor font from the ribbon's boxes, error lines of the output pane,
+// find that finds nothing, and the status bar and path label following the active program.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTabWidget>
+#include <QTimer>
+#include <set>
+
+#include "app/app_messages.h"
+#include "app/command_states.h"
+#include "app/find_dialogs.h"
+#include "app/help_pane.h"
+#include "app/output_pane.h"
+#include "app/program_editor.h"
+#include "app/ribbon.h"
+#include "app/toolchain_module.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "widgets/calculator_edit.h"
+
+namespace {
+
+constexpr const char* kProgram = "G00 X10 Z5\nG01 X20 Z-5 F0.2\nG01 X30\nM30\n";
+
+// Answers every modal dialog that opens while it lives: with the action when given, else it is
+// rejected (a file dialog, a settings dialog ...).
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(QDialog&)> action = {}) : m_action(std::move(action))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++answered;
+                if (m_action)
+                    m_action(*dialog);
+                else
+                    dialog->reject();
+            }
+        });
+        m_timer.start(10);
+    }
+    int answered = 0;
+
+private:
+    std::function<void(QDialog&)> m_action;
+    QTimer m_timer;
+};
+
+class FrameCommands : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        Ready();
+        QApplication::processEvents();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        path = folder.Write("part.kp", kProgram).string();
+    }
+    // The program open, active, unmodified, without undo history, the caret at its start, focused.
+    CScintillaMFCWnd* FreshEditor()
+    {
+        Pane()->OpenFile(path);
+        CScintillaMFCWnd* editor = Pane()->GetActiveEditor();
+        editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, kProgram);
+        editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+        Focus(editor);
+        return editor;
+    }
+    void Focus(CScintillaMFCWnd* editor)
+    {
+        frame->activateWindow();
+        editor->setFocus();
+        QApplication::processEvents();
+    }
+    static std::string Text(CScintillaMFCWnd* editor) { return editor->GetTextBytes(); }
+    static void Press(QWidget* target, const char* key)
+    {
+        const QKeyCombination combination = QKeySequence(QString::fromLatin1(key))[0];
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+        QApplication::processEvents();
+    }
+
+    testsupport::TempFolder folder;
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(FrameCommands, EveryCommandOfTheRibbonAndTheKeysHasAHandler)
+{
+    std::set<int> shown;
+    for (const Accelerator& accelerator : AcceleratorTable())
+        shown.insert(accelerator.command);
+    CRibbon* ribbon = frame->Ribbon();
+    for (int category = 0; category < ribbon->CategoryCount(); ++category) {
+        for (int panel = 0; panel < ribbon->PanelCaptions(category).size(); ++panel) {
+            for (int command : ribbon->PanelCommands(category, panel))
+                shown.insert(command);
+        }
+    }
+    for (int command : ribbon->QuickAccessCommands())
+        shown.insert(command);
+    for (QAction* action : ribbon->ApplicationMenu()->actions()) {
+        if (action->data().toInt() != 0)
+            shown.insert(action->data().toInt());
+    }
+    shown.erase(0);  // separators
+    // The two boxes of the settings category act through their own signals (below).
+    shown.erase(cmd::kFontName);
+    shown.erase(cmd::kFontSize);
+    EXPECT_TRUE(shown.count(cmd::kAbout)) << "the About dialog is reachable from the application menu";
+    for (int command : shown)
+        EXPECT_TRUE(frame->Commands()->HasHandler(command)) << command;
+
+    // The editor's own commands, each triggered through the frame with an editor active.
+    CScintillaMFCWnd* editor = FreshEditor();
+    struct Case {
+        int command;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {cmd::kBookmarkSet, [&] { return editor->HasBookmark(1); }},
+        {cmd::kBookmarkClearAll, [&] { return !editor->HasBookmark(1); }},
+        {cmd::kOverwrite, [&] { return editor->GetOvertype(); }},
+        {cmd::kOverwrite, [&] { return !editor->GetOvertype(); }},
+        {cmd::kInfo, [&] { return editor->BalloonHelp(); }},
+        {cmd::kInfo, [&] { return !editor->BalloonHelp(); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(frame->OnCommand(c.command)) << c.command;
+        EXPECT_TRUE(c.done()) << c.command;
+    }
+    ModalAnswerer goTo([](QDialog& dialog) {
+        auto* goToDialog = qobject_cast<CGotoLineDlg*>(&dialog);
+        ASSERT_NE(goToDialog, nullptr);
+        goToDialog->LineField()->setText(QStringLiteral("1+2"));
+        dialog.accept();
+    });
+    EXPECT_TRUE(frame->OnCommand(cmd::kGoTo));
+    EXPECT_EQ(goTo.answered, 1);
+    EXPECT_EQ(editor->GetCurrentLine(), 3);
+    // The status bar follows the caret (once the control has updated its view).
+    EXPECT_TRUE(PumpUntil([&] { return frame->StatusText(1) == " 00003 : 1"; })) << frame->StatusText(1).toStdString();
+}
+
+TEST_F(FrameCommands, NoAcceleratorEditsTheTextOfAFocusedEditor)
+{
+    QApplication::clipboard()->setText(QStringLiteral("CLIP"));
+    // Paste is the one edit that changes this text: nothing is selected and nothing can be undone.
+    const std::set<std::string> pastes = {"Ctrl+V", "Shift+Ins"};
+    std::vector<int> ran;
+    QObject::connect(frame->Commands(), &CCommandRegistry::commandRun, frame, [&](int command) { ran.push_back(command); });
+    ModalAnswerer dismiss;
+    ASSERT_EQ(AcceleratorTable().size(), 46u);
+    for (const Accelerator& accelerator : AcceleratorTable()) {
+        SCOPED_TRACE(accelerator.key);
+        CScintillaMFCWnd* editor = FreshEditor();
+        ASSERT_TRUE(editor->hasFocus());
+        Press(editor, accelerator.key);
+        QTest::qWait(30);  // a modal dialog the key opened is answered meanwhile
+        if (CScintillaMFCWnd* still = Pane()->FindEditor(path)) {
+            const std::string expected = pastes.count(accelerator.key) ? "CLIP" + std::string(kProgram) : kProgram;
+            EXPECT_EQ(Text(still), expected);
+        }
+        // Back to the editing state for the next key.
+        frame->OnCommand(cmd::kEditorMode);
+        Pane()->SetWorkMode(kWorkModeNone);
+        frame->OutputBar()->hide();
+        frame->HelpBar()->hide();
+        if (CScintillaMFCWnd* still = Pane()->FindEditor(path); still && still->GetOvertype())
+            still->SetOvertype(false);
+    }
+    // The editor's commands came through the frame's accelerators.
+    for (int command : {cmd::kSelectAll, cmd::kCopy, cmd::kPaste, cmd::kToggleOutput, cmd::kInfo, cmd::kBookmarkSet,
+                        cmd::kBookmarkNext, cmd::kBookmarkPrevious, cmd::kBookmarkClearAll, cmd::kOverwrite,
+                        cmd::kFind, cmd::kFindNext})
+        EXPECT_NE(std::find(ran.begin(), ran.end(), command), ran.end()) << command;
+}
+
+TEST_F(FrameCommands, BookmarkAndOvertypeKeysInTheEditor)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    editor->GotoLine(2);
+    Press(editor, "Ctrl+F2");
+    editor->GotoLine(4);
+    Press(editor, "Ctrl+F2");
+    editor->GotoLine(1);
+    Press(editor, "F2");
+    EXPECT_EQ(editor->GetCurrentLine(), 2);
+    Press(editor, "F2");
+    EXPECT_EQ(editor->GetCurrentLine(), 4);
+    Press(editor, "Shift+F2");
+    EXPECT_EQ(editor->GetCurrentLine(), 2);
+    Press(editor, "Ctrl+Shift+F2");
+    EXPECT_FALSE(editor->HasBookmark(2));
+    EXPECT_FALSE(editor->HasBookmark(4));
+
+    Press(editor, "Ins");
+    EXPECT_TRUE(editor->GetOvertype());
+    EXPECT_EQ(frame->StatusText(2), " OVR");
+    QTest::keyClicks(editor, "Q");
+    EXPECT_EQ(Text(editor).substr(0, 12), std::string(kProgram).substr(0, 11) + "Q");  // typed over
+    Press(editor, "Ins");
+    EXPECT_FALSE(editor->GetOvertype());
+    EXPECT_NE(frame->StatusText(2), " OVR");
+
+    Press(editor, "Ctrl+I");
+    EXPECT_TRUE(editor->BalloonHelp());
+}
+
+TEST_F(FrameCommands, CtrlTabCyclesTheTabsExceptInManualMode)
+{
+    const std::string b = folder.Write("b.kp", "B\n").string();
+    const std::string c = folder.Write("c.kp", "C\n").string();
+    FreshEditor();
+    Pane()->OpenFile(b);
+    Pane()->OpenFile(c);
+    Pane()->ActivateTab(0);
+    struct Step {
+        const char* key;
+        int tab;
+    };
+    const Step steps[] = {{"Ctrl+Tab", 1}, {"Ctrl+Tab", 2}, {"Ctrl+Tab", 0}, {"Ctrl+Shift+Tab", 2}, {"Ctrl+Shift+Tab", 1}};
+    for (const Step& step : steps) {
+        CScintillaMFCWnd* focused = Pane()->GetActiveEditor();
+        Focus(focused);
+        const std::string before = Text(focused);
+        Press(focused, step.key);
+        EXPECT_EQ(Pane()->ActiveTab(), step.tab) << step.key;
+        EXPECT_EQ(Text(focused), before) << "no tab typed into the text";
+    }
+    Pane()->SetWorkMode(kWorkManual);
+    Press(Pane()->GetActiveEditor(), "Ctrl+Tab");
+    EXPECT_EQ(Pane()->ActiveTab(), 1);
+    Pane()->SetWorkMode(kWorkModeNone);
+}
+
+namespace {
+
+std::vector<std::array<uintptr_t, 3>> g_panelMessages;
+int g_panelAnswer = 1;
+
+int RecordPanelMessage(int post, unsigned message, uintptr_t wParam, intptr_t)
+{
+    g_panelMessages.push_back({uintptr_t(post), message, wParam});
+    return g_panelAnswer;
+}
+
+}  // namespace
+
+TEST_F(FrameCommands, KeypadPlusAndMinusGoToTheActivePanel)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    const auto previous = ToolChain().m_MessageToActivePanel;
+    ToolChain().m_MessageToActivePanel = RecordPanelMessage;
+    g_panelMessages.clear();
+    g_panelAnswer = 1;
+    QTest::keyClick(editor, Qt::Key_Plus, Qt::KeypadModifier);
+    QTest::keyClick(editor, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(g_panelMessages, (std::vector<std::array<uintptr_t, 3>>{{0, 0x0100, 0x6B}, {0, 0x0100, 0x6D}}));
+    EXPECT_EQ(Text(editor), kProgram);  // taken by the panel
+    // A panel that does not take the key leaves it to the editor; the main keyboard's plus never goes.
+    g_panelAnswer = 0;
+    QTest::keyClick(editor, Qt::Key_Plus, Qt::KeypadModifier);
+    QTest::keyClick(editor, Qt::Key_Plus);
+    EXPECT_EQ(Text(editor), "++" + std::string(kProgram));
+    EXPECT_EQ(g_panelMessages.size(), 3u);
+    // In simulation the simulator's own keys stay with the window that has the focus.
+    Pane()->SetWorkMode(kWorkSimulation);
+    QTest::keyClick(editor, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(g_panelMessages.size(), 3u);
+    Pane()->SetWorkMode(kWorkModeNone);
+    ToolChain().m_MessageToActivePanel = previous;
+}
+
+TEST_F(FrameCommands, TheRibbonsFontBoxesSetTheEditorFontOfEveryTab)
+{
+    CScintillaMFCWnd* first = FreshEditor();
+    auto styleSize = [](CScintillaMFCWnd* editor, int style) {
+        return editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, static_cast<unsigned long>(style));
+    };
+    auto styleFont = [](CScintillaMFCWnd* editor, int style) {
+        char face[256] = {};
+        editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, static_cast<unsigned long>(style), face);
+        return std::string(face);
+    };
+    // The text is drawn in the monospaced face of the settings, in every style, not only the default.
+    const std::string face = CScintillaWnd::NearestMonospaceFamily(CScintillaWnd::FontName()).toStdString();
+    for (int style : {0, 1, 5, 10, int(QsciScintillaBase::STYLE_DEFAULT)})
+        EXPECT_EQ(styleFont(first, style), face) << style;
+
+    QComboBox* size = frame->Ribbon()->SizeBox();
+    struct Case {
+        const char* typed;
+        int applied;
+        const char* shown;
+    };
+    const Case cases[] = {{"14", 14, "14"}, {"0", 14, "14"}, {"101", 14, "14"}, {"x", 14, "14"}, {"100", 100, "100"},
+                          {"9", 9, "9"}};
+    for (const Case& c : cases) {
+        size->lineEdit()->setText(QString::fromLatin1(c.typed));
+        QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(styleSize(first, QsciScintillaBase::STYLE_DEFAULT), c.applied) << c.typed;
+        EXPECT_EQ(styleSize(first, 5), c.applied) << c.typed;
+        EXPECT_EQ(first->SendScintilla(QsciScintillaBase::SCI_GETZOOM), 0) << "a size, not a zoom";
+        EXPECT_EQ(size->currentText(), QString::fromLatin1(c.shown));
+    }
+    EXPECT_EQ(app->Settings().value("Editor/FontSize").toInt(), 9);
+
+    const QStringList monospaced = QFontDatabase::families();
+    QString other;
+    for (const QString& family : monospaced) {
+        if (QFontDatabase::isFixedPitch(family) && family.toStdString() != face)
+            other = family;
+    }
+    if (!other.isEmpty()) {
+        frame->Ribbon()->FontBox()->setCurrentFont(QFont(other));
+        const std::string chosen = frame->Ribbon()->FontBox()->currentFont().family().toStdString();
+        EXPECT_EQ(styleFont(first, 0), CScintillaWnd::NearestMonospaceFamily(QString::fromStdString(chosen)).toStdString());
+        EXPECT_EQ(app->Settings().value("Editor/FontName").toString().toStdString(), chosen);
+    }
+    // A tab opened later takes the choice.
+    Pane()->OpenFile(folder.Write("later.kp", "L\n").string());
+    CScintillaMFCWnd* later = Pane()->GetActiveEditor();
+    EXPECT_EQ(styleSize(later, 0), 9);
+    EXPECT_EQ(styleFont(later, 0), styleFont(first, 0));
+}
+
+TEST_F(FrameCommands, DoubleClickedErrorLineOpensItsProgramAtTheLine)
+{
+    const std::string other = folder.Write("other.kp", "A\nB\nC\nD\nE\n").string();
+    FreshEditor();
+    frame->OnCommand(cmd::kToggleOutput);
+    COutputBar* output = frame->OutputBar();
+    output->AddText(COutputBar::kRunMessage, "plain line without a place\n" + other + "(4): Neznámý text X");
+    output->Tabs()->setCurrentIndex(COutputBar::kTabRun);
+    QApplication::processEvents();
+    CHistoryCtrl* history = output->RunHistory();
+    const int lineHeight = history->LineHeight();
+    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, QPoint(5, lineHeight / 2));
+    EXPECT_EQ(Pane()->GetActivePath(), path);  // the plain line leads nowhere
+    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, QPoint(5, lineHeight + lineHeight / 2));
+    EXPECT_EQ(Pane()->GetActivePath(), other);
+    EXPECT_EQ(Pane()->GetActiveEditor()->GetCurrentLine(), 4);
+
+    struct Case {
+        const char* line;
+        bool located;
+        const char* path;
+        int number;
+    };
+    const Case cases[] = {
+        {"/a/b c.kp(12): chyba", true, "/a/b c.kp", 12},
+        {"13.12.2026  10:11:12 - main.kp(2): chyba", true, "main.kp", 2},
+        {"main.kp(0): chyba", false, "", 0},
+        {"main.kp: chyba", false, "", 0},
+        {"Probíhá kompilace", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        QString located;
+        int number = 0;
+        EXPECT_EQ(ParseMessageLocation(QString::fromUtf8(c.line), &located, &number), c.located) << c.line;
+        if (c.located) {
+            EXPECT_EQ(located.toStdString(), c.path);
+            EXPECT_EQ(number, c.number);
+        }
+    }
+}
+
+TEST_F(FrameCommands, FindReportsNotFoundAndTheStatusFollowsTheCaret)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    frame->OnCommand(cmd::kFind);
+    CFindDlg* find = frame->FindDialog();
+    ASSERT_NE(find, nullptr);
+    find->SearchCombo()->setEditText(QStringLiteral("X30"));
+    find->OnFindNext();
+    EXPECT_EQ(editor->GetCurrentLine(), 3);
+    // The caret at the end of the found text, while the dialog has the focus.
+    EXPECT_TRUE(PumpUntil([&] { return frame->StatusText(1) == " 00003 : 8"; })) << frame->StatusText(1).toStdString();
+    find->OnFindNext();  // no second X30 below: the search does not wrap
+    EXPECT_EQ(frame->StatusText(0), QString::fromUtf8("Text \"X30\" nebyl nalezen."));
+    EXPECT_EQ(editor->GetCurrentLine(), 3);
+
+    // F3 repeats the last search from the caret.
+    find->close();
+    editor->GotoLine(1);
+    frame->OutputMessage(0, QString());
+    Focus(editor);
+    Press(editor, "F3");
+    EXPECT_EQ(editor->GetCurrentLine(), 3);
+    Press(editor, "F3");
+    EXPECT_EQ(frame->StatusText(0), QString::fromUtf8("Text \"X30\" nebyl nalezen."));
+}
+
+TEST_F(FrameCommands, ThePathLabelNamesTheActiveProgram)
+{
+    const std::string b = folder.Write("b.kp", "B\n").string();
+    FreshEditor();
+    Pane()->OpenFile(b);
+    EXPECT_EQ(Pane()->windowTitle().toStdString(), b);
+    Pane()->ActivateTab(0);
+    EXPECT_EQ(Pane()->windowTitle().toStdString(), path);
+    Pane()->OpenFile(std::string());
+    EXPECT_EQ(Pane()->windowTitle(), QString::fromUtf8(app_text::kUntitled));
+}
+
+TEST_F(FrameCommands, PrintCommandsOpenTheirDialogsOverTheActiveProgram)
+{
+    FreshEditor();
+    std::vector<std::string> opened;
+    ModalAnswerer answer([&](QDialog& dialog) {
+        opened.push_back(dialog.metaObject()->className());
+        dialog.reject();
+    });
+    for (int command : {cmd::kPrint, cmd::kPrintPreview, cmd::kPrintSetup})
+        EXPECT_TRUE(frame->OnCommand(command)) << command;
+    EXPECT_EQ(opened, (std::vector<std::string>{"QPrintDialog", "QPrintPreviewDialog", "QPageSetupDialog"}));
+}
+
+TEST_F(FrameCommands, ADialogOverTheFrameKeepsItsOwnCtrlTab)
+{
+    FreshEditor();
+    Pane()->OpenFile(folder.Write("b.kp", "B\n").string());
+    QDialog dialog(frame);
+    auto* tabs = new QTabWidget(&dialog);
+    tabs->addTab(new QWidget, QStringLiteral("one"));
+    tabs->addTab(new QWidget, QStringLiteral("two"));
+    dialog.show();
+    tabs->setFocus();
+    QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(Pane()->ActiveTab(), 1);
+}
