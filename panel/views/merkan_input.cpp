@@ -491,9 +491,23 @@ bool CMerkanView::OnKey(int virtualKey, bool down, bool controlHeld)
 
 bool CMerkanView::HandleKeyEvent(QKeyEvent* event)
 {
-    if (event->isAutoRepeat() && event->type() == QEvent::KeyRelease)
+    const QEvent::Type type = event->type();
+    if (event->isAutoRepeat() && type == QEvent::KeyRelease)
         return false;  // a held key repeats as presses; only its last release counts
-    const bool down = event->type() == QEvent::KeyPress;
+    // A press comes first as a shortcut override, before the window's shortcuts may take it: the
+    // panel acts on its keys there, ahead of the window's commands as the panel's key table is.
+    // The press event that follows when no shortcut took the key is the same press.
+    if (type == QEvent::KeyPress && m_pressSeen && m_pressSeen->key == event->key() &&
+        m_pressSeen->timestamp == event->timestamp()) {
+        const bool swallowed = m_pressSeen->swallowed;
+        m_pressSeen.reset();
+        if (swallowed)
+            event->accept();
+        return swallowed;
+    }
+    if (type == QEvent::KeyRelease)
+        m_pressSeen.reset();
+    const bool down = type != QEvent::KeyRelease;
     if (event->key() == Qt::Key_Control)
         platform::SetKeyDown(platform::Key::Control, down);
     else if (event->key() == Qt::Key_Shift)
@@ -503,8 +517,12 @@ bool CMerkanView::HandleKeyEvent(QKeyEvent* event)
         return false;
     const bool controlHeld =
         (event->modifiers() & Qt::ControlModifier) != 0 || platform::IsKeyDown(platform::Key::Control);
-    if (!OnKey(virtualKey, down, controlHeld))
+    const bool swallowed = OnKey(virtualKey, down, controlHeld);
+    if (type == QEvent::ShortcutOverride)
+        m_pressSeen = PressSeen{event->key(), event->timestamp(), swallowed};
+    if (!swallowed)
         return false;
+    // An accepted override keeps the window's shortcuts off the key (swallowed, as the panel says).
     event->accept();
     return true;
 }
@@ -531,11 +549,19 @@ void CMerkanView::keyReleaseEvent(QKeyEvent* event)
     CZelvoView::keyReleaseEvent(event);
 }
 
+bool CMerkanView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && OwnsKeyEvent() && HandleKeyEvent(static_cast<QKeyEvent*>(event)))
+        return true;
+    return CZelvoView::event(event);
+}
+
 bool CMerkanView::eventFilter(QObject* watched, QEvent* event)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
     const int id = widget ? widget->objectName().toInt() : 0;
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         if (HandleKeyEvent(static_cast<QKeyEvent*>(event)))

@@ -135,6 +135,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct JogArrow {
@@ -186,4 +187,12 @@ private:
     int m_zeroX = 1;
     int m_zeroZ = 1;
     int m_pressedArrow = 0;  // the screen arrow held down with the mouse, by id
+    // A key press the panel took at its shortcut override, and whether it was swallowed: the press
+    // event that follows (when no window shortcut took the key) is the same press, answered alike.
+    struct PressSeen {
+        int key;
+        quint64 timestamp;
+        bool swallowed;
+    };
+    std::optional<PressSeen> m_pressSeen;
 };

@@ -3,6 +3,7 @@
 // keys and the mouse: typed presets and hand moves, refused entries, zeroing, the reference
 // question, the jog arrows held and released, rapid traverse with Ctrl and tool calibration.
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -450,6 +451,38 @@ TEST(MerkanInput, EditEndedByARefreshLeavesTheFocusWhereTheUserIs)
 
 // A value typed in an earlier edit is gone with it: after a hand-wheel axis choice, Enter or Start
 // find no value and refuse, while the zero key still zeroes the chosen axis.
+// The program's window binds Esc, F2 and F3 to commands of its own. The panel looks at its keys
+// before those shortcuts, as a key reaches the view's key table before the window's: Esc still
+// ends an edit and F3 still starts the spindle, and then the window's command runs as well, while
+// a key the panel swallows (Space) never reaches a shortcut.
+TEST(MerkanInput, PanelKeysComeBeforeTheWindowsShortcuts)
+{
+    MerkanRig rig;
+    std::map<int, int> fired;
+    for (int key : {int(Qt::Key_Escape), int(Qt::Key_F3), int(Qt::Key_Space)}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), &rig.view);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, [&fired, key] { ++fired[key]; });
+    }
+    rig.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.view));
+
+    QTest::keyClick(&rig.view, Qt::Key_X);
+    ASSERT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditX);
+    QTest::keyClick(rig.view.EditX(), Qt::Key_Escape);
+    EXPECT_EQ(rig.view.EditedDisplay(), CMerkanView::kEditNone) << "Esc ends the edit";
+    EXPECT_EQ(fired[Qt::Key_Escape], 1) << "and the window's Esc command runs too";
+
+    rig.log.Take();
+    QTest::keyClick(&rig.view, Qt::Key_F3);
+    const Calls calls = rig.log.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RequestSpindle 20"), 1) << "started once";
+    EXPECT_EQ(fired[Qt::Key_F3], 1);
+
+    QTest::keyClick(&rig.view, Qt::Key_Space);
+    EXPECT_EQ(fired[Qt::Key_Space], 0) << "a swallowed key goes no further";
+}
+
 TEST(MerkanInput, HandWheelAxisChoiceIgnoresAValueTypedInAnEarlierEdit)
 {
     struct Case {
