@@ -51,10 +51,13 @@ void SetCursor(const QMouseEvent* mouse)
 bool CKeyStateFeed::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    // A press comes first as a shortcut override; a window shortcut that takes the key sends no
+    // press after it, but the key is held all the same (its release always comes).
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto* key = static_cast<const QKeyEvent*>(event);
-        const bool down = event->type() == QEvent::KeyPress;
+        const bool down = event->type() != QEvent::KeyRelease;
         // A held key repeats as release and press pairs; it stays down until its real release.
         if (!down && key->isAutoRepeat())
             break;

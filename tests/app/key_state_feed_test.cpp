@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTest>
 
 #include "app/key_state_feed.h"
@@ -130,6 +131,27 @@ TEST_F(KeyStateFeed, AnArrowReleasedAsTheBreakDialogOpensIsUpAndTheJogEnds)
     EXPECT_FALSE(platform::IsKeyDown(Key::Left)) << "the release reached the key state";
     EXPECT_FALSE(platform::IsKeyDown(Key::F9)) << "a press queued for the dialog is dropped";
     EXPECT_EQ(driver.GetUserKey(), 0) << "the jog ends";
+}
+
+// F3 is a command of the program's window, and the PC driver's spindle key: the key state sees it
+// held although the window's shortcut takes the press, as the keyboard's own state would.
+TEST_F(KeyStateFeed, AKeyTakenByAWindowShortcutIsStillHeld)
+{
+    int fired = 0;
+    QShortcut shortcut(QKeySequence(Qt::Key_F3), &field);
+    shortcut.setContext(Qt::WindowShortcut);
+    QObject::connect(&shortcut, &QShortcut::activated, [&fired] { ++fired; });
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+    CZelvo_PCDrv2 driver;
+
+    QTest::keyPress(&field, Qt::Key_F3);
+    ASSERT_EQ(fired, 1) << "the shortcut took the press";
+    EXPECT_TRUE(platform::IsKeyDown(Key::F3));
+    EXPECT_EQ(driver.GetUserKey(), 1002) << "the spindle key reaches the driver";
+    QTest::keyRelease(&field, Qt::Key_F3);
+    EXPECT_FALSE(platform::IsKeyDown(Key::F3));
+    EXPECT_EQ(driver.GetUserKey(), 0);
 }
 
 TEST_F(KeyStateFeed, GoingToTheBackgroundReleasesEverything)
