@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "include/CVirtualScriptApp.h"
 #include "panel/sim/clip.h"
@@ -184,7 +185,9 @@ void CLatheSimulator::ReportCutError(int code, const CMD_PARAMS& record)
 
 void CLatheSimulator::CheckFeed(const CMD_PARAMS& record)
 {
-    if (!IsGiven(record.Letter('F')))
+    // The executor hands F 0 when no feed was ever programmed; a machine refuses that block.
+    const float feed = record.Letter('F');
+    if (!IsGiven(feed) || !(feed > 0.0f))
         RaiseSimError(record.m_line, record.m_file, kMsgNoFeed);
 }
 
@@ -788,8 +791,28 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
 
 // ---- part-off ----
 
+namespace {
+
+double LowestZ(const Contour& contour)
+{
+    double lowest = 1000000.0;
+    for (const E2& e : contour)
+        lowest = std::min({lowest, e.start.x, e.end.x});
+    return lowest;
+}
+
+}  // namespace
+
 void CLatheSimulator::PartedOff()
 {
+    {
+        // The piece that falls is the one away from the chuck (at the low Z end), whichever of the
+        // two the clipping happened to walk around: a move cut in one step or in many parts off
+        // the same piece.
+        std::lock_guard model(modelMutex);
+        if (LowestZ(partedOff) < LowestZ(stock))
+            std::swap(partedOff, stock);
+    }
     ISimView* view = m_view.load();
     if (view) {
         view->BlitBackBuffer();
@@ -816,10 +839,9 @@ void CLatheSimulator::PartedOff()
         GetZeroPoint(zero);
         const double at[4] = {zero[CMD_PARAMS::X] + tool[0] / 2.0, 0.0, zero[CMD_PARAMS::Z] + tool[1], 0.0};
         MoveToolTo(at, true);
+        m_partOffPlacedTool = true;
         std::lock_guard model(modelMutex);
-        double minZ = 1000000.0;
-        for (const E2& e : partedOff)
-            minZ = std::min({minZ, e.start.x, e.end.x});
+        const double minZ = LowestZ(partedOff);
         TrimBlankAtPartOff(blank, minZ, answer == platform::answer::Yes);
         if (answer == platform::answer::Yes) {
             if (view)

@@ -104,6 +104,11 @@ public:
     static constexpr double kFastSpeedFactor = 1000.0;  // a speed factor from here on means fast mode
     static constexpr int kInitFastMode = 20;            // Init mode of a run without pacing
     static constexpr int kPaceMs = 5;                   // pause between paced steps
+    // A cutting step shorter than this waits for the next one: steps of a few nanometres give the
+    // clipping nothing but rounding to work with.
+    static constexpr double kMinCutStepMm = 0.01;
+    // An arc in fast mode takes at most this many steps, however slow its feed.
+    static constexpr int kMaxFastArcSteps = 2000;
 
     // Command kinds of the mailbox.
     enum Command : int {
@@ -255,11 +260,14 @@ public:
     // Asks the user whether to go on after a collision; throws when the user ends the run.
     void ReportSimError(int line, int fileIndex, const SimMessage& message);
     void ReportCutError(int code, const CMD_PARAMS& record);
+    // A feed move needs a feed above 0: none given, 0 or less is 4519.
     void CheckFeed(const CMD_PARAMS& record);
     void CheckSpindle(const CMD_PARAMS& record);
 
     // ---- the turning model's drawing hooks, forwarded to the view ----
     void PartedOff() override;
+    // The part-off question put the tool aside since the last call: the running move ends there.
+    bool TakePartOffPlacement() { return m_partOffPlacedTool.exchange(false); }
     void BlitBackBuffer() override;
     void DrawTools() override;
     void EraseTools() override;
@@ -342,6 +350,7 @@ private:
     std::atomic<bool> m_running{false};
     platform::Thread m_thread;
     Contour m_scratch{32, 32};  // the simulation thread's copy of the stock before a step
+    std::atomic<bool> m_partOffPlacedTool{false};
 };
 
 // The element (a mirror image about the axis: radial coordinates negated, arcs turned).

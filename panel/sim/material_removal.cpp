@@ -205,16 +205,20 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
     return sweep(previous, step.end, data);
 }
 
-int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second)
+namespace {
+
+// 0 when sweeping the given contours along the step removes nothing from a copy of `material`.
+int SweepHitsMaterial(const Contour& material, const E2& step, int moveNumber, const Contour* first,
+                      const Contour* second)
 {
-    Contour reference = model.stock;
+    Contour reference = material;
     MergeContour(reference);
     Contour test = reference;
     Contour parted(4, 32);
     for (const Contour* tool : {first, second}) {
         if (!tool)
             continue;
-        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, model.circularCounter)
+        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, moveNumber)
                                    : SweepToolAlongLine(step, *tool, test, parted, ORIGIN_PLAIN);
         if (r != CUT_OK)
             return r;
@@ -225,6 +229,13 @@ int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* 
     if (!parted.IsEmpty() || std::fabs(ContourArea(reference) - ContourArea(test)) > kCollisionArea)
         return CUT_HOLDER_HITS;
     return CUT_OK;
+}
+
+}  // namespace
+
+int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second)
+{
+    return SweepHitsMaterial(model.stock, step, model.circularCounter, first, second);
 }
 
 namespace {
@@ -252,6 +263,10 @@ int CutStep(CTurnCalculator& model, const E2& step, double dz, double dx, Contou
                 changed = ContoursDiffer(model.stock, scratch);
             if (model.collisionCheck)
                 r = CheckCollision(model, step, nullptr, &model.toolHolder);
+            // A piece the step cut off was there while the holder travelled the step: a move made
+            // in one step (fast mode) tests its holder against it as the paced steps did.
+            if (r == CUT_OK && model.collisionCheck && !model.partedOff.IsEmpty())
+                r = SweepHitsMaterial(model.partedOff, step, model.circularCounter, nullptr, &model.toolHolder);
         }
         if (fast) {
             MoveTools(model, dz, dx);

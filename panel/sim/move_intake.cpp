@@ -178,6 +178,8 @@ int CLatheSimulator::LinearMove(CMD_PARAMS* block)
     CMD_PARAMS copy = *block;
     if (!IsGiven(copy.Letter('F')))
         copy.m_function = 0;  // a move without feed runs as a rapid move
+    else if (copy.m_function != 0)
+        CheckFeed(copy);
     IntakeLinear(copy);
     return 0;
 }

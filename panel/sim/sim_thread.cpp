@@ -1,5 +1,6 @@
 // The simulation thread of the lathe simulator: the one-command mailbox, the thread that takes
 // commands from it, and the paced executors of linear, rapid, circular and thread moves.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +133,7 @@ void CLatheSimulator::ThreadBody()
 
 void CLatheSimulator::RunCommand(int kind, const CMD_PARAMS& record)
 {
+    TakePartOffPlacement();  // a placement of an earlier command ends nothing now
     switch (kind) {
     case kLinear:
         RunLinearMove(record);
@@ -162,8 +164,9 @@ double CLatheSimulator::EffectiveFeed() const
 {
     std::lock_guard lock(m_stateLock);
     double feed = m_feed;
-    if (!m_feedPerMinute && m_spindle > 0.0)
-        feed *= m_spindle;
+    // Per revolution the feed follows the spindle whichever way it turns.
+    if (!m_feedPerMinute && m_spindle != 0.0)
+        feed *= std::fabs(m_spindle);
     return feed;
 }
 
@@ -226,6 +229,12 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
                     std::memcpy(next, target, sizeof next);
                     done = true;
                 }
+                if (cutting && !done &&
+                    std::hypot(next[CMD_PARAMS::X] - current[CMD_PARAMS::X],
+                               next[CMD_PARAMS::Z] - current[CMD_PARAMS::Z]) < kMinCutStepMm) {
+                    AbortTest();
+                    continue;  // the tool goes on once the step is worth a cut
+                }
                 const double dx = next[CMD_PARAMS::X] - current[CMD_PARAMS::X];
                 const double dz = next[CMD_PARAMS::Z] - current[CMD_PARAMS::Z];
                 std::memcpy(current, next, sizeof current);
@@ -236,6 +245,11 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
                 if (cutting) {
                     if (const int r = StepCut(*this, dx, dz, m_scratch); r != CUT_OK)
                         ReportCutError(r, record);
+                    if (TakePartOffPlacement()) {
+                        // The part-off put the tool aside: the move ends there, as a one-step move does.
+                        FollowTool();
+                        return;
+                    }
                 } else {
                     const double mz = next[CMD_PARAMS::Z] - drawnAt[0], mx = next[CMD_PARAMS::X] - drawnAt[1];
                     if (done || NearestWhole(mz * scale) != 0 || NearestWhole(mx * scale) != 0) {
@@ -267,6 +281,8 @@ void CLatheSimulator::RunLinearMoveFast(const CMD_PARAMS& record)
     const double dz = record.m_end[CMD_PARAMS::Z] - record.m_start[CMD_PARAMS::Z];
     if (const int r = StepCut(*this, dx, dz, m_scratch); r != CUT_OK)
         ReportCutError(r, record);
+    if (TakePartOffPlacement())
+        return;  // the tool stands where the part-off put it
     std::lock_guard lock(m_stateLock);
     std::memcpy(m_position, m_target, sizeof m_position);
 }
@@ -298,38 +314,63 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
         while (aEnd < aStart)
             aEnd += kTwoPi;
     }
+    // An arc that ends where it starts is a full circle, not an arc of no length.
+    if (radius > 0.0 && Point2(toolZ, toolX).Equals(Point2(targetZ, targetX), kPointTolerance))
+        aEnd = aStart + (clockwise ? -kTwoPi : kTwoPi);
     const double fms = EffectiveFeed() / 60.0 / 1000.0;
     double step = fms < radius ? std::asin(fms / radius) : std::fabs(aEnd - aStart) / 8.0;
     step *= SpeedFactor();
+    const bool fast = fastMode.load();
+    // Fast mode has no time to keep: however slow the feed, the arc takes a bounded number of
+    // steps, none shorter than a cut step.
+    const double fastAdvance =
+        std::max(std::fabs(aEnd - aStart) / kMaxFastArcSteps, radius > 0.0 ? kMinCutStepMm / radius : 0.0);
     const double sense = clockwise ? -1.0 : 1.0;
     auto arcStep = [&](double fromZ, double fromX, double toZ, double toX) {
         E2 e = E2::Arc(kind, Point2(fromZ, fromX), Point2(toZ, toX), Point2(cZ, cX), radius);
         e.index = -1;
         return ArcStepCut(*this, e, m_scratch);
     };
+    auto before = [&](double a) { return clockwise ? a > aEnd : a < aEnd; };
 
     double angle = aStart + sense * step;
+    double cutAngle = aStart;  // where the last cut ended
     uint32_t last = m_clock->NowMs();
-    while (step > 0.0 && (clockwise ? angle > aEnd : angle < aEnd)) {
+    while (step > 0.0 && before(angle)) {
         double dt = kFastArcStepMs;
-        if (!fastMode.load()) {
+        if (!fast) {
             const uint32_t now = m_clock->NowMs();
             dt = Elapsed(last, now);
             last = now;
             if (dt == 0)
                 dt = 1;
         }
-        double oldZ, oldX, newZ, newX;
+        // A paced step too short to cut waits for the next one; the time goes on.
+        if (std::fabs(angle - cutAngle) * radius >= kMinCutStepMm) {
+            double oldZ, oldX, newZ, newX;
+            {
+                std::lock_guard lock(m_stateLock);
+                oldZ = m_position[CMD_PARAMS::Z];
+                oldX = m_position[CMD_PARAMS::X];
+                newZ = m_position[CMD_PARAMS::Z] = cZ + radius * std::cos(angle);
+                newX = m_position[CMD_PARAMS::X] = cX + radius * std::sin(angle);
+            }
+            cutAngle = angle;
+            if (const int r = arcStep(oldZ, oldX, newZ, newX); r != CUT_OK)
+                ReportCutError(r, record);
+            if (TakePartOffPlacement()) {
+                FollowTool();  // the part-off put the tool aside: the arc ends there
+                return;
+            }
+        }
+        double advance;
         {
             std::lock_guard lock(m_stateLock);
-            oldZ = m_position[CMD_PARAMS::Z];
-            oldX = m_position[CMD_PARAMS::X];
-            newZ = m_position[CMD_PARAMS::Z] = cZ + radius * std::cos(angle);
-            newX = m_position[CMD_PARAMS::X] = cX + radius * std::sin(angle);
-            angle += sense * m_feedOverride * step * dt;
+            advance = m_feedOverride * step * dt;
         }
-        if (const int r = arcStep(oldZ, oldX, newZ, newX); r != CUT_OK)
-            ReportCutError(r, record);
+        if (fast)
+            advance = std::max(advance, fastAdvance);
+        angle += sense * advance;
         AbortTest();
     }
     double nowZ, nowX;
@@ -345,6 +386,10 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
             m_position[CMD_PARAMS::X] = targetX;
         }
         ReportCutError(r, record);
+    }
+    if (TakePartOffPlacement()) {
+        FollowTool();
+        return;
     }
     AbortTest();
     FollowTool();

@@ -778,6 +778,12 @@ void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
     const std::filesystem::path file =
         tool->name.empty() ? std::filesystem::path() : platform::FindFileNoCase(toolsFolder / (tool->name + ".DXF"));
     if (file.empty()) {
+        // The built-in tool stands in; the user learns why, once per drawing, rather than meeting
+        // a tool of another shape in the chuck.
+        if (!tool->name.empty() && tool->name != m_missingName) {
+            m_missingName = tool->name;
+            Warn(FormatMessage(kMsgDxfReadError, (toolsFolder / (tool->name + ".DXF")).string()));
+        }
         m_model.MakeDefaultTools();
         return;
     }

@@ -127,6 +127,7 @@ private:
     ToolPath& m_toolPath;
     bool m_cached = false;
     std::string m_cachedName;
+    std::string m_missingName;  // the shape drawing last found missing, told once
     Contour m_cachedHolder{16, 16};
     Contour m_cachedCutter{8, 8};
 };

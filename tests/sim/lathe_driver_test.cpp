@@ -39,6 +39,24 @@ TEST_F(SimulatorTest, IntakeRefusesMovesItCannotSimulate)
              s.CircularMove(&c);
          },
          sim::kMsgNoFeed},
+        {"feed move with F 0", [] {},
+         [&] {
+             CMD_PARAMS c = MoveRecord(1, 40, 150, 0.0);
+             s.LinearMove(&c);
+         },
+         sim::kMsgNoFeed},
+        {"feed move with a negative F", [] {},
+         [&] {
+             CMD_PARAMS c = MoveRecord(1, 40, 150, -2.0);
+             s.LinearMove(&c);
+         },
+         sim::kMsgNoFeed},
+        {"arc with F 0", [] {},
+         [&] {
+             CMD_PARAMS c = ArcRecord(2, 20, 90, 20, 95, 0.0);
+             s.CircularMove(&c);
+         },
+         sim::kMsgNoFeed},
         {"thread without feed", [] {},
          [&] {
              CMD_PARAMS c = MoveRecord(33, 30, 120);
@@ -159,12 +177,12 @@ TEST_F(SimulatorTest, PositionFeedAndToolAreReportedAsTheWorkerSetThem)
     EXPECT_DOUBLE_EQ(pos.m_start[CMD_PARAMS::Z], 150.0);
     EXPECT_DOUBLE_EQ(pos.m_rawStart[CMD_PARAMS::X], 38.0);
     EXPECT_FALSE(IsGiven(pos.Letter('F')));  // clipped to the maximum feed: a rapid
-    CMD_PARAMS zeroFeed = MoveRecord(1, 36, 150, 0.0);
+    // A rapid move that carries F 0 still moves; only a feed move needs a feed.
+    CMD_PARAMS zeroFeed = MoveRecord(0, 36, 150, 0.0);
     s.LinearMove(&zeroFeed);
     WaitIdle(s);
-    EXPECT_DOUBLE_EQ(s.FeedInForce(), 1.0);
     s.GetPos(&pos, 0);
-    EXPECT_FLOAT_EQ(pos.Letter('F'), 1.0f);
+    EXPECT_DOUBLE_EQ(pos.m_start[CMD_PARAMS::X], 36.0);
     EXPECT_FLOAT_EQ(pos.Letter('S'), 1000.0f);
 
     // G92: the zero offsets move so that the physical tool stays.
@@ -301,6 +319,108 @@ TEST_F(SimulatorTest, ArcRecordHoldsItsCentreAndLineLeavesItOut)
     EXPECT_DOUBLE_EQ(path[n - 1].centreZ, 145.0);
     EXPECT_DOUBLE_EQ(path[n - 1].centreX, 40.0);
     EXPECT_FALSE(IsGiven(path[n - 2].centreX));
+}
+
+// What a run mode leaves behind: the stock, its area and where the tool stands.
+struct RunResult {
+    std::string stock;
+    double area;
+    double x, z;
+};
+
+class RunModes : public SimulatorTest {
+protected:
+    // Starts the simulator in fast mode or paced on the step clock, on a fresh stock of D 50 and
+    // L 100 (Z 0 to 100, radius 25), the spindle at 1000 and the collision check off.
+    void Begin(bool paced)
+    {
+        s.SetClock(&m_clock);
+        s.tailstockShown = false;
+        s.collisionCheckDefault = false;
+        s.Shapes().params = {50.0, 0.0, 100.0, 0.0};
+        if (!s.ThreadRunning()) {
+            ASSERT_TRUE(s.StartThread());
+        }
+        s.Init(nullptr, 0, paced ? 0 : CLatheSimulator::kInitFastMode, nullptr);
+        s.SetSpeedFactor(paced ? 20.0 : 1.0);
+        s.SetSpindleSpeed(1000.0);
+    }
+    RunResult Result()
+    {
+        double at[4];
+        s.GetToolPosition(at);
+        return {sim::StockText(s.stock), Area(), at[CMD_PARAMS::X], at[CMD_PARAMS::Z]};
+    }
+    // The next move throws nothing stored by the last one.
+    void ExpectNoStoredError(const char* what)
+    {
+        CMD_PARAMS away = MoveRecord(0, 80, 150);
+        EXPECT_EQ(Thrown([&] { s.LinearMove(&away); }).m_code, 0) << what;
+        WaitIdle(s);
+    }
+
+    StepClock m_clock;
+};
+
+// A part-off puts the tool aside and the move ends there, in every mode: paced, the rest of the
+// move must not drive the tool from there into the piece that now stands in the chuck.
+TEST_F(RunModes, PartOffEndsTheMoveWhereThePartOffPutTheTool)
+{
+    RunResult results[2];
+    for (const bool paced : {false, true}) {
+        Begin(paced);
+        ScriptedUser user({platform::answer::Yes});
+        Line(0, 30, 50);
+        SetPartingBlade();
+        Line(1, -1, 50, 100);
+        EXPECT_EQ(user.Count(), 1u) << "paced " << paced;
+        results[paced] = Result();
+        EXPECT_DOUBLE_EQ(results[paced].x, 60.0) << "paced " << paced;  // D + 10
+        EXPECT_DOUBLE_EQ(results[paced].z, 50.0) << "paced " << paced;
+        ExpectNoStoredError(paced ? "paced" : "fast");
+    }
+    // The same piece, whichever point its outline starts from.
+    EXPECT_NEAR(results[1].area, results[0].area, 1e-9);
+    EXPECT_EQ(results[1].stock.size(), results[0].stock.size());
+}
+
+// A full circle (end point = start point) goes once round, in every mode.
+TEST_F(RunModes, FullCircleCutsTheStock)
+{
+    RunResult results[2];
+    for (const bool paced : {false, true}) {
+        Begin(paced);
+        const double before = Area();
+        Line(0, 29, 90);
+        Arc(2, 29, 90, 25, 90, 100);  // radius 4 about a centre on the surface
+        results[paced] = Result();
+        // At least the half of the circle below the surface is gone.
+        EXPECT_LT(results[paced].area, before - 3.14159 * 16 / 2) << "paced " << paced;
+        EXPECT_NEAR(results[paced].x, 29.0, 1e-9);
+        EXPECT_NEAR(results[paced].z, 90.0, 1e-9);
+        ExpectNoStoredError(paced ? "paced" : "fast");
+    }
+    EXPECT_NEAR(results[1].area, results[0].area, 0.05);
+}
+
+// Feed per revolution at a tiny spindle speed: the fast arc still ends in a bounded number of
+// steps, and the cut is the one of a normal speed, without an inconsistent step.
+TEST_F(RunModes, ArcPerRevolutionCutsAlikeAtAnySpindleSpeed)
+{
+    double reference = 0.0;
+    for (const double rpm : {1000.0, 1e-7, 0.01, 0.03, 0.05, 0.1, 1e9}) {
+        Begin(false);
+        s.FeedPerRevolution();
+        s.SetSpindleSpeed(rpm);
+        Line(0, 28.3, 90.7);
+        const int pausesBefore = m_clock.pauses.load();
+        Arc(2, 20.3, 90.7, 24.3, 90.7, 0.2);  // half a circle down through the surface
+        EXPECT_LE(m_clock.pauses.load() - pausesBefore, CLatheSimulator::kMaxFastArcSteps + 2) << "S " << rpm;
+        ExpectNoStoredError(std::to_string(rpm).c_str());
+        if (rpm == 1000.0)
+            reference = Area();
+        EXPECT_NEAR(Area(), reference, 0.05) << "S " << rpm;
+    }
 }
 
 TEST(SimulatorThread, CommandPostedWithoutTheThreadIsRefused)

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,17 +62,34 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     }
     std::string Ini() const { return "--ini " + (m_folder / "sim.ini").string() + " "; }
+    // Writes a file into the test's folder and answers its path.
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(m_folder / name) << text;
+        return (m_folder / name).string();
+    }
 
     fs::path m_folder;
 };
 
-TEST_F(ZelvoSim, ShaftProgramLeavesTheGoldenStock)
+TEST_F(ZelvoSim, ArcsProgramLeavesTheGoldenStock)
 {
     const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
-    const Outcome outcome = Run(Ini() + data + "shaft.kp");
+    const Outcome outcome = Run(Ini() + data + "arcs.kp");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, ReadAll(data + "shaft.golden"));
+    EXPECT_EQ(outcome.out, ReadAll(data + "arcs.golden"));
     EXPECT_NE(outcome.out.find("\narea="), std::string::npos);
+}
+
+// The shaft is parted off with the built-in tool, whose holder is twice as wide as its cutter:
+// deep in the groove the holder meets the part before it falls off, and the run ends there.
+TEST_F(ZelvoSim, ShaftPartOffRunsTheHolderIntoThePart)
+{
+    const std::string shaft = std::string(ZELVO_TEST_DATA_DIR) + "/sim/shaft.kp";
+    const Outcome outcome = Run(Ini() + shaft);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find(shaft + "(27): Náraz nožem do obrobku"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
 }
 
 // The PNG's width and height from its header.
@@ -90,11 +111,11 @@ TEST_F(ZelvoSim, PngRendersTheWindowAfterTheRun)
 {
     const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
     const fs::path png = m_folder / "shaft.png";
-    const Outcome outcome = Run(Ini() + "--png " + png.string() + " --size 320x200 " + data + "shaft.kp");
+    const Outcome outcome = Run(Ini() + "--png " + png.string() + " --size 320x200 " + data + "arcs.kp");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(PngSize(png), std::make_pair(320, 200));
-    EXPECT_EQ(Run(Ini() + "--png " + png.string() + " --size 0x5 " + data + "shaft.kp").exitCode, 2);
-    EXPECT_EQ(Run(Ini() + "--size 10x10 " + data + "shaft.kp").exitCode, 2);
+    EXPECT_EQ(Run(Ini() + "--png " + png.string() + " --size 0x5 " + data + "arcs.kp").exitCode, 2);
+    EXPECT_EQ(Run(Ini() + "--size 10x10 " + data + "arcs.kp").exitCode, 2);
 }
 
 TEST_F(ZelvoSim, PngThatCannotBeWrittenIsAnError)
@@ -139,9 +160,197 @@ TEST_F(ZelvoSim, SimulationErrorGoesToStandardErrorWithFileAndLine)
 
 TEST_F(ZelvoSim, UsageErrorsExitWithTwo)
 {
+    const std::string shaft = std::string(ZELVO_TEST_DATA_DIR) + "/sim/shaft.kp";
     EXPECT_EQ(Run("").exitCode, 2);
     EXPECT_EQ(Run("--bogus x.kp").exitCode, 2);
     EXPECT_EQ(Run(Ini() + (m_folder / "missing.kp").string()).exitCode, 2);
+    for (const char* factor : {"0", "-5", "x", "nan", "inf", "2x"})
+        EXPECT_EQ(Run(Ini() + "--paced " + factor + " " + shaft).exitCode, 2) << factor;
+}
+
+// The stock report's elements as (Z, X) segments (arcs by their chords) and its area.
+struct Outline {
+    std::vector<std::array<double, 4>> segments;
+    double area = -1.0;
+};
+
+Outline ParseOutline(const std::string& report)
+{
+    Outline outline;
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("area=", 0) == 0) {
+            outline.area = std::stod(line.substr(5));
+            continue;
+        }
+        std::istringstream fields(line);
+        int kind;
+        std::array<double, 4> s{};
+        if (fields >> kind >> s[0] >> s[1] >> s[2] >> s[3])
+            outline.segments.push_back(s);
+    }
+    return outline;
+}
+
+double DistanceToSegment(double z, double x, const std::array<double, 4>& s)
+{
+    const double dz = s[2] - s[0], dx = s[3] - s[1];
+    const double length2 = dz * dz + dx * dx;
+    const double t = length2 > 0 ? std::clamp(((z - s[0]) * dz + (x - s[1]) * dx) / length2, 0.0, 1.0) : 0.0;
+    return std::hypot(z - s[0] - t * dz, x - s[1] - t * dx);
+}
+
+// The farthest any element end of one outline lies from the other outline, both ways.
+double OutlineDistance(const Outline& a, const Outline& b)
+{
+    double farthest = 0.0;
+    for (const auto& [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        for (const auto& s : from->segments) {
+            double nearest = 1e300;
+            for (const auto& t : to->segments)
+                nearest = std::min(nearest, DistanceToSegment(s[0], s[1], t));
+            farthest = std::max(farthest, nearest);
+        }
+    }
+    return a.segments.empty() != b.segments.empty() ? 1e300 : farthest;
+}
+
+// The settings every program below starts from: the shaft's stock and tool place.
+constexpr const char* kShaftSettings = "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=40\nZ=20\n"
+                                       "[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\n";
+
+// One program, one result: the run on the simulation thread, paced as the simulator view paces it,
+// ends with the stock, area and messages of the fast run.
+TEST_F(ZelvoSim, PacedRunEndsAsTheFastRun)
+{
+    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
+    const struct {
+        std::string program;
+        int exitCode;
+    } cases[] = {
+        {data + "shaft.kp", 1},
+        {data + "arcs.kp", 0},
+    };
+    for (const auto& [program, exitCode] : cases) {
+        const Outcome fast = Run(Ini() + program);
+        const Outcome paced = Run(Ini() + "--paced 100 " + program);
+        EXPECT_EQ(fast.exitCode, exitCode) << program << "\n" << fast.err;
+        EXPECT_EQ(paced.exitCode, fast.exitCode) << program << "\n" << paced.err;
+        // Paced, arcs are cut in steps of the time that passed: their chords end elsewhere, and
+        // only there may the outlines differ.
+        const Outline fastOutline = ParseOutline(fast.out), pacedOutline = ParseOutline(paced.out);
+        EXPECT_LT(OutlineDistance(pacedOutline, fastOutline), 0.01) << program << "\n" << paced.out << fast.out;
+        EXPECT_NEAR(pacedOutline.area, fastOutline.area, 0.01) << program;
+        EXPECT_EQ(paced.err, fast.err) << program;
+    }
+}
+
+// A feed move needs a feed: none ever programmed (the executor hands F 0), F0 or a negative F is
+// refused at its block, as the machine refuses it.
+TEST_F(ZelvoSim, FeedMoveWithoutAFeedIsRefusedAtItsBlock)
+{
+    Write("feed.SET", kShaftSettings);
+    const struct {
+        const char* move;
+    } cases[] = {{"G1 X20 Z-10"}, {"G1 X20 Z-10 F0"}, {"G1 X20 Z-10 F-2"}, {"G2 X60 Z-8 I0 K-5"}, {"G3 X60 Z-8 I0 K-5 F0"}};
+    for (const auto& c : cases) {
+        const std::string program = Write("feed.kp", std::string("G90 S1000 M3\nG0 X60 Z2\n") + c.move + "\nM30\n");
+        const Outcome outcome = Run(Ini() + program);
+        EXPECT_EQ(outcome.exitCode, 1) << c.move;
+        EXPECT_NE(outcome.err.find(program + "(3): Nebyla definována rychlost posuvu F"), std::string::npos)
+            << c.move << "\n" << outcome.err;
+        EXPECT_EQ(outcome.out, "") << c.move;
+    }
+}
+
+// G92 and G98 move the program's coordinates as on the machine: each program below cuts the
+// same groove as the plain one.
+TEST_F(ZelvoSim, ZeroShiftAndReferenceRunMoveTheCoordinates)
+{
+    std::ofstream(m_folder / "sim.ini", std::ios::app) << "[LatheReference]\nRefX=100\nRefZ=200\n";
+    Write("plain.SET", kShaftSettings);
+    Write("g92.SET", kShaftSettings);
+    Write("g98.SET", kShaftSettings);
+    const std::string plain =
+        Write("plain.kp", "G90 S1000 M3\nG0 X60 Z-10\nG1 X44 F100\nG1 Z-20\nG0 X60\nM30\n");
+    // X and Z become 0 where the plain program's X60 Z-10 is.
+    const std::string g92 =
+        Write("g92.kp", "G90 S1000 M3\nG0 X60 Z-10\nG92 X0 Z0\nG1 X-16 F100\nG1 Z-10\nG0 X0\nM30\n");
+    // The reference run puts the tool at the reference point (X 100, Z 200 on the lathe) as X0 Z0:
+    // the plain program's X60 (radius 30) Z-10 (90 on the lathe) is X-140 Z-110 there.
+    const std::string g98 =
+        Write("g98.kp", "G98 X0 Z0\nG90 S1000 M3\nG0 X-140 Z-110\nG1 X-156 F100\nG1 Z-120\nG0 X-140\nM30\n");
+    const Outcome expected = Run(Ini() + plain);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    for (const std::string& program : {g92, g98}) {
+        const Outcome outcome = Run(Ini() + program);
+        EXPECT_EQ(outcome.exitCode, 0) << program << "\n" << outcome.err;
+        EXPECT_EQ(outcome.out, expected.out) << program;
+    }
+}
+
+// The INI file's soft limits hold in the simulator as on the machine, measured from the lathe's
+// own coordinates, also after G92 has moved the program's.
+TEST_F(ZelvoSim, MoveOutsideTheLatheLimitsEndsTheRun)
+{
+    std::ofstream(m_folder / "sim.ini", std::ios::app)
+        << "[LatheLimits]\nEnable=1\nMAXX=100\nMINX=-100\nMAXZ=300\nMINZ=-50\n";
+    Write("limits.SET", kShaftSettings);
+    const struct {
+        const char* moves;
+        int exitCode;
+        int line;
+    } cases[] = {
+        {"G0 X60 Z2\nG0 X99\n", 0, 0},
+        {"G0 X60 Z2\nG0 X5000\n", 1, 3},
+        {"G0 X60 Z2\nG0 Z250\n", 1, 3},  // Z 350 on the lathe
+        {"G0 X60 Z2\nG92 X0 Z0\nG0 X141\n", 1, 4},  // X 100.5 on the lathe (X is a diameter)
+        {"G0 X60 Z2\nG92 X0 Z0\nG0 X139 Z-100\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string program = Write("limits.kp", std::string("G90 S1000 M3\n") + c.moves + "G0 X60\nM30\n");
+        const Outcome outcome = Run(Ini() + program);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.moves << outcome.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(outcome.err.find(program + "(" + std::to_string(c.line) + "): Pohyb nástroje mimo pracovní"),
+                      std::string::npos)
+                << c.moves << outcome.err;
+        }
+    }
+}
+
+// What cannot be read is named on stderr, as the unattended main program names it; the run goes on
+// with the defaults.
+TEST_F(ZelvoSim, UnreadableFilesAreNamedOnStandardError)
+{
+    const std::string program = "G90 S1000 M3\nM30\n";
+    // The settings file is a folder.
+    fs::create_directories(m_folder / "folder.SET");
+    const Outcome folder = Run(Ini() + Write("folder.kp", program));
+    EXPECT_NE(folder.err.find("zelvo-sim prompt: "), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find((m_folder / "folder.SET").string()), std::string::npos) << folder.err;
+
+    // The workpiece file holds random bytes.
+    std::string noise(300, '\0');
+    uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    Write("noise.OBR", noise);
+    Write("solid.SET", std::string(kShaftSettings) + "SolidName=" + (m_folder / "noise.OBR").string() + "\n");
+    const Outcome solid = Run(Ini() + Write("solid.kp", program));
+    EXPECT_EQ(solid.exitCode, 0) << solid.err;
+    EXPECT_NE(solid.err.find("noise.OBR"), std::string::npos) << solid.err;
+
+    // The tool's shape drawing is missing: the built-in tool stands in, and the user is told once.
+    Write("tool.SET", std::string(kShaftSettings) + "[ActiveTool]\nTool=1\n[Tools]\nNItems=1\nTool1=NoSuchShape,1,1,1,1,0.4,9\n");
+    const Outcome tool = Run(Ini() + Write("tool.kp", program));
+    EXPECT_EQ(tool.exitCode, 0) << tool.err;
+    const size_t named = tool.err.find("NoSuchShape.DXF");
+    EXPECT_NE(named, std::string::npos) << tool.err;
+    EXPECT_EQ(tool.err.find("NoSuchShape.DXF", named + 1), std::string::npos) << tool.err;
 }
 
 }  // namespace

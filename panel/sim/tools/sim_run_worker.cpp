@@ -2,11 +2,15 @@
 #include "panel/sim/tools/sim_run_worker.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
 
 constexpr int kToolChange = 6;
+constexpr int kSetPosition = 92;
+constexpr int kAllAxes = -1;
+constexpr int kAxisX = 0, kAxisZ = 2;
 constexpr int kFeedPerMinute = 94;
 constexpr int kFeedPerRevolution = 95;
 constexpr int kConstantCuttingSpeed = 96;
@@ -19,12 +23,29 @@ void CSimRunWorker::WaitForLathe()
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
+void CSimRunWorker::TakeLathePosition()
+{
+    double at[4], zero[4];
+    m_lathe.GetToolPosition(at);
+    m_lathe.GetZeroPoint(zero);
+    std::memcpy(m_position, at, sizeof at);
+    std::memcpy(m_programmedEnd, at, sizeof at);
+    // A limit coordinate is the program coordinate plus the offset, and SetSoftLimit makes the
+    // offset the reference minus the value given.
+    for (const int axis : {kAxisX, kAxisZ})
+        SetSoftLimit(axis, m_limits.m_reference[axis] - zero[axis], 1);
+}
+
 int CSimRunWorker::BeginProgram(double* P, int count, const char* program, int mode)
 {
-    const int answer = CLatheTesterWorker::BeginProgram(P, count, program, mode);
     WaitForLathe();
-    m_lathe.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, program);
-    return answer;
+    const bool paced = m_pacing == Pacing::Paced;
+    m_lathe.Init(nullptr, 0, paced ? 0 : sim::CLatheSimulator::kInitFastMode, program);
+    if (paced)
+        m_lathe.SetSimSpeed(0);  // the speed factor alone decides, as the simulator view's speed table does
+    ReadLatheSettings();
+    TakeLathePosition();
+    return CLatheTesterWorker::BeginProgram(P, count, program, mode);
 }
 
 void CSimRunWorker::EndProgram(const SourceRef* source)
@@ -36,6 +57,10 @@ void CSimRunWorker::EndProgram(const SourceRef* source)
 
 void CSimRunWorker::GFunction(CMD_PARAMS* command)
 {
+    if (command->m_function == kSetPosition) {
+        SetPosition(command);  // G92 comes as a G function, as it does to the panel's worker
+        return;
+    }
     CLatheTesterWorker::GFunction(command);
     switch (command->m_function) {
     case kFeedPerMinute:
@@ -87,6 +112,15 @@ void CSimRunWorker::SetPosition(CMD_PARAMS* command)
     CLatheTesterWorker::SetPosition(command);
     WaitForLathe();
     m_lathe.SetPosition(command);
+    TakeLathePosition();
+}
+
+void CSimRunWorker::G98Move(CMD_PARAMS* command)
+{
+    CLatheTesterWorker::G98Move(command);
+    WaitForLathe();
+    m_lathe.SetReference(kAllAxes, command);
+    TakeLathePosition();
 }
 
 void CSimRunWorker::ToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool)

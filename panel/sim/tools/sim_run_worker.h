@@ -1,7 +1,9 @@
-// CSimRunWorker: a lathe tester worker that hands every move, position, spindle and tool change of
-// a run to a simulated lathe in fast mode, waiting for the lathe before each command as a panel
-// worker waits for its driver. The headless simulator runner and its tests drive the simulated
-// lathe through the tool chain with it.
+// CSimRunWorker: a lathe tester worker that hands every move, position (G92), reference run (G98),
+// spindle and tool change of a run to a simulated lathe, in fast mode or paced on its simulation
+// thread, waiting for the lathe before each command as a panel worker waits for its driver. The
+// lathe stands referenced, so the INI file's soft limits apply in its machine coordinates from the
+// start. The headless simulator runner and its tests drive the simulated lathe through the tool
+// chain with it.
 #pragma once
 
 #include "panel/sim/lathe_simulator.h"
@@ -9,7 +11,11 @@
 
 class CSimRunWorker : public CLatheTesterWorker {
 public:
-    explicit CSimRunWorker(sim::CLatheSimulator& lathe) : m_lathe(lathe) {}
+    enum class Pacing { Fast, Paced };
+    explicit CSimRunWorker(sim::CLatheSimulator& lathe, Pacing pacing = Pacing::Fast)
+        : m_lathe(lathe), m_pacing(pacing)
+    {
+    }
 
     int BeginProgram(double* P, int count, const char* program, int mode) override;
     void EndProgram(const SourceRef* source) override;
@@ -19,6 +25,7 @@ public:
     int ThreadMove(CMD_PARAMS* command) override;
     int CircularMove(CMD_PARAMS* command) override;
     void SetPosition(CMD_PARAMS* command) override;
+    void G98Move(CMD_PARAMS* command) override;
     void ToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool) override;
     void Spindle(const SourceRef* source, double rpm) override;
     int Stop() override;
@@ -27,6 +34,10 @@ public:
 private:
     // The lathe has finished its last command.
     void WaitForLathe();
+    // The worker's position becomes the lathe's, and the soft limits of X and Z measure from the
+    // lathe's machine coordinates (program coordinates plus the zero offsets).
+    void TakeLathePosition();
 
     sim::CLatheSimulator& m_lathe;
+    Pacing m_pacing;
 };

@@ -4,7 +4,9 @@
 // stock contour, one element per line ("kind startZ startX endZ endX [centreZ centreX]"), and
 // "area=%.3f" of the remaining half section. Errors go to stderr as "file(line): message".
 // With --png OUT.png [--size WxH] it also renders the simulator window offscreen (zoomed to fit,
-// half section) into OUT.png after the run.
+// half section) into OUT.png after the run. With --paced N the moves run on the simulation thread
+// paced at the speed factor N (from 1000 on: fast mode), as a run shown in the simulator view.
+// Every question and warning goes to stderr with its default answer taken.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
 #include <QBuffer>
 #include <QByteArray>
@@ -39,7 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "usage: zelvo-sim [--ini FILE] [--png OUT.png [--size WxH]] FILE\n";
+constexpr const char* kUsage = "usage: zelvo-sim [--ini FILE] [--paced N] [--png OUT.png [--size WxH]] FILE\n";
 constexpr int kParamCount = 150;
 
 // The settings file of a program: "name.ext.SET" when it exists, else "name.SET".
@@ -72,6 +74,14 @@ bool ParseSize(std::string_view text, int& width, int& height)
            h.ptr == text.data() + text.size() && width >= 1 && height >= 1 && width <= 10000 && height <= 10000;
 }
 
+// A speed factor: a finite number above 0.
+bool ParseSpeedFactor(std::string_view text, double& factor)
+{
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), factor);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(factor) &&
+           factor > 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -81,12 +91,18 @@ int main(int argc, char** argv)
     std::string png;
     int width = 800, height = 600;
     bool sizeGiven = false;
+    double speedFactor = 0.0;  // 0: fast mode
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--ini" && i + 1 < argc) {
             ini = argv[++i];
         } else if (arg == "--png" && i + 1 < argc) {
             png = argv[++i];
+        } else if (arg == "--paced" && i + 1 < argc) {
+            if (!ParseSpeedFactor(argv[++i], speedFactor)) {
+                std::cerr << "zelvo-sim: bad speed factor " << argv[i] << "\n" << kUsage;
+                return 2;
+            }
         } else if (arg == "--size" && i + 1 < argc) {
             sizeGiven = true;
             if (!ParseSize(argv[++i], width, height)) {
@@ -113,9 +129,13 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Headless: every question gets its default answer (a collision ends the run, a parted-off
-    // piece is kept as the new stock).
-    platform::SetPromptHandler([](const platform::PromptRequest& request) { return request.defaultAnswer; });
+    // Unattended: every question and warning is written to stderr and gets its default answer (a
+    // collision ends the run, a parted-off piece is kept as the new stock).
+    platform::SetPromptHandler([](const platform::PromptRequest& request) {
+        const std::string line = "zelvo-sim prompt: " + request.text + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return request.defaultAnswer;
+    });
 
     CConsoleScriptApp host(ini, &std::cerr, &std::cerr);
     host.SetToolsFolder((platform::ProgramFolder() / "System").string());
@@ -127,11 +147,13 @@ int main(int argc, char** argv)
     lathe.Shapes().toolsFolder = host.GetToolsFolder();
     lathe.SetSettingsSource([&settings](const char*) { return &settings; });
     lathe.LoadSettings();
+    if (speedFactor > 0.0)
+        lathe.SetSpeedFactor(speedFactor);
     if (!lathe.StartThread()) {
         std::cerr << "zelvo-sim: the simulation thread does not start\n";
         return 2;
     }
-    CSimRunWorker worker(lathe);
+    CSimRunWorker worker(lathe, speedFactor > 0.0 ? CSimRunWorker::Pacing::Paced : CSimRunWorker::Pacing::Fast);
 
     CToolChain chain;
     chain.LoadToolChain(&host, ZELVO_PRODUCT_VERSION, ini.c_str());
