@@ -106,7 +106,7 @@ public:
     static constexpr int kPaceMs = 5;                   // pause between paced steps
     // A cutting step shorter than this waits for the next one: steps of a few nanometres give the
     // clipping nothing but rounding to work with.
-    static constexpr double kMinCutStepMm = 0.01;
+    static constexpr double kMinCutStepMm = 0.001;
     // An arc in fast mode takes at most this many steps, however slow its feed.
     static constexpr int kMaxFastArcSteps = 2000;
 
