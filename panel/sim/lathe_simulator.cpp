@@ -806,9 +806,9 @@ double LowestZ(const Contour& contour)
 void CLatheSimulator::PartedOff()
 {
     {
-        // The piece that falls is the one away from the chuck (at the low Z end), whichever of the
-        // two the clipping happened to walk around: a move cut in one step or in many parts off
-        // the same piece.
+        // The piece that falls is the one away from the chuck, which holds the low Z end, whichever
+        // of the two the clipping happened to walk around: a move cut in one step or in many parts
+        // off the same piece.
         std::lock_guard model(modelMutex);
         if (LowestZ(partedOff) < LowestZ(stock))
             std::swap(partedOff, stock);
