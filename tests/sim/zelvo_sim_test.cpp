@@ -123,7 +123,7 @@ TEST_F(ZelvoSim, PngThatCannotBeWrittenIsAnError)
     const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
     std::ofstream(m_folder / "plain.txt") << "a file, not a folder";
     for (const fs::path& png : {fs::path("/dev/full"), m_folder / "plain.txt" / "shaft.png"}) {
-        const Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "shaft.kp");
+        const Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "arcs.kp");
         EXPECT_EQ(outcome.exitCode, 2) << png;
         EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": "), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "") << png;
