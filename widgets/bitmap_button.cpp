@@ -136,6 +136,12 @@ void COXBitmapButton::SetTextFont(const QFont& font)
     update();
 }
 
+void COXBitmapButton::resizeEvent(QResizeEvent* event)
+{
+    QPushButton::resizeEvent(event);
+    UpdateTool();
+}
+
 bool COXBitmapButton::EnableToolTip(bool enable)
 {
     if (enable) {

@@ -71,6 +71,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The tip's tool is the whole button: a layout that sizes the button after the tip was switched
+    // on must not leave part of it without the tip.
+    void resizeEvent(QResizeEvent* event) override;
 
     virtual void DrawButton(QPainter& painter, const QRect& rect, bool pressed, bool focused);
     virtual void DrawImage(QPainter& painter, const QRect& rect);

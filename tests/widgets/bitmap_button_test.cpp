@@ -55,6 +55,22 @@ TEST(COXBitmapButton, TooltipToolFollowsTheWindowText)
     EXPECT_EQ(button.ToolTip(), nullptr);
 }
 
+// Dialogs switch the tips on before their layout gives the button its size: the tool grows with the
+// button, so its lower and right parts show the tip too.
+TEST(COXBitmapButton, TooltipToolCoversTheButtonAfterAResize)
+{
+    COXBitmapButton button(nullptr, QStringLiteral("A\ntip"));
+    button.resize(40, 20);
+    ASSERT_TRUE(button.EnableToolTip(true));
+    button.resize(120, 60);  // as a layout does before the dialog shows
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    COXToolTipInfo info;
+    ASSERT_TRUE(button.ToolTip()->HitTest(&button, QPoint(110, 50), &info));
+    EXPECT_EQ(info.rect, QRect(0, 0, 120, 60));
+    EXPECT_EQ(button.ToolTip()->ToolCount(), 1);
+}
+
 TEST(COXToolTipCtrl, WaitsBeforeShowingAndForgetsOnLeaving)
 {
     EXPECT_EQ(COXToolTipCtrl::kInitialDelayMs, 500);
