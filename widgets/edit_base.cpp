@@ -74,6 +74,10 @@ void COXEdit::Rewrite(int caret)
     // Setting the field's text puts its caret at the end; a rewrite keeps it where it was.
     if (caret < 0)
         caret = cursorPosition();
+    // A deletion is a change that passed the length check too: a later text too long for the field
+    // falls back to what the field holds now, not to text the user has deleted since.
+    if (m_buffer.size() <= maxLength())
+        m_lastAccepted = m_buffer;
     ++m_rewriteDepth;
     setText(m_buffer);
     --m_rewriteDepth;

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class CountingEdit : public COXEdit {
@@ -53,6 +55,32 @@ TEST(COXEdit, TypingBeyondTheLimitKeepsTheText)
     EXPECT_EQ(edit.text(), QStringLiteral("123"));
     EXPECT_FALSE(edit.SetInputData(QStringLiteral("9"), 4));
     EXPECT_FALSE(edit.SetInputData(QStringLiteral("9"), -1));
+}
+
+// What the user deleted stays deleted: a text too long for the field leaves the field as it is now,
+// not as it was at the last insertion.
+TEST(COXEdit, TextTooLongAfterADeletionKeepsTheTextAsItIsNow)
+{
+    struct Case {
+        const char* name;
+        std::function<void(COXEdit&)> erase;
+    };
+    const Case cases[] = {
+        {"backspace", [](COXEdit& e) { QTest::keyClick(&e, Qt::Key_Backspace); }},
+        {"delete", [](COXEdit& e) { e.setCursorPosition(1); QTest::keyClick(&e, Qt::Key_Delete); }},
+        {"range", [](COXEdit& e) { int start = 2, end = 3; e.DeleteRange(start, end); }},
+    };
+    for (const Case& c : cases) {
+        CountingEdit edit;
+        edit.setMaxLength(3);
+        QTest::keyClicks(&edit, QStringLiteral("123"));
+        c.erase(edit);
+        const QString left = edit.text();
+        ASSERT_EQ(left.size(), 2) << c.name;
+        EXPECT_TRUE(edit.SetInputData(QStringLiteral("xy"), 0));
+        EXPECT_EQ(edit.text(), left) << c.name;
+        EXPECT_EQ(edit.GetInputData(), left) << c.name;
+    }
 }
 
 TEST(COXEdit, SetInputDataInsertsOrOverwritesWithoutMovingTheCaret)
