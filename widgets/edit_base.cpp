@@ -317,6 +317,21 @@ void COXEdit::CutOrClear(bool cut)
         setCursorPosition(start);
 }
 
+bool COXEdit::event(QEvent* event)
+{
+    // Insert toggles the edit's overtype mode; a window binding the key to a command of its own would
+    // otherwise take it from the focused edit. Shift+Insert and Ctrl+Insert stay paste and copy.
+    if (event->type() == QEvent::ShortcutOverride && !isReadOnly()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Insert && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void COXEdit::keyPressEvent(QKeyEvent* event)
 {
     if (isReadOnly()) {

@@ -64,6 +64,8 @@ signals:
     void InputChanged();
 
 protected:
+    // Claims the keys the edit gives a meaning of its own before the window's shortcuts see them.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,6 +44,28 @@ TEST(COXEdit, InsertTogglesOvertypeWhichBeepsAtTheEnd)
     edit.setCursorPosition(0);
     QTest::keyClicks(&edit, QStringLiteral("x"));
     EXPECT_EQ(edit.text(), QStringLiteral("x1abc"));
+}
+
+// A window that binds Insert to a command of its own (the program editor's overwrite) must not take
+// the key from a focused edit: the edit toggles its own mode, the window's command does not run.
+TEST(COXEdit, InsertReachesTheEditBeforeAWindowShortcut)
+{
+    QWidget window;
+    int commands = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Insert), &window);
+    QObject::connect(shortcut, &QShortcut::activated, [&commands] { ++commands; });
+    auto* edit = new CountingEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+    QTest::keyClick(edit, Qt::Key_Insert);
+    EXPECT_FALSE(edit->IsInsertMode());
+    EXPECT_EQ(commands, 0);
+    edit->setReadOnly(true);  // a read-only edit has no mode: the window's command runs
+    QTest::keyClick(edit, Qt::Key_Insert);
+    EXPECT_EQ(commands, 1);
 }
 
 TEST(COXEdit, TypingBeyondTheLimitKeepsTheText)
