@@ -343,6 +343,11 @@ void COXToolTipCtrl::RelayEvent(QObject*, QEvent* event)
         if (!(isVisible() && m_twoPart))
             SetCurrentTool(-1);
         break;
+    case QEvent::Hide:
+        // The owner went away under the resting mouse (its dialog ended): its tip goes with it
+        // rather than standing over whatever lies beneath until its display time runs out.
+        SetCurrentTool(-1);
+        break;
     case QEvent::ToolTip:
         // Qt's own wake-up is not used: the tools keep their own timing.
         event->accept();

@@ -95,6 +95,29 @@ TEST_F(ToolTipTest, StaysWhileTheMouseIsOnTheTipAndGoesOnAKey)
     EXPECT_FALSE(tips.IsTipShown());
 }
 
+// A dialog that goes away under the resting mouse (ended by a key elsewhere, or by the program)
+// takes its tip with it, and a tip still waiting never shows over what lies beneath.
+TEST_F(ToolTipTest, HidingTheOwnerHidesTheTip)
+{
+    MoveTo({20, 20});
+    tips.Fire(ScriptedTips::kInitialDelayTimer);
+    ASSERT_TRUE(tips.IsTipShown());
+    owner.hide();
+    EXPECT_FALSE(tips.IsTipShown());
+    EXPECT_EQ(tips.CurrentTool(), nullptr);
+    tips.Fire(ScriptedTips::kCheckTimer);
+    EXPECT_FALSE(tips.IsTipShown());
+
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    MoveTo({150, 20});
+    ASSERT_TRUE(tips.IsWaiting());
+    owner.hide();
+    EXPECT_FALSE(tips.IsWaiting());
+    tips.Fire(ScriptedTips::kInitialDelayTimer);
+    EXPECT_FALSE(tips.IsTipShown());
+}
+
 TEST_F(ToolTipTest, TwoPartTextShowsItsSecondPartOnAClick)
 {
     const COXToolTipInfo* tool = nullptr;
