@@ -50,6 +50,19 @@ std::string RefusedValue(const std::string& place, std::string_view section, std
            ", ponechána výchozí hodnota";
 }
 
+// A bore as wide as the stock or wider leaves no material: the contour would run the wrong way
+// round and every cut would end as a collision. Such a bore is refused like any other size out of
+// its bound, keeping the bore the settings had before the file (none when that one no longer fits).
+void CheckStockBore(const std::filesystem::path& file, double boreBefore, CSimConfig& config, ReadReport& report)
+{
+    CSimConfig::Blank& solid = config.Solid;
+    if (solid.D1 < solid.D)
+        return;
+    report.warnings.push_back(RefusedValue(file.string(), "Solid", "D1", numtext::FormatShortest(solid.D1),
+                                           "vrtání musí být menší než průměr D"));
+    solid.D1 = boreBefore < solid.D ? boreBefore : 0.0;
+}
+
 // ---- V1.0 -------------------------------------------------------------------------------------
 
 class V1Reader {
@@ -496,6 +509,7 @@ std::string ReadErrorText(const std::string& reason)
 ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine)
 {
     ReadReport report;
+    const double boreBefore = config.Solid.D1;
     V1Reader r(file, report);
     V1Lines& lines = r.lines;
     std::error_code error;
@@ -654,16 +668,19 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
             offset = {};
     }
     machine.RefZ -= machine.WorkZStart;
+    CheckStockBore(file, boreBefore, config, report);
     return report;
 }
 
 ReadReport ReadIniFile(const std::filesystem::path& file, CSimConfig& config)
 {
     ReadReport report;
+    const double boreBefore = config.Solid.D1;
     ReadIniKey(file, kIniKeys[0], config, report);  // SwapG2G3 comes before the tools
     ReadIniTools(file, config);
     for (size_t i = 1; i < std::size(kIniKeys); ++i)
         ReadIniKey(file, kIniKeys[i], config, report);
+    CheckStockBore(file, boreBefore, config, report);
     return report;
 }
 

@@ -265,6 +265,43 @@ TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersKeepTheirDefaults)
     }
 }
 
+// A bore that leaves no wall (as wide as the stock or wider) is refused by name; the bore the
+// settings had stays when it still fits inside the file's diameter, else the stock is a bar.
+TEST_F(SettingsFile, BoreThatLeavesNoWallIsRefused)
+{
+    CSimConfig defaults;
+    defaults.Solid.D = 40.0;
+    defaults.Solid.D1 = 5.0;
+    const std::string file = (folder.path() / "prog.SET").string();
+    const std::string ini = ";Kavor Config Data File V3.0\n[Solid]\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        double d, d1;
+        std::string refused;  // the warning, empty for none
+    } cases[] = {
+        {"ini_bore_as_wide", ini + "D=50\nD1=50\n", 50.0, 5.0, "[Solid] D1=50"},
+        {"ini_bore_wider", ini + "D=50\nD1=80\n", 50.0, 5.0, "[Solid] D1=80"},
+        {"ini_old_bore_too_wide", ini + "D=4\n", 4.0, 0.0, "[Solid] D1=5"},
+        {"ini_tube", ini + "D=50\nD1=49.5\n", 50.0, 49.5, ""},
+        {"v1_bore_wider", kV1 + "Solid\n100\n30\n60\n0\n", 30.0, 5.0, "[Solid] D1=60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.requests.clear();
+        const CSimConfig config = Load(c.text, defaults);
+        EXPECT_EQ(config.Solid.D, c.d);
+        EXPECT_EQ(config.Solid.D1, c.d1);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(prompts.requests.empty());
+            continue;
+        }
+        ASSERT_EQ(prompts.requests.size(), 1u);
+        EXPECT_EQ(prompts.requests[0].text,
+                  file + ": " + c.refused + ": vrtání musí být menší než průměr D, ponechána výchozí hodnota\n");
+    }
+}
+
 TEST_F(SettingsFile, V1BadLinesReadAsZeroAndLongLinesSplit)
 {
     // CR LF line ends; a value line without a number gives 0; a line of 300 characters is read
