@@ -14,6 +14,7 @@
 #include "core/script/number_text.h"
 #include "panel/sim/settings_file_format.h"
 #include "panel/sim/sim_config.h"
+#include "panel/sim/workpiece.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -48,6 +49,28 @@ std::string RefusedValue(const std::string& place, std::string_view section, std
 {
     return place + ": [" + std::string(section) + "] " + std::string(key) + "=" + std::string(text) + ": " + fault +
            ", ponechána výchozí hodnota";
+}
+
+// Sizes that are each in bound can still leave no stock: a bore as wide as the stock or wider
+// leaves no material (the contour would run the wrong way round and every cut end as a
+// collision), a centre hole as deep as the stock or deeper makes its outline cross itself. Such a
+// size is refused like any other out of its bound, keeping the value the settings had before the
+// file, or none when that one no longer fits either.
+void CheckStockFits(const std::filesystem::path& file, const CSimConfig::Blank& before, CSimConfig& config,
+                    ReadReport& report)
+{
+    CSimConfig::Blank& solid = config.Solid;
+    auto refuse = [&](std::string_view key, double value, const char* fault) {
+        report.warnings.push_back(RefusedValue(file.string(), "Solid", key, numtext::FormatShortest(value), fault));
+    };
+    if (!(solid.D1 < solid.D)) {
+        refuse("D1", solid.D1, "vrtání musí být menší než průměr D");
+        solid.D1 = before.D1 < solid.D ? before.D1 : 0.0;
+    }
+    if (!(sim::CentreHoleDepth(solid.D, solid.D1, solid.W) < solid.L)) {
+        refuse("W", solid.W, "středicí důlek musí být mělčí než délka L");
+        solid.W = sim::CentreHoleDepth(solid.D, solid.D1, before.W) < solid.L ? before.W : 0.0;
+    }
 }
 
 // ---- V1.0 -------------------------------------------------------------------------------------
@@ -496,6 +519,7 @@ std::string ReadErrorText(const std::string& reason)
 ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine)
 {
     ReadReport report;
+    const CSimConfig::Blank before = config.Solid;
     V1Reader r(file, report);
     V1Lines& lines = r.lines;
     std::error_code error;
@@ -654,16 +678,19 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
             offset = {};
     }
     machine.RefZ -= machine.WorkZStart;
+    CheckStockFits(file, before, config, report);
     return report;
 }
 
 ReadReport ReadIniFile(const std::filesystem::path& file, CSimConfig& config)
 {
     ReadReport report;
+    const CSimConfig::Blank before = config.Solid;
     ReadIniKey(file, kIniKeys[0], config, report);  // SwapG2G3 comes before the tools
     ReadIniTools(file, config);
     for (size_t i = 1; i < std::size(kIniKeys); ++i)
         ReadIniKey(file, kIniKeys[i], config, report);
+    CheckStockFits(file, before, config, report);
     return report;
 }
 

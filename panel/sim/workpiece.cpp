@@ -156,18 +156,24 @@ bool CrossingElements(const Contour& lines, int& first, int& second)
 
 }  // namespace
 
+double CentreHoleDepth(double D, double D1, double W)
+{
+    if (W == 0.0 || W <= D1 || D - 5.0 < 2 * W)
+        return 0.0;
+    return 2 * W >= 6.0 ? 2 * W + 0.5 : 2 * W + 0.2;  // depth of the pilot bore
+}
+
 void BuildNewStock(Contour& stock, double D, double D1, double L, double W)
 {
     stock.Flush(Contour::FlushKeepBlock);
-    const bool noHole = W == 0.0 || W <= D1 || D - 5.0 < 2 * W;
-    if (noHole) {
+    const double e = CentreHoleDepth(D, D1, W);
+    if (e == 0.0) {
         AddLine(stock, 0, D / 2, 0, D1 / 2);
         AddLine(stock, 0, D1 / 2, L, D1 / 2);
         AddLine(stock, L, D1 / 2, L, D / 2);
         AddLine(stock, L, D / 2, 0, D / 2);
         return;
     }
-    const double e = 2 * W >= 6.0 ? 2 * W + 0.5 : 2 * W + 0.2;  // depth of the pilot bore
     const double a = (W - D1) / 3.464101615138;                 // 120 degree drill point from W/2 down to D1/2
     const double c = W / 1.154700538379;                        // 60 degree countersink from W down to W/2
     AddLine(stock, 0, D1 / 2, L - e, D1 / 2);

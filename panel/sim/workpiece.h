@@ -52,6 +52,9 @@ inline constexpr int kWorkpieceRecordSize = 84;
 
 // The stock contour of a bar, or of a bar with a centre hole at Z = L.
 void BuildNewStock(Contour& stock, double D, double D1, double L, double W);
+// Depth from the end face of the centre hole BuildNewStock drills for W: 0 when it drills none
+// (W is 0, not above D1, or too wide for D).
+double CentreHoleDepth(double D, double D1, double W);
 // Appends the chords of one arc (move = the circular-move counter).
 void ArcToLines(const E2& arc, Contour& out, int move);
 // out := in with every arc turned into chords; arcCounter restarts at 0 and counts the arcs.

@@ -265,6 +265,54 @@ TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersKeepTheirDefaults)
     }
 }
 
+// Sizes each in bound that leave no stock are refused by name: a bore as wide as the stock or
+// wider, a centre hole as deep as the stock or deeper. The value the settings had stays when it
+// still fits the file's other sizes, else there is none (a bar, no hole).
+TEST_F(SettingsFile, StockSizesThatLeaveNoStockAreRefused)
+{
+    CSimConfig defaults;
+    defaults.Solid.D = 40.0;
+    defaults.Solid.D1 = 5.0;
+    defaults.Solid.W = 0.0;
+    const std::string file = (folder.path() / "prog.SET").string();
+    const std::string ini = ";Kavor Config Data File V3.0\n[Solid]\n";
+    const std::string bore = ": vrtání musí být menší než průměr D";
+    const std::string hole = ": středicí důlek musí být mělčí než délka L";
+    struct Case {
+        const char* name;
+        std::string text;
+        double d, d1, w;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"ini_bore_as_wide", ini + "D=50\nD1=50\n", 50.0, 5.0, 0.0, {"[Solid] D1=50" + bore}},
+        {"ini_bore_wider", ini + "D=50\nD1=80\n", 50.0, 5.0, 0.0, {"[Solid] D1=80" + bore}},
+        {"ini_old_bore_too_wide", ini + "D=4\n", 4.0, 0.0, 0.0, {"[Solid] D1=5" + bore}},
+        {"ini_tube", ini + "D=50\nD1=49.5\n", 50.0, 49.5, 0.0, {}},
+        // W 10 drills 20.5 deep.
+        {"ini_hole_deeper", ini + "D=50\nL=5\nW=10\n", 50.0, 5.0, 0.0, {"[Solid] W=10" + hole}},
+        {"ini_hole_inside", ini + "D=50\nL=21\nW=10\n", 50.0, 5.0, 10.0, {}},
+        {"v1_bore_wider", kV1 + "Solid\n100\n30\n60\n0\n", 30.0, 5.0, 0.0, {"[Solid] D1=60" + bore}},
+        {"v1_hole_deeper", kV1 + "Solid\n20\n50\n0\n10\n", 50.0, 0.0, 0.0, {"[Solid] W=10" + hole}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.requests.clear();
+        const CSimConfig config = Load(c.text, defaults);
+        EXPECT_EQ(config.Solid.D, c.d);
+        EXPECT_EQ(config.Solid.D1, c.d1);
+        EXPECT_EQ(config.Solid.W, c.w);
+        std::string expected;
+        for (const std::string& refused : c.refused)
+            expected += file + ": " + refused + ", ponechána výchozí hodnota\n";
+        if (expected.empty()) {
+            EXPECT_TRUE(prompts.requests.empty());
+            continue;
+        }
+        ASSERT_EQ(prompts.requests.size(), 1u);
+        EXPECT_EQ(prompts.requests[0].text, expected);
+    }
+}
+
 TEST_F(SettingsFile, V1BadLinesReadAsZeroAndLongLinesSplit)
 {
     // CR LF line ends; a value line without a number gives 0; a line of 300 characters is read
