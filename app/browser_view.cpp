@@ -3,11 +3,15 @@
 #include "app/browser_view.h"
 
 #include <QCoreApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QThread>
 #include <QUrl>
 
@@ -43,6 +47,11 @@ QString PlainText(const QString& html)
         .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
         .trimmed();
 }
+
+// The anchor name of an input's cell in the drawn page.
+const QString kInputAnchor = QStringLiteral("input:");
+// The cell is at least this many characters wide, so an empty input still offers room to type.
+constexpr qsizetype kInputCellChars = 10;
 
 }  // namespace
 
@@ -131,9 +140,12 @@ QString HtmlPage::Render() const
         const HtmlElement& e = m_elements[size_t(piece.element)];
         const QString value = e.value.toHtmlEscaped();
         if (e.tag == QLatin1String("input")) {
-            out += QStringLiteral(
-                       "<span style=\"background-color:#ffffff; border:1px solid #808080\">&nbsp;%1&nbsp;</span>")
-                       .arg(value.isEmpty() ? QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") : value);
+            // The value stays in the cell for a reader of the HTML; the view draws an edit field on it.
+            QString cell = value;
+            for (qsizetype n = e.value.size(); n < kInputCellChars; ++n)
+                cell += QStringLiteral("&nbsp;");
+            out += QStringLiteral("<a name=\"%1%2\" style=\"background-color:#ffffff\">&nbsp;%3&nbsp;</a>")
+                       .arg(kInputAnchor, e.id.toHtmlEscaped(), cell);
         } else if (e.tag == QLatin1String("button")) {
             out += QStringLiteral("<a href=\"elem:%1\"><b>&nbsp;%2&nbsp;</b></a>").arg(e.id, piece.innerHtml);
         } else {
@@ -158,6 +170,11 @@ void CDHTMLView::OnInitialUpdate()
         m_browser->setFrameShape(QFrame::NoFrame);
         m_browser->setGeometry(rect());
         m_browser->viewport()->installEventFilter(this);
+        // The fields sit on the viewport; scrolling and new widths move the cells under them.
+        connect(m_browser->verticalScrollBar(), &QScrollBar::valueChanged, this, &CDHTMLView::PlaceInputFields);
+        connect(m_browser->horizontalScrollBar(), &QScrollBar::valueChanged, this, &CDHTMLView::PlaceInputFields);
+        connect(m_browser->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &CDHTMLView::PlaceInputFields);
         connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
             if (url.scheme() == QLatin1String("elem")) {
                 const QPoint global = m_browser->viewport()->mapToGlobal(m_lastPress);
@@ -281,6 +298,72 @@ void CDHTMLView::RenderPage()
     m_browser->setHtml(m_hasDocument ? m_page.Render() : QString());
     if (m_browser->verticalScrollBar())
         m_browser->verticalScrollBar()->setValue(scroll);
+    PlaceInputFields();
+}
+
+QLineEdit* CDHTMLView::InputField(const QString& id) const
+{
+    const auto it = m_inputFields.find(id);
+    return it == m_inputFields.end() || !it->second || it->second->isHidden() ? nullptr : it->second.data();
+}
+
+void CDHTMLView::PlaceInputFields()
+{
+    if (!m_browser)
+        return;
+    // The cells of the drawn page: each input's anchor with the character range it covers.
+    struct Cell {
+        int first;
+        int end;
+    };
+    std::map<QString, Cell> cells;
+    QTextDocument* document = m_browser->document();
+    if (m_hasDocument) {
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                for (const QString& name : fragment.charFormat().anchorNames()) {
+                    if (!name.startsWith(kInputAnchor))
+                        continue;
+                    const QString id = name.mid(kInputAnchor.size());
+                    const int end = fragment.position() + fragment.length();
+                    auto [cell, added] = cells.try_emplace(id, Cell{fragment.position(), end});
+                    if (!added)
+                        cell->second.end = std::max(cell->second.end, end);
+                }
+            }
+        }
+    }
+    for (auto& [id, field] : m_inputFields) {
+        if (field && !cells.contains(id))
+            field->hide();
+    }
+    for (const auto& [id, cell] : cells) {
+        const HtmlElement* element = m_page.Find(id);
+        if (!element)
+            continue;
+        QPointer<QLineEdit>& field = m_inputFields[id];
+        if (!field) {
+            field = new QLineEdit(m_browser->viewport());
+            field->setObjectName(id);
+            // What the user types is the element's value at once, as the page's own input would be.
+            connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                if (m_hasDocument)
+                    m_page.SetValue(id, text);
+            });
+        }
+        if (field->text() != element->value)
+            field->setText(element->value);
+        QTextCursor cursor(document);
+        cursor.setPosition(cell.first);
+        const QRect start = m_browser->cursorRect(cursor);
+        cursor.setPosition(cell.end);
+        const QRect end = m_browser->cursorRect(cursor);
+        const int height = start.height() + 4;  // the line's height and the field's frame
+        field->setGeometry(start.left(), start.center().y() - height / 2, std::max(end.left() - start.left(), 24),
+                           height);
+        field->show();
+    }
 }
 
 void CDHTMLView::GoTo(int index)

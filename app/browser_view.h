@@ -2,7 +2,8 @@
 // elements by id: navigate, read and write element values, exchange values with the page in one pass,
 // and bind handlers to clicks through an event map. The page is parsed into a small element model
 // (inputs, buttons and other elements carrying an id) and drawn by a QTextBrowser; no browser engine
-// is involved.
+// is involved. Each input is a real edit field laid over its place in the page, so the user types into
+// it and the element's value follows the field.
 #pragma once
 
 #include <QPointer>
@@ -11,11 +12,13 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "core/foundation/thread_lock.h"
 
+class QLineEdit;
 class QTextBrowser;
 class QUrl;
 
@@ -38,8 +41,8 @@ public:
     const std::vector<HtmlElement>& Elements() const { return m_elements; }
     const HtmlElement* Find(const QString& id) const;
     bool SetValue(const QString& id, const QString& value);
-    // The HTML for display: inputs become framed value cells, buttons become links that report a
-    // click of their element ("elem:<id>").
+    // The HTML for display: inputs become named value cells ("input:<id>") that the view covers with
+    // edit fields, buttons become links that report a click of their element ("elem:<id>").
     QString Render() const;
 
 private:
@@ -103,6 +106,8 @@ public:
     int FireEvent(const QString& id, int event = kClick);
 
     QTextBrowser* Browser() const { return m_browser; }
+    // The edit field over the input element of the id, while the page shows it.
+    QLineEdit* InputField(const QString& id) const;
 
     // The view's window text follows the document's title when set.
     bool m_bUseHtmlTitle = false;
@@ -129,6 +134,8 @@ private:
     void NavigateNow(const QString& url, const HtmlPage* restore = nullptr);
     void GoTo(int index);
     void RenderPage();
+    // Lays the edit fields over the input cells of the drawn page, one per input element.
+    void PlaceInputFields();
 
     QString m_strCurrentUrl;
     QTextBrowser* m_browser = nullptr;  // a child of the view
@@ -138,6 +145,7 @@ private:
     bool m_dirty = false;
     QRect m_clickRect;
     QPoint m_lastPress;  // viewport coordinates of the last mouse press
+    std::map<QString, QPointer<QLineEdit>> m_inputFields;  // by element id, children of the viewport
     // The pages shown, each with its elements as the user left them.
     struct VisitedPage {
         QString url;

@@ -4,6 +4,7 @@
 #include "app/help_pane.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
@@ -267,6 +268,55 @@ TEST_F(HelpTest, CommandsTakeTheBlockTextToTheEditorOrTheExecDialog)
     ASSERT_TRUE(bar.Action(CHTMLBar::kCopyCoordinates)->isEnabled());
     bar.Action(CHTMLBar::kCopyCoordinates)->trigger();
     EXPECT_EQ(Value("XAddr"), QStringLiteral("33"));
+}
+
+TEST_F(HelpTest, TypedPageFieldsReachTheBlockTextAndSurviveNavigation)
+{
+    letters['X' - 'A'] = 10;
+    bar.resize(500, 600);
+    bar.show();
+    Show();
+    CDHTMLHelp* view = bar.GetView();
+    std::vector<QString> inserted;
+    bar.m_hooks.isManualMode = [] { return false; };
+    bar.m_hooks.isBusy = [] { return false; };
+    bar.m_hooks.insertAtCaretLine = [&](const QString& t) { inserted.push_back(t); };
+
+    // Each input of the page is a visible field over its cell, holding the element's value.
+    QLineEdit* x = view->InputField(QStringLiteral("XAddr"));
+    QLineEdit* z = view->InputField(QStringLiteral("ZAddr"));
+    QLineEdit* p = view->InputField(QStringLiteral("P00"));
+    ASSERT_TRUE(x && z && p);
+    EXPECT_TRUE(x->isVisible());
+    EXPECT_EQ(x->text(), QStringLiteral("10"));
+    EXPECT_GT(x->width(), 20);
+    EXPECT_NE(x->geometry().topLeft(), z->geometry().topLeft());
+    EXPECT_EQ(view->InputField(QStringLiteral("XAct")), nullptr);  // a shown value, not an input
+
+    // Typed as a user types: keys into the fields.
+    QTest::mouseClick(z, Qt::LeftButton);
+    QTest::keyClicks(z, QStringLiteral("-2.5"));
+    x->selectAll();
+    QTest::keyClicks(x, QStringLiteral("12"));
+    QTest::keyClicks(p, QStringLiteral("7"));
+    EXPECT_EQ(Value("ZAddr"), QStringLiteral("-2.5"));
+    bar.Action(CHTMLBar::kInsertLine)->trigger();
+    EXPECT_EQ(inserted, std::vector<QString>{QStringLiteral("G01 X 12 Z -2.5 P00 = 7;\n")});
+
+    // Reading the page into the values takes what was typed; a refresh without new values keeps it.
+    view->UpdateData(true);
+    EXPECT_EQ(view->Letter('Z' - 'A'), -2.5);
+    view->UpdateData(false);
+    EXPECT_EQ(z->text(), QStringLiteral("-2.5"));
+
+    // A value written to the page shows in its field; going away and back restores the typed page.
+    view->SetAddress(QLatin1Char('Q'), 4);
+    EXPECT_EQ(view->InputField(QStringLiteral("QAddr"))->text(), QStringLiteral("4"));
+    view->Navigate(PageUrl("Main.htm"));
+    EXPECT_EQ(view->InputField(QStringLiteral("XAddr")), nullptr);
+    ASSERT_TRUE(view->GoBack());
+    ASSERT_NE(view->InputField(QStringLiteral("ZAddr")), nullptr);
+    EXPECT_EQ(view->InputField(QStringLiteral("ZAddr"))->text(), QStringLiteral("-2.5"));
 }
 
 TEST(HelpPages, ShippedPagesCarryTheElementsThePaneFills)
