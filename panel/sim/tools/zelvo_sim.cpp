@@ -138,7 +138,8 @@ int main(int argc, char** argv)
     });
 
     CConsoleScriptApp host(ini, &std::cerr, &std::cerr);
-    host.SetToolsFolder((platform::ProgramFolder() / "System").string());
+    // Tool drawings and library subprograms where the main program finds them: System/Tools, System/Lib.
+    host.SetSystemFolder((platform::ProgramFolder() / "System").string());
 
     CSimConfig settings;
     settings.LoadFromIni(SettingsFileOf(program), ini, CSimConfig());

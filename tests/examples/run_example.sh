@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs one example program with zelvo-sim ("sim") or zelvo-run ("run") and fails on a non-zero exit,
+# on any message beyond the tools' progress lines, and (sim) on a stock the program left uncut.
+# Usage: run_example.sh sim|run BIN_DIR PROGRAM.kp
+set -euo pipefail
+mode=$1 bin=$2 program=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [[ $mode == sim ]]; then
+  status=0
+  "$bin/zelvo-sim" "$program" >"$work/out" 2>"$work/err" || status=$?
+else
+  # The build's machine accelerates at 2.5 mm/s²; the same machine with a quick axis drive.
+  sed 's/^\[CNC\]$/[CNC]\nACC=500\nDEC=500\nFMAX=5000/' "$bin/Zelvo.INI" >"$work/Zelvo.INI"
+  status=0
+  "$bin/zelvo-run" --ini "$work/Zelvo.INI" "$program" >"$work/out" 2>"$work/err" || status=$?
+fi
+messages=$(grep -v -e '^Načítá se ' -e '^Probíhá kompilace ' -e '^[[:space:]]*$' "$work/err" || true)
+if ((status != 0)) || [[ -n $messages ]]; then
+  echo "$(basename "$program"): zelvo-$mode ended with $status" >&2
+  cat "$work/err" "$work/out" >&2
+  exit 1
+fi
+if [[ $mode == sim ]]; then
+  # The stock of every example is a bar of 40 mm by 80 mm: a half section of 1600 mm².
+  area=$(sed -n 's/^area=//p' "$work/out")
+  if [[ -z $area ]] || ! awk -v a="$area" 'BEGIN { exit !(a > 0 && a < 1599) }'; then
+    echo "$(basename "$program"): the stock was not cut (area=$area)" >&2
+    exit 1
+  fi
+else
+  grep -q '^X=[-0-9.]* Z=[-0-9.]*$' "$work/out" || { echo "no final position" >&2; cat "$work/out" >&2; exit 1; }
+fi
