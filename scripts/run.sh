@@ -2,7 +2,8 @@
 # Installs what is missing, builds a Release build in build-release/ and starts the main program
 # Zelvo, opening the given part program in its editor. Without the program (a build that lacks it)
 # it falls back to the developer tools: zelvo-run runs the program through every plug-in, or
-# zelvo-compile prints its listing or errors.
+# zelvo-compile prints its listing or errors. Without arguments it opens the first example
+# (examples/01_turning.kp) unless the last session left programs open.
 # Usage: scripts/run.sh [program.kp] [Zelvo switches such as /sim /test /debug]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +13,12 @@ cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$root/build-release" -j "$(nproc)"
 
 bin="$root/build-release/bin"
+if [[ $# -eq 0 ]]; then
+  first=$("$root/scripts/first_program.sh")
+  if [[ -n $first ]]; then
+    set -- "$first"
+  fi
+fi
 if [[ -x "$bin/Zelvo" ]]; then
   exec "$bin/Zelvo" "$@"
 elif [[ -x "$bin/zelvo-run" && -f "$bin/Zelvo_SMath.so" && -f "$bin/Merkan_DV.so" && -f "$bin/Zelvo_PCDrv2.so" ]]; then
