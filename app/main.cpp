@@ -10,6 +10,7 @@
 
 #include "app/key_state_feed.h"
 #include "app/main_frame.h"
+#include "app/qt_translations.h"
 #include "app/zelvo_app.h"
 
 namespace {
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallQtTranslations(application);
     InstallKeyStateFeed(application);
     CZelvoApp app;
 
