@@ -348,7 +348,7 @@ void CMainFrame::CreateCommandSurface()
         const int command = action->data().toInt();
         if (command != 0) {
             action->setText(CommandLabel(command));
-            action->setCheckable(m_commands->Action(command)->isCheckable());
+            FollowSharedAction(action, m_commands->Action(command));
         }
     }
     m_commands->UpdateStates();

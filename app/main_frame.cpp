@@ -12,7 +12,6 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimerEvent>
 #include <QToolBar>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "app/frame_geometry.h"
 #include "widgets/gui_call.h"
 #include "app/help_pane.h"
+#include "app/looks.h"
 #include "app/output_pane.h"
 #include "app/pane_run_editors.h"
 #include "app/print_commands.h"
@@ -39,38 +39,6 @@
 namespace {
 
 constexpr int kPaneProgress = 3;
-
-// The window colour of each look; the plain look keeps the style's own palette.
-struct Look {
-    int id;
-    QRgb window;
-    bool dark;
-};
-constexpr Look kLooks[] = {
-    {211, 0xF0F0F0, false}, {212, 0xECE9D8, false}, {213, 0xE3EFFF, false}, {214, 0xEEEEF2, false},
-    {215, 0xD5E3F7, false}, {216, 0x3C3C3C, true},  {217, 0xE8EAEE, false}, {218, 0xDDEEF2, false},
-};
-
-QPalette LookPalette(int id)
-{
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette = fusion ? fusion->standardPalette() : QPalette();
-    const Look* look = &kLooks[4];  // any other value: the first look of its group
-    for (const Look& entry : kLooks) {
-        if (entry.id == id)
-            look = &entry;
-    }
-    const QColor window(look->window);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::Button, window);
-    if (look->dark) {
-        palette.setColor(QPalette::WindowText, Qt::white);
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        palette.setColor(QPalette::Base, QColor(0x2A2A2A));
-        palette.setColor(QPalette::Text, Qt::white);
-    }
-    return palette;
-}
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 
 #include "core/script/number_text.h"
@@ -126,6 +127,8 @@ QString StripKeyTip(const QString& label)
     return br < 0 ? label : label.left(br);
 }
 
+constexpr int kAppButtonSize = 45;
+
 constexpr const char* kSizes[] = {"8",  "9",  "10", "11", "12", "14", "16", "18",
                                   "20", "22", "24", "26", "28", "36", "48", "72"};
 
@@ -197,6 +200,19 @@ QString CommandLabel(int command)
     const auto& table = LabelTable();
     const auto it = table.find(command);
     return it == table.end() ? QString() : StripKeyTip(QString::fromUtf8(it->second));
+}
+
+void FollowSharedAction(QAction* follower, QAction* shared)
+{
+    follower->setCheckable(shared->isCheckable());
+    const auto follow = [follower, shared] {
+        follower->setEnabled(shared->isEnabled());
+        follower->setChecked(shared->isChecked());
+    };
+    QObject::connect(shared, &QAction::changed, follower, follow);
+    // After the click's own toggle and the command it ran: the shared state may not have changed.
+    QObject::connect(follower, &QAction::triggered, follower, follow);
+    follow();
 }
 
 // ---- CCommandRegistry ----
@@ -286,7 +302,9 @@ CRibbon::CRibbon(CCommandRegistry& registry, QWidget* parent) : QWidget(parent),
     m_appButton = new QToolButton(this);
     m_appButton->setText(QStringLiteral("Dokument"));
     m_appButton->setPopupMode(QToolButton::InstantPopup);
-    m_appButton->setFixedSize(45, 45);
+    // 45 pixels high and at least as wide; wider when its caption needs it, which it never clips.
+    m_appButton->setFixedHeight(kAppButtonSize);
+    m_appButton->setMinimumWidth(std::max(kAppButtonSize, m_appButton->sizeHint().width()));
     BuildApplicationMenu();
     m_appButton->setMenu(m_appMenu);
     top->addWidget(m_appButton);
@@ -343,7 +361,12 @@ CRibbon::CRibbon(CCommandRegistry& registry, QWidget* parent) : QWidget(parent),
                    0, cmd::kEmergencyStop, 0, 0}}},
                 {});
     BuildSettingsCategory();
-    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    // The band is as high as the category shown: a taller category elsewhere leaves no empty band.
+    m_pages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        m_pages->setCurrentIndex(index);
+        FitBandHeight();
+    });
     ActivateCategory(kSettings);
 }
 
@@ -377,6 +400,7 @@ QWidget* CRibbon::AddCategory(const QString& label, const std::vector<Panel>& pa
             }
         }
         column->addLayout(buttons);
+        column->addStretch();  // the captions of a category's panels stand on one line
         auto* caption = new QLabel(panel.caption, group);
         caption->setAlignment(Qt::AlignCenter);
         column->addWidget(caption);
@@ -460,7 +484,28 @@ void CRibbon::ActivateCategory(int category)
     if (category >= 0 && category < m_tabs->count()) {
         m_tabs->setCurrentIndex(category);
         m_pages->setCurrentIndex(category);
+        FitBandHeight();
     }
+}
+
+void CRibbon::FitBandHeight()
+{
+    if (QWidget* page = m_pages->currentWidget())
+        m_pages->setFixedHeight(page->sizeHint().height());
+}
+
+int CRibbon::BandHeight() const
+{
+    return m_pages->height();
+}
+
+QToolButton* CRibbon::CommandButton(int command) const
+{
+    for (QToolButton* button : m_pages->findChildren<QToolButton*>()) {
+        if (button->defaultAction() && button->defaultAction()->data().toInt() == command)
+            return button;
+    }
+    return nullptr;
 }
 
 int CRibbon::ActiveCategory() const

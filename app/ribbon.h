@@ -39,6 +39,11 @@ std::vector<int> AcceleratorKeyCodes();
 // The label of a command as menus and the ribbon show it (without the key tip after a line break).
 QString CommandLabel(int command);
 
+// Makes a second action of a command (a toolbar's own button) show the shared action's state:
+// enabled and pressed as the command-state rules say, so that a click alone never leaves it pressed
+// beside the button of the mode that is on.
+void FollowSharedAction(QAction* follower, QAction* shared);
+
 class CCommandRegistry : public QObject {
     Q_OBJECT
 
@@ -100,6 +105,10 @@ public:
     void SetSizeBoxText(const QString& text);
     // Shows a font in the two boxes without reporting it as chosen.
     void ShowFont(const QString& face, int size);
+    QToolButton* ApplicationButton() const { return m_appButton; }
+    // The height of the band under the tabs, and the button of a command in it (the first one).
+    int BandHeight() const;
+    QToolButton* CommandButton(int command) const;
 
 signals:
     void recentFileChosen(const QString& path);
@@ -115,6 +124,8 @@ private:
     QToolButton* MakeButton(int command, bool large, QWidget* parent);
     void BuildApplicationMenu();
     void BuildSettingsCategory();
+    // Sets the band's height to that of the category shown.
+    void FitBandHeight();
 
     CCommandRegistry& m_registry;
     QTabBar* m_tabs = nullptr;

@@ -3,11 +3,16 @@
 // working program.
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QAction>
 #include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <vector>
 
 #include "app/help_pane.h"
 #include "app/output_pane.h"
 #include "app/program_editor.h"
+#include "app/ribbon.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -135,4 +140,47 @@ TEST_F(MainFrame, ClosingStoresTheOpenProgramsAndStopsTheWorker)
     ASSERT_EQ(Pane()->TabCount(), 3);
     EXPECT_EQ(Pane()->Editor(0)->GetPath(), a);
     EXPECT_EQ(Pane()->ActiveTab(), 2);
+}
+
+TEST_F(MainFrame, ModeToolBarPressesOnlyTheModeThatIsOn)
+{
+    Ready();
+    QCoreApplication::processEvents();
+    QToolBar* bar = frame->ModeToolBar();
+    auto button = [&](int command) -> QAction* {
+        for (QAction* action : bar->actions()) {
+            if (action->data().toInt() == command)
+                return action;
+        }
+        return nullptr;
+    };
+    const int modes[] = {cmd::kModeContinuous, cmd::kModeBlock, cmd::kModeManual, cmd::kModeSimulation,
+                         cmd::kEditorMode};
+    auto pressed = [&] {
+        std::vector<int> on;
+        for (int mode : modes) {
+            if (button(mode)->isChecked())
+                on.push_back(mode);
+        }
+        return on;
+    };
+    // Each button clicked twice, as a user does: only the mode that is on shows pressed, and a
+    // click alone neither presses a button nor releases the mode that is on.
+    for (int mode : {cmd::kModeBlock, cmd::kModeSimulation, cmd::kModeContinuous, cmd::kModeManual}) {
+        for (int click = 0; click < 2; ++click) {
+            QWidget* widget = bar->widgetForAction(button(mode));
+            ASSERT_NE(widget, nullptr);
+            QTest::mouseClick(widget, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_LE(pressed().size(), 1u) << mode;
+            EXPECT_EQ(button(mode)->isEnabled(), frame->Commands()->Action(mode)->isEnabled()) << mode;
+            // Pressed is what the command-state rules say, not what the click toggled.
+            std::vector<int> on;
+            for (int m : modes) {
+                if (frame->Commands()->Action(m)->isChecked())
+                    on.push_back(m);
+            }
+            EXPECT_EQ(pressed(), on) << mode << " click " << click;
+        }
+    }
 }

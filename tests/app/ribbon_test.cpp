@@ -2,13 +2,18 @@
 // categories and boxes, and the registry that enables, checks and relabels the shared actions.
 #include "app/ribbon.h"
 
+#include "app/looks.h"
+
 #include <QAction>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,6 +185,79 @@ TEST_F(RegistryTest, RibbonHasFourCategoriesOnTheSharedActions)
     ribbon.RecentMenu()->actions()[1]->trigger();
     EXPECT_EQ(chosen, QStringList{QStringLiteral("/d/b.kp")});
     EXPECT_EQ(ribbon.LookMenu()->actions().size(), 4);
+}
+
+TEST_F(RegistryTest, RibbonShowsItsButtonsWholeAndNoEmptyBandInEveryLook)
+{
+    for (int look = 211; look <= 218; ++look) {
+        QMainWindow window;
+        window.setPalette(LookPalette(look));
+        auto* ribbon = new CRibbon(registry);
+        window.setMenuWidget(ribbon);
+        window.resize(1200, 500);
+        window.show();
+        registry.UpdateStates();
+        QCoreApplication::processEvents();
+
+        // The application button is 45 pixels high and wide enough for its caption.
+        QToolButton* app = ribbon->ApplicationButton();
+        EXPECT_EQ(app->height(), 45) << look;
+        EXPECT_GE(app->width(), app->sizeHint().width()) << look;
+        EXPECT_GT(app->width(), app->fontMetrics().horizontalAdvance(QStringLiteral("Dokument"))) << look;
+
+        // Each category's band is as high as that category needs.
+        const struct {
+            int category;
+            QWidget* inside;
+        } categories[] = {{CRibbon::kEditing, ribbon->CommandButton(cmd::kPaste)},
+                          {CRibbon::kSimulation, ribbon->CommandButton(cmd::kSimStart)},
+                          {CRibbon::kMachine, ribbon->CommandButton(cmd::kCncStart)},
+                          {CRibbon::kSettings, ribbon->FontBox()}};
+        for (const auto& c : categories) {
+            ASSERT_NE(c.inside, nullptr);
+            ribbon->ActivateCategory(c.category);
+            QCoreApplication::processEvents();
+            const QWidget* page = c.inside->parentWidget()->parentWidget();
+            EXPECT_EQ(ribbon->BandHeight(), page->sizeHint().height()) << look << " category " << c.category;
+        }
+
+        // A disabled command's text differs from an enabled one's and from its background.
+        const QPalette palette = LookPalette(look);
+        const QColor enabled = palette.color(QPalette::Active, QPalette::ButtonText);
+        const QColor disabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+        const QColor background = palette.color(QPalette::Disabled, QPalette::Button);
+        EXPECT_GT(std::abs(enabled.lightness() - disabled.lightness()), 40) << look;
+        EXPECT_GT(std::abs(background.lightness() - disabled.lightness()), 40) << look;
+        ASSERT_FALSE(registry.Action(cmd::kRenumber)->isEnabled());  // no handler here
+        QToolButton* print = ribbon->CommandButton(cmd::kRenumber);
+        ASSERT_NE(print, nullptr);
+        EXPECT_FALSE(print->isEnabled());
+    }
+}
+
+TEST_F(RegistryTest, AToolBarButtonOfACommandShowsTheSharedState)
+{
+    QToolBar bar;
+    auto* block = bar.addAction(QStringLiteral("block"));
+    auto* manual = bar.addAction(QStringLiteral("manual"));
+    FollowSharedAction(block, registry.Action(cmd::kModeBlock));
+    FollowSharedAction(manual, registry.Action(cmd::kModeManual));
+    QObject::connect(block, &QAction::triggered, &registry, [this] { registry.Trigger(cmd::kModeBlock); });
+    QObject::connect(manual, &QAction::triggered, &registry, [this] { registry.Trigger(cmd::kModeManual); });
+    registry.UpdateStates();
+    EXPECT_TRUE(manual->isChecked());  // the manual mode is on
+    EXPECT_FALSE(block->isChecked());
+    bar.show();
+    // A click on the manual button does not release the mode that is on; a disabled command's
+    // button is disabled.
+    QTest::mouseClick(bar.widgetForAction(manual), Qt::LeftButton);
+    EXPECT_TRUE(manual->isChecked());
+    EXPECT_EQ(block->isEnabled(), registry.Action(cmd::kModeBlock)->isEnabled());
+    // The mode changes: the buttons follow.
+    context.workMode = kWorkBlock;
+    registry.UpdateStates();
+    EXPECT_TRUE(block->isChecked());
+    EXPECT_FALSE(manual->isChecked());
 }
 
 }  // namespace
