@@ -324,6 +324,7 @@ void CMainFrame::CreateCommandSurface()
     RegisterCommands();
     m_ribbon = new CRibbon(*m_commands, this);
     setMenuWidget(m_ribbon);
+    setMinimumWidth(m_ribbon->minimumSizeHint().width());  // the ribbon's captions are never cut off
     m_commands->InstallAccelerators(this);
     connect(m_ribbon, &CRibbon::recentFileChosen, this,
             [this](const QString& path) { m_editorPane->OpenFile(path.toStdString()); });

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "core/script/number_text.h"
 
@@ -120,6 +121,20 @@ bool IsCheckable(int command)
         return command >= cmd::kLookFirst && command <= cmd::kLookLast;
     }
 }
+
+// The commands the ribbon shows as small buttons, stacked up to three in a column; the others are
+// large buttons standing the band's height.
+bool IsSmallButton(int command)
+{
+    static const std::set<int> small = {
+        cmd::kGoTo,         cmd::kRenumber,          cmd::kComment,           cmd::kUncomment,
+        cmd::kSelectAll,    cmd::kBookmarkNext,      cmd::kBookmarkPrevious,  cmd::kBookmarkClearAll,
+        cmd::kSimBlock,     cmd::kSimStep,           cmd::kSimFromCursor,     cmd::kSimToCursor,
+        cmd::kSimBlockFromCursor, cmd::kSimCurrentBlock,
+    };
+    return small.contains(command);
+}
+constexpr int kSmallButtonsPerColumn = 3;
 
 QString StripKeyTip(const QString& label)
 {
@@ -368,6 +383,11 @@ CRibbon::CRibbon(CCommandRegistry& registry, QWidget* parent) : QWidget(parent),
         FitBandHeight();
     });
     ActivateCategory(kSettings);
+    // The band is never narrower than its widest category: the frame grows rather than clip captions.
+    int widest = 0;
+    for (int i = 0; i < m_pages->count(); ++i)
+        widest = std::max(widest, m_pages->widget(i)->minimumSizeHint().width());
+    m_pages->setMinimumWidth(widest);
 }
 
 QToolButton* CRibbon::MakeButton(int command, bool large, QWidget* parent)
@@ -376,6 +396,8 @@ QToolButton* CRibbon::MakeButton(int command, bool large, QWidget* parent)
     button->setDefaultAction(m_registry.Action(command));
     button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
+    // A narrow window does not squeeze a caption into a clipped one.
+    button->setSizePolicy(QSizePolicy::Fixed, large ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     return button;
 }
 
@@ -390,14 +412,31 @@ QWidget* CRibbon::AddCategory(const QString& label, const std::vector<Panel>& pa
         auto* column = new QVBoxLayout(group);
         column->setContentsMargins(2, 0, 2, 0);
         auto* buttons = new QHBoxLayout;
+        QVBoxLayout* smallColumn = nullptr;  // the column that takes the next small button
+        int inColumn = 0;
         for (int command : panel.commands) {
             if (command == 0) {
                 auto* separator = new QFrame(group);
                 separator->setFrameShape(QFrame::VLine);
                 buttons->addWidget(separator);
+                smallColumn = nullptr;
+            } else if (IsSmallButton(command)) {
+                if (!smallColumn || inColumn == kSmallButtonsPerColumn) {
+                    smallColumn = new QVBoxLayout;
+                    smallColumn->setSpacing(0);
+                    buttons->addLayout(smallColumn);
+                    inColumn = 0;
+                }
+                smallColumn->addWidget(MakeButton(command, false, group));
+                ++inColumn;
             } else {
                 buttons->addWidget(MakeButton(command, true, group));
+                smallColumn = nullptr;
             }
+        }
+        if (smallColumn) {
+            while (inColumn++ < kSmallButtonsPerColumn)
+                smallColumn->addStretch();  // a short last column starts at the top
         }
         column->addLayout(buttons);
         column->addStretch();  // the captions of a category's panels stand on one line

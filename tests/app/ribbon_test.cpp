@@ -194,7 +194,7 @@ TEST_F(RegistryTest, RibbonShowsItsButtonsWholeAndNoEmptyBandInEveryLook)
         window.setPalette(LookPalette(look));
         auto* ribbon = new CRibbon(registry);
         window.setMenuWidget(ribbon);
-        window.resize(1200, 500);
+        window.resize(900, 500);  // narrower than the simulation category's buttons
         window.show();
         registry.UpdateStates();
         QCoreApplication::processEvents();
@@ -219,6 +219,10 @@ TEST_F(RegistryTest, RibbonShowsItsButtonsWholeAndNoEmptyBandInEveryLook)
             QCoreApplication::processEvents();
             const QWidget* page = c.inside->parentWidget()->parentWidget();
             EXPECT_EQ(ribbon->BandHeight(), page->sizeHint().height()) << look << " category " << c.category;
+            // No button's caption is clipped, however many the category holds.
+            for (const QToolButton* button : page->findChildren<QToolButton*>()) {
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            }
         }
 
         // A disabled command's text differs from an enabled one's and from its background.
