@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -52,6 +53,7 @@ QString PlainText(const QString& html)
 const QString kInputAnchor = QStringLiteral("input:");
 // The cell is at least this many characters wide, so an empty input still offers room to type.
 constexpr qsizetype kInputCellChars = 10;
+constexpr QRgb kInputCellColour = 0xFFFFFF;
 
 }  // namespace
 
@@ -144,8 +146,8 @@ QString HtmlPage::Render() const
             QString cell = value;
             for (qsizetype n = e.value.size(); n < kInputCellChars; ++n)
                 cell += QStringLiteral("&nbsp;");
-            out += QStringLiteral("<a name=\"%1%2\" style=\"background-color:#ffffff\">&nbsp;%3&nbsp;</a>")
-                       .arg(kInputAnchor, e.id.toHtmlEscaped(), cell);
+            out += QStringLiteral("<a name=\"%1%2\" style=\"background-color:%3\">&nbsp;%4&nbsp;</a>")
+                       .arg(kInputAnchor, e.id.toHtmlEscaped(), QColor(kInputCellColour).name(), cell);
         } else if (e.tag == QLatin1String("button")) {
             out += QStringLiteral("<a href=\"elem:%1\"><b>&nbsp;%2&nbsp;</b></a>").arg(e.id, piece.innerHtml);
         } else {
@@ -319,18 +321,28 @@ void CDHTMLView::PlaceInputFields()
     std::map<QString, Cell> cells;
     QTextDocument* document = m_browser->document();
     if (m_hasDocument) {
+        // The anchor's name marks the cell's first character only; the cell goes on while its
+        // background does.
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            Cell* open = nullptr;
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                for (const QString& name : fragment.charFormat().anchorNames()) {
-                    if (!name.startsWith(kInputAnchor))
-                        continue;
-                    const QString id = name.mid(kInputAnchor.size());
-                    const int end = fragment.position() + fragment.length();
-                    auto [cell, added] = cells.try_emplace(id, Cell{fragment.position(), end});
-                    if (!added)
-                        cell->second.end = std::max(cell->second.end, end);
+                const QTextCharFormat format = fragment.charFormat();
+                const int end = fragment.position() + fragment.length();
+                bool starts = false;
+                for (const QString& name : format.anchorNames()) {
+                    if (name.startsWith(kInputAnchor)) {
+                        open = &(cells[name.mid(kInputAnchor.size())] = Cell{fragment.position(), end});
+                        starts = true;
+                    }
                 }
+                if (starts)
+                    continue;
+                if (open && format.background().style() != Qt::NoBrush &&
+                    format.background().color() == QColor(kInputCellColour))
+                    open->end = end;
+                else
+                    open = nullptr;
             }
         }
     }

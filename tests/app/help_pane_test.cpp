@@ -289,7 +289,8 @@ TEST_F(HelpTest, TypedPageFieldsReachTheBlockTextAndSurviveNavigation)
     ASSERT_TRUE(x && z && p);
     EXPECT_TRUE(x->isVisible());
     EXPECT_EQ(x->text(), QStringLiteral("10"));
-    EXPECT_GT(x->width(), 20);
+    // As wide as its cell of ten characters at least.
+    EXPECT_GT(x->width(), 6 * x->fontMetrics().horizontalAdvance(QLatin1Char('0')));
     EXPECT_NE(x->geometry().topLeft(), z->geometry().topLeft());
     EXPECT_EQ(view->InputField(QStringLiteral("XAct")), nullptr);  // a shown value, not an input
 
