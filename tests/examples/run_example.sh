@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one example program with zelvo-sim ("sim") or zelvo-run ("run") and fails on a non-zero exit,
-# on any message beyond the tools' progress lines, and (sim) on a stock the program left uncut.
+# on any message beyond the tools' progress lines and the part-off question, and (sim) on a stock
+# the program left uncut.
 # Usage: run_example.sh sim|run BIN_DIR PROGRAM.kp
 set -euo pipefail
 mode=$1 bin=$2 program=$3
@@ -16,7 +17,10 @@ else
   status=0
   "$bin/zelvo-run" --ini "$work/Zelvo.INI" "$program" >"$work/out" 2>"$work/err" || status=$?
 fi
-messages=$(grep -v -e '^Načítá se ' -e '^Probíhá kompilace ' -e '^[[:space:]]*$' "$work/err" || true)
+# Progress lines, and the part-off question the unattended run answers with its default, are
+# expected; anything else (an error, a warning, another question) is not.
+messages=$(grep -v -e '^Načítá se ' -e '^Probíhá kompilace ' -e '^[[:space:]]*$' \
+             -e '^zelvo-sim prompt: Došlo k upíchnutí obrobku\.$' -e '^Ano: ' -e '^Ne: ' "$work/err" || true)
 if ((status != 0)) || [[ -n $messages ]]; then
   echo "$(basename "$program"): zelvo-$mode ended with $status" >&2
   cat "$work/err" "$work/out" >&2
