@@ -36,17 +36,17 @@ int CToolChainDllModule::Load(CVirtualScriptApp* host, const std::string& versio
 {
     if (!CVirtualDllModule::Load(host, file, version, &kClassId))
         return 0;
-    Bind(host, file);
-    if (!m_LoadDriver)
+    if (!Bind(host, file))
         return 0;
     return m_LoadDriver(host, version.c_str(), iniPath.c_str());
 }
 
-void CToolChainDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+bool CToolChainDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
 {
 #define ZELVO_TC_BIND(name) BindOne(host, file, m_##name, "ToolChain_" #name);
     ZELVO_TC_SLOTS(ZELVO_TC_BIND)
 #undef ZELVO_TC_BIND
+    return m_LoadDriver != nullptr;  // without it nothing of the chain starts
 }
 
 void CToolChainDllModule::Free()

@@ -24,7 +24,7 @@ public:
     using CVirtualDllModule::Load;
     int Load(CVirtualScriptApp* host, const std::string& version, const std::string& iniPath,
              const std::string& file = kLibraryName);
-    void Bind(CVirtualScriptApp* host, std::string_view file) override;
+    bool Bind(CVirtualScriptApp* host, std::string_view file) override;
     // Clears every pointer and frees the library.
     void Free();
 

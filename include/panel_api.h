@@ -36,6 +36,9 @@ ZELVO_EXPORT CVirtualWorker* PanelDll_GetWorker();
 ZELVO_EXPORT int PanelDll_FreeResources();
 // The icon loaded by PanelDll_LoadDocView, or null. [ui]
 ZELVO_EXPORT void* PanelDll_GetIcon();
+// Brings one of the library's frames (as PanelDll_OpenDocView gave them) to the front when it is
+// visible; a hidden frame stays hidden, any other pointer is ignored. [ui]
+ZELVO_EXPORT void PanelDll_ActivateFrame(void* frame);
 
 namespace panel_api {
 
@@ -45,6 +48,7 @@ inline constexpr auto kSetDriver = ZELVO_ENTRY_POINT(PanelDll_SetDriver);
 inline constexpr auto kGetWorker = ZELVO_ENTRY_POINT(PanelDll_GetWorker);
 inline constexpr auto kFreeResources = ZELVO_ENTRY_POINT(PanelDll_FreeResources);
 inline constexpr auto kGetIcon = ZELVO_ENTRY_POINT(PanelDll_GetIcon);
+inline constexpr auto kActivateFrame = ZELVO_ENTRY_POINT(PanelDll_ActivateFrame);
 
 // The function-pointer types loaders keep.
 using LoadDocViewFn = decltype(kLoadDocView)::Function;
@@ -53,5 +57,6 @@ using SetDriverFn = decltype(kSetDriver)::Function;
 using GetWorkerFn = decltype(kGetWorker)::Function;
 using FreeResourcesFn = decltype(kFreeResources)::Function;
 using GetIconFn = decltype(kGetIcon)::Function;
+using ActivateFrameFn = decltype(kActivateFrame)::Function;
 
 }  // namespace panel_api

@@ -151,6 +151,17 @@ void CPanelDocumentFrame::ActivateFrame(bool show)
     }
 }
 
+void CPanelDocumentFrame::RaiseIfVisible()
+{
+    QWidget* outer = Outer();
+    if (!outer->isVisible())
+        return;
+    if (auto* subWindow = qobject_cast<QMdiSubWindow*>(outer); subWindow && subWindow->mdiArea())
+        subWindow->mdiArea()->setActiveSubWindow(subWindow);
+    outer->raise();
+    outer->activateWindow();  // the window manager may refuse
+}
+
 ScreenRect CPanelDocumentFrame::ViewParentRect()
 {
     return ToScreenRect(*this, rect());

@@ -66,6 +66,8 @@ public:
 
     // The window the user sees: the sub-window in a multi-document host, else the frame itself.
     QWidget* Outer();
+    // Brings that window to the front and makes it the active one, when it is shown.
+    void RaiseIfVisible();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -288,3 +288,14 @@ ZELVO_EXPORT void* PanelDll_GetIcon()
 {
     return Library().icon;
 }
+
+ZELVO_EXPORT void PanelDll_ActivateFrame(void* frame)
+{
+    PanelLibrary& library = Library();
+    for (const OpenDocument* document : {&library.cnc, &library.simulator}) {
+        if (document->frame && document->frame.data() == frame) {
+            document->frame->RaiseIfVisible();
+            return;
+        }
+    }
+}

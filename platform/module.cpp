@@ -62,6 +62,10 @@ Module& Module::operator=(Module&& other) noexcept
     return *this;
 }
 
+namespace {
+bool IsWholeSharedObject(const fs::path& file);
+}  // namespace
+
 bool Module::Load(const fs::path& file)
 {
     Unload();
@@ -70,6 +74,12 @@ bool Module::Load(const fs::path& file)
     const fs::path absolute = fs::absolute(file, ec);
     if (ec) {
         error_ = file.string() + ": " + ec.message();
+        return false;
+    }
+    // The loader maps a library's segments without checking that the file holds them: a truncated
+    // library would fault with SIGBUS on the first touch of a page past its end.
+    if (fs::exists(absolute, ec) && !IsWholeSharedObject(absolute)) {
+        error_ = absolute.string() + ": cannot be loaded: not a whole shared object";
         return false;
     }
     ::dlerror();
@@ -236,6 +246,48 @@ std::optional<VersionBlock> FindVersionBlock(const ImageReader& image)
         return ParsePairs(data);
     }
     return std::nullopt;
+}
+
+// A file the dynamic loader can map without reading past its end: a 64-bit little-endian shared
+// object whose program headers, segments and section headers all lie inside the file.
+bool IsWholeImage(const ImageReader& image)
+{
+    Elf64_Ehdr header;
+    if (!image.Read(0, &header, sizeof header))
+        return false;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_DYN ||
+        header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum == PN_XNUM)
+        return false;
+    auto inside = [&](std::uint64_t offset, std::uint64_t size) {
+        return size <= image.Size() && offset <= image.Size() - size;
+    };
+    if (header.e_shoff != 0 && (header.e_shentsize != sizeof(Elf64_Shdr) ||
+                                !inside(header.e_shoff, std::uint64_t(header.e_shnum) * sizeof(Elf64_Shdr))))
+        return false;
+    if (!inside(header.e_phoff, std::uint64_t(header.e_phnum) * sizeof(Elf64_Phdr)))
+        return false;
+    for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        if (!image.Read(header.e_phoff + i * sizeof segment, &segment, sizeof segment))
+            return false;
+        if (segment.p_filesz > 0 && !inside(segment.p_offset, segment.p_filesz))
+            return false;
+    }
+    return true;
+}
+
+bool IsWholeSharedObject(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return true;  // the loader's own error tells why it cannot be opened
+    struct stat info {};
+    bool whole = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        whole = IsWholeImage(ImageReader(fd, std::uint64_t(info.st_size)));
+    ::close(fd);
+    return whole;
 }
 
 }  // namespace

@@ -26,9 +26,8 @@ bool CCallBackScriptApp::SetCallBack(int id, void* context, tc::CallbackFunction
 {
     if (id < 1 || id > tc::kCallbackCount || !function)
         return false;
-    Pair& pair = m_pairs[id - 1];
-    pair.context.store(context, std::memory_order_release);
-    pair.function.store(function, std::memory_order_release);
+    std::lock_guard lock(m_pairsMutex);
+    m_pairs[id - 1] = Pair{function, context};
     return true;
 }
 

@@ -2,7 +2,7 @@
 // function the host registered for it (with the host's context first), or keeps the base behaviour.
 #pragma once
 
-#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "include/toolchain_api.h"
@@ -41,20 +41,25 @@ public:
     int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override;
 
 private:
+    // A function and the context it must be called with: always read and replaced together.
     struct Pair {
-        // Written by the host's thread, read by the run, worker and help threads.
-        std::atomic<toolchain_api::CallbackFunction> function{nullptr};
-        std::atomic<void*> context{nullptr};
+        toolchain_api::CallbackFunction function = nullptr;
+        void* context = nullptr;
     };
     // The function of id cast to its signature F, with its context; null function when unset.
     template <class F>
     F Get(int id, void** context) const
     {
-        const Pair& pair = m_pairs[id - 1];
-        const toolchain_api::CallbackFunction function = pair.function.load(std::memory_order_acquire);
-        *context = pair.context.load(std::memory_order_acquire);
-        return reinterpret_cast<F>(function);
+        Pair pair;
+        {
+            // Written by the host's thread, read by the run, worker and help threads.
+            std::lock_guard lock(m_pairsMutex);
+            pair = m_pairs[id - 1];
+        }
+        *context = pair.context;
+        return reinterpret_cast<F>(pair.function);
     }
 
+    mutable std::mutex m_pairsMutex;
     Pair m_pairs[toolchain_api::kCallbackCount];
 };

@@ -2,6 +2,7 @@
 // turn every error, break and fault of a compile or run into a result, the last error and break,
 // machine runs, and the tool-tip and help requests under the help lock.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -143,6 +144,24 @@ void CToolChain::JoinRunThread()
 {
     if (m_runThread.joinable() && m_runThread.get_id() != std::this_thread::get_id())
         m_runThread.join();
+}
+
+void CToolChain::StopAndJoinRunThread()
+{
+    if (!m_runThread.joinable() || m_runThread.get_id() == std::this_thread::get_id())
+        return;
+    // A request can land before the run has begun (or between its compile and its run) and be
+    // forgotten when the run starts: it is repeated until the thread says its work is done.
+    constexpr auto kRepeatEvery = std::chrono::milliseconds(5);
+    while (HasRunThread()) {
+        if (IsCompiling() && m_host)
+            m_host->SetInterrupt(true);
+        StopCNC();
+        if (CVirtualWorker* worker = ActiveChainWorker())
+            worker->Stop();
+        std::this_thread::sleep_for(kRepeatEvery);
+    }
+    m_runThread.join();
 }
 
 // ---- compile ----

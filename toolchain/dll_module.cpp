@@ -19,6 +19,13 @@ constexpr unsigned kStopBox = platform::box::IconStop | platform::box::TopMost;
 
 }  // namespace
 
+// The deliverables' identifiers, as the build writes them into each plug-in and the default INI file.
+const platform::ClassId CPanelDllModule::kSlotClassId = *platform::ParseClassId(ZELVO_CLASSID_PANEL);
+const platform::ClassId CDriverDllModule::kSlotClassId = *platform::ParseClassId(ZELVO_CLASSID_DRIVER);
+const platform::ClassId CCompilerDllModule::kSlotClassId = *platform::ParseClassId(ZELVO_CLASSID_COMPILER);
+const platform::ClassId CExecDllModule::kSlotClassId = *platform::ParseClassId(ZELVO_CLASSID_EXECUTOR);
+const platform::ClassId CMathDllModule::kSlotClassId = *platform::ParseClassId(ZELVO_CLASSID_CALC);
+
 // ---- version block ----
 
 CProjectRCVersion::CProjectRCVersion(const std::string& file)
@@ -105,6 +112,8 @@ bool CVirtualDllModule::Load(CVirtualScriptApp* host, const std::string& file, s
     // The identity comes from the file itself: a library that is not the one the INI line means is
     // refused before the loader runs any of its code.
     const CProjectRCVersion block(path.string());
+    if (!block.HasBlock())
+        return ReportBadVersion(host, file, version, "");
     const char* found = nullptr;
     if (!version.empty() && block.GetProductVersion(&found) && version != found)
         return ReportBadVersion(host, file, version, found);
@@ -134,7 +143,7 @@ void TraceLoading(CVirtualScriptApp* host, std::string_view file)
 
 // ---- panel ----
 
-void CPanelDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+bool CPanelDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
 {
     BindOne(host, file, m_loadDocView, panel_api::kLoadDocView.name);
     BindOne(host, file, m_openDocView, panel_api::kOpenDocView.name);
@@ -142,6 +151,9 @@ void CPanelDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
     BindOne(host, file, m_getWorker, panel_api::kGetWorker.name);
     BindOne(host, file, m_freeResources, panel_api::kFreeResources.name);
     BindOne(host, file, m_getIcon, panel_api::kGetIcon.name);
+    BindOne(host, file, m_activateFrame, panel_api::kActivateFrame.name);
+    // Without these the panel gives no worker, so no run of its extension can reach the machine.
+    return m_loadDocView && m_openDocView && m_setDriver && m_getWorker;
 }
 
 void CPanelDllModule::LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath)
@@ -180,15 +192,22 @@ void* CPanelDllModule::GetIcon()
     return m_getIcon ? m_getIcon() : nullptr;
 }
 
+void CPanelDllModule::ActivateFrame(void* frame)
+{
+    if (m_activateFrame && frame)
+        m_activateFrame(frame);
+}
+
 // ---- driver ----
 
-void CDriverDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+bool CDriverDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
 {
     BindOne(host, file, m_getDriver, driver_api::kGetDriver.name);
     BindOne(host, file, m_setScriptApp, driver_api::kSetScriptApp.name);
     BindOne(host, file, m_setDebugMode, driver_api::kSetDebugMode.name);
     BindOne(host, file, m_initFromIni, driver_api::kInitFromIni.name);
     BindOne(host, file, m_exit, driver_api::kExit.name);
+    return m_getDriver != nullptr;
 }
 
 CVirtualDriver* CDriverDllModule::GetDriver()
@@ -222,7 +241,7 @@ void CDriverDllModule::Exit()
 
 // ---- compiler ----
 
-void CCompilerDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+bool CCompilerDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
 {
     // The order in which missing entry points are told.
     BindOne(host, file, m_init, compiler_api::kInit.name);
@@ -233,6 +252,8 @@ void CCompilerDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
     BindOne(host, file, m_flush, compiler_api::kFlush.name);
     BindOne(host, file, m_compileForHelp, compiler_api::kCompileForHelp.name);
     BindOne(host, file, m_breakCompile, compiler_api::kBreakCompile.name);
+    // A compiler without the compiled program runs the empty one: that is its documented answer.
+    return m_init && m_compile;
 }
 
 void CCompilerDllModule::Init(CVirtualScriptApp* host)
@@ -286,7 +307,7 @@ void CCompilerDllModule::BreakCompile()
 
 // ---- executor ----
 
-void CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+bool CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
 {
     BindOne(host, file, m_init, executor_api::kInit.name);
     BindOne(host, file, m_execute, executor_api::kExecute.name);
@@ -297,6 +318,7 @@ void CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
     BindOne(host, file, m_startCNC, executor_api::kStartCNC.name);
     BindOne(host, file, m_resetCNC, executor_api::kResetCNC.name);
     BindOne(host, file, m_connectCNC, executor_api::kConnectCNC.name);
+    return m_init && m_execute;
 }
 
 void CExecDllModule::Init(CVirtualScriptApp* host, CVirtualMathCalc* calc)
@@ -347,10 +369,11 @@ int CExecDllModule::ResetCNC(int count, const double* values)
 
 // ---- calculator ----
 
-void CMathDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
+bool CMathDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
 {
     BindOne(host, file, m_init, calc_api::kInitDLLMath.name);
     BindOne(host, file, m_getMathCalc, calc_api::kGetMathCalcDLLMath.name);
+    return m_init && m_getMathCalc;
 }
 
 void CMathDllModule::Init(CVirtualScriptApp* host, CVirtualWorker* worker)

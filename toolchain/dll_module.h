@@ -23,6 +23,8 @@ public:
     bool GetProductVersion(const char** out) const;
     // The "SpecialBuild" value (the class identifier); false as above.
     bool GetSpecialBuild(const char** out) const;
+    // Whether the file carries a version block at all.
+    bool HasBlock() const { return m_block.has_value(); }
 
 private:
     bool Value(const char* name, const char** out) const;
@@ -48,11 +50,13 @@ public:
     // The entry point, or null after telling the user (when there is a host) that it is missing.
     virtual void* GetProc(CVirtualScriptApp* host, std::string_view file, const char* name);
     // Checks the file's version block against version (empty: not checked) and the class identifier,
-    // then loads it. A refused library is never loaded, so none of its code runs.
+    // then loads it. A refused library is never loaded, so none of its code runs; a file without a
+    // version block is not one of the deliverables and is refused too.
     virtual bool Load(CVirtualScriptApp* host, const std::string& file, std::string_view version,
                       const platform::ClassId* expected);
-    // Binds every entry point of the kind; missing ones stay null (each told once).
-    virtual void Bind(CVirtualScriptApp* host, std::string_view file) = 0;
+    // Binds every entry point of the kind; missing ones stay null (each told once). False when one
+    // the kind cannot work without is missing: such a library is not of the kind its slot names.
+    virtual bool Bind(CVirtualScriptApp* host, std::string_view file) = 0;
 
     bool IsLoaded() const { return m_library.IsLoaded(); }
 
@@ -69,7 +73,10 @@ protected:
 // The panel library (Merkan_DV).
 class CPanelDllModule : public CVirtualDllModule {
 public:
-    void Bind(CVirtualScriptApp* host, std::string_view file) override;
+    // The class identifier of the deliverable this slot takes (an INI line naming another is refused).
+    static const platform::ClassId kSlotClassId;
+
+    bool Bind(CVirtualScriptApp* host, std::string_view file) override;
 
     void LoadDocView(CVirtualScriptApp* host, void* application, const char* iniPath);
     // Clears *simulatorFrame first; null (no frame) when missing.
@@ -78,6 +85,8 @@ public:
     CVirtualWorker* GetWorker();
     void FreeResources();
     void* GetIcon();
+    // Raises frame (one the library gave) when visible; nothing when the entry point is missing.
+    void ActivateFrame(void* frame);
 
     panel_api::LoadDocViewFn m_loadDocView = nullptr;
     panel_api::OpenDocViewFn m_openDocView = nullptr;
@@ -85,12 +94,16 @@ public:
     panel_api::GetWorkerFn m_getWorker = nullptr;
     panel_api::FreeResourcesFn m_freeResources = nullptr;
     panel_api::GetIconFn m_getIcon = nullptr;
+    panel_api::ActivateFrameFn m_activateFrame = nullptr;
 };
 
 // The machine driver library (Zelvo_PCDrv2).
 class CDriverDllModule : public CVirtualDllModule {
 public:
-    void Bind(CVirtualScriptApp* host, std::string_view file) override;
+    // The class identifier of the deliverable this slot takes (an INI line naming another is refused).
+    static const platform::ClassId kSlotClassId;
+
+    bool Bind(CVirtualScriptApp* host, std::string_view file) override;
 
     CVirtualDriver* GetDriver();
     void SetScriptApp(CVirtualScriptApp* host);
@@ -108,7 +121,10 @@ public:
 // The compiler library (Zelvo_ZozOvor).
 class CCompilerDllModule : public CVirtualDllModule {
 public:
-    void Bind(CVirtualScriptApp* host, std::string_view file) override;
+    // The class identifier of the deliverable this slot takes (an INI line naming another is refused).
+    static const platform::ClassId kSlotClassId;
+
+    bool Bind(CVirtualScriptApp* host, std::string_view file) override;
 
     void Init(CVirtualScriptApp* host);
     void Compile(const char* text, int length, int lineCount, int fileIndex);
@@ -137,7 +153,10 @@ private:
 // The executor library (Zelvo_DinExec).
 class CExecDllModule : public CVirtualDllModule {
 public:
-    void Bind(CVirtualScriptApp* host, std::string_view file) override;
+    // The class identifier of the deliverable this slot takes (an INI line naming another is refused).
+    static const platform::ClassId kSlotClassId;
+
+    bool Bind(CVirtualScriptApp* host, std::string_view file) override;
 
     void Init(CVirtualScriptApp* host, CVirtualMathCalc* calc);
     void Execute(CompiledProgram* program, unsigned entryLine, int mode, const double* params, int count);
@@ -164,7 +183,10 @@ public:
 // The machining calculator library (Zelvo_SMath).
 class CMathDllModule : public CVirtualDllModule {
 public:
-    void Bind(CVirtualScriptApp* host, std::string_view file) override;
+    // The class identifier of the deliverable this slot takes (an INI line naming another is refused).
+    static const platform::ClassId kSlotClassId;
+
+    bool Bind(CVirtualScriptApp* host, std::string_view file) override;
 
     void Init(CVirtualScriptApp* host, CVirtualWorker* worker);
     CVirtualMathCalc* GetMathCalc();
@@ -173,8 +195,9 @@ public:
     calc_api::GetMathCalcDLLMathFn m_getMathCalc = nullptr;
 };
 
-// Loads a plug-in of a kind: the "Načítá se %s..." notice, the identity check, the binding. Null when
-// the library was refused (the refusal was shown).
+// Loads a plug-in of a kind: the "Načítá se %s..." notice, the identity check against the slot and
+// the file, the binding. Null when the library was refused (the refusal was shown) or lacks an entry
+// point its kind cannot work without.
 template <class Kind>
 std::unique_ptr<Kind> LoadPluginModule(CVirtualScriptApp* host, const std::string& file, std::string_view version,
                                        const platform::ClassId& classId);
@@ -187,8 +210,13 @@ std::unique_ptr<Kind> LoadPluginModule(CVirtualScriptApp* host, const std::strin
 {
     auto module = std::make_unique<Kind>();
     TraceLoading(host, file);
-    if (!module->Load(host, file, version, &classId))
+    // The INI line's identifier must be the slot's: a library of another kind named with its own
+    // identifier would pass the file's check.
+    if (classId != Kind::kSlotClassId) {
+        module->ReportBadClassId(host, file, Kind::kSlotClassId, classId);
         return nullptr;
-    module->Bind(host, file);
+    }
+    if (!module->Load(host, file, version, &classId) || !module->Bind(host, file))
+        return nullptr;
     return module;
 }

@@ -67,7 +67,6 @@ ZELVO_EXPORT int ToolChain_FinishDriver()
 
 ZELVO_EXPORT int ToolChain_FreeAll()
 {
-    TheChain().JoinRunThread();
     TheChain().FreeAll();
     return 0;
 }
@@ -252,15 +251,16 @@ ZELVO_EXPORT const char* ToolChain_GetExtAndFileFilter(int index, std::string* f
     return TheChain().GetExtAndFileFilter(index, filter);
 }
 
-// The panels' frames are the panel library's own windows; the tool chain has no window system to
-// raise them with, so activation is the host's (it asks the panel through its own view).
+// The panels' frames are the panel library's own windows: the library raises them.
 ZELVO_EXPORT void ToolChain_ActivateCNCFrame(const char* panelName)
 {
-    (void)panelName;
+    if (PANEL_WORKER* panel = panelName ? TheChain().FindPanel(panelName) : nullptr)
+        panel->panel->ActivateFrame(panel->cncFrame);
 }
 ZELVO_EXPORT void ToolChain_ActivateSimFrame(const char* panelName)
 {
-    (void)panelName;
+    if (PANEL_WORKER* panel = panelName ? TheChain().FindPanel(panelName) : nullptr)
+        panel->panel->ActivateFrame(panel->simulatorFrame);
 }
 
 ZELVO_EXPORT void* ToolChain_GetSimBar(const char* panelName)
@@ -436,6 +436,8 @@ ZELVO_EXPORT int ToolChain_SetGCodeParameters(const GCODE_PARAMS* block)
 ZELVO_EXPORT int ToolChain_DestroyCNC()
 {
     ToolChain_Stop();
+    // The run thread may still read the compiled program's records: it ends before they are freed.
+    TheChain().StopAndJoinRunThread();
     TheChain().FreeCompilers();
     ToolChain_FinishDriver();
     ToolChain_FreeAll();

@@ -47,7 +47,6 @@ CToolChain::CToolChain() : m_callbackHost() {}
 
 CToolChain::~CToolChain()
 {
-    JoinRunThread();
     FreeAll();
 }
 
@@ -121,8 +120,11 @@ bool CToolChain::LoadDriver(CVirtualScriptApp* host, const char* version, const 
             const MESSAGE_RECORD record{-1, 0, 0, -1};
             m_host->Trace(&record, kMsgKindLoading, "%s", line.file.c_str());
         }
-        if (m_driverModule->Load(m_host, line.file, m_version, &line.classId)) {
-            m_driverModule->Bind(m_host, line.file);
+        const bool slotMatches = line.classId == CDriverDllModule::kSlotClassId;
+        if (!slotMatches)
+            m_driverModule->ReportBadClassId(m_host, line.file, CDriverDllModule::kSlotClassId, line.classId);
+        if (slotMatches && m_driverModule->Load(m_host, line.file, m_version, &line.classId) &&
+            m_driverModule->Bind(m_host, line.file)) {
             m_driver = m_driverModule->GetDriver();
             if (m_driver)
                 return true;
@@ -326,6 +328,8 @@ void CToolChain::FinishDriver()
 
 void CToolChain::FreeAll()
 {
+    // The run thread reads the compiled program and calls every plug-in: it ends before they go.
+    StopAndJoinRunThread();
     for (auto& chain : m_chains) {
         chain->compiler->FreeResources();
         chain->compiler.reset();

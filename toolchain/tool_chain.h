@@ -97,6 +97,9 @@ public:
     void StopCNC();
     // Joins a finished run thread; waits for one still running (the host stopped it first).
     void JoinRunThread();
+    // Ends a compile or run under way on the run thread (interrupt, break and stop, asked again
+    // until the thread has ended its work) and joins the thread; returns at once without one.
+    void StopAndJoinRunThread();
 
     bool IsBusy() const { return m_activity.load() != 0; }
     bool IsRunning() const { return (m_activity.load() & kRunning) != 0; }

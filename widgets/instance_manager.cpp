@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -32,9 +34,31 @@ uint32_t OwnId()
     return uint32_t(getpid());
 }
 
+// The program file a process runs, or empty when it is gone (or a zombie) or not ours to see.
+std::string ProgramOf(const std::string& process)
+{
+    std::error_code error;
+    std::string program = std::filesystem::read_symlink("/proc/" + process + "/exe", error).string();
+    if (error)
+        return {};
+    // A program file replaced on disk (a new build) is still the same program.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (program.ends_with(kDeleted))
+        program.resize(program.size() - kDeleted.size());
+    return program;
+}
+
+// An entry counts only while its process lives and runs this program: a process id is reused by
+// the system, so a live id alone may belong to anything.
 bool ProcessIsGone(uint32_t processId)
 {
-    return processId == 0 || (kill(pid_t(processId), 0) == -1 && errno == ESRCH);
+    if (processId == 0)
+        return true;
+    if (processId == OwnId())
+        return false;
+    static const std::string ownProgram = ProgramOf("self");
+    const std::string program = ProgramOf(std::to_string(processId));
+    return program.empty() || program != ownProgram;
 }
 
 }  // namespace

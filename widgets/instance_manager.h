@@ -1,7 +1,7 @@
 // COXInstanceManager: the list of running instances of a program, shared by all its processes of one
 // user, and the answer at start-up whether more run than are allowed. The list is a small file mapped
 // into every process and guarded by a file lock that the kernel releases when a holder dies; entries of
-// processes that died without leaving are pruned. Instances tell each other of joining, leaving and
+// processes that died without leaving (or whose id another program now has) are pruned. Instances tell each other of joining, leaving and
 // "come forward" through local sockets; bringing a window forward is asked of the window manager,
 // which may refuse.
 #pragma once

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -95,6 +96,39 @@ TEST_F(ModuleFiles, LoadFailureGivesTheLoadersText)
     EXPECT_FALSE(module.Error().empty());
     EXPECT_FALSE(module.Load(dir_ / "missing.so"));
     EXPECT_NE(module.Error().find("missing.so"), std::string::npos) << module.Error();
+}
+
+TEST_F(ModuleFiles, PartsOfALibraryAreRefusedBeforeTheLoaderMapsThem)
+{
+    // Mapping a segment that reaches past the end of its file faults on the first touch: each of
+    // these must be refused by name, never handed to the loader.
+    const std::vector<std::uint8_t> image = Bytes(PLUGIN_A_PATH);
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    const size_t programHeadersEnd = size_t(header.e_phoff) + header.e_phnum * sizeof(Elf64_Phdr);
+    struct Case {
+        const char* name;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"first half", image.size() / 2},
+        {"ELF header only", sizeof header},
+        {"program headers cut", programHeadersEnd - 1},
+        {"program headers whole, segments gone", programHeadersEnd},
+        {"last byte missing", image.size() - 1},
+    };
+    for (const Case& c : cases) {
+        const fs::path cut = dir_ / (std::string(c.name) + ".so");
+        std::ofstream(cut, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(c.size));
+        Module module;
+        EXPECT_FALSE(module.Load(cut)) << c.name;
+        EXPECT_FALSE(module.IsLoaded()) << c.name;
+        EXPECT_NE(module.Error().find("cannot be loaded"), std::string::npos) << c.name << ": " << module.Error();
+    }
+    EXPECT_FALSE(fs::exists(marker_)) << "no part of a damaged library may run";
+    Module whole;
+    EXPECT_TRUE(whole.Load(PLUGIN_A_PATH)) << whole.Error();
 }
 
 TEST_F(ModuleFiles, FilesWithoutABlockGiveNone)

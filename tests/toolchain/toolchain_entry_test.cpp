@@ -14,6 +14,7 @@
 #include "include/cmd_params.h"
 #include "include/toolchain_api.h"
 #include "platform/module.h"
+#include "tests/support/wait_until.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
 namespace {
@@ -270,6 +271,35 @@ TEST_F(EntryPoints, PlainCHostLoadsEverythingAndIsCalledBack)
               (std::vector<std::string>{"a.worker.Stop", "compiler.FreeResources", "driver.Exit",
                                         "compiler.FreeResources", "a.FreeResources"}));
     EXPECT_EQ(tc.GetExtAndFileFilter(0, nullptr), nullptr);
+}
+
+TEST_F(EntryPoints, FramesAreRaisedByThePanelLibraryByPanelName)
+{
+    WriteIni(Line("tc_driver", CLSID_DRIVER), Merge(FakeChain(0, ".kp"), FakeChain(1, ".b", "tc_panel_b")));
+    ASSERT_EQ(tc.LoadFromIni(m_iniPath.c_str()), 0);
+    FakeClear();
+    tc.ActivateCNCFrame(".KP");
+    tc.ActivateSimFrame(".b");
+    tc.ActivateCNCFrame(".none");
+    tc.ActivateSimFrame(nullptr);
+    EXPECT_EQ(RecordsOf({"a.ActivateFrame", "b.ActivateFrame"}),
+              (std::vector<std::string>{"a.ActivateFrame cnc", "b.ActivateFrame sim"}));
+    EXPECT_EQ(tc.FreeAll(), 0);
+}
+
+TEST_F(EntryPoints, DestroyEndsTheRunBeforeTheCompiledProgramIsFreed)
+{
+    WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".kp"));
+    ASSERT_EQ(tc.LoadFromIni(m_iniPath.c_str()), 0);
+    FakeSet("run.wait", "1");
+    FakeSet("run.linger", "1");  // the run still reads its program after the stop
+    const double params[150] = {};
+    ASSERT_EQ(tc.DoExecute(0, 1, 0, params, 150), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Recorded("executor.waits"); }));
+    EXPECT_EQ(tc.DestroyCNC(), 0);
+    EXPECT_EQ(tc.IsBusy(), 0);
+    EXPECT_EQ(RecordsOf({"executor.ends", "compiler.FreeResources"}),
+              (std::vector<std::string>{"executor.ends", "compiler.FreeResources", "compiler.FreeResources"}));
 }
 
 }  // namespace

@@ -122,45 +122,95 @@ INSTANTIATE_TEST_SUITE_P(
                                        CLSID_PANEL + "\nAktuální hodnota:    \t" + CLSID_TCH},
         RefusalCase{"tc_bad_id", std::string("Chybná hodnota CLSID knihovny %F.\n\nPožadovaná hodnota:\t") +
                                      CLSID_PANEL + "\nAktuální hodnota:    \t" + kZeroId},
-        RefusalCase{"tc_missing", "Knihovna %F nenalezena"}));
+        RefusalCase{"tc_missing", "Knihovna %F nenalezena"},
+        // Not a deliverable at all: a library without a version block.
+        RefusalCase{"tc_foreign", "Chybná verze knihovny %F.\n\nPožadovaná verze:\t4, 0, 0, 7\nAktuální verze: \t"}));
 
-TEST_F(Loading, LibraryWithoutClassIdentifierLoadsAndItsMissingEntryPointsAreToldOnce)
+// A block without "SpecialBuild" passes the identity check whatever the INI line names; this one
+// then lacks every entry point of the slot and is left out after telling each missing name once.
+struct SlotCase {
+    const char* key;
+    const char* classId;
+    std::vector<std::string> missing;  // the entry points told missing, in order
+};
+
+class LibraryOfAnotherKind : public ToolChainTest, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P(LibraryOfAnotherKind, IsToldAndLeavesTheExtensionOut)
 {
-    auto modules = FakeChain(0, ".KP");
-    modules["CNC0"] = Line("tc_no_id", CLSID_PANEL);
+    auto modules = Merge(FakeChain(0, ".KP"), FakeChain(1, ".B", "tc_panel_b"));
+    modules[GetParam().key] = Line("tc_no_id", GetParam().classId);
     WriteIni("", modules);
     CToolChain chain;
     chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
 
-    ASSERT_EQ(chain.Chains().size(), 1u);
-    EXPECT_TRUE(Recorded("sentinel loaded"));
-    const std::string file = Fake("tc_no_id");
-    const std::vector<std::string> expected = {"Funkce PanelDll_LoadDocView nenalezena v knihovně " + file,
-                                               "Funkce PanelDll_OpenDocView nenalezena v knihovně " + file,
-                                               "Funkce PanelDll_SetDriver nenalezena v knihovně " + file,
-                                               "Funkce PanelDll_GetWorker nenalezena v knihovně " + file,
-                                               "Funkce PanelDll_FreeResources nenalezena v knihovně " + file,
-                                               "Funkce PanelDll_GetIcon nenalezena v knihovně " + file};
+    ASSERT_EQ(chain.Chains().size(), 1u) << "the other extension still loads";
+    EXPECT_EQ(chain.Chains()[0]->extension, ".B");
+    ASSERT_EQ(chain.Panels().size(), 1u);
+    EXPECT_EQ(chain.Panels()[0]->extension, ".B");
+    EXPECT_TRUE(Recorded("sentinel loaded")) << "the identity check let it load";
+    std::vector<std::string> expected;
+    for (const std::string& name : GetParam().missing)
+        expected.push_back("Funkce " + name + " nenalezena v knihovně " + Fake("tc_no_id"));
     EXPECT_EQ(Boxes(), expected);
-
-    // Its calls do nothing and answer their fixed values.
-    chain.LoadAllPanels(nullptr);
-    chain.OpenAllPanels(0, 0, nullptr);
-    EXPECT_EQ(chain.Panels()[0]->cncFrame, nullptr);
-    EXPECT_EQ(chain.Panels()[0]->worker, nullptr);
-    EXPECT_EQ(Boxes().size(), expected.size());
 }
 
-TEST_F(Loading, ForeignLibraryWithoutVersionBlockIsAcceptedButBindsNothing)
+INSTANTIATE_TEST_SUITE_P(
+    Slots, LibraryOfAnotherKind,
+    ::testing::Values(SlotCase{"CNC0", CLSID_PANEL,
+                               {"PanelDll_LoadDocView", "PanelDll_OpenDocView", "PanelDll_SetDriver",
+                                "PanelDll_GetWorker", "PanelDll_FreeResources", "PanelDll_GetIcon",
+                                "PanelDll_ActivateFrame"}},
+                      SlotCase{"Calculator0", CLSID_CALC, {"InitDLL_Math", "GetMathCalcDLL_Math"}},
+                      SlotCase{"Executor0", CLSID_EXECUTOR,
+                               {"Executor_Init", "Executor_Execute", "Executor_GetToolTip", "Executor_GetHTMLHelp",
+                                "Executor_BreakExecute", "Executor_SetGCodeParameters", "Executor_StartCNC",
+                                "Executor_ResetCNC", "Executor_ConnectCNC"}},
+                      SlotCase{"Compiler0", CLSID_COMPILER,
+                               {"Compiler_Init", "Compiler_NeedCompile", "Compiler_Compile", "Compiler_GetBinary",
+                                "Compiler_FreeResources", "Compiler_Flush", "Compiler_CompileForHelp",
+                                "Compiler_BreakCompile"}}));
+
+struct WrongSlotCase {
+    const char* key;
+    const char* library;
+    const char* iniClassId;   // what the INI line names
+    const char* slotClassId;  // what the slot takes
+};
+
+class LibraryInTheWrongSlot : public ToolChainTest, public ::testing::WithParamInterface<WrongSlotCase> {};
+
+TEST_P(LibraryInTheWrongSlot, IsRefusedByTheSlotsIdentifierBeforeLoading)
 {
     auto modules = FakeChain(0, ".KP");
-    modules["Calculator0"] = Line("tc_foreign", CLSID_CALC);
+    modules[GetParam().key] = Line(GetParam().library, GetParam().iniClassId);
     WriteIni("", modules);
     CToolChain chain;
     chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
-    ASSERT_EQ(chain.Chains().size(), 1u);
-    EXPECT_EQ(chain.Chains()[0]->calc, nullptr);
-    EXPECT_EQ(Boxes().size(), 2u);  // InitDLL_Math, GetMathCalcDLL_Math
+
+    EXPECT_TRUE(chain.Chains().empty());
+    const std::string expected = "Chybná hodnota CLSID knihovny " + Fake(GetParam().library) +
+                                 ".\n\nPožadovaná hodnota:\t" + GetParam().slotClassId +
+                                 "\nAktuální hodnota:    \t" + GetParam().iniClassId;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{expected});
+    EXPECT_FALSE(Recorded("executor.Init host calc")) << "nothing of the chain is bound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, LibraryInTheWrongSlot,
+                         ::testing::Values(WrongSlotCase{"Calculator0", "tc_executor", CLSID_EXECUTOR, CLSID_CALC},
+                                           WrongSlotCase{"Executor0", "tc_calc", CLSID_CALC, CLSID_EXECUTOR},
+                                           WrongSlotCase{"CNC0", "tc_compiler", CLSID_COMPILER, CLSID_PANEL},
+                                           WrongSlotCase{"Compiler0", "tc_no_id", CLSID_TCH, CLSID_COMPILER}));
+
+TEST_F(Loading, DriverOfAnotherKindIsNotTheDriver)
+{
+    for (const std::string& line : {Line("tc_calc", CLSID_CALC), Line("tc_no_id", CLSID_DRIVER)}) {
+        WriteIni(line, FakeChain(0, ".KP"));
+        CToolChain chain;
+        EXPECT_FALSE(chain.LoadDriver(&host, PRODUCT_VERSION, m_iniPath.c_str())) << line;
+        EXPECT_EQ(chain.DriverModule(), nullptr) << line;
+        EXPECT_EQ(chain.Driver(), nullptr) << line;
+    }
 }
 
 TEST_F(Loading, IncompleteLibrariesAnswerTheirFixedValues)

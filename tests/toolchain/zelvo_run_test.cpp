@@ -1,6 +1,8 @@
 // The developers' end-to-end runner from outside: exit codes, messages, errors and the final
 // position, with the real compiler, executor and calculator and whatever panel and driver the INI
 // file names.
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -128,6 +130,54 @@ TEST_F(ZelvoRun, ChainThatDoesNotLoadIsAUsageError)
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_NE(outcome.err.find("does not load"), std::string::npos) << outcome.err;
 }
+
+// The path of the system's maths library, as the dynamic loader found it for this process.
+std::string SystemMathLibrary()
+{
+    void* handle = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    link_map* map = nullptr;
+    const std::string path = handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map ? map->l_name : "";
+    if (handle)
+        dlclose(handle);
+    return path;
+}
+
+struct CalculatorSlotCase {
+    const char* name;
+    std::string line;  // the Calculator0 line; @HALF: the first half of the real calculator
+};
+
+class ZelvoRunCalculator : public ZelvoRun, public ::testing::WithParamInterface<CalculatorSlotCase> {};
+
+TEST_P(ZelvoRunCalculator, ThatIsNotACalculatorIsAChainThatDoesNotLoad)
+{
+    std::string line = GetParam().line;
+    if (auto at = line.find("@HALF"); at != std::string::npos) {
+        const std::string whole = ReadAll(std::string(ZELVO_BIN_DIR) + "/Zelvo_SMath.so");
+        ASSERT_FALSE(whole.empty());
+        line.replace(at, 5, m_folder.Write("Zelvo_SMath.so", whole.substr(0, whole.size() / 2)));
+    }
+    TestIni();
+    std::string ini = ReadAll(m_iniPath);
+    const auto key = ini.find("Calculator0=");
+    ASSERT_NE(key, std::string::npos);
+    ini.replace(key, ini.find('\n', key) - key, "Calculator0=" + line);
+    m_iniPath = m_folder.Write("Slot.INI", ini);
+
+    const Outcome outcome = Run("--ini " + m_iniPath + " " + sample);
+    EXPECT_EQ(outcome.exitCode, 2) << GetParam().name << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find("does not load"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.find("X="), std::string::npos) << "nothing ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, ZelvoRunCalculator,
+    ::testing::Values(CalculatorSlotCase{"truncated", std::string("@HALF,") + CLSID_CALC},
+                      CalculatorSlotCase{"executor with its own identifier",
+                                         std::string("Zelvo_DinExec.so,") + CLSID_EXECUTOR},
+                      CalculatorSlotCase{"executor with the calculator's identifier",
+                                         std::string("Zelvo_DinExec.so,") + CLSID_CALC},
+                      CalculatorSlotCase{"system library", SystemMathLibrary() + "," + CLSID_CALC}));
 
 // The whole system: the program's INI file with the real calculator, panel and PC driver, the
 // machine made fast so that the run takes moments of real time. Runs once those plug-ins are part

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -26,17 +27,63 @@ TEST(COXInstanceManager, FirstInstanceIsAloneAndListsShiftWhenOneLeaves)
     EXPECT_EQ(manager.AllowedInstances(), 1u);
     EXPECT_EQ(manager.ListedInstances(), std::vector<uint32_t>({uint32_t(getpid())}));
     EXPECT_FALSE(manager.CheckMaxInstances(false));
-    // Live processes only: entries of dead ones are pruned.
     const uint32_t parent = uint32_t(getppid());
     ASSERT_TRUE(manager.AddInstance(parent));
     ASSERT_TRUE(manager.AddInstance(1));
-    EXPECT_TRUE(manager.CheckMaxInstances(false));
+    EXPECT_EQ(manager.ListedInstances(), std::vector<uint32_t>({uint32_t(getpid()), parent, 1u}));
     EXPECT_TRUE(manager.RemoveInstance(uint32_t(getpid())));
     EXPECT_EQ(manager.ListedInstances(), std::vector<uint32_t>({parent, 1u}));
     EXPECT_FALSE(manager.RemoveInstance(999999999u));
     EXPECT_TRUE(manager.RemoveInstance(parent));
     EXPECT_TRUE(manager.RemoveInstance(1));
     EXPECT_TRUE(manager.ListedInstances().empty());
+}
+
+// An entry counts while its process lives and runs this program. A process id the system gave to
+// another program after the instance died must not block later starts.
+TEST(COXInstanceManager, EntriesOfDeadProcessesAndOfOtherProgramsAreNoInstances)
+{
+    COXInstanceManager manager(UniqueName("others"));
+    ASSERT_TRUE(manager.IsValid());
+    QProcess otherProgram;
+    otherProgram.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(otherProgram.waitForStarted(10000));
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const uint32_t endedId = uint32_t(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    // A child of this program's own file: another instance of it.
+    const pid_t sameProgram = fork();
+    ASSERT_NE(sameProgram, -1);
+    if (sameProgram == 0) {
+        pause();
+        _exit(0);
+    }
+
+    struct Case {
+        const char* name;
+        uint32_t processId;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"a live process of another program", uint32_t(otherProgram.processId()), false},
+        {"the system's first process", 1u, false},
+        {"a process that has ended", endedId, false},
+        {"a live process of this program", uint32_t(sameProgram), true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(manager.AddInstance(c.processId)) << c.name;
+        EXPECT_EQ(manager.CheckMaxInstances(false), c.counts) << c.name;
+        const std::vector<uint32_t> expected =
+            c.counts ? std::vector<uint32_t>{uint32_t(getpid()), c.processId} : std::vector<uint32_t>{uint32_t(getpid())};
+        EXPECT_EQ(manager.ListedInstances(), expected) << c.name;
+        manager.RemoveInstance(c.processId);
+    }
+    kill(sameProgram, SIGKILL);
+    waitpid(sameProgram, nullptr, 0);
+    otherProgram.kill();
+    otherProgram.waitForFinished(10000);
 }
 
 // Starts a probe process and waits for the line it prints once it has joined.

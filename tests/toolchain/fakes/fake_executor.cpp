@@ -1,6 +1,8 @@
 // An executor plug-in for the tool chain's tests: records its calls; a run throws what the test
 // asks for ("run.throw": xexec, error, xbreak, fault, memory) or, with "run.wait", waits until the
-// worker is stopped or broken and then ends with a break.
+// worker is stopped or broken and then ends with a break ("executor.waits" and "executor.ends"
+// mark the wait).
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -34,8 +36,14 @@ void RunAsAsked()
     if (what == "memory")
         throw std::bad_alloc();
     if (FakeGet("run.wait") == "1") {
+        FakeRecord("executor.waits");
         while (FakeGet("stop").empty())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // "run.linger": the run goes on reading its program for a while after the stop, as a
+        // real run finishes its block.
+        if (FakeGet("run.linger") == "1")
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        FakeRecord("executor.ends");
         throw xbreak(0, 0);
     }
 }
@@ -60,8 +68,16 @@ ZELVO_EXPORT const char* Executor_GetToolTip(Program*, CVirtualMathCalc* calc)
     FakeRecord(std::string("executor.GetToolTip") + (calc ? " calc" : ""));
     if (FakeGet("help.throw") == "xexec")
         throw xexec(1, "bad", 1, 1);
-    if (FakeGet("help.wait") == "1")
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (FakeGet("help.wait") == "1") {
+        // Held until the test sets "help.release"; a second caller inside meanwhile is recorded.
+        static std::atomic<int> inside{0};
+        if (inside.fetch_add(1) > 0)
+            FakeRecord("executor.GetToolTip overlaps another");
+        FakeRecord("executor.GetToolTip holds");
+        while (FakeGet("help.release").empty())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        inside.fetch_sub(1);
+    }
     return kToolTip;
 }
 

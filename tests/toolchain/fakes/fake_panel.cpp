@@ -126,6 +126,11 @@ ZELVO_EXPORT int PanelDll_FreeResources()
     return 0;
 }
 
+ZELVO_EXPORT void PanelDll_ActivateFrame(void* frame)
+{
+    FakeRecord(kName + ".ActivateFrame " + (frame == &g_frame ? "cnc" : frame == &g_simFrame ? "sim" : "other"));
+}
+
 #ifndef FAKE_INCOMPLETE
 ZELVO_EXPORT void* PanelDll_GetIcon()
 {
