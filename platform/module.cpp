@@ -256,8 +256,8 @@ bool IsWholeImage(const ImageReader& image)
     if (!image.Read(0, &header, sizeof header))
         return false;
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_DYN ||
-        header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum == PN_XNUM)
+        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_DYN || header.e_phentsize != sizeof(Elf64_Phdr) ||
+        header.e_phnum == 0 || header.e_phnum == PN_XNUM)
         return false;
     auto inside = [&](std::uint64_t offset, std::uint64_t size) {
         return size <= image.Size() && offset <= image.Size() - size;

@@ -4,6 +4,9 @@
 // the run-time dialogs answering questions while the plug-in is loaded.
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -202,6 +205,38 @@ TEST_F(PanelPluginTest, OpensItsDocumentsAndSwitchesWorkersByMode)
     EXPECT_EQ(plugin.freeResources(), 1);
     EXPECT_EQ(plugin.getIcon(), nullptr);
     EXPECT_EQ(plugin.freeResources(), 0);
+}
+
+TEST_F(PanelPluginTest, RaisesItsOwnFramesWhenShown)
+{
+    const panel_api::ActivateFrameFn activateFrame = plugin.module.Bind(panel_api::kActivateFrame);
+    ASSERT_NE(activateFrame, nullptr) << plugin.module.Error();
+    QMainWindow window;
+    auto* area = new QMdiArea;
+    window.setCentralWidget(area);
+    window.show();
+    plugin.loadDocView(&host, &application, ini.string().c_str());
+    void* simulatorFrame = nullptr;
+    void* simulatorBar = nullptr;
+    void* cncFrame = plugin.openDocView(0, 1, &window, &simulatorFrame, &simulatorBar);
+    ASSERT_NE(cncFrame, nullptr);
+    ASSERT_NE(simulatorFrame, nullptr);
+    const auto subWindowOf = [](void* frame) {
+        return qobject_cast<QMdiSubWindow*>(static_cast<QWidget*>(frame)->parentWidget());
+    };
+    ASSERT_NE(subWindowOf(cncFrame), nullptr);
+    ASSERT_NE(subWindowOf(simulatorFrame), nullptr);
+
+    for (void* frame : {simulatorFrame, cncFrame}) {
+        activateFrame(frame);
+        EXPECT_EQ(area->activeSubWindow(), subWindowOf(frame));
+    }
+    // A hidden frame stays hidden; a pointer that is not one of the library's frames is ignored.
+    subWindowOf(simulatorFrame)->hide();
+    activateFrame(simulatorFrame);
+    EXPECT_FALSE(subWindowOf(simulatorFrame)->isVisible());
+    activateFrame(&application);
+    EXPECT_EQ(area->activeSubWindow(), subWindowOf(cncFrame));
 }
 
 TEST_F(PanelPluginTest, KeepsTheSettingsOfEachProgramAndStartsRunsFromTheIni)

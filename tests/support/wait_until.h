@@ -27,7 +27,8 @@ bool WaitUntil(Condition condition, Between between, std::chrono::milliseconds b
 template <class Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds bound = kWaitBound)
 {
-    return WaitUntil(condition, [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); }, bound);
+    return WaitUntil(
+        condition, [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); }, bound);
 }
 
 }  // namespace testsupport

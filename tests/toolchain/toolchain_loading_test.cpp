@@ -157,19 +157,21 @@ TEST_P(LibraryOfAnotherKind, IsToldAndLeavesTheExtensionOut)
 
 INSTANTIATE_TEST_SUITE_P(
     Slots, LibraryOfAnotherKind,
-    ::testing::Values(SlotCase{"CNC0", CLSID_PANEL,
-                               {"PanelDll_LoadDocView", "PanelDll_OpenDocView", "PanelDll_SetDriver",
-                                "PanelDll_GetWorker", "PanelDll_FreeResources", "PanelDll_GetIcon",
-                                "PanelDll_ActivateFrame"}},
-                      SlotCase{"Calculator0", CLSID_CALC, {"InitDLL_Math", "GetMathCalcDLL_Math"}},
-                      SlotCase{"Executor0", CLSID_EXECUTOR,
-                               {"Executor_Init", "Executor_Execute", "Executor_GetToolTip", "Executor_GetHTMLHelp",
-                                "Executor_BreakExecute", "Executor_SetGCodeParameters", "Executor_StartCNC",
-                                "Executor_ResetCNC", "Executor_ConnectCNC"}},
-                      SlotCase{"Compiler0", CLSID_COMPILER,
-                               {"Compiler_Init", "Compiler_NeedCompile", "Compiler_Compile", "Compiler_GetBinary",
-                                "Compiler_FreeResources", "Compiler_Flush", "Compiler_CompileForHelp",
-                                "Compiler_BreakCompile"}}));
+    ::testing::Values(
+        SlotCase{"CNC0",
+                 CLSID_PANEL,
+                 {"PanelDll_LoadDocView", "PanelDll_OpenDocView", "PanelDll_SetDriver", "PanelDll_GetWorker",
+                  "PanelDll_FreeResources", "PanelDll_GetIcon", "PanelDll_ActivateFrame"}},
+        SlotCase{"Calculator0", CLSID_CALC, {"InitDLL_Math", "GetMathCalcDLL_Math"}},
+        SlotCase{"Executor0",
+                 CLSID_EXECUTOR,
+                 {"Executor_Init", "Executor_Execute", "Executor_GetToolTip", "Executor_GetHTMLHelp",
+                  "Executor_BreakExecute", "Executor_SetGCodeParameters", "Executor_StartCNC", "Executor_ResetCNC",
+                  "Executor_ConnectCNC"}},
+        SlotCase{"Compiler0",
+                 CLSID_COMPILER,
+                 {"Compiler_Init", "Compiler_NeedCompile", "Compiler_Compile", "Compiler_GetBinary",
+                  "Compiler_FreeResources", "Compiler_Flush", "Compiler_CompileForHelp", "Compiler_BreakCompile"}}));
 
 struct WrongSlotCase {
     const char* key;
@@ -190,8 +192,8 @@ TEST_P(LibraryInTheWrongSlot, IsRefusedByTheSlotsIdentifierBeforeLoading)
 
     EXPECT_TRUE(chain.Chains().empty());
     const std::string expected = "Chybná hodnota CLSID knihovny " + Fake(GetParam().library) +
-                                 ".\n\nPožadovaná hodnota:\t" + GetParam().slotClassId +
-                                 "\nAktuální hodnota:    \t" + GetParam().iniClassId;
+                                 ".\n\nPožadovaná hodnota:\t" + GetParam().slotClassId + "\nAktuální hodnota:    \t" +
+                                 GetParam().iniClassId;
     EXPECT_EQ(Boxes(), std::vector<std::string>{expected});
     EXPECT_FALSE(Recorded("executor.Init host calc")) << "nothing of the chain is bound";
 }

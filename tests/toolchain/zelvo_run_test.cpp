@@ -170,14 +170,14 @@ TEST_P(ZelvoRunCalculator, ThatIsNotACalculatorIsAChainThatDoesNotLoad)
     EXPECT_EQ(outcome.out.find("X="), std::string::npos) << "nothing ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Libraries, ZelvoRunCalculator,
-    ::testing::Values(CalculatorSlotCase{"truncated", std::string("@HALF,") + CLSID_CALC},
-                      CalculatorSlotCase{"executor with its own identifier",
-                                         std::string("Zelvo_DinExec.so,") + CLSID_EXECUTOR},
-                      CalculatorSlotCase{"executor with the calculator's identifier",
-                                         std::string("Zelvo_DinExec.so,") + CLSID_CALC},
-                      CalculatorSlotCase{"system library", SystemMathLibrary() + "," + CLSID_CALC}));
+INSTANTIATE_TEST_SUITE_P(Libraries, ZelvoRunCalculator,
+                         ::testing::Values(CalculatorSlotCase{"truncated", std::string("@HALF,") + CLSID_CALC},
+                                           CalculatorSlotCase{"executor with its own identifier",
+                                                              std::string("Zelvo_DinExec.so,") + CLSID_EXECUTOR},
+                                           CalculatorSlotCase{"executor with the calculator's identifier",
+                                                              std::string("Zelvo_DinExec.so,") + CLSID_CALC},
+                                           CalculatorSlotCase{"system library",
+                                                              SystemMathLibrary() + "," + CLSID_CALC}));
 
 // The whole system: the program's INI file with the real calculator, panel and PC driver, the
 // machine made fast so that the run takes moments of real time. Runs once those plug-ins are part

@@ -75,8 +75,8 @@ TEST(COXInstanceManager, EntriesOfDeadProcessesAndOfOtherProgramsAreNoInstances)
     for (const Case& c : cases) {
         ASSERT_TRUE(manager.AddInstance(c.processId)) << c.name;
         EXPECT_EQ(manager.CheckMaxInstances(false), c.counts) << c.name;
-        const std::vector<uint32_t> expected =
-            c.counts ? std::vector<uint32_t>{uint32_t(getpid()), c.processId} : std::vector<uint32_t>{uint32_t(getpid())};
+        const std::vector<uint32_t> expected = c.counts ? std::vector<uint32_t>{uint32_t(getpid()), c.processId}
+                                                        : std::vector<uint32_t>{uint32_t(getpid())};
         EXPECT_EQ(manager.ListedInstances(), expected) << c.name;
         manager.RemoveInstance(c.processId);
     }
