@@ -11,6 +11,12 @@ set(ZELVO_CLASSID_Zelvo_SMath    "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1004}")
 set(ZELVO_CLASSID_Merkan_DV      "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1005}")
 set(ZELVO_CLASSID_Zelvo_PCDrv2   "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}")
 
+# Builds that run only part of the tests build only what those need: `zelvo_threads_tests` is every
+# test labelled "threads" (with the plug-ins each depends on), `zelvo_fuzz_targets` every libFuzzer
+# target. scripts/test.sh builds these for its ThreadSanitizer and fuzzing runs.
+add_custom_target(zelvo_threads_tests)
+add_custom_target(zelvo_fuzz_targets)
+
 # Production code builds clean under shadowing and conversion warnings; tests and benchmarks under
 # -Wall -Wextra. With ZELVO_WERROR (set by CI) any warning fails the build.
 option(ZELVO_WERROR "Treat warnings in our code as errors" OFF)
@@ -96,6 +102,9 @@ function(zelvo_add_test name)
   # change from build to build.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60
                        NO_PRETTY_VALUES ${props})
+  if("threads" IN_LIST T_LABELS)
+    add_dependencies(zelvo_threads_tests ${name})
+  endif()
 endfunction()
 
 # zelvo_add_bench(name SOURCES ... [LIBS ...])
@@ -126,6 +135,7 @@ function(zelvo_add_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   zelvo_warnings(${name})
+  add_dependencies(zelvo_fuzz_targets ${name})
   if(F_SEEDS)
     set(seed_dir ${CMAKE_BINARY_DIR}/fuzz-seeds/${name})
     add_custom_command(TARGET ${name} POST_BUILD

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the tests.
 #   scripts/test.sh        Debug build with AddressSanitizer and UBSan in build/, every test
-#   scripts/test.sh tsan   ThreadSanitizer build in build-tsan/, the tests labelled "threads"
-#   scripts/test.sh fuzz   clang libFuzzer build in build-fuzz/, each fuzz target for a bounded time
+#   scripts/test.sh tsan   ThreadSanitizer build in build-tsan/ of the tests labelled "threads", which it runs
+#   scripts/test.sh fuzz   clang libFuzzer build in build-fuzz/ of the fuzz targets, each run for a bounded time
+# With ccache on PATH every build compiles through it.
 # The exit code is CTest's (in fuzz mode, 1 when a target finds a failing input).
 set -euo pipefail
 mode=${1:-default}
@@ -29,21 +30,30 @@ fi
 werror=OFF
 [[ "${CI:-}" == true ]] && werror=ON
 
-configure() {  # build-dir, extra cmake arguments...
-  local dir=$1; shift
-  cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
+# Where ccache is installed, the three builds share its cache: a second run, and the sanitizer
+# builds' common sources, compile from it.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+configure() {  # build-dir, target (empty: all), extra cmake arguments...
+  local dir=$1 target=$2; shift 2
+  cmake -S "$root" -B "$root/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  cmake --build "$root/$dir" -j "$jobs" ${target:+--target "$target"}
 }
 
 case "$mode" in
   default)
-    configure build -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
+    configure build "" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     cd "$root/build" && exec ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
     ;;
   tsan)
-    configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=$werror
+    # Only the tests labelled "threads" run here, so only they (and what they load) are built.
+    configure build-tsan zelvo_threads_tests -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
+      -DZELVO_WERROR=$werror
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp
     cd "$root/build-tsan"
     # ThreadSanitizer needs the classic address-space layout on kernels with high mmap entropy;
@@ -56,8 +66,10 @@ case "$mode" in
     exec "${norandom[@]}" ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 -L threads
     ;;
   fuzz)
-    configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DZELVO_SANITIZE=address,undefined -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_TESTS=OFF -DZELVO_BUILD_BENCH=OFF
+    # The fuzz targets (and their seeds) alone: no program, plug-ins or tools they do not link.
+    configure build-fuzz zelvo_fuzz_targets -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DZELVO_SANITIZE=address,undefined -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_TESTS=OFF \
+      -DZELVO_BUILD_BENCH=OFF
     seconds=${FUZZ_SECONDS:-30}
     shopt -s nullglob
     mkdir -p "$root/build-fuzz/artifacts" "$root/build-fuzz/logs"

@@ -12,6 +12,7 @@
 #include "app/editor_pane.h"
 #include "app/main_frame.h"
 #include "app/zelvo_app.h"
+#include "tests/support/wait_until.h"
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -37,12 +38,11 @@ protected:
     }
     // Completes the start-up as the posted call does.
     void Ready() { frame->OnPostInit(); }
-    // Processes events until the condition holds (a generous bound only guards against a hang).
+    // Processes events until the condition holds. The bound is in time, not in event rounds (a fast
+    // build runs out of rounds before another thread is scheduled), and only guards against a hang.
     static bool PumpUntil(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 20000 && !condition(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return condition();
+        return testsupport::WaitUntil(condition, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
     }
     CEditorPane* Pane() const { return frame->EditorPane(); }
 

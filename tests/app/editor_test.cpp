@@ -11,6 +11,7 @@
 
 #include "app/program_editor.h"
 #include "app/scintilla_wnd.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -232,8 +233,8 @@ TEST(EditorThreads, OperationsFromAnotherThreadReachTheControl)
         text = editor.GetText();
         done = true;
     });
-    for (int i = 0; i < 20000 && !done.load(); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return done.load(); },
+                                       [] { QApplication::processEvents(QEventLoop::AllEvents, 5); }));
     worker.join();
     EXPECT_EQ(lines, std::vector<int>{2});
     EXPECT_EQ(text, "a\nb\nc\n");

@@ -3,6 +3,8 @@
 // when the user-interface thread holds the host lock meanwhile.
 #include <QCoreApplication>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "app/program_editor.h"
@@ -13,12 +15,15 @@ using HostThreads = AppFixture;
 
 TEST_F(HostThreads, StatusTextFromAnotherThreadReturnsOnlyOnceShown)
 {
-    std::atomic<bool> returned{false};
+    std::atomic<bool> calling{false}, returned{false};
     std::thread worker([&] {
+        calling = true;
         app->Message(nullptr, 0, "hello %d", 5);
         returned = true;
     });
-    // The user-interface thread is busy: the sender must still be waiting, whatever the timing.
+    // The user-interface thread is busy: once the sender has called, it must still be waiting
+    // after a while, whatever the timing.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return calling.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned.load());
     EXPECT_NE(frame->StatusText(0), "hello 5");
@@ -75,13 +80,28 @@ TEST_F(HostThreads, ReadsAndReportsWhileTheUiThreadHoldsTheHostLock)
 TEST_F(HostThreads, CallsDuringShutdownDoNotWaitForTheUiThread)
 {
     // Once the program is ending, the user-interface thread may be joining the caller: a status
-    // text then gives up instead of waiting, though nobody handles it.
-    std::thread worker([&] {
+    // text, the progress and the emergency stop then give up instead of waiting, though nobody
+    // handles them.
+    std::atomic<bool> stopIssued{false};
+    QObject::connect(frame, &CMainFrame::commandReceived, frame, [&](int id) {
+        if (id == 33006)
+            stopIssued = true;
+    });
+    std::atomic<bool> calling{false};
+    auto calls = std::async(std::launch::async, [&] {
+        calling = true;
         app->Message(nullptr, 0, "%s", "late");
         app->SetProgress(10);
         app->PanelActionKey(-1);
     });
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return calling.load(); }));
     app->BeginExit();
-    worker.join();  // returns without a single event processed here
-    SUCCEED();
+    // Not a single event is processed here while the calls come back.
+    const bool returned = calls.wait_for(testsupport::kWaitBound) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "a call waited for the user-interface thread";
+    if (!returned)  // let it go, so that the test ends
+        PumpUntil([&] { return calls.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    calls.get();
+    EXPECT_NE(frame->StatusText(0), "late") << "nobody showed the text";
+    EXPECT_FALSE(stopIssued.load()) << "nobody ran the command";
 }

@@ -10,17 +10,17 @@
 #include "app/output_pane.h"
 #include "include/cmd_params.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 template <class Predicate>
 bool ProcessUntil(Predicate done)
 {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+    return testsupport::WaitUntil(done, [] {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    });
 }
 
 TEST(PaneThreads, TextsFromAnotherThreadReachTheirHistoriesAndTabs)

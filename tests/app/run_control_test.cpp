@@ -2,6 +2,7 @@
 // blocks: block by block and continuous runs, breakpoints in another tab, stop while waiting, errors,
 // the emergency stop, start from the caret, and the work modes with their layout.
 #include "app/run_control.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -183,11 +184,10 @@ protected:
     template <class Predicate>
     bool ProcessUntil(Predicate done)
     {
-        for (int i = 0; i < 5000 && !done(); ++i) {
+        return testsupport::WaitUntil(done, [] {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        });
     }
     bool RunEnded()
     {

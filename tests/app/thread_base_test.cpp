@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/tthread.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -14,10 +15,13 @@ public:
     // A class whose Run the thread may still be calling stops it before its own part goes.
     ~Spinner() override { Stop(5000); }
     std::atomic<int> laps{0};
+    std::atomic<bool>* ended = nullptr;  // set when the body returns
     int Run() override
     {
         while (!IsStopRequested())
             ++laps;
+        if (ended)
+            ended->store(true);
         return 7;
     }
 };
@@ -54,11 +58,16 @@ TEST(ThreadBase, WaitNoticesAThreadThatEndedByItself)
 
 TEST(ThreadBase, DestructorStopsAndJoinsARunningThread)
 {
+    std::atomic<bool> ended{false};
     auto thread = std::make_unique<Spinner>();
+    thread->ended = &ended;
     thread->SetQuiet(true);
     thread->Start();
-    thread.reset();  // must neither hang nor leave the thread running on freed state
-    SUCCEED();
+    // The body is under way when the object goes.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return thread->laps.load() > 0; }));
+    EXPECT_FALSE(ended.load());
+    thread.reset();
+    EXPECT_TRUE(ended.load()) << "the destructor returned before the body did";
 }
 
 TEST(Profiler, LinesForEachFlagCombination)

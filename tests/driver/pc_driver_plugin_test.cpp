@@ -13,6 +13,7 @@
 #include "include/cmd_params.h"
 #include "include/driver_api.h"
 #include "platform/module.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -63,13 +64,7 @@ bool Mapped()
 template <class Condition>
 bool WaitFor(Condition condition)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testsupport::WaitUntil(condition);
 }
 
 TEST(DriverPlugin, RunsMovesAndADwellOnTheRealTimerAndUnloadsCleanly)

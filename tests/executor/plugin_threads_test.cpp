@@ -3,13 +3,13 @@
 #include <thread>
 
 #include "tests/executor/plugin_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 void WaitForCalls(const CRecordingCalc& calc, long calls)
 {
-    while (calc.Calls() < calls)
-        std::this_thread::yield();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return calc.Calls() >= calls; }, [] { std::this_thread::yield(); }));
 }
 
 // The compiled program running on a thread of its own, as the tool chain's run thread runs it,

@@ -3,17 +3,17 @@
 #include <thread>
 
 #include "tests/executor/executor_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using W = TestWord;
 
-// Waits (without a time limit: the run is endless until stopped) until the calculator has heard
-// at least `calls` calls, so that a request from this thread reaches a run in progress.
+// Waits until the calculator has heard at least `calls` calls, so that a request from this thread
+// reaches a run in progress (the run is endless until stopped; the bound only guards a hang).
 void WaitForCalls(const CRecordingCalc& calc, long calls)
 {
-    while (calc.Calls() < calls)
-        std::this_thread::yield();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return calc.Calls() >= calls; }, [] { std::this_thread::yield(); }));
 }
 
 // WHILE 1: P1 = P1 + 1, PUSH, P2 = P1, POP, and an ERROR when the POP did not restore what this

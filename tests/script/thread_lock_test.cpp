@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/foundation/thread_lock.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -145,8 +146,8 @@ TEST(CThreadLock, WaiterWakesWhenTheHolderReleases)
                 lock.Unlock();
             return acquired && taken && mine;
         });
-        while (lock.GetWaiters() == 0)  // the waiter has counted itself and will sleep
-            std::this_thread::yield();
+        // The waiter has counted itself and will sleep.
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return lock.GetWaiters() != 0; }));
         holder.Release();
         EXPECT_TRUE(waiter.get()) << "time-out " << timeoutMs;
         EXPECT_EQ(lock.GetWaiters(), 0);

@@ -15,6 +15,7 @@
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/stock_report.h"
 #include "platform/prompt.h"
+#include "tests/support/wait_until.h"
 
 // A clock whose pause advances it: paced moves run at once and their simulated time is exact.
 class StepClock : public sim::SimClock {
@@ -92,8 +93,7 @@ inline CMD_PARAMS ArcRecord(int function, double x, double z, double cx, double 
 // Waits until the simulator has finished its command (the worker polls the same way).
 inline void WaitIdle(sim::CLatheSimulator& s)
 {
-    while (s.IsBusy())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !s.IsBusy(); }));
 }
 
 class SimulatorTest : public ::testing::Test {

@@ -114,8 +114,7 @@ protected:
     Library& tc = TheLibrary();
     void WaitIdle()
     {
-        while (tc.IsBusy())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return tc.IsBusy() == 0; }));
     }
 };
 

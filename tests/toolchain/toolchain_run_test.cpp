@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "include/CVirtualWorker.h"
+#include "tests/support/wait_until.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
 namespace {
@@ -24,8 +25,7 @@ protected:
     }
     void WaitIdle()
     {
-        while (chain.IsBusy())
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !chain.IsBusy(); }));
         chain.JoinRunThread();
     }
 

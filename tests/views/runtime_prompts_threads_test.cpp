@@ -16,6 +16,7 @@
 
 #include "panel/views/runtime/runtime_prompts.h"
 #include "panel/worker/merkan_worker.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -120,11 +121,12 @@ TEST(RuntimePromptsThreads, AQuestionWaitingWhenTheInstallationEndsGetsItsDefaul
             answer = platform::Prompt("otázka", CMerkanWorker::kBreakCaption, platform::box::YesNoCancel,
                                       platform::answer::Cancel);
         });
-        while (!asking.load())
-            std::this_thread::yield();
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return asking.load(); }));
         installation.reset();
-        while (eventsMeanwhile && answer.load() == -1)
-            QCoreApplication::processEvents();
+        if (eventsMeanwhile) {
+            EXPECT_TRUE(
+                testsupport::WaitUntil([&] { return answer.load() != -1; }, [] { QCoreApplication::processEvents(); }));
+        }
         worker.join();
         EXPECT_EQ(answer.load(), platform::answer::Cancel) << eventsMeanwhile;
         // The question was left behind for good: no dialog shows later either.

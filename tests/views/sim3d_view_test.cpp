@@ -20,6 +20,7 @@
 #include "panel/views/controls/marked_static.h"
 #include "panel/views/display_format.h"
 #include "panel/views/sim3d_view.h"
+#include "tests/support/wait_until.h"
 #include "tests/views/view_rig.h"
 
 namespace {
@@ -313,9 +314,7 @@ TEST_F(Sim3DViewTest, HandsOutItsLatheAsTheDriverAndShowsWhereItMoved)
     move.m_function = 0;
     move.Letter('F') = static_cast<float>(INVALID_VALUE);
     driver->LinearMove(&move);
-    for (int i = 0; i < 5000 && driver->IsBusy(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(driver->IsBusy(), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return driver->IsBusy() == 0; }));
 
     worker.driver = driver;
     Refresh();

@@ -1,5 +1,6 @@
 // Work carried to the user-interface thread from another thread: it runs there while the caller
 // waits, and never once the caller's reason to give up has come, whichever thread sees it first.
+#include "tests/support/wait_until.h"
 #include "widgets/gui_call.h"
 
 #include <QApplication>
@@ -50,8 +51,7 @@ TEST(GuiCallThreads, QueuedWorkReachedAfterTheReasonToGiveUpNeverRuns)
                    ? 1
                    : 0;
     });
-    while (!waiting.load())
-        std::this_thread::yield();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return waiting.load(); }));
     over = true;
     QCoreApplication::processEvents();
     caller.join();

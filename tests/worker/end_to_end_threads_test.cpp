@@ -246,16 +246,26 @@ TEST(ConcurrentReads, APollingThreadNeverSeesAHalfWrittenPosition)
             ++reads;
         }
     });
+    // The reader must have read while the moves were written, whatever the scheduler does: before
+    // the first move and at every hundredth the writer waits until it has read again.
+    bool readerKeptUp = true;
+    const auto readAgain = [&] {
+        const int before = reads.load();
+        readerKeptUp = readerKeptUp && WaitFor([&] { return reads.load() > before; });
+    };
+    readAgain();
     for (int k = 1; k <= 2000; ++k) {
         rig.Move(k, k, k, k);
         if (k % 100 == 0) {
             const SourceRef place{k, rig.file};
             rig.worker.Dwell(&place, 0);  // waits for the driver: retires the queue
+            readAgain();
         }
     }
     rig.End(2001);
     running = false;
     views.join();
+    EXPECT_TRUE(readerKeptUp) << "the reading thread was never scheduled";
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GT(reads.load(), 20);
 }

@@ -22,21 +22,17 @@
 #include "include/xexec.h"
 #include "panel/worker/merkan_worker.h"
 #include "panel/worker/zelvo_worker.h"
+#include "tests/support/wait_until.h"
 #include "tests/worker/test_driver.h"
 #include "tests/worker/tester_fixture.h"
 
 namespace workerrig {
 
-// Waits (polling) until the condition holds; false after 10 s. Never decides a test by time:
-// a healthy run meets the condition in milliseconds.
+// Waits (polling) until the condition holds; false after the bound in time. Never decides a test
+// by time: a healthy run meets the condition in milliseconds.
 inline bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 10000; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+    return testsupport::WaitUntil(condition);
 }
 
 // A call log shared by driver, host and panel, in the order the calls happened.
