@@ -6,10 +6,18 @@
 // A, walked backwards (clockwise) from the point where A enters B to the point where it leaves.
 #include "panel/sim/clip.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "panel/sim/workpiece.h"
 
 namespace sim {
 namespace {
+
+// How far beyond the removal area's box an element of the stock is taken as touching it: well above
+// the tolerances of the crossing and side tests.
+constexpr double kClipReach = 1e-6;
 
 E2 SweepLine(const Point2& from, const Point2& to, int origin, const double* data, int move)
 {
@@ -409,20 +417,28 @@ int SweepEdge(double dx, double dy, const Point2& a, const Point2& b, Contour& o
     return 1;
 }
 
-int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
+namespace {
+
+// What a clip did besides its result code.
+struct ClipOutcome {
+    bool cut = false;        // B crossed A: A was cut
+    bool separated = false;  // the cut split A into pieces
+};
+
+// The clip proper. A closed stock starts its classification walk at a vertex outside B (turning A
+// when needed); an open stretch (`open`) already begins outside B and ends outside it. A is left as
+// it stands when the answer is not CLIP_DONE: the callers keep or restore their own copy.
+int ClipElements(Contour& A, Contour& B, Contour& C, int owner, bool open, ClipOutcome& outcome)
 {
-    const Contour originalA(A);
-    auto inconsistent = [&]() {
-        A = originalA;
-        return CLIP_INCONSISTENT;
-    };
+    outcome = {};
+    const auto inconsistent = [] { return CLIP_INCONSISTENT; };
 
     IntersectList L(4, 4);
     if (const int r = IntersectAndSplit(A, B, L); r != CLIP_DONE)
         return r;
     CloseContourGaps(A);
 
-    if (L.GetItemsInContainer() >= 2 && !StartOutside(A, B, L))
+    if (!open && L.GetItemsInContainer() >= 2 && !StartOutside(A, B, L))
         return inconsistent();  // no vertex of the stock lies outside the area
     if (!Classify(A, B, L))
         return inconsistent();
@@ -443,6 +459,7 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
     }
     if (S.GetItemsInContainer() % 2 != 0)
         return inconsistent();
+    outcome.cut = true;
 
     // Cut out the elements inside B.
     int cursor = S[0].stockElement;
@@ -491,8 +508,11 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
                 return CLIP_NO_MEMORY;
             ++insert;
         }
-        if (j > n + 1 && !SeparatePiece(A, insert, B, S, n + 1, j - 1, owner, partedOff))
-            return CLIP_NO_MEMORY;
+        if (j > n + 1) {
+            outcome.separated = true;
+            if (!SeparatePiece(A, insert, B, S, n + 1, j - 1, owner, partedOff))
+                return CLIP_NO_MEMORY;
+        }
         n = j + 1;
         cursor = insert;
     }
@@ -504,6 +524,147 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
     }
     RemoveContourLoops(A);
     MergeContour(A);
+    return CLIP_DONE;
+}
+
+// The whole closed stock clipped at once; an inconsistent stock is given back as it was.
+int ClipWhole(Contour& A, Contour& B, Contour& C, int owner)
+{
+    const Contour originalA(A);
+    ClipOutcome outcome;
+    const int r = ClipElements(A, B, C, owner, false, outcome);
+    if (r == CLIP_INCONSISTENT)
+        A = originalA;
+    return r;
+}
+
+// A[first .. first + window.count - 1] differs from `window`.
+bool StretchDiffers(const Contour& A, int first, int last, const Contour& window)
+{
+    if (window.GetItemsInContainer() != last - first + 1)
+        return true;
+    for (int i = first; i <= last; ++i) {
+        if (ElementsDiffer(A[i], window[i - first]))
+            return true;
+    }
+    return false;
+}
+
+// Replaces A[first .. last] by the elements of `with`, moving the rest of A once. False when A
+// could not grow (A unchanged).
+bool ReplaceStretch(Contour& A, int first, int last, const Contour& with)
+{
+    const int count = A.GetItemsInContainer();
+    const int removed = last - first + 1;
+    const int inserted = with.GetItemsInContainer();
+    if (inserted > removed) {
+        if (A.Reserve(inserted - removed) != 0)
+            return false;
+        for (int i = removed; i < inserted; ++i)
+            A.Add(E2());
+        E2* data = A.GetData();
+        std::move_backward(data + last + 1, data + count, data + count + inserted - removed);
+    } else if (inserted < removed) {
+        // One block move of the rest, then the surplus taken off the end.
+        E2* data = A.GetData();
+        std::copy(data + last + 1, data + count, data + first + inserted);
+        A.RemoveRange(count - (removed - inserted), count - 1);
+    }
+    std::copy(with.begin(), with.end(), A.GetData() + first);
+    return true;
+}
+
+// The whole contour clipped, then joined where B split it without cutting, as an indexed clip
+// leaves it; the index is built anew.
+int ClipWholeIndexed(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& index)
+{
+    const int r = ClipWhole(A, B, C, owner);
+    MergeContour(A);
+    index.Invalidate();
+    index.Sync(A);
+    return r;
+}
+
+}  // namespace
+
+int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
+{
+    return ClipWhole(A, B, C, owner);
+}
+
+int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& index)
+{
+    index.Sync(A);
+    const int count = A.GetItemsInContainer();
+    // Only the elements near B can meet it. The stretch of A clipped runs from the element before
+    // the first of them to the one after the last, the other way round the closing point when that
+    // is shorter; those two lie wholly outside B, so the stretch begins and ends outside it.
+    thread_local std::vector<int> near;
+    near.clear();
+    index.Query(A, ContourBox(B).Widened(kClipReach), near);
+    if (near.empty())
+        return CLIP_DONE;
+    const int m = int(near.size());
+    int widest = m - 1;  // the gap after near[widest]; m - 1 is the one over the closing point
+    int widestGap = near[0] + count - near[m - 1] - 1;
+    for (int k = 0; k + 1 < m; ++k) {
+        if (near[k + 1] - near[k] - 1 > widestGap) {
+            widestGap = near[k + 1] - near[k] - 1;
+            widest = k;
+        }
+    }
+    const int first = (near[(widest + 1) % m] - 1 + count) % count;
+    const int last = (near[widest] + 1) % count;
+    const bool wraps = first > last;
+    // A wrapped stretch is put back at the contour's first element, which must stay as it is.
+    if (widestGap < 2 || (wraps && near[0] == 0))
+        return ClipWholeIndexed(A, B, C, owner, index);
+
+    const int length = count - widestGap + 2;
+    Contour stretch(length + 16, 16);
+    for (int k = 0; k < length; ++k) {
+        if (stretch.Add(A[(first + k) % count]) != 0)
+            return CLIP_NO_MEMORY;
+    }
+    const int heldInC = C.GetItemsInContainer();
+    ClipOutcome outcome;
+    if (const int r = ClipElements(stretch, B, C, owner, true, outcome); r != CLIP_DONE || !outcome.cut)
+        return r;
+    if (!wraps) {
+        if (!StretchDiffers(A, first, last, stretch))
+            return CLIP_DONE;
+        if (!ReplaceStretch(A, first, last, stretch))
+            return CLIP_NO_MEMORY;
+        index.Splice(A, first, last - first + 1, stretch.GetItemsInContainer());
+        return CLIP_DONE;
+    }
+    // The contour keeps beginning with its first element. Which piece of a divided contour stays the
+    // stock depends on where the contour begins: a wrapped stretch that divides it is clipped whole.
+    const Point2 head = A[0].start;
+    int at = -1;
+    for (int i = 0; i < stretch.GetItemsInContainer() && at < 0; ++i) {
+        if (stretch[i].start.x == head.x && stretch[i].start.y == head.y)
+            at = i;
+    }
+    if (outcome.separated || at < 0) {
+        C.RemoveRange(heldInC, C.GetItemsInContainer() - 1);
+        return ClipWholeIndexed(A, B, C, owner, index);
+    }
+    Contour tail(at + 1, 16), front(stretch.GetItemsInContainer() - at + 1, 16);
+    for (int i = 0; i < stretch.GetItemsInContainer(); ++i) {
+        if ((i < at ? tail : front).Add(stretch[i]) != 0)
+            return CLIP_NO_MEMORY;
+    }
+    if (A.Reserve(stretch.GetItemsInContainer()) != 0)
+        return CLIP_NO_MEMORY;  // both replacements below then find room
+    if (StretchDiffers(A, first, count - 1, tail)) {
+        ReplaceStretch(A, first, count - 1, tail);
+        index.Splice(A, first, count - first, tail.GetItemsInContainer());
+    }
+    if (StretchDiffers(A, 0, last, front)) {
+        ReplaceStretch(A, 0, last, front);
+        index.Splice(A, 0, last + 1, front.GetItemsInContainer());
+    }
     return CLIP_DONE;
 }
 

@@ -3,6 +3,7 @@
 // step of the tool, on the simulation thread.
 #pragma once
 
+#include "panel/sim/contour_index.h"
 #include "panel/sim/geometry.h"
 
 namespace sim {
@@ -25,5 +26,11 @@ int SweepEdge(double dx, double dy, const Point2& a, const Point2& b, Contour& o
 // when it has at least four elements and reaches the axis, y <= 0). B is split at the crossing
 // points: pass a scratch copy. CLIP_INCONSISTENT leaves A and C as they were.
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner);
+// The same with the stock's element index (brought in step with A first, kept in step after): only
+// the stretch of A between the neighbours of the elements near B is clipped and spliced back, so the
+// cost follows what B reaches, not A's size. The result is the whole clip's, except that pieces of A
+// that are not near B are neither merged nor freed of loops; the neighbours B split without cutting
+// stay whole, and A stays as it was on any failure.
+int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& index);
 
 }  // namespace sim

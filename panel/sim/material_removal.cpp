@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "panel/sim/clip.h"
 #include "panel/sim/stock_report.h"
@@ -24,6 +25,8 @@ constexpr int kPathChords = 32;
 constexpr double kMinPathChord = kPi / 100.0;
 // Material (mm^2) a tool may remove from the copy of the stock and still only touch it.
 constexpr double kCollisionArea = 1e-6;
+// How far from a sweep's box the stock is taken as within reach: beyond every tolerance of the clip.
+constexpr double kCollisionReach = 1e-6;
 
 // Raises (counter-clockwise) or lowers (clockwise) a1 by whole turns until it lies beyond a0.
 double UnwrapEnd(int kind, double a0, double a1)
@@ -43,14 +46,23 @@ double DirectionFrom(const Point2& centre, const Point2& p)
     return SafeAtan2(p.y - centre.y, p.x - centre.x);
 }
 
+// The whole clip leaves split the neighbours it did not cut; the indexed clip never splits them.
+void JoinSplitNeighbours(Contour& stock, const ContourIndex* index)
+{
+    if (!index)
+        MergeContour(stock);
+}
+
 // Sweeps one straight edge from a to b along (dz, dx) and clips the area out of the stock.
 int SweepChord(double dz, double dx, const Point2& a, const Point2& b, Contour& scratch, const double* pathData,
-               const double* edgeData, int pathOrigin, int edgeOrigin, int move, Contour& stock, Contour& partedOff)
+               const double* edgeData, int pathOrigin, int edgeOrigin, int move, Contour& stock, Contour& partedOff,
+               ContourIndex* index)
 {
     scratch.Flush(Contour::FlushKeepBlock);
     if (SweepEdge(dz, dx, a, b, scratch, pathData, edgeData, pathOrigin, edgeOrigin, move) != 1)
         return CUT_OK;
-    return ClipContour(stock, scratch, partedOff, kCutOwner);
+    return index ? ClipContour(stock, scratch, partedOff, kCutOwner, *index)
+                 : ClipContour(stock, scratch, partedOff, kCutOwner);
 }
 
 void MoveTools(CTurnCalculator& model, double dz, double dx)
@@ -105,7 +117,8 @@ bool ContoursDiffer(const Contour& a, const Contour& b)
     return false;
 }
 
-int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin)
+int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin,
+                       ContourIndex* index)
 {
     const double dz = step.end.x, dx = step.end.y;
     if (std::fabs(dz) < kStepEpsilon && std::fabs(dx) < kStepEpsilon)
@@ -115,8 +128,8 @@ int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Co
     for (const E2& e : cutter) {
         if (e.IsLine()) {
             const int r = SweepChord(dz, dx, e.start, e.end, scratch, step.data, kZeros, pathOrigin, ORIGIN_PLAIN,
-                                     step.move, stock, partedOff);
-            MergeContour(stock);
+                                     step.move, stock, partedOff, index);
+            JoinSplitNeighbours(stock, index);
             if (r != CUT_OK)
                 return r;
             continue;
@@ -146,7 +159,7 @@ int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Co
                     break;
                 const Point2 p(c.x + radius * std::cos(a), c.y + radius * std::sin(a));
                 result = SweepChord(dz, dx, previous, p, scratch, step.data, edgeData, pathOrigin, ORIGIN_CHORD,
-                                    step.move, stock, partedOff);
+                                    step.move, stock, partedOff, index);
                 if (result != CUT_OK)
                     break;
                 previous = p;
@@ -154,15 +167,16 @@ int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Co
         }
         if (result == CUT_OK)
             result = SweepChord(dz, dx, previous, e.end, scratch, step.data, edgeData, pathOrigin, ORIGIN_CHORD,
-                                step.move, stock, partedOff);
-        MergeContour(stock);
+                                step.move, stock, partedOff, index);
+        JoinSplitNeighbours(stock, index);
         if (result != CUT_OK)
             return result;
     }
     return CUT_OK;
 }
 
-int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber)
+int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber,
+                      ContourIndex* index)
 {
     const Point2 c = step.Centre();
     const double R = step.Radius();
@@ -183,7 +197,7 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
         line.move = moveNumber;
         for (int i = 0; i < 4; ++i)
             line.data[i] = data[i];
-        const int r = SweepToolAlongLine(line, moving, stock, partedOff, ORIGIN_CHORD);
+        const int r = SweepToolAlongLine(line, moving, stock, partedOff, ORIGIN_CHORD, index);
         TranslateContour(moving, line.end.x, line.end.y);
         return r;
     };
@@ -207,19 +221,62 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
 
 namespace {
 
-// 0 when sweeping the given contours along the step removes nothing from a copy of `material`.
-int SweepHitsMaterial(const Contour& material, const E2& step, int moveNumber, const Contour* first,
-                      const Contour* second)
+// The box a contour covers anywhere along the step: its box moved by every displacement the step
+// passes (for a circular step, those within the circle's box).
+Box2 SweptBox(const Contour& tool, const E2& step)
 {
+    const Box2 box = ContourBox(tool);
+    Box2 moves;
+    if (step.IsArc()) {
+        const double r = step.Radius();
+        moves.Add(Point2(step.data[0] - r - step.start.x, step.data[1] - r - step.start.y));
+        moves.Add(Point2(step.data[0] + r - step.start.x, step.data[1] + r - step.start.y));
+    } else {
+        moves.Add(Point2(0.0, 0.0));
+        moves.Add(step.end - step.start);
+    }
+    return {box.lo + moves.lo, box.hi + moves.hi};
+}
+
+// Some element of `material` lies within the box; through its index when that describes it.
+bool MaterialReaches(const Contour& material, const ContourIndex* index, const Box2& box)
+{
+    if (index && index->Describes(material)) {
+        thread_local std::vector<int> near;
+        near.clear();
+        index->Query(material, box, near);
+        return !near.empty();
+    }
+    for (const E2& e : material) {
+        if (ElementBox(e).Meets(box))
+            return true;
+    }
+    return false;
+}
+
+// 0 when sweeping the given contours along the step removes nothing from a copy of `material`.
+// A sweep that reaches no element of it removes nothing: the copies are made only for a tool that
+// passes near the material.
+int SweepHitsMaterial(const Contour& material, const ContourIndex* materialIndex, const E2& step, int moveNumber,
+                      const Contour* first, const Contour* second)
+{
+    bool near = false;
+    for (const Contour* tool : {first, second}) {
+        if (tool && !tool->IsEmpty())
+            near = near || MaterialReaches(material, materialIndex, SweptBox(*tool, step).Widened(kCollisionReach));
+    }
+    if (!near)
+        return CUT_OK;
     Contour reference = material;
     MergeContour(reference);
     Contour test = reference;
     Contour parted(4, 32);
+    ContourIndex index;
     for (const Contour* tool : {first, second}) {
         if (!tool)
             continue;
-        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, moveNumber)
-                                   : SweepToolAlongLine(step, *tool, test, parted, ORIGIN_PLAIN);
+        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, moveNumber, &index)
+                                   : SweepToolAlongLine(step, *tool, test, parted, ORIGIN_PLAIN, &index);
         if (r != CUT_OK)
             return r;
     }
@@ -235,7 +292,7 @@ int SweepHitsMaterial(const Contour& material, const E2& step, int moveNumber, c
 
 int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second)
 {
-    return SweepHitsMaterial(model.stock, step, model.circularCounter, first, second);
+    return SweepHitsMaterial(model.stock, &model.stockIndex, step, model.circularCounter, first, second);
 }
 
 namespace {
@@ -244,8 +301,7 @@ namespace {
 // the collision check is on; the tool moves and the drawing follows; PartedOff when a piece was
 // cut off. Straight steps test the pixel move always, circular ones only when the stock changed.
 template <class Sweep>
-int CutStep(CTurnCalculator& model, const E2& step, double dz, double dx, Contour& scratch, bool pixelTestAlways,
-            Sweep sweep)
+int CutStep(CTurnCalculator& model, const E2& step, double dz, double dx, bool pixelTestAlways, Sweep sweep)
 {
     const bool fast = model.fastMode.load();
     bool changed = false;
@@ -254,19 +310,19 @@ int CutStep(CTurnCalculator& model, const E2& step, double dz, double dx, Contou
         std::lock_guard lock(model.modelMutex);
         model.partedOff.Flush(Contour::FlushKeepBlock);
         if (std::fabs(dx) >= kStepEpsilon || std::fabs(dz) >= kStepEpsilon) {
-            if (!fast)
-                scratch = model.stock;
+            // The index follows every change of the stock: no copy is needed to see one.
+            const unsigned before = model.stockIndex.Changes();
             r = sweep();
             if (r != CUT_OK)
                 return r;
-            if (!fast)
-                changed = ContoursDiffer(model.stock, scratch);
+            changed = model.stockIndex.Changes() != before;
             if (model.collisionCheck)
                 r = CheckCollision(model, step, nullptr, &model.toolHolder);
             // A piece the step cut off was there while the holder travelled the step: a move made
             // in one step (fast mode) tests its holder against it as the paced steps did.
             if (r == CUT_OK && model.collisionCheck && !model.partedOff.IsEmpty())
-                r = SweepHitsMaterial(model.partedOff, step, model.circularCounter, nullptr, &model.toolHolder);
+                r = SweepHitsMaterial(model.partedOff, nullptr, step, model.circularCounter, nullptr,
+                                      &model.toolHolder);
         }
         if (fast) {
             MoveTools(model, dz, dx);
@@ -281,18 +337,20 @@ int CutStep(CTurnCalculator& model, const E2& step, double dz, double dx, Contou
 
 }  // namespace
 
-int StepCut(CTurnCalculator& model, double dx, double dz, Contour& scratch)
+int StepCut(CTurnCalculator& model, double dx, double dz, Contour& /*scratch*/)
 {
     const E2 step = LineStep(dz, dx);
-    return CutStep(model, step, dz, dx, scratch, true,
-                   [&] { return SweepToolAlongLine(step, model.cutter, model.stock, model.partedOff, ORIGIN_PLAIN); });
+    return CutStep(model, step, dz, dx, true, [&] {
+        return SweepToolAlongLine(step, model.cutter, model.stock, model.partedOff, ORIGIN_PLAIN, &model.stockIndex);
+    });
 }
 
-int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& scratch)
+int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& /*scratch*/)
 {
     const double dz = step.end.x - step.start.x, dx = step.end.y - step.start.y;
-    return CutStep(model, step, dz, dx, scratch, false, [&] {
-        return SweepToolAlongArc(step, model.cutter, model.stock, model.partedOff, model.circularCounter);
+    return CutStep(model, step, dz, dx, false, [&] {
+        return SweepToolAlongArc(step, model.cutter, model.stock, model.partedOff, model.circularCounter,
+                                 &model.stockIndex);
     });
 }
 
@@ -304,7 +362,7 @@ int ThreadStep(CTurnCalculator& model, double dz, double dx, Contour& moving, Co
     {
         std::lock_guard lock(model.modelMutex);
         model.partedOff.Flush(Contour::FlushKeepBlock);
-        if (const int r = ClipContour(model.stock, moving, model.partedOff, kCutOwner); r != CUT_OK)
+        if (const int r = ClipContour(model.stock, moving, model.partedOff, kCutOwner, model.stockIndex); r != CUT_OK)
             return r;
         TranslateContour(profile, dz, dx);
         moving = profile;
@@ -382,7 +440,7 @@ int RunThreadCut(CTurnCalculator& model, const E2& path, double pitch, int moveN
     {
         std::lock_guard lock(model.modelMutex);
         model.partedOff.Flush(Contour::FlushKeepBlock);
-        if (const int r = ClipContour(model.stock, endProfile, model.partedOff, kCutOwner); r != CUT_OK)
+        if (const int r = ClipContour(model.stock, endProfile, model.partedOff, kCutOwner, model.stockIndex); r != CUT_OK)
             return r;
         parted = !model.partedOff.IsEmpty();
     }

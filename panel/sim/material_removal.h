@@ -30,9 +30,12 @@ E2 LineStep(double dz, double dx);
 // Sweeps every edge of the cutter along the straight step (its end is the displacement, its move
 // and data go to the swept area) and clips the swept areas out of the stock. Arcs of the cutter are
 // swept as chords. A piece cut off lands in partedOff.
-int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin);
+// With the stock's index the clips stay local (see ClipContour).
+int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin,
+                       ContourIndex* index = nullptr);
 // Sweeps the cutter along a circular step (an arc record with centre and radius in data) as chords.
-int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber);
+int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber,
+                      ContourIndex* index = nullptr);
 // 0 when sweeping the given contours (either may be null) along the step removes nothing from a copy
 // of the stock, else 3 (or the sweep's own code). Works on copies only: the stock and the model's
 // parted-off contour stay as they are.

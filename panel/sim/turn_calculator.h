@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "panel/sim/contour_index.h"
 #include "panel/sim/geometry.h"
 
 namespace sim {
@@ -50,6 +51,7 @@ public:
     void MakeDefaultTools();
 
     Contour stock{32, 32};       // the remaining material, a closed half section
+    ContourIndex stockIndex;     // the stock's elements by place; the cuts keep it in step
     Contour toolHolder{16, 16};  // tested for collisions, never cuts
     Contour cutter{8, 8};        // the cutting part of the tool
     ChuckShape chuck;

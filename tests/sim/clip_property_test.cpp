@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "panel/sim/clip.h"
+#include "panel/sim/workpiece.h"
 
 namespace {
 
@@ -75,10 +76,10 @@ public:
     double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_rng); }
     int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
 
-    // A star-shaped polygon around (50, 15), counter-clockwise, with 4 to 24 vertices.
-    std::vector<Point2> Stock()
+    // A star-shaped polygon around (50, 15), counter-clockwise, with 4 to 24 vertices (or as asked).
+    std::vector<Point2> Stock(int fewest = 4, int most = 24)
     {
-        const int n = Int(4, 24);
+        const int n = Int(fewest, most);
         std::vector<double> angles;
         for (int i = 0; i < n; ++i)
             angles.push_back(Uniform(0, 2 * M_PI));
@@ -208,6 +209,45 @@ TEST(SimClipProperty, RemainingStockMatchesAnIndependentPolygonDifference)
     EXPECT_GT(checked, 2000);
     EXPECT_GT(cut, 1000);
     EXPECT_GT(parted, 10);
+}
+
+// The indexed clip works on the stretch of the stock near the area and splices it back; over a run
+// of cuts with one index kept in step it must leave the stock the whole clip leaves (the same
+// elements from the same first one, once the neighbours the whole clip split without cutting are
+// joined again) and cut off the same pieces.
+TEST(SimClipProperty, IndexedClipLeavesWhatTheWholeClipLeaves)
+{
+    ClipCases cases(20261213u);
+    int compared = 0, changed = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<Point2> stockPoints = cases.Stock(40, 300);
+        Contour whole = FromPoints(stockPoints);
+        Contour local = whole;
+        ContourIndex index;
+        for (int cut = 0; cut < 8; ++cut) {
+            Contour B = cases.Area();
+            if (B.GetItemsInContainer() != 4)
+                continue;
+            Contour wholeB(B), localB(B), wholeC, localC;
+            const double before = SignedArea(whole);
+            const int r = ClipContour(whole, wholeB, wholeC, -1);
+            ASSERT_EQ(ClipContour(local, localB, localC, -1, index), r) << "round " << round << " cut " << cut;
+            MergeContour(whole);
+            ASSERT_TRUE(index.Describes(local)) << "round " << round << " cut " << cut;
+            ASSERT_EQ(local.GetItemsInContainer(), whole.GetItemsInContainer()) << "round " << round << " cut " << cut;
+            for (int i = 0; i < whole.GetItemsInContainer(); ++i)
+                ASSERT_FALSE(ElementsDiffer(whole[i], local[i])) << "round " << round << " cut " << cut << " element " << i;
+            ASSERT_EQ(localC.GetItemsInContainer(), wholeC.GetItemsInContainer()) << "round " << round;
+            EXPECT_NEAR(SignedArea(localC), SignedArea(wholeC), 1e-9) << "round " << round;
+            ++compared;
+            if (std::fabs(SignedArea(whole) - before) > 1e-6)
+                ++changed;
+            if (whole.GetItemsInContainer() < 4)
+                break;
+        }
+    }
+    EXPECT_GT(compared, 1500);
+    EXPECT_GT(changed, 500);
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// Material removal per move against the stock's size: a finishing pass of short moves over stocks of
+// 100 to 10,000 elements, clipped by our indexed clip and, beside it, by Boost.Geometry's general
+// polygon difference on the same stock and the same swept areas.
+#include <benchmark/benchmark.h>
+
+#include <boost/geometry.hpp>
+#include <cmath>
+#include <vector>
+
+#include "panel/sim/clip.h"
+
+namespace {
+
+namespace bg = boost::geometry;
+using BgPoint = bg::model::d2::point_xy<double>;
+using BgPolygon = bg::model::polygon<BgPoint, false>;  // counter-clockwise, closed: as our contours
+using BgPolygons = bg::model::multi_polygon<BgPolygon>;
+
+constexpr double kLength = 100.0;
+constexpr double kStepZ = 0.05;     // one move of the pass, mm
+constexpr double kPassStart = 95.0;  // the pass runs over the right half of the stock, so that the
+constexpr double kPassEnd = 50.0;    // stock keeps at least half its elements
+
+// A turned profile of `elements` lines: the axis, the right face and a wavy outer surface of
+// radius 20 +- 2 back to the left end.
+sim::Contour Stock(int elements)
+{
+    sim::Contour c(elements + 4, 64);
+    const int surface = elements - 2;
+    c.Add(sim::E2(0, 0, kLength, 0));
+    c.Add(sim::E2(kLength, 0, kLength, 20));
+    double x = kLength, y = 20;
+    for (int i = 1; i <= surface; ++i) {
+        const double nx = kLength - kLength * i / surface;
+        const double ny = i == surface ? 0.0 : 20 + 2 * std::sin(nx * 3);
+        c.Add(sim::E2(x, y, nx, ny));
+        x = nx;
+        y = ny;
+    }
+    return c;
+}
+
+// The area a vertical cutting edge from radius 17 to 30 sweeps from z to z - kStepZ.
+sim::Contour Swept(double z)
+{
+    sim::Contour area(4, 4);
+    sim::SweepEdge(-kStepZ, 0.0, {z, 17.0}, {z, 30.0}, area, nullptr, nullptr, 0, 0, 1);
+    return area;
+}
+
+BgPolygon ToPolygon(const sim::Contour& c)
+{
+    BgPolygon p;
+    for (const sim::E2& e : c)
+        bg::append(p.outer(), BgPoint(e.start.x, e.start.y));
+    bg::append(p.outer(), BgPoint(c[0].start.x, c[0].start.y));
+    return p;
+}
+
+void OursPerMove(benchmark::State& state)
+{
+    const sim::Contour fresh = Stock(int(state.range(0)));
+    sim::Contour stock(fresh);
+    sim::ContourIndex index;
+    sim::Contour parted;
+    double z = kPassStart;
+    for (auto _ : state) {
+        if (z <= kPassEnd) {
+            state.PauseTiming();
+            stock = fresh;
+            z = kPassStart;
+            state.ResumeTiming();
+        }
+        sim::Contour area = Swept(z);
+        benchmark::DoNotOptimize(sim::ClipContour(stock, area, parted, -1, index));
+        z -= kStepZ;
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(OursPerMove)->RangeMultiplier(10)->Range(100, 10000)->Complexity();
+
+// The same without the index: the whole contour is clipped every move.
+void WholeClipPerMove(benchmark::State& state)
+{
+    const sim::Contour fresh = Stock(int(state.range(0)));
+    sim::Contour stock(fresh);
+    sim::Contour parted;
+    double z = kPassStart;
+    for (auto _ : state) {
+        if (z <= kPassEnd) {
+            state.PauseTiming();
+            stock = fresh;
+            z = kPassStart;
+            state.ResumeTiming();
+        }
+        sim::Contour area = Swept(z);
+        benchmark::DoNotOptimize(sim::ClipContour(stock, area, parted, -1));
+        z -= kStepZ;
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(WholeClipPerMove)->RangeMultiplier(10)->Range(100, 1000)->Complexity();
+
+void BoostDifferencePerMove(benchmark::State& state)
+{
+    const BgPolygon fresh = ToPolygon(Stock(int(state.range(0))));
+    BgPolygon stock = fresh;
+    BgPolygons result;
+    double z = kPassStart;
+    for (auto _ : state) {
+        if (z <= kPassEnd) {
+            state.PauseTiming();
+            stock = fresh;
+            z = kPassStart;
+            state.ResumeTiming();
+        }
+        const BgPolygon area = ToPolygon(Swept(z));
+        result.clear();
+        bg::difference(stock, area, result);
+        // The piece that keeps the axis stays the stock, as in the simulator.
+        if (!result.empty())
+            stock = std::move(result.front());
+        z -= kStepZ;
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BoostDifferencePerMove)->RangeMultiplier(10)->Range(100, 10000)->Complexity();
+
+}  // namespace

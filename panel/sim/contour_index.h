@@ -1,0 +1,63 @@
+// A block index over the elements of a contour by their bounding boxes, so that a clip finds the few
+// elements a small swept area can touch without visiting the whole stock. The turning model keeps one
+// beside its stock; the clip keeps it in step with every change it makes.
+#pragma once
+
+#include <vector>
+
+#include "panel/sim/geometry.h"
+
+namespace sim {
+
+// An axis-parallel box; empty when lo > hi.
+struct Box2 {
+    Point2 lo{1.0, 1.0};
+    Point2 hi{-1.0, -1.0};
+
+    bool Meets(const Box2& b) const { return lo.x <= b.hi.x && b.lo.x <= hi.x && lo.y <= b.hi.y && b.lo.y <= hi.y; }
+    void Add(const Point2& p);
+    void Add(const Box2& b);
+    Box2 Widened(double by) const { return {{lo.x - by, lo.y - by}, {hi.x + by, hi.y + by}}; }
+};
+
+// The box of an element: its ends, and for arcs the whole circle (a safe bound).
+Box2 ElementBox(const E2& e);
+// The box of a contour's elements.
+Box2 ContourBox(const Contour& c);
+
+class ContourIndex {
+public:
+    // Elements per block: a query tests every block's box, then the elements of the blocks met.
+    static constexpr int kBlockElements = 32;
+
+    // True when the index still describes the contour: the same count and, at every block's borders,
+    // the same end points (a replaced or moved contour differs there).
+    bool Describes(const Contour& c) const;
+    // Rebuilds the index unless it describes the contour.
+    void Sync(const Contour& c);
+    void Invalidate() { m_blocks.clear(), m_count = -1; }
+    // How often the index has followed a change of its contour (a splice or a rebuild): a step that
+    // leaves it unchanged changed nothing.
+    unsigned Changes() const { return m_changes; }
+
+    // Appends to `out`, ascending, the index of every element whose box meets `box`.
+    void Query(const Contour& c, const Box2& box, std::vector<int>& out) const;
+    // The elements first .. first + removed - 1 of the contour were replaced by `inserted` others
+    // (c is the contour afterwards): the blocks concerned are built anew, the rest stay.
+    void Splice(const Contour& c, int first, int removed, int inserted);
+
+private:
+    struct Block {
+        int count = 0;
+        Box2 box;
+        Point2 firstStart;  // start of the block's first element, end of its last: what Describes checks
+        Point2 lastEnd;
+    };
+    void Build(const Contour& c, int from, int to, std::vector<Block>& out) const;
+
+    std::vector<Block> m_blocks;
+    int m_count = -1;
+    unsigned m_changes = 0;
+};
+
+}  // namespace sim
