@@ -616,8 +616,10 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
     const int first = (near[(widest + 1) % m] - 1 + count) % count;
     const int last = (near[widest] + 1) % count;
     const bool wraps = first > last;
-    // A wrapped stretch is put back at the contour's first element, which must stay as it is.
-    if (widestGap < 2 || (wraps && near[0] == 0))
+    // A wrapped stretch is put back at the contour's first element, which must stay as it is. The
+    // whole clip turns the contour to begin elsewhere when its first point is not clearly outside B
+    // (on the line of one of B's edges): that case is left to it, so the stock begins where it would.
+    if (widestGap < 2 || (wraps && near[0] == 0) || !OutsideArea(B, A[0].start))
         return ClipWholeIndexed(A, B, C, owner, index);
 
     const int length = count - widestGap + 2;

@@ -2,10 +2,12 @@
 // touching areas and stocks that begin inside the removal area.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
 #include "panel/sim/clip.h"
+#include "panel/sim/workpiece.h"
 
 namespace {
 
@@ -195,6 +197,59 @@ TEST(SimClip, StockInsideTheAreaIsInconsistentAndLeftAlone)
     ExpectChained(A);
     if (r == CLIP_INCONSISTENT)
         ExpectVertices(A, {{0, 0}, {10, 0}, {10, 5}, {0, 5}});
+}
+
+// A bar as the simulator builds it (left face first, then the axis and the right face) with an
+// outer surface of 200 short lines, so that its index holds several blocks.
+Contour WavyBar()
+{
+    Contour c;
+    c.Add(E2(0, 25, 0, 0));
+    c.Add(E2(0, 0, 100, 0));
+    c.Add(E2(100, 0, 100, 20));
+    Point2 at{100, 20};
+    for (int i = 1; i <= 200; ++i) {
+        const double z = 100 - 0.5 * i;
+        const Point2 next{z, i == 200 ? 25.0 : 20 + 5 * (1 - z / 100) + 0.5 * std::sin(z)};
+        c.Add(E2(at.x, at.y, next.x, next.y));
+        at = next;
+    }
+    return c;
+}
+
+// The indexed clip splices back only the stretch near the area, going round the contour's closing
+// point when that is shorter, and leaves the rest to the whole clip where the result depends on where
+// the contour begins; every way must leave what the whole clip leaves.
+TEST(SimClip, IndexedClipLeavesWhatTheWholeClipLeaves)
+{
+    const struct {
+        const char* what;
+        Contour area;
+        bool cuts;
+    } cases[] = {
+        {"a notch in the middle", Closed({{50, 10}, {52, 10}, {52, 30}, {50, 30}}), true},
+        {"a notch over the closing point", Closed({{0.2, 20}, {3, 20}, {3, 30}, {0.2, 30}}), true},
+        {"an edge on the line through the first point", Closed({{40, 15}, {45, 15}, {45, 25}, {40, 25}}), true},
+        {"parting off across the axis", Closed({{30, -1}, {33, -1}, {33, 40}, {30, 40}}), true},
+        {"an area away from the stock", Closed({{200, 0}, {210, 0}, {210, 10}, {200, 10}}), false},
+    };
+    for (const auto& c : cases) {
+        Contour whole = WavyBar(), local = WavyBar();
+        Contour wholeArea(c.area), localArea(c.area), wholeParted, localParted;
+        ContourIndex index;
+        index.Sync(local);
+        const unsigned changes = index.Changes();
+        ASSERT_EQ(ClipContour(whole, wholeArea, wholeParted, -1), CLIP_DONE) << c.what;
+        MergeContour(whole);
+        ASSERT_EQ(ClipContour(local, localArea, localParted, -1, index), CLIP_DONE) << c.what;
+        ASSERT_EQ(local.GetItemsInContainer(), whole.GetItemsInContainer()) << c.what;
+        for (int i = 0; i < whole.GetItemsInContainer(); ++i)
+            EXPECT_FALSE(ElementsDiffer(local[i], whole[i])) << c.what << ": element " << i;
+        EXPECT_EQ(Vertices(localParted).size(), Vertices(wholeParted).size()) << c.what;
+        EXPECT_TRUE(index.Describes(local)) << c.what;
+        EXPECT_EQ(index.Changes() != changes, c.cuts) << c.what;
+        ExpectChained(local);
+    }
 }
 
 }  // namespace
