@@ -550,6 +550,16 @@ bool StretchDiffers(const Contour& A, int first, int last, const Contour& window
     return false;
 }
 
+// Room for `extra` more elements; the block at least doubles when it must grow, so that a stock
+// growing by a few elements a cut is not copied every time.
+bool MakeRoom(Contour& A, int extra)
+{
+    const int count = A.GetItemsInContainer();
+    if (A.GetCapacity() - count >= extra)
+        return true;
+    return A.Reserve(std::max(extra, count)) == 0;
+}
+
 // Replaces A[first .. last] by the elements of `with`, moving the rest of A once. False when A
 // could not grow (A unchanged).
 bool ReplaceStretch(Contour& A, int first, int last, const Contour& with)
@@ -558,7 +568,7 @@ bool ReplaceStretch(Contour& A, int first, int last, const Contour& with)
     const int removed = last - first + 1;
     const int inserted = with.GetItemsInContainer();
     if (inserted > removed) {
-        if (A.Reserve(inserted - removed) != 0)
+        if (!MakeRoom(A, inserted - removed))
             return false;
         for (int i = removed; i < inserted; ++i)
             A.Add(E2());
@@ -601,7 +611,7 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
     // is shorter; those two lie wholly outside B, so the stretch begins and ends outside it.
     thread_local std::vector<int> near;
     near.clear();
-    index.Query(A, ContourBox(B).Widened(kClipReach), near);
+    index.Query(A, ConvexArea(B, kClipReach), near);
     if (near.empty())
         return CLIP_DONE;
     const int m = int(near.size());
@@ -657,7 +667,7 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
         if ((i < at ? tail : front).Add(stretch[i]) != 0)
             return CLIP_NO_MEMORY;
     }
-    if (A.Reserve(stretch.GetItemsInContainer()) != 0)
+    if (!MakeRoom(A, stretch.GetItemsInContainer()))
         return CLIP_NO_MEMORY;  // both replacements below then find room
     if (StretchDiffers(A, first, count - 1, tail)) {
         ReplaceStretch(A, first, count - 1, tail);

@@ -3,6 +3,7 @@
 #include "panel/sim/contour_index.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sim {
 namespace {
@@ -52,6 +53,72 @@ Box2 ContourBox(const Contour& c)
     for (const E2& e : c)
         box.Add(ElementBox(e));
     return box;
+}
+
+ConvexArea::ConvexArea(const Contour& area, double reach)
+    : m_box(ContourBox(area).Widened(reach)), m_area(area), m_reach(reach)
+{
+    // The edges' inward normals, when the area is convex and made of lines; its sense decides
+    // which side is inward.
+    const int n = area.GetItemsInContainer();
+    double sense = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const E2& a = area[i];
+        const E2& b = area[(i + 1) % n];
+        if (!a.IsLine())
+            return;
+        const Point2 u = a.end - a.start, v = b.end - b.start;
+        const double turn = u.x * v.y - u.y * v.x;
+        if (turn == 0.0)
+            continue;
+        const double s = turn > 0.0 ? 1.0 : -1.0;
+        if (sense != 0.0 && s != sense)
+            return;
+        sense = s;
+    }
+    if (sense == 0.0)
+        return;
+    for (const E2& e : area) {
+        const Point2 d = e.end - e.start;
+        const double length = std::sqrt(d.x * d.x + d.y * d.y);
+        if (length > 0.0)
+            m_edges.push_back({e.start, Point2(-d.y, d.x) * (sense / length)});
+    }
+}
+
+bool ConvexArea::Apart(const Box2& box) const
+{
+    if (!box.Meets(m_box))
+        return true;
+    const Point2 corners[4] = {box.lo, {box.hi.x, box.lo.y}, box.hi, {box.lo.x, box.hi.y}};
+    for (const Edge& edge : m_edges) {
+        bool beyond = true;
+        for (const Point2& p : corners)
+            beyond = beyond && (p.x - edge.from.x) * edge.inward.x + (p.y - edge.from.y) * edge.inward.y < -m_reach;
+        if (beyond)
+            return true;
+    }
+    return false;
+}
+
+bool ConvexArea::Apart(const E2& e) const
+{
+    if (Apart(ElementBox(e)))
+        return true;
+    if (!e.IsLine() || m_edges.empty())
+        return false;
+    // All of the area beyond the line's own carrier.
+    const Point2 d = e.end - e.start;
+    const double length = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(length > 0.0))
+        return false;
+    bool left = false, right = false;
+    for (const E2& a : m_area) {
+        const double side = (d.x * (a.start.y - e.start.y) - d.y * (a.start.x - e.start.x)) / length;
+        left = left || side > -m_reach;
+        right = right || side < m_reach;
+    }
+    return !(left && right);
 }
 
 void ContourIndex::Build(const Contour& c, int from, int to, std::vector<Block>& out) const
@@ -107,6 +174,20 @@ void ContourIndex::Query(const Contour& c, const Box2& box, std::vector<int>& ou
         if (block.box.Meets(box)) {
             for (int i = at; i < at + block.count; ++i) {
                 if (ElementBox(c[i]).Meets(box))
+                    out.push_back(i);
+            }
+        }
+        at += block.count;
+    }
+}
+
+void ContourIndex::Query(const Contour& c, const ConvexArea& area, std::vector<int>& out) const
+{
+    int at = 0;
+    for (const Block& block : m_blocks) {
+        if (!area.Apart(block.box)) {
+            for (int i = at; i < at + block.count; ++i) {
+                if (!area.Apart(c[i]))
                     out.push_back(i);
             }
         }

@@ -25,6 +25,28 @@ Box2 ElementBox(const E2& e);
 // The box of a contour's elements.
 Box2 ContourBox(const Contour& c);
 
+// What a query looks for: the elements within `reach` of an area. A convex area of lines is tested
+// by its edges too, so that a slanted thin area finds only what it comes near, not all its box
+// covers; any other area by its box alone.
+class ConvexArea {
+public:
+    ConvexArea(const Contour& area, double reach);
+    const Box2& Bounds() const { return m_box; }
+    // Surely farther than the reach from the area (false: maybe near).
+    bool Apart(const Box2& box) const;
+    bool Apart(const E2& e) const;
+
+private:
+    struct Edge {
+        Point2 from;
+        Point2 inward;  // unit normal towards the area
+    };
+    Box2 m_box;
+    std::vector<Edge> m_edges;  // empty: the box alone decides
+    const Contour& m_area;
+    double m_reach;
+};
+
 class ContourIndex {
 public:
     // Elements per block: a query tests every block's box, then the elements of the blocks met.
@@ -42,6 +64,8 @@ public:
 
     // Appends to `out`, ascending, the index of every element whose box meets `box`.
     void Query(const Contour& c, const Box2& box, std::vector<int>& out) const;
+    // Appends to `out`, ascending, the index of every element that may come within the area's reach.
+    void Query(const Contour& c, const ConvexArea& area, std::vector<int>& out) const;
     // The elements first .. first + removed - 1 of the contour were replaced by `inserted` others
     // (c is the contour afterwards): the blocks concerned are built anew, the rest stay.
     void Splice(const Contour& c, int first, int removed, int inserted);
