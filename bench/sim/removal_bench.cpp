@@ -3,6 +3,9 @@
 // polygon difference on the same stock and the same swept areas.
 #include <benchmark/benchmark.h>
 
+// Without this the library rescales coordinates to an integer grid first (as the clip's property
+// test also runs it).
+#define BOOST_GEOMETRY_NO_ROBUSTNESS
 #include <boost/geometry.hpp>
 #include <cmath>
 #include <vector>
@@ -40,11 +43,11 @@ sim::Contour Stock(int elements)
     return c;
 }
 
-// The area a vertical cutting edge from radius 17 to 30 sweeps from z to z - kStepZ.
-sim::Contour Swept(double z)
+// The area a vertical cutting edge from radius 17 to 30 sweeps from z to z - step.
+sim::Contour Swept(double z, double step = kStepZ)
 {
     sim::Contour area(4, 4);
-    sim::SweepEdge(-kStepZ, 0.0, {z, 17.0}, {z, 30.0}, area, nullptr, nullptr, 0, 0, 1);
+    sim::SweepEdge(-step, 0.0, {z, 17.0}, {z, 30.0}, area, nullptr, nullptr, 0, 0, 1);
     return area;
 }
 
@@ -57,27 +60,32 @@ BgPolygon ToPolygon(const sim::Contour& c)
     return p;
 }
 
+// range(1) 0: the pass runs towards the chuck, the stock's surface elements still to cut follow the
+// cut in the contour and move with every splice that changes their number; 1: it runs the other way
+// (from z = 5 to 50), the elements behind the cut in the contour are few.
 void OursPerMove(benchmark::State& state)
 {
     const sim::Contour fresh = Stock(int(state.range(0)));
+    const bool outwards = state.range(1) != 0;
+    const double from = outwards ? 100.0 - kPassStart : kPassStart, to = outwards ? 100.0 - kPassEnd : kPassEnd;
+    const double step = outwards ? -kStepZ : kStepZ;
     sim::Contour stock(fresh);
     sim::ContourIndex index;
     sim::Contour parted;
-    double z = kPassStart;
+    double z = from;
     for (auto _ : state) {
-        if (z <= kPassEnd) {
+        if (outwards ? z >= to : z <= to) {
             state.PauseTiming();
             stock = fresh;
-            z = kPassStart;
+            z = from;
             state.ResumeTiming();
         }
-        sim::Contour area = Swept(z);
+        sim::Contour area = Swept(z, step);
         benchmark::DoNotOptimize(sim::ClipContour(stock, area, parted, -1, index));
-        z -= kStepZ;
+        z -= step;
     }
-    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(OursPerMove)->RangeMultiplier(10)->Range(100, 10000)->Complexity();
+BENCHMARK(OursPerMove)->ArgsProduct({{100, 1000, 10000}, {0, 1}});
 
 // The same without the index: the whole contour is clipped every move.
 void WholeClipPerMove(benchmark::State& state)

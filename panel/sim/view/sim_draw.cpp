@@ -10,8 +10,10 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 
 #include "panel/sim/sim_config.h"
@@ -36,6 +38,8 @@ CDXDraw::CDXDraw(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);  // the back buffer covers the whole window
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, &CDXDraw::ShowFrameWhenDue);
 }
 
 CDXDraw::~CDXDraw()
@@ -89,17 +93,33 @@ void CDXDraw::SyncShared()
 
 void CDXDraw::Post()
 {
-    // One pending redraw at a time; the context object drops it when the window goes first.
+    // One pending frame at a time; the context object drops it when the window goes first.
     if (m_posted.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_posted = false;
-            Render();
-            Present();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { ShowFrameWhenDue(); }, Qt::QueuedConnection);
+}
+
+int CDXDraw::FramePeriodMs() const
+{
+    const QScreen* display = screen();
+    const double hz = display && display->refreshRate() > 1.0 ? display->refreshRate() : kFallbackFrameHz;
+    return std::max(1, int(1000.0 / hz));
+}
+
+void CDXDraw::ShowFrameWhenDue()
+{
+    // The simulation asks for a frame after every step; the screen shows at most one a display
+    // frame: the requests in between wait for that frame and are shown by it.
+    const int periodMs = FramePeriodMs();
+    if (m_frameClock.isValid() && m_frameClock.elapsed() < periodMs) {
+        if (!m_frameTimer.isActive())
+            m_frameTimer.start(int(periodMs - m_frameClock.elapsed()));
+        return;
+    }
+    m_posted = false;  // a request from now on needs another frame
+    m_frameClock.start();
+    Render();
+    Present();
 }
 
 void CDXDraw::SetZoom(double scale)

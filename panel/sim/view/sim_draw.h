@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -111,8 +113,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // A redraw request from any thread, run on the GUI thread.
+    // A redraw request from any thread, run on the GUI thread at most once a display frame.
     void Post();
+    void ShowFrameWhenDue();
+    int FramePeriodMs() const;
     void UpdateScrollBars();
     sim::Point2 ModelPoint(const QPoint& pixel) const;  // (Z, X)
     // The actions of a click (or Enter) at a model point with the keyboard modifiers.
@@ -149,6 +153,9 @@ private:
     std::atomic<bool> m_posted{false};
     std::mutex m_sharedSettingsMutex;
     ViewSettings m_sharedSettings;  // guarded by m_sharedSettingsMutex
+    static constexpr double kFallbackFrameHz = 60.0;  // a screen that tells no refresh rate
+    QElapsedTimer m_frameClock;                       // since the last frame shown for a request
+    QTimer m_frameTimer;                              // shows a request that came too soon
 
     std::mutex m_overlayMutex;  // the overlay comes from the simulation thread
     sim::Contour m_overlay;
