@@ -172,6 +172,7 @@ void BM_DomeFinishing(benchmark::State& state)
     double machining = 0.0;
     for (auto _ : state) {
         FastLathe fast;
+        fast.lathe.collisionCheck = false;  // the holder of the built-in tool would meet the bar's shoulder
         Program p(fast.lathe);
         p.Line(0, 0.0, kCentreZ + kRadius + 0.5);
         for (int k = 0; k <= kChords; ++k) {

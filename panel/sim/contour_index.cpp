@@ -138,6 +138,8 @@ void ContourIndex::Build(const Contour& c, int from, int to, std::vector<Block>&
             block.box.Add(ElementBox(e));
         }
         block.firstStart = c[at].start;
+        block.firstEnd = c[at].end;
+        block.lastStart = c[at + count - 1].start;
         block.lastEnd = c[at + count - 1].end;
         out.push_back(block);
         at += count;
@@ -150,7 +152,10 @@ bool ContourIndex::Describes(const Contour& c) const
         return false;
     int at = 0;
     for (const Block& block : m_blocks) {
-        if (!SamePoint(c[at].start, block.firstStart) || !SamePoint(c[at + block.count - 1].end, block.lastEnd))
+        const E2& first = c[at];
+        const E2& last = c[at + block.count - 1];
+        if (!SamePoint(first.start, block.firstStart) || !SamePoint(first.end, block.firstEnd) ||
+            !SamePoint(last.start, block.lastStart) || !SamePoint(last.end, block.lastEnd))
             return false;
         at += block.count;
     }

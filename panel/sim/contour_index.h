@@ -53,7 +53,7 @@ public:
     static constexpr int kBlockElements = 32;
 
     // True when the index still describes the contour: the same count and, at every block's borders,
-    // the same end points (a replaced or moved contour differs there).
+    // the same elements' end points (a replaced, moved or turned contour differs there).
     bool Describes(const Contour& c) const;
     // Rebuilds the index unless it describes the contour.
     void Sync(const Contour& c);
@@ -74,8 +74,10 @@ private:
     struct Block {
         int count = 0;
         Box2 box;
-        Point2 firstStart;  // start of the block's first element, end of its last: what Describes checks
-        Point2 lastEnd;
+        // Both ends of the block's first and last elements: what Describes checks (a closed
+        // contour of one block begins where it ends, so its first element's end counts too).
+        Point2 firstStart, firstEnd;
+        Point2 lastStart, lastEnd;
     };
     void Build(const Contour& c, int from, int to, std::vector<Block>& out) const;
 

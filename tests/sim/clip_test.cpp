@@ -252,4 +252,19 @@ TEST(SimClip, IndexedClipLeavesWhatTheWholeClipLeaves)
     }
 }
 
+// A stock replaced by another of as many elements (a new bar after a parted-off piece) must not be
+// clipped through the index of the old one.
+TEST(SimClip, IndexOfAReplacedStockIsBuiltAnew)
+{
+    Contour stock = Closed({{57, 0}, {57, 25}, {0, 25}, {0, 0}});
+    ContourIndex index;
+    index.Sync(stock);
+    stock = Closed({{0, 25}, {0, 0}, {100, 0}, {100, 25}});
+    EXPECT_FALSE(index.Describes(stock));
+    Contour area = Closed({{70, 15}, {101, 15}, {101, 30}, {70, 30}});
+    Contour parted;
+    ASSERT_EQ(ClipContour(stock, area, parted, -1, index), CLIP_DONE);
+    ExpectVertices(stock, {{0, 25}, {0, 0}, {100, 0}, {100, 15}, {70, 15}, {70, 25}});
+}
+
 }  // namespace
