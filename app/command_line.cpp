@@ -24,7 +24,12 @@ bool EndsWithProgramExtension(std::string_view name)
 bool IsProgramByDefault(const std::string& name)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(name, error) || EndsWithProgramExtension(name);
+    if (std::filesystem::is_regular_file(name, error) || EndsWithProgramExtension(name))
+        return true;
+    // No switch holds a folder separator after its lead character: such a parameter is a path, and
+    // one that names no folder is the program, so that a mistyped one is reported as not found
+    // instead of leaving a /test start to run whatever else is open.
+    return name.find('/', 1) != std::string::npos && !std::filesystem::is_directory(name, error);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ public:
     static std::string ExpandHome(const std::string& parameter);
 
     // Whether a parameter names a program rather than a switch; by default: an existing regular
-    // file, or a name ending in kProgramExtension.
+    // file, a name ending in kProgramExtension, or a path (a "/" after the lead character) that
+    // names no folder.
     std::function<bool(const std::string&)> isProgram;
 
     bool debug = false;

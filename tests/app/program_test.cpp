@@ -223,4 +223,8 @@ TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
     ProgramRun missing(folder, "missing", {"/sim", "/test", "/exit", (folder.path() / "gone.kp").string()});
     EXPECT_EQ(missing.Wait(), 1) << missing.Output();
     EXPECT_NE(missing.Output().find("gone.kp nebyl nalezen"), std::string::npos) << missing.Output();
+    // Also when its name carries another extension: a mistyped path is no unknown switch.
+    ProgramRun other(folder, "other", {"/sim", "/test", "/exit", (folder.path() / "gone.nc").string()});
+    EXPECT_EQ(other.Wait(), 1) << other.Output();
+    EXPECT_NE(other.Output().find("gone.nc nebyl nalezen"), std::string::npos) << other.Output();
 }

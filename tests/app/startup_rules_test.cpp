@@ -151,6 +151,10 @@ TEST(CommandLine, APathIsTheProgramEvenWhenItBeginsWithASlash)
         {{"part.kp", "/other.kp"}, "part.kp", {}, false, false, false},
         // Not there (yet): still the program, by its extension; the start reports it missing.
         {{"/nowhere/new.KP"}, "/nowhere/new.KP", {}, false, false, false},
+        // A path of any other extension, or none, that is not there: a path all the same (no switch
+        // holds a "/"), so the start reports it missing.
+        {{"/test", "/nowhere/part.nc"}, "/nowhere/part.nc", {}, false, true, false},
+        {{"-sim", "-nowhere/part"}, "-nowhere/part", {}, true, false, false},
         {{"~/part.kp"}, home.empty() ? "~/part.kp" : home + "/part.kp", {}, false, false, false},
         // A folder named like a switch is no program, and the switch itself stays a switch.
         {{(folder.path() / "sim").string(), "/sim"}, "", {(folder.path() / "sim").string()}, true, false, false},
