@@ -503,8 +503,12 @@ void CZelvoApp::RequestEnd()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
     auto* poll = new QTimer(frame);
     QObject::connect(poll, &QTimer::timeout, frame, [this, poll, deadline, closeFrame] {
-        if (ToolChain().IsBusy() && std::chrono::steady_clock::now() < deadline)
+        const bool busy = ToolChain().IsBusy();
+        if (busy && std::chrono::steady_clock::now() < deadline)
             return;
+        if (busy)
+            std::fprintf(stderr, "Zelvo: the run did not stop within %d ms; it ends as the tool chain is unloaded\n",
+                         kEndWaitMs);
         poll->stop();
         poll->deleteLater();
         closeFrame();

@@ -150,6 +150,8 @@ TEST(Program, TerminationDuringARunStopsTheRunAndEnds)
     run.Terminate();
     EXPECT_EQ(run.Wait(), 0) << run.Output();
     EXPECT_EQ(run.Output().find("Před ukončením"), std::string::npos) << run.Output();
+    // The run ended on the stop, not when the wait for it was over.
+    EXPECT_EQ(run.Output().find("did not stop"), std::string::npos) << run.Output();
 }
 
 TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
