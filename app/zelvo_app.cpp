@@ -3,6 +3,7 @@
 #include "app/zelvo_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -497,15 +498,24 @@ void CZelvoApp::RequestEnd()
         closeFrame();
         return;
     }
+    // A question the run waits on (a break inside a block, a failed move) would hold it past the
+    // stop: it gets the answer its window's close gives, which ends the run.
+    const auto answerRunQuestion = [] {
+        if (auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            question->reject();
+    };
     frame->StopRun();
+    answerRunQuestion();
     // The run ends on its own thread; the frame closes once it has, or when the wait is over (the
     // tool chain then stops and joins it as it is freed).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
     auto* poll = new QTimer(frame);
-    QObject::connect(poll, &QTimer::timeout, frame, [this, poll, deadline, closeFrame] {
+    QObject::connect(poll, &QTimer::timeout, frame, [this, poll, deadline, closeFrame, answerRunQuestion] {
         const bool busy = ToolChain().IsBusy();
-        if (busy && std::chrono::steady_clock::now() < deadline)
+        if (busy && std::chrono::steady_clock::now() < deadline) {
+            answerRunQuestion();  // one the stop itself raised
             return;
+        }
         if (busy)
             std::fprintf(stderr, "Zelvo: the run did not stop within %d ms; it ends as the tool chain is unloaded\n",
                          kEndWaitMs);

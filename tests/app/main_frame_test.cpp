@@ -1,18 +1,22 @@
 // The main frame: commands wait for the end of the start-up, panes restored visible start hidden,
-// mode changes and the help pane, the status bar's panes, and a refused close that leaves a
-// working program.
-#include <QCoreApplication>
-#include <QDockWidget>
+// mode changes and the help pane, the status bar's panes, a refused close that leaves a working
+// program, and a termination request during a run.
 #include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDockWidget>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <atomic>
 #include <vector>
 
 #include "app/help_pane.h"
 #include "app/output_pane.h"
 #include "app/program_editor.h"
 #include "app/ribbon.h"
+#include "app/toolchain_module.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -183,4 +187,36 @@ TEST_F(MainFrame, ModeToolBarPressesOnlyTheModeThatIsOn)
             EXPECT_EQ(pressed(), on) << mode << " click " << click;
         }
     }
+}
+
+namespace {
+
+std::atomic<bool> g_runBusy{false};
+
+}  // namespace
+
+TEST_F(MainFrame, TerminationDuringARunAnswersTheQuestionTheRunWaitsOn)
+{
+    Ready();
+    CToolChainDllModule& chain = ToolChain();
+    const auto previousBusy = chain.m_IsBusy;
+    chain.m_IsBusy = [] { return g_runBusy.load() ? 1 : 0; };
+    g_runBusy = true;
+    // The run waits on the operator's answer to a break inside a block, which the stop alone does
+    // not give; its window's close ends the run.
+    QDialog question(frame);
+    QObject::connect(&question, &QDialog::rejected, [] { g_runBusy = false; });
+    bool leftUnanswered = false;
+    QTimer::singleShot(0, frame, [this] { app->RequestEnd(); });
+    // Only guards against a hang: unanswered, the request would close the frame over the question.
+    QTimer::singleShot(15000, &question, [&] {
+        leftUnanswered = true;
+        question.done(QDialog::Accepted);
+    });
+    question.exec();
+    EXPECT_FALSE(leftUnanswered);
+    EXPECT_EQ(question.result(), QDialog::Rejected);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    g_runBusy = false;
+    chain.m_IsBusy = previousBusy;
 }
