@@ -108,7 +108,7 @@ public:
     // clipping nothing but rounding to work with.
     static constexpr double kMinCutStepMm = 0.001;
     // An arc in fast mode takes at most this many steps, however slow its feed.
-    static constexpr int kMaxFastArcSteps = 2000;
+    static constexpr int kMaxFastArcSteps = 100;
 
     // Command kinds of the mailbox.
     enum Command : int {

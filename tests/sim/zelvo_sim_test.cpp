@@ -246,6 +246,28 @@ TEST_F(ZelvoSim, PacedRunEndsAsTheFastRun)
     }
 }
 
+// Feed per revolution at a spindle speed of hundredths of a turn a minute: the arcs sample still
+// ends in fast mode as at its own speed, its arcs cut in a bounded number of steps (an arc of
+// thousands of micrometre steps made the run last many minutes).
+TEST_F(ZelvoSim, ArcsAtACrawlingSpindleEndAsAtTheirOwnSpeed)
+{
+    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
+    std::string text = ReadAll(data + "arcs.kp");
+    const std::string speed = "S800";
+    ASSERT_NE(text.find(speed), std::string::npos);
+    const Outline reference = ParseOutline(ReadAll(data + "arcs.golden"));
+    for (const char* crawl : {"S0.05", "S0.0000001"}) {
+        std::string slow = text;
+        slow.replace(slow.find(speed), speed.size(), crawl);
+        Write("crawl.SET", ReadAll(data + "arcs.SET"));
+        const Outcome outcome = Run(Ini() + Write("crawl.kp", slow));
+        ASSERT_EQ(outcome.exitCode, 0) << crawl << "\n" << outcome.err;
+        const Outline outline = ParseOutline(outcome.out);
+        EXPECT_LT(OutlineDistance(outline, reference), 0.01) << crawl << "\n" << outcome.out;
+        EXPECT_NEAR(outline.area, reference.area, 0.01) << crawl;
+    }
+}
+
 // A feed move needs a feed: none ever programmed (the executor hands F 0), F0 or a negative F is
 // refused at its block, as the machine refuses it.
 TEST_F(ZelvoSim, FeedMoveWithoutAFeedIsRefusedAtItsBlock)
