@@ -111,6 +111,18 @@ toolchain_api::CallbackFunction AsCallback(F function)
 
 class EntryPoints : public ToolChainTest {
 protected:
+    // The library lives for the whole process and keeps the host's callbacks: a test's log ends with
+    // the test, so each test leaves them pointing at a log that lives as long as the library.
+    void TearDown() override
+    {
+        static CallbackLog processLog;
+        tc.SetCallBack(toolchain_api::kOutputTrace, &processLog, AsCallback(&OnTrace));
+        tc.SetCallBack(toolchain_api::kIsDebugMode, &processLog, AsCallback(&OnDebug));
+        tc.SetCallBack(toolchain_api::kReportError, &processLog, AsCallback(&OnError));
+        tc.SetCallBack(toolchain_api::kEndOfRun, &processLog, AsCallback(&OnEndOfRun));
+        ToolChainTest::TearDown();
+    }
+
     Library& tc = TheLibrary();
     void WaitIdle()
     {
