@@ -434,6 +434,11 @@ void CMainFrame::ShowHelpPane()
         m_helpBar->raise();
     m_helpCountdown = 200;
     m_app.SetHelpTracking(true);
+    // The pane shows what it showed last (the main page at first): the caret line's page replaces it.
+    if (!manual) {
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor())
+            editor->RequestHelpAnew();
+    }
 }
 
 void CMainFrame::Arrange()

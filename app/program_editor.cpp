@@ -425,6 +425,12 @@ void CScintillaMFCWnd::SetHelpTracking(bool on)
         m_idleMs = 0;
 }
 
+void CScintillaMFCWnd::RequestHelpAnew()
+{
+    m_lastHelpLine = -1;
+    m_idleMs = 0;
+}
+
 void CScintillaMFCWnd::RefreshStatusPanes()
 {
     m_shownLine = m_shownColumn = m_shownOvertype = -1;

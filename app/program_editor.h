@@ -89,6 +89,9 @@ public:
     void InsertAtCaretLine(const QString& text);
     void ShowToolTip(const QString& text);
     void SetHelpTracking(bool on);
+    // The caret line's help is asked for again at the next caret idle, though the caret has not
+    // moved: the help pane was just shown and may show another page.
+    void RequestHelpAnew();
     bool HelpTracking() const { return m_helpTracking; }
     bool BalloonHelp() const { return m_balloonHelp; }
     void SetFontName(const QString& face);

@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QTabWidget>
 #include <QTimer>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "app/app_messages.h"
 #include "app/command_states.h"
@@ -444,4 +446,61 @@ TEST_F(FrameCommands, ADialogOverTheFrameKeepsItsOwnCtrlTab)
     QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(Pane()->ActiveTab(), 1);
+}
+
+namespace {
+
+// The help lines the frame's worker asked the tool chain for (on the worker thread).
+std::mutex g_helpMutex;
+std::vector<int> g_helpLines;
+const char* RecordHelpRequest(int, const char*, int, int line, int, const char*, double*, int, double*, int)
+{
+    std::lock_guard lock(g_helpMutex);
+    g_helpLines.push_back(line);
+    return nullptr;  // no page: the pane keeps what it shows
+}
+
+class FrameHelp : public FrameCommands {
+protected:
+    void SetUp() override
+    {
+        {
+            std::lock_guard lock(g_helpMutex);
+            g_helpLines.clear();
+        }
+        m_previous = ToolChain().m_GetHTMLHelp;
+        ToolChain().m_GetHTMLHelp = RecordHelpRequest;  // before the frame's worker takes it
+        FrameCommands::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameCommands::TearDown();
+        ToolChain().m_GetHTMLHelp = m_previous;
+    }
+    static std::vector<int> HelpLines()
+    {
+        std::lock_guard lock(g_helpMutex);
+        return g_helpLines;
+    }
+    decltype(ToolChain().m_GetHTMLHelp) m_previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FrameHelp, ShowingTheHelpPaneAsksForTheCaretLinesPageThoughTheCaretStayed)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 1UL);  // G01 X20 Z-5 F0.2
+    Press(editor, "F1");
+    ASSERT_TRUE(frame->HelpBar()->isVisible());
+    ASSERT_TRUE(PumpUntil([] { return HelpLines().size() == 1; }));
+    EXPECT_EQ(HelpLines(), std::vector<int>{2});
+    // Hidden and shown again with the caret where it was: the pane may show another page by now
+    // (its contents, a page the user followed), so the caret line's page is asked for again.
+    Press(editor, "F1");
+    ASSERT_FALSE(frame->HelpBar()->isVisible());
+    Press(editor, "F1");
+    ASSERT_TRUE(frame->HelpBar()->isVisible());
+    ASSERT_TRUE(PumpUntil([] { return HelpLines().size() == 2; }));
+    EXPECT_EQ(HelpLines(), (std::vector<int>{2, 2}));
 }

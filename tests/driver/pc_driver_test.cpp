@@ -93,6 +93,23 @@ TEST(DriverSettings, MissingIniFileGivesTheDefaults)
     EXPECT_EQ(p.m_spindleIncPerRev, 10000);
 }
 
+TEST(DriverSettings, TheBuiltIniDrivesTheAxesAtAUsableRate)
+{
+    // The INI file the build ships beside the program: in machine mode a 100 mm rapid takes a
+    // moment of machine time, where the driver's own defaults need over 15 s for it.
+    DriverRig rig(ZELVO_BIN_DIR "/Zelvo.INI");
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    const int64_t startUs = rig.Clock().m_us;
+    CMD_PARAMS rapid = DriverRig::Block(0, {100, 0, 0, 0});
+    d.LinearMove(&rapid);
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[0], 100, 1e-3);
+    constexpr int64_t kMachineTimeLimitUs = 3'000'000;
+    EXPECT_LT(rig.Clock().m_us - startUs, kMachineTimeLimitUs);
+}
+
 TEST_F(DriverPosition, GetPosRoundsToTheAxisResolution)
 {
     CMD_PARAMS move = DriverRig::Block(1, {1.23456, 0.0126, kNotGiven, kNotGiven}, 100);

@@ -12,10 +12,9 @@ if [[ $mode == sim ]]; then
   status=0
   "$bin/zelvo-sim" "$program" >"$work/out" 2>"$work/err" || status=$?
 else
-  # The build's machine accelerates at 2.5 mm/s²; the same machine with a quick axis drive.
-  sed 's/^\[CNC\]$/[CNC]\nACC=500\nDEC=500\nFMAX=5000/' "$bin/Zelvo.INI" >"$work/Zelvo.INI"
+  # The machine of the INI file the build ships, as the program runs it in machine mode.
   status=0
-  "$bin/zelvo-run" --ini "$work/Zelvo.INI" "$program" >"$work/out" 2>"$work/err" || status=$?
+  "$bin/zelvo-run" --ini "$bin/Zelvo.INI" "$program" >"$work/out" 2>"$work/err" || status=$?
 fi
 # Progress lines, and the part-off question the unattended run answers with its default, are
 # expected; anything else (an error, a warning, another question) is not.
