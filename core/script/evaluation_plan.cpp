@@ -3,6 +3,7 @@
 // block is large enough, and Run's checked steps otherwise.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -325,8 +326,9 @@ bool CInterpreter::MakePlan()
             break;
         }
     }
-    // SAVE writes only below P100: a plan storing above could never run.
-    if (!sound || saves >= kWritableParameterCount)
+    // SAVE writes only below P100: a plan storing above could never run. Nor could one loading a
+    // parameter whose number is the largest int: no block holds it, and its size would overflow.
+    if (!sound || saves >= kWritableParameterCount || loads == std::numeric_limits<int>::max())
         return false;
 
     // Then the depths along every path: every instruction finds its operands, and paths that meet

@@ -175,8 +175,10 @@ TEST(EvaluationPlan, CallsStoresAndRefusalsAgreeWithTheCheckedSteps)
     };
     for (const char* text : planned)
         ExpectSameBothWays(text);
-    // A call that finds no argument can't be proved.
+    // A call that finds no argument can't be proved, nor a load of a parameter whose number no
+    // block can hold (it saturates at the largest int).
     ExpectSameBothWays("P2 + sin(P1 = 1)", false);
+    ExpectSameBothWays("P6666666663 + 4", false);
 }
 
 // A host function, which refuses 0.
