@@ -60,6 +60,19 @@ BgPolygon ToPolygon(const sim::Contour& c)
     return p;
 }
 
+// A pass that has reached its end starts again on a fresh stock, outside the timing.
+template <class Stock>
+void RestartPassAtItsEnd(benchmark::State& state, bool atEnd, Stock& stock, const Stock& fresh, double& z,
+                         double start)
+{
+    if (!atEnd)
+        return;
+    state.PauseTiming();
+    stock = fresh;
+    z = start;
+    state.ResumeTiming();
+}
+
 // range(1) 0: the pass runs towards the chuck, the stock's surface elements still to cut follow the
 // cut in the contour and move with every splice that changes their number; 1: it runs the other way
 // (from z = 5 to 50), the elements behind the cut in the contour are few.
@@ -74,12 +87,7 @@ void OursPerMove(benchmark::State& state)
     sim::Contour parted;
     double z = from;
     for (auto _ : state) {
-        if (outwards ? z >= to : z <= to) {
-            state.PauseTiming();
-            stock = fresh;
-            z = from;
-            state.ResumeTiming();
-        }
+        RestartPassAtItsEnd(state, outwards ? z >= to : z <= to, stock, fresh, z, from);
         sim::Contour area = Swept(z, step);
         benchmark::DoNotOptimize(sim::ClipContour(stock, area, parted, -1, index));
         z -= step;
@@ -95,12 +103,7 @@ void WholeClipPerMove(benchmark::State& state)
     sim::Contour parted;
     double z = kPassStart;
     for (auto _ : state) {
-        if (z <= kPassEnd) {
-            state.PauseTiming();
-            stock = fresh;
-            z = kPassStart;
-            state.ResumeTiming();
-        }
+        RestartPassAtItsEnd(state, z <= kPassEnd, stock, fresh, z, kPassStart);
         sim::Contour area = Swept(z);
         benchmark::DoNotOptimize(sim::ClipContour(stock, area, parted, -1));
         z -= kStepZ;
@@ -116,12 +119,7 @@ void BoostDifferencePerMove(benchmark::State& state)
     BgPolygons result;
     double z = kPassStart;
     for (auto _ : state) {
-        if (z <= kPassEnd) {
-            state.PauseTiming();
-            stock = fresh;
-            z = kPassStart;
-            state.ResumeTiming();
-        }
+        RestartPassAtItsEnd(state, z <= kPassEnd, stock, fresh, z, kPassStart);
         const BgPolygon area = ToPolygon(Swept(z));
         result.clear();
         bg::difference(stock, area, result);

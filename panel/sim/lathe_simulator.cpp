@@ -538,12 +538,15 @@ void SetLastWorkpiece(const std::filesystem::path& path)
 
 // The file dialogs belong to the view; without one there is nobody to ask. The user is asked and
 // told of failures while the model is not locked: a view paints from it meanwhile.
-void CLatheSimulator::LoadSolid()
+std::filesystem::path CLatheSimulator::AskWorkpieceFile(bool save) const
 {
     ISimView* view = m_view.load();
-    if (!view)
-        return;
-    const std::filesystem::path path = view->AskWorkpieceFile(false, LastWorkpiece());
+    return view ? view->AskWorkpieceFile(save, LastWorkpiece()) : std::filesystem::path();
+}
+
+void CLatheSimulator::LoadSolid()
+{
+    const std::filesystem::path path = AskWorkpieceFile(false);
     if (path.empty())
         return;
     SetLastWorkpiece(path);
@@ -562,10 +565,7 @@ void CLatheSimulator::LoadSolid()
 
 void CLatheSimulator::SaveSolid()
 {
-    ISimView* view = m_view.load();
-    if (!view)
-        return;
-    const std::filesystem::path path = view->AskWorkpieceFile(true, LastWorkpiece());
+    const std::filesystem::path path = AskWorkpieceFile(true);
     if (path.empty())
         return;
     WaitIdle();

@@ -297,6 +297,8 @@ private:
     void AbortTest();
     // Waits until the command in the mailbox has finished (the worker waits for that itself).
     void WaitIdle();
+    // The workpiece file the view's dialog names (empty: no view, or the user cancelled).
+    std::filesystem::path AskWorkpieceFile(bool save) const;
     void PostCommand(int kind, const CMD_PARAMS& record);
     void ThreadBody();
     void RunCommand(int kind, const CMD_PARAMS& record);
