@@ -67,14 +67,15 @@ function(zelvo_add_plugin name)
                       SPECIAL_BUILD "${ZELVO_CLASSID_${name}}")
 endfunction()
 
-# zelvo_add_test(name [QT] SOURCES ... [LIBS ...] [LABELS ...])
-# One GoogleTest executable; its cases are registered with CTest one by one. QT: a GUI test, whose
-# main function makes the QApplication on the offscreen platform.
+# zelvo_add_test(name [QT] SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [ISOLATE Suite.Case ...])
+# One GoogleTest executable, one CTest test. QT: a GUI test, whose main function makes the
+# QApplication on the offscreen platform. ISOLATE: cases that need a process of their own (state a
+# loaded library keeps for the life of the process) run as CTest tests of their own.
 function(zelvo_add_test name)
   if(NOT ZELVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;ISOLATE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     INSTALL_RPATH "\$ORIGIN/../bin")  # the platform library stays in bin/
@@ -98,10 +99,22 @@ function(zelvo_add_test name)
   if(props)
     list(PREPEND props PROPERTIES)
   endif()
-  # Table cases keep their index in the CTest name: printed record values would carry pointers and
-  # change from build to build.
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60
-                       NO_PRETTY_VALUES ${props})
+  # One CTest test per executable: the cases run in one process, which for the sanitizer builds costs
+  # a fraction of starting a process (and a QApplication) per case.
+  set(tests ${name})
+  set(rest "")
+  if(T_ISOLATE)
+    list(JOIN T_ISOLATE ":" isolated)
+    set(rest --gtest_filter=-${isolated})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${rest} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  foreach(case IN LISTS T_ISOLATE)
+    add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    list(APPEND tests ${name}.${case})
+  endforeach()
+  if(props)
+    set_tests_properties(${tests} ${props})
+  endif()
   if("threads" IN_LIST T_LABELS)
     add_dependencies(zelvo_threads_tests ${name})
   endif()

@@ -46,7 +46,11 @@ configure() {  # build-dir, target (empty: all), extra cmake arguments...
 case "$mode" in
   default)
     configure build "" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    # intercept_tls_get_addr=0: the sanitizer runtime guesses the bounds of a loaded library's
+    # thread-local block from the bytes before it, a guess the C library's allocations meet now and
+    # then; the leak check at exit then scans a wild range and dies. Without the interception those
+    # blocks are ordinary heap blocks, reached through the thread's own pointers.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     cd "$root/build" && exec ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
     ;;
