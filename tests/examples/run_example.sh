@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs one example program with zelvo-sim ("sim") or zelvo-run ("run") and fails on a non-zero exit,
-# on any message beyond the tools' progress lines and the part-off question, and (sim) on a stock
-# the program left uncut.
-# Usage: run_example.sh sim|run BIN_DIR PROGRAM.kp
+# Runs one example program with zelvo-sim ("sim"), with zelvo-sim paced as the simulator view's
+# Start runs it ("paced"), or with zelvo-run ("run"), and fails on a non-zero exit, on any message
+# beyond the tools' progress lines and the part-off question, and (sim, paced) on a stock the program
+# left uncut. A paced run must also end as the fast run does: the same area to the printed digits and
+# the same messages.
+# Usage: run_example.sh sim|paced|run BIN_DIR PROGRAM.kp
 set -euo pipefail
 mode=$1 bin=$2 program=$3
 work=$(mktemp -d)
@@ -11,6 +13,19 @@ trap 'rm -rf "$work"' EXIT
 if [[ $mode == sim ]]; then
   status=0
   "$bin/zelvo-sim" "$program" >"$work/out" 2>"$work/err" || status=$?
+elif [[ $mode == paced ]]; then
+  # On the simulation thread at a hundred times real time; the fast run is what it must match.
+  status=0
+  "$bin/zelvo-sim" --paced 100 "$program" >"$work/out" 2>"$work/err" || status=$?
+  fast=0
+  "$bin/zelvo-sim" "$program" >"$work/fast-out" 2>"$work/fast-err" || fast=$?
+  if ((status != fast)) || ! cmp -s "$work/err" "$work/fast-err" ||
+     [[ $(grep '^area=' "$work/out") != $(grep '^area=' "$work/fast-out") ]]; then
+    echo "$(basename "$program"): the paced run (exit $status) ended unlike the fast run (exit $fast)" >&2
+    diff "$work/fast-err" "$work/err" >&2 || true
+    grep '^area=' "$work/fast-out" "$work/out" >&2 || true
+    exit 1
+  fi
 else
   # The machine of the INI file the build ships, as the program runs it in machine mode.
   status=0
@@ -21,11 +36,11 @@ fi
 messages=$(grep -v -e '^Načítá se ' -e '^Probíhá kompilace ' -e '^[[:space:]]*$' \
              -e '^zelvo-sim prompt: Došlo k upíchnutí obrobku\.$' -e '^Ano: ' -e '^Ne: ' "$work/err" || true)
 if ((status != 0)) || [[ -n $messages ]]; then
-  echo "$(basename "$program"): zelvo-$mode ended with $status" >&2
+  echo "$(basename "$program"): $mode run ended with $status" >&2
   cat "$work/err" "$work/out" >&2
   exit 1
 fi
-if [[ $mode == sim ]]; then
+if [[ $mode != run ]]; then
   # The stock of every example is a bar of 40 mm by 80 mm: a half section of 1600 mm².
   area=$(sed -n 's/^area=//p' "$work/out")
   if [[ -z $area ]] || ! awk -v a="$area" 'BEGIN { exit !(a > 0 && a < 1599) }'; then
