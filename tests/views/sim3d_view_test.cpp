@@ -461,13 +461,17 @@ TEST_F(Sim3DViewTest, ViewSettingsAreStoredFromTheWorkersThreadWhileTheUserZooms
             ++stored;
         }
     });
-    for (int i = 0; i < 60 || stored.load() == 0; ++i) {
+    // Zooms on until the worker's thread has stored at least once meanwhile; bounded in time, so
+    // that a store that never returns fails the test instead of holding it.
+    const auto giveUp = std::chrono::steady_clock::now() + testsupport::kWaitBound;
+    for (int i = 0; i < 60 || (stored.load() == 0 && std::chrono::steady_clock::now() < giveUp); ++i) {
         draw->ZoomStep(i % 7 < 4 ? +1 : -1);
         draw->horizontalScrollBar()->setValue(draw->horizontalScrollBar()->value() + (i % 2 ? 3 : -3));
         QApplication::processEvents();
     }
     done = true;
     worker.join();
+    ASSERT_GT(stored.load(), 0) << "the worker's thread never stored the view settings";
     CSimConfig config;
     std::thread([&] { draw->StoreViewSettings(config); }).join();
     EXPECT_DOUBLE_EQ(config.ViewScale, draw->Scale());
