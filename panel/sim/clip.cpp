@@ -56,10 +56,17 @@ bool SplitElement(Contour& A, int at, const E2& orig, const Point2* points, int 
 
 // Step 1: intersect every element of B with every element of A (A grows while this runs; the new
 // pieces are visited too), collect the crossing points in L and split A at them.
+// An element of B meets an element of A at two points at most, so A can't grow by more than twice
+// the product of their counts; coordinates too large for the tolerances to mean anything (1e70
+// and up) can make each piece cross again a little further on, and would split without end.
 int IntersectAndSplit(Contour& A, const Contour& B, IntersectList& L)
 {
+    const long long original = A.GetItemsInContainer();
+    const long long mostElements = original + 2 * original * B.GetItemsInContainer();
     for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
         for (int ai = 0; ai < A.GetItemsInContainer(); ++ai) {
+            if (A.GetItemsInContainer() > mostElements || L.GetItemsInContainer() > mostElements)
+                return CLIP_INCONSISTENT;
             const E2 b = B[bi];
             const E2 a = A[ai];
             Point2 p1, p2;

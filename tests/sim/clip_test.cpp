@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "panel/sim/clip.h"
@@ -197,6 +198,34 @@ TEST(SimClip, StockInsideTheAreaIsInconsistentAndLeftAlone)
     ExpectChained(A);
     if (r == CLIP_INCONSISTENT)
         ExpectVertices(A, {{0, 0}, {10, 0}, {10, 5}, {0, 5}});
+}
+
+// Coordinates of 1e76 and more (a fuzzer's find): every piece split off crossed again a little
+// further on, and the clip ran for minutes. It now gives up as inconsistent with the stock as it was.
+TEST(SimClip, CoordinatesBeyondTheTolerancesEndAsInconsistent)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Contour A = Closed({{-2.8187612905520542e+76, -3.533694219227087e+72},
+                        {-2.8776028192062518e+76, -5.486159707780359e+303},
+                        {7.3036229775097636e-40, -2.8044776963222186e+76},
+                        {-2.877774009475599e+76, 7.3036229885649475e-40},
+                        {nan, -3.5798629898092875e+250},
+                        {4.617472941891e-311, 7.291122023629691e-304}});
+    const Contour original(A);
+    Contour B = Closed({{251.48145249310662, -1.996022137778517e-309},
+                        {-2.8774873366999198e+76, -2.8777739825156522e+76},
+                        {-2.8775742750678436e+76, -6.874896962017464e-223},
+                        {-3.478784398702992e+250, nan}});
+    Contour C;
+    EXPECT_EQ(ClipContour(A, B, C, -1), CLIP_INCONSISTENT);
+    ASSERT_EQ(A.GetItemsInContainer(), original.GetItemsInContainer());
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (int i = 0; i < A.GetItemsInContainer(); ++i) {
+        EXPECT_TRUE(same(A[i].start.x, original[i].start.x) && same(A[i].start.y, original[i].start.y) &&
+                    same(A[i].end.x, original[i].end.x) && same(A[i].end.y, original[i].end.y))
+            << "element " << i;
+    }
+    EXPECT_EQ(C.GetItemsInContainer(), 0);
 }
 
 // A bar as the simulator builds it (left face first, then the axis and the right face) with an
