@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/app_messages.h"
@@ -182,6 +183,34 @@ bool CEditorPane::AskSaveAll(bool ask)
         return false;
     // A program that could not be saved is not given up silently.
     return allSaved;
+}
+
+bool CEditorPane::KeepUnsavedCopies(const std::string& untitledFolder)
+{
+    bool allKept = true;
+    int untitled = 0;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        CScintillaMFCWnd* editor = Editor(i);
+        if (!editor || !editor->IsModifiedText())
+            continue;
+        const std::string& path = editor->GetPath();
+        std::string copy = path + ".save";
+        if (path.empty()) {
+            std::error_code error;
+            std::filesystem::create_directories(untitledFolder, error);
+            copy = (std::filesystem::path(untitledFolder) / ("untitled-" + std::to_string(++untitled) + ".kp.save"))
+                       .string();
+        }
+        const std::string name = path.empty() ? std::string(app_text::kUntitled) : path;
+        if (editor->WriteCopy(copy)) {
+            std::fprintf(stderr, "Zelvo: unsaved changes of %s are kept in %s\n", name.c_str(), copy.c_str());
+        } else {
+            std::fprintf(stderr, "Zelvo: unsaved changes of %s could not be written to %s\n", name.c_str(),
+                         copy.c_str());
+            allKept = false;
+        }
+    }
+    return allKept;
 }
 
 void CEditorPane::StoreOpenFiles(QSettings& settings)

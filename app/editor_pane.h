@@ -46,6 +46,10 @@ public:
     // Saves the modified programs, asking once first when ask is set; false when the user cancelled.
     bool AskSaveAll(bool ask);
     virtual bool AskSaveAllModified() { return AskSaveAll(true); }
+    // For an end nobody can answer questions at (a termination signal): every modified program is
+    // written to "<file>.save" beside it (an untitled one in untitledFolder) and named on stderr; the
+    // programs themselves stay as they are. False when a copy could not be written.
+    bool KeepUnsavedCopies(const std::string& untitledFolder);
     bool CanCloseActive() const;
     // Whether saves of all programs keep a backup copy (the application's setting).
     void SetCreateBackup(bool on) { m_createBackup = on; }

@@ -68,6 +68,30 @@ constexpr MenuItem kContextMenu[] = {
     {nullptr, -2},
 };
 
+// Written beside the file first, then renamed over it: a failed write leaves the old file whole.
+bool WriteWhole(const std::string& target, const std::string& bytes)
+{
+    std::error_code error;
+    const std::string temporary = target + ".zelvo-save";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.close();
+        if (!out) {
+            fs::remove(temporary, error);
+            return false;
+        }
+    }
+    fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CScintillaMFCWnd::CScintillaMFCWnd(CEditorTexts* texts, QWidget* parent) : CScintillaWnd(parent), m_texts(texts)
@@ -140,24 +164,8 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     if (createBackup && fs::is_regular_file(target, error))
         fs::copy_file(target, target + ".bak", fs::copy_options::overwrite_existing, error);
     const std::string bytes = GetText();
-    // Written beside the file first, then renamed over it: a failed write leaves the old file whole.
-    const std::string temporary = target + ".zelvo-save";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
+    if (!WriteWhole(target, bytes))
         return false;
-    }
     if (target != m_path) {
         if (m_texts && !m_path.empty())
             m_texts->Remove(m_path);
@@ -169,6 +177,11 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     ScanUserParams(bytes);
     emit titleChanged();
     return true;
+}
+
+bool CScintillaMFCWnd::WriteCopy(const std::string& target) const
+{
+    return WriteWhole(target, GetTextBytes());
 }
 
 bool CScintillaMFCWnd::SaveAndRescan()

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -469,7 +470,12 @@ bool CZelvoApp::SaveAllModified()
             return false;
         }
         m_ready.store(false);
-        if (!frame->QuerySaveAll()) {
+        // At an end on a termination signal nobody may be there to answer: the modified programs
+        // are kept beside their files instead, and asked about only when that fails.
+        const bool kept = m_endRequested &&
+                          frame->EditorPane()->KeepUnsavedCopies(
+                              QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString());
+        if (!kept && !frame->QuerySaveAll()) {
             m_closing.store(false);
             m_ready.store(true);
             return false;

@@ -5,11 +5,16 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/help_pane.h"
@@ -187,6 +192,39 @@ TEST_F(MainFrame, ModeToolBarPressesOnlyTheModeThatIsOn)
             EXPECT_EQ(pressed(), on) << mode << " click " << click;
         }
     }
+}
+
+// Nobody may be there to answer at the end a termination signal asks for: the modified programs
+// are kept beside their files (an untitled one in the program's data folder) and nothing is asked.
+TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    const std::string a = folder.Write("a.kp", "G00 X1\n").string();
+    Pane()->OpenFile(a);
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    Pane()->OpenFile(std::string());
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 6UL, "G01 Z5");
+    int asked = 0;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest&) {
+        ++asked;
+        return platform::answer::Cancel;
+    });
+    QTimer::singleShot(0, frame, [this] { app->RequestEnd(); });
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    platform::SetPromptHandler(previous);
+    EXPECT_EQ(asked, 0);
+    const auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(a), "G00 X1\n");  // the program itself as the user last saved it
+    EXPECT_EQ(read(a + ".save"), "G00 X1\nM30");
+    const std::filesystem::path untitled =
+        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString()) /
+        "untitled-1.kp.save";
+    EXPECT_EQ(read(untitled), "G01 Z5");
+    std::filesystem::remove(untitled);
 }
 
 namespace {
