@@ -53,11 +53,12 @@ protected:
         std::error_code error;
         fs::remove_all(m_folder, error);
     }
-    Outcome Run(const std::string& arguments)
+    // shell: commands run before the tool in its shell (limits, signal dispositions).
+    Outcome Run(const std::string& arguments, const std::string& shell = std::string())
     {
         const fs::path out = m_folder / "out.txt", err = m_folder / "err.txt";
-        const std::string command =
-            std::string(ZELVO_BIN_DIR) + "/zelvo-sim " + arguments + " >" + out.string() + " 2>" + err.string();
+        const std::string command = shell + std::string(ZELVO_BIN_DIR) + "/zelvo-sim " + arguments + " >" +
+                                    out.string() + " 2>" + err.string();
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     }
@@ -128,6 +129,13 @@ TEST_F(ZelvoSim, PngThatCannotBeWrittenIsAnError)
         EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": "), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "") << png;
     }
+    // A disk that fills while the image is written (a file size limit of 1 KiB stands for it):
+    // the error is told and no truncated image is left under the name.
+    const fs::path png = m_folder / "full.png";
+    const Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "arcs.kp", "trap '' XFSZ; ulimit -f 2; ");
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": "), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(png));
 }
 
 TEST_F(ZelvoSim, SettingsThatAreNoNumbersLeaveTheDefaultsToCut)

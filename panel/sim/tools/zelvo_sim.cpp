@@ -185,7 +185,8 @@ int main(int argc, char** argv)
         const QImage image =
             simview::RenderLatheImage(lathe, width, height, sim::VIEW_HALF_SECTION, simview::ColoursOf(settings.Color));
         // Encoded first, then written with every step checked: a full disk or a folder without
-        // write access is an error, not an image that was never written.
+        // write access is an error, not an image that was never written, and a file left half
+        // written is removed rather than left as a truncated image under the name.
         QByteArray encoded;
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
@@ -198,7 +199,11 @@ int main(int argc, char** argv)
             written = !out.fail();
         }
         if (!written) {
-            std::cerr << "zelvo-sim: cannot write " << png << ": " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+            const int reason = errno != 0 ? errno : EIO;
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(png, ignored))
+                std::filesystem::remove(png, ignored);
+            std::cerr << "zelvo-sim: cannot write " << png << ": " << std::strerror(reason) << "\n";
             exitCode = exitCode == 0 ? 2 : exitCode;
         }
     }
