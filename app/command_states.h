@@ -80,6 +80,8 @@ struct CommandContext {
     bool saveBeforeRun = false;
     bool createBackup = false;
     int look = 0;  // the look command that is current
+
+    bool operator==(const CommandContext&) const = default;
 };
 
 struct CommandState {

@@ -94,7 +94,7 @@ std::string CFrameWorker::TakeToolTip()
 int CFrameWorker::Run()
 {
     while (!IsStopRequested()) {
-        switch (platform::WaitAny({&m_stopEvent, &m_toolTipEvent, &m_helpEvent}, 100)) {
+        switch (platform::WaitAny({&m_stopEvent, &m_toolTipEvent, &m_helpEvent}, platform::kInfinite)) {
         case 1:
             ServeToolTip();
             break;

@@ -282,7 +282,7 @@ void CScintillaMFCWnd::OnModified()
 {
     if (m_loading)
         return;
-    m_idleMs = 0;
+    RestartIdleCount();
     m_lastHelpLine = -1;
     m_changeTime = NowSeconds();
     Publish();
@@ -291,7 +291,7 @@ void CScintillaMFCWnd::OnModified()
 void CScintillaMFCWnd::OnUpdateUi()
 {
     HighlightBraces();
-    m_idleMs = 0;
+    RestartIdleCount();
     UpdateStatusPanes();
 }
 
@@ -376,11 +376,48 @@ void CScintillaMFCWnd::timerEvent(QTimerEvent* event)
 
 void CScintillaMFCWnd::OnIdleTick()
 {
-    if (m_idleMs < kCaretIdleMs + 1) {
-        m_idleMs += kIdleTimerMs;
-        if (m_idleMs == kCaretIdleMs)
-            OnCaretIdle();
+    m_idleMs += kIdleTimerMs;
+    if (m_idleMs == kCaretIdleMs)
+        OnCaretIdle();
+    if (m_idleMs < kQuietAfterMs || !m_timerId)
+        return;
+    // Quiet from here on: no timer, and a caret that stays shown instead of blinking.
+    killTimer(m_timerId);
+    m_timerId = 0;
+    const int period = int(SendScintilla(SCI_GETCARETPERIOD));
+    if (period > 0) {
+        m_stoppedCaretPeriod = period;
+        SendScintilla(SCI_SETCARETPERIOD, 0UL);
     }
+}
+
+void CScintillaMFCWnd::RestartIdleCount()
+{
+    m_idleMs = 0;
+    if (!m_timerId)
+        m_timerId = startTimer(kIdleTimerMs);
+    if (m_stoppedCaretPeriod > 0) {
+        SendScintilla(SCI_SETCARETPERIOD, static_cast<unsigned long>(m_stoppedCaretPeriod));
+        m_stoppedCaretPeriod = 0;
+    }
+}
+
+void CScintillaMFCWnd::keyPressEvent(QKeyEvent* event)
+{
+    RestartIdleCount();
+    CScintillaWnd::keyPressEvent(event);
+}
+
+void CScintillaMFCWnd::mousePressEvent(QMouseEvent* event)
+{
+    RestartIdleCount();
+    CScintillaWnd::mousePressEvent(event);
+}
+
+void CScintillaMFCWnd::focusInEvent(QFocusEvent* event)
+{
+    RestartIdleCount();
+    CScintillaWnd::focusInEvent(event);
 }
 
 void CScintillaMFCWnd::OnCaretIdle()
@@ -435,13 +472,13 @@ void CScintillaMFCWnd::SetHelpTracking(bool on)
 {
     m_helpTracking = on;
     if (on)
-        m_idleMs = 0;
+        RestartIdleCount();
 }
 
 void CScintillaMFCWnd::RequestHelpAnew()
 {
     m_lastHelpLine = -1;
-    m_idleMs = 0;
+    RestartIdleCount();
 }
 
 void CScintillaMFCWnd::RefreshStatusPanes()
@@ -491,7 +528,7 @@ void CScintillaMFCWnd::ReplaceCaretLine(const QString& text)
     ReplaceSelectionBytes(text.toStdString());
     SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line + 1));
     m_lastHelpLine = -1;
-    m_idleMs = 0;
+    RestartIdleCount();
     FocusEditor();
 }
 
@@ -503,7 +540,7 @@ void CScintillaMFCWnd::InsertAtCaretLine(const QString& text)
     SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(start), bytes.c_str());
     SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line + 1));
     m_lastHelpLine = -1;
-    m_idleMs = 0;
+    RestartIdleCount();
     FocusEditor();
 }
 

@@ -45,6 +45,9 @@ class CScintillaMFCWnd : public CScintillaWnd {
 public:
     static constexpr int kIdleTimerMs = 100;
     static constexpr int kCaretIdleMs = 600;
+    // After this long without a key, a click or a change the caret stops blinking and the idle
+    // timer stops, so an untouched editor wakes nobody; the next key or click starts both again.
+    static constexpr int kQuietAfterMs = 10000;
     static constexpr int kMenuMinX = 17;  // presses left of it are in the symbol margin: no menu
     static constexpr const char* kLineColumnFormat = " %05d : %d";
 
@@ -108,6 +111,10 @@ public:
     void RefreshStatusPanes();
     // Time passing for the caret's idle count (the 100 ms timer calls it).
     void OnIdleTick();
+    // True while the idle timer runs (until kQuietAfterMs after the last key, click or change).
+    bool IdleTimerRunning() const { return m_timerId != 0; }
+    // A key, a click or a change: the idle count starts from 0, the timer and the caret's blink again.
+    void RestartIdleCount();
 
 signals:
     void titleChanged();
@@ -116,6 +123,9 @@ signals:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QString WithMarks(const std::string& name) const;
@@ -147,4 +157,5 @@ private:
     int m_idleMs = 0;
     int m_lastHelpLine = -1;
     int m_timerId = 0;
+    int m_stoppedCaretPeriod = 0;  // the blink period to restore; 0 while the caret blinks
 };

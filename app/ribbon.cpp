@@ -127,10 +127,20 @@ bool IsCheckable(int command)
 bool IsSmallButton(int command)
 {
     static const std::set<int> small = {
-        cmd::kGoTo,         cmd::kRenumber,          cmd::kComment,           cmd::kUncomment,
-        cmd::kSelectAll,    cmd::kBookmarkNext,      cmd::kBookmarkPrevious,  cmd::kBookmarkClearAll,
-        cmd::kSimBlock,     cmd::kSimStep,           cmd::kSimFromCursor,     cmd::kSimToCursor,
-        cmd::kSimBlockFromCursor, cmd::kSimCurrentBlock,
+        cmd::kGoTo,
+        cmd::kRenumber,
+        cmd::kComment,
+        cmd::kUncomment,
+        cmd::kSelectAll,
+        cmd::kBookmarkNext,
+        cmd::kBookmarkPrevious,
+        cmd::kBookmarkClearAll,
+        cmd::kSimBlock,
+        cmd::kSimStep,
+        cmd::kSimFromCursor,
+        cmd::kSimToCursor,
+        cmd::kSimBlockFromCursor,
+        cmd::kSimCurrentBlock,
     };
     return small.contains(command);
 }
@@ -244,6 +254,7 @@ QAction* CCommandRegistry::Action(int command)
     action->setEnabled(false);  // until the first update says otherwise
     connect(action, &QAction::triggered, this, [this, command] { Trigger(command); });
     m_actions.insert(command, action);
+    m_fresh.append(command);
     return action;
 }
 
@@ -251,15 +262,16 @@ void CCommandRegistry::SetHandler(int command, std::function<void()> handler)
 {
     Action(command);
     m_handlers.insert(command, std::move(handler));
+    if (!m_fresh.contains(command))
+        m_fresh.append(command);  // a handler makes an action enabled
 }
 
 void CCommandRegistry::UpdateStates()
 {
     const CommandContext context = m_context ? m_context() : CommandContext{};
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-        const CommandState state = QueryCommandState(it.key(), context);
-        QAction* action = it.value();
-        action->setEnabled(state.enabled && m_handlers.contains(it.key()));
+    const auto update = [&](int command, QAction* action) {
+        const CommandState state = QueryCommandState(command, context);
+        action->setEnabled(state.enabled && m_handlers.contains(command));
         if (action->isCheckable())
             action->setChecked(state.checked);
         if (!state.text.empty()) {
@@ -267,7 +279,17 @@ void CCommandRegistry::UpdateStates()
             if (action->text() != text)  // set only when it changes
                 action->setText(text);
         }
+    };
+    if (m_updatedFor && *m_updatedFor == context) {
+        // Nothing the states depend on changed: only the new actions need theirs.
+        for (int command : std::as_const(m_fresh))
+            update(command, m_actions.value(command));
+    } else {
+        for (auto it = m_actions.begin(); it != m_actions.end(); ++it)
+            update(it.key(), it.value());
+        m_updatedFor = context;
     }
+    m_fresh.clear();
 }
 
 bool CCommandRegistry::Trigger(int command)

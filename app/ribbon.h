@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ public:
     void SetHandler(int command, std::function<void()> handler);
     // The context the states are computed from; asked on every update.
     void SetContextProvider(std::function<CommandContext()> provider) { m_context = std::move(provider); }
-    // Sets enabled, checked and label of every action from the command-state rules.
+    // Sets enabled, checked and label of every action from the command-state rules. When the
+    // context is the one of the last update, only actions made or given a handler since are set.
     void UpdateStates();
     // Runs the command's handler when the command is enabled now; true when it ran.
     bool Trigger(int command);
@@ -74,6 +76,8 @@ private:
     QMap<int, std::function<void()>> m_handlers;
     std::function<CommandContext()> m_context;
     std::vector<QShortcut*> m_shortcuts;
+    std::optional<CommandContext> m_updatedFor;  // the context of the last update
+    QList<int> m_fresh;                          // commands not set since they were made or handled
 };
 
 class CRibbon : public QWidget {

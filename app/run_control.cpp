@@ -41,9 +41,9 @@ std::string UpperFolder(const std::string& path)
 CRunControl::CRunControl(CRunEditors& editors, ToolChainCalls calls, RunHooks hooks, QObject* parent)
     : QObject(parent), m_editors(editors), m_calls(calls), m_hooks(std::move(hooks))
 {
+    // Runs only while a run goes on: started with the run, it stops itself once the run ended.
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CRunControl::OnTimer);
-    m_timer.start();
 }
 
 CRunControl::~CRunControl()
@@ -73,6 +73,7 @@ void CRunControl::RunCommand(int targetState)
     }
     // A run exists: a waiting one goes on in the new state, a running one takes it at its next report.
     m_state = targetState;
+    m_timer.start();
     RebuildBreakpoints();
     m_resume.Set();
 }
@@ -85,6 +86,7 @@ void CRunControl::OnCncStart()
     if (!Compile(target)) {
         if (m_state != kRunIdle) {
             m_state = target;
+            m_timer.start();
             RebuildBreakpoints();
             m_resume.Set();
         } else {
@@ -288,6 +290,7 @@ void CRunControl::Execute(int state, int startLine)
     m_lastFile = 0;
     m_timerLine = -1;
     m_timerFile = -1;
+    m_timer.start();
     m_resume.Reset();
     m_ack.Reset();
 
@@ -632,6 +635,10 @@ void CRunControl::OnShowLine(int file, int line)
 void CRunControl::OnTimer()
 {
     const int state = m_state;
+    if (state == kRunIdle || state == kRunError || state == kRunClosing) {
+        m_timer.stop();  // the run ended: nothing to follow until the next one
+        return;
+    }
     if (state != kRunSimContinuous && state != kRunCncContinuous)
         return;
     const int line = m_lastLine;

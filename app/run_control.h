@@ -162,6 +162,9 @@ public:
 
     // ---- state ----
     int State() const { return m_state; }
+    // True while the timer that follows a continuous run's line runs: from the start of a run
+    // until its first tick after the run ended.
+    bool FollowsRun() const { return m_timer.isActive(); }
     int WorkMode() const { return m_workMode; }
     bool IsWaiting() const { return m_waiting; }
     bool EditorModeOn() const { return m_editorMode; }
@@ -212,7 +215,7 @@ private:
     platform::Event m_lineShown{platform::EventReset::Auto};
     mutable CThreadLock m_lock;  // the breakpoint list and the two texts
     std::vector<BREAKPOINT_FILE> m_breakpoints;
-    int m_runToFile = 0;   // run to cursor: a breakpoint for one stop (line 0: none)
+    int m_runToFile = 0;  // run to cursor: a breakpoint for one stop (line 0: none)
     int m_runToLine = 0;
     std::string m_pendingText;
     std::string m_errorText;

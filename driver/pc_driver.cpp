@@ -231,19 +231,27 @@ void CZelvo_PCDrv2::Tick()
         stepUs = std::clamp<int64_t>(now - m_lastClockUs, 0, kMaxTickStepUs);
     m_clockStarted = true;
     m_lastClockUs = now;
+    m_asleep = false;
+    StepLocked(stepUs);
+    SleepWhenIdleLocked();
+}
+
+void CZelvo_PCDrv2::StepLocked(int64_t stepUs)
+{
     const int64_t emulatedUs = m_emulatedUs.load(std::memory_order_relaxed) + stepUs;
     m_emulatedUs.store(emulatedUs, std::memory_order_relaxed);
 
     // The count-down runs on the same clock. Its expiry stops the motion here and now: waiting for
     // the stop would wait for ticks that this very thread has to deliver.
     m_countdownRemainderUs += stepUs;
-    const int elapsedMs = static_cast<int>(m_countdownRemainderUs / 1000);
+    const int64_t elapsedMs = m_countdownRemainderUs / 1000;
     m_countdownRemainderUs %= 1000;
     if (elapsedMs > 0) {
+        const int elapsed = static_cast<int>(std::min<int64_t>(elapsedMs, std::numeric_limits<int>::max()));
         int remaining = m_timeoutMs.load();
-        while (remaining > 0 && !m_timeoutMs.compare_exchange_weak(remaining, std::max(0, remaining - elapsedMs))) {
+        while (remaining > 0 && !m_timeoutMs.compare_exchange_weak(remaining, std::max(0, remaining - elapsed))) {
         }
-        if (remaining > 0 && remaining <= elapsedMs)
+        if (remaining > 0 && remaining <= elapsed)
             StopLocked();
     }
 
@@ -266,6 +274,38 @@ void CZelvo_PCDrv2::Tick()
     if (m_interp.Capacity() > 0)
         m_feedPerMinute.store(m_status.m_feedType == FEED_PER_MINUTE ? 1 : 0);
     PublishLocked();
+}
+
+void CZelvo_PCDrv2::SleepWhenIdleLocked()
+{
+    // A machine that stands (idle, queued for a start, or stopped) steps nothing; only a count-down
+    // still needs the clock.
+    if (m_asleep || IsRunningState(m_interp.State()) || m_timeoutMs.load() > 0)
+        return;
+    m_asleep = true;
+    m_timer.Pause();
+}
+
+void CZelvo_PCDrv2::WakeLocked()
+{
+    if (!m_asleep)
+        return;
+    m_asleep = false;
+    // One step over the whole sleep, taken while the machine still stands: the emulated time and
+    // the spindle count it, and the interpolator's first step after the wake measures only what
+    // follows.
+    const int64_t now = m_clock.NowUs();
+    const int64_t sleptUs = m_clockStarted ? std::max<int64_t>(now - m_lastClockUs, 0) : 0;
+    m_clockStarted = true;
+    m_lastClockUs = now;
+    StepLocked(sleptUs);
+    m_timer.Wake();
+}
+
+bool CZelvo_PCDrv2::Asleep()
+{
+    Locked lock(*this);
+    return m_asleep;
 }
 
 void CZelvo_PCDrv2::PublishLocked()
@@ -353,6 +393,7 @@ INTERP_COMMAND CZelvo_PCDrv2::ParameterCommand()
 
 int CZelvo_PCDrv2::DispatchLocked(INTERP_COMMAND& command)
 {
+    WakeLocked();
     const int result = m_interp.Dispatch(command);
     m_lastCommand = command;
     PublishLocked();
@@ -716,6 +757,8 @@ void CZelvo_PCDrv2::SetSpindleSpeed(double rpm)
 
 void CZelvo_PCDrv2::SetTimeout(int ms)
 {
+    Locked lock(*this);
+    WakeLocked();  // first: the time slept must not count the new count-down down
     m_timeoutMs.store(ms);
 }
 

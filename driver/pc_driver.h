@@ -1,5 +1,7 @@
 // CZelvo_PCDrv2, the PC driver emulator: turns the worker's driver calls into interpolator commands
-// and steps the interpolator on a 1 ms timer, emulating a machine's motion controller. The plug-in
+// and steps the interpolator on a 1 ms timer, emulating a machine's motion controller. With nothing
+// to do (no motion, no count-down) the driver falls asleep and pauses the timer; the next command
+// or count-down wakes it. The plug-in
 // Zelvo_PCDrv2 holds one; tests make their own with a clock and keyboard of their choice.
 #pragma once
 
@@ -50,10 +52,15 @@ public:
 
     // Allocates the interpolator and reads the axis keys, without starting the timer.
     void LoadSettings(const char* iniPath);
-    // One timer tick: the count-down, the clock and spindle, one interpolator step, the copy-back.
+    // One timer tick: the count-down, the clock and spindle, one interpolator step, the copy-back;
+    // then, when nothing moves and nothing counts down, the driver falls asleep.
     void Tick();
     bool TimerRunning() const { return m_timer.Running(); }
-    // Time of the emulated machine: the sum of the (bounded) steps the ticks took.
+    // True while the driver sleeps (its timer paused) until a command or a count-down wakes it.
+    bool Asleep();
+    bool TimerPaused() const { return m_timer.Paused(); }
+    // Time of the emulated machine: the sum of the (bounded) steps the ticks took, and of the
+    // whole times the driver slept, counted when it wakes.
     int64_t EmulatedTimeUs() const { return m_emulatedUs.load(std::memory_order_relaxed); }
     int Capacity() const { return m_capacity; }
     double Resolution(int axis) const { return m_resolution[axis]; }
@@ -148,6 +155,14 @@ private:
 
     class Locked;
     Snapshot ReadSnapshot();
+    // Under m_lock: moves the emulated machine on by elapsedUs (count-down, spindle, one
+    // interpolator step) and publishes what it reached.
+    void StepLocked(int64_t elapsedUs);
+    // Under m_lock: ends a sleep before the driver is given work, counting the time slept, and
+    // restarts the timer; nothing when awake.
+    void WakeLocked();
+    // Under m_lock: falls asleep when nothing moves and nothing counts down.
+    void SleepWhenIdleLocked();
     // Under m_lock: refreshes the snapshot from the status record and the interpolator.
     void PublishLocked();
     // Under m_lock: the number of the command in progress, 0 while the machine is idle.
@@ -203,6 +218,7 @@ private:
     int m_plane = 17;
     int m_commandCounter = 0;
     bool m_clockStarted = false;
+    bool m_asleep = false;  // the timer is paused until WakeLocked
     int64_t m_lastClockUs = 0;
     int64_t m_countdownRemainderUs = 0;  // emulated time not yet counted down in whole ms
     double m_spindleIncrements = 0;      // the encoder, integrated tick by tick

@@ -11,7 +11,6 @@
 namespace sim {
 namespace {
 
-constexpr int kWakeMs = 100;           // the thread tests its running flag at least this often
 constexpr int kStopWarnMs = 10000;     // a thread that has not ended by then is reported
 constexpr double kAxisReached = 1e-5;  // a paced move has reached an axis's end
 constexpr double kFastArcStepMs = 100.0;
@@ -97,7 +96,8 @@ void CLatheSimulator::ThreadBody()
 {
     CMD_PARAMS local;
     while (m_running.load()) {
-        const int signalled = platform::WaitAny({&m_stopEvent, &m_commandEvent}, kWakeMs);
+        // No time-out: StopThread clears the running flag and sets the stop event.
+        const int signalled = platform::WaitAny({&m_stopEvent, &m_commandEvent}, platform::kInfinite);
         if (signalled != 1)
             continue;
         int kind;

@@ -110,7 +110,8 @@ void CZelvoWorker::ThreadLoop()
     for (int slot = 0; slot < kSlotCount; ++slot)
         handles[slot] = &m_requestEvents[slot];
     while (m_running.load() != 0) {
-        const int index = platform::WaitAny(std::span<platform::Event* const>(handles, kSlotCount), kThreadWaitMs);
+        const int index =
+            platform::WaitAny(std::span<platform::Event* const>(handles, kSlotCount), platform::kInfinite);
         if (index > kSlotQuit && index < kSlotCount && m_running.load() != 0) {
             RunHandler(index);
             ClearRequestPending();

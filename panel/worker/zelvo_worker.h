@@ -28,7 +28,6 @@ public:
     static constexpr int kHandWheelSteps = 20;
     // The hand-wheel step list is read into a buffer of this many characters, terminator included.
     static constexpr size_t kHandWheelStepsChars = 256;
-    static constexpr int kThreadWaitMs = 100;
     static constexpr int kThreadEndMs = 10000;
     static constexpr int kThreadJoinSliceMs = 10;  // events run between the waits for the thread's end
     static constexpr int kReportIntervalMs = 500;

@@ -219,6 +219,30 @@ TEST_F(Editor, TitlesCarryModifiedAndReadOnlyMarks)
     EXPECT_TRUE(editor->IsReadOnly());
 }
 
+// An untouched editor goes quiet: its idle timer stops and the caret stops blinking; a key starts
+// both again.
+TEST_F(Editor, IdleEditorStopsItsTimerAndBlinkUntilTheNextKey)
+{
+    SetText("G01 X1\n");
+    const long period = Send(QsciScintillaBase::SCI_GETCARETPERIOD);
+    ASSERT_GT(period, 0);
+    editor->RestartIdleCount();
+    for (int ms = 0; ms < CScintillaMFCWnd::kQuietAfterMs - CScintillaMFCWnd::kIdleTimerMs;
+         ms += CScintillaMFCWnd::kIdleTimerMs)
+        editor->OnIdleTick();
+    EXPECT_TRUE(editor->IdleTimerRunning()) << "still counting just before the quiet time";
+    EXPECT_EQ(Send(QsciScintillaBase::SCI_GETCARETPERIOD), period);
+    editor->OnIdleTick();
+    EXPECT_FALSE(editor->IdleTimerRunning());
+    EXPECT_EQ(Send(QsciScintillaBase::SCI_GETCARETPERIOD), 0) << "a steady caret";
+    editor->OnIdleTick();  // a tick already queued changes nothing
+    EXPECT_FALSE(editor->IdleTimerRunning());
+
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    EXPECT_TRUE(editor->IdleTimerRunning());
+    EXPECT_EQ(Send(QsciScintillaBase::SCI_GETCARETPERIOD), period);
+}
+
 TEST(EditorThreads, OperationsFromAnotherThreadReachTheControl)
 {
     CScintillaMFCWnd editor(nullptr);

@@ -106,6 +106,35 @@ protected:
     std::vector<int> ran;
 };
 
+// The frame's timer asks for an update every tick: with the context unchanged the actions are left
+// alone (a state set behind the registry's back shows it), but one made or handled since is set.
+TEST_F(RegistryTest, UnchangedContextSetsOnlyNewCommands)
+{
+    registry.UpdateStates();
+    ASSERT_TRUE(registry.Action(cmd::kSave)->isEnabled());
+    registry.Action(cmd::kSave)->setEnabled(false);  // behind the registry's back
+    registry.SetHandler(cmd::kSelectAll, [] {});     // new since the update, enabled in this context
+    registry.Action(cmd::kPrint);                    // made since, without a handler
+    registry.UpdateStates();
+    EXPECT_FALSE(registry.Action(cmd::kSave)->isEnabled()) << "the unchanged context skipped it";
+    EXPECT_TRUE(registry.Action(cmd::kSelectAll)->isEnabled()) << "a new command is set all the same";
+    EXPECT_FALSE(registry.Action(cmd::kPrint)->isEnabled()) << "no handler";
+
+    registry.SetHandler(cmd::kPrint, [] {});  // a handler for an action that exists
+    registry.UpdateStates();
+    EXPECT_TRUE(registry.Action(cmd::kPrint)->isEnabled());
+
+    context.workMode = kWorkContinuous;
+    registry.UpdateStates();
+    EXPECT_TRUE(registry.Action(cmd::kSave)->isEnabled()) << "a changed context sets every action";
+    EXPECT_TRUE(registry.Action(cmd::kOpen)->isEnabled()) << "Open is offered outside manual mode";
+
+    registry.SetHandler(cmd::kClose, [] {});
+    context.canCloseActive = true;
+    registry.UpdateStates();
+    EXPECT_TRUE(registry.Action(cmd::kClose)->isEnabled());
+}
+
 TEST_F(RegistryTest, StatesInManualModeAndTheRunningLabel)
 {
     registry.UpdateStates();

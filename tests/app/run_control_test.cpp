@@ -260,6 +260,28 @@ TEST_F(RunControlTest, ABreakpointInAnotherTabStopsAContinuousRun)
     EXPECT_EQ(control->State(), kRunIdle);
 }
 
+// The timer that follows a run's line ticks only during a run: an idle pane has no timer waking it.
+TEST_F(RunControlTest, TheLineFollowingTimerRunsOnlyDuringARun)
+{
+    control->OnSimulationMode();
+    EXPECT_FALSE(control->FollowsRun()) << "no timer before the first run";
+    editors.editors[0].breakpoints = {2};
+    script = {{1, 1, ""}, {2, 1, ""}, {3, 1, ""}};
+    control->OnSimStart();
+    EXPECT_TRUE(control->FollowsRun());
+    ASSERT_TRUE(ProcessUntil([&] { return control->IsWaiting(); }));
+    control->OnSimStart();  // on from the breakpoint to the end
+    ASSERT_TRUE(RunEnded());
+    JoinRun();
+    EXPECT_TRUE(ProcessUntil([&] { return !control->FollowsRun(); })) << "the timer stops after the run";
+    EXPECT_EQ(Reported(), (std::vector<int>{1, 2, 3}));
+
+    editors.editors[0].breakpoints.clear();
+    control->OnSimStart();  // a second run starts it again
+    EXPECT_TRUE(control->FollowsRun());
+    ASSERT_TRUE(ProcessUntil([&] { return control->State() == kRunIdle && ended.size() == 2; }));
+}
+
 TEST_F(RunControlTest, ABlockByBlockRunDoesNotStopInFilesNoEditorShows)
 {
     control->OnSimulationMode();

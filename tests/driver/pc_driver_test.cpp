@@ -35,6 +35,7 @@ using MFunctions = DriverTest;
 using Numbering = DriverTest;
 using RealClock = DriverTest;
 using Spindle = DriverTest;
+using Sleep = DriverTest;
 
 TEST(DriverSettings, IniKeysAndTheirDefaults)
 {
@@ -444,6 +445,47 @@ TEST_F(RealClock, MotionFollowsTheTimeThatPassedBoundedPerTick)
     rig.Tick(5'000'000);  // the whole process stalled
     EXPECT_EQ(d.EmulatedTimeUs() - start, 1'000'000 + CZelvo_PCDrv2::kMaxTickStepUs);
     EXPECT_LT(rig.Position()[0] - x, 100.0 / 60 * 0.011);
+}
+
+// A standing machine with nothing to count down sleeps with its timer paused; the command that
+// gives it work wakes it before it is queued. The time asleep counts in the emulated time and in
+// the count-down's start, but never moves an axis.
+TEST_F(Sleep, IdleDriverSleepsAndAMoveWakesItCountingTheTimeSlept)
+{
+    rig.Tick();
+    EXPECT_TRUE(d.Asleep());
+    EXPECT_TRUE(d.TimerPaused());
+    const int64_t before = d.EmulatedTimeUs();
+    rig.Clock().Advance(3'000'000);  // three seconds asleep: no tick comes
+
+    CMD_PARAMS move = DriverRig::Block(1, {20, 0, 0, 0}, 60);  // 1 mm/s; Init was long ago: it starts
+    d.LinearMove(&move);
+    EXPECT_FALSE(d.Asleep());
+    EXPECT_FALSE(d.TimerPaused());
+    EXPECT_EQ(d.EmulatedTimeUs() - before, 3'000'000) << "the sleep counts in the emulated time";
+    rig.Ticks(10);
+    EXPECT_FALSE(d.Asleep()) << "a running machine stays awake";
+    EXPECT_LT(rig.Position()[0], 0.011) << "the time slept moves nothing";
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[0], 20, 1e-6);
+    rig.Tick();
+    EXPECT_TRUE(d.Asleep()) << "asleep again once the move ended";
+}
+
+TEST_F(Sleep, CountDownKeepsTheDriverAwakeAndStartsAfterTheSleep)
+{
+    rig.Tick();
+    ASSERT_TRUE(d.Asleep());
+    rig.Clock().Advance(5'000'000);
+    d.SetTimeout(30);
+    EXPECT_FALSE(d.Asleep());
+    EXPECT_EQ(d.GetTimeout(), 30) << "the sleep before the count-down does not count it down";
+    rig.Ticks(29);
+    EXPECT_EQ(d.GetTimeout(), 1);
+    EXPECT_FALSE(d.Asleep());
+    rig.Ticks(1);
+    EXPECT_EQ(d.GetTimeout(), 0);
+    EXPECT_TRUE(d.Asleep());
 }
 
 TEST_F(Spindle, SpeedRampsTenPerMillisecondAndEndsExactly)

@@ -102,3 +102,55 @@ TEST(PeriodicTimer, RefusesBadArguments)
     EXPECT_FALSE(timer.Start(nullptr));
     EXPECT_FALSE(timer.Running());
 }
+
+// A paused timer's thread sleeps until Wake: no tick comes meanwhile, whether the callback paused
+// it or another thread did, and Wake (or Stop) ends the pause.
+TEST(PeriodicTimer, PauseHoldsTheTicksUntilWake)
+{
+    std::atomic<int> ticks{0};
+    PeriodicTimer timer;
+    EXPECT_FALSE(timer.Paused());
+    ASSERT_TRUE(timer.Start([&] {
+        if (++ticks == 3)
+            timer.Pause();  // the callback pauses its own timer
+    }));
+    ASSERT_TRUE(Eventually([&] { return ticks.load() >= 3; }));
+    EXPECT_TRUE(timer.Paused());
+    EXPECT_TRUE(timer.Running()) << "paused is still running";
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(ticks.load(), 3) << "no tick while paused";
+
+    timer.Wake();
+    EXPECT_FALSE(timer.Paused());
+    ASSERT_TRUE(Eventually([&] { return ticks.load() >= 10; })) << "Wake restarts the ticks";
+
+    timer.Pause();  // from this thread: at most the tick in progress still comes
+    const int atPause = ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int afterPause = ticks.load();
+    EXPECT_LE(afterPause, atPause + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(ticks.load(), afterPause);
+    timer.Wake();
+    timer.Wake();  // a second wake does nothing
+    ASSERT_TRUE(Eventually([&] { return ticks.load() > afterPause; }));
+    timer.Stop();
+}
+
+TEST(PeriodicTimer, StopEndsAPauseAndRestartIsNotPaused)
+{
+    std::atomic<int> ticks{0};
+    PeriodicTimer timer;
+    ASSERT_TRUE(timer.Start([&] {
+        ++ticks;
+        timer.Pause();
+    }));
+    ASSERT_TRUE(Eventually([&] { return ticks.load() == 1 && timer.Paused(); }));
+    timer.Stop();  // joins the sleeping thread: would hang if the pause outlived Stop
+    EXPECT_FALSE(timer.Running());
+
+    ASSERT_TRUE(timer.Start([&] { ++ticks; }));
+    EXPECT_FALSE(timer.Paused()) << "a start begins unpaused";
+    EXPECT_TRUE(Eventually([&] { return ticks.load() >= 3; }));
+    timer.Stop();
+}

@@ -217,8 +217,10 @@ void CDXDraw::Render()
     scene.showCutArea = m_showCutArea;
     scene.showArcCentres = m_showArcCentres;
     scene.toolPointMarker.at = m_toolPoint;
+    // Opaque (the scene fills it whole) and in the screen's own format: showing it is a plain copy,
+    // not a conversion of every pixel on each frame.
     if (m_backBuffer.size() != QSize(width, height))
-        m_backBuffer = QImage(width, height, QImage::Format_ARGB32);
+        m_backBuffer = QImage(width, height, QImage::Format_RGB32);
     QPainter painter(&m_backBuffer);
     simview::PaintScene(painter, scene, width, height);
     painter.end();
