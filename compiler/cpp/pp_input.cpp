@@ -71,7 +71,9 @@ PpInput* PushInput(PpState& s, unsigned char* text, size_t length)
     if (++s.input.depth >= kMaxInputDepth) {
         Report(s, Diag::kRecursionTooDeep);
         s.input.depth = kMaxInputDepth - 1;
-        return nullptr;
+        // A macro that calls itself twice (possible under -traditional, where expansion is not
+        // guarded) would come back here 2^199 times: the run ends now.
+        throw PpFatalEnd{};
     }
     auto* ip = static_cast<PpInput*>(s.mem.Alloc(sizeof(PpInput)));
     ip->buf = ip->cur = ip->lineBase = text;

@@ -12,6 +12,11 @@ struct PpRunEnd {
     int code = -1;
 };
 
+// Thrown after a fatal message that must end the run at once (macros or includes nested beyond the
+// stack's limit, whose rescans would otherwise go on for an exponential time); the error count
+// stays at its limit.
+struct PpFatalEnd {};
+
 class PpMemory {
 public:
     PpMemory() = default;

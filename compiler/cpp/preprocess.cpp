@@ -104,6 +104,11 @@ int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors
             if (kind == PT_EOF)
                 break;
         }
+    } catch (const PpFatalEnd&) {
+        HandOver(s, output);
+        // Down to the main text, as a run that reached its end leaves the stack.
+        while (s.input.top && s.input.top->prev)
+            PopInput(s);
     } catch (...) {
         s.msgs.errors = -1;
         HandOver(s, output);

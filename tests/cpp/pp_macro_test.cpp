@@ -470,4 +470,20 @@ TEST(Limits, DeepNestingIsRefusedWithFatalMessage)
     EXPECT_TRUE(r.outTerminated);
 }
 
+// Unguarded expansion (-traditional, which -lang-chill implies) of a macro naming itself twice
+// doubles at every level: the first time the stack is full the run ends, instead of 2^199 rescans.
+TEST(Limits, ASelfCallingMacroEndsTheRunAtTheStacksLimit)
+{
+    for (const char* option : {"-traditional", "-lang-chill"}) {
+        PpResult r = RunPp("#define C a C b C\nx C y\nafter\n", "p.kp", {option});
+        EXPECT_EQ(r.rc, 1000) << option;
+        const std::string message = "p.kp: macro or `#include' recursion too deep\n";
+        const size_t at = r.err.find(message);
+        ASSERT_NE(at, std::string::npos) << option << ": " << r.err;
+        EXPECT_EQ(r.err.find(message, at + 1), std::string::npos) << option << ": told once";
+        EXPECT_EQ(r.err.find("internal"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.outTerminated);
+    }
+}
+
 }  // namespace
