@@ -20,8 +20,16 @@ add_custom_target(zelvo_fuzz_targets)
 # Production code builds clean under shadowing and conversion warnings; tests and benchmarks under
 # -Wall -Wextra. With ZELVO_WERROR (set by CI) any warning fails the build.
 option(ZELVO_WERROR "Treat warnings in our code as errors" OFF)
+# GCC 12's optimiser warns about std::string's own copies once they are inlined (bounds, overlap and
+# size warnings pointing into the library's headers for appends and inserts that are sound); GCC 13
+# no longer does. Those three stay off in its optimised builds.
+set(zelvo_library_false_warnings "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(zelvo_library_false_warnings
+      "$<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds;-Wno-restrict;-Wno-stringop-overflow>")
+endif()
 function(zelvo_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion ${zelvo_library_false_warnings})
   # clang's -Wconversion also takes in signedness changes, which GCC's leaves to -Wsign-conversion:
   # both compilers check the same set.
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -32,7 +40,7 @@ function(zelvo_warnings target)
   endif()
 endfunction()
 function(zelvo_test_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra ${zelvo_library_false_warnings})
   if(ZELVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
