@@ -40,12 +40,14 @@ if command -v ccache >/dev/null; then
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 
-# The test builds keep line tables only (enough for the sanitizers' stack traces) and link with
-# gold: on two cores that saves about a fifth of the run.
-fast=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+# The test builds keep line tables only (enough for the sanitizers' stack traces), and the GCC
+# builds link with gold: on two cores that saves about a fifth of the run. (clang's sanitizer
+# runtime has local symbols gold warns it cannot export: the fuzz build links as it would.)
+lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+gold=()
 if command -v ld.gold >/dev/null; then
   for kind in EXE SHARED MODULE; do
-    fast+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=gold")
+    gold+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=gold")
   done
 fi
 
@@ -57,7 +59,7 @@ configure() {  # build-dir, target (empty: all), extra cmake arguments...
 
 case "$mode" in
   default)
-    configure build "" "${fast[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
+    configure build "" "${lines[@]}" "${gold[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
     # intercept_tls_get_addr=0: the sanitizer runtime guesses the bounds of a loaded library's
     # thread-local block from the bytes before it, a guess the C library's allocations meet now and
     # then; the leak check at exit then scans a wild range and dies. Without the interception those
@@ -68,7 +70,7 @@ case "$mode" in
     ;;
   tsan)
     # Only the tests labelled "threads" run here, so only they (and what they load) are built.
-    configure build-tsan zelvo_threads_tests "${fast[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
+    configure build-tsan zelvo_threads_tests "${lines[@]}" "${gold[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
       -DZELVO_WERROR=$werror
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp
     cd "$root/build-tsan"
@@ -83,7 +85,8 @@ case "$mode" in
     ;;
   fuzz)
     # The fuzz targets (and their seeds) alone: no program, plug-ins or tools they do not link.
-    configure build-fuzz zelvo_fuzz_targets "${fast[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+    configure build-fuzz zelvo_fuzz_targets "${lines[@]}" -DCMAKE_EXE_LINKER_FLAGS= \
+      -DCMAKE_SHARED_LINKER_FLAGS= -DCMAKE_MODULE_LINKER_FLAGS= -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DZELVO_SANITIZE=address,undefined -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_TESTS=OFF \
       -DZELVO_BUILD_BENCH=OFF
     seconds=${FUZZ_SECONDS:-30}

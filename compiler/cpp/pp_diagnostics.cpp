@@ -100,6 +100,7 @@ constexpr DiagInfo kDiagnostics[] = {
     {Diag::kMissingCloseAngle, Severity::kError, "missing '>' in `#include <FILENAME>'"},
     // Input
     {Diag::kRecursionTooDeep, Severity::kFatal, "macro or `#include' recursion too deep"},
+    {Diag::kExpansionTooLarge, Severity::kFatal, "macro expansions too large (over 16 MiB of text)"},
     {Diag::kInternalMarkSet, Severity::kFatal, "cpp internal error: ip->mark != -1 in parse_set_mark"},
     {Diag::kInternalMarkGoto, Severity::kFatal, "cpp internal error: ip->mark == -1 in parse_goto_mark"},
     {Diag::kInternalMarkClear, Severity::kFatal, "cpp internal error: ip->mark == -1 in parse_clear_mark"},

@@ -112,6 +112,7 @@ enum class Diag : uint16_t {
     kMissingCloseAngle,
     // Input
     kRecursionTooDeep,
+    kExpansionTooLarge,
     kInternalMarkSet,
     kInternalMarkGoto,
     kInternalMarkClear,

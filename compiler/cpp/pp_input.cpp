@@ -17,6 +17,10 @@ void OutReserve(PpState& s, size_t n)
 {
     if (s.out.pos + n <= s.out.cap)
         return;
+    if (s.out.pos + n > kMaxExpansionText) {
+        Report(s, Diag::kExpansionTooLarge);
+        throw PpFatalEnd{};
+    }
     size_t cap = n + 2 * s.out.cap;
     s.out.buf = static_cast<char*>(s.mem.Realloc(s.out.buf, cap));
     s.out.cap = cap;

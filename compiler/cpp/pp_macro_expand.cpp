@@ -84,6 +84,11 @@ void PushExpansion(PpState& s, MacroNode* hp, std::string& text)
         if (!UnsafeChars(s, static_cast<unsigned char>(text[len - 3]), below))
             len -= 2;
     }
+    s.input.expandedBytes += len - from;
+    if (s.input.expandedBytes > kMaxExpansionText) {
+        Report(s, Diag::kExpansionTooLarge);
+        throw PpFatalEnd{};
+    }
     char* block = s.mem.SaveString(text.data() + from, len - from);
     PpInput* ip = PushInput(s, reinterpret_cast<unsigned char*>(block), len - from);
     if (!ip) {

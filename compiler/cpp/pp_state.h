@@ -71,6 +71,10 @@ enum : int {
 constexpr int kMacroBuckets = 1403;
 constexpr int kIncludeBuckets = 71;
 constexpr int kMaxInputDepth = 200;  // a push that would reach this depth is refused
+// Bound of the text a run's macro expansions make in all, and of the output area (which holds a
+// macro call's arguments while they are read). Part programs stay far below it; a macro that
+// rescans itself without the recursion guard (-traditional) can double its text at every level.
+constexpr size_t kMaxExpansionText = size_t(16) << 20;
 constexpr int kMaxErrors = 1000;
 constexpr size_t kOutputAreaStart = 1000;
 constexpr size_t kMessageArea = 1024;
@@ -286,6 +290,7 @@ struct PpOutputArea {
 struct PpInputStack {
     PpInput* top;
     int depth;
+    size_t expandedBytes;  // text of every macro expansion pushed so far in the run
     int systemIncludeDepth;
 };
 

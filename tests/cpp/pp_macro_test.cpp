@@ -470,6 +470,35 @@ TEST(Limits, DeepNestingIsRefusedWithFatalMessage)
     EXPECT_TRUE(r.outTerminated);
 }
 
+// Macros whose text doubles at every level (unguarded under -traditional, or nested calls of a
+// doubling macro in any mode) end the run once their expansions pass 16 MiB, instead of growing
+// without end or bringing memory to its limit.
+TEST(Limits, ExpansionsThatKeepGrowingEndTheRun)
+{
+    std::string nested = "a";
+    for (int i = 0; i < 30; ++i)
+        nested = "E(" + nested + ")";
+    const struct {
+        const char* option;
+        std::string text;
+    } cases[] = {
+        {"-traditional", "#define D(x) D(x x)\nD(a)\n"},
+        {nullptr, "#define D(x) x x\n#define E(x) D(D(x))\n" + nested + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> options;
+        if (c.option)
+            options.push_back(c.option);
+        PpResult r = RunPp(c.text, "p.kp", options);
+        EXPECT_EQ(r.rc, 1000) << c.text;
+        const std::string message = "p.kp: macro expansions too large (over 16 MiB of text)\n";
+        const size_t at = r.err.find(message);
+        ASSERT_NE(at, std::string::npos) << c.text << r.err.substr(0, 500);
+        EXPECT_EQ(r.err.find(message, at + 1), std::string::npos) << "told once";
+        EXPECT_TRUE(r.outTerminated);
+    }
+}
+
 // Unguarded expansion (-traditional, which -lang-chill implies) of a macro naming itself twice
 // doubles at every level: the first time the stack is full the run ends, instead of 2^199 rescans.
 TEST(Limits, ASelfCallingMacroEndsTheRunAtTheStacksLimit)
