@@ -107,8 +107,12 @@ int RunPreprocessor(PpState& s, const char* text, PpSink& output, PpSink& errors
     } catch (const PpFatalEnd&) {
         HandOver(s, output);
         // Down to the main text, as a run that reached its end leaves the stack.
-        while (s.input.top && s.input.top->prev)
-            PopInput(s);
+        try {
+            while (s.input.top && s.input.top->prev)
+                PopInput(s);
+        } catch (...) {
+            s.msgs.errors = -1;
+        }
     } catch (...) {
         s.msgs.errors = -1;
         HandOver(s, output);
