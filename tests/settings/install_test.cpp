@@ -2,10 +2,17 @@
 // simulation dialog with the simulator views' display page between its own two.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "panel/sim/sim_config.h"
+#include "panel/sim/tool_name.h"
 #include "panel/views/dialogs/display_page.h"
 #include "panel/views/settings/dialogs.h"
 #include "panel/views/settings/settings_dialogs.h"
+#include "panel/views/settings/sim_preview.h"
+#include "tests/sim/prompt_recorder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -25,6 +32,47 @@ TEST(InstalledDialogs, SimulationDialogCarriesTheDisplayPage)
         dialog.reject();
     }
     EXPECT_EQ(settings.ViewType, 4);
+    SetDisplayPageFactory({});
+    SetPanelDialogs(nullptr);
+}
+
+// The dialog's two previews load the active tool's drawing from the tools folder the dialog is
+// given, as a run does: no read error for it, and its own outline, not the stand-in tool's.
+TEST(InstalledDialogs, SimulationDialogPreviewsReadTheToolsDrawing)
+{
+    testsupport::TempFolder folder("zelvo_sim_tools_");
+    // A turning tool as the tools folder draws one: a rhombic cutter (colour 1) at the tip and the
+    // holder (colour 7) rising from it.
+    const double lines[][5] = {{0, 0, 6, 1.5, 1},  {6, 1.5, 8, 8, 1}, {8, 8, 1.5, 6, 1},
+                               {1.5, 6, 0, 0, 1},  {8, 8, 10, 12, 7}, {10, 12, 10, 40, 7},
+                               {10, 40, 0, 40, 7}, {0, 40, 0, 12, 7}, {0, 12, 1.5, 6, 7}};
+    std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+    for (const auto& l : lines) {
+        char entity[160];
+        std::snprintf(entity, sizeof entity, "0\nLINE\n8\n0\n62\n%g\n10\n%g\n20\n%g\n11\n%g\n21\n%g\n", l[4], l[0],
+                      l[1], l[2], l[3]);
+        dxf += entity;
+    }
+    folder.Write("Turn.DXF", dxf + "0\nENDSEC\n0\nEOF\n");
+    CSimConfig settings;
+    SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
+    SetToolName(tool, "Turn");
+    tool.Kind = 3;
+    settings.Tools.Add(tool);
+    settings.ActiveTool = 1;
+
+    InstallSettingsDialogs(nullptr);
+    PromptRecorder prompts;
+    {
+        CDlgSim dialog(&settings, nullptr, folder.path());
+        auto* display = qobject_cast<CPPSimSet*>(dialog.Tabs().Page(1));
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->Lathe().cutter.GetItemsInContainer(), 4);
+        EXPECT_EQ(display->Lathe().toolHolder.GetItemsInContainer(), 5);
+        EXPECT_EQ(dialog.m_coords.Preview()->Simulator().toolHolder.GetItemsInContainer(), 5);
+        dialog.reject();
+    }
+    EXPECT_EQ(prompts.texts, std::vector<std::string>());
     SetDisplayPageFactory({});
     SetPanelDialogs(nullptr);
 }

@@ -272,7 +272,7 @@ TEST_F(SimDialog, OkRemembersTheTabAndItIsShownNextTime)
 TEST_F(SimDialog, DisplayPageComesFromItsFactory)
 {
     CSimConfig* given = nullptr;
-    SetDisplayPageFactory([&given](CSimConfig* settings, QWidget* parent) {
+    SetDisplayPageFactory([&given](CSimConfig* settings, QWidget* parent, const std::filesystem::path&) {
         given = settings;
         return new QWidget(parent);
     });

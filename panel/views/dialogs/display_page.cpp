@@ -124,8 +124,10 @@ void CMyColorBar::Pick(uint32_t color)
 
 // ---- page ----
 
-CPPSimSet::CPPSimSet(CSimConfig& settings, QWidget* parent) : QWidget(parent), m_settings(settings)
+CPPSimSet::CPPSimSet(CSimConfig& settings, QWidget* parent, const std::filesystem::path& toolsFolder)
+    : QWidget(parent), m_settings(settings)
 {
+    m_lathe.Shapes().toolsFolder = toolsFolder;
     setObjectName(QStringLiteral("DisplayPage"));
     auto* layout = new QGridLayout(this);
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 
 #include "include/cmd_params.h"
 #include "panel/sim/lathe_simulator.h"
@@ -77,8 +78,9 @@ public:
     // The colour list, in list order.
     static const std::array<ColorEntry, 13> kColors;
 
-    // settings: the dialog's copy, which the page edits; it outlives the page.
-    explicit CPPSimSet(CSimConfig& settings, QWidget* parent = nullptr);
+    // settings: the dialog's copy, which the page edits; it outlives the page. toolsFolder: where
+    // the drawings of the tools are, as the simulator reads them.
+    explicit CPPSimSet(CSimConfig& settings, QWidget* parent = nullptr, const std::filesystem::path& toolsFolder = {});
     ~CPPSimSet() override;
 
     // Start-up: the colour bar and list, the preview with the settings, the demonstration and a

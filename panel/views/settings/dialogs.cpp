@@ -112,7 +112,7 @@ CDlgSim::CDlgSim(CSimConfig* settings, QWidget* parent, const std::filesystem::p
 {
     m_tabs->AddTab(QStringLiteral("Souřadnice"), &m_coords);
     if (const DisplayPageFactory& factory = DisplayFactory(); factory)
-        m_display = factory(settings, m_tabs);
+        m_display = factory(settings, m_tabs, toolsFolder);
     if (m_display)
         m_tabs->AddTab(QStringLiteral("Zobrazení"), m_display);
     m_tabs->AddTab(QStringLiteral("Běh"), &m_run);

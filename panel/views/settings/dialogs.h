@@ -17,8 +17,10 @@
 class CSimConfig;
 
 // The display page of the simulation dialog comes from the simulator's views: a page that writes
-// its changes straight into settings (the dialog's copy).
-using DisplayPageFactory = std::function<QWidget*(CSimConfig* settings, QWidget* parent)>;
+// its changes straight into settings (the dialog's copy) and previews the tools drawn in the tools
+// folder given.
+using DisplayPageFactory =
+    std::function<QWidget*(CSimConfig* settings, QWidget* parent, const std::filesystem::path& toolsFolder)>;
 void SetDisplayPageFactory(DisplayPageFactory factory);
 
 // What the three dialogs share: the tab control over the pages, OK and Cancel ("Storno"), and

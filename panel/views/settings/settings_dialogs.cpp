@@ -63,11 +63,12 @@ void InstallSettingsDialogs(CVirtualScriptApp* host)
     static CSettingsDialogs dialogs;
     dialogs.SetHost(host);
     SetPanelDialogs(&dialogs);
-    SetDisplayPageFactory([](CSimConfig* settings, QWidget* parent) -> QWidget* {
-        if (!settings)
-            return nullptr;
-        auto* page = new CPPSimSet(*settings, parent);
-        page->OnInitDialog();
-        return page;
-    });
+    SetDisplayPageFactory(
+        [](CSimConfig* settings, QWidget* parent, const std::filesystem::path& toolsFolder) -> QWidget* {
+            if (!settings)
+                return nullptr;
+            auto* page = new CPPSimSet(*settings, parent, toolsFolder);
+            page->OnInitDialog();
+            return page;
+        });
 }
