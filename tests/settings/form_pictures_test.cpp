@@ -2,8 +2,9 @@
 // pages' captions with a mnemonic give it to their field.
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QAbstractButton>
+#include <QLabel>
+#include <cstdlib>
 #include <vector>
 
 #include "panel/views/settings/form_pictures.h"
@@ -62,6 +63,37 @@ TEST(FormPictures, EachIsDrawnAndNoTwoOfAKindAlike)
     EXPECT_TRUE(fp::Orientation(2).isNull());
     EXPECT_TRUE(fp::Tip(0).isNull());
     EXPECT_TRUE(fp::Tip(11).isNull());
+}
+
+// Every column of a chuck picture: above the topmost pixel of the chuck's or the workpiece's fill
+// lies their outline, never the white of a label's patch cut into them.
+TEST(FormPictures, LabelsLeaveTheChuckAndWorkpieceWhole)
+{
+    const QColor fills[] = {QColor(150, 150, 178), QColor(205, 205, 215)};
+    auto filled = [&](QRgb pixel) {
+        for (const QColor& fill : fills) {
+            if (std::abs(qRed(pixel) - fill.red()) + std::abs(qGreen(pixel) - fill.green()) +
+                    std::abs(qBlue(pixel) - fill.blue()) <=
+                6)
+                return true;
+        }
+        return false;
+    };
+    for (int type = 1; type <= form_pictures::kChuckTypes; ++type) {
+        const QImage picture = form_pictures::Chuck(type).toImage().convertToFormat(QImage::Format_RGB32);
+        int columns = 0;
+        for (int x = 0; x < picture.width(); ++x) {
+            int y = 0;
+            while (y < picture.height() && !filled(picture.pixel(x, y)))
+                ++y;
+            if (y == picture.height())
+                continue;
+            ++columns;
+            ASSERT_GT(y, 0) << type;
+            EXPECT_NE(picture.pixel(x, y - 1), qRgb(255, 255, 255)) << "type " << type << ", column " << x;
+        }
+        EXPECT_GT(columns, 30) << type;
+    }
 }
 
 TEST_F(SettingsTest, PagesShowTheirPictures)

@@ -6,6 +6,10 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <vector>
+
+#include "panel/sim/workpiece.h"
+#include "panel/views/settings/form_pictures.h"
 #include "tests/settings/settings_rig.h"
 
 namespace {
@@ -119,16 +123,57 @@ TEST_F(MachineDialog, TailstockFlagComesBackUnchangedWhenItCannotBeSwitched)
     EXPECT_EQ(settings.Visible, 0);
 }
 
-TEST_F(MachineDialog, ChuckTypeEnablesItsDimensions)
+// The sizes the simulation's chuck fitting builds a type from: those whose change moves its
+// outline or its jaws.
+unsigned DimensionsTheFittingUses(int type)
+{
+    sim::Contour stock{8, 8};
+    sim::BuildNewStock(stock, 40, 20, 100, 0);
+    auto fitted = [&](double sim::ChuckShape::*changed) {
+        sim::ChuckShape chuck;
+        chuck.Type = type;
+        chuck.L1 = 30, chuck.L2 = 12, chuck.S1 = 16, chuck.S2 = 9, chuck.D = 24;
+        if (changed)
+            chuck.*changed += 3;
+        sim::FitChuck(chuck, stock, 200);
+        std::vector<sim::Point2> corners;
+        for (const sim::Contour* contour : {&chuck.outline, &chuck.jaws})
+            for (const sim::E2& e : *contour)
+                corners.insert(corners.end(), {e.start, e.end});
+        return corners;
+    };
+    const auto base = fitted(nullptr);
+    const struct {
+        double sim::ChuckShape::*member;
+        unsigned dimension;
+    } sizes[] = {{&sim::ChuckShape::L1, form_pictures::kChuckL1},
+                 {&sim::ChuckShape::L2, form_pictures::kChuckL2},
+                 {&sim::ChuckShape::S1, form_pictures::kChuckS1},
+                 {&sim::ChuckShape::S2, form_pictures::kChuckS2},
+                 {&sim::ChuckShape::D, form_pictures::kChuckD}};
+    unsigned used = 0;
+    for (const auto& size : sizes)
+        used |= fitted(size.member) != base ? size.dimension : 0u;
+    return used;
+}
+
+TEST_F(MachineDialog, ChuckTypeEnablesTheSizesItsOutlineIsBuiltFrom)
 {
     const struct {
         int type;
         bool d, s1, s2;
     } cases[] = {
-        {1, false, true, true}, {2, false, true, true},  {3, false, true, true},
-        {4, false, true, true}, {5, true, false, false}, {6, true, true, false},
+        {1, false, true, true}, {2, false, true, true}, {3, true, false, false},
+        {4, false, true, true}, {5, false, true, true}, {6, true, true, false},
     };
     for (const auto& c : cases) {
+        // The table agrees with the fitting, and the picture names what the page enables.
+        const unsigned used = DimensionsTheFittingUses(c.type);
+        EXPECT_EQ(used, form_pictures::kChuckL1 | form_pictures::kChuckL2 | (c.d ? form_pictures::kChuckD : 0u) |
+                            (c.s1 ? form_pictures::kChuckS1 : 0u) | (c.s2 ? form_pictures::kChuckS2 : 0u))
+            << c.type;
+        EXPECT_EQ(form_pictures::ChuckDimensions(c.type), used) << c.type;
+
         // Enabled at start-up from the record's type...
         CSimConfig settings;
         settings.Spindle.Type = c.type;
@@ -138,10 +183,11 @@ TEST_F(MachineDialog, ChuckTypeEnablesItsDimensions)
         EXPECT_EQ(page.Control(CPPSpindle::kS1)->isEnabled(), c.s1) << c.type;
         EXPECT_EQ(page.Control(CPPSpindle::kS2)->isEnabled(), c.s2) << c.type;
         EXPECT_TRUE(page.Control(CPPSpindle::kL1)->isEnabled());
+        EXPECT_TRUE(page.Control(CPPSpindle::kL2)->isEnabled());
 
-        // ...and again when the type is clicked (from type 5, which differs from every other).
+        // ...and again when the type is clicked, from another type's enabling.
         CSimConfig other;
-        other.Spindle.Type = c.type == 5 ? 1 : 5;
+        other.Spindle.Type = c.type == 3 ? 1 : 3;
         CDlgMachine clicked(&other, true);
         clicked.m_spindle->Button(CPPSpindle::kType1 + c.type - 1)->click();
         EXPECT_EQ(clicked.m_spindle->Control(CPPSpindle::kD)->isEnabled(), c.d) << c.type;

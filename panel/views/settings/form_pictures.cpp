@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "panel/sim/workpiece.h"
@@ -115,7 +116,7 @@ struct ChuckSample {
 };
 // Sizes that give each type its usual proportions on a workpiece of diameter 40.
 constexpr ChuckSample kChuckSamples[kChuckTypes] = {
-    {30, 12, 16, 9, 0, 0}, {12, 30, 7, 16, 0, 0}, {20, 12, 0, 0, 24, 0},
+    {30, 12, 16, 9, 0, 0}, {12, 30, 7, 16, 0, 0},  {20, 12, 0, 0, 24, 0},
     {30, 12, 4, 9, 0, 24}, {12, 30, 14, 8, 0, 24}, {20, 12, 8, 0, 64, 0},
 };
 constexpr double kStockDiameter = 40.0;
@@ -139,7 +140,8 @@ constexpr ChuckSizes kChuckSizes[kChuckTypes] = {
     ChuckSizes{{{"L2", false, 1, 0, true}, {"L1", false, 2, 1, true}, {"D", false, 1, 1, false, true}}},
     ChuckSizes{{{"L1", false, 1, 0, true}, {"L2", false, 4, 5, true}, {"S1", false, 2, 1}, {"S2", false, 5, 0}}},
     ChuckSizes{{{"L2", false, 1, 0, true}, {"L1", false, 4, 5, true}, {"S1", false, 4, 3}, {"S2", false, 5, 0}}},
-    ChuckSizes{{{"L2", false, 0, 1, true}, {"L1", true, 2, 1, true}, {"S1", false, 1, 2}, {"D", true, 2, 2, false, true}}},
+    ChuckSizes{
+        {{"L2", false, 0, 1, true}, {"L1", true, 2, 1, true}, {"S1", false, 1, 2}, {"D", true, 2, 2, false, true}}},
 };
 
 std::vector<sim::Point2> Corners(const sim::Contour& contour)
@@ -260,28 +262,57 @@ QPixmap Chuck(int type)
     QPixmap pixmap = Blank(width, height);
     QPainter painter(&pixmap);
     Prepare(painter);
-    painter.setClipRect(QRectF(at(minZ, maxX), at(maxZ, -kShownBelowAxis)).adjusted(-1, -1, 1, 1));
+    // The drawing: the workpiece, the jaws and the chuck, the half above the axis and a little of
+    // the mirrored half below it.
+    const QRectF shown = QRectF(at(minZ, maxX), at(maxZ, -kShownBelowAxis)).adjusted(-1, -1, 1, 1);
+    const QRectF stockShown = QRectF(at(minZ, maxX), at(maxZ, -maxX)).intersected(shown);
+    QPainterPath bodies;  // what the drawing covers, where no size may write
+    painter.setClipRect(shown);
     painter.save();
-    painter.setClipRect(QRectF(at(minZ, maxX), at(maxZ, -maxX)), Qt::IntersectClip);
+    painter.setClipRect(stockShown, Qt::IntersectClip);
     painter.setBrush(kStock);
-    for (bool mirrored : {false, true})
-        painter.drawPolygon(polygon(Corners(stock), mirrored));
+    for (bool mirrored : {false, true}) {
+        const QPolygonF body = polygon(Corners(stock), mirrored);
+        painter.drawPolygon(body);
+        QPainterPath path;
+        path.addPolygon(body);
+        bodies |= path.intersected([&] {
+            QPainterPath clip;
+            clip.addRect(stockShown);
+            return clip;
+        }());
+    }
     painter.restore();
     painter.save();
     painter.setBrush(kSteel);
-    if (!jaws.empty())
+    auto addBody = [&](const QPolygonF& body) {
+        QPainterPath path;
+        path.addPolygon(body);
+        path.closeSubpath();
+        bodies |= path;
+    };
+    if (!jaws.empty()) {
         painter.drawPolygon(polygon(jaws, false));
+        addBody(polygon(jaws, false));
+    }
     for (bool mirrored : {false, true}) {
-        if (type == 3)
+        if (type == 3) {
             painter.drawPolyline(polygon(outline, mirrored));  // a centre point: lines, not a body
-        else
+        } else {
             painter.drawPolygon(polygon(outline, mirrored));
+            addBody(polygon(outline, mirrored));
+        }
     }
     painter.restore();
     painter.setClipping(false);
     Axis(painter, axisY, left - 4, width - 2);
 
-    // Sizes: lengths stacked above the drawing, heights stacked to its left.
+    // Sizes: lengths stacked above the drawing, heights stacked to its left, each from extension
+    // lines at the chuck's corners. Their lines and labels stay off the bodies: a label's patch
+    // must not cut a notch into the chuck or the workpiece.
+    QPainterPath free;
+    free.addRect(QRectF(pixmap.rect()));
+    painter.setClipPath(free.subtracted(bodies.simplified()));
     int lengths = 0, heights = 0;
     for (const ChuckSize& size : kChuckSizes[type - 1]) {
         if (!size.name)
@@ -309,6 +340,24 @@ QPixmap Chuck(int type)
         }
     }
     return pixmap;
+}
+
+unsigned ChuckDimensions(int type)
+{
+    if (type < 1 || type > kChuckTypes)
+        return 0;
+    static constexpr struct {
+        const char* name;
+        ChuckDimension bit;
+    } kNames[] = {{"L1", kChuckL1}, {"L2", kChuckL2}, {"S1", kChuckS1}, {"S2", kChuckS2}, {"D", kChuckD}};
+    unsigned dimensions = 0;
+    for (const ChuckSize& size : kChuckSizes[type - 1]) {
+        for (const auto& entry : kNames) {
+            if (size.name && std::string_view(size.name) == entry.name)
+                dimensions |= entry.bit;
+        }
+    }
+    return dimensions;
 }
 
 QPixmap Orientation(int side)
@@ -373,8 +422,8 @@ QIcon Tip(int position)
         // A drill on the axis, its point towards the chuck.
         Axis(painter, centre.y(), 1, size - 1);
         painter.setBrush(kSteel);
-        const QPointF drill[] = {{4, centre.y()}, {10, centre.y() - 5}, {26, centre.y() - 5},
-                                 {26, centre.y() + 5}, {10, centre.y() + 5}};
+        const QPointF drill[] = {
+            {4, centre.y()}, {10, centre.y() - 5}, {26, centre.y() - 5}, {26, centre.y() + 5}, {10, centre.y() + 5}};
         painter.drawPolygon(drill, 5);
         painter.setPen(Qt::NoPen);
         painter.setBrush(kMark);
@@ -400,8 +449,8 @@ QIcon Tip(int position)
     tool.moveTo(centre - toward * 14 + across * 8);
     tool.lineTo(centre + across * noseRadius);
     const double facing = std::atan2(-toward.y(), toward.x()) * 180.0 / kPi;
-    tool.arcTo(QRectF(centre.x() - noseRadius, centre.y() - noseRadius, 2 * noseRadius, 2 * noseRadius),
-               facing - 90.0, 180.0);
+    tool.arcTo(QRectF(centre.x() - noseRadius, centre.y() - noseRadius, 2 * noseRadius, 2 * noseRadius), facing - 90.0,
+               180.0);
     tool.lineTo(centre - toward * 14 - across * 8);
     tool.closeSubpath();
     painter.setBrush(kSteel);

@@ -17,6 +17,10 @@ QPixmap Machine();
 // Chuck type 1 to 6 as the simulation puts it on the workpiece (the same outline), with its sizes
 // named as the page's edits (L1, L2, D, S1, S2); an empty picture for another number.
 QPixmap Chuck(int type);
+// The sizes a chuck type is built from, as its picture names them: the page enables these edits.
+enum ChuckDimension : unsigned { kChuckL1 = 1u, kChuckL2 = 2u, kChuckS1 = 4u, kChuckS2 = 8u, kChuckD = 16u };
+// A set of ChuckDimension bits; 0 for a number that is no type.
+unsigned ChuckDimensions(int type);
 // The tool behind the axis (side 0) or in front of it (side 1), seen from above: where X grows and
 // which way a G02 arc turns there.
 QPixmap Orientation(int side);

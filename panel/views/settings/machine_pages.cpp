@@ -178,11 +178,18 @@ void CPPSpindle::EnableByType(int index)
 {
     if (index < 0 || index >= kTypes)
         return;
-    // Types 1 to 4 are sized by their widths, 5 by its diameter alone, 6 by diameter and one width.
-    const int type = index + 1;
-    Control(kD)->setEnabled(type >= 5);
-    Control(kS1)->setEnabled(type != 5);
-    Control(kS2)->setEnabled(type <= 4);
+    // The edits of the sizes the type is built from, those its picture names.
+    const unsigned used = form_pictures::ChuckDimensions(index + 1);
+    const struct {
+        int edit;
+        unsigned dimension;
+    } edits[] = {{kL1, form_pictures::kChuckL1},
+                 {kL2, form_pictures::kChuckL2},
+                 {kD, form_pictures::kChuckD},
+                 {kS1, form_pictures::kChuckS1},
+                 {kS2, form_pictures::kChuckS2}};
+    for (const auto& e : edits)
+        Control(e.edit)->setEnabled((used & e.dimension) != 0);
 }
 
 // ---- CPPOrientation ----
