@@ -96,4 +96,28 @@ void CViewMapping::ZoomAbout(double newScale, int column, int row)
     fitFlag = false;
 }
 
+void CViewMapping::ZoomKeeping(double newScale, const ModelBox& keep)
+{
+    const int width = std::max(clientWidth, 1), height = std::max(clientHeight, 1);
+    const double z = std::clamp(PixelToModelZ(width / 2), keep.zMin, keep.zMax);
+    const double x = std::clamp(PixelToModelX(height / 2), keep.xMin, keep.xMax);
+    const int column = std::clamp(ModelZToPixel(z), 0, width - 1);
+    const int row = std::clamp(ModelXToPixel(x), 0, height - 1);
+    scale = newScale;
+    originColumn = column - NearestInt(scale * z);
+    originRow = row - XToOffset(x);
+    fitFlag = false;
+
+    // Moves the pixel span [low, high] into [0, size) when it fits there.
+    auto shiftInto = [](int low, int high, int size) {
+        if (high - low >= size)
+            return 0;
+        return low < 0 ? -low : high >= size ? size - 1 - high : 0;
+    };
+    const int left = ModelZToPixel(keep.zMin), right = ModelZToPixel(keep.zMax);
+    const int rowA = ModelXToPixel(keep.xMin), rowB = ModelXToPixel(keep.xMax);
+    originColumn += shiftInto(left, right, width);
+    originRow += shiftInto(std::min(rowA, rowB), std::max(rowA, rowB), height);
+}
+
 }  // namespace sim

@@ -27,6 +27,14 @@ inline constexpr int kMaxPixelOffset = 1 << 28;
 // Halves away from zero: 2.5 gives 3, -2.5 gives -3; held within +-kMaxPixelOffset, 0 for no number.
 int NearestInt(double v);
 
+// A rectangle of the model plane: Z from zMin to zMax, X from xMin to xMax (millimetres).
+struct ModelBox {
+    double zMin = 0.0;
+    double zMax = 0.0;
+    double xMin = 0.0;
+    double xMax = 0.0;
+};
+
 class CViewMapping {
 public:
     static constexpr int kOriginNotPlaced = 0x7FFFFFFF;
@@ -66,6 +74,11 @@ public:
     // The scale becomes `newScale` with the model point under the pixel (column, row) staying there;
     // the picture is no longer fitted.
     void ZoomAbout(double newScale, int column, int row);
+    // The scale becomes `newScale` about the window's centre where the centre shows part of `keep`;
+    // otherwise about the point of `keep` nearest the centre, which stays where it is shown (or
+    // comes to the window's edge from outside). A `keep` that fits the window is then moved wholly
+    // into it. The picture is no longer fitted.
+    void ZoomKeeping(double newScale, const ModelBox& keep);
 
     double scale = 2.0;
     int originColumn = 20;

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QColor kBlack(0, 0, 0), kWhite(255, 255, 255), kGrey(128, 128, 128), kLabelHighlight(220, 220, 220);
+const QColor kBlack(0, 0, 0), kWhite(255, 255, 255), kGrey(128, 128, 128);
 // Display backgrounds: normal, and highlighted while edited, referenced or awaited.
 const QColor kDisplayBack(0, 0, 64), kDisplayGradient(0, 0, 128);
 const QColor kHighlightBack(255, 218, 185), kHighlightGradient(255, 239, 213);
@@ -264,6 +264,16 @@ void CMerkanView::OnInitialUpdate()
             child->installEventFilter(this);
 }
 
+void CMerkanView::ApplyLabelColors()
+{
+    CZelvoView::ApplyLabelColors();
+    const DISPLAY_COLORS label = LabelColors(palette());
+    for (int id : {kIdDistanceXLabel, kIdDistanceZLabel, kIdCorrectionXLabel, kIdCorrectionZLabel}) {
+        if (CMyStatic* display = Display(id))
+            display->SetTextColor(label.text, label.highlight, label.shadow);
+    }
+}
+
 void CMerkanView::SetUpLooks()
 {
     const DISPLAY_COLORS face = {kBlack, kWhite, kGrey, ButtonFaceColor(), ButtonFaceGradient()};
@@ -285,8 +295,6 @@ void CMerkanView::SetUpLooks()
         display->SetTransparent(true);
         if (colours)
             display->SetTextColor(colours->text, colours->highlight, colours->shadow, false);
-        else
-            display->SetTextColor(kBlack, kLabelHighlight, kGrey, false);
         display->SetStyle(CxStatic::kAlignCenter | CxStatic::kCenterImage);
     };
 
@@ -306,6 +314,7 @@ void CMerkanView::SetUpLooks()
         faced(id, 16, 4);
     for (int id : {kIdCorrectionXLabel, kIdCorrectionZLabel})
         transparent(id, 16, nullptr);
+    ApplyLabelColors();
 
     Button(kIdDiameter)->SetIcons(SymbolImage(QStringLiteral("Ø"), QColor(0, 128, 0)), CButtonST::kOutGrey);
     Button(kIdConstantSpeed)->SetIcons(SymbolImage(QStringLiteral("G96"), QColor(0, 0, 160)), CButtonST::kOutGrey);

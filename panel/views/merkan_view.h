@@ -131,6 +131,7 @@ protected:
     void OnIndicator(int kind, int value) override;
     void AddLayoutControls(std::vector<QWidget*>& list) override;
     void LayoutControls() override;
+    void ApplyLabelColors() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

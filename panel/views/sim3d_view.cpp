@@ -190,6 +190,10 @@ void CSim3DView::BuildControls()
     layout->addWidget(addDisplay(kIdMouseLabel, QStringLiteral("Myš"), 16));
     addRow({addButton(kIdMouseZoom, kIconMouseZoom, true), addButton(kIdMouseTool, kIconMouseTool, true),
             addButton(kIdMouseZero, kIconMouseZero, true)});
+    // What a click or a drag in the simulator does in each mode, as the simulation dialog names it.
+    Button(kIdMouseZoom)->setToolTip(QStringLiteral("Zvětšení"));
+    Button(kIdMouseTool)->setToolTip(QStringLiteral("Poloha nástroje"));
+    Button(kIdMouseZero)->setToolTip(QStringLiteral("Nulový bod"));
 
     layout->addWidget(addDisplay(kIdZoomLabel, QStringLiteral("Zoom"), 16));
     QComboBox* zoom = addCombo(kIdZoomCombo, {QStringLiteral("Vše"), QStringLiteral("1:2"), QStringLiteral("1:1"),
@@ -257,8 +261,10 @@ void CSim3DView::OnInitialUpdate()
     label(kIdXLabel, QColor(180, 180, 180), kWhite, kGrey, 20);
     label(kIdZLabel, z.text, z.highlight, z.shadow, 20);
     label(kIdSpindleLabel, QColor(64, 224, 208), QColor(224, 255, 255), QColor(0, 139, 139), 20);
-    label(kIdFeedLabel, QColor(0, 0, 0), kLightGrey, kGrey, 18);
-    label(kIdToolLabel, QColor(0, 0, 0), kLightGrey, kGrey, 18);
+    for (int id : {kIdFeedLabel, kIdToolLabel}) {
+        Display(id)->SetTransparent(true);
+        Display(id)->SetFont(ArialFont(18, 300), false);
+    }
     for (int id : {kIdFeed, kIdTool})
         Display(id)->SetFont(ArialFont(14, 700), false);
     for (int id : {kIdIncLamp, kIdMinLamp, kIdRadLamp}) {
@@ -268,12 +274,14 @@ void CSim3DView::OnInitialUpdate()
         lamp->SetFont(ArialFont(13, 600), false);
         lamp->SetStyle(CxStatic::kAlignCenter | CxStatic::kCenterImage);
     }
-    for (int id : {kIdStepLabel, kIdZoomLabel, kIdMouseLabel, kIdDisplayLabel, kIdClock})
+    for (int id : kPlainTexts)
         Display(id)->SetTransparent(true);
-    for (auto& [id, control] : m_controls) {
-        if (auto* display = qobject_cast<CMyStatic*>(control))
-            display->Set3DText(true, false, 1);
-    }
+    // The raised text of the displays and labels that have its colours; the plain texts are drawn
+    // once, in the look's text colour.
+    for (int id : {kIdX, kIdZ, kIdSpindle, kIdXLabel, kIdZLabel, kIdSpindleLabel, kIdFeedLabel, kIdToolLabel,
+                   kIdIncLamp, kIdMinLamp, kIdRadLamp})
+        Display(id)->Set3DText(true, false, 1);
+    ApplyLabelColors();
 
     Button(kIdMouseZoom)->setChecked(true);
     m_draw->SetMouseMode(CDXDraw::kZoom);
@@ -377,6 +385,27 @@ void CSim3DView::Layout()
     m_simulatorLeft = right + 2;
     m_draw->setGeometry(m_simulatorLeft, 0, std::max(width() - m_simulatorLeft, 0), height());
     m_draw->update();
+}
+
+void CSim3DView::ApplyLabelColors()
+{
+    const DISPLAY_COLORS label = LabelColors(palette());
+    for (int id : {kIdFeedLabel, kIdToolLabel})
+        Display(id)->SetTextColor(label.text, label.highlight, label.shadow);
+    for (int id : kPlainTexts)
+        Display(id)->SetTextColor(label.text, label.text, label.text);
+    for (int id : {kIdFeed, kIdTool}) {
+        const QColor text = palette().color(QPalette::Active, QPalette::ButtonText);
+        Display(id)->SetTextColor(text, text, text, false);
+        Display(id)->SetBkColor(palette().color(QPalette::Active, QPalette::Button));
+    }
+}
+
+void CSim3DView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_controls.empty())
+        ApplyLabelColors();
 }
 
 void CSim3DView::paintEvent(QPaintEvent*)
@@ -551,7 +580,7 @@ void CSim3DView::ApplyZoomText(const QString& text)
 {
     const double scale = ZoomOfText(text);
     if (scale > 0.0)
-        m_draw->ZoomAtCentre(scale);
+        m_draw->ZoomKeepingWorkpiece(scale);
     ShowZoom();  // the scale the table gave, or the old one back over a text that was none
 }
 

@@ -169,8 +169,13 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The group labels and the run clock: plain text on the view's background.
+    static constexpr int kPlainTexts[] = {kIdStepLabel, kIdMouseLabel, kIdZoomLabel, kIdDisplayLabel, kIdClock};
+    // The labels on the view's background take the colours of its look.
+    void ApplyLabelColors();
     void BuildControls();
     void OnInitialUpdate();
     void Layout();

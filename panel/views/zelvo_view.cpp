@@ -203,6 +203,31 @@ void CZelvoView::LayoutControls()
     place(kIdAnimation, 400, 194, 48, 48);
 }
 
+DISPLAY_COLORS LabelColors(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    if (window.lightness() >= 128)
+        return {kBlack, kLabelHighlight, kGrey, window, window};
+    // Raised on a dark window: a lighter edge above, a black one below the look's text.
+    return {palette.color(QPalette::Active, QPalette::WindowText), window.lighter(170), kBlack, window, window};
+}
+
+void CZelvoView::ApplyLabelColors()
+{
+    const DISPLAY_COLORS label = LabelColors(palette());
+    for (int id : {kIdToolLabel, kIdProgramLabel, kIdFeedLabel}) {
+        if (CMyStatic* display = Display(id))
+            display->SetTextColor(label.text, label.highlight, label.shadow);
+    }
+}
+
+void CZelvoView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        ApplyLabelColors();
+}
+
 void CZelvoView::ApplyColors(CxStatic* display, const DISPLAY_COLORS& colors, int kind, bool redraw)
 {
     if (!display)
@@ -239,11 +264,9 @@ void CZelvoView::OnInitialUpdate()
     for (int id : {kIdSpindleLabel, kIdToolLabel}) {
         CMyStatic* control = setUp(id, ArialFont(60, 500));
         control->SetTransparent(true);
-        const DISPLAY_COLORS& colors = m_colors[id == kIdSpindleLabel ? kColorsS : kColorsT];
-        control->SetTextColor(id == kIdSpindleLabel ? colors.text : kBlack,
-                              id == kIdSpindleLabel ? colors.highlight : kLabelHighlight,
-                              id == kIdSpindleLabel ? colors.shadow : kGrey);
     }
+    const DISPLAY_COLORS& spindle = m_colors[kColorsS];
+    Display(kIdSpindleLabel)->SetTextColor(spindle.text, spindle.highlight, spindle.shadow);
     for (int id : {kIdIncLamp, kIdMinLamp, kIdCentralLamp, kIdKrytLamp}) {
         CMyStatic* control = setUp(id, ArialFont(20, 600));
         ApplyColors(control, m_colors[kLampOff], CxStatic::kGradientMirror);
@@ -252,12 +275,11 @@ void CZelvoView::OnInitialUpdate()
     }
     CMyStatic* programLabel = setUp(kIdProgramLabel, ArialFont(14, 400));
     programLabel->SetTransparent(true);
-    programLabel->SetTextColor(kBlack, kLabelHighlight, kGrey);
     for (int id : {kIdFeedLabel}) {
         CMyStatic* control = setUp(id, ArialFont(20, 600));
         control->SetTransparent(true);
-        control->SetTextColor(kBlack, kLabelHighlight, kGrey);
     }
+    ApplyLabelColors();
     const struct {
         int id;
         int height;
@@ -404,7 +426,8 @@ int CZelvoView::SendPanelMessage(int post, unsigned message, uintptr_t wParam, i
 int panel_message::Deliver(QObject* view, bool post, std::function<intptr_t()> handle)
 {
     if (post) {
-        QMetaObject::invokeMethod(view, [handle = std::move(handle)] { handle(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            view, [handle = std::move(handle)] { handle(); }, Qt::QueuedConnection);
         return 0;
     }
     if (QThread::currentThread() == view->thread())

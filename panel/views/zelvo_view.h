@@ -38,6 +38,11 @@ struct DISPLAY_COLORS {
     QColor gradient;
 };
 
+// The text, highlight and shadow of a label drawn straight on a view's background in the palette's
+// look: black raised text on a light window, the look's own text colour on a dark one (background
+// and gradient: the window colour).
+DISPLAY_COLORS LabelColors(const QPalette& palette);
+
 // Window messages that reach the view through SendPanelMessage, with the desktop system's numbers.
 namespace panel_message {
 inline constexpr unsigned kSetFocus = 0x0007;
@@ -221,6 +226,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The labels drawn on the view's background take the colours of its look; again whenever the
+    // look changes. The derived view adds its own labels.
+    virtual void ApplyLabelColors();
 
     // The link when the view's document has a worker; every worker operation asks it first.
     CPanelWorkerLink* Link() const { return m_link.load(); }

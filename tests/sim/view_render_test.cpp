@@ -113,6 +113,54 @@ TEST(ViewMapping, EnsureVisibleMovesOnlyBeyondTheSlack)
     EXPECT_EQ(m.ModelXToPixel(150.0), 160);
 }
 
+// A window of 400 x 200 pixels at 1 pixel a millimetre, Z 0 at column 10, the axis in the middle;
+// zoomed to 4 keeping a workpiece box.
+TEST(ViewMapping, ZoomKeepingHoldsTheWorkpieceInSight)
+{
+    const struct {
+        const char* name;
+        sim::ModelBox keep;
+        double fixedZ, fixedX;  // the model point that stays on its pixel
+        int column, row;        // that pixel
+    } cases[] = {
+        // The centre (Z 190, X 0) shows the workpiece: the zoom is about the centre.
+        {"under the centre", {100, 400, -30, 30}, 190, 0, 200, 100},
+        // The workpiece lies left of the centre: its nearest point, its right end, stays.
+        {"left of the centre", {0, 100, -25, 25}, 100, 0, 110, 100},
+        // Left of the window: its right end comes in at the left edge.
+        {"left of the window", {-300, -50, -25, 25}, -50, 0, 0, 100},
+        // Off the axis (positive X drawn below it): its nearest edge stays.
+        {"off the axis", {150, 250, 60, 65}, 190, 60, 200, 160},
+    };
+    for (const auto& c : cases) {
+        CViewMapping m;
+        m.scale = 1.0;
+        m.originColumn = 10;
+        m.originRow = 100;
+        m.clientWidth = 400;
+        m.clientHeight = 200;
+        m.fitFlag = true;
+        m.ZoomKeeping(4.0, c.keep);
+        EXPECT_EQ(m.scale, 4.0) << c.name;
+        EXPECT_FALSE(m.fitFlag) << c.name;
+        EXPECT_EQ(m.ModelZToPixel(c.fixedZ), c.column) << c.name;
+        EXPECT_EQ(m.ModelXToPixel(c.fixedX), c.row) << c.name;
+    }
+
+    // A workpiece that fits the window at the new scale is moved wholly into it.
+    CViewMapping m;
+    m.scale = 1.0;
+    m.originColumn = 10;
+    m.originRow = 100;
+    m.clientWidth = 400;
+    m.clientHeight = 200;
+    m.ZoomKeeping(2.0, {0, 100, -40, 40});  // right end at column 110 would leave Z 0 at -90
+    EXPECT_EQ(m.ModelZToPixel(0), 0);
+    EXPECT_EQ(m.ModelZToPixel(100), 200);
+    EXPECT_EQ(m.ModelXToPixel(40), 180);
+    EXPECT_EQ(m.ModelXToPixel(-40), 20);
+}
+
 TEST(ViewMapping, ScrollRangesFollowTheMachineAndOrigin)
 {
     CViewMapping m;
@@ -297,12 +345,10 @@ TEST(RenderData, OutlineFollowsTheEnvelopeOnBothSides)
         if (l.x1 != l.x2)
             along.push_back({std::min(l.x1, l.x2), l.y1, std::max(l.x1, l.x2), l.y2});
     }
-    std::sort(along.begin(), along.end(), [](const sim::S4& a, const sim::S4& b) {
-        return std::tie(a.x1, a.y1) < std::tie(b.x1, b.y1);
-    });
+    std::sort(along.begin(), along.end(),
+              [](const sim::S4& a, const sim::S4& b) { return std::tie(a.x1, a.y1) < std::tie(b.x1, b.y1); });
     // The axis element and the bore-side faces are hidden; each side of the part is drawn once.
-    const std::vector<sim::S4> expected = {
-        {0, -25, 60, -25}, {0, 25, 60, 25}, {60, -15, 100, -15}, {60, 15, 100, 15}};
+    const std::vector<sim::S4> expected = {{0, -25, 60, -25}, {0, 25, 60, 25}, {60, -15, 100, -15}, {60, 15, 100, 15}};
     EXPECT_EQ(along, expected);
 }
 
@@ -338,8 +384,8 @@ TEST(RenderData, PartlyCutBarShowsItsShouldersNotACutAcross)
     for (int first : {0, 3, 6}) {
         const std::vector<Across> lines =
             LinesAcross(sim::BuildRenderData(Rotated(c, first), Unit(), sim::VIEW_OUTLINE, 0));
-        EXPECT_EQ(lines, (std::vector<Across>{{0, -25, 25}, {30, -25, 25}, {34, -25, 25}, {70, -25, 25},
-                                             {100, -20, 20}}))
+        EXPECT_EQ(lines,
+                  (std::vector<Across>{{0, -25, 25}, {30, -25, 25}, {34, -25, 25}, {70, -25, 25}, {100, -20, 20}}))
             << "first " << first;
     }
 }
@@ -364,7 +410,8 @@ TEST(RenderData, ThreadShowsItsTeethAndLinesOnlyAtItsEnds)
     CViewMapping tenfold = Unit();  // the flanks 6 pixels wide
     tenfold.scale = 10.0;
     const sim::RenderData r = sim::BuildRenderData(c, tenfold, sim::VIEW_OUTLINE, 0);
-    EXPECT_EQ(LinesAcross(r), (std::vector<Across>{{0, -100, 100}, {608, -100, 100}, {900, -100, 100}, {1000, -100, 100}}));
+    EXPECT_EQ(LinesAcross(r),
+              (std::vector<Across>{{0, -100, 100}, {608, -100, 100}, {900, -100, 100}, {1000, -100, 100}}));
     // Every flank on both sides.
     int flanks = 0;
     for (const sim::S4& l : r.lines)

@@ -191,6 +191,20 @@ TEST(MerkanView, CaptionsWithAMnemonicDrawNoAmpersand)
     EXPECT_EQ(rig.view.Button(CMerkanView::kIdPrimary)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
 }
 
+TEST(MerkanView, LabelsOnTheBackgroundReadInEveryLook)
+{
+    MerkanRig rig;
+    for (const QPalette* look : {&kDarkLook, &kLightLook}) {
+        rig.view.setPalette(*look);
+        for (int id : std::initializer_list<int>{CMerkanView::kIdDistanceXLabel, CMerkanView::kIdDistanceZLabel,
+                                                 CMerkanView::kIdCorrectionXLabel, CMerkanView::kIdCorrectionZLabel,
+                                                 CZelvoView::kIdProgramLabel, CZelvoView::kIdFeedLabel,
+                                                 CZelvoView::kIdToolLabel})
+            EXPECT_TRUE(Readable(rig.view.Display(id)->TextColor(), look->color(QPalette::Window)))
+                << id << (look == &kDarkLook ? " dark" : " light");
+    }
+}
+
 TEST(MerkanView, ControlsFollowTheWorkMode)
 {
     {

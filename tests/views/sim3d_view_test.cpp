@@ -372,14 +372,28 @@ TEST_F(Sim3DViewTest, ZoomListButtonsAndKeysChangeTheScale)
         emit combo->activated(index);
     };
 
-    // A ratio of the list: that scale, about the window's centre.
-    const sim::Point2 before = centre();
-    pick("2:1");
-    EXPECT_DOUBLE_EQ(draw->Scale(), 2.0);
-    EXPECT_FALSE(draw->Mapping().fitFlag);
-    EXPECT_NEAR(centre().x, before.x, 1.0);
-    EXPECT_NEAR(centre().y, before.y, 1.0);
-    EXPECT_EQ(combo->currentText(), "2:1");
+    // A ratio of the list from the whole machine: that scale, with the workpiece, which the middle
+    // of the machine does not show, still in the window (wholly where it fits).
+    const QRect window = draw->viewport()->rect();
+    const sim::ModelBox stock = draw->WorkpieceBox();
+    ASSERT_GT(stock.zMax - stock.zMin, 10.0);
+    ASSERT_FALSE(stock.zMin <= centre().x && centre().x <= stock.zMax);
+    for (const auto& [text, scale] :
+         {std::pair{"1:2", 0.5}, {"1:1", 1.0}, {"5:1", 5.0}, {"10:1", 10.0}, {"2:1", 2.0}}) {
+        pick("Vše");
+        pick(text);
+        EXPECT_DOUBLE_EQ(draw->Scale(), scale) << text;
+        EXPECT_FALSE(draw->Mapping().fitFlag) << text;
+        EXPECT_EQ(combo->currentText(), text);
+        const sim::CViewMapping& m = draw->Mapping();
+        const QRect shown = QRect(QPoint(m.ModelZToPixel(stock.zMin), m.ModelXToPixel(stock.xMax)),
+                                  QPoint(m.ModelZToPixel(stock.zMax), m.ModelXToPixel(stock.xMin)))
+                                .normalized();
+        EXPECT_TRUE(window.intersects(shown)) << text;
+        if (shown.width() < window.width() && shown.height() < window.height()) {
+            EXPECT_TRUE(window.contains(shown)) << text;
+        }
+    }
 
     // The buttons and the keys step through the zoom table; the list shows each scale.
     const struct {
@@ -419,6 +433,41 @@ TEST_F(Sim3DViewTest, ZoomListButtonsAndKeysChangeTheScale)
     pick("Vše");
     EXPECT_TRUE(draw->Mapping().fitFlag);
     EXPECT_EQ(combo->currentText(), "Vše");
+}
+
+// The group labels, the clock and the feed and tool values are drawn once, in the look's text
+// colour: switching a raised effect off changes nothing in them. The labels read in every look.
+TEST_F(Sim3DViewTest, PlainTextsAreDrawnOnceAndLabelsReadInEveryLook)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.Display(CSim3DView::kIdFeed)->SetText(QStringLiteral("Rychloposuv"));
+    view.Display(CSim3DView::kIdTool)->SetText(QStringLiteral("12"));
+    for (int id : {CSim3DView::kIdStepLabel, CSim3DView::kIdMouseLabel, CSim3DView::kIdZoomLabel,
+                   CSim3DView::kIdDisplayLabel, CSim3DView::kIdClock, CSim3DView::kIdFeed, CSim3DView::kIdTool}) {
+        CMyStatic* display = view.Display(id);
+        const QImage drawn = display->grab().toImage();
+        display->Set3DText(false, false, 0);
+        EXPECT_EQ(display->grab().toImage(), drawn) << display->Text().toStdString();
+    }
+
+    for (const QPalette* look : {&kDarkLook, &kLightLook}) {
+        view.setPalette(*look);
+        const QColor window = look->color(QPalette::Window);
+        for (int id :
+             {CSim3DView::kIdStepLabel, CSim3DView::kIdMouseLabel, CSim3DView::kIdZoomLabel,
+              CSim3DView::kIdDisplayLabel, CSim3DView::kIdClock, CSim3DView::kIdFeedLabel, CSim3DView::kIdToolLabel})
+            EXPECT_TRUE(Readable(view.Display(id)->TextColor(), window)) << view.Display(id)->Text().toStdString();
+        for (int id : {CSim3DView::kIdFeed, CSim3DView::kIdTool})
+            EXPECT_TRUE(Readable(view.Display(id)->TextColor(), view.Display(id)->BkColor())) << id;
+    }
+}
+
+TEST_F(Sim3DViewTest, MouseModeButtonsNameTheirModes)
+{
+    EXPECT_EQ(view.Button(CSim3DView::kIdMouseZoom)->toolTip(), QStringLiteral("Zvětšení"));
+    EXPECT_EQ(view.Button(CSim3DView::kIdMouseTool)->toolTip(), QStringLiteral("Poloha nástroje"));
+    EXPECT_EQ(view.Button(CSim3DView::kIdMouseZero)->toolTip(), QStringLiteral("Nulový bod"));
 }
 
 TEST_F(Sim3DViewTest, RunClockCountsTheRunAndKeepsItsTime)

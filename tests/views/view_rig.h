@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QPalette>
 #include <QThread>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -47,6 +49,26 @@ inline std::string Num(double value)
     if (text.back() == '.')
         text.pop_back();
     return text;
+}
+
+// A light and a dark look as the program's looks make them: window and button faces, and the text
+// on them.
+inline QPalette LookOf(QRgb window, QRgb text)
+{
+    QPalette palette;
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        palette.setColor(role, QColor(window));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(role, QColor(text));
+    return palette;
+}
+inline const QPalette kLightLook = LookOf(0xF0F0F0, 0x000000);
+inline const QPalette kDarkLook = LookOf(0x3C3C3C, 0xFFFFFF);
+
+// Text reads against a background when their lightness lies this far apart.
+inline bool Readable(const QColor& text, const QColor& background)
+{
+    return std::abs(text.lightness() - background.lightness()) >= 100;
 }
 
 class FakeHost : public CBaseScriptApp {

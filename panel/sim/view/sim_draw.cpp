@@ -96,7 +96,8 @@ void CDXDraw::Post()
     // One pending frame at a time; the context object drops it when the window goes first.
     if (m_posted.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, [this] { ShowFrameWhenDue(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowFrameWhenDue(); }, Qt::QueuedConnection);
 }
 
 int CDXDraw::FramePeriodMs() const
@@ -151,6 +152,34 @@ void CDXDraw::ZoomAtCentre(double scale)
 void CDXDraw::ZoomStep(int steps)
 {
     ZoomAtCentre(m_map.StepZoom(steps));
+}
+
+sim::ModelBox CDXDraw::WorkpieceBox() const
+{
+    sim::ModelBox box{0.0, std::max(m_map.stockL, 0.0), -std::max(m_map.stockD, 0.0) / 2,
+                      std::max(m_map.stockD, 0.0) / 2};
+    if (!m_lathe)
+        return box;
+    std::lock_guard lock(m_lathe->modelMutex);
+    if (m_lathe->stock.IsEmpty())
+        return box;
+    double zMin = m_lathe->stock[0].start.x, zMax = zMin, radius = 0.0;
+    for (const sim::E2& e : m_lathe->stock) {
+        for (const sim::Point2& p : {e.start, e.end}) {
+            zMin = std::min(zMin, p.x);
+            zMax = std::max(zMax, p.x);
+            radius = std::max(radius, std::abs(p.y));
+        }
+    }
+    return {zMin, zMax, -radius, radius};
+}
+
+void CDXDraw::ZoomKeepingWorkpiece(double scale)
+{
+    m_map.clientWidth = viewport()->width();
+    m_map.clientHeight = viewport()->height();
+    m_map.ZoomKeeping(sim::CViewMapping::SnapZoom(scale), WorkpieceBox());
+    SetZoom(m_map.scale);
 }
 
 void CDXDraw::SetViewType(int type)

@@ -43,6 +43,12 @@ public:
     void ZoomAtCentre(double scale);
     // The zoom table's next entries in (steps > 0) or out, about the window's centre.
     void ZoomStep(int steps);
+    // The scale (snapped to the zoom table) with the workpiece kept in sight: about the window's
+    // centre where it shows the workpiece, else about the workpiece's point nearest the centre.
+    void ZoomKeepingWorkpiece(double scale);
+    // The workpiece's extent, mirrored about the axis as it is drawn: the lathe's stock, or the
+    // stock dimensions without a lathe or stock.
+    sim::ModelBox WorkpieceBox() const;
     void SetViewType(int type);
     int ViewType() const { return m_viewType; }
     // The view type and the show flags (tool path, machined area, arc centres) without redrawing:
@@ -152,7 +158,7 @@ private:
     std::atomic<bool> m_showPathShared{true};
     std::atomic<bool> m_posted{false};
     std::mutex m_sharedSettingsMutex;
-    ViewSettings m_sharedSettings;  // guarded by m_sharedSettingsMutex
+    ViewSettings m_sharedSettings;                    // guarded by m_sharedSettingsMutex
     static constexpr double kFallbackFrameHz = 60.0;  // a screen that tells no refresh rate
     QElapsedTimer m_frameClock;                       // since the last frame shown for a request
     QTimer m_frameTimer;                              // shows a request that came too soon
