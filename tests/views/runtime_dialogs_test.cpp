@@ -18,9 +18,9 @@
 #include "panel/sim/lathe_simulator.h"
 #include "panel/views/runtime/runtime_prompts.h"
 #include "panel/worker/merkan_worker.h"
+#include "tests/support/mnemonics.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/calculator_edit.h"
-#include "tests/support/mnemonics.h"
 #include "widgets/text_static.h"
 
 namespace {
@@ -129,6 +129,30 @@ TEST(BreakInBlockDialog, ButtonsAndFunctionKeysGiveTheirResults)
         dialog.OnInitDialog();  // its flush runs queued work: the action waits for the dialog's loop
         EXPECT_EQ(RunWith(dialog, [&] { c.act(dialog); }), c.result) << c.what;
     }
+}
+
+// The dialogs at their smallest: the break dialog's pictures stand beside their captions, whole,
+// and the part-off dialog is wide enough for its title.
+TEST(RuntimeDialogs, SmallestSizeShowsPicturesCaptionsAndTitleWhole)
+{
+    CDlgBreakInBlock dialog(nullptr, {});
+    dialog.resize(dialog.minimumSizeHint());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (COXBitmapButton* button : {dialog.EndButton(), dialog.ContinueButton()}) {
+        QRect text;
+        const QRect picture = button->CalcLayoutRects(false, &text);
+        const QString caption = button->GetText();
+        EXPECT_EQ(picture.size(), button->Image(COXBitmapButton::kNormalImage).size()) << caption.toStdString();
+        EXPECT_LT(picture.right(), text.left()) << caption.toStdString();
+        EXPECT_GE(text.width(), button->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+    }
+
+    CDlgSolidCut partOff(nullptr, nullptr);
+    QFont titleFont = partOff.font();
+    titleFont.setBold(true);
+    EXPECT_GT(partOff.minimumSizeHint().expandedTo(partOff.minimumSize()).width(),
+              QFontMetrics(titleFont).horizontalAdvance(partOff.windowTitle()) + 100);
 }
 
 TEST(RuntimeDialogs, LabelsGiveTheirMnemonicToTheirField)
@@ -271,8 +295,8 @@ TEST(SolidCutDialog, ReadsToolPositionTurnAndClampOnOkOnly)
 TEST(RuntimePrompts, TheSeamsQuestionsGetTheDialogsAnswers)
 {
     FakePanel panel;
-    auto answer = [&](const char* caption, int defaultAnswer, std::function<void(QWidget*)> act,
-                      bool* check = nullptr, std::span<double> numbers = {}) {
+    auto answer = [&](const char* caption, int defaultAnswer, std::function<void(QWidget*)> act, bool* check = nullptr,
+                      std::span<double> numbers = {}) {
         platform::PromptRequest request;
         request.caption = caption;
         request.text = "text";

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "widgets/bitmap_button.h"
 #include "widgets/calculator_edit.h"
@@ -25,6 +26,8 @@ namespace {
 // transparent grey.
 const QColor kTransparentGrey(192, 192, 192);
 constexpr int kPictureSize = 24;
+// What a title bar takes beside its title: the window's icon and its three buttons, with room.
+constexpr int kTitleBarButtonsWidth = 160;
 
 QImage ButtonPicture(bool forward)
 {
@@ -68,8 +71,15 @@ CDlgBreakInBlock::CDlgBreakInBlock(QWidget* parent, PanelKeySource keys) : QDial
     for (const auto& entry : buttons) {
         entry.button->setObjectName(QLatin1String(entry.name));
         entry.button->setAutoDefault(false);
-        entry.button->setMinimumSize(96, 48);
         entry.button->SetTextFont(font());
+        // Wide enough for the picture and the caption side by side, each within its margins.
+        const ButtonLayoutValues& margins = entry.button->LayoutValues();
+        const int captionWidth =
+            entry.button->fontMetrics()
+                .boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, entry.button->GetText())
+                .width();
+        entry.button->setMinimumSize(
+            std::max(96, kPictureSize - 2 * margins.imageMargin.x() + captionWidth - 2 * margins.textMargin.x()), 48);
         entry.button->EnableToolTip(true);
         // Keys reach the focused button first: the dialog's key handling sees them there.
         entry.button->installEventFilter(this);
@@ -264,6 +274,10 @@ CDlgSolidCut::CDlgSolidCut(const void* mainPart, const void* partedOffPart, QWid
     saves->addWidget(originalGroup);
     layout->addLayout(saves);
     layout->addLayout(buttons);
+    // The title bar shows the whole title beside the window's icon and buttons.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarButtonsWidth);
 }
 
 void CDlgSolidCut::OnInitDialog()
