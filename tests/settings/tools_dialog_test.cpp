@@ -100,13 +100,14 @@ TEST_F(ToolsDialog, ChosenShapeIsPreviewedFittedAndAnUnreadableOneChangesNothing
     EXPECT_EQ(page.ShapeName()->text(), "turn");
     EXPECT_EQ(page.m_first.GetItemsInContainer(), 2);
     EXPECT_EQ(page.m_second.GetItemsInContainer(), 1);
-    // 200 x 150 after the inset: the holder spans 40 by 10, the cutter 2 by 3.
-    EXPECT_DOUBLE_EQ(page.Preview()->m_scale, std::min(184.0 / 40.0, 134.0 / 10.0));
-    EXPECT_EQ(page.Preview()->m_originX, 100);  // the cutter is taller than wide: y pinned
-    EXPECT_EQ(page.Preview()->m_originY, 146);
+    // 200 x 150 after the inset: holder and cutter together span 40 by 13 (y from -3 to 10),
+    // centred in the 208 x 158 preview.
+    EXPECT_DOUBLE_EQ(page.Preview()->m_scale, std::min(184.0 / 40.0, 134.0 / 13.0));
+    EXPECT_EQ(page.Preview()->m_originX, 104 - 92);
+    EXPECT_EQ(page.Preview()->m_originY, 79 + 16);  // 79 + 4.6 * 3.5
     page.Preview()->setFixedSize(408, 158);  // a new size fits the shape anew
-    EXPECT_DOUBLE_EQ(page.Preview()->m_scale, std::min(384.0 / 40.0, 134.0 / 10.0));
-    EXPECT_EQ(page.Preview()->m_originX, 200);
+    EXPECT_DOUBLE_EQ(page.Preview()->m_scale, std::min(384.0 / 40.0, 134.0 / 13.0));
+    EXPECT_EQ(page.Preview()->m_originX, 204 - 192);
 
     std::filesystem::remove(folder.path() / "Bore.Dxf");
     ChooseShape(page, "Bore");
@@ -114,7 +115,7 @@ TEST_F(ToolsDialog, ChosenShapeIsPreviewedFittedAndAnUnreadableOneChangesNothing
     EXPECT_EQ(page.m_first.GetItemsInContainer(), 2);
 }
 
-TEST(ShapeFit, ScaleAndOriginFollowTheLargerExtent)
+TEST(ShapeFit, WholeToolFitsCentredAtTheLargestScale)
 {
     auto lines = [](std::initializer_list<sim::E2> elements) {
         sim::Contour contour;
@@ -123,29 +124,42 @@ TEST(ShapeFit, ScaleAndOriginFollowTheLargerExtent)
         return contour;
     };
     const sim::Contour none;
-    const sim::Contour wide = lines({sim::E2(0, 0, 50, 0), sim::E2(50, 0, 50, 5)});
-    const sim::Contour tall = lines({sim::E2(0, 0, 2, 40)});
-    const sim::Contour arc = lines({sim::E2::Arc(sim::E2_CCW, {0, 0}, {0, 10}, {-30, 5}, 30.4)});
+    // A holder drawn away from the origin, below and left of it.
+    const sim::Contour holder = lines({sim::E2(-80, -30, -20, -30), sim::E2(-20, -30, -20, -10)});
+    const sim::Contour cutter = lines({sim::E2(-20, -10, -24, -4)});
+    const sim::Contour tall = lines({sim::E2(100, 100, 102, 140)});
+    // A half circle bulging 10 above its chord from (0, 0) to (20, 0).
+    const sim::Contour arc = lines({sim::E2::Arc(sim::E2_CW, {0, 0}, {20, 0}, {10, 0}, 10)});
     const struct {
+        const char* name;
         const sim::Contour* first;
         const sim::Contour* second;
-        int width, height;
-        int originX, originY;
-        double scale;
+        double minX, maxX, minY, maxY;  // what must be shown
     } cases[] = {
-        {&none, &none, 108, 58, 50, 46, 34.0},         // nothing: extents count as 1
-        {&wide, &none, 108, 58, 50, 46, 84.0 / 50.0},  // the second list pins y
-        {&none, &wide, 108, 58, 8, 25, 84.0 / 50.0},   // a wide second list pins x
-        {&wide, &tall, 208, 108, 100, 96, std::min(184.0 / 50.0, 84.0 / 40.0)},
-        {&none, &arc, 108, 108, 8, 50, std::min(84.0 / 30.0, 84.0 / 10.0)},  // the centre counts
+        {"holder and cutter", &holder, &cutter, -80, -20, -30, -4},
+        {"tall, far from the origin", &none, &tall, 100, 102, 100, 140},
+        {"arc's bulge", &arc, &none, 0, 20, 0, 10},
     };
+    constexpr int width = 208, height = 108;
     for (const auto& c : cases) {
-        const ShapeFit fit = FitShape(*c.first, *c.second, c.width, c.height);
-        const int index = int(&c - cases);
-        EXPECT_EQ(fit.originX, c.originX) << index;
-        EXPECT_EQ(fit.originY, c.originY) << index;
-        EXPECT_DOUBLE_EQ(fit.scale, c.scale) << index;
+        const ShapeFit fit = FitShape(*c.first, *c.second, width, height);
+        auto column = [&](double x) { return fit.originX + x * fit.scale; };
+        auto row = [&](double y) { return fit.originY - y * fit.scale; };
+        // Inside the area less the inset and an 8 pixel margin, ...
+        EXPECT_GE(column(c.minX), 4 + 8 - 1) << c.name;
+        EXPECT_LE(column(c.maxX), width - 4 - 8 + 1) << c.name;
+        EXPECT_GE(row(c.maxY), 4 + 8 - 1) << c.name;
+        EXPECT_LE(row(c.minY), height - 4 - 8 + 1) << c.name;
+        // ... centred, and as large as that allows in one direction.
+        EXPECT_NEAR(column(c.minX) + column(c.maxX), width, 1.5) << c.name;
+        EXPECT_NEAR(row(c.minY) + row(c.maxY), height, 1.5) << c.name;
+        EXPECT_DOUBLE_EQ(fit.scale, std::min((width - 24) / (c.maxX - c.minX), (height - 24) / (c.maxY - c.minY)))
+            << c.name;
     }
+    // Nothing to show: the origin in the middle.
+    const ShapeFit fit = FitShape(none, none, width, height);
+    EXPECT_EQ(fit.originX, width / 2);
+    EXPECT_EQ(fit.originY, height / 2);
 }
 
 TEST_F(ToolsDialog, TableShowsEveryToolWithRadiusOrDiameter)

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <system_error>
 
 #include "core/script/number_text.h"
@@ -22,9 +24,8 @@
 
 namespace {
 
-constexpr int kPreviewInset = 8;     // the client area is reduced by this before fitting
-constexpr double kNoExtent = 10000;  // where the extents start
-constexpr char kDrillMark = '@';     // a shape whose name begins with it is a drilling tool
+constexpr int kPreviewInset = 8;  // the client area is reduced by this before fitting
+constexpr char kDrillMark = '@';  // a shape whose name begins with it is a drilling tool
 const char* const kNotUsed = "--";
 
 // The tip a library shape gives a new tool.
@@ -42,38 +43,40 @@ std::string Number(double value)
 
 ShapeFit FitShape(const sim::Contour& first, const sim::Contour& second, int clientWidth, int clientHeight)
 {
-    const int w = clientWidth - kPreviewInset;
-    const int h = clientHeight - kPreviewInset;
-    ShapeFit fit;
-    double scale = 0.0;
-    bool anyScale = false;
+    // The box of both lists: the ends of every element and, of an arc, the points where it
+    // crosses the axes through its centre (its outermost points).
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    auto cover = [&](const sim::Point2& p) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    };
     for (const sim::Contour* contour : {&first, &second}) {
-        fit.originX = w / 2;
-        fit.originY = h / 2;
-        double minX = kNoExtent, minY = kNoExtent, maxX = -kNoExtent, maxY = -kNoExtent;
-        auto cover = [&](const sim::Point2& p) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        };
-        for (const sim::E2& element : *contour) {
-            cover(element.start);
-            cover(element.end);
-            if (element.IsArc())
-                cover(element.Centre());
+        for (const sim::E2& e : *contour) {
+            cover(e.start);
+            cover(e.end);
+            if (!e.IsArc())
+                continue;
+            const sim::Point2 c = e.Centre();
+            const double r = e.Radius();
+            for (const sim::Point2& q : {sim::Point2(c.x + r, c.y), sim::Point2(c.x - r, c.y),
+                                         sim::Point2(c.x, c.y + r), sim::Point2(c.x, c.y - r)}) {
+                if (sim::PointOnArc(e.kind, e.start, e.end, c, q))
+                    cover(q);
+            }
         }
-        const double extentX = maxX >= minX ? maxX - minX : 0.0;
-        const double extentY = maxY >= minY ? maxY - minY : 0.0;
-        const double fitted = std::min((w - 16) / std::max(extentX, 1.0), (h - 16) / std::max(extentY, 1.0));
-        scale = anyScale ? std::min(scale, fitted) : fitted;
-        anyScale = true;
-        if (extentX > extentY)
-            fit.originX = 8;
-        else
-            fit.originY = h - 4;
     }
-    fit.scale = scale;
+    const bool empty = !(maxX >= minX && maxY >= minY);
+    if (empty)
+        minX = maxX = minY = maxY = 0.0;
+    // Fitted into the client area less the inset, with a margin of 8 pixels a side.
+    const int w = clientWidth - kPreviewInset, h = clientHeight - kPreviewInset;
+    ShapeFit fit;
+    fit.scale = std::min((w - 16) / std::max(maxX - minX, 1.0), (h - 16) / std::max(maxY - minY, 1.0));
+    // The box's middle at the middle of the client area (the preview draws y upwards).
+    fit.originX = int(std::lround(clientWidth / 2.0 - fit.scale * (minX + maxX) / 2));
+    fit.originY = int(std::lround(clientHeight / 2.0 + fit.scale * (minY + maxY) / 2));
     return fit;
 }
 

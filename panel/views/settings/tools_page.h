@@ -17,7 +17,7 @@ class CPolyDraw;
 class QLabel;
 class QListWidget;
 
-// Origin and scale that fit two contours into a preview's client area.
+// Origin and scale that show two contours whole and centred in a preview's client area.
 struct ShapeFit {
     int originX = 0;
     int originY = 0;
