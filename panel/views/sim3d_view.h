@@ -142,7 +142,7 @@ public:
     void ApplySpeedSelection();
     // Shows a speed in the combo: its entry, or the text in the edit field.
     void ShowSpeed(double speed);
-    // The zoom list's entry: the whole machine, or its ratio about the window's centre.
+    // The zoom list's entry: the whole machine, or its ratio with the workpiece kept in view.
     void ApplyZoomSelection();
     // A ratio typed into the zoom list; a text that is none puts the current scale back.
     void ApplyZoomText(const QString& text);
