@@ -384,6 +384,8 @@ CHTMLBar::CHTMLBar(QWidget* parent) : QDockWidget(QString::fromUtf8("Nápověda"
     // is ever out of reach in a narrow pane.
     m_wndToolBar = new QWidget(m_body);
     m_wndToolBar->setObjectName(QStringLiteral("HelpToolBar"));
+    // Text buttons, tight, so that a pane beside the editor needs few rows of them.
+    m_wndToolBar->setStyleSheet(QStringLiteral("QToolButton { padding: 1px 3px; }"));
     for (const ToolButton& button : kToolButtons) {
         if (button.command == 0) {
             auto* separator = new QFrame(m_wndToolBar);

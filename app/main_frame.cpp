@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolBar>
 #include <memory>
@@ -424,8 +425,18 @@ void CMainFrame::DockBesideEditor(QDockWidget* pane)
     pane->setAttribute(Qt::WA_ShowWithoutActivating);
     pane->show();
     pane->raise();
-    if (!wasDocked)
-        resizeDocks({pane}, {width() * kSidePanePercent / 100}, Qt::Horizontal);
+    if (!wasDocked) {
+        // Once the layout has taken the pane in; sized at once, the new column keeps its hint.
+        QPointer<QDockWidget> shown(pane);
+        QTimer::singleShot(0, this, [this, shown] {
+            if (!shown || !shown->isVisible() || shown->isFloating())
+                return;
+            // Both sizes given: with one alone, the layout weighs it against nothing.
+            const int row = m_editorPane->width() + shown->width();
+            const int side = row * kSidePanePercent / 100;
+            resizeDocks({m_editorPane, shown.data()}, {std::max(row - side, 0), side}, Qt::Horizontal);
+        });
+    }
 }
 
 void CMainFrame::PlaceOutputPane()

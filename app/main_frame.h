@@ -61,7 +61,7 @@ class CMainFrame : public QMainWindow {
 public:
     static constexpr int kTimerPeriodMs = 200;
     static constexpr int kStatusPanes = 4;  // message, 60704, overtype, progress
-    static constexpr int kSidePanePercent = 40;  // of the frame's width, for the output and help panes
+    static constexpr int kSidePanePercent = 45;  // of the editor's row, for the output and help panes
 
     explicit CMainFrame(CZelvoApp& app);
     ~CMainFrame() override;

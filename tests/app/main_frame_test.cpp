@@ -109,8 +109,12 @@ TEST_F(MainFrame, OutputAndHelpPanesStandBesideTheEditor)
             EXPECT_FALSE(inFrame(pane).intersects(inFrame(Pane()))) << pane->objectName().toStdString();
             EXPECT_FALSE(inFrame(pane).intersects(inFrame(frame->MdiArea()))) << pane->objectName().toStdString();
         }
-        // The editor keeps at least as much of the width as the panes take, and its height.
-        EXPECT_GE(Pane()->width(), frame->width() * CMainFrame::kSidePanePercent / 100);
+        // The panes take their share of the width, the editor the rest, and it keeps its height.
+        QDockWidget* shown = toggle == frame_cmd::kToggleHelp ? static_cast<QDockWidget*>(frame->HelpBar())
+                                                               : static_cast<QDockWidget*>(frame->OutputBar());
+        const auto share = [&] { return (Pane()->width() + shown->width()) * CMainFrame::kSidePanePercent / 100; };
+        EXPECT_TRUE(PumpUntil([&] { return std::abs(shown->width() - share()) <= 10; })) << shown->width();
+        EXPECT_GT(Pane()->width(), shown->width());
         EXPECT_NEAR(Pane()->height(), 250, 8);
     }
     // The two share one column, the one shown last in front.
