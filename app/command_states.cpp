@@ -112,7 +112,6 @@ CommandState QueryCommandState(int command, const CommandContext& c)
             rule.enabled = false;
         return rule;
     }
-    const bool editable = c.hasActiveEditor && !c.activeReadOnly;
     switch (command) {
     case cmd::kNew:
     case cmd::kOpen:
@@ -150,7 +149,6 @@ CommandState QueryCommandState(int command, const CommandContext& c)
     // The program editor's commands: reading ones need an editor, writing ones a writable text.
     case cmd::kPrint:
     case cmd::kPrintPreview:
-    case cmd::kCopy:
     case cmd::kSelectAll:
     case cmd::kGoTo:
     case cmd::kBookmarkSet:
@@ -158,9 +156,10 @@ CommandState QueryCommandState(int command, const CommandContext& c)
     case cmd::kBookmarkNext:
     case cmd::kBookmarkClearAll:
     case cmd::kBreakpoint:
-    case cmd::kInfo:
     case cmd::kOverwrite:
         return Enabled(c.hasActiveEditor);
+    // The editor's own rules, as its context menu shows them; Info carries its check mark.
+    case cmd::kCopy:
     case cmd::kCut:
     case cmd::kPaste:
     case cmd::kUndo:
@@ -168,7 +167,9 @@ CommandState QueryCommandState(int command, const CommandContext& c)
     case cmd::kRenumber:
     case cmd::kComment:
     case cmd::kUncomment:
-        return Enabled(editable);
+    case cmd::kInfo:
+        return Enabled(c.hasActiveEditor && c.editorEnables.contains(command),
+                       command == cmd::kInfo && c.hasActiveEditor && c.balloonHelp);
     default:
         if (command >= cmd::kLookFirst && command <= cmd::kLookLast)
             return Enabled(true, command == c.look);

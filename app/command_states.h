@@ -3,6 +3,7 @@
 // The ribbon, the menus and the accelerator keys all ask it.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace cmd {
@@ -35,6 +36,9 @@ inline constexpr int kFind = 57636, kReplace = 57641, kFindNext = 57640, kGoTo =
 inline constexpr int kComment = 60714, kUncomment = 60715, kBreakpoint = 60706, kInfo = 60716;
 inline constexpr int kBookmarkSet = 60708, kBookmarkPrevious = 60709, kBookmarkNext = 60710, kBookmarkClearAll = 60711;
 inline constexpr int kOverwrite = 32778;
+// The edit commands whose state the active program editor decides by its own rules, the rules of
+// its context menu (a selection, an undo history, a writable text).
+inline constexpr int kEditorDecides[] = {kCopy, kCut, kPaste, kUndo, kRedo, kRenumber, kComment, kUncomment, kInfo};
 // Help pane contents.
 inline constexpr int kHelpContents = 32983;
 // Offered without a handler: always disabled.
@@ -73,6 +77,8 @@ struct CommandContext {
     bool canCloseActive = false;
     bool activeReadOnly = false;
     bool activeHasUserParams = false;
+    std::set<int> editorEnables;  // of cmd::kEditorDecides, those the active editor enables now
+    bool balloonHelp = false;     // the active editor shows balloon help
     int driverBusy = 0;  // ToolChain_IsDriverBusy; 0 when it is missing
     bool helpTracking = false;
     bool outputVisible = false;

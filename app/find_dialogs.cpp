@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -86,7 +87,7 @@ void Remember(QStringList& history, QComboBox* combo, const QString& text)
 }
 
 // The combo's list becomes the history, newest first; the editor's selection becomes its text when
-// it lies on one line.
+// it lies on one line. Without a selection the text the user left stays.
 void Refill(QComboBox* combo, const QStringList& history, CScintillaWnd& editor)
 {
     const QString shown = combo->currentText();
@@ -95,7 +96,7 @@ void Refill(QComboBox* combo, const QStringList& history, CScintillaWnd& editor)
         combo->addItem(*it);
     const QString selected = QString::fromUtf8(editor.GetSelectedText());
     const bool oneLine = !selected.contains(QLatin1Char('\r')) && !selected.contains(QLatin1Char('\n'));
-    combo->setCurrentText(oneLine ? selected : shown);
+    combo->setCurrentText(oneLine && !selected.isEmpty() ? selected : shown);
 }
 
 QComboBox* MakeCombo(const char* name, QWidget* parent)
@@ -143,6 +144,12 @@ void CFindReplaceBase::Refresh()
         move(position);
 }
 
+void CFindReplaceBase::FocusSearchText()
+{
+    m_search->setFocus();
+    m_search->lineEdit()->selectAll();
+}
+
 unsigned CFindReplaceBase::ReadFlags()
 {
     unsigned flags = 0;
@@ -168,6 +175,8 @@ void CFindReplaceBase::Search(bool forward)
     if (!found) {
         QApplication::beep();
         emit nothingFound(text);
+    } else {
+        emit this->found(text);
     }
 }
 

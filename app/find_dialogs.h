@@ -50,8 +50,10 @@ public:
     CScintillaWnd* Editor() const { return m_editor; }
     void SetEditor(CScintillaWnd* editor) { m_editor = editor; }
     // Refills the combos from the histories, takes a one-line selection of the editor as the search
-    // text and moves the dialog to its position.
+    // text (without one the last text stays) and moves the dialog to its position.
     virtual void Refresh();
+    // The search field takes the focus with its whole text selected, so that typing replaces it.
+    void FocusSearchText();
 
     QComboBox* SearchCombo() const { return m_search; }
     QCheckBox* MatchCaseBox() const { return m_matchCase; }
@@ -66,8 +68,9 @@ public:
     void OnFindPrevious();
 
 signals:
-    // A search for the text found nothing (the beep has sounded).
+    // A search for the text found nothing (the beep has sounded), or found it.
     void nothingFound(const QString& text);
+    void found(const QString& text);
     // The dialog window is going away (closed from its title bar or deleted with its owner).
     void closed(int kind);
 

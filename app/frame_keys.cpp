@@ -1,9 +1,16 @@
 // The main frame's keys that are no accelerators: Ctrl+Tab and Ctrl+Shift+Tab cycle the editor tabs,
-// and the keypad's plus and minus go to the active panel. They are caught for the whole application
-// before any widget sees them, as long as the key is meant for the frame or one of its windows.
+// and the keypad's plus and minus go to the active panel unless a text field takes them. They are
+// caught for the whole application before any widget sees them, as long as the key is meant for the
+// frame or one of its windows.
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <Qsci/qsciscintillabase.h>
 
 #include "app/editor_pane.h"
 #include "app/main_frame.h"
@@ -19,6 +26,28 @@ struct PanelKey {
 constexpr unsigned kKeyDownMessage = 0x0100;
 constexpr PanelKey kPanelKeys[] = {{Qt::Key_Plus, 0x6B}, {Qt::Key_Minus, 0x6D}};
 constexpr int kWorkModeSimulation = 1;
+
+// Whether typing into the widget puts text somewhere: a writable editor or field. There the
+// keypad's signs are text (a negative value in a program), never the panel's feed override.
+bool TakesText(QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return false;
+    if (auto* editor = qobject_cast<QsciScintillaBase*>(widget))
+        return editor->SendScintilla(QsciScintillaBase::SCI_GETREADONLY) == 0;
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return combo->isEditable();
+    return false;
+}
 
 }  // namespace
 
@@ -50,7 +79,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         m_editorPane->CycleTab(back ? -1 : 1);
         return true;
     }
-    if (!(modifiers & Qt::KeypadModifier) || workMode == kWorkModeSimulation)
+    if (!(modifiers & Qt::KeypadModifier) || workMode == kWorkModeSimulation || TakesText(watched) ||
+        TakesText(QApplication::focusWidget()))
         return QMainWindow::eventFilter(watched, event);
     const auto send = ToolChain().m_MessageToActivePanel;
     for (const PanelKey& panelKey : kPanelKeys) {

@@ -154,8 +154,15 @@ CommandContext CMainFrame::GatherCommandContext()
         m_runControl->FillContext(context);
     context.hasActiveEditor = m_editorPane->HasActiveEditor();
     context.canCloseActive = m_editorPane->CanCloseActive();
-    const CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor();
+    CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor();
     context.activeReadOnly = editor && editor->isReadOnly();
+    if (editor) {
+        for (int command : cmd::kEditorDecides) {
+            if (editor->IsCommandEnabled(command))
+                context.editorEnables.insert(command);
+        }
+        context.balloonHelp = editor->BalloonHelp();
+    }
     context.helpTracking = m_app.HelpTracking();
     context.outputVisible = m_outputBar->isVisible();
     context.helpVisible = m_helpBar->isVisible();
@@ -271,8 +278,12 @@ void CMainFrame::RegisterCommands()
         r.SetHandler(look, [this, look] { ApplyLook(look); });
     r.SetHandler(cmd::kHelpContents, [this] { ShowHelpMainPage(); });
     r.SetHandler(cmd::kFindNext, [this] {
-        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor(); editor && !FindAgain(*editor))
-            ShowNotFound(find_replace::LastSearch());
+        if (CScintillaMFCWnd* editor = m_editorPane->GetActiveEditor()) {
+            if (FindAgain(*editor))
+                ClearNotFound();
+            else
+                ShowNotFound(find_replace::LastSearch());
+        }
     });
     // The program editor's own commands: go to line, bookmarks, balloon help and overtype.
     for (int own : {cmd::kGoTo, cmd::kBookmarkSet, cmd::kBookmarkPrevious, cmd::kBookmarkNext, cmd::kBookmarkClearAll,

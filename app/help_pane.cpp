@@ -6,9 +6,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QPointer>
 #include <QThread>
-#include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
@@ -363,6 +364,7 @@ constexpr ToolButton kToolButtons[] = {
 };
 
 constexpr int kValueRowHeight = 24;
+constexpr int kSeparatorWidth = 8;
 constexpr int kCaptionX[CHTMLBar::kPairs] = {4, 122, 240, 358};
 constexpr int kValueX[CHTMLBar::kPairs] = {24, 142, 260, 378};
 constexpr const char* kInitialCaptions[CHTMLBar::kPairs] = {"X", "Y", "Z", "F"};
@@ -378,24 +380,34 @@ CHTMLBar::CHTMLBar(QWidget* parent) : QDockWidget(QString::fromUtf8("Nápověda"
     m_font.setWeight(QFont::Normal);
 
     m_body = new QWidget(this);
-    m_wndToolBar = new QToolBar(m_body);
+    // The buttons wrap onto as many rows as the pane's width needs (Relayout), so that none of them
+    // is ever out of reach in a narrow pane.
+    m_wndToolBar = new QWidget(m_body);
     m_wndToolBar->setObjectName(QStringLiteral("HelpToolBar"));
-    m_wndToolBar->setIconSize(QSize(32, 32));
-    m_wndToolBar->setMovable(false);
-    m_wndToolBar->setFloatable(false);
+    // Text buttons, tight, so that a pane beside the editor needs few rows of them.
+    m_wndToolBar->setStyleSheet(QStringLiteral("QToolButton { padding: 1px 3px; }"));
     for (const ToolButton& button : kToolButtons) {
         if (button.command == 0) {
-            m_wndToolBar->addSeparator();
+            auto* separator = new QFrame(m_wndToolBar);
+            separator->setFrameShape(QFrame::VLine);
+            separator->setFrameShadow(QFrame::Sunken);
+            separator->setFixedWidth(kSeparatorWidth);
+            m_toolItems.push_back(separator);
             continue;
         }
         const QString tip = QString::fromUtf8(button.tip);
         const qsizetype br = tip.indexOf(QLatin1Char('\n'));
-        QAction* action = m_wndToolBar->addAction(tip.mid(br + 1));
+        auto* action = new QAction(tip.mid(br + 1), this);
         action->setToolTip(tip.left(br));
         action->setStatusTip(tip.left(br));
         action->setData(button.command);
         const int command = button.command;
         connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+        auto* toolButton = new QToolButton(m_wndToolBar);
+        toolButton->setDefaultAction(action);
+        toolButton->setAutoRaise(true);
+        m_actions.push_back(action);
+        m_toolItems.push_back(toolButton);
     }
 
     for (int k = 0; k < kPairs; ++k) {
@@ -421,11 +433,43 @@ CHTMLBar::CHTMLBar(QWidget* parent) : QDockWidget(QString::fromUtf8("Nápověda"
 
 QAction* CHTMLBar::Action(int command) const
 {
-    for (QAction* action : m_wndToolBar->actions()) {
+    for (QAction* action : m_actions) {
         if (action->data().toInt() == command)
             return action;
     }
     return nullptr;
+}
+
+QToolButton* CHTMLBar::Button(int command) const
+{
+    for (QWidget* item : m_toolItems) {
+        auto* button = qobject_cast<QToolButton*>(item);
+        if (button && button->defaultAction() && button->defaultAction()->data().toInt() == command)
+            return button;
+    }
+    return nullptr;
+}
+
+int CHTMLBar::LayOutToolBar(int width)
+{
+    int x = 0, y = 0, rowHeight = 0;
+    for (QWidget* item : m_toolItems) {
+        const QSize hint = item->sizeHint();
+        const bool separator = !qobject_cast<QToolButton*>(item);
+        if (x > 0 && x + hint.width() > width) {
+            x = 0;
+            y += rowHeight;
+            rowHeight = 0;
+        }
+        // A separator at the start of a row separates nothing.
+        item->setVisible(!(separator && x == 0));
+        if (separator && x == 0)
+            continue;
+        item->setGeometry(x, y, hint.width(), separator ? rowHeight : hint.height());
+        x += hint.width();
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    return y + rowHeight;
 }
 
 bool CHTMLBar::eventFilter(QObject* watched, QEvent* event)
@@ -440,7 +484,7 @@ void CHTMLBar::Relayout()
     if (!m_body || !m_pView)
         return;
     const QRect client = m_body->rect();
-    const int h = m_wndToolBar->sizeHint().height();
+    const int h = LayOutToolBar(client.width());
     m_wndToolBar->setGeometry(client.left(), client.top(), client.width(), h);
     const int y0 = client.top() + h;
     for (int k = 0; k < kPairs; ++k) {

@@ -12,13 +12,14 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/browser_view.h"
 #include "core/foundation/thread_lock.h"
 #include "widgets/text_static.h"
 
 class QAction;
-class QToolBar;
+class QToolButton;
 
 class CDHTMLHelp : public CDHTMLView {
     Q_OBJECT
@@ -144,7 +145,8 @@ public:
     int ShownValues() const { return m_shownValues; }
     CTransparentStatic* Caption(int pair) const { return m_captions[size_t(pair)]; }
     CTransparentStatic* Value(int pair) const { return m_values[size_t(pair)]; }
-    QToolBar* ToolBar() const { return m_wndToolBar; }
+    QWidget* ToolBar() const { return m_wndToolBar; }
+    QToolButton* Button(int command) const;
 
     Hooks m_hooks;
 
@@ -152,8 +154,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the tool buttons in rows no wider than width; the height they take.
+    int LayOutToolBar(int width);
+
     CDHTMLHelp* m_pView = nullptr;
-    QToolBar* m_wndToolBar = nullptr;
+    QWidget* m_wndToolBar = nullptr;
+    std::vector<QWidget*> m_toolItems;  // buttons and separators, in order
+    std::vector<QAction*> m_actions;
     QWidget* m_body = nullptr;
     std::array<CTransparentStatic*, kPairs> m_values{};
     QFont m_font;

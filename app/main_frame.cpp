@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolBar>
 #include <memory>
@@ -137,7 +138,8 @@ void CMainFrame::CreatePanes()
         ComputeDialogPositions();
     });
 
-    // The output and help panes never dock: they float where the frame places them.
+    // The output and help panes dock beside the editor pane, so that they take room of their own
+    // and cover neither the editor nor the panel above it (they float only in manual mode).
     m_outputBar = new COutputBar(this);
     std::string logFolder = m_app.GetIniString("Errors", "LogFilePath", ".\\");
     m_outputBar->Create(QString::fromStdString(platform::WithSlashes(logFolder)),
@@ -153,13 +155,12 @@ void CMainFrame::CreatePanes()
     m_helpBar->m_hooks.isBusy = [] { return ToolChain().IsBusy(); };
     m_helpBar->m_hooks.replaceCaretLine = [this](const QString& text) { m_editorPane->ReplaceCaretLine(text); };
     m_helpBar->m_hooks.insertAtCaretLine = [this](const QString& text) { m_editorPane->InsertAtCaretLine(text); };
+    m_helpBar->m_hooks.executeText = [this](const QString& text) { ExecuteText(text); };
     connect(m_helpBar, &QDockWidget::visibilityChanged, this, [this](bool visible) { m_helpVisible.store(visible); });
     for (QDockWidget* pane : {static_cast<QDockWidget*>(m_outputBar), static_cast<QDockWidget*>(m_helpBar)}) {
-        pane->setAllowedAreas(Qt::NoDockWidgetArea);
-        pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                          QDockWidget::DockWidgetFloatable);
-        addDockWidget(Qt::RightDockWidgetArea, pane);
-        pane->setFloating(true);
+        pane->setAllowedAreas(Qt::BottomDockWidgetArea);
+        pane->setFeatures(QDockWidget::DockWidgetClosable);
+        addDockWidget(Qt::BottomDockWidgetArea, pane);
         pane->hide();
     }
 }
@@ -307,6 +308,8 @@ void CMainFrame::OnTimer()
     m_worker->OnHelpTimerTick();
     if (m_commands)
         m_commands->UpdateStates();
+    if (m_helpBar->isVisible())
+        m_helpBar->UpdateCommandStates();
     m_app.OnIdle();
 }
 
@@ -346,14 +349,19 @@ void CMainFrame::SetEditorPaneSize(int size)
         m_app.MessageBox(nullptr, 0, 0, "%s", app_text::kNotDocked);
         return;
     }
-    resizeDocks({m_editorPane}, {std::max(size, 0)}, Qt::Vertical);
+    // The size counts the divider above the pane too, so that the panel keeps the rest whole.
+    const int divider = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    resizeDocks({m_editorPane}, {std::max(size - divider, 0)}, Qt::Vertical);
 }
 
 QRect CMainFrame::GetWorkArea() const
 {
+    // Between the ribbon and the status bar: what the panel and the editor pane share.
     QRect area = rect();
     if (menuWidget())
         area.setTop(menuWidget()->geometry().bottom() + 1);
+    if (QStatusBar* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly); bar && bar->isVisible())
+        area.setBottom(bar->geometry().top() - 1);
     return area;
 }
 
@@ -402,9 +410,43 @@ frame_geometry::Metrics FrameMetrics(const QWidget* frame, const QWidget* editor
 
 }  // namespace
 
+void CMainFrame::DockBesideEditor(QDockWidget* pane)
+{
+    // The two panes share one column right of the editor, as tabs; the editor keeps the rest.
+    QDockWidget* other = pane == m_outputBar ? static_cast<QDockWidget*>(m_helpBar) : m_outputBar;
+    const bool wasDocked = !pane->isFloating() && pane->isVisible();
+    pane->setFloating(false);
+    if (other->isVisible() && !other->isFloating()) {
+        if (!tabifiedDockWidgets(other).contains(pane))
+            tabifyDockWidget(other, pane);
+    } else if (!wasDocked) {
+        splitDockWidget(m_editorPane, pane, Qt::Horizontal);
+    }
+    pane->setAttribute(Qt::WA_ShowWithoutActivating);
+    pane->show();
+    pane->raise();
+    if (!wasDocked) {
+        // Once the layout has taken the pane in; sized at once, the new column keeps its hint.
+        QPointer<QDockWidget> shown(pane);
+        QTimer::singleShot(0, this, [this, shown] {
+            if (!shown || !shown->isVisible() || shown->isFloating())
+                return;
+            // Both sizes given: with one alone, the layout weighs it against nothing.
+            const int row = m_editorPane->width() + shown->width();
+            const int side = row * kSidePanePercent / 100;
+            resizeDocks({m_editorPane, shown.data()}, {std::max(row - side, 0), side}, Qt::Horizontal);
+        });
+    }
+}
+
 void CMainFrame::PlaceOutputPane()
 {
     const bool manual = m_editorPane->WorkMode() == CEditorPane::kWorkModeManual;
+    if (!manual && m_editorPane->isVisible()) {
+        DockBesideEditor(m_outputBar);
+        return;
+    }
+    // In manual mode the panel fills the frame and there is no editor to stand beside.
     const QRect place = frame_geometry::ToQRect(frame_geometry::OutputPane(FrameMetrics(this, m_editorPane, manual)));
     m_outputBar->setFloating(true);
     m_outputBar->setGeometry(place);
@@ -417,10 +459,16 @@ void CMainFrame::PlaceOutputPane()
 void CMainFrame::ShowHelpPane()
 {
     const bool manual = m_editorPane->WorkMode() == CEditorPane::kWorkModeManual;
+    const bool docked = !manual && m_editorPane->isVisible();
+    if (docked)
+        DockBesideEditor(m_helpBar);
     if (m_placeHelp) {
-        const QRect place = frame_geometry::ToQRect(frame_geometry::HelpPane(FrameMetrics(this, m_editorPane, manual)));
-        m_helpBar->setFloating(true);
-        m_helpBar->setGeometry(place);
+        if (!docked) {
+            const QRect place =
+                frame_geometry::ToQRect(frame_geometry::HelpPane(FrameMetrics(this, m_editorPane, manual)));
+            m_helpBar->setFloating(true);
+            m_helpBar->setGeometry(place);
+        }
         m_placeHelp = false;
         if (m_firstHelp) {
             m_helpBar->GetView()->ShowMain(QString::fromStdString(m_editorPane->GetWorkModeName()));
@@ -496,6 +544,7 @@ void CMainFrame::OpenFindReplace(int command)
         else
             dialog = m_findDlg = new CFindDlg(this);
         connect(dialog, &CFindReplaceBase::nothingFound, this, &CMainFrame::ShowNotFound);
+        connect(dialog, &CFindReplaceBase::found, this, &CMainFrame::ClearNotFound);
         connect(dialog, &CFindReplaceBase::closed, this, [this] {
             if (CScintillaMFCWnd* active = m_editorPane->GetActiveEditor())
                 active->setFocus();
@@ -506,6 +555,7 @@ void CMainFrame::OpenFindReplace(int command)
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    dialog->FocusSearchText();
 }
 
 void CMainFrame::GoToLocation(const QString& path, int line)
@@ -539,7 +589,16 @@ void CMainFrame::ShowNotFound(const QString& text)
 {
     // Many desktops sound no bell: the status bar says it too.
     const QByteArray bytes = text.toUtf8();
-    SetStatusText(0, QString::fromUtf8(host_text::Format(app_text::kTextNotFound, bytes.constData())));
+    m_notFoundShown = QString::fromUtf8(host_text::Format(app_text::kTextNotFound, bytes.constData()));
+    SetStatusText(0, m_notFoundShown);
+}
+
+void CMainFrame::ClearNotFound()
+{
+    // Only the search's own message goes; a message that came since stays.
+    if (!m_notFoundShown.isEmpty() && StatusText(0) == m_notFoundShown)
+        SetStatusText(0, QString());
+    m_notFoundShown.clear();
 }
 
 void CMainFrame::ShowHelpMainPage()

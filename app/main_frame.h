@@ -29,6 +29,7 @@ class CFindDlg;
 class CReplaceDlg;
 class COutputBar;
 class CHTMLBar;
+class QDockWidget;
 class QLabel;
 class QMdiArea;
 class QProgressBar;
@@ -60,6 +61,7 @@ class CMainFrame : public QMainWindow {
 public:
     static constexpr int kTimerPeriodMs = 200;
     static constexpr int kStatusPanes = 4;  // message, 60704, overtype, progress
+    static constexpr int kSidePanePercent = 45;  // of the editor's row, for the output and help panes
 
     explicit CMainFrame(CZelvoApp& app);
     ~CMainFrame() override;
@@ -111,8 +113,9 @@ public:
     void OpenFindReplace(int command);
     // The program of the path (open already, or found on the search path) at the 1-based line.
     void GoToLocation(const QString& path, int line);
-    // A search found nothing: the status bar's message pane says so.
+    // A search found nothing: the status bar's message pane says so, until a search finds.
     void ShowNotFound(const QString& text);
+    void ClearNotFound();
     CFindDlg* FindDialog() const;
     CReplaceDlg* ReplaceDialog() const;
 
@@ -159,6 +162,8 @@ private:
     void CreateStatusBar();
     void CreatePanes();
     void CreateModeToolBar();
+    // Docks the output or help pane right of the editor pane (with the other one as a tab).
+    void DockBesideEditor(QDockWidget* pane);
     void AfterMoveOrSize();
     // Stops the worker: the help run is broken first, so a late answer never reaches a pane.
     void StopWorker();
@@ -191,6 +196,7 @@ private:
     bool m_appActive = true;
     int m_helpCountdown = 0;
     QString m_filePath;
+    QString m_notFoundShown;  // the message pane's not-found text while it shows one
 
     std::unique_ptr<CFrameWorker> m_worker;
     std::unique_ptr<CPaneRunEditors> m_runEditors;

@@ -3,6 +3,7 @@
 #include "app/program_editor.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimerEvent>
 #include <chrono>
@@ -402,6 +403,24 @@ void CScintillaMFCWnd::RestartIdleCount()
     }
 }
 
+bool CScintillaMFCWnd::event(QEvent* event)
+{
+    // Esc is the frame's key (break after block) and never reaches the control, which would close
+    // the call tip on it: the tip goes here, and the key still goes on to the frame.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
+            CancelToolTip();
+    }
+    return CScintillaWnd::event(event);
+}
+
+void CScintillaMFCWnd::CancelToolTip()
+{
+    SendScintilla(SCI_CALLTIPCANCEL);
+    m_toolTipPos = -1;
+}
+
 void CScintillaMFCWnd::keyPressEvent(QKeyEvent* event)
 {
     RestartIdleCount();
@@ -471,8 +490,11 @@ void CScintillaMFCWnd::ShowToolTip(const QString& text)
 void CScintillaMFCWnd::SetHelpTracking(bool on)
 {
     m_helpTracking = on;
-    if (on)
+    if (on) {
+        // The help pane now tells what the balloon told.
+        CancelToolTip();
         RestartIdleCount();
+    }
 }
 
 void CScintillaMFCWnd::RequestHelpAnew()

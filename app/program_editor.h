@@ -122,6 +122,7 @@ signals:
     void frameCommand(int id);
 
 protected:
+    bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -137,6 +138,7 @@ private:
     void OnDwellStart(int position);
     void OnCaretIdle();
     void RequestToolTip(long position);
+    void CancelToolTip();
     void UpdateStatusPanes();
     void Publish();
 

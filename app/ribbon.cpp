@@ -116,6 +116,7 @@ bool IsCheckable(int command)
     case cmd::kCreateBackup:
     case cmd::kToggleOutput:
     case cmd::kToggleHelp:
+    case cmd::kInfo:
         return true;
     default:
         return command >= cmd::kLookFirst && command <= cmd::kLookLast;
@@ -398,7 +399,6 @@ CRibbon::CRibbon(CCommandRegistry& registry, QWidget* parent) : QWidget(parent),
                    0, cmd::kEmergencyStop, 0, 0}}},
                 {});
     BuildSettingsCategory();
-    // The band is as high as the category shown: a taller category elsewhere leaves no empty band.
     m_pages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         m_pages->setCurrentIndex(index);
@@ -419,7 +419,7 @@ QToolButton* CRibbon::MakeButton(int command, bool large, QWidget* parent)
     button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     // A narrow window does not squeeze a caption into a clipped one.
-    button->setSizePolicy(QSizePolicy::Fixed, large ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    button->setSizePolicy(QSizePolicy::Fixed, large ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     return button;
 }
 
@@ -460,8 +460,8 @@ QWidget* CRibbon::AddCategory(const QString& label, const std::vector<Panel>& pa
             while (inColumn++ < kSmallButtonsPerColumn)
                 smallColumn->addStretch();  // a short last column starts at the top
         }
-        column->addLayout(buttons);
-        column->addStretch();  // the captions of a category's panels stand on one line
+        // The buttons take the band's height, so the captions of all panels stand on one line.
+        column->addLayout(buttons, 1);
         auto* caption = new QLabel(panel.caption, group);
         caption->setAlignment(Qt::AlignCenter);
         column->addWidget(caption);
@@ -479,9 +479,13 @@ void CRibbon::BuildSettingsCategory()
         {{QStringLiteral("Editor"), {cmd::kFontName, cmd::kFontSize, cmd::kSaveBeforeRun, cmd::kCreateBackup}}});
     auto* page = new QWidget(m_pages);
     auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 2, 2, 2);
     auto* group = new QWidget(page);
     auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(2, 0, 2, 0);
+    // The boxes above, the two switches beside them: as high as the other categories' bands.
     auto* boxes = new QHBoxLayout;
+    auto* fields = new QVBoxLayout;
     m_fontBox = new QFontComboBox(group);
     m_fontBox->setObjectName(QStringLiteral("FontBox"));
     m_fontBox->setFontFilters(QFontComboBox::MonospacedFonts);
@@ -489,16 +493,26 @@ void CRibbon::BuildSettingsCategory()
     m_sizeBox = new QComboBox(group);
     m_sizeBox->setObjectName(QStringLiteral("SizeBox"));
     m_sizeBox->setEditable(true);
+    m_sizeBox->setInsertPolicy(QComboBox::NoInsert);  // a typed size is applied, not kept in the list
     for (const char* size : kSizes)
         m_sizeBox->addItem(QString::fromLatin1(size));
     m_sizeBox->setCurrentIndex(kSizeItem);
     m_sizeBox->setMinimumWidth(39);
     boxes->addWidget(m_fontBox);
     boxes->addWidget(m_sizeBox);
-    column->addLayout(boxes);
-    column->addWidget(MakeButton(cmd::kSaveBeforeRun, false, group));
-    column->addWidget(MakeButton(cmd::kCreateBackup, false, group));
-    column->addWidget(new QLabel(QStringLiteral("Editor"), group));
+    fields->addLayout(boxes);
+    fields->addStretch();
+    auto* switches = new QVBoxLayout;
+    switches->addWidget(MakeButton(cmd::kSaveBeforeRun, false, group));
+    switches->addWidget(MakeButton(cmd::kCreateBackup, false, group));
+    switches->addStretch();
+    auto* fieldsAndSwitches = new QHBoxLayout;
+    fieldsAndSwitches->addLayout(fields);
+    fieldsAndSwitches->addLayout(switches);
+    column->addLayout(fieldsAndSwitches, 1);
+    auto* caption = new QLabel(QStringLiteral("Editor"), group);
+    caption->setAlignment(Qt::AlignCenter);
+    column->addWidget(caption);
     row->addWidget(group);
     row->addStretch();
     m_pages->addWidget(page);
@@ -551,8 +565,11 @@ void CRibbon::ActivateCategory(int category)
 
 void CRibbon::FitBandHeight()
 {
-    if (QWidget* page = m_pages->currentWidget())
-        m_pages->setFixedHeight(page->sizeHint().height());
+    // As high as the tallest category: the work area below keeps its height whichever tab is open.
+    int height = 0;
+    for (int i = 0; i < m_pages->count(); ++i)
+        height = std::max(height, m_pages->widget(i)->sizeHint().height());
+    m_pages->setFixedHeight(height);
 }
 
 int CRibbon::BandHeight() const

@@ -128,7 +128,7 @@ private:
     QToolButton* MakeButton(int command, bool large, QWidget* parent);
     void BuildApplicationMenu();
     void BuildSettingsCategory();
-    // Sets the band's height to that of the category shown.
+    // Sets the band's height to that of the tallest category.
     void FitBandHeight();
 
     CCommandRegistry& m_registry;

@@ -135,8 +135,12 @@ TEST(CommandStates, FrameRulesInManualModeAndBeforeStartUp)
     editing.activeReadOnly = true;  // during a run every editor is read-only
     EXPECT_TRUE(QueryCommandState(cmd::kFind, editing).enabled);
     EXPECT_FALSE(QueryCommandState(cmd::kReplace, editing).enabled);
+    // The edit commands are what the active editor allows (a read-only one with a selection: copy).
+    editing.editorEnables = {cmd::kCopy};
     EXPECT_FALSE(QueryCommandState(cmd::kComment, editing).enabled);
     EXPECT_TRUE(QueryCommandState(cmd::kCopy, editing).enabled);
+    editing.hasActiveEditor = false;
+    EXPECT_FALSE(QueryCommandState(cmd::kCopy, editing).enabled);
 
     CommandContext starting = Context(kWorkSimulation, kRunIdle);
     starting.ready = false;

@@ -14,18 +14,23 @@
 #include <QTest>
 #include <QTabWidget>
 #include <QTimer>
+#include <array>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "app/app_messages.h"
 #include "app/command_states.h"
+#include "app/dialogs.h"
 #include "app/find_dialogs.h"
 #include "app/help_pane.h"
 #include "app/output_pane.h"
 #include "app/program_editor.h"
 #include "app/ribbon.h"
 #include "app/toolchain_module.h"
+#include "include/cmd_params.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "widgets/calculator_edit.h"
@@ -186,7 +191,7 @@ TEST_F(FrameCommands, NoAcceleratorEditsTheTextOfAFocusedEditor)
             still->SetOvertype(false);
     }
     // The editor's commands came through the frame's accelerators.
-    for (int command : {cmd::kSelectAll, cmd::kCopy, cmd::kPaste, cmd::kToggleOutput, cmd::kInfo, cmd::kBookmarkSet,
+    for (int command : {cmd::kSelectAll, cmd::kPaste, cmd::kToggleOutput, cmd::kInfo, cmd::kBookmarkSet,
                         cmd::kBookmarkNext, cmd::kBookmarkPrevious, cmd::kBookmarkClearAll, cmd::kOverwrite,
                         cmd::kFind, cmd::kFindNext})
         EXPECT_NE(std::find(ran.begin(), ran.end(), command), ran.end()) << command;
@@ -263,27 +268,74 @@ int RecordPanelMessage(int post, unsigned message, uintptr_t wParam, intptr_t)
 
 }  // namespace
 
-TEST_F(FrameCommands, KeypadPlusAndMinusGoToTheActivePanel)
+// The keypad's signs are text wherever text is typed (a negative value in a program, a help field,
+// the ribbon's size box); only where nothing takes text do they go to the panel's feed override.
+TEST_F(FrameCommands, KeypadSignsAreTextInAFieldAndGoToThePanelElsewhere)
 {
     CScintillaMFCWnd* editor = FreshEditor();
     const auto previous = ToolChain().m_MessageToActivePanel;
     ToolChain().m_MessageToActivePanel = RecordPanelMessage;
     g_panelMessages.clear();
     g_panelAnswer = 1;
+    QLineEdit* sizeField = frame->Ribbon()->SizeBox()->lineEdit();
+    const auto typeX_5 = [](QWidget* target) {
+        QTest::keyClicks(target, "X");
+        QTest::keyClick(target, Qt::Key_Minus, Qt::KeypadModifier);
+        QTest::keyClick(target, Qt::Key_5);
+        QTest::keyClick(target, Qt::Key_Plus, Qt::KeypadModifier);
+    };
+    struct Case {
+        const char* where;
+        int workMode;
+        std::function<QWidget*()> focus;
+        std::function<QString()> typed;  // what the field holds after the keys; null: no text field
+    };
+    const Case cases[] = {
+        {"editor, machine mode", kWorkContinuous, [&] { return editor; },
+         [&] { return QString::fromStdString(Text(editor)); }},
+        {"editor, no mode yet", kWorkModeNone, [&] { return editor; },
+         [&] { return QString::fromStdString(Text(editor)); }},
+        {"ribbon size box", kWorkBlock, [&] { return sizeField; }, [&] { return sizeField->text(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Pane()->SetWorkMode(c.workMode);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, "");
+        sizeField->clear();
+        QWidget* target = c.focus();
+        frame->activateWindow();
+        target->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(target->hasFocus());
+        g_panelMessages.clear();
+        typeX_5(target);
+        EXPECT_EQ(c.typed(), QStringLiteral("X-5+"));
+        EXPECT_TRUE(g_panelMessages.empty());
+    }
+
+    // A read-only program (a run) takes no text: the signs go to the panel, which takes them.
+    Pane()->SetWorkMode(kWorkContinuous);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, kProgram);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 1UL);
+    Focus(editor);
+    g_panelMessages.clear();
     QTest::keyClick(editor, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(editor, Qt::Key_Minus, Qt::KeypadModifier);
     EXPECT_EQ(g_panelMessages, (std::vector<std::array<uintptr_t, 3>>{{0, 0x0100, 0x6B}, {0, 0x0100, 0x6D}}));
-    EXPECT_EQ(Text(editor), kProgram);  // taken by the panel
-    // A panel that does not take the key leaves it to the editor; the main keyboard's plus never goes.
-    g_panelAnswer = 0;
-    QTest::keyClick(editor, Qt::Key_Plus, Qt::KeypadModifier);
-    QTest::keyClick(editor, Qt::Key_Plus);
-    EXPECT_EQ(Text(editor), "++" + std::string(kProgram));
-    EXPECT_EQ(g_panelMessages.size(), 3u);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0UL);
+    // Nothing that takes text has the focus (manual mode hides the editor pane).
+    Pane()->SetWorkMode(kWorkManual);
+    frame->setFocus();
+    QApplication::processEvents();
+    g_panelMessages.clear();
+    QTest::keyClick(frame, Qt::Key_Minus, Qt::KeypadModifier);
+    // The main keyboard's minus never goes to the panel.
+    QTest::keyClick(frame, Qt::Key_Minus);
+    EXPECT_EQ(g_panelMessages, (std::vector<std::array<uintptr_t, 3>>{{0, 0x0100, 0x6D}}));
     // In simulation the simulator's own keys stay with the window that has the focus.
     Pane()->SetWorkMode(kWorkSimulation);
-    QTest::keyClick(editor, Qt::Key_Minus, Qt::KeypadModifier);
-    EXPECT_EQ(g_panelMessages.size(), 3u);
+    QTest::keyClick(frame, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(g_panelMessages.size(), 1u);
     Pane()->SetWorkMode(kWorkModeNone);
     ToolChain().m_MessageToActivePanel = previous;
 }
@@ -321,6 +373,7 @@ TEST_F(FrameCommands, TheRibbonsFontBoxesSetTheEditorFontOfEveryTab)
         EXPECT_EQ(size->currentText(), QString::fromLatin1(c.shown));
     }
     EXPECT_EQ(app->Settings().value("Editor/FontSize").toInt(), 9);
+    EXPECT_EQ(size->count(), 16) << "a typed size is no new item of the list";
 
     const QStringList monospaced = QFontDatabase::families();
     QString other;
@@ -503,4 +556,167 @@ TEST_F(FrameHelp, ShowingTheHelpPaneAsksForTheCaretLinesPageThoughTheCaretStayed
     ASSERT_TRUE(frame->HelpBar()->isVisible());
     ASSERT_TRUE(PumpUntil([] { return HelpLines().size() == 2; }));
     EXPECT_EQ(HelpLines(), (std::vector<int>{2, 2}));
+}
+
+namespace {
+
+std::vector<std::string> g_executed;
+int RecordExecution(const char* text, int length, int, const char*, int)
+{
+    g_executed.emplace_back(text, size_t(length));
+    return 0;
+}
+
+}  // namespace
+
+// F1, the caret line's page, the pane's Exec button: the exec dialog shows the page's block, and
+// its Run button hands the block to the tool chain.
+TEST_F(FrameCommands, TheHelpPanesExecButtonRunsThePagesBlockThroughTheExecDialog)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    Press(editor, "F1");
+    CHTMLBar* bar = frame->HelpBar();
+    ASSERT_TRUE(bar->isVisible());
+    // The page the tool chain names for the caret line, here from the test's help folder.
+    bar->GetView()->SetSystemFolder(QStringLiteral(ZELVO_TEST_DATA_DIR "/app/System"));
+    std::array<double, 26> letters;
+    letters.fill(INVALID_VALUE);
+    letters['X' - 'A'] = 10;
+    std::array<double, 150> params;
+    params.fill(INVALID_VALUE);
+    bar->ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26, params.data(), 150);
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetView()->BuildFunctionText() == QStringLiteral("G01 X 10\n"); }));
+    QWidget* exec = bar->Button(CHTMLBar::kExec);
+    ASSERT_NE(exec, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return exec->isEnabled(); }));
+
+    const auto previous = ToolChain().m_CompileAndExecuteAll;
+    ToolChain().m_CompileAndExecuteAll = RecordExecution;
+    g_executed.clear();
+    struct Case {
+        bool run;
+        std::vector<std::string> executed;
+    };
+    const Case cases[] = {{false, {}}, {true, {"G01 X 10\n"}}};
+    for (const Case& c : cases) {
+        QString shown;
+        ModalAnswerer answer([&](QDialog& dialog) {
+            auto* execDialog = qobject_cast<CDlgExecHelpText*>(&dialog);
+            ASSERT_NE(execDialog, nullptr);
+            shown = execDialog->Edit()->text();
+            if (c.run)
+                execDialog->Run();
+            else
+                execDialog->Cancel();
+        });
+        QTest::mouseClick(exec, Qt::LeftButton);
+        EXPECT_EQ(answer.answered, 1) << c.run;
+        EXPECT_EQ(shown, QStringLiteral("G01 X 10\n")) << c.run;
+        EXPECT_EQ(g_executed, c.executed) << c.run;
+    }
+    ToolChain().m_CompileAndExecuteAll = previous;
+}
+
+// The ribbon's edit commands follow the rules of the editor's context menu (a selection, an undo
+// history, a writable text), and Info shows its check mark while balloon help is on.
+TEST_F(FrameCommands, TheRibbonsEditCommandsFollowTheEditorsOwnRules)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    using namespace cmd;
+    struct Case {
+        const char* situation;
+        std::function<void()> make;
+        std::set<int> enabled;  // of the commands the editor decides
+        bool infoChecked;
+    };
+    const Case cases[] = {
+        {"nothing selected, nothing to undo", [] {}, {kPaste, kRenumber, kInfo}, false},
+        {"a selection", [&] { editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, 0UL, 5L); },
+         {kCopy, kCut, kPaste, kRenumber, kComment, kUncomment, kInfo}, false},
+        {"an edit", [&] { QTest::keyClicks(editor, "Q"); }, {kPaste, kRenumber, kUndo, kInfo}, false},
+        {"the edit undone", [&] { editor->Undo(); editor->GotoPos(0); }, {kPaste, kRenumber, kRedo, kInfo}, false},
+        {"balloon help on", [&] { frame->OnCommand(kInfo); }, {kPaste, kRenumber, kRedo, kInfo}, true},
+        {"help tracking on", [&] { app->SetHelpTracking(true); }, {kPaste, kRenumber, kRedo}, true},
+        {"read-only with a selection",
+         [&] {
+             app->SetHelpTracking(false);
+             editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, 0UL, 5L);
+             editor->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 1UL);
+         },
+         {kCopy}, true},
+    };
+    std::unique_ptr<QMenu> menu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        c.make();
+        frame->Commands()->UpdateStates();
+        menu.reset(editor->CreateContextMenu());
+        std::map<int, bool> menuEnabled;
+        for (QAction* action : menu->findChildren<QAction*>())
+            menuEnabled[action->data().toInt()] = action->isEnabled();
+        for (int command : kEditorDecides) {
+            QAction* action = frame->Commands()->Action(command);
+            EXPECT_EQ(action->isEnabled(), c.enabled.contains(command)) << command;
+            if (menuEnabled.contains(command)) {
+                EXPECT_EQ(menuEnabled[command], action->isEnabled()) << command;
+            }
+        }
+        EXPECT_TRUE(frame->Commands()->Action(kInfo)->isCheckable());
+        EXPECT_EQ(frame->Commands()->Action(kInfo)->isChecked(), c.infoChecked);
+    }
+    editor->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0UL);
+}
+
+TEST_F(FrameCommands, ReopenedFindKeepsItsTextSelectedForTyping)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    Press(editor, "Ctrl+F");
+    CFindDlg* find = frame->FindDialog();
+    ASSERT_NE(find, nullptr);
+    const auto searchHasFocus = [&] { return find->SearchCombo()->hasFocus(); };
+    ASSERT_TRUE(PumpUntil(searchHasFocus));
+    QTest::keyClicks(QApplication::focusWidget(), "X30");
+    QTest::mouseClick(find->FindNextButton(), Qt::LeftButton);
+    EXPECT_EQ(editor->GetCurrentLine(), 3);
+    QTest::mouseClick(find->FindNextButton(), Qt::LeftButton);  // no second X30
+    EXPECT_EQ(frame->StatusText(0), QString::fromUtf8("Text \"X30\" nebyl nalezen."));
+
+    // Closed, the caret moved away (no selection), opened again by its key.
+    QTest::mouseClick(find->CloseButton(), Qt::LeftButton);
+    editor->GotoPos(0);
+    Focus(editor);
+    Press(editor, "Ctrl+F");
+    ASSERT_EQ(frame->FindDialog(), find);
+    ASSERT_TRUE(PumpUntil(searchHasFocus));
+    EXPECT_EQ(find->SearchCombo()->currentText(), QStringLiteral("X30"));
+    EXPECT_EQ(find->SearchCombo()->lineEdit()->selectedText(), QStringLiteral("X30"));
+    // Typing replaces the old text; the search that finds clears the not-found message.
+    QTest::keyClicks(QApplication::focusWidget(), "Z-5");
+    EXPECT_EQ(find->SearchCombo()->currentText(), QStringLiteral("Z-5"));
+    QTest::mouseClick(find->FindNextButton(), Qt::LeftButton);
+    EXPECT_EQ(editor->GetCurrentLine(), 2);
+    EXPECT_EQ(frame->StatusText(0), QString());
+    // So does F3 when it finds.
+    find->OnFindNext();
+    ASSERT_FALSE(frame->StatusText(0).isEmpty());
+    editor->GotoPos(0);
+    Focus(editor);
+    Press(editor, "F3");
+    EXPECT_EQ(editor->GetCurrentLine(), 2);
+    EXPECT_EQ(frame->StatusText(0), QString());
+}
+
+// A call tip of balloon help goes with the keys that leave it behind: Esc (the frame's key) and
+// F1 (the help pane takes over).
+TEST_F(FrameCommands, EscapeAndF1TakeTheCallTipAway)
+{
+    for (const char* key : {"Esc", "F1"}) {
+        SCOPED_TRACE(key);
+        CScintillaMFCWnd* editor = FreshEditor();
+        editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, 0UL, "G00 rychloposuv");
+        ASSERT_NE(editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE), 0);
+        Press(editor, key);
+        EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE), 0);
+        EXPECT_EQ(Text(editor), kProgram);
+    }
 }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -347,3 +348,29 @@ TEST(HelpPages, ShippedPagesCarryTheElementsThePaneFills)
 }
 
 }  // namespace
+
+// However narrow the pane, every button of its toolbar stays within it (they wrap onto more rows),
+// and the page starts below the last row.
+TEST_F(HelpTest, NarrowPaneWrapsItsButtonsInsteadOfHidingThem)
+{
+    const int commands[] = {CHTMLBar::kBack, CHTMLBar::kForward, CHTMLBar::kContents, CHTMLBar::kGFunctions,
+                            CHTMLBar::kMFunctions, CHTMLBar::kCopyCoordinates, CHTMLBar::kReplaceLine,
+                            CHTMLBar::kInsertLine, CHTMLBar::kExec, CHTMLBar::kSimulateFunction,
+                            CHTMLBar::kSimulateProgram};
+    for (int width : {1200, 450, 260}) {
+        bar.resize(width, 500);
+        bar.show();
+        QCoreApplication::processEvents();
+        const QRect body = bar.widget()->rect();
+        int lowest = 0;
+        for (int command : commands) {
+            QToolButton* button = bar.Button(command);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << width << " " << command;
+            const QRect place(button->mapTo(bar.widget(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(body.contains(place)) << width << " " << command;
+            lowest = std::max(lowest, place.bottom());
+        }
+        EXPECT_GT(bar.GetView()->geometry().top(), lowest) << width;
+    }
+}

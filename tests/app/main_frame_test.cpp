@@ -36,7 +36,6 @@ TEST_F(MainFrame, CommandsWaitForTheEndOfTheStartUp)
     EXPECT_TRUE(frame->IsReady());
     EXPECT_TRUE(frame->OnCommand(frame_cmd::kToggleOutput));
     EXPECT_TRUE(frame->OutputBar()->isVisible());
-    EXPECT_TRUE(frame->OutputBar()->isFloating());
     EXPECT_TRUE(frame->OnCommand(frame_cmd::kToggleOutput));
     EXPECT_FALSE(frame->OutputBar()->isVisible());
 }
@@ -83,8 +82,59 @@ TEST_F(MainFrame, StatusPanesAndLayout)
     EXPECT_EQ(frame->StatusText(2), " OVR");
     EXPECT_EQ(frame->dockWidgetArea(Pane()), Qt::BottomDockWidgetArea);
     EXPECT_EQ(Pane()->allowedAreas(), Qt::BottomDockWidgetArea);
-    EXPECT_EQ(frame->OutputBar()->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_EQ(frame->OutputBar()->allowedAreas(), Qt::BottomDockWidgetArea);
     EXPECT_TRUE(frame->GetWorkArea().isValid());
+}
+
+// The output and help panes dock right of the editor pane and take room of their own: they cover
+// neither the editor (its tab row included) nor the panel's area above it.
+TEST_F(MainFrame, OutputAndHelpPanesStandBesideTheEditor)
+{
+    Ready();
+    Pane()->OpenFile(std::string());
+    frame->SetEditorPaneSize(250);
+    QCoreApplication::processEvents();
+    const auto inFrame = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(frame, QPoint(0, 0)), widget->size());
+    };
+    for (int toggle : {frame_cmd::kToggleOutput, frame_cmd::kToggleHelp}) {
+        SCOPED_TRACE(toggle);
+        ASSERT_TRUE(frame->OnCommand(toggle));
+        QCoreApplication::processEvents();
+        for (QDockWidget* pane : {static_cast<QDockWidget*>(frame->OutputBar()), static_cast<QDockWidget*>(frame->HelpBar())}) {
+            if (!pane->isVisible())
+                continue;
+            EXPECT_FALSE(pane->isFloating());
+            EXPECT_EQ(frame->dockWidgetArea(pane), Qt::BottomDockWidgetArea);
+            EXPECT_FALSE(inFrame(pane).intersects(inFrame(Pane()))) << pane->objectName().toStdString();
+            EXPECT_FALSE(inFrame(pane).intersects(inFrame(frame->MdiArea()))) << pane->objectName().toStdString();
+        }
+        // The panes take their share of the width, the editor the rest, and it keeps its height.
+        QDockWidget* shown = toggle == frame_cmd::kToggleHelp ? static_cast<QDockWidget*>(frame->HelpBar())
+                                                               : static_cast<QDockWidget*>(frame->OutputBar());
+        const auto share = [&] { return (Pane()->width() + shown->width()) * CMainFrame::kSidePanePercent / 100; };
+        EXPECT_TRUE(PumpUntil([&] { return std::abs(shown->width() - share()) <= 10; })) << shown->width();
+        EXPECT_GT(Pane()->width(), shown->width());
+        EXPECT_NEAR(Pane()->height(), 250, 8);
+    }
+    // The two share one column, the one shown last in front.
+    EXPECT_TRUE(frame->tabifiedDockWidgets(frame->HelpBar()).contains(frame->OutputBar()));
+}
+
+// The panel above the editor pane gets the whole rest of the work area, which ends at the status bar.
+TEST_F(MainFrame, ThePanelGetsTheWorkAreaTheEditorPaneLeaves)
+{
+    Ready();
+    QCoreApplication::processEvents();
+    const QRect work = frame->GetWorkArea();
+    EXPECT_LT(work.bottom(), frame->statusBar()->geometry().top());
+    for (int editorHeight : {150, 300}) {
+        frame->SetEditorPaneSize(editorHeight);
+        QCoreApplication::processEvents();
+        const QRect panel(frame->MdiArea()->mapTo(frame, QPoint(0, 0)), frame->MdiArea()->size());
+        EXPECT_EQ(panel.top(), work.top()) << editorHeight;
+        EXPECT_EQ(panel.height(), work.height() - editorHeight) << editorHeight;
+    }
 }
 
 TEST_F(MainFrame, PaneCloseButtonClosesTheActiveProgram)

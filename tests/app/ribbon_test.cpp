@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -216,7 +217,7 @@ TEST_F(RegistryTest, RibbonHasFourCategoriesOnTheSharedActions)
     EXPECT_EQ(ribbon.LookMenu()->actions().size(), 4);
 }
 
-TEST_F(RegistryTest, RibbonShowsItsButtonsWholeAndNoEmptyBandInEveryLook)
+TEST_F(RegistryTest, RibbonShowsItsButtonsWholeInOneBandHeightInEveryLook)
 {
     for (int look = 211; look <= 218; ++look) {
         QMainWindow window;
@@ -234,7 +235,9 @@ TEST_F(RegistryTest, RibbonShowsItsButtonsWholeAndNoEmptyBandInEveryLook)
         EXPECT_GE(app->width(), app->sizeHint().width()) << look;
         EXPECT_GT(app->width(), app->fontMetrics().horizontalAdvance(QStringLiteral("Dokument"))) << look;
 
-        // Each category's band is as high as that category needs.
+        // The band keeps one height from tab to tab, so the work area below never jumps, and each
+        // category fits in it.
+        std::set<int> bandHeights;
         const struct {
             int category;
             QWidget* inside;
@@ -247,12 +250,14 @@ TEST_F(RegistryTest, RibbonShowsItsButtonsWholeAndNoEmptyBandInEveryLook)
             ribbon->ActivateCategory(c.category);
             QCoreApplication::processEvents();
             const QWidget* page = c.inside->parentWidget()->parentWidget();
-            EXPECT_EQ(ribbon->BandHeight(), page->sizeHint().height()) << look << " category " << c.category;
+            EXPECT_GE(ribbon->BandHeight(), page->sizeHint().height()) << look << " category " << c.category;
+            bandHeights.insert(ribbon->BandHeight());
             // No button's caption is clipped, however many the category holds.
             for (const QToolButton* button : page->findChildren<QToolButton*>()) {
                 EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
             }
         }
+        EXPECT_EQ(bandHeights.size(), 1u) << look;
 
         // A disabled command's text differs from an enabled one's and from its background.
         const QPalette palette = LookPalette(look);
