@@ -12,6 +12,7 @@
 
 #include "panel/sim/dxf_reader.h"
 #include "panel/sim/sim_messages.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
@@ -471,17 +472,18 @@ int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::stri
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         return WORKPIECE_NOT_FOUND;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return WORKPIECE_NOT_FOUND;
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return WORKPIECE_END_OF_FILE;  // the file buffer reports a failed read by throwing
+    std::string text;
+    error = platform::ReadFileBounded(path, kMaxWorkpieceFileBytes, text);
+    if (error == std::errc::file_too_large) {
+        if (fault)
+            *fault = "soubor je větší než " + std::to_string(kMaxWorkpieceFileBytes >> 20) + " MiB";
+        return WORKPIECE_BAD_DATA;
     }
-    if (in.bad())
-        return WORKPIECE_END_OF_FILE;
+    if (error)
+        return error == std::errc::no_such_file_or_directory || error == std::errc::permission_denied
+                   ? WORKPIECE_NOT_FOUND
+                   : WORKPIECE_END_OF_FILE;
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
     return ReadWorkpieceBytes(bytes, out, fault);
 }
 

@@ -383,4 +383,32 @@ TEST_F(ZelvoSim, UnreadableFilesAreNamedOnStandardError)
     EXPECT_EQ(tool.err.find("NoSuchShape.DXF", named + 1), std::string::npos) << tool.err;
 }
 
+
+// Settings, workpiece and drawing files that never end (links to a device of endless zeros) are
+// refused, each named on stderr, and the run goes on with the defaults.
+TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
+{
+    fs::create_symlink("/dev/zero", m_folder / "zero.DXF");
+    const struct {
+        const char* name;
+        std::string settings;  // empty: the settings file itself never ends
+        std::string told;
+    } cases[] = {
+        {"settings", "", "Chyba při čtení konfiguračního souboru\n" + (m_folder / "settings.SET").string() + ": "},
+        {"workpiece", std::string(kShaftSettings) + "SolidName=/dev/zero\n", "Chyba při čtení obrobku /dev/zero (5)."},
+        {"drawing", std::string(kShaftSettings) + "SolidName=" + (m_folder / "zero.DXF").string() + "\n",
+         "Chyba při čtení DXF souboru.\n" + (m_folder / "zero.DXF").string() + "\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.settings.empty())
+            fs::create_symlink("/dev/zero", m_folder / (std::string(c.name) + ".SET"));
+        else
+            Write(std::string(c.name) + ".SET", c.settings);
+        const Outcome outcome = Run(Ini() + Write(std::string(c.name) + ".kp", "G90 S1000 M3\nM30\n"));
+        EXPECT_EQ(outcome.exitCode, 0) << c.name << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find("zelvo-sim prompt: " + c.told), std::string::npos) << c.name << "\n" << outcome.err;
+        EXPECT_NE(outcome.out.find("area="), std::string::npos) << c.name;
+    }
+}
+
 }  // namespace
