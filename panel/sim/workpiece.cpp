@@ -642,7 +642,14 @@ bool IsDxfPath(const std::filesystem::path& path)
 bool SaveStockFile(const std::filesystem::path& path, const Contour& stock)
 {
     std::string reason;
-    const int error = WriteWorkpieceFile(path, stock, reason);
+    int error = 0;
+    if (IsDxfPath(path)) {
+        // Under a drawing's name the file would be read back as a drawing, which it is not.
+        error = EINVAL;
+        reason = kStockNotADrawing;
+    } else {
+        error = WriteWorkpieceFile(path, stock, reason);
+    }
     if (error != 0) {
         Warn(FormatMessage(kMsgStockSaveError, path.string(), error) + "\n" + reason);
         return false;

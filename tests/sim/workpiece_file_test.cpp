@@ -187,4 +187,18 @@ TEST_F(WorkpieceFiles, SavingWhereNoFileCanBeMadeReportsTheReason)
     EXPECT_NE(prompts.texts[0].find(std::strerror(ENOENT)), std::string::npos);
 }
 
+// A name ending in ".DXF" (any case) would be read back as a drawing, which a workpiece file is
+// not: it is refused, naming it, and nothing is written.
+TEST_F(WorkpieceFiles, SavingUnderADrawingsNameIsRefused)
+{
+    for (const char* name : {"piece.DXF", "piece.dxf"}) {
+        PromptRecorder prompts;
+        EXPECT_FALSE(shapes.SaveWorkpiece(m_dir / name)) << name;
+        ASSERT_EQ(prompts.texts.size(), 1u) << name;
+        EXPECT_EQ(prompts.texts[0].rfind("Chyba při ukládání obrobku " + (m_dir / name).string() + " (", 0), 0u)
+            << prompts.texts[0];
+        EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+    }
+}
+
 }  // namespace

@@ -384,6 +384,24 @@ TEST_F(ZelvoSim, UnreadableFilesAreNamedOnStandardError)
 }
 
 
+// The image shows the simulator window as the settings have it: the outline unless the settings
+// file names another view type.
+TEST_F(ZelvoSim, PngDrawsTheViewTypeOfTheSettings)
+{
+    const std::string program = "G90 S1000 M3\nG0 X60 Z-10\nG1 X44 F100\nG1 Z-20\nG0 X60\nM30\n";
+    auto image = [&](const std::string& view) {
+        Write("view.SET", std::string(kShaftSettings) + view);
+        const fs::path png = m_folder / "view.png";
+        const Outcome outcome = Run(Ini() + "--png " + png.string() + " --size 200x120 " + Write("view.kp", program));
+        EXPECT_EQ(outcome.exitCode, 0) << view << outcome.err;
+        return ReadAll(png);
+    };
+    const std::string outline = image("[SimView]\nType=1\n");
+    ASSERT_FALSE(outline.empty());
+    EXPECT_EQ(image(""), outline);
+    EXPECT_NE(image("[SimView]\nType=4\n"), outline);
+}
+
 // Settings, workpiece and drawing files that never end (links to a device of endless zeros) are
 // refused, each named on stderr, and the run goes on with the defaults.
 TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
