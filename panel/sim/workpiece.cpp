@@ -878,6 +878,44 @@ void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
     m_model.toolOnAxis = tool->name[0] == '@';
 }
 
+bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius)
+{
+    constexpr double kCornerTolerance = 1e-6;
+    const int n = cutter.GetItemsInContainer();
+    int in = -1;
+    for (int i = 0; i < n && in < 0; ++i) {
+        if (cutter[i].IsLine() && cutter[i].end.Equals(tip, kCornerTolerance) &&
+            cutter[(i + 1) % n].IsLine() && cutter[(i + 1) % n].start.Equals(tip, kCornerTolerance))
+            in = i;
+    }
+    if (in < 0 || !(radius > 0.0))
+        return false;
+    const int out = (in + 1) % n;
+    const Point2 a = cutter[in].start - tip, b = cutter[out].end - tip;
+    const double lengthA = std::hypot(a.x, a.y), lengthB = std::hypot(b.x, b.y);
+    if (!(lengthA > 0.0) || !(lengthB > 0.0))
+        return false;
+    const Point2 ua = a * (1.0 / lengthA), ub = b * (1.0 / lengthB);
+    const double angle = std::acos(std::clamp(ua.x * ub.x + ua.y * ub.y, -1.0, 1.0));  // inside the corner
+    const double along = radius / std::tan(angle / 2);  // from the corner to where the nose meets an edge
+    if (!(angle > 1e-6) || !(angle < kPi - 1e-6) || along >= lengthA || along >= lengthB)
+        return false;
+    Point2 bisector = ua + ub;
+    bisector = bisector * (1.0 / std::hypot(bisector.x, bisector.y));
+    const Point2 centre = tip + bisector * (radius / std::sin(angle / 2));
+    const Point2 onA = tip + ua * along, onB = tip + ub * along;
+    // The nose runs the short way round between the edges, in the contour's own sense.
+    const Point2 ca = onA - centre, cb = onB - centre;
+    E2 nose = E2::Arc(ca.x * cb.y - ca.y * cb.x > 0 ? E2_CCW : E2_CW, onA, onB, centre, radius);
+    nose.index = -1;
+    cutter[in].end = onA;
+    cutter[out].start = onB;
+    cutter.InsertAt(in + 1, nose);
+    TranslateContour(cutter, tip.x - centre.x, tip.y - centre.y);
+    TranslateContour(holder, tip.x - centre.x, tip.y - centre.y);
+    return true;
+}
+
 void CWorkpieceShapes::MoveToolContours(double z, double x)
 {
     const double dx = m_model.toolOnAxis ? 0.0 : x;

@@ -90,6 +90,12 @@ bool TriplesDiffer(const double* a, const double* b);
 int ElementsDiffer(const E2& a, const E2& b);
 int ElementsMatch(const E2& a, const E2& b, double tolerance);
 
+// Rounds the cutter's corner at `tip` (two lines meeting there) to a nose of the radius, tangent
+// to both, and moves cutter and holder so that the nose's centre lies at `tip`: the tool placed for
+// a path of its nose centre. False, changing nothing, when the cutter has no such corner or its
+// edges are too short for the radius.
+bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius);
+
 class CWorkpieceShapes {
 public:
     CWorkpieceShapes(CTurnCalculator& model, ToolPath& toolPath) : m_model(model), m_toolPath(toolPath) {}

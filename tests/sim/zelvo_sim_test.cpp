@@ -402,6 +402,41 @@ TEST_F(ZelvoSim, PngDrawsTheViewTypeOfTheSettings)
     EXPECT_NE(image("[SimView]\nType=4\n"), outline);
 }
 
+// Tool-radius compensation leaves the programmed contour: with a nose of radius 0.4 (D0.8) the
+// path of its centre, G41 or G42, cuts the taper, the cylinder and the shoulder that the sharp
+// tool cuts on the contour itself; only the shoulder's inner corner keeps the nose's round.
+TEST_F(ZelvoSim, CompensatedContourLeavesTheProgrammedContour)
+{
+    // A taper from diameter 42 at the face to 46, a cylinder and a shoulder up to 54; the default
+    // tool's holder stays clear of the bar of diameter 50.
+    const std::string forward = "G1 Z0\nG1 X46 Z-10\nG1 Z-20\nG1 X54\n";
+    const std::string backward = "G1 X46\nG1 Z-10\nG1 X42 Z0\nG1 Z2\n";
+    const struct {
+        const char* name;
+        std::string approach;  // where the contour starts, reached along the approach
+        std::string contour;
+    } cases[] = {
+        {"G42", "G0 X42 Z5\n{G} G1 X42 Z2 F0.2\n", forward},
+        {"G41", "G0 X60 Z5\nG0 Z-25\n{G} G1 X54 Z-20 F0.2\n", backward},
+    };
+    for (const auto& c : cases) {
+        auto run = [&](const std::string& tool, const std::string& side, const std::string& end) {
+            std::string approach = c.approach;
+            approach.replace(approach.find("{G}"), 3, side);
+            Write("comp.SET", kShaftSettings);
+            const Outcome outcome = Run(Ini() + Write("comp.kp", "G90 G95 S1000 M3\n" + tool + approach + c.contour +
+                                                                     end + "G0 X60\nG0 Z5\nM30\n"));
+            EXPECT_EQ(outcome.exitCode, 0) << c.name << side << "\n" << outcome.err;
+            return ParseOutline(outcome.out);
+        };
+        const Outline sharp = run("M6 T1\n", "", "");
+        const Outline nose = run("M6 T1 D0.8\n", c.name, "G40\n");
+        ASSERT_GT(sharp.area, 0.0) << c.name;
+        EXPECT_LT(OutlineDistance(nose, sharp), 0.4 * (std::sqrt(2.0) - 1.0) + 0.005) << c.name;
+        EXPECT_NEAR(nose.area, sharp.area + 0.4 * 0.4 * (1 - std::atan(1.0)), 0.02) << c.name;
+    }
+}
+
 // Settings, workpiece and drawing files that never end (links to a device of endless zeros) are
 // refused, each named on stderr, and the run goes on with the defaults.
 TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
