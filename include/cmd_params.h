@@ -40,7 +40,9 @@ struct CMD_PARAMS {
     double m_end[4];                // tool-path end: the point every driver moves to
     double m_rawAux[4];             // G53..G57: the work offset X, Y, Z; position record: work offset in force
     double m_aux[4];                // arc: centre X, Y, Z and the radius in place of C; converted
-    float m_letters[kLetterCount];  // A..Z as written in the block
+    // A..Z as written in the block; a move of a tool-radius compensated contour, whose path is
+    // that of the tool's nose centre, carries its side (41 or 42) in G.
+    float m_letters[kLetterCount];
     int32_t m_function;             // G or M number (queued M: 10000 + M; markers: negative kind); -1 fresh
     int32_t m_argument;             // parameter index, marker argument, arc plane 17/18/19 or axis
     int32_t m_tool;                 // tool number of a tool change or a position record

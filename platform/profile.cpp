@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace platform {
@@ -63,20 +64,9 @@ std::optional<KeyLine> ParseKeyLine(std::string_view trimmed)
     return KeyLine{Trim(trimmed.substr(0, eq)), Trim(trimmed.substr(eq + 1))};
 }
 
-// Reads file into text; a missing file is an empty text. false when it exists but cannot be read.
-bool Load(const fs::path& file, IniText& text)
+// Splits a file's bytes into text's lines.
+void Parse(std::string_view rest, IniText& text)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        return !fs::exists(file, ec) && !ec;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return false;
-    std::string all = std::move(buffer).str();
-    std::string_view rest = all;
     if (rest.starts_with(kBom)) {
         text.bom = kBom;
         rest.remove_prefix(kBom.size());
@@ -89,6 +79,21 @@ bool Load(const fs::path& file, IniText& text)
         text.lines.emplace_back(rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
+}
+
+// Reads file into text; a missing file is an empty text. false when it exists but cannot be read.
+bool Load(const fs::path& file, IniText& text)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        return !fs::exists(file, ec) && !ec;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        return false;
+    Parse(buffer.view(), text);
     return true;
 }
 
@@ -122,6 +127,14 @@ std::optional<size_t> FindKey(const IniText& text, const SectionRange& range, st
     return std::nullopt;
 }
 
+// A key line's value with a matching pair of enclosing quotes taken off.
+std::string_view Unquoted(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
 std::optional<std::string> FindValue(const fs::path& file, std::string_view section, std::string_view key)
 {
     IniText text;
@@ -133,10 +146,31 @@ std::optional<std::string> FindValue(const fs::path& file, std::string_view sect
     auto index = FindKey(text, *range, key);
     if (!index)
         return std::nullopt;
-    std::string_view value = ParseKeyLine(Trim(text.lines[*index]))->value;
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return std::string(value);
+    return std::string(Unquoted(ParseKeyLine(Trim(text.lines[*index]))->value));
+}
+
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(Trim(name));
+    for (char& c : folded)
+        c = AsciiLower(c);
+    return folded;
+}
+
+// The section lines of a profile as ReadProfileSection gives them.
+std::vector<std::string> SectionLines(const IniText& text, const SectionRange& range)
+{
+    std::vector<std::string> lines;
+    for (size_t i = range.header + 1; i < range.end; ++i) {
+        std::string_view trimmed = Trim(text.lines[i]);
+        if (trimmed.empty() || trimmed.front() == ';')
+            continue;
+        if (auto line = ParseKeyLine(trimmed))
+            lines.push_back(std::string(line->name) + '=' + std::string(line->value));
+        else
+            lines.emplace_back(trimmed);
+    }
+    return lines;
 }
 
 bool HasLineBreak(std::string_view s)
@@ -197,9 +231,10 @@ std::string ReadProfileString(const fs::path& file, std::string_view section, st
     return value ? std::move(*value) : std::string(defaultValue);
 }
 
-int ReadProfileInt(const fs::path& file, std::string_view section, std::string_view key, int defaultValue)
+namespace {
+
+int IntOf(const std::optional<std::string>& value, int defaultValue)
 {
-    auto value = FindValue(file, section, key);
     if (!value)
         return defaultValue;
     std::string_view s = Trim(*value);
@@ -222,6 +257,13 @@ int ReadProfileInt(const fs::path& file, std::string_view section, std::string_v
     return result > INT_MAX ? INT_MAX : int(result);
 }
 
+}  // namespace
+
+int ReadProfileInt(const fs::path& file, std::string_view section, std::string_view key, int defaultValue)
+{
+    return IntOf(FindValue(file, section, key), defaultValue);
+}
+
 double ReadProfileDouble(const fs::path& file, std::string_view section, std::string_view key, double defaultValue)
 {
     auto value = FindValue(file, section, key);
@@ -239,23 +281,75 @@ double ReadProfileDouble(const fs::path& file, std::string_view section, std::st
 
 std::vector<std::string> ReadProfileSection(const fs::path& file, std::string_view section)
 {
-    std::vector<std::string> lines;
     IniText text;
     if (!Load(file, text))
-        return lines;
+        return {};
     auto range = FindSection(text, section);
     if (!range)
-        return lines;
-    for (size_t i = range->header + 1; i < range->end; ++i) {
-        std::string_view trimmed = Trim(text.lines[i]);
-        if (trimmed.empty() || trimmed.front() == ';')
+        return {};
+    return SectionLines(text, *range);
+}
+
+struct ProfileText::Index {
+    IniText text;
+    // Folded section name -> the first section of that name; in it, folded key -> its first line.
+    struct Section {
+        SectionRange range;
+        std::unordered_map<std::string, size_t> keys;
+    };
+    std::unordered_map<std::string, Section> sections;
+};
+
+ProfileText::ProfileText(std::string_view bytes) : m_index(std::make_unique<Index>())
+{
+    IniText& text = m_index->text;
+    Parse(bytes, text);
+    Index::Section* current = nullptr;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        const std::string_view trimmed = Trim(text.lines[i]);
+        if (auto name = SectionName(trimmed)) {
+            if (current)
+                current->range.end = i;
+            auto [entry, added] = m_index->sections.try_emplace(FoldedName(*name));
+            // A later section of the same name is never searched.
+            current = added ? &entry->second : nullptr;
+            if (current)
+                current->range = {i, text.lines.size()};
+            continue;
+        }
+        if (!current)
             continue;
         if (auto line = ParseKeyLine(trimmed))
-            lines.push_back(std::string(line->name) + '=' + std::string(line->value));
-        else
-            lines.emplace_back(trimmed);
+            current->keys.try_emplace(FoldedName(line->name), i);
     }
-    return lines;
+    if (current)
+        current->range.end = text.lines.size();
+}
+
+ProfileText::~ProfileText() = default;
+
+std::optional<std::string> ProfileText::Value(std::string_view section, std::string_view key) const
+{
+    const auto found = m_index->sections.find(FoldedName(section));
+    if (found == m_index->sections.end())
+        return std::nullopt;
+    const auto line = found->second.keys.find(FoldedName(key));
+    if (line == found->second.keys.end())
+        return std::nullopt;
+    return std::string(Unquoted(ParseKeyLine(Trim(m_index->text.lines[line->second]))->value));
+}
+
+int ProfileText::Int(std::string_view section, std::string_view key, int defaultValue) const
+{
+    return IntOf(Value(section, key), defaultValue);
+}
+
+std::vector<std::string> ProfileText::Section(std::string_view section) const
+{
+    const auto found = m_index->sections.find(FoldedName(section));
+    if (found == m_index->sections.end())
+        return {};
+    return SectionLines(m_index->text, found->second.range);
 }
 
 bool WriteProfileString(const fs::path& file, std::string_view section, std::string_view key, std::string_view value)

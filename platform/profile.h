@@ -9,6 +9,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,27 @@ PLATFORM_API double ReadProfileDouble(const std::filesystem::path& file, std::st
 // The lines of the section in file order as "key=value" (trimmed, quotes kept); lines without '='
 // come as they stand; comments and blank lines are left out. Empty when file or section is missing.
 PLATFORM_API std::vector<std::string> ReadProfileSection(const std::filesystem::path& file, std::string_view section);
+// A profile parsed once from a file's bytes, with the reads above: for a reader that takes many
+// keys of one file, each in constant time.
+class PLATFORM_API ProfileText {
+public:
+    explicit ProfileText(std::string_view bytes);
+    ~ProfileText();
+    ProfileText(const ProfileText&) = delete;
+    ProfileText& operator=(const ProfileText&) = delete;
+
+    // The value of key in section (quotes taken off as ReadProfileString does), or nothing.
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // The value's leading integer as ReadProfileInt takes it.
+    int Int(std::string_view section, std::string_view key, int defaultValue) const;
+    // The section's lines as ReadProfileSection gives them.
+    std::vector<std::string> Section(std::string_view section) const;
+
+private:
+    struct Index;
+    std::unique_ptr<Index> m_index;
+};
+
 // Sets key in section to value, keeping every other line of the file (comments, other sections,
 // order, line ends); creates the key, section or file when missing. The file is replaced at once
 // (written beside it, then renamed). false when the file cannot be read or written (read-only

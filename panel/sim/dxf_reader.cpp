@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panel/sim/sim_messages.h"
+#include "platform/file_read.h"
 #include "platform/prompt.h"
 
 namespace sim {
@@ -102,9 +103,10 @@ struct DXF2Arr::PolyPoint {
 DXF2Arr::DXF2Arr(const std::filesystem::path& file, Contour* first, Contour* second)
     : m_name(file), m_first(first), m_second(second)
 {
-    auto in = std::make_unique<std::ifstream>(file, std::ios::in | std::ios::binary);
-    m_open = in->is_open();
-    m_in = std::move(in);
+    std::string text;
+    m_readError = platform::ReadFileBounded(file, kMaxDxfFileBytes, text);
+    m_open = !m_readError;
+    m_in = std::make_unique<std::istringstream>(std::move(text));
 }
 
 DXF2Arr::DXF2Arr(std::string text, const std::filesystem::path& name, Contour* first, Contour* second)
@@ -431,7 +433,11 @@ bool DXF2Arr::ReadPolyline()
 
 void DXF2Arr::Fail() const
 {
-    platform::Prompt(FormatMessage(kMsgDxfReadError, m_name.string()), "",
+    // A file that could not be read at all says why below the message.
+    std::string text = FormatMessage(kMsgDxfReadError, m_name.string());
+    if (m_readError)
+        text += m_readError.message() + "\n";
+    platform::Prompt(text, "",
                      platform::box::Ok | platform::box::IconWarning | platform::box::TopMost, platform::answer::Ok);
 }
 

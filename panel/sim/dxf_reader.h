@@ -8,10 +8,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "panel/sim/geometry.h"
 
 namespace sim {
+
+// The largest drawing read: a larger file, or one that never ends, fails the load.
+inline constexpr size_t kMaxDxfFileBytes = size_t(64) << 20;
 
 class DXF2Arr {
 public:
@@ -53,6 +57,7 @@ private:
 
     std::unique_ptr<std::istream> m_in;
     bool m_open = false;
+    std::error_code m_readError;  // why the file could not be read
     std::filesystem::path m_name;
     Contour* m_first;
     Contour* m_second;

@@ -303,12 +303,41 @@ void CLatheSimulator::LoadToolShape(int tool)
 {
     std::lock_guard model(modelMutex);
     m_shapes.LoadToolShape(tool, m_toolTable);
+    m_noseCentred = false;
+}
+
+void CLatheSimulator::PlaceToolForPath(const CMD_PARAMS& record)
+{
+    const float side = record.Letter('G');
+    const bool compensated = IsGiven(side) && (side == 41.0f || side == 42.0f);
+    const bool centred = compensated && m_noseRadius > 0.0 && !toolOnAxis;
+    if (centred == m_noseCentred)
+        return;
+    WaitIdle();  // the contours belong to the simulation thread while a command runs
+    double x, z;
+    {
+        std::lock_guard lock(m_stateLock);
+        x = m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X];
+        z = m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z];
+    }
+    {
+        std::lock_guard model(modelMutex);
+        m_shapes.LoadToolShape(toolNumber, m_toolTable);
+        m_shapes.MoveToolContours(z, x);
+        if (centred)
+            CentreToolNose(cutter, toolHolder, Point2(z, x), m_noseRadius);
+    }
+    m_noseCentred = centred;
+    if (!fastMode.load())
+        Refresh();
 }
 
 void CLatheSimulator::ToolChange(const CMD_PARAMS& block)
 {
     const float t = block.Letter('T');
     toolNumber = IsGiven(t) ? static_cast<int>(std::trunc(t)) : 0;
+    const float radius = block.Letter('R');
+    m_noseRadius = IsGiven(radius) && radius > 0.0f ? radius : 0.0;
     LoadToolShape(toolNumber);
     double x, z;
     {

@@ -290,6 +290,9 @@ private:
     void IntakeCircular(const CMD_PARAMS& block);
     void ToolChange(const CMD_PARAMS& block);
     void LoadToolShape(int tool);
+    // Places the tool for the move: with the nose centre at the tool point for a path of a
+    // compensated contour (the nose rounded to the tool's radius), else as drawn.
+    void PlaceToolForPath(const CMD_PARAMS& record);
     void FollowTool();
 
     void PendingErrorTest();
@@ -320,6 +323,10 @@ private:
     std::string m_settingsName;
     bool m_showFunctionInfo = false;
     bool m_autoChangeTool = true;
+    // The nose radius of the tool in the spindle (its change block's R), and whether the tool
+    // contours stand with the nose centre at the tool point (a compensated contour's path).
+    double m_noseRadius = 0.0;
+    std::atomic<bool> m_noseCentred{false};
     double m_refX = 80.0;
     double m_refZ = 0.0;
 

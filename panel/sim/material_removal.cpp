@@ -2,6 +2,7 @@
 // CheckCollision, which the move intake also calls on the worker's thread while no move runs.
 #include "panel/sim/material_removal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -357,13 +358,21 @@ int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& /*scratch*/)
 namespace {
 
 // One pitch of the thread: cuts with the profile where it stands, then moves it and the tool on.
-int ThreadStep(CTurnCalculator& model, double dz, double dx, Contour& moving, Contour& profile)
+// A swept step also removes everything the profile passes over on its way (a lead too fine for
+// its teeth to count).
+int ThreadStep(CTurnCalculator& model, double dz, double dx, Contour& moving, Contour& profile, bool swept = false)
 {
     {
         std::lock_guard lock(model.modelMutex);
         model.partedOff.Flush(Contour::FlushKeepBlock);
         if (const int r = ClipContour(model.stock, moving, model.partedOff, kCutOwner, model.stockIndex); r != CUT_OK)
             return r;
+        if (swept) {
+            const int r =
+                SweepToolAlongLine(LineStep(dz, dx), moving, model.stock, model.partedOff, ORIGIN_PLAIN, &model.stockIndex);
+            if (r != CUT_OK)
+                return r;
+        }
         TranslateContour(profile, dz, dx);
         moving = profile;
         MoveTools(model, dz, dx);
@@ -427,11 +436,25 @@ int RunThreadCut(CTurnCalculator& model, const E2& path, double pitch, int moveN
     const double longest = std::max(std::fabs(pathDz), std::fabs(pathDx));
     Point2 at = path.start;
     if (pitch > 0.0 && longest > kPointTolerance) {
-        const double sz = pitch * pathDz / longest, sx = pitch * pathDx / longest;
-        while (!Passes(at.x + sz, path.end.x, pathDz) && !Passes(at.y + sx, path.end.y, pathDx)) {
-            if (const int r = ThreadStep(model, sz, sx, moving, profile); r != CUT_OK)
-                return r;
-            at = Point2(at.x + sz, at.y + sx);
+        if (pitch >= kMinThreadPitch && longest / pitch <= kMaxThreadTeeth) {
+            const double sz = pitch * pathDz / longest, sx = pitch * pathDx / longest;
+            while (!Passes(at.x + sz, path.end.x, pathDz) && !Passes(at.y + sx, path.end.y, pathDx)) {
+                if (const int r = ThreadStep(model, sz, sx, moving, profile); r != CUT_OK)
+                    return r;
+                at = Point2(at.x + sz, at.y + sx);
+            }
+        } else {
+            // Teeth finer than a cut step, or more of them than a move may cut one by one: what
+            // they leave differs from the groove the profile sweeps by less than their own depth,
+            // so the groove is cut, in a bounded number of steps none shorter than a cut step.
+            const int steps = static_cast<int>(
+                std::clamp(std::ceil(longest / kMinThreadPitch), 1.0, static_cast<double>(kMaxThreadSweepSteps)));
+            const double sz = pathDz / steps, sx = pathDx / steps;
+            for (int i = 1; i <= steps; ++i) {
+                if (const int r = ThreadStep(model, sz, sx, moving, profile, true); r != CUT_OK)
+                    return r;
+                at = i == steps ? path.end : Point2(path.start.x + sz * i, path.start.y + sx * i);
+            }
         }
     }
     if (const int r = ThreadStep(model, path.end.x - at.x, path.end.y - at.y, moving, profile); r != CUT_OK)

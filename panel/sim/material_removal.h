@@ -24,6 +24,14 @@ inline constexpr int kCutOwner = -1;
 // Distance below which a step moves nothing.
 inline constexpr double kStepEpsilon = 1e-6;
 
+// A thread is cut tooth by tooth, one cut of its profile at every pitch, while its lead is at
+// least kMinThreadPitch and a move holds at most kMaxThreadTeeth of them; every tooth adds to the
+// stock's elements. A finer lead is cut as the groove its profile sweeps, in at most
+// kMaxThreadSweepSteps steps, none shorter than kMinThreadPitch.
+inline constexpr double kMinThreadPitch = 0.001;
+inline constexpr int kMaxThreadTeeth = 5000;
+inline constexpr int kMaxThreadSweepSteps = 100;
+
 // A straight step of the tool: the line (0, 0) -> (dz, dx).
 E2 LineStep(double dz, double dx);
 
@@ -42,7 +50,7 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
 int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second);
 
 // The thread cut along the path (a line from start (Z, X) to end) with the two-edged cutter profile
-// at every pitch; any code but 0 ends it.
+// at every pitch (a lead too fine for that: swept along the path); any code but 0 ends it.
 int RunThreadCut(CTurnCalculator& model, const E2& path, double pitch, int moveNumber);
 
 // One straight step of the tool by (dx, dz): cuts, tests the holder when the collision check is on,

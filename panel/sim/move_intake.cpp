@@ -206,6 +206,7 @@ int CLatheSimulator::CircularMove(CMD_PARAMS* block)
 void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
 {
     const CMD_PARAMS c = TakeMove(block);
+    PlaceToolForPath(c);
     {
         std::lock_guard lock(m_stateLock);
         SetFeedLocked(c);
@@ -276,6 +277,7 @@ void CLatheSimulator::IntakeCircular(const CMD_PARAMS& block)
     const CMD_PARAMS c = TakeMove(block);
     if (toolOnAxis)
         RaiseSimError(c.m_line, c.m_file, kMsgArcOnAxis);
+    PlaceToolForPath(c);
     {
         std::lock_guard lock(m_stateLock);
         SetFeedLocked(c);

@@ -15,6 +15,7 @@
 #include "panel/sim/settings_file_format.h"
 #include "panel/sim/sim_config.h"
 #include "panel/sim/workpiece.h"
+#include "platform/file_read.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -326,9 +327,10 @@ std::string_view Trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-void ReadIniKey(const std::filesystem::path& file, const IniKey& entry, CSimConfig& config, ReadReport& report)
+void ReadIniKey(const std::filesystem::path& file, const platform::ProfileText& profile, const IniKey& entry,
+                CSimConfig& config, ReadReport& report)
 {
-    const std::optional<std::string> value = ReadIniValue(file, entry.section, entry.key);
+    const std::optional<std::string> value = profile.Value(entry.section, entry.key);
     if (!value)
         return;
     const std::string& text = *value;
@@ -376,16 +378,16 @@ std::string FormatIniValue(const IniKey& entry, const CSimConfig& config)
     return {};
 }
 
-void ReadIniTools(const std::filesystem::path& file, CSimConfig& config)
+void ReadIniTools(const platform::ProfileText& profile, CSimConfig& config)
 {
-    const int count = platform::ReadProfileInt(file, kToolsSection, "NItems", 0);
+    const int count = profile.Int(kToolsSection, "NItems", 0);
     if (count <= 0)
         return;
     config.Tools.Flush(LinearArray<SIMPLE_TOOL_TYPE>::FlushKeepBlock);
     // Only the keys Tool1 .. Tool<count> that are there, in number order: a huge count costs
     // nothing beyond the keys present.
     std::vector<int> present;
-    for (const std::string& line : platform::ReadProfileSection(file, kToolsSection)) {
+    for (const std::string& line : profile.Section(kToolsSection)) {
         const std::string_view key = Trim(std::string_view(line).substr(0, line.find('=')));
         if (key.size() < 5 || !platform::EqualsNoCase(key.substr(0, 4), "Tool"))
             continue;
@@ -396,7 +398,7 @@ void ReadIniTools(const std::filesystem::path& file, CSimConfig& config)
     std::sort(present.begin(), present.end());
     present.erase(std::unique(present.begin(), present.end()), present.end());
     for (const int i : present) {
-        const std::string value = platform::ReadProfileString(file, kToolsSection, "Tool" + std::to_string(i), "");
+        const std::string value = profile.Value(kToolsSection, "Tool" + std::to_string(i)).value_or("");
         const std::vector<std::string_view> fields = SplitFields(value, ",\r\n", kToolFields);
         if (fields.empty())
             continue;
@@ -466,11 +468,10 @@ bool IsOwnSection(std::string_view name)
 // The lines of an INI-format file outside the sections the settings own, to be written after them.
 std::string ForeignSections(const std::filesystem::path& file)
 {
-    if (IsV1File(file))
+    std::string bytes;
+    if (IsV1File(file) || ReadSettingsBytes(file, bytes))
         return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
+    std::istringstream in(bytes);
     std::string kept;
     bool keep = true;
     bool inSection = false;
@@ -516,17 +517,16 @@ std::string ReadErrorText(const std::string& reason)
     return text;
 }
 
-ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine)
+namespace {
+
+ReadReport ReadV1Lines(const std::filesystem::path& file, V1Lines&& text, CSimConfig& config,
+                       LatheMachineSettings& machine)
 {
     ReadReport report;
     const CSimConfig::Blank before = config.Solid;
     V1Reader r(file, report);
     V1Lines& lines = r.lines;
-    std::error_code error;
-    if (!lines.Load(file, error)) {
-        report.error = file.string() + ": " + error.message();
-        return report;
-    }
+    lines = std::move(text);
     if (!lines.HasV1Header()) {
         report.error = file.string() + ": " + "not a V1.0 settings file";
         return report;
@@ -682,16 +682,57 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
     return report;
 }
 
-ReadReport ReadIniFile(const std::filesystem::path& file, CSimConfig& config)
+// Parsed once: every key is found in constant time, so a long tools table reads in linear time.
+ReadReport ReadIniText(const std::filesystem::path& file, std::string_view bytes, CSimConfig& config)
 {
     ReadReport report;
     const CSimConfig::Blank before = config.Solid;
-    ReadIniKey(file, kIniKeys[0], config, report);  // SwapG2G3 comes before the tools
-    ReadIniTools(file, config);
+    const platform::ProfileText profile(bytes);
+    ReadIniKey(file, profile, kIniKeys[0], config, report);  // SwapG2G3 comes before the tools
+    ReadIniTools(profile, config);
     for (size_t i = 1; i < std::size(kIniKeys); ++i)
-        ReadIniKey(file, kIniKeys[i], config, report);
+        ReadIniKey(file, profile, kIniKeys[i], config, report);
     CheckStockFits(file, before, config, report);
     return report;
+}
+
+// The report of a file that could not be read at all.
+ReadReport Unreadable(const std::filesystem::path& file, const std::error_code& error)
+{
+    ReadReport report;
+    report.error = file.string() + ": " + error.message();
+    return report;
+}
+
+}  // namespace
+
+ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine)
+{
+    V1Lines lines;
+    std::error_code error;
+    if (!lines.Load(file, error))
+        return Unreadable(file, error);
+    return ReadV1Lines(file, std::move(lines), config, machine);
+}
+
+ReadReport ReadIniFile(const std::filesystem::path& file, CSimConfig& config)
+{
+    std::string bytes;
+    if (const std::error_code error = ReadSettingsBytes(file, bytes))
+        return Unreadable(file, error);
+    return ReadIniText(file, bytes, config);
+}
+
+ReadReport ReadSettingsFile(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine)
+{
+    std::string bytes;
+    if (const std::error_code error = ReadSettingsBytes(file, bytes))
+        return Unreadable(file, error);
+    V1Lines lines;
+    lines.SetText(bytes);
+    if (lines.HasV1Header())
+        return ReadV1Lines(file, std::move(lines), config, machine);
+    return ReadIniText(file, bytes, config);
 }
 
 bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error)

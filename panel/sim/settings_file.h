@@ -28,6 +28,10 @@ std::optional<std::string> ReadIniValue(const std::filesystem::path& file, std::
 // The message of a settings file that could not be read, with the reason (file and cause).
 std::string ReadErrorText(const std::string& reason);
 
+// Reads a settings file of either format (told apart by its first line) into config and, for a
+// V1.0 file, the machine settings. A file that cannot be read, or is larger than the settings
+// files' bound, is the report's error.
+ReadReport ReadSettingsFile(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine);
 // Reads a V1.0 file into config and the machine settings.
 ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, LatheMachineSettings& machine);
 // Reads an INI-format file into config; a missing file, section or key leaves a member as it was,

@@ -1,36 +1,26 @@
 // Format detection, the V1.0 line reader and the swap flag of a part program's settings file.
 #include "panel/sim/settings_file_format.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "core/script/number_text.h"
+#include "platform/file_read.h"
 #include "platform/profile.h"
 
 namespace simsettings {
 
+std::error_code ReadSettingsBytes(const std::filesystem::path& file, std::string& bytes)
+{
+    return platform::ReadFileBounded(file, kMaxSettingsFileBytes, bytes);
+}
+
 bool V1Lines::Load(const std::filesystem::path& file, std::error_code& error)
 {
-    error.clear();
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) {
-        error = std::error_code(errno, std::generic_category());
-        return false;
-    }
     std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, got);
-    // A folder opens but cannot be read.
-    const int readError = std::ferror(in) ? errno : 0;
-    std::fclose(in);
-    if (readError) {
-        error = std::error_code(readError, std::generic_category());
+    error = ReadSettingsBytes(file, text);
+    if (error)
         return false;
-    }
     SetText(text);
     return true;
 }
@@ -100,15 +90,18 @@ bool IsV1File(const std::filesystem::path& file)
 
 int ReadSwapG2G3(const std::filesystem::path& file)
 {
-    if (IsV1File(file)) {
-        V1Lines lines;
-        std::error_code error;
-        if (!lines.Load(file, error) || !lines.FindSection("SwapG2G3"))
+    std::string bytes;
+    if (ReadSettingsBytes(file, bytes))
+        return 0;
+    V1Lines lines;
+    lines.SetText(bytes);
+    if (lines.HasV1Header()) {
+        if (!lines.FindSection("SwapG2G3"))
             return 0;
         const auto value = lines.Next();
         return value ? numtext::ParseLeadingInt(*value) : 0;
     }
-    return platform::ReadProfileInt(file, "SwapG2G3", "Swap", 0);
+    return platform::ProfileText(bytes).Int("SwapG2G3", "Swap", 0);
 }
 
 }  // namespace simsettings

@@ -12,6 +12,14 @@
 
 namespace simsettings {
 
+// The largest settings file read (a tools table of a million tools fits): a larger one, or a file
+// that never ends, is refused with the read error.
+inline constexpr size_t kMaxSettingsFileBytes = size_t(64) << 20;
+
+// The bytes of a settings file, read up to the bound; the system's error (file_too_large past the
+// bound) when it cannot be read.
+std::error_code ReadSettingsBytes(const std::filesystem::path& file, std::string& bytes);
+
 // Line 1 of a V1.0 file holds this anywhere; every other file is read as an INI file.
 inline constexpr std::string_view kV1Header = ";TOLVANEX Config Data File V1.0";
 // Line 1 of the INI-format files this system writes (an INI comment, never tested on reading).
@@ -23,7 +31,7 @@ class V1Lines {
 public:
     static constexpr size_t kMaxLine = 255;
 
-    // Reads the whole file; false with the system's error when it cannot be read.
+    // Reads the whole file (up to the bound); false with the system's error when it cannot be read.
     bool Load(const std::filesystem::path& file, std::error_code& error);
     // Splits text as if it had been read from a file.
     void SetText(std::string_view text);

@@ -168,17 +168,8 @@ bool CSimConfig::LoadFromIni(const std::filesystem::path& settingsFile, const st
     if (settingsFile.empty() || !std::filesystem::exists(settingsFile, ec))
         return true;
 
-    simsettings::V1Lines probe;
-    std::error_code readError;
-    if (!probe.Load(settingsFile, readError)) {
-        // A file that is there but cannot be read is reported, not taken for an empty one.
-        ReportToUser(simsettings::ReadErrorText(settingsFile.string() + ": " + readError.message()),
-                     platform::box::IconStop);
-        return true;
-    }
-    const simsettings::ReadReport report = probe.HasV1Header()
-                                               ? simsettings::ReadV1File(settingsFile, *this, machine)
-                                               : simsettings::ReadIniFile(settingsFile, *this);
+    // A file that is there but cannot be read is reported, not taken for an empty one.
+    const simsettings::ReadReport report = simsettings::ReadSettingsFile(settingsFile, *this, machine);
     if (!report.error.empty())
         ReportToUser(simsettings::ReadErrorText(report.error), platform::box::IconStop);
     std::string warnings;

@@ -13,6 +13,9 @@ inline constexpr std::string_view kMsgStockBadData =
 inline constexpr std::string_view kMsgStockNoConvert = "Obrobek se nepodařilo zkonvertovat z formátu DXF.";  // 5522
 inline constexpr std::string_view kMsgStockReadError = "Chyba při čtení obrobku %s (%i).";                   // 5523
 inline constexpr std::string_view kMsgStockSaveError = "Chyba při ukládání obrobku %s (%i)";                 // 5524
+// Added to the save error for a workpiece file named as a DXF drawing.
+inline constexpr std::string_view kStockNotADrawing =
+    "Obrobek se ukládá jen jako soubor obrobku (.OBR); soubor s příponou .DXF by se četl jako výkres.";
 // Added to the DXF read error for a tool drawing that has no cutting edge.
 inline constexpr std::string_view kToolWithoutCutter = "Výkres nástroje neobsahuje břit.";
 

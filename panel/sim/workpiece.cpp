@@ -10,8 +10,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "panel/sim/contour_index.h"
 #include "panel/sim/dxf_reader.h"
 #include "panel/sim/sim_messages.h"
+#include "panel/sim/stock_report.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
@@ -120,38 +123,89 @@ const char* ElementFault(const E2& e)
     return nullptr;
 }
 
-std::string RecordFault(int index, const char* fault)
+std::string RecordFault(int index, const std::string& fault)
 {
     return "prvek " + std::to_string(index + 1) + ": " + fault;
 }
 
-// The first two elements of a contour of lines that cross or overlap (1-based numbers), or false
-// when it runs round without crossing itself. Neighbours may only share their common end.
-bool CrossingElements(const Contour& lines, int& first, int& second)
+// How near a crossing point of two neighbours must lie to the end they share, and how near an
+// element's end to its successor's start, for the contour to run on unbroken.
+constexpr double kJoinTolerance = 1e-6;
+
+// Two elements of a contour meet where they must not: anywhere but at the ends they share as
+// neighbours (a stretch in common counts however it lies).
+bool ElementsMeetBadly(const E2& a, const E2& b, bool aThenB, bool bThenA)
 {
-    const int n = lines.GetItemsInContainer();
+    Point2 p1, p2;
+    int met = a.IsLine() && b.IsLine() ? IntersectSegments(a.start, a.end, b.start, b.end, p1, p2)
+                                       : IntersectElements(a, b, p1, p2);
+    if (met == OVERLAP && p1 == p2)
+        met = 1;  // collinear, touching at one point
+    if (met == 0)
+        return false;
+    if (met == OVERLAP)
+        return true;
+    auto shared = [&](const Point2& p) {
+        return (aThenB && p.Equals(a.end, kJoinTolerance)) || (bThenA && p.Equals(a.start, kJoinTolerance));
+    };
+    if (!shared(p1))
+        return true;
+    return met == 2 && !shared(p2) && !p2.Equals(p1, kJoinTolerance);
+}
+
+// The first two elements of a contour (1-based numbers) that cross, overlap or touch where they are
+// not neighbours, or false when it runs round without meeting itself. The elements are taken in
+// the order of their boxes along Z, so that only those side by side are compared.
+bool CrossingElements(const Contour& contour, int& first, int& second)
+{
+    const int n = contour.GetItemsInContainer();
+    std::vector<Box2> boxes(static_cast<size_t>(n));
+    std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const E2& a = lines[i];
-        for (int j = i + 1; j < n; ++j) {
-            const E2& b = lines[j];
-            if (std::max(a.start.x, a.end.x) < std::min(b.start.x, b.end.x) - kPointTolerance ||
-                std::max(b.start.x, b.end.x) < std::min(a.start.x, a.end.x) - kPointTolerance ||
-                std::max(a.start.y, a.end.y) < std::min(b.start.y, b.end.y) - kPointTolerance ||
-                std::max(b.start.y, b.end.y) < std::min(a.start.y, a.end.y) - kPointTolerance)
+        boxes[size_t(i)] = ElementBox(contour[i]).Widened(kJoinTolerance);
+        order[size_t(i)] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return boxes[size_t(a)].lo.x < boxes[size_t(b)].lo.x; });
+    bool found = false;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int i = order[k];
+        for (size_t m = k + 1; m < order.size() && boxes[size_t(order[m])].lo.x <= boxes[size_t(i)].hi.x; ++m) {
+            const int j = order[m];
+            if (!boxes[size_t(i)].Meets(boxes[size_t(j)]))
                 continue;
-            Point2 p1, p2;
-            int met = IntersectSegments(a.start, a.end, b.start, b.end, p1, p2);
-            if (met == OVERLAP && p1 == p2)
-                met = 1;  // collinear, touching at one point
-            const bool neighbours = j == i + 1 || (i == 0 && j == n - 1);
-            if (met == 0 || (neighbours && met != OVERLAP))
-                continue;
-            first = i + 1;
-            second = j + 1;
-            return true;
+            const int a = std::min(i, j), b = std::max(i, j);
+            if (found && (a + 1 > first || (a + 1 == first && b + 1 >= second)))
+                continue;  // the pair named is the first in contour order
+            const bool aThenB = b == a + 1;
+            const bool bThenA = a == 0 && b == n - 1;
+            if (ElementsMeetBadly(contour[a], contour[b], aThenB, bThenA)) {
+                found = true;
+                first = a + 1;
+                second = b + 1;
+            }
         }
     }
-    return false;
+    return found;
+}
+
+// What makes a contour no workpiece (empty when nothing does): it must hold elements, run round
+// unbroken, never meet itself, and run counter-clockwise around the material it encloses.
+std::string ContourFault(const Contour& contour)
+{
+    const int n = contour.GetItemsInContainer();
+    if (n == 0)
+        return "obrys nemá žádný prvek";
+    for (int i = 0; i < n; ++i) {
+        const int next = (i + 1) % n;
+        if (!contour[i].end.Equals(contour[next].start, kJoinTolerance))
+            return RecordFault(i, "obrys není uzavřený, konec prvku nenavazuje na prvek " + std::to_string(next + 1));
+    }
+    int a = 0, b = 0;
+    if (CrossingElements(contour, a, b))
+        return "obrys se sám kříží (prvky " + std::to_string(a) + " a " + std::to_string(b) + ")";
+    if (!(ContourArea(contour) > 0.0))
+        return "obrys neuzavírá materiál proti směru hodinových ručiček";
+    return {};
 }
 
 }  // namespace
@@ -461,6 +515,11 @@ int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, st
         if (read.Add(e) != 0)
             return WORKPIECE_END_OF_FILE;
     }
+    if (const std::string bad = ContourFault(read); !bad.empty()) {
+        if (fault)
+            *fault = bad;
+        return WORKPIECE_BAD_DATA;
+    }
     out = std::move(read);
     return WORKPIECE_OK;
 }
@@ -471,17 +530,18 @@ int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::stri
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         return WORKPIECE_NOT_FOUND;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return WORKPIECE_NOT_FOUND;
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return WORKPIECE_END_OF_FILE;  // the file buffer reports a failed read by throwing
+    std::string text;
+    error = platform::ReadFileBounded(path, kMaxWorkpieceFileBytes, text);
+    if (error == std::errc::file_too_large) {
+        if (fault)
+            *fault = "soubor je větší než " + std::to_string(kMaxWorkpieceFileBytes >> 20) + " MiB";
+        return WORKPIECE_BAD_DATA;
     }
-    if (in.bad())
-        return WORKPIECE_END_OF_FILE;
+    if (error)
+        return error == std::errc::no_such_file_or_directory || error == std::errc::permission_denied
+                   ? WORKPIECE_NOT_FOUND
+                   : WORKPIECE_END_OF_FILE;
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
     return ReadWorkpieceBytes(bytes, out, fault);
 }
 
@@ -582,7 +642,14 @@ bool IsDxfPath(const std::filesystem::path& path)
 bool SaveStockFile(const std::filesystem::path& path, const Contour& stock)
 {
     std::string reason;
-    const int error = WriteWorkpieceFile(path, stock, reason);
+    int error = 0;
+    if (IsDxfPath(path)) {
+        // Under a drawing's name the file would be read back as a drawing, which it is not.
+        error = EINVAL;
+        reason = kStockNotADrawing;
+    } else {
+        error = WriteWorkpieceFile(path, stock, reason);
+    }
     if (error != 0) {
         Warn(FormatMessage(kMsgStockSaveError, path.string(), error) + "\n" + reason);
         return false;
@@ -809,6 +876,44 @@ void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
     m_cachedHolder = m_model.toolHolder;
     m_cachedCutter = m_model.cutter;
     m_model.toolOnAxis = tool->name[0] == '@';
+}
+
+bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius)
+{
+    constexpr double kCornerTolerance = 1e-6;
+    const int n = cutter.GetItemsInContainer();
+    int in = -1;
+    for (int i = 0; i < n && in < 0; ++i) {
+        if (cutter[i].IsLine() && cutter[i].end.Equals(tip, kCornerTolerance) &&
+            cutter[(i + 1) % n].IsLine() && cutter[(i + 1) % n].start.Equals(tip, kCornerTolerance))
+            in = i;
+    }
+    if (in < 0 || !(radius > 0.0))
+        return false;
+    const int out = (in + 1) % n;
+    const Point2 a = cutter[in].start - tip, b = cutter[out].end - tip;
+    const double lengthA = std::hypot(a.x, a.y), lengthB = std::hypot(b.x, b.y);
+    if (!(lengthA > 0.0) || !(lengthB > 0.0))
+        return false;
+    const Point2 ua = a * (1.0 / lengthA), ub = b * (1.0 / lengthB);
+    const double angle = std::acos(std::clamp(ua.x * ub.x + ua.y * ub.y, -1.0, 1.0));  // inside the corner
+    const double along = radius / std::tan(angle / 2);  // from the corner to where the nose meets an edge
+    if (!(angle > 1e-6) || !(angle < kPi - 1e-6) || along >= lengthA || along >= lengthB)
+        return false;
+    Point2 bisector = ua + ub;
+    bisector = bisector * (1.0 / std::hypot(bisector.x, bisector.y));
+    const Point2 centre = tip + bisector * (radius / std::sin(angle / 2));
+    const Point2 onA = tip + ua * along, onB = tip + ub * along;
+    // The nose runs the short way round between the edges, in the contour's own sense.
+    const Point2 ca = onA - centre, cb = onB - centre;
+    E2 nose = E2::Arc(ca.x * cb.y - ca.y * cb.x > 0 ? E2_CCW : E2_CW, onA, onB, centre, radius);
+    nose.index = -1;
+    cutter[in].end = onA;
+    cutter[out].start = onB;
+    cutter.InsertAt(in + 1, nose);
+    TranslateContour(cutter, tip.x - centre.x, tip.y - centre.y);
+    TranslateContour(holder, tip.x - centre.x, tip.y - centre.y);
+    return true;
 }
 
 void CWorkpieceShapes::MoveToolContours(double z, double x)

@@ -49,6 +49,9 @@ inline constexpr int WORKPIECE_END_OF_FILE = 3;  // the file ends early, or the 
 inline constexpr int WORKPIECE_BAD_DATA = 5;     // wrong header, negative count, values that are no numbers
 
 inline constexpr int kWorkpieceRecordSize = 84;
+// The largest workpiece file read (some 800,000 elements): a larger one, or a file that never ends,
+// is bad data.
+inline constexpr size_t kMaxWorkpieceFileBytes = size_t(64) << 20;
 
 // The stock contour of a bar, or of a bar with a centre hole at Z = L.
 void BuildNewStock(Contour& stock, double D, double D1, double L, double W);
@@ -86,6 +89,12 @@ bool TriplesWithin(const double* a, const double* b, double tolerance);
 bool TriplesDiffer(const double* a, const double* b);
 int ElementsDiffer(const E2& a, const E2& b);
 int ElementsMatch(const E2& a, const E2& b, double tolerance);
+
+// Rounds the cutter's corner at `tip` (two lines meeting there) to a nose of the radius, tangent
+// to both, and moves cutter and holder so that the nose's centre lies at `tip`: the tool placed for
+// a path of its nose centre. False, changing nothing, when the cutter has no such corner or its
+// edges are too short for the radius.
+bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius);
 
 class CWorkpieceShapes {
 public:

@@ -75,9 +75,12 @@ TEST(ProfileRead, StringsFollowTheProfileRules)
         {"Other Section", "KEY", "other"},  // blanks inside the brackets trimmed
         {"Other", "key", "<default>"},
     };
+    // The same rules hold for the file parsed once.
+    const ProfileText parsed(ReadAll(kFixture));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
         EXPECT_EQ(ReadProfileString(kFixture, c.section, c.key, "<default>"), c.expected);
+        EXPECT_EQ(parsed.Value(c.section, c.key).value_or("<default>"), c.expected);
     }
 }
 
@@ -93,9 +96,11 @@ TEST(ProfileRead, IntegersTakeTheLeadingNumber)
         {"Missing", 33},  {"Huge", INT_MAX},                  // saturates
         {"Real", 1},      {"Inline", 5},     {"Quoted", 0},
     };
+    const ProfileText parsed(ReadAll(kFixture));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(ReadProfileInt(kFixture, "General", c.key, 33), c.expected);
+        EXPECT_EQ(parsed.Int("General", c.key, 33), c.expected);
     }
     EXPECT_EQ(ReadProfileDouble(kFixture, "General", "Real", 0.5), 1.25);
     EXPECT_EQ(ReadProfileDouble(kFixture, "General", "Count", 0.5), 12.0);
@@ -147,6 +152,10 @@ TEST(ProfileRead, SectionListsItsLinesInOrder)
     EXPECT_EQ(ReadProfileSection(kFixture, "general"), expected);
     EXPECT_EQ(ReadProfileSection(kFixture, "other section"), std::vector<std::string>{"key=other"});
     EXPECT_TRUE(ReadProfileSection(kFixture, "Missing").empty());
+    const ProfileText parsed(ReadAll(kFixture));
+    EXPECT_EQ(parsed.Section("general"), expected);
+    EXPECT_EQ(parsed.Section("other section"), std::vector<std::string>{"key=other"});
+    EXPECT_TRUE(parsed.Section("Missing").empty());
 }
 
 TEST_F(ProfileFiles, WriteReplacesOnlyTheFirstMatchingKey)

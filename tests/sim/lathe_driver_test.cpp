@@ -107,6 +107,37 @@ TEST_F(SimulatorTest, ThreadCheckStandsWithoutCollisionCheckAndSpindle)
     EXPECT_EQ(Thrown([&] { s.ThreadMove(&thread); }).m_code, sim::kMsgBadThreader.id);
 }
 
+// A thread 1 deep from beyond the face of a bar of radius 25 to Z 95. Coarse, it leaves one tooth
+// per pitch; with a lead far below a micrometre (tens of thousands of teeth, each adding elements to
+// the stock) it leaves the groove its profile sweeps, cut in a bounded number of steps: the face
+// to Z 95 at full depth and the flank of the V beyond it.
+TEST_F(SimulatorTest, ThreadOfAVanishingLeadCutsTheGrooveItsProfileSweeps)
+{
+    const struct {
+        double lead;
+        double removed;
+        int maxElements;
+    } cases[] = {
+        {1.0, 5 * 0.625 + 1.0 / 3.0, 30},  // five whole teeth and the flank of the last
+        {0.0001, 5.0 + 1.0 / 3.0, 12},
+        {0.0009, 5.0 + 1.0 / 3.0, 12},
+        {0.001, 5.0 + 1.0 / 3.0, 12},  // 7,000 teeth
+    };
+    for (const auto& c : cases) {
+        StartFast(50.0, 100.0);
+        Line(0, 30, 102);
+        SetThreadCutter();
+        Line(0, 24, 102);
+        CMD_PARAMS thread = MoveRecord(33, 24, 95, c.lead);
+        s.ThreadMove(&thread);
+        WaitIdle(s);
+        EXPECT_NEAR(Area(), 2500.0 - c.removed, 1e-3) << c.lead << "\n" << sim::StockText(s.stock);
+        EXPECT_LE(s.stock.GetItemsInContainer(), c.maxElements) << c.lead;
+        Line(0, 30, 95);  // out of the groove, clear of the next stock
+        s.StopThread();
+    }
+}
+
 TEST_F(SimulatorTest, CollisionWithTheChuckAsksAndEndsOrGoesOn)
 {
     StartFast();

@@ -2,6 +2,7 @@
 // format with its tool lists, saving and reading back, and the messages of unreadable files.
 #include <clocale>
 #include <cmath>
+#include <fstream>
 
 #include "panel/sim/settings_file.h"
 #include "panel/sim/settings_file_format.h"
@@ -337,20 +338,32 @@ TEST_F(SettingsFile, V1FileWithoutItsHeaderIsAnError)
     EXPECT_EQ(c.Solid.L, 100.0);
 }
 
+// A folder, a file that never ends and one past the settings files' bound (its bytes never
+// written: a sparse file) are each told once, naming the file, and leave the loaded settings.
 TEST_F(SettingsFile, UnreadableFileIsReportedAndLeavesTheLoadedSettings)
 {
-    std::filesystem::create_directory(folder.path() / "dir.SET");
-    CSimConfig defaults;
-    defaults.Solid.L = 42.0;
-    CSimConfig c;
-    EXPECT_TRUE(c.LoadFromIni(folder.path() / "dir.SET", folder.path() / "none.ini", defaults));
-    EXPECT_EQ(c.Solid.L, 42.0);
-    EXPECT_EQ(c.Valid, 1);
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    const std::string& text = prompts.requests[0].text;
-    EXPECT_EQ(text.rfind("Chyba při čtení konfiguračního souboru\n", 0), 0u) << text;
-    EXPECT_NE(text.find("dir.SET"), std::string::npos) << text;
-    EXPECT_EQ(prompts.requests[0].type & platform::box::IconMask, platform::box::IconStop);
+    namespace fs = std::filesystem;
+    fs::create_directory(folder.path() / "dir.SET");
+    fs::create_symlink("/dev/zero", folder.path() / "zero.SET");
+    std::ofstream(folder.path() / "huge.SET") << "[Solid]\nL=7\n";
+    fs::resize_file(folder.path() / "huge.SET", simsettings::kMaxSettingsFileBytes + 1);
+    for (const char* name : {"dir.SET", "zero.SET", "huge.SET"}) {
+        CapturedPrompts told;
+        CSimConfig defaults;
+        defaults.Solid.L = 42.0;
+        CSimConfig c;
+        EXPECT_TRUE(c.LoadFromIni(folder.path() / name, folder.path() / "none.ini", defaults));
+        EXPECT_EQ(c.Solid.L, 42.0) << name;
+        EXPECT_EQ(c.Valid, 1);
+        ASSERT_EQ(told.requests.size(), 1u) << name;
+        const std::string& text = told.requests[0].text;
+        EXPECT_EQ(text.rfind("Chyba při čtení konfiguračního souboru\n" + (folder.path() / name).string() + ": ", 0),
+                  0u)
+            << text;
+        EXPECT_EQ(told.requests[0].type & platform::box::IconMask, platform::box::IconStop);
+        // The compiler's look at the same file reads nothing from it either.
+        EXPECT_EQ(simsettings::ReadSwapG2G3(folder.path() / name), 0) << name;
+    }
 }
 
 TEST_F(SettingsFile, IniToolListsAndColours)

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
+#include "panel/sim/material_removal.h"
 #include "panel/sim/workpiece.h"
 
 namespace {
@@ -178,6 +180,43 @@ TEST(SimTurnModel, ToolOnTheAxisMovesOnlyAlongZ)
     shapes.MoveToolContours(10, 5);
     EXPECT_EQ(model.cutter[0].start, Point2(20, 5));
     EXPECT_EQ(model.toolHolder[0].start, Point2(25, 10));
+}
+
+// The built-in cutter at (10, 5): a tip of 45 degrees between its vertical edge and its slanted
+// one. Rounded to a nose of radius 0.5, the nose is tangent to both edges and its centre stands at
+// the tool point, holder and cutter moved alike; a point that is no corner of two lines, or a
+// radius the edges cannot hold, changes nothing.
+TEST(SimTurnModel, ToolNoseIsRoundedAndCentredAtTheToolPoint)
+{
+    CTurnCalculator model;
+    ToolPath path;
+    CWorkpieceShapes shapes(model, path);
+    shapes.LoadToolShape(nullptr);
+    shapes.MoveToolContours(10, 5);
+    const Contour cutter = model.cutter, holder = model.toolHolder;
+    const Point2 tip(10, 5);
+    for (const auto& [at, radius] : {std::pair{Point2(12, 7), 0.5}, std::pair{tip, 6.0}, std::pair{tip, 0.0}}) {
+        Contour c = cutter, h = holder;
+        EXPECT_FALSE(CentreToolNose(c, h, at, radius));
+        EXPECT_FALSE(ContoursDiffer(c, cutter));
+        EXPECT_FALSE(ContoursDiffer(h, holder));
+    }
+    ASSERT_TRUE(CentreToolNose(model.cutter, model.toolHolder, tip, 0.5));
+    ASSERT_EQ(model.cutter.GetItemsInContainer(), 5);
+    const E2& nose = model.cutter[4];
+    ASSERT_TRUE(nose.IsArc());
+    EXPECT_EQ(nose.Centre(), tip);
+    EXPECT_EQ(nose.Radius(), 0.5);
+    // Tangent: the slanted edge ends and the vertical one starts where the nose meets them, each
+    // one radius from the centre at a right angle to the edge.
+    const E2& slanted = model.cutter[0];
+    const E2& vertical = model.cutter[3];
+    EXPECT_NEAR(std::hypot(slanted.start.x - tip.x, slanted.start.y - tip.y), 0.5, 1e-12);
+    EXPECT_NEAR(std::fabs(vertical.end.x - tip.x), 0.5, 1e-12);
+    EXPECT_NEAR(vertical.end.y, tip.y, 1e-12);
+    const Point2 shift = model.toolHolder[0].start - holder[0].start;
+    EXPECT_NEAR(shift.x, -0.5, 1e-12);  // the nose's centre lay 0.5 right of the vertical edge
+    EXPECT_EQ(model.cutter[1].start, cutter[1].start + shift);
 }
 
 TEST(SimTurnModel, ElementComparisons)

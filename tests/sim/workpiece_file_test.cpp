@@ -52,8 +52,10 @@ protected:
 
 TEST_F(WorkpieceFiles, SavedStockReadsBackByteForByte)
 {
-    // A stock with every field in use.
-    model.stock.Add(E2::Arc(E2_CW, {0, 25}, {5, 20}, {0, 20}, 5));
+    // A stock with every field in use: the bar with its outer edge at the face rounded.
+    model.stock[2].end = {100, 20};
+    model.stock[3].start = {95, 25};
+    model.stock.InsertAt(3, E2::Arc(E2_CCW, {100, 20}, {95, 25}, {95, 20}, 5));
     model.stock[1].tool = 3;
     model.stock[1].move = -7;
     model.stock[2].origin = ORIGIN_CHORD;
@@ -73,20 +75,11 @@ TEST_F(WorkpieceFiles, SavedStockReadsBackByteForByte)
     ASSERT_TRUE(reader.LoadWorkpiece(file));
     ASSERT_EQ(other.stock.GetItemsInContainer(), 5);
     EXPECT_EQ(other.stock[1].move, -7);
-    EXPECT_EQ(other.stock[4].Radius(), 5);
+    EXPECT_EQ(other.stock[3].Radius(), 5);
     EXPECT_EQ(other.stock[0].mark, 0);
     EXPECT_EQ(other.stock[0].index, -1);
     ASSERT_TRUE(reader.SaveWorkpiece(m_dir / "again.OBR"));
     EXPECT_EQ(Read(m_dir / "again.OBR"), saved);
-}
-
-TEST_F(WorkpieceFiles, EmptyStockIsAValidFile)
-{
-    model.stock.Flush(Contour::FlushKeepBlock);
-    const fs::path file = Write("empty.obr", WorkpieceBytes(model.stock));
-    shapes.NewStock(50, 0, 100, 0);
-    ASSERT_TRUE(shapes.ReadWorkpiece(file));
-    EXPECT_EQ(model.stock.GetItemsInContainer(), 0);
 }
 
 TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
@@ -109,6 +102,21 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
     std::vector<unsigned char> negativeArc = withField(2, kKind, int32_t(E2_CCW));
     const double radius = -5.0;
     std::memcpy(negativeArc.data() + 29 + 84 * 2 + kRadius, &radius, 8);
+    // Contours no workpiece can have: none, open, crossing itself, or run clockwise (the material
+    // outside). The bar is (0, 25) -> (0, 0) -> (100, 0) -> (100, 25) -> back.
+    auto contour = [](std::initializer_list<Point2> points) {
+        Contour c;
+        for (auto p = points.begin(); p + 1 != points.end(); ++p)
+            c.Add(E2(p->x, p->y, (p + 1)->x, (p + 1)->y));
+        return WorkpieceBytes(c);
+    };
+    const std::vector<unsigned char> crossing = contour({{0, 25}, {0, 0}, {100, 25}, {100, 0}, {0, 25}});
+    const std::vector<unsigned char> clockwise = contour({{0, 25}, {100, 25}, {100, 0}, {0, 0}, {0, 25}});
+    const std::vector<unsigned char> open = contour({{0, 25}, {0, 0}, {100, 0}, {100, 25}, {1, 25}});
+    const std::vector<unsigned char> touching =
+        contour({{0, 25}, {0, 0}, {50, 25}, {100, 0}, {100, 25}, {50, 25}, {0, 25}});
+    std::vector<unsigned char> noElements = withCount(0);
+    noElements.resize(29);
     std::vector<unsigned char> zeroLength = withField(0, kEndZ, 0.0);
     std::memcpy(zeroLength.data() + 29 + kEndX, zeroLength.data() + 29 + 28, 8);  // end X := start X
     struct Case {
@@ -128,6 +136,11 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
         {"zero_length", zeroLength, WORKPIECE_BAD_DATA, "prvek 1: prvek nulové délky"},
         {"negative_radius", negativeArc, WORKPIECE_BAD_DATA, "prvek 3: záporný nebo nulový poloměr"},
         {"nothing", {}, WORKPIECE_END_OF_FILE, ""},
+        {"no_elements", noElements, WORKPIECE_BAD_DATA, "obrys nemá žádný prvek"},
+        {"open", open, WORKPIECE_BAD_DATA, "prvek 4: obrys není uzavřený, konec prvku nenavazuje na prvek 1"},
+        {"crossing", crossing, WORKPIECE_BAD_DATA, "obrys se sám kříží (prvky 2 a 4)"},
+        {"touching", touching, WORKPIECE_BAD_DATA, "obrys se sám kříží (prvky 2 a 5)"},
+        {"clockwise", clockwise, WORKPIECE_BAD_DATA, "obrys neuzavírá materiál proti směru hodinových ručiček"},
     };
     const Contour before(model.stock);
     for (const Case& c : cases) {
@@ -172,6 +185,20 @@ TEST_F(WorkpieceFiles, SavingWhereNoFileCanBeMadeReportsTheReason)
     ASSERT_EQ(prompts.texts.size(), 1u);
     EXPECT_EQ(prompts.texts[0].rfind("Chyba při ukládání obrobku ", 0), 0u);
     EXPECT_NE(prompts.texts[0].find(std::strerror(ENOENT)), std::string::npos);
+}
+
+// A name ending in ".DXF" (any case) would be read back as a drawing, which a workpiece file is
+// not: it is refused, naming it, and nothing is written.
+TEST_F(WorkpieceFiles, SavingUnderADrawingsNameIsRefused)
+{
+    for (const char* name : {"piece.DXF", "piece.dxf"}) {
+        PromptRecorder prompts;
+        EXPECT_FALSE(shapes.SaveWorkpiece(m_dir / name)) << name;
+        ASSERT_EQ(prompts.texts.size(), 1u) << name;
+        EXPECT_EQ(prompts.texts[0].rfind("Chyba při ukládání obrobku " + (m_dir / name).string() + " (", 0), 0u)
+            << prompts.texts[0];
+        EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+    }
 }
 
 }  // namespace

@@ -383,4 +383,85 @@ TEST_F(ZelvoSim, UnreadableFilesAreNamedOnStandardError)
     EXPECT_EQ(tool.err.find("NoSuchShape.DXF", named + 1), std::string::npos) << tool.err;
 }
 
+
+// The image shows the simulator window as the settings have it: the outline unless the settings
+// file names another view type.
+TEST_F(ZelvoSim, PngDrawsTheViewTypeOfTheSettings)
+{
+    const std::string program = "G90 S1000 M3\nG0 X60 Z-10\nG1 X44 F100\nG1 Z-20\nG0 X60\nM30\n";
+    auto image = [&](const std::string& view) {
+        Write("view.SET", std::string(kShaftSettings) + view);
+        const fs::path png = m_folder / "view.png";
+        const Outcome outcome = Run(Ini() + "--png " + png.string() + " --size 200x120 " + Write("view.kp", program));
+        EXPECT_EQ(outcome.exitCode, 0) << view << outcome.err;
+        return ReadAll(png);
+    };
+    const std::string outline = image("[SimView]\nType=1\n");
+    ASSERT_FALSE(outline.empty());
+    EXPECT_EQ(image(""), outline);
+    EXPECT_NE(image("[SimView]\nType=4\n"), outline);
+}
+
+// Tool-radius compensation leaves the programmed contour: with a nose of radius 0.4 (D0.8) the
+// path of its centre, G41 or G42, cuts the taper, the cylinder and the shoulder that the sharp
+// tool cuts on the contour itself; only the shoulder's inner corner keeps the nose's round.
+TEST_F(ZelvoSim, CompensatedContourLeavesTheProgrammedContour)
+{
+    // A taper from diameter 42 at the face to 46, a cylinder and a shoulder up to 54; the default
+    // tool's holder stays clear of the bar of diameter 50.
+    const std::string forward = "G1 Z0\nG1 X46 Z-10\nG1 Z-20\nG1 X54\n";
+    const std::string backward = "G1 X46\nG1 Z-10\nG1 X42 Z0\nG1 Z2\n";
+    const struct {
+        const char* name;
+        std::string approach;  // where the contour starts, reached along the approach
+        std::string contour;
+    } cases[] = {
+        {"G42", "G0 X42 Z5\n{G} G1 X42 Z2 F0.2\n", forward},
+        {"G41", "G0 X60 Z5\nG0 Z-25\n{G} G1 X54 Z-20 F0.2\n", backward},
+    };
+    for (const auto& c : cases) {
+        auto run = [&](const std::string& tool, const std::string& side, const std::string& end) {
+            std::string approach = c.approach;
+            approach.replace(approach.find("{G}"), 3, side);
+            Write("comp.SET", kShaftSettings);
+            const Outcome outcome = Run(Ini() + Write("comp.kp", "G90 G95 S1000 M3\n" + tool + approach + c.contour +
+                                                                     end + "G0 X60\nG0 Z5\nM30\n"));
+            EXPECT_EQ(outcome.exitCode, 0) << c.name << side << "\n" << outcome.err;
+            return ParseOutline(outcome.out);
+        };
+        const Outline sharp = run("M6 T1\n", "", "");
+        const Outline nose = run("M6 T1 D0.8\n", c.name, "G40\n");
+        ASSERT_GT(sharp.area, 0.0) << c.name;
+        EXPECT_LT(OutlineDistance(nose, sharp), 0.4 * (std::sqrt(2.0) - 1.0) + 0.005) << c.name;
+        EXPECT_NEAR(nose.area, sharp.area + 0.4 * 0.4 * (1 - std::atan(1.0)), 0.02) << c.name;
+    }
+}
+
+// Settings, workpiece and drawing files that never end (links to a device of endless zeros) are
+// refused, each named on stderr, and the run goes on with the defaults.
+TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
+{
+    fs::create_symlink("/dev/zero", m_folder / "zero.DXF");
+    const struct {
+        const char* name;
+        std::string settings;  // empty: the settings file itself never ends
+        std::string told;
+    } cases[] = {
+        {"settings", "", "Chyba při čtení konfiguračního souboru\n" + (m_folder / "settings.SET").string() + ": "},
+        {"workpiece", std::string(kShaftSettings) + "SolidName=/dev/zero\n", "Chyba při čtení obrobku /dev/zero (5)."},
+        {"drawing", std::string(kShaftSettings) + "SolidName=" + (m_folder / "zero.DXF").string() + "\n",
+         "Chyba při čtení DXF souboru.\n" + (m_folder / "zero.DXF").string() + "\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.settings.empty())
+            fs::create_symlink("/dev/zero", m_folder / (std::string(c.name) + ".SET"));
+        else
+            Write(std::string(c.name) + ".SET", c.settings);
+        const Outcome outcome = Run(Ini() + Write(std::string(c.name) + ".kp", "G90 S1000 M3\nM30\n"));
+        EXPECT_EQ(outcome.exitCode, 0) << c.name << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find("zelvo-sim prompt: " + c.told), std::string::npos) << c.name << "\n" << outcome.err;
+        EXPECT_NE(outcome.out.find("area="), std::string::npos) << c.name;
+    }
+}
+
 }  // namespace

@@ -128,10 +128,12 @@ void CSimRunWorker::ToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* 
     CLatheTesterWorker::ToolChange(source, tool);
     if (!tool)
         return;
+    // The change block as the panel's worker hands it to its driver: the tool's number, radius
+    // and geometry.
     CMD_PARAMS change;
     change.Init();
+    CMD_PARAMS::FillFromTool(&change, tool);
     change.m_function = kToolChange;
-    change.Letter('T') = static_cast<float>(tool->Number);
     if (source) {
         change.m_line = source->m_line;
         change.m_file = source->m_file;

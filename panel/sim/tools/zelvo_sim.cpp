@@ -4,7 +4,7 @@
 // stock contour, one element per line ("kind startZ startX endZ endX [centreZ centreX]"), and
 // "area=%.3f" of the remaining half section. Errors go to stderr as "file(line): message".
 // With --png OUT.png [--size WxH] it also renders the simulator window offscreen (zoomed to fit,
-// half section) into OUT.png after the run. With --paced N the moves run on the simulation thread
+// in the view type of the settings) into OUT.png after the run. With --paced N the moves run on the simulation thread
 // paced at the speed factor N (from 1000 on: fast mode), as a run shown in the simulator view.
 // Every question and warning goes to stderr with its default answer taken.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
@@ -183,7 +183,7 @@ int main(int argc, char** argv)
     lathe.StopThread();
     if (!png.empty()) {
         const QImage image =
-            simview::RenderLatheImage(lathe, width, height, sim::VIEW_HALF_SECTION, simview::ColoursOf(settings.Color));
+            simview::RenderLatheImage(lathe, width, height, settings.ViewType, simview::ColoursOf(settings.Color));
         // Encoded first, then written with every step checked: a full disk or a folder without
         // write access is an error, not an image that was never written, and a file left half
         // written is removed rather than left as a truncated image under the name.
