@@ -125,9 +125,9 @@ QMessageBox::Icon BoxIcon(unsigned type)
 }
 
 // The prompt handler's message boxes now open (user-interface thread only), each with how it
-// ends when the program ends under it: a question of the interface's own closes as its window's
-// close button would close it (Cancel where it has one: a save question so leaves the programs for
-// the copies to keep), one of a run (asked from its thread) gets its default, as in an unattended run.
+// ends when the program ends under it: a question of the interface's own closes unanswered (Cancel,
+// else No: a save question so leaves the programs for the copies to keep), one of a run (asked
+// from its thread) gets its default, as in an unattended run.
 struct OpenBox {
     QPointer<QMessageBox> box;
     bool askedByRun;
@@ -581,10 +581,14 @@ void CZelvoApp::EndOpenQuestions()
 {
     // done(-1) is no button: the box answers its question's default.
     for (const OpenBox& open : s_openBoxes) {
-        if (open.box) {
-            const bool cancel = !open.askedByRun && open.box->button(QMessageBox::Cancel);
-            open.box->done(cancel ? int(QMessageBox::Cancel) : -1);
-        }
+        if (!open.box)
+            continue;
+        int result = -1;
+        if (!open.askedByRun && open.box->button(QMessageBox::Cancel))
+            result = QMessageBox::Cancel;
+        else if (!open.askedByRun && open.box->button(QMessageBox::No))
+            result = QMessageBox::No;
+        open.box->done(result);
     }
 }
 

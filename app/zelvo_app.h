@@ -154,8 +154,8 @@ private:
     void KeepUnsavedCopies(CMainFrame& frame);
     // Where copies go that cannot go beside their programs: the per-user data folder.
     std::string DataFolder() const;
-    // Closes the prompt handler's message boxes open now: the interface's own questions as their
-    // close button would (Cancel where there is one), a run's with its default answer.
+    // Closes the prompt handler's message boxes open now: the interface's own questions unanswered
+    // (Cancel, else No), a run's with its default answer.
     static void EndOpenQuestions();
     void ShowSplash();
     void CloseSplash();
