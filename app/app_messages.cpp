@@ -3,6 +3,8 @@
 
 #include <iterator>
 
+#include "toolchain/message_format.h"
+
 namespace app_text {
 
 namespace {
@@ -25,7 +27,7 @@ constexpr Entry kTable[] = {
     {kStopBeforeExit, "Před ukončením %s prosím zastavte běh CNC programu."},
     {kOutputCaption, "Ladění"},
     {kHelpCaption, "Nápověda"},
-    {kAlreadyRunning, "Zelvo je již spuštěn.\n\nOtevřete jeho okno. Pokud nereaguje, ukončete jej v terminálu příkazem \"pkill -x Zelvo\" (nebo \"pkill -KILL -x Zelvo\", když ani pak neskončí)."},
+    {kAlreadyRunning, "Zelvo je již spuštěn."},
     {kExecName, "Režim Exec"},
 };
 
@@ -38,6 +40,24 @@ const char* Text(int id)
             return entry.text;
     }
     return "";
+}
+
+std::string AlreadyRunningText(uint32_t processId, const std::string& handedFile, bool runRefused)
+{
+    std::string text = Text(kAlreadyRunning);
+    if (processId != 0)
+        text += host_text::Format(" Běží jako proces %u.", processId);
+    if (!handedFile.empty())
+        text += host_text::Format("\n\nProgram %s byl předán spuštěnému Zelvu, které jej otevře.", handedFile.c_str());
+    if (runRefused)
+        text += "\n\nProgram nebyl spuštěn: běží jen v jednom Zelvu najednou.";
+    text += "\n\nOtevřete jeho okno.";
+    if (processId != 0) {
+        text += host_text::Format(" Pokud nereaguje, ukončete jej v terminálu příkazem \"kill %u\": neuložené změny "
+                                  "programů uchová v kopiích vedle nich (.save).",
+                                  processId);
+    }
+    return text;
 }
 
 }  // namespace app_text

@@ -2,6 +2,9 @@
 // with narrow %s / %i.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace app_text {
 
 enum Id : int {
@@ -23,6 +26,17 @@ enum Id : int {
 
 // The text of an id; "" for an id the table does not hold.
 const char* Text(int id);
+
+// What a second start says (string kAlreadyRunning and more): the running instance's process id
+// (0: unknown) and how to end it so that it keeps its unsaved changes, the program file handed to
+// it (empty: none), and whether a run that was asked for (/test) was not made.
+std::string AlreadyRunningText(uint32_t processId, const std::string& handedFile, bool runRefused);
+
+// A copy kept at an earlier end on a signal, in the output pane (its path).
+inline constexpr const char* kKeptCopyLine = "Neuložené změny z dřívějšího ukončení jsou uchovány v %s";
+// The question offering those copies for opening (their paths, one a line).
+inline constexpr const char* kKeptCopiesQuestion =
+    "Při dřívějším ukončení zůstaly neuložené změny programů uchovány v kopiích:\n\n%s\nOtevřít je?";
 
 // The name of an untitled program.
 inline constexpr const char* kUntitled = "[Bez názvu]";

@@ -185,32 +185,62 @@ bool CEditorPane::AskSaveAll(bool ask)
     return allSaved;
 }
 
-bool CEditorPane::KeepUnsavedCopies(const std::string& untitledFolder)
+namespace {
+
+// Writes the editor's text under the first free name of folder/nameOf(n) for n = 1, 2, ... (a few
+// thousand at most); the path written, or empty with the cause of the failure.
+std::string WriteUnderFreeName(const CScintillaMFCWnd& editor, const std::filesystem::path& folder,
+                               const std::function<std::string(int)>& nameOf, std::error_code& error)
 {
-    bool allKept = true;
-    int untitled = 0;
+    static constexpr int kMaxNames = 10000;
+    for (int n = 1; n <= kMaxNames; ++n) {
+        const std::string copy = (folder / nameOf(n)).string();
+        error = editor.WriteCopy(copy);
+        if (!error)
+            return copy;
+        if (error != std::errc::file_exists)
+            return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> CEditorPane::KeepUnsavedCopies(const std::string& dataFolder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> kept;
     for (int i = 0; i < m_tabs->count(); ++i) {
         CScintillaMFCWnd* editor = Editor(i);
         if (!editor || !editor->IsModifiedText())
             continue;
         const std::string& path = editor->GetPath();
-        std::string copy = path + ".save";
-        if (path.empty()) {
-            std::error_code error;
-            std::filesystem::create_directories(untitledFolder, error);
-            copy = (std::filesystem::path(untitledFolder) / ("untitled-" + std::to_string(++untitled) + ".kp.save"))
-                       .string();
+        std::error_code error;
+        std::string copy;
+        // "<file>.save", "<file>.2.save", ... beside the program, else in the data folder.
+        const std::string file = fs::path(path).filename().string();
+        const auto copyOf = [&file](int n) {
+            return n == 1 ? file + ".save" : file + "." + std::to_string(n) + ".save";
+        };
+        if (!path.empty())
+            copy = WriteUnderFreeName(*editor, fs::path(path).parent_path(), copyOf, error);
+        if (copy.empty()) {
+            std::error_code ignored;
+            fs::create_directories(dataFolder, ignored);
+            const auto untitledOf = [](int n) { return "untitled-" + std::to_string(n) + ".kp.save"; };
+            copy = path.empty() ? WriteUnderFreeName(*editor, dataFolder, untitledOf, error)
+                                : WriteUnderFreeName(*editor, dataFolder, copyOf, error);
         }
         const std::string name = path.empty() ? std::string(app_text::kUntitled) : path;
-        if (editor->WriteCopy(copy)) {
+        if (!copy.empty()) {
             std::fprintf(stderr, "Zelvo: unsaved changes of %s are kept in %s\n", name.c_str(), copy.c_str());
+            kept.push_back(copy);
         } else {
-            std::fprintf(stderr, "Zelvo: unsaved changes of %s could not be written to %s\n", name.c_str(),
-                         copy.c_str());
-            allKept = false;
+            std::fprintf(stderr, "Zelvo: unsaved changes of %s could not be kept (neither beside it nor in %s): %s\n",
+                         name.c_str(), dataFolder.c_str(), error.message().c_str());
         }
     }
-    return allKept;
+    return kept;
 }
 
 void CEditorPane::StoreOpenFiles(QSettings& settings)

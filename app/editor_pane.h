@@ -47,9 +47,12 @@ public:
     bool AskSaveAll(bool ask);
     virtual bool AskSaveAllModified() { return AskSaveAll(true); }
     // For an end nobody can answer questions at (a termination signal): every modified program is
-    // written to "<file>.save" beside it (an untitled one in untitledFolder) and named on stderr; the
-    // programs themselves stay as they are. False when a copy could not be written.
-    bool KeepUnsavedCopies(const std::string& untitledFolder);
+    // written to a copy under a free name, never over an earlier one: "<file>.save" beside it, else
+    // "<file>.<n>.save" (n from 2); where its folder takes no file, and for an untitled program
+    // ("untitled-<n>.kp.save", n from 1), in dataFolder. Each is named on stderr; the programs
+    // themselves stay as they are. Answers the copies written; a program whose copy could not be
+    // written anywhere is named on stderr and left out.
+    std::vector<std::string> KeepUnsavedCopies(const std::string& dataFolder);
     bool CanCloseActive() const;
     // Whether saves of all programs keep a backup copy (the application's setting).
     void SetCreateBackup(bool on) { m_createBackup = on; }

@@ -1,5 +1,5 @@
 // The program Zelvo: the Qt application, the application object's start-up, the event loop and
-// the orderly end (also on SIGTERM and SIGINT).
+// the orderly end (also on SIGTERM, SIGINT and SIGHUP).
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -17,9 +17,12 @@ namespace {
 
 int s_signalPipe[2] = {-1, -1};
 
-void OnTerminate(int)
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Hands the signal's number to the event loop (a write is all a handler may do).
+void OnTerminate(int signal)
 {
-    const char byte = 1;
+    const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
 }
 
@@ -34,22 +37,23 @@ int main(int argc, char** argv)
     CZelvoApp app;
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!app.InitInstance(arguments)) {
-        app.ExitInstance();
-        return 0;
-    }
+    if (!app.InitInstance(arguments))
+        return app.ExitInstance();
 
-    // A termination request stops a running program and closes the frame as the user would, asking
-    // nothing it need not ask.
+    // A termination request (also a closed terminal) stops a running program and closes the frame
+    // as the user would, asking nothing and keeping the modified programs in copies.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, &application);
         QObject::connect(notifier, &QSocketNotifier::activated, &application, [&app] {
-            char byte;
-            [[maybe_unused]] const ssize_t got = ::read(s_signalPipe[0], &byte, 1);
-            app.RequestEnd();
+            unsigned char byte = 0;
+            if (::read(s_signalPipe[0], &byte, 1) == 1)
+                app.RequestEnd(byte);
         });
-        std::signal(SIGTERM, OnTerminate);
-        std::signal(SIGINT, OnTerminate);
+        for (const int number : kEndSignals) {
+            // A signal ignored by whoever started the program (nohup) stays ignored.
+            if (std::signal(number, OnTerminate) == SIG_IGN)
+                std::signal(number, SIG_IGN);
+        }
     }
     // The loop ends once the frame has accepted its close.
     QObject::connect(app.MainFrame(), &CMainFrame::frameClosed, &application, &QApplication::quit,

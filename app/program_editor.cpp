@@ -8,7 +8,6 @@
 #include <QTimerEvent>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "app/editor_pane.h"
@@ -17,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/ribbon.h"
 #include "app/zelvo_app.h"
+#include "platform/file_write.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "toolchain/message_format.h"
@@ -68,30 +68,6 @@ constexpr MenuItem kContextMenu[] = {
     {"Odstrani&t vše\tCtrl+Shift+F2", edit_cmd::kClearBookmarks},
     {nullptr, -2},
 };
-
-// Written beside the file first, then renamed over it: a failed write leaves the old file whole.
-bool WriteWhole(const std::string& target, const std::string& bytes)
-{
-    std::error_code error;
-    const std::string temporary = target + ".zelvo-save";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -165,7 +141,7 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     if (createBackup && fs::is_regular_file(target, error))
         fs::copy_file(target, target + ".bak", fs::copy_options::overwrite_existing, error);
     const std::string bytes = GetText();
-    if (!WriteWhole(target, bytes))
+    if (platform::ReplaceFileContents(target, bytes))
         return false;
     if (target != m_path) {
         if (m_texts && !m_path.empty())
@@ -180,9 +156,9 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     return true;
 }
 
-bool CScintillaMFCWnd::WriteCopy(const std::string& target) const
+std::error_code CScintillaMFCWnd::WriteCopy(const std::string& target) const
 {
-    return WriteWhole(target, GetTextBytes());
+    return platform::CreateFileWith(target, GetTextBytes());
 }
 
 bool CScintillaMFCWnd::SaveAndRescan()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "app/scintilla_wnd.h"
 
@@ -63,8 +64,9 @@ public:
     // replaces when createBackup is set; the file is replaced only once the new text is written
     // whole. True when saved.
     bool Save(const std::string& newPath, bool createBackup);
-    // Writes the text to target as a copy: the program keeps its path and stays modified.
-    bool WriteCopy(const std::string& target) const;
+    // Writes the text to target as a copy, never over an existing file (errc::file_exists): the
+    // program keeps its path and stays modified. Empty when written.
+    std::error_code WriteCopy(const std::string& target) const;
     // Writes the program to its path and scans it for user parameters.
     virtual bool SaveAndRescan();
     // Asks to save a modified program: true when it may be given up (saved, or not to be saved).

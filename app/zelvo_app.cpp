@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -12,17 +13,19 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string.h>
 
 #include "app/app_messages.h"
 #include "app/app_startup.h"
 #include "app/editor_pane.h"
 #include "app/main_frame.h"
+#include "app/output_pane.h"
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"
 #include "include/CVirtualDriver.h"
@@ -121,8 +124,18 @@ QMessageBox::Icon BoxIcon(unsigned type)
     }
 }
 
+// The prompt handler's message boxes now open (user-interface thread only), each with how it
+// ends when the program ends under it: a question of the interface's own closes unanswered (Cancel,
+// else No: a save question so leaves the programs for the copies to keep), one of a run (asked
+// from its thread) gets its default, as in an unattended run.
+struct OpenBox {
+    QPointer<QMessageBox> box;
+    bool askedByRun;
+};
+std::vector<OpenBox> s_openBoxes;
+
 // A message box on the user-interface thread; the answer as the platform's number.
-int ShowBox(const platform::PromptRequest& request, QWidget* owner, const QString& appName)
+int ShowBox(const platform::PromptRequest& request, QWidget* owner, const QString& appName, bool askedByRun)
 {
     struct ButtonAnswer {
         QMessageBox::StandardButton button;
@@ -152,7 +165,9 @@ int ShowBox(const platform::PromptRequest& request, QWidget* owner, const QStrin
     }
     if (request.type & platform::box::TopMost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    s_openBoxes.push_back({&box, askedByRun});
     const auto clicked = QMessageBox::StandardButton(box.exec());
+    std::erase_if(s_openBoxes, [&box](const OpenBox& open) { return open.box == &box; });
     for (const ButtonAnswer& entry : kMap) {
         if (entry.button == clicked)
             return entry.answer;
@@ -232,8 +247,12 @@ void CZelvoApp::InstallHandlers()
         }
         auto answer = std::make_shared<int>(request.defaultAnswer);
         const QString appName = QString::fromStdString(m_title);
+        const bool askedByRun = !gui_call::OnThreadOf(qApp);
         gui_call::Send(
-            qApp, [this, request, answer, appName] { *answer = ShowBox(request, m_mainFrame.load(), appName); },
+            qApp,
+            [this, request, answer, appName, askedByRun] {
+                *answer = ShowBox(request, m_mainFrame.load(), appName, askedByRun);
+            },
             [this] { return !GuiAcceptsCalls(); });
         return *answer;
     });
@@ -250,12 +269,18 @@ bool CZelvoApp::CheckSingleInstance()
                          [this](const QString& path) { OpenDocumentFile(path.toStdString()); });
         return true;
     }
-    if (!m_cmdLine.fileName.empty()) {
+    const uint32_t running = m_instances->FirstOtherInstance();
+    std::string handed;
+    // A /test start wants its own run, which the running program would not make: it hands nothing
+    // over and fails.
+    if (!m_cmdLine.fileName.empty() && !m_cmdLine.test) {
         std::error_code error;
         const fs::path file = fs::absolute(m_cmdLine.fileName, error);
-        m_instances->SendOpenFile(QString::fromStdString(file.string()));
+        if (m_instances->SendOpenFile(QString::fromStdString(file.string())))
+            handed = file.string();
     }
-    platform::Prompt(app_text::Text(app_text::kAlreadyRunning), "Zelvo", platform::box::Ok, platform::answer::Ok);
+    platform::Prompt(app_text::AlreadyRunningText(running, handed, m_cmdLine.test), "Zelvo", platform::box::Ok,
+                     platform::answer::Ok);
     m_instances->CheckMaxInstances(true);
     return false;
 }
@@ -273,8 +298,12 @@ bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
     SetSystemFolder(startup::FindSystemFolder(fs::current_path(error), programFolder).string());
     startup::SetupEnvironment(m_systemFolder, programFolder);
 
-    if (!CheckSingleInstance())
+    if (!CheckSingleInstance()) {
+        // A run asked for and not made is a failure to whoever started it.
+        if (m_cmdLine.test)
+            SetExitCode(kExitOtherInstance);
         return false;
+    }
 
     SetIniPath(startup::FindProgramIni([](const std::string& name) { return SearchFile(name); }));
 
@@ -393,6 +422,8 @@ int CZelvoApp::CompleteStartup()
     m_ready.store(true);
     CloseSplash();
     Message(nullptr, 0, "%s", "");
+    QMetaObject::invokeMethod(
+        frame, [this] { ReportKeptCopies(); }, Qt::QueuedConnection);
 
     if (programMissing) {
         CloseSplash();
@@ -471,11 +502,12 @@ bool CZelvoApp::SaveAllModified()
         }
         m_ready.store(false);
         // At an end on a termination signal nobody may be there to answer: the modified programs
-        // are kept beside their files instead, and asked about only when that fails.
-        const bool kept = m_endRequested &&
-                          frame->EditorPane()->KeepUnsavedCopies(
-                              QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString());
-        if (!kept && !frame->QuerySaveAll()) {
+        // are kept in copies instead. A signal that comes while the save question is open ends
+        // the question unanswered, and the copies are kept all the same.
+        const bool answered = m_endRequested || frame->QuerySaveAll();
+        if (m_endRequested) {
+            KeepUnsavedCopies(*frame);
+        } else if (!answered) {
             m_closing.store(false);
             m_ready.store(true);
             return false;
@@ -489,47 +521,114 @@ bool CZelvoApp::SaveAllModified()
     return true;
 }
 
-void CZelvoApp::RequestEnd()
+std::string CZelvoApp::DataFolder() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
+}
+
+void CZelvoApp::KeepUnsavedCopies(CMainFrame& frame)
+{
+    const std::vector<std::string> kept = frame.EditorPane()->KeepUnsavedCopies(DataFolder());
+    if (kept.empty())
+        return;
+    // Named at the next start, so that no copy stays unknown.
+    QSettings& settings = Settings();
+    QStringList copies = settings.value(QString::fromUtf8(kKeptCopiesKey)).toStringList();
+    for (const std::string& copy : kept)
+        copies.append(QString::fromStdString(copy));
+    settings.setValue(QString::fromUtf8(kKeptCopiesKey), copies);
+    settings.sync();
+}
+
+void CZelvoApp::ReportKeptCopies()
+{
+    QSettings& settings = Settings();
+    const QString key = QString::fromUtf8(kKeptCopiesKey);
+    QStringList copies;
+    for (const QString& copy : settings.value(key).toStringList()) {
+        if (QFileInfo(copy).isFile() && !copies.contains(copy))
+            copies.append(copy);
+    }
+    CMainFrame* frame = MainFrame();
+    if (copies.isEmpty() || !frame) {
+        settings.remove(key);
+        return;
+    }
+    if (IsUnattended()) {
+        // Nobody to ask now: named here, and offered again at a start with someone to answer.
+        for (const QString& copy : copies)
+            std::fprintf(stderr, "Zelvo: unsaved changes of an earlier session are kept in %s\n", qPrintable(copy));
+        return;
+    }
+    std::string list;
+    for (const QString& copy : copies) {
+        const std::string path = copy.toStdString();
+        frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
+                           QString::fromStdString(host_text::Format(app_text::kKeptCopyLine, path.c_str())));
+        list += path + "\n";
+    }
+    settings.remove(key);
+    settings.sync();
+    const int answer = platform::Prompt(host_text::Format(app_text::kKeptCopiesQuestion, list.c_str()), m_title,
+                                        platform::box::YesNo | platform::box::IconQuestion, platform::answer::Yes);
+    if (answer != platform::answer::Yes || !MainFrame())
+        return;
+    for (const QString& copy : copies)
+        MainFrame()->EditorPane()->OpenFile(copy.toStdString());
+}
+
+void CZelvoApp::EndOpenQuestions()
+{
+    // done(-1) is no button: the box answers its question's default.
+    for (const OpenBox& open : s_openBoxes) {
+        if (!open.box)
+            continue;
+        int result = -1;
+        if (!open.askedByRun && open.box->button(QMessageBox::Cancel))
+            result = QMessageBox::Cancel;
+        else if (!open.askedByRun && open.box->button(QMessageBox::No))
+            result = QMessageBox::No;
+        open.box->done(result);
+    }
+}
+
+void CZelvoApp::RequestEnd(int signal)
 {
     CMainFrame* frame = MainFrame();
     if (!frame || m_endRequested)
-        return;
+        return;  // an end under way goes on to the end by itself
     m_endRequested = true;
-    // A close the user refused (a modified program not to be lost) leaves the next request free.
-    const auto closeFrame = [this, frame] {
-        frame->close();
-        m_endRequested = IsClosing();
-    };
-    if (!ToolChain().IsBusy()) {
-        closeFrame();
-        return;
-    }
-    // A question the run waits on (a break inside a block, a failed move) would hold it past the
-    // stop: it gets the answer its window's close gives, which ends the run.
-    const auto answerRunQuestion = [] {
-        if (auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            question->reject();
-    };
-    frame->StopRun();
-    answerRunQuestion();
+    m_endSignal = signal;
+    if (m_cmdLine.test && !m_closeRequested && signal != 0)
+        std::fprintf(stderr, "Zelvo: the run was interrupted by SIG%s; it did not end by itself\n",
+                     sigabbrev_np(signal));
+    // Nobody is there to answer from here on: every question gets the answer an unattended run
+    // gives it, and a question open now closes (the run's own through the prompt seam; a dialog
+    // the user opened stays until the program ends).
+    SetUnattended(true);
+    EndOpenQuestions();
+    if (ToolChain().IsBusy())
+        frame->StopRun();
     // The run ends on its own thread; the frame closes once it has, or when the wait is over (the
-    // tool chain then stops and joins it as it is freed).
+    // tool chain then stops and joins it as it is freed). The close is made from the event loop,
+    // once the questions closed above have returned to their askers, and is made again while a
+    // close under way at the same time (the user's, on a question) refuses it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
     auto* poll = new QTimer(frame);
-    QObject::connect(poll, &QTimer::timeout, frame, [this, poll, deadline, closeFrame, answerRunQuestion] {
+    QObject::connect(poll, &QTimer::timeout, frame, [this, poll, deadline, frame, waited = false]() mutable {
         const bool busy = ToolChain().IsBusy();
-        if (busy && std::chrono::steady_clock::now() < deadline) {
-            answerRunQuestion();  // one the stop itself raised
+        if (busy && std::chrono::steady_clock::now() < deadline)
             return;
-        }
-        if (busy)
+        if (busy && !waited)
             std::fprintf(stderr, "Zelvo: the run did not stop within %d ms; it ends as the tool chain is unloaded\n",
                          kEndWaitMs);
-        poll->stop();
-        poll->deleteLater();
-        closeFrame();
+        waited = true;
+        if (frame->close()) {
+            poll->stop();
+            poll->deleteLater();
+        }
     });
-    poll->start(50);
+    poll->start(kEndPollMs);
 }
 
 void CZelvoApp::StoreEditorFlags()
@@ -554,6 +653,9 @@ int CZelvoApp::ExitInstance()
     DestroyMainFrame();
     chain.Free();
     m_instances.reset();
+    // A /test run ended by a signal has no result to give.
+    if (m_endSignal != 0 && m_cmdLine.test && !m_closeRequested)
+        return 128 + m_endSignal;
     return m_exitCode;
 }
 

@@ -37,10 +37,23 @@ public:
     int CompleteStartup();
     // The close request: true lets the program close (asks to save the modified programs first).
     bool SaveAllModified();
-    // A request to end from outside (SIGTERM, SIGINT): a running program is stopped as the stop
-    // command does, then the frame closes in order; no question about the run is asked.
-    void RequestEnd();
+    // A request to end from outside (a termination signal's number; 0 for none in particular): from
+    // here on nobody is there to answer, so every question is answered as in an unattended run and
+    // the prompt boxes open now close without an answer; a running program is stopped as the stop
+    // command does, then the frame closes in order, keeping the modified programs in copies. It
+    // always ends the program: a close refused meanwhile is asked again until it is made. With
+    // /test the program ends with 128 + the signal's number, saying the run was interrupted.
+    void RequestEnd(int signal = 0);
     static constexpr int kEndWaitMs = 5000;  // how long a stopped run may take to end
+    static constexpr int kEndPollMs = 50;
+    // The exit code of a /test start that found the program already running (and ran nothing).
+    static constexpr int kExitOtherInstance = 3;
+    // The settings key of the copies kept at an end on a signal, not yet shown to the user.
+    static constexpr const char* kKeptCopiesKey = "Editor/KeptCopies";
+    // Copies kept at an earlier end on a signal that still exist: named in the output pane and
+    // offered for opening; unattended, named on stderr only and offered at a later start. The
+    // completion of the start-up posts it.
+    void ReportKeptCopies();
     // The end: settings, the driver, the tool chain; answers the exit code.
     int ExitInstance();
     // Shell open (second instance, drag and drop, recent files): opens an existing file once ready.
@@ -137,6 +150,13 @@ public:
 
 private:
     bool CheckSingleInstance();
+    // The modified programs into copies (the editor pane's), remembered for ReportKeptCopies.
+    void KeepUnsavedCopies(CMainFrame& frame);
+    // Where copies go that cannot go beside their programs: the per-user data folder.
+    std::string DataFolder() const;
+    // Closes the prompt handler's message boxes open now: the interface's own questions unanswered
+    // (Cancel, else No), a run's with its default answer.
+    static void EndOpenQuestions();
     void ShowSplash();
     void CloseSplash();
     void StoreEditorFlags();
@@ -164,7 +184,8 @@ private:
     std::atomic<bool> m_verbose{false};
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_closing{false};
-    bool m_endRequested = false;  // interface thread only
+    bool m_endRequested = false;  // interface thread only; once set, the program ends
+    int m_endSignal = 0;
     std::atomic<bool> m_helpTracking{false};
     std::atomic<bool> m_exiting{false};
     std::atomic<bool> m_testRunPending{false};

@@ -1,6 +1,7 @@
 // The listing of a compiled program ("<program>.exp"), one entry per record, written in debug mode
 // for the people who develop part programs and the system itself.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -183,6 +184,7 @@ void CZozOvoriler::WriteExpFile()
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
         DebugOutput("Cannot open expression file " + path + "\n");
+        ReportFileNotWritten(path);
         return;
     }
     const int count = RecordCount();
@@ -210,5 +212,12 @@ void CZozOvoriler::WriteExpFile()
         Progress(kMsgDumpProgress, count, i, m_fileIndex, line);
         nextReport = now + kListingIntervalMs;
         PumpHostMessages(m_app);
+    }
+    // A listing cut short (a full disk) is no listing: it goes, and is reported.
+    file.close();
+    if (!file) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        ReportFileNotWritten(path);
     }
 }

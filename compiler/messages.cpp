@@ -48,9 +48,10 @@ constexpr const char* kTexts[] = {
     "Knihovní podprogram %s volá sám sebe",
     "Číslo řádku %s v direktivě #line je mimo rozsah (nejvýše 2147483647)",
     "Řádek N %s je mimo rozsah (nejvýše 2147483647)",
+    "Soubor %s nelze zapsat.",
 };
 
-static_assert(std::size(kTexts) == kMsgBlockNumberOutOfRange - kFirstId + 1);
+static_assert(std::size(kTexts) == kMsgFileNotWritten - kFirstId + 1);
 
 }  // namespace
 

@@ -41,6 +41,7 @@ enum MessageId : int {
     kMsgCyclicLibrarySub = 3033,
     kMsgLineOutOfRange = 3034,
     kMsgBlockNumberOutOfRange = 3035,
+    kMsgFileNotWritten = 3036,  // a debug file (listing, preprocessor output) could not be written whole
 };
 
 // The printf-style template of a message, UTF-8; an empty text for an id the table does not hold.

@@ -77,6 +77,15 @@ void CZozOvoriler::ReportError(int id, ...)
     TraceToHost(m_app, {id, m_lineCount, m_line, m_fileIndex}, 1, PlacedLine(FileNameForMessages(), m_line, message));
 }
 
+void CZozOvoriler::ReportFileNotWritten(const std::string& path)
+{
+    if (!m_app)
+        return;
+    char text[kMaxMessage];
+    std::snprintf(text, sizeof text, MessageText(kMsgFileNotWritten), path.c_str());
+    MessageToHost(m_app, {kMsgFileNotWritten, 0, 0, m_fileIndex}, kMsgKindError, text);
+}
+
 void CZozOvoriler::Progress(int id, int32_t total, int32_t current, int32_t fileIndex, const std::string& text)
 {
     if (m_app)

@@ -427,9 +427,9 @@ void CZozOvoriler::RunPreprocessor(size_t textOffset)
     } catch (...) {
         result = -1;
     }
-    // A preprocessor output file that cannot be written is only noted; the compile goes on.
+    // A preprocessor output file that cannot be written is reported; the compile goes on.
     if (m_app && m_app->IsDebugMode() && !WriteTextFile(m_fileName, ".o", output))
-        DebugOutput("Cannot open preprocessor output file " + m_fileName + ".o\n");
+        ReportFileNotWritten(m_fileName + ".o");
     if (result != 0) {
         // Errors (or a run that ended abnormally) fail the compile at the program line the
         // preprocessor names.

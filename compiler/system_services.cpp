@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "include/CVirtualScriptApp.h"
+#include "platform/file_write.h"
 #include "platform/keystate.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -85,14 +86,10 @@ std::string ProgramSettingsFile(const std::string& programPath)
 
 bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes)
 {
-    const std::string path = name + suffix;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
     // The bytes up to the first NUL: the text, without the buffer's closing zero.
     const size_t length = bytes.find('\0');
-    out.write(bytes.data(), static_cast<std::streamsize>(length == std::string::npos ? bytes.size() : length));
-    return static_cast<bool>(out);
+    return !platform::ReplaceFileContents(
+        name + suffix, std::string_view(bytes).substr(0, length == std::string::npos ? bytes.size() : length));
 }
 
 void DebugOutput(const std::string& text)

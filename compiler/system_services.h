@@ -53,7 +53,7 @@ std::string FindCompanionFile(const std::string& path);
 // The program's settings file (its whole name + ".SET", else its name without extension +
 // ".SET"), or an empty string when there is none.
 std::string ProgramSettingsFile(const std::string& programPath);
-// Writes name + suffix; false when the file cannot be written.
+// Writes name + suffix whole (never half of it under the name); false when it cannot be written.
 bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes);
 // A line for the developers' diagnostic channel (stderr).
 void DebugOutput(const std::string& text);

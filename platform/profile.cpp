@@ -2,18 +2,16 @@
 // and may be changed by the user or another deliverable at any time); a write edits the one line
 // it concerns and replaces the file whole.
 #include "platform/profile.h"
+#include "platform/file_write.h"
 #include "platform/text.h"
 
 #include <charconv>
 #include <climits>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
 #include <unordered_map>
-#include <unistd.h>
 
 namespace platform {
 
@@ -176,46 +174,6 @@ std::vector<std::string> SectionLines(const IniText& text, const SectionRange& r
 bool HasLineBreak(std::string_view s)
 {
     return s.find_first_of("\r\n") != std::string_view::npos;
-}
-
-// Writes data to path through a file beside it that is renamed over it, so a reader or a crash
-// never sees half a file. An existing file keeps its permissions; a symbolic link keeps pointing
-// at the rewritten file.
-bool ReplaceFile(const fs::path& file, const std::string& data)
-{
-    fs::path target = file;
-    struct stat link {};
-    if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        std::error_code ec;
-        target = fs::canonical(file, ec);
-        if (ec)
-            return false;
-    }
-    struct stat original {};
-    const bool exists = ::stat(target.c_str(), &original) == 0;
-    // Renaming would replace a read-only file too; refuse as writing it in place would (the mode
-    // bits are checked as well, for a process that may write anything).
-    if (exists && (::access(target.c_str(), W_OK) != 0 || (original.st_mode & 0222) == 0))
-        return false;
-    std::string temp = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, exists ? (original.st_mode & 07777) : 0644) == 0;
-    for (size_t done = 0; ok && done < data.size();) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? size_t(n) : 0;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 // Writes within this process are serialised so that two read-modify-write cycles never lose one
@@ -399,7 +357,7 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
         if (i + 1 < text.lines.size() || text.finalLineEnd)
             data += '\n';
     }
-    return ReplaceFile(file, data);
+    return !ReplaceFileContents(file, data);
 }
 
 }  // namespace platform

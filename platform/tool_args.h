@@ -1,8 +1,11 @@
-// Command-line pieces the developer tools (zelvo-compile, zelvo-exec, zelvo-run) share.
+// Command-line pieces the developer tools (zelvo-compile, zelvo-exec, zelvo-run, zelvo-sim) share.
 #pragma once
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -48,6 +51,21 @@ inline std::filesystem::path ReadableProgram(const std::string& file, const char
         return {};
     }
     return program;
+}
+
+// Flushes standard output; false after "<tool>: cannot write standard output: <reason>" on stderr
+// when any of it could not be written (a full disk): output that did not arrive is no result.
+inline bool StandardOutputWritten(const char* tool)
+{
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    const int reason = errno;
+    if (flushed && std::cout && !std::ferror(stdout))
+        return true;
+    std::cerr << tool << ": cannot write standard output: " << (reason != 0 ? std::strerror(reason) : "write error")
+              << "\n";
+    return false;
 }
 
 }  // namespace tool_args

@@ -2,8 +2,9 @@
 # Installs what is missing, builds a Release build in build-release/ and starts the main program
 # Zelvo, opening the given part program in its editor. Without the program (a build that lacks it)
 # it falls back to the developer tools: zelvo-run runs the program through every plug-in, or
-# zelvo-compile prints its listing or errors. Without arguments it opens the first example
-# (examples/01_turning.kp) unless the last session left programs open.
+# zelvo-compile prints its listing or errors. Without arguments it opens the first example unless
+# the last session left programs open: the user's own copy of it in the data folder
+# (~/.local/share/Velkora Applications/examples/01_turning.kp), made on the first start.
 # Usage: scripts/run.sh [program.kp] [Zelvo switches such as /sim /test /debug]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -268,6 +268,8 @@ bool COXInstanceManager::CheckMaxInstances(bool activate)
 
 uint32_t COXInstanceManager::FirstOtherInstance()
 {
+    if (!m_block)
+        return 0;
     ListLock lock(m_lockFd);
     std::vector<uint32_t> left, gone;
     PruneDeadInstances(left, gone);

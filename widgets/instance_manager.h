@@ -29,6 +29,9 @@ public:
     // there is no other instance or it does not listen.
     bool SendOpenFile(const QString& path);
 
+    // The process id of the first listed instance other than this one; 0 when there is none.
+    uint32_t FirstOtherInstance();
+
     bool IsValid() const { return m_block != nullptr; }
     uint32_t AllowedInstances() const;
     std::vector<uint32_t> ListedInstances() const;
@@ -50,7 +53,6 @@ private:
     void InitInstanceList();
     void PruneDeadInstances(std::vector<uint32_t>& leftIds, std::vector<uint32_t>& notify);
     bool Notify(uint32_t processId, const QByteArray& message) const;
-    uint32_t FirstOtherInstance();
     void OnConnection();
     static void BringMainWindowForward();
     QString ServerName(uint32_t processId) const;

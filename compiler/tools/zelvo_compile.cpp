@@ -1,7 +1,8 @@
 // zelvo-compile: the developers' command-line compiler. Loads the compiler plug-in by file name
 // with a console host, compiles one part program with the run instance, and prints the errors and
 // warnings (and with --listing the compiled program's listing). Exit: 0 compiled, 1 compile
-// errors, 2 usage error or unreadable file.
+// errors or output (a debug file, the listing, standard output) not written, 2 usage error or
+// unreadable file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "compiler/messages.h"
 #include "core/foundation/linear_array.h"
 #include "include/compiler_api.h"
 #include "include/opcode.h"
@@ -25,11 +27,23 @@ namespace {
 
 constexpr const char* kUsage = "usage: zelvo-compile [--listing] [--debug] FILE\n";
 
-// Errors and warnings go to stderr as the host shows them; progress lines are left out.
+// Errors and warnings go to stderr as the host shows them; progress lines are left out, except a
+// debug file that could not be written: that goes to stderr and fails the compile's result.
 class ToolHost : public CConsoleScriptApp {
 public:
     using CConsoleScriptApp::CConsoleScriptApp;
-    int OutputMessage(const MESSAGE_RECORD*, int, std::string_view) override { return 0; }
+    int OutputMessage(const MESSAGE_RECORD* record, int, std::string_view text) override
+    {
+        if (record && record->code == zelvo::compiler::kMsgFileNotWritten) {
+            std::cerr << "zelvo-compile: " << text << "\n";
+            m_outputLost = true;
+        }
+        return 0;
+    }
+    bool OutputLost() const { return m_outputLost; }
+
+private:
+    bool m_outputLost = false;
 };
 
 // The folder the expression dumps of a debug compile are written to while only a listing is
@@ -140,6 +154,7 @@ int main(int argc, char** argv)
         std::ifstream dump(expFile, std::ios::binary);
         if (!dump) {
             std::cerr << "zelvo-compile: no listing was written (" << expFile << ")\n";
+            result = 1;
         } else {
             std::cout << dump.rdbuf();
         }
@@ -150,5 +165,7 @@ int main(int argc, char** argv)
         if (!hadPreprocessorOutput)
             fs::remove(preprocessorOutput, ec);
     }
-    return result;
+    // What was asked for and not written (a debug file, standard output) fails the run.
+    const bool written = tool_args::StandardOutputWritten("zelvo-compile");
+    return result == 0 && (host.OutputLost() || !written) ? 1 : result;
 }

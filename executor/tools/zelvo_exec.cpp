@@ -8,8 +8,8 @@
 // for the run (the calculator then writes its dump "<program>.math" next to the program, and the
 // tester worker its trace "<program>.work", detailed with --verbose). Errors go to stderr in the
 // host's form.
-// Exit: 0 the run ended normally, 1 compile or run error or a dump that could not be written,
-// 2 usage error.
+// Exit: 0 the run ended normally, 1 compile or run error, a dump or standard output that could not be
+// written, 2 usage error.
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
         std::cerr << "zelvo-exec: " << error.what() << "\n";
         result = 1;
     }
-    std::cout.flush();
+    const bool written = tool_args::StandardOutputWritten("zelvo-exec");
     freeResources();
-    return result == 0 && host.OutputLost() ? 1 : result;
+    return result == 0 && (host.OutputLost() || !written) ? 1 : result;
 }

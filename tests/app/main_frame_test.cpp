@@ -5,16 +5,19 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/help_pane.h"
@@ -244,67 +247,168 @@ TEST_F(MainFrame, ModeToolBarPressesOnlyTheModeThatIsOn)
     }
 }
 
-// Nobody may be there to answer at the end a termination signal asks for: the modified programs
-// are kept beside their files (an untitled one in the program's data folder) and nothing is asked.
-TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& file)
 {
-    Ready();
-    testsupport::TempFolder folder;
-    const std::string a = folder.Write("a.kp", "G00 X1\n").string();
-    Pane()->OpenFile(a);
-    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
-    Pane()->OpenFile(std::string());
-    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 6UL, "G01 Z5");
-    int asked = 0;
-    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest&) {
-        ++asked;
-        return platform::answer::Cancel;
-    });
-    QTimer::singleShot(0, frame, [this] { app->RequestEnd(); });
-    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
-    platform::SetPromptHandler(previous);
-    EXPECT_EQ(asked, 0);
-    const auto read = [](const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(read(a), "G00 X1\n");  // the program itself as the user last saved it
-    EXPECT_EQ(read(a + ".save"), "G00 X1\nM30");
-    const std::filesystem::path untitled =
-        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString()) /
-        "untitled-1.kp.save";
-    EXPECT_EQ(read(untitled), "G01 Z5");
-    std::filesystem::remove(untitled);
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-namespace {
+fs::path DataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
+}
 
 std::atomic<bool> g_runBusy{false};
 
 }  // namespace
 
-TEST_F(MainFrame, TerminationDuringARunAnswersTheQuestionTheRunWaitsOn)
+// Nobody may be there to answer at the end a termination signal asks for: the modified programs
+// are kept in copies and nothing is asked, also when the signal comes while the save question of
+// the user's own close is open. A copy never replaces one an earlier end kept: it takes the next
+// free name. An untitled program, and one whose folder takes no file, are kept in the program's
+// data folder. The copies are remembered for the next start.
+TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
 {
     Ready();
+    std::error_code ignored;
+    fs::remove_all(DataFolder(), ignored);
+    fs::create_directories(DataFolder());
+    testsupport::TempFolder folder;
+    // What an earlier end on a signal kept.
+    folder.Write("a.kp.save", "earlier copy");
+    std::ofstream(DataFolder() / "untitled-1.kp.save") << "earlier untitled";
+
+    const std::string a = folder.Write("a.kp", "G00 X1\n").string();
+    Pane()->OpenFile(a);
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    Pane()->OpenFile(std::string());
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 6UL, "G01 Z5");
+    // A folder nobody may write, whatever the rights of the test.
+    Pane()->OpenFile("/proc/version");
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    const std::string unwritableText = Pane()->GetActiveEditor()->GetTextBytes();
+
+    // The user closes the program; the signal comes while the save question is open.
+    app->SetUnattended(false);
+    bool requested = false;
+    bool leftOpen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!requested && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            requested = true;
+            app->RequestEnd(SIGTERM);
+        }
+    });
+    watch.start(10);
+    // Only guards against a hang: a question left open would hold the test for good.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            leftOpen = true;
+            box->done(QMessageBox::Cancel);
+        }
+    });
+    guard.start(15000);
+    QTimer::singleShot(0, frame, [this] { frame->close(); });
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    EXPECT_TRUE(requested);
+    EXPECT_FALSE(leftOpen);
+
+    EXPECT_EQ(ReadFile(a), "G00 X1\n");  // the program itself as the user last saved it
+    EXPECT_EQ(ReadFile(a + ".save"), "earlier copy");
+    EXPECT_EQ(ReadFile(a + ".2.save"), "G00 X1\nM30");
+    EXPECT_EQ(ReadFile(DataFolder() / "untitled-1.kp.save"), "earlier untitled");
+    EXPECT_EQ(ReadFile(DataFolder() / "untitled-2.kp.save"), "G01 Z5");
+    EXPECT_EQ(ReadFile(DataFolder() / "version.save"), unwritableText);
+    EXPECT_EQ(app->Settings().value(CZelvoApp::kKeptCopiesKey).toStringList(),
+              (QStringList{QString::fromStdString(a + ".2.save"),
+                           QString::fromStdString((DataFolder() / "untitled-2.kp.save").string()),
+                           QString::fromStdString((DataFolder() / "version.save").string())}));
+    fs::remove_all(DataFolder(), ignored);
+}
+
+// The copies an earlier end kept are told at the next start: unattended on stderr only (and told
+// again later), else in the output pane and in a question that opens them. Copies gone since are
+// left out.
+TEST_F(MainFrame, CopiesKeptAtAnEarlierEndAreToldAtTheNextStart)
+{
+    testsupport::TempFolder folder;
+    const std::string kept = folder.Write("a.kp.save", "G00 X1\nM30").string();
+    const std::string gone = (folder.path() / "b.kp.save").string();
+    app->Settings().setValue(CZelvoApp::kKeptCopiesKey,
+                             QStringList{QString::fromStdString(kept), QString::fromStdString(gone)});
+    testing::internal::CaptureStderr();
+    app->ReportKeptCopies();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(kept), std::string::npos) << told;
+    EXPECT_EQ(told.find(gone), std::string::npos) << told;
+    EXPECT_EQ(Pane()->GetActiveEditor(), nullptr);
+
+    app->SetUnattended(false);
+    std::vector<std::string> asked;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        asked.push_back(request.text);
+        return platform::answer::Yes;
+    });
+    Ready();  // the completion of the start-up tells them
+    EXPECT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+    platform::SetPromptHandler(previous);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kept), std::string::npos) << asked[0];
+    EXPECT_EQ(asked[0].find(gone), std::string::npos) << asked[0];
+    ASSERT_NE(Pane()->GetActiveEditor(), nullptr);
+    EXPECT_EQ(Pane()->GetActiveEditor()->GetPath(), kept);
+    const auto lines = frame->OutputBar()->RunHistory()->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().text.find(kept), std::string::npos) << lines.back().text;
+    // Told once the user has seen them.
+    EXPECT_FALSE(app->Settings().contains(CZelvoApp::kKeptCopiesKey));
+}
+
+// A signal during a run answers the question the run waits on as an unattended run would (its
+// default), and leaves alone a dialog the user has open meanwhile.
+TEST_F(MainFrame, TerminationDuringARunAnswersOnlyTheRunsQuestion)
+{
+    Ready();
+    app->SetUnattended(false);
     CToolChainDllModule& chain = ToolChain();
     const auto previousBusy = chain.m_IsBusy;
     chain.m_IsBusy = [] { return g_runBusy.load() ? 1 : 0; };
     g_runBusy = true;
-    // The run waits on the operator's answer to a break inside a block, which the stop alone does
-    // not give; its window's close ends the run.
-    QDialog question(frame);
-    QObject::connect(&question, &QDialog::rejected, [] { g_runBusy = false; });
-    bool leftUnanswered = false;
-    QTimer::singleShot(0, frame, [this] { app->RequestEnd(); });
-    // Only guards against a hang: unanswered, the request would close the frame over the question.
-    QTimer::singleShot(15000, &question, [&] {
-        leftUnanswered = true;
-        question.done(QDialog::Accepted);
+    QDialog settings(frame);
+    bool settingsRejected = false;
+    QObject::connect(&settings, &QDialog::rejected, [&] { settingsRejected = true; });
+    std::atomic<int> answer{-1};
+    std::thread run;
+    bool requested = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!requested) {
+            requested = true;
+            app->RequestEnd(SIGTERM);
+            // The run asks once the signal has come: nobody answers now.
+            run = std::thread([&] {
+                answer = platform::Prompt("Pokračovat?", "Běh", platform::box::YesNoCancel, platform::answer::No);
+                g_runBusy = false;
+            });
+        }
+        // The program's end would leave the dialog's loop; the test leaves it once the frame closed.
+        if (!frame->isVisible())
+            settings.done(QDialog::Accepted);
     });
-    question.exec();
-    EXPECT_FALSE(leftUnanswered);
-    EXPECT_EQ(question.result(), QDialog::Rejected);
-    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    watch.start(10);
+    QTimer::singleShot(15000, &settings, [&] { settings.done(QDialog::Accepted); });  // only guards against a hang
+    settings.exec();
+    if (run.joinable())
+        run.join();
+    EXPECT_FALSE(settingsRejected);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(answer.load(), platform::answer::No);
     g_runBusy = false;
     chain.m_IsBusy = previousBusy;
 }

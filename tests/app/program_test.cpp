@@ -43,6 +43,7 @@ public:
         }
         env.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
         env.push_back("XDG_RUNTIME_DIR=" + (folder.path() / "runtime").string());
+        env.push_back("XDG_DATA_HOME=" + (folder.path() / "data").string());
         env.push_back("QT_QPA_PLATFORM=offscreen");
         fs::create_directories(folder.path() / "runtime");
         fs::permissions(folder.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -101,7 +102,8 @@ public:
         }
         return false;
     }
-    void Terminate() { ::kill(m_pid, SIGTERM); }
+    void Terminate(int signal = SIGTERM) { ::kill(m_pid, signal); }
+    pid_t Pid() const { return m_pid; }
     std::string Output() const { return ReadAll(m_log); }
 
 private:
@@ -137,21 +139,34 @@ TEST(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
     EXPECT_NE(debug.Output().find("Otevírání CNC programů..."), std::string::npos) << debug.Output();
 }
 
-TEST(Program, TerminationDuringARunStopsTheRunAndEnds)
+// A signal during an unattended run stops the run and ends the program in order (a closed
+// terminal as a termination request does), with an exit code and a word that say the run was
+// interrupted rather than finished.
+TEST(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
 {
-    testsupport::TempFolder folder;
-    // A move of 1000 mm at 10 mm/min: the run would last for hours.
-    folder.Write("long.kp", "G94 S500 M3\nG01 X100 Z-1000 F10\nM30\n");
-    ProgramRun run(folder, "long", {"/debug", "/test", "long.kp"});
     if (!fs::exists(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so"))
         GTEST_SKIP() << "no driver built";
-    // The driver traces the move when it starts it.
-    ASSERT_TRUE(run.WaitForOutput("G01 X 50")) << run.Output();
-    run.Terminate();
-    EXPECT_EQ(run.Wait(), 0) << run.Output();
-    EXPECT_EQ(run.Output().find("Před ukončením"), std::string::npos) << run.Output();
-    // The run ended on the stop, not when the wait for it was over.
-    EXPECT_EQ(run.Output().find("did not stop"), std::string::npos) << run.Output();
+    const struct {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        testsupport::TempFolder folder;
+        // A move of 1000 mm at 10 mm/min: the run would last for hours.
+        folder.Write("long.kp", "G94 S500 M3\nG01 X100 Z-1000 F10\nM30\n");
+        ProgramRun run(folder, "long", {"/debug", "/test", "/exit", "long.kp"});
+        // The driver traces the move when it starts it.
+        ASSERT_TRUE(run.WaitForOutput("G01 X 50")) << run.Output();
+        run.Terminate(c.signal);
+        EXPECT_EQ(run.Wait(), 128 + c.signal) << c.name << run.Output();
+        const std::string output = run.Output();
+        EXPECT_NE(output.find(std::string("the run was interrupted by ") + c.name), std::string::npos) << output;
+        EXPECT_EQ(output.find("Před ukončením"), std::string::npos) << output;
+        // The run ended on the stop, not when the wait for it was over.
+        EXPECT_EQ(output.find("did not stop"), std::string::npos) << output;
+        // An orderly end: the settings were written.
+        EXPECT_FALSE(SettingsFile(folder).empty()) << c.name;
+    }
 }
 
 TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
@@ -161,12 +176,25 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
     ProgramRun first(folder, "first", {"/debug"});
     ASSERT_TRUE(first.WaitForOutput("Otevírání CNC programů...")) << first.Output();
 
-    ProgramRun second(folder, "second", {"/test", "/exit", "part.kp"});
+    ProgramRun second(folder, "second", {"part.kp"});
     EXPECT_EQ(second.Wait(), 0);
-    EXPECT_NE(second.Output().find("Zelvo prompt: Zelvo je již spuštěn."), std::string::npos) << second.Output();
-    EXPECT_NE(second.Output().find("pkill -x Zelvo"), std::string::npos) << second.Output();
-
+    const std::string said = second.Output();
+    const std::string pid = std::to_string(first.Pid());
+    EXPECT_NE(said.find("Zelvo prompt: Zelvo je již spuštěn. Běží jako proces " + pid + "."), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Program " + program.string() + " byl předán"), std::string::npos) << said;
+    // Ending it as told keeps its unsaved changes: a plain termination request to that one process.
+    EXPECT_NE(said.find("\"kill " + pid + "\""), std::string::npos) << said;
+    EXPECT_EQ(said.find("pkill"), std::string::npos) << said;
     EXPECT_TRUE(first.WaitForOutput("Shell open: " + program.string())) << first.Output();
+
+    // An unattended run asked of a second start is not made: it fails, saying why, and hands
+    // nothing over.
+    folder.Write("other.kp", "G00 X20\nM30\n");
+    ProgramRun refused(folder, "refused", {"/sim", "/test", "/exit", "other.kp"});
+    EXPECT_EQ(refused.Wait(), 3) << refused.Output();
+    EXPECT_NE(refused.Output().find("Program nebyl spuštěn"), std::string::npos) << refused.Output();
+    EXPECT_EQ(refused.Output().find("byl předán"), std::string::npos) << refused.Output();
     first.Terminate();
     EXPECT_EQ(first.Wait(), 0) << first.Output();
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/compiler/compiler_fixture.h"
 
@@ -26,8 +27,9 @@ struct ToolResult {
 ToolResult RunTool(const fs::path& folder, const std::string& arguments)
 {
     const fs::path errFile = folder / "stderr.txt";
-    const std::string command =
-        std::string(ZELVO_BIN_DIR) + "/zelvo-compile " + arguments + " 2>'" + errFile.string() + "'";
+    // Run in the folder: a debug compile's expression dumps land in the current folder.
+    const std::string command = "cd '" + folder.string() + "' && " + std::string(ZELVO_BIN_DIR) + "/zelvo-compile " +
+                                arguments + " 2>'" + errFile.string() + "'";
     ToolResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -113,5 +115,52 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"TwoFiles", "PROG PROG", "G0", 2, "usage: zelvo-compile [--listing] [--debug] FILE\n", ""},
         ToolCase{"MissingFile", "PROG.none", "G0", 2, "zelvo-compile: cannot read PROG.none\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the compile was asked to write and could not (a debug file whose name a folder has taken,
+// standard output on a full disk) fails the tool, and says what was lost.
+TEST(ZelvoCompileOutput, OutputThatCannotBeWrittenFailsTheCompile)
+{
+    const struct {
+        const char* name;
+        const char* arguments;  // "PROG" stands for the program
+        const char* text;
+        const char* takenName;          // a folder in the way of PROG + this, or null
+        std::vector<std::string> said;  // "PROG" stands for the program's path
+        const char* notSaid;
+    } cases[] = {
+        {"listing",
+         "--debug PROG",
+         "G0 X1\n",
+         ".exp",
+         {"Cannot open expression file PROG.exp\n", "zelvo-compile: Soubor PROG.exp nelze zapsat.\n"},
+         nullptr},
+        {"preprocessor output",
+         "--debug PROG",
+         "// $$UseCPP\nG0 X1\n",
+         ".o",
+         {"zelvo-compile: Soubor PROG.o nelze zapsat.\n"},
+         "Cannot open"},
+        {"standard output",
+         "--listing PROG >/dev/full",
+         "G0 X1\n",
+         nullptr,
+         {"zelvo-compile: cannot write standard output: No space left on device\n"},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string program = fs::canonical(folder.Write("prog.kp", c.text)).string();
+        if (c.takenName)
+            fs::create_directory(program + c.takenName);
+        const ToolResult result = RunTool(folder.path(), Replace(c.arguments, "PROG", "'" + program + "'"));
+        EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(result.err.find(Replace(text, "PROG", program)), std::string::npos)
+                << c.name << ": " << result.err;
+        if (c.notSaid) {
+            EXPECT_EQ(result.err.find(c.notSaid), std::string::npos) << c.name << ": " << result.err;
+        }
+    }
+}
 
 }  // namespace

@@ -98,6 +98,14 @@ TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
     EXPECT_EQ(result.out, "");
 }
 
+TEST(ZelvoExecTool, StandardOutputThatCannotBeWrittenIsAnError)
+{
+    const ToolResult result = RunTool(DataFile("turning.kp") + " >/dev/full");
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("zelvo-exec: cannot write standard output: No space left on device"), std::string::npos)
+        << result.err;
+}
+
 TEST(ZelvoExecTool, UsageErrorsExitWithTwo)
 {
     const std::string program = DataFile("turning.kp");

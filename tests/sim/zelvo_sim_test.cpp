@@ -53,12 +53,14 @@ protected:
         std::error_code error;
         fs::remove_all(m_folder, error);
     }
-    // shell: commands run before the tool in its shell (limits, signal dispositions).
-    Outcome Run(const std::string& arguments, const std::string& shell = std::string())
+    // shell: commands run before the tool in its shell (limits, signal dispositions); stdoutTo: where
+    // standard output goes instead of the outcome's text.
+    Outcome Run(const std::string& arguments, const std::string& shell = std::string(),
+                const std::string& stdoutTo = std::string())
     {
         const fs::path out = m_folder / "out.txt", err = m_folder / "err.txt";
         const std::string command = shell + std::string(ZELVO_BIN_DIR) + "/zelvo-sim " + arguments + " >" +
-                                    out.string() + " 2>" + err.string();
+                                    (stdoutTo.empty() ? out.string() : stdoutTo) + " 2>" + err.string();
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     }
@@ -138,6 +140,42 @@ TEST_F(ZelvoSim, PngThatCannotBeWrittenIsAnError)
     EXPECT_FALSE(fs::exists(png));
 }
 
+TEST_F(ZelvoSim, AnImageThatCannotBeWrittenLeavesTheFileThatWasThere)
+{
+    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
+    const struct {
+        const char* name;
+        fs::perms perms;
+        const char* shell;
+        const char* reason;
+    } cases[] = {
+        {"readonly.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, "",
+         "Permission denied"},
+        {"full.png", fs::perms::owner_read | fs::perms::owner_write, "trap '' XFSZ; ulimit -f 2; ", ""},
+    };
+    for (const auto& c : cases) {
+        const fs::path png = m_folder / c.name;
+        Write(c.name, "an earlier image");
+        fs::permissions(png, c.perms, fs::perm_options::replace);
+        const Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "arcs.kp", c.shell);
+        EXPECT_EQ(outcome.exitCode, 2) << c.name << outcome.err;
+        EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": " + c.reason), std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(ReadAll(png), "an earlier image") << c.name;
+        EXPECT_EQ(fs::status(png).permissions(), c.perms) << c.name;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            EXPECT_EQ(entry.path().filename().string().rfind(std::string(c.name) + ".", 0), std::string::npos)
+                << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(ZelvoSim, StandardOutputThatCannotBeWrittenIsAnError)
+{
+    const Outcome outcome = Run(Ini() + std::string(ZELVO_TEST_DATA_DIR) + "/sim/arcs.kp", "", "/dev/full");
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-sim: cannot write standard output"), std::string::npos) << outcome.err;
+}
+
 TEST_F(ZelvoSim, SettingsThatAreNoNumbersLeaveTheDefaultsToCut)
 {
     const fs::path program = m_folder / "turn.kp";
@@ -172,6 +210,7 @@ TEST_F(ZelvoSim, UsageErrorsExitWithTwo)
     EXPECT_EQ(Run("").exitCode, 2);
     EXPECT_EQ(Run("--bogus x.kp").exitCode, 2);
     EXPECT_EQ(Run(Ini() + (m_folder / "missing.kp").string()).exitCode, 2);
+    EXPECT_EQ(Run(Ini() + "--png '' " + shaft).exitCode, 2);
     for (const char* factor : {"0", "-5", "x", "nan", "inf", "2x"})
         EXPECT_EQ(Run(Ini() + "--paced " + factor + " " + shaft).exitCode, 2) << factor;
 }

@@ -30,12 +30,13 @@ std::string ReadAll(const std::string& path)
 
 class ZelvoRun : public ToolChainTest {
 protected:
-    Outcome Run(const std::string& arguments, const std::string& prefix = {})
+    // stdoutTo: where standard output goes instead of the outcome's text.
+    Outcome Run(const std::string& arguments, const std::string& prefix = {}, const std::string& stdoutTo = {})
     {
         const std::string out = (m_folder.path() / "out.txt").string();
         const std::string err = (m_folder.path() / "err.txt").string();
-        const std::string command =
-            prefix + std::string(ZELVO_BIN_DIR) + "/zelvo-run " + arguments + " >" + out + " 2>" + err;
+        const std::string command = prefix + std::string(ZELVO_BIN_DIR) + "/zelvo-run " + arguments + " >" +
+                                    (stdoutTo.empty() ? out : stdoutTo) + " 2>" + err;
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     }
@@ -76,6 +77,14 @@ TEST_F(ZelvoRun, SampleProgramRunsToItsEnd)
     const Outcome outcome = Run("--ini " + TestIni() + " " + sample);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("\nX=0.000 Z=0.000\n"), std::string::npos) << outcome.out;
+}
+
+TEST_F(ZelvoRun, StandardOutputThatCannotBeWrittenIsAnError)
+{
+    const Outcome outcome = Run("--ini " + TestIni() + " " + sample, {}, "/dev/full");
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-run: cannot write standard output: No space left on device"), std::string::npos)
+        << outcome.err;
 }
 
 TEST_F(ZelvoRun, ErrorsGoToStandardErrorWithFileAndLine)

@@ -3,6 +3,7 @@
 // them in an unattended run, go on to the handler installed before; a question still waiting when
 // the installation ends gets its default answer.
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +96,45 @@ TEST(RuntimePromptsThreads, OtherQuestionsAndUnattendedRunsGoToTheEarlierHandler
     EXPECT_EQ(AskFromAnotherThread(CMerkanWorker::kBreakCaption), platform::answer::Ok);
     EXPECT_EQ(earlier.Captions(),
               (std::vector<std::string>{"Zelvo", CMerkanWorker::kBreakCaption, CMerkanWorker::kBreakCaption}));
+}
+
+// The process turns unattended while a dialog is open (the program ends on a signal): the dialog
+// closes and the question goes on to the earlier handler, as one asked unattended does.
+TEST(RuntimePromptsThreads, ADialogOpenWhenTheProcessTurnsUnattendedClosesAndPassesItsQuestionOn)
+{
+    EarlierHandler earlier;
+    std::atomic<bool> unattended{false};
+    runtime_prompts::Installation installation([] { return 0; }, [&] { return unattended.load(); });
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget())
+            unattended = true;
+    });
+    turn.start(10);
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        answer = platform::Prompt("otázka", CMerkanWorker::kBreakCaption, platform::box::YesNoCancel,
+                                  platform::answer::Cancel);
+    });
+    // Only guards against a hang: the dialog runs its loop inside the wait below.
+    bool leftOpen = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            leftOpen = true;
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    guard.start(15000);
+    const bool answered = QTest::qWaitFor([&] { return answer.load() != -1; }, 20000);
+    worker.join();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(answer.load(), platform::answer::Ok);  // the earlier handler's
+    EXPECT_EQ(earlier.Captions(), (std::vector<std::string>{CMerkanWorker::kBreakCaption}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(RuntimePromptsThreads, AQuestionWaitingWhenTheInstallationEndsGetsItsDefaultAndShowsNothing)

@@ -2,7 +2,8 @@
 // from its own folder, registers its callbacks, loads every plug-in from the INI file, compiles one
 // part program, runs it on the tool chain's run thread and prints the run's messages, then the final
 // position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message".
-// Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
+// Exit: 0 normal end, 1 compile or run error, 2 usage error, a chain that does not load or output
+// that cannot be written.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -152,5 +153,7 @@ int main(int argc, char** argv)
         std::printf("X=%.3f Z=%.3f\n", position.m_rawStart[CMD_PARAMS::X], position.m_rawStart[CMD_PARAMS::Z]);
     }
     chain.DestroyCNC();
+    if (!tool_args::StandardOutputWritten("zelvo-run") && exitCode == 0)
+        exitCode = 2;
     return exitCode;
 }

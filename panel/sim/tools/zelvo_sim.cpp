@@ -7,18 +7,17 @@
 // in the view type of the settings) into OUT.png after the run. With --paced N the moves run on the simulation thread
 // paced at the speed factor N (from 1000 on: fast mode), as a run shown in the simulator view.
 // Every question and warning goes to stderr with its default answer taken.
-// Exit: 0 normal end, 1 compile or run error, 2 usage error or a chain that does not load.
+// Exit: 0 normal end, 1 compile or run error, 2 usage error, a chain that does not load or output
+// (the image, standard output) that cannot be written.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -29,6 +28,7 @@
 #include "panel/sim/stock_report.h"
 #include "panel/sim/tools/sim_run_worker.h"
 #include "panel/sim/view/scene_painter.h"
+#include "platform/file_write.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -91,12 +91,14 @@ int main(int argc, char** argv)
     std::string png;
     int width = 800, height = 600;
     bool sizeGiven = false;
+    bool pngGiven = false;
     double speedFactor = 0.0;  // 0: fast mode
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--ini" && i + 1 < argc) {
             ini = argv[++i];
         } else if (arg == "--png" && i + 1 < argc) {
+            pngGiven = true;
             png = argv[++i];
         } else if (arg == "--paced" && i + 1 < argc) {
             if (!ParseSpeedFactor(argv[++i], speedFactor)) {
@@ -116,7 +118,7 @@ int main(int argc, char** argv)
             file = arg;
         }
     }
-    if (file.empty() || (sizeGiven && png.empty())) {
+    if (file.empty() || (sizeGiven && !pngGiven) || (pngGiven && png.empty())) {
         std::cerr << kUsage;
         return 2;
     }
@@ -181,29 +183,21 @@ int main(int argc, char** argv)
             exitCode = 1;
     }
     lathe.StopThread();
-    if (!png.empty()) {
+    if (pngGiven) {
         const QImage image =
             simview::RenderLatheImage(lathe, width, height, settings.ViewType, simview::ColoursOf(settings.Color));
-        // Encoded first, then written with every step checked: a full disk or a folder without
-        // write access is an error, not an image that was never written, and a file left half
-        // written is removed rather than left as a truncated image under the name.
+        // Encoded first, then written whole beside the target and renamed over it: a full disk or
+        // a folder without write access is an error, never a half-written image under the name,
+        // and a file that was there stays as it was.
         QByteArray encoded;
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
-        bool written = image.save(&buffer, "PNG");
-        errno = 0;
-        if (written) {
-            std::ofstream out(png, std::ios::binary | std::ios::trunc);
-            out.write(encoded.constData(), encoded.size());
-            out.close();
-            written = !out.fail();
-        }
-        if (!written) {
-            const int reason = errno != 0 ? errno : EIO;
-            std::error_code ignored;
-            if (std::filesystem::is_regular_file(png, ignored))
-                std::filesystem::remove(png, ignored);
-            std::cerr << "zelvo-sim: cannot write " << png << ": " << std::strerror(reason) << "\n";
+        std::error_code failure =
+            image.save(&buffer, "PNG") ? std::error_code() : std::make_error_code(std::errc::io_error);
+        if (!failure)
+            failure = platform::ReplaceFileContents(png, std::string_view(encoded.constData(), size_t(encoded.size())));
+        if (failure) {
+            std::cerr << "zelvo-sim: cannot write " << png << ": " << failure.message() << "\n";
             exitCode = exitCode == 0 ? 2 : exitCode;
         }
     }
@@ -217,5 +211,7 @@ int main(int argc, char** argv)
         std::cout << sim::StockText(lathe.stock) << "area=" << Fixed3(area) << "\n";
     }
     chain.FreeAll();
+    if (!tool_args::StandardOutputWritten("zelvo-sim") && exitCode == 0)
+        exitCode = 2;
     return exitCode;
 }

@@ -2,6 +2,7 @@
 #include "panel/views/runtime/runtime_prompts.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <mutex>
@@ -15,10 +16,33 @@ namespace runtime_prompts {
 
 namespace {
 
-int AskBreak(const PanelKeySource& keys, QWidget* parent)
+// A question the process stops attending to while it is open (the program ends on a signal): the
+// dialog closes and the question goes where an unattended one goes.
+struct Watch {
+    static constexpr int kPollMs = 100;
+    std::function<bool()> stop;
+    bool stopped = false;
+};
+
+int Exec(QDialog& dialog, Watch* watch)
+{
+    QTimer poll;
+    if (watch && watch->stop) {
+        QObject::connect(&poll, &QTimer::timeout, &dialog, [&dialog, watch] {
+            if (!watch->stopped && watch->stop()) {
+                watch->stopped = true;
+                dialog.done(QDialog::Rejected);
+            }
+        });
+        poll.start(Watch::kPollMs);
+    }
+    return dialog.exec();
+}
+
+int AskBreak(const PanelKeySource& keys, QWidget* parent, Watch* watch)
 {
     CDlgBreakInBlock dialog(parent, keys);
-    switch (dialog.exec()) {
+    switch (Exec(dialog, watch)) {
     case CDlgBreakInBlock::kContinue:
         return platform::answer::Yes;
     case CDlgBreakInBlock::kInterrupt:
@@ -28,18 +52,18 @@ int AskBreak(const PanelKeySource& keys, QWidget* parent)
     }
 }
 
-int AskSimError(const platform::PromptRequest& request, QWidget* parent)
+int AskSimError(const platform::PromptRequest& request, QWidget* parent, Watch* watch)
 {
     CDlgSimExecError dialog(parent);
     dialog.m_message = QString::fromStdString(request.text);
     dialog.m_collisionOff = request.checkState && *request.checkState ? 1 : 0;
-    const int result = dialog.exec();
-    if (request.checkState)
+    const int result = Exec(dialog, watch);
+    if (request.checkState && !(watch && watch->stopped))
         *request.checkState = dialog.m_collisionOff != 0;
     return result == CDlgSimExecError::kContinue ? platform::answer::Ignore : platform::answer::Abort;
 }
 
-int AskPartOff(const platform::PromptRequest& request, QWidget* parent)
+int AskPartOff(const platform::PromptRequest& request, QWidget* parent, Watch* watch)
 {
     CDlgSolidCut dialog(nullptr, nullptr, parent);
     // The question carries the tool position (X, Z) and the turn-over choice for the user to
@@ -53,7 +77,7 @@ int AskPartOff(const platform::PromptRequest& request, QWidget* parent)
     }
     dialog.m_clamp =
         request.defaultAnswer == platform::answer::No ? CDlgSolidCut::kClampOriginal : CDlgSolidCut::kClampPartedOff;
-    if (dialog.exec() != QDialog::Accepted)
+    if (Exec(dialog, watch) != QDialog::Accepted)
         return platform::answer::Cancel;
     if (toolKnown) {
         request.numbers[0] = dialog.m_toolX;
@@ -71,18 +95,23 @@ int AskPartOff(const platform::PromptRequest& request, QWidget* parent)
     }
 }
 
+int AnswerWatched(const platform::PromptRequest& request, const PanelKeySource& keys, QWidget* parent, Watch* watch)
+{
+    const std::string_view caption = request.caption;
+    if (caption == CMerkanWorker::kBreakCaption)
+        return AskBreak(keys, parent, watch);
+    if (caption == sim::kSimErrorCaption)
+        return AskSimError(request, parent, watch);
+    if (caption == sim::kPartOffCaption)
+        return AskPartOff(request, parent, watch);
+    return 0;
+}
+
 }  // namespace
 
 int Answer(const platform::PromptRequest& request, const PanelKeySource& keys, QWidget* parent)
 {
-    const std::string_view caption = request.caption;
-    if (caption == CMerkanWorker::kBreakCaption)
-        return AskBreak(keys, parent);
-    if (caption == sim::kSimErrorCaption)
-        return AskSimError(request, parent);
-    if (caption == sim::kPartOffCaption)
-        return AskPartOff(request, parent);
-    return 0;
+    return AnswerWatched(request, keys, parent, nullptr);
 }
 
 // What the handler shares with its installation: the handler may still run on another thread
@@ -118,12 +147,19 @@ int Ask(const std::shared_ptr<Installation::State>& state, const platform::Promp
         return previous ? previous(request) : request.defaultAnswer;
     }
     int answer = request.defaultAnswer;
+    Watch watch;
+    if (state->unattended)
+        watch.stop = state->unattended;
     // The dialog runs whole before Send returns, or never once the installation has ended: the
     // end is looked at again on the user-interface thread just before the dialog would show, so
     // a question queued before the end and reached after it keeps its default answer.
     gui_call::Send(
-        application, [&] { answer = Answer(request, state->keys, QApplication::activeWindow()); },
+        application, [&] { answer = AnswerWatched(request, state->keys, QApplication::activeWindow(), &watch); },
         [&state] { return state->ended.load() || QCoreApplication::closingDown(); });
+    if (watch.stopped) {
+        const platform::PromptHandler previous = state->Previous();
+        return previous ? previous(request) : request.defaultAnswer;
+    }
     return answer;
 }
 

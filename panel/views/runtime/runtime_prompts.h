@@ -19,7 +19,8 @@ int Answer(const platform::PromptRequest& request, const PanelKeySource& keys, Q
 // While it lives, the run-time questions are answered by the dialogs (from any thread); its end
 // puts the earlier handler back, unless another handler has been put in front of its own since.
 // The dialogs show only in a program with a user interface: in a console host (no QApplication)
-// and while `unattended` answers true, every question goes on to the earlier handler. A question
+// and while `unattended` answers true, every question goes on to the earlier handler; a dialog open
+// when it turns true closes, and its question goes on to the earlier handler as well. A question
 // still waiting for the user-interface thread when the installation ends gets its default answer.
 class Installation {
 public:
