@@ -41,6 +41,11 @@ enum MessageId : int {
     kMsgCyclicLibrarySub = 3033,
     kMsgLineOutOfRange = 3034,
     kMsgBlockNumberOutOfRange = 3035,
+    kMsgUnusedWords = 3036,
+    kMsgWordsPassedOn = 3037,
+    kMsgUnservedG = 3038,
+    kMsgTextEndsAtControl = 3039,
+    kMsgPreprocessorWarning = 3040,
 };
 
 // The printf-style template of a message, UTF-8; an empty text for an id the table does not hold.
