@@ -156,7 +156,7 @@ void CZozOvoriler::WarnTextCutShort(Pos stop)
 {
     // A control byte ends the pass where it stands (a NUL, or the Ctrl-Z that old editors put at a
     // file's end). Only when text the user can see follows is anything lost.
-    if (m_help || stop >= m_textEnd)
+    if (!ShowsBlockChecks() || stop >= m_textEnd)
         return;
     if (std::none_of(stop, m_textEnd, [](uint8_t c) { return c > ' ' && c != 0x7F; }))
         return;

@@ -302,7 +302,7 @@ void CZozOvoriler::CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_B
     const EmptyMotion before = std::exchange(m_emptyMotion, EmptyMotion{});
     // A number given by an expression is known only when the program runs; help compiles of a
     // text being edited show no warnings.
-    if (gNumber < 0 || m_help)
+    if (gNumber < 0 || !ShowsBlockChecks())
         return;
     const GFunction* function = FindGFunction(gNumber);
     if (!function) {

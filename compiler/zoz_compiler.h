@@ -217,6 +217,10 @@ private:
     std::set<int64_t> m_unservedWarned;  // G numbers already warned of in this text
 
     bool m_help = false;
+    // Set in the compiler of a library subprogram that a help compile loads: it compiles in full,
+    // but like the help compile it shows no checks of the program's blocks.
+    bool m_forHelp = false;
+    bool ShowsBlockChecks() const { return !m_help && !m_forHelp; }
     int32_t m_helpCursor = 0;
     std::atomic<bool> m_break{false};
     bool m_swap = false;

@@ -141,10 +141,12 @@ TEST_F(HostCompile, LibraryServesAGNumberWithoutWarning)
 
 TEST_F(HostCompile, HelpCompilesShowNoBlockWarnings)
 {
-    const std::string text = "G1 G95 Z-20\nG70\nG0 X1\x01X2\n";
+    WriteLibrary("L100.kp", "G18 X1\nRETURN\n");
+    const std::string text = "G1 G95 Z-20\nG70\nL100\nG0 X1\x01X2\n";
     compiler.Init(&host);
     compiler.SetHelpMode(true, static_cast<int>(text.size()));
-    compiler.Compile(text.data(), static_cast<int>(text.size()), 4, 0);
+    compiler.Compile(text.data(), static_cast<int>(text.size()), 5, host.FileToIndex(folder.Write("help.kp", text)));
+    EXPECT_NE(DescribeAll(*compiler.GetBinary()).find("@@@L100@@@:; G18 X1"), std::string::npos);
     EXPECT_TRUE(host.traces.empty()) << host.traces[0].text;
 }
 
