@@ -79,6 +79,7 @@ bool CZozOvoriler::LoadLibrarySub(int letter, int number)
 
     auto nested = std::make_unique<CZozOvoriler>();
     nested->Init(m_app);
+    nested->m_forHelp = m_help || m_forHelp;
     m_libraries->inProgress.emplace_back(letter, number);
     struct InProgress {
         LibraryTable* table;

@@ -48,6 +48,11 @@ constexpr const char* kTexts[] = {
     "Knihovní podprogram %s volá sám sebe",
     "Číslo řádku %s v direktivě #line je mimo rozsah (nejvýše 2147483647)",
     "Řádek N %s je mimo rozsah (nejvýše 2147483647)",
+    "Adresy %s nemají ve funkci G%i žádný účinek",
+    "Funkce G%i zůstala bez adres: blok končí u další funkce G a adresy %s patří k G%i",
+    "Funkce G%i není podporována a nemá žádný účinek",
+    "Řídicí znak 0x%02X ukončil text programu, další text souboru se nekompiluje",
+    "Upozornění preprocesoru: %s",
     "Soubor %s nelze zapsat.",
 };
 

@@ -41,7 +41,12 @@ enum MessageId : int {
     kMsgCyclicLibrarySub = 3033,
     kMsgLineOutOfRange = 3034,
     kMsgBlockNumberOutOfRange = 3035,
-    kMsgFileNotWritten = 3036,  // a debug file (listing, preprocessor output) could not be written whole
+    kMsgUnusedWords = 3036,
+    kMsgWordsPassedOn = 3037,
+    kMsgUnservedG = 3038,
+    kMsgTextEndsAtControl = 3039,
+    kMsgPreprocessorWarning = 3040,
+    kMsgFileNotWritten = 3041,  // a debug file (listing, preprocessor output) could not be written whole
 };
 
 // The printf-style template of a message, UTF-8; an empty text for an id the table does not hold.

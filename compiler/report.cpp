@@ -2,6 +2,7 @@
 // to the host, or thrown as xexec with file and line.
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #include "compiler/messages.h"
 #include "compiler/scan_util.h"
@@ -70,11 +71,16 @@ void CZozOvoriler::ReportError(int id, ...)
 {
     if (!m_app)
         return;
+    const char* format = MessageText(id);
     va_list args;
     va_start(args, id);
-    const std::string message = FormatV(MessageText(id), args);
+    const std::string message = FormatV(format, args);
     va_end(args);
-    TraceToHost(m_app, {id, m_lineCount, m_line, m_fileIndex}, 1, PlacedLine(FileNameForMessages(), m_line, message));
+    // A text that names its file and line itself (the unknown-text warning) is shown as it is:
+    // placing it again would print the place twice.
+    const bool placed = std::string_view(format).starts_with("%s(%i): ");
+    TraceToHost(m_app, {id, m_lineCount, m_line, m_fileIndex}, 1,
+                placed ? message : PlacedLine(FileNameForMessages(), m_line, message));
 }
 
 void CZozOvoriler::ReportFileNotWritten(const std::string& path)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "compiler/expressions.h"
@@ -79,6 +80,9 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
         std::memcpy(m_text.get(), text, size);
     m_text.get()[size] = '\0';
     m_textStart = reinterpret_cast<Pos>(m_text.get());
+    m_textEnd = m_textStart + size;
+    m_unservedWarned.clear();
+    m_emptyMotion = {};
     m_line = 1;
     m_fileIndex = fileIndex;
     m_lineCount = lineCount;
@@ -116,7 +120,11 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
     for (;;) {
         const uint8_t c = *p;
         const bool textGoesOn = c >= 32 || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-        if (!textGoesOn || m_break.load(std::memory_order_relaxed))
+        if (!textGoesOn) {
+            WarnTextCutShort(p);
+            break;
+        }
+        if (m_break.load(std::memory_order_relaxed))
             break;
         if (IsBlank(c)) {
             ++p;
@@ -142,6 +150,17 @@ void CZozOvoriler::CompileText(const char* text, int length, int lineCount, int 
     }
     EmitOpcode(OP_END, -1, nullptr);
     ResolveLinks(false);
+}
+
+void CZozOvoriler::WarnTextCutShort(Pos stop)
+{
+    // A control byte ends the pass where it stands (a NUL, or the Ctrl-Z that old editors put at a
+    // file's end). Only when text the user can see follows is anything lost.
+    if (!ShowsBlockChecks() || stop >= m_textEnd)
+        return;
+    if (std::none_of(stop, m_textEnd, [](uint8_t c) { return c > ' ' && c != 0x7F; }))
+        return;
+    ReportError(kMsgTextEndsAtControl, static_cast<unsigned>(*stop));
 }
 
 void CZozOvoriler::ReserveProgram(int lineCount)
@@ -319,7 +338,7 @@ CZozOvoriler::Pos CZozOvoriler::CompileStatement(Pos p, int& blockNumber, bool& 
         break;
     }
     statement = true;
-    ReportError(kMsgUnknownText, m_mainFileName.c_str(), m_line, RestOfLine(p, kMaxQuote).c_str());
+    ReportError(kMsgUnknownText, FileNameForMessages().c_str(), m_line, RestOfLine(p, kMaxQuote).c_str());
     return SkipToLineEnd(p);
 }
 
@@ -437,14 +456,23 @@ void CZozOvoriler::RunPreprocessor(size_t textOffset)
         ThrowError(kMsgPreprocessorError, errors.c_str());
     }
     if (!errors.empty()) {
-        // Only warnings: shown, and the output compiles.
+        // Only warnings: shown, and the output compiles. The warning is placed at the first one's
+        // line, so that place and its "warning: " are not repeated in the text.
         m_line = WarningLine(errors);
-        ReportError(kMsgPreprocessorError, errors.c_str());
+        std::string text = errors;
+        const std::string place = m_fileName + "(" + std::to_string(m_line) + ") : ";
+        if (text.starts_with(place)) {
+            text.erase(0, place.size());
+            if (text.starts_with("warning: "))
+                text.erase(0, std::strlen("warning: "));
+        }
+        ReportError(kMsgPreprocessorWarning, text.c_str());
     }
     m_source = std::move(output);
     if (m_source.empty() || m_source.back() != '\0')
         m_source.push_back('\0');
     m_textStart = reinterpret_cast<Pos>(m_source.data());
+    m_textEnd = m_textStart + m_source.size() - 1;
     m_text.reset();  // the preprocessed text replaces it
     m_line = 1;
 }

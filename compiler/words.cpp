@@ -1,12 +1,16 @@
 // DIN words: G, M and T words, blocks of address letters, letter values (constants or expressions),
 // the incremental prefix 'd', extra M numbers, and the G and M numbers with a meaning of their own.
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "compiler/expressions.h"
+#include "compiler/g_functions.h"
 #include "compiler/messages.h"
 #include "compiler/scan_util.h"
 #include "compiler/system_services.h"
@@ -248,7 +252,10 @@ CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
         p = ParseWords(p, record, nullptr, BlockType::kG, &name);
     }
 
-    if (IsLibraryGNumber(gNumber) && LoadLibrarySub('G', static_cast<int>(gNumber))) {
+    const bool library = IsLibraryGNumber(gNumber) && LoadLibrarySub('G', static_cast<int>(gNumber));
+    if (!library)
+        CheckGBlock(start, p, gNumber, Record(record).m_block);
+    if (library) {
         const WORD_BLOCK block = Record(record).m_block;
         RemoveLastRecord();  // the block's expressions move into the kind-5 record
         EmitOpcode(OP_PUSH, -1, nullptr);
@@ -288,6 +295,36 @@ CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
         break;
     }
     return p;
+}
+
+void CZozOvoriler::CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_BLOCK& block)
+{
+    const EmptyMotion before = std::exchange(m_emptyMotion, EmptyMotion{});
+    // A number given by an expression is known only when the program runs; help compiles of a
+    // text being edited show no warnings.
+    if (gNumber < 0 || !ShowsBlockChecks())
+        return;
+    const GFunction* function = FindGFunction(gNumber);
+    if (!function) {
+        if (m_unservedWarned.insert(gNumber).second)
+            ReportError(kMsgUnservedG, static_cast<int>(gNumber));
+        return;
+    }
+    LetterSet given = 0;
+    for (int i = 0; i < 26; ++i)
+        if (block.m_letters[i].m_kind != LETTER_ABSENT)
+            given |= LetterBit(static_cast<char>('A' + i));
+    const bool extraM =
+        std::any_of(std::begin(block.m_extraM), std::end(block.m_extraM), [](int32_t m) { return m > 0; });
+
+    // A G word ends the block before it, so "G00 G54 X10" moves nowhere and hands X to G54.
+    if (before.nextG == start && !IsMotionG(gNumber) && (given & kAxisLetters))
+        ReportError(kMsgWordsPassedOn, before.number, LetterList(given & kAxisLetters).c_str(),
+                    static_cast<int>(gNumber));
+    if (const LetterSet unused = given & function->ignored)
+        ReportError(kMsgUnusedWords, LetterList(unused).c_str(), static_cast<int>(gNumber));
+    if (IsMotionG(gNumber) && given == 0 && !extraM && (*end == 'G' || *end == 'g'))
+        m_emptyMotion = {end, static_cast<int32_t>(gNumber)};
 }
 
 CZozOvoriler::Pos CZozOvoriler::CompileMWord(Pos p, int blockNumber, const WORD_BLOCK* start)

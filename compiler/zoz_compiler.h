@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -124,9 +125,13 @@ private:
             ++m_line;
     }
     int WarningLine(const std::string& messages) const;
+    // Warns when a control byte at stop ends the pass before the end of the text.
+    void WarnTextCutShort(Pos stop);
 
     // --- words and letters
     Pos CompileGWord(Pos p, int blockNumber, bool nFlag);
+    // Warnings about a compiled G block whose words, or the block itself, come to nothing.
+    void CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_BLOCK& block);
     Pos CompileMWord(Pos p, int blockNumber, const WORD_BLOCK* start);
     Pos CompileTWord(Pos p, int blockNumber);
     Pos CompileLetterBlock(Pos p, int blockNumber, int32_t mainNumber);
@@ -195,6 +200,7 @@ private:
     std::unique_ptr<char, FreeBlock> m_text;
     std::string m_source;  // the preprocessor's output, when the text asked for it
     Pos m_textStart = nullptr;
+    Pos m_textEnd = nullptr;  // the NUL behind the text
     int32_t m_fileIndex = 0;
     int32_t m_line = 1;
     int32_t m_lineCount = 0;
@@ -205,7 +211,19 @@ private:
     int32_t m_nextReportLine = 0;
     int32_t m_reportStep = 999;
 
+    // A motion G without words whose block the next G word on its line ended: that G's position
+    // and the motion's number.
+    struct EmptyMotion {
+        Pos nextG = nullptr;
+        int32_t number = 0;
+    } m_emptyMotion;
+    std::set<int64_t> m_unservedWarned;  // G numbers already warned of in this text
+
     bool m_help = false;
+    // Set in the compiler of a library subprogram that a help compile loads: it compiles in full,
+    // but like the help compile it shows no checks of the program's blocks.
+    bool m_forHelp = false;
+    bool ShowsBlockChecks() const { return !m_help && !m_forHelp; }
     int32_t m_helpCursor = 0;
     std::atomic<bool> m_break{false};
     bool m_swap = false;

@@ -3,6 +3,7 @@
 #include "driver/pc_driver.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,9 @@ constexpr const char* kBacklashKeys[CZelvo_PCDrv2::kAxes] = {"BacklashX", "Backl
 constexpr double kDefaultLsb = 0.005;
 constexpr double kDefaultMaxFeed = 1000;
 constexpr double kLowestMaxFeed = 100;
+// Slower rates are no machine's: at 1 mm/s/s an axis already needs 17 s to stop from 1000 mm/min,
+// and a rate of millionths leaves a short program moving for hours as if the run hung.
+constexpr double kLowestRateMmPerS2 = 1;
 constexpr int kBacklashStepDivisor = 20;       // the backlash is taken up over 20 ticks
 constexpr double kSpindleRampStepRpm = 10;     // per millisecond
 constexpr double kHighestSpindleRpm = 100000;  // beyond any spindle; keeps the ramp finite
@@ -31,6 +35,9 @@ constexpr int kPollPauseMs = 5;
 constexpr double kHandMoveTolerance = 1e-6;
 constexpr int kReferenceTimeoutMinMs = 1000;
 constexpr int kReferenceTimeoutMaxMs = 1999;
+
+// The record of the warnings about the driver's INI keys: no file, no line.
+constexpr MESSAGE_RECORD kSettingRecord{-1, 0, 0, -1};
 
 struct MessageText {
     int id;
@@ -124,9 +131,16 @@ public:
     {
         std::vector<std::string> lines;
         lines.swap(m_driver.m_pendingTrace);
+        // Settings read before the host was set wait for it.
+        CVirtualScriptApp* host = m_driver.m_host.load();
+        std::vector<std::string> complaints;
+        if (host)
+            complaints.swap(m_driver.m_settingComplaints);
         m_lock.unlock();
         for (const std::string& line : lines)
             m_driver.DebugTrace("%s", line.c_str());
+        for (const std::string& text : complaints)
+            host->Trace(&kSettingRecord, kMsgKindError, "%s", text.c_str());
     }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
@@ -163,13 +177,14 @@ void CZelvo_PCDrv2::LoadSettings(const char* iniPath)
 {
     Locked lock(*this);
     m_iniPath = iniPath ? iniPath : "";
+    m_settingsTold.clear();
     m_interp.Allocate(m_capacity);  // capacity 0 when the memory is not there: every command is refused
     for (int axis = 0; axis < kAxes; ++axis) {
-        const double lsb = platform::ReadProfileDouble(m_iniPath, kSection, kLsbKeys[axis], kDefaultLsb);
+        const double lsb = ReadSettingLocked(kLsbKeys[axis], kDefaultLsb, platform::ProfileNumber::kNotNegative);
         if (lsb != 0)
             m_resolution[axis] = 1 / lsb;  // 0 keeps the resolution there was
     }
-    const double maxFeed = platform::ReadProfileDouble(m_iniPath, kSection, "FMAX", kDefaultMaxFeed);
+    const double maxFeed = ReadSettingLocked("FMAX", kDefaultMaxFeed, platform::ProfileNumber::kPositive);
     m_maxFeed = maxFeed > kLowestMaxFeed ? maxFeed : kLowestMaxFeed;
     PublishLocked();
 }
@@ -193,7 +208,22 @@ void CZelvo_PCDrv2::Exit()
 CVirtualScriptApp* CZelvo_PCDrv2::SetScriptApp(CVirtualScriptApp* host)
 {
     m_host.store(host);
+    Locked lock(*this);  // hands the host what the settings read before it had to say
     return host;
+}
+
+double CZelvo_PCDrv2::ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule,
+                                        double lowest)
+{
+    std::string complaint;
+    const double value = platform::ReadProfileNumber(m_iniPath, kSection, key, defaultValue, rule, &complaint, lowest);
+    // Each refused key is told once per reading of the INI file, not at every run start.
+    if (!complaint.empty() && m_settingsTold.insert(key).second) {
+        char number[32];
+        const auto end = std::to_chars(std::begin(number), std::end(number), defaultValue).ptr;
+        m_settingComplaints.push_back(complaint + " Platí výchozí hodnota " + std::string(number, end) + ".");
+    }
+    return value;
 }
 
 int CZelvo_PCDrv2::SetDebugMode(int debug)
@@ -417,8 +447,9 @@ void CZelvo_PCDrv2::SendParametersLocked()
 
 void CZelvo_PCDrv2::ReadMotionParametersLocked()
 {
-    const auto number = [this](const char* key, double defaultValue) {
-        return platform::ReadProfileDouble(m_iniPath, kSection, key, defaultValue);
+    using Rule = platform::ProfileNumber;
+    const auto number = [this](const char* key, double defaultValue, Rule rule = Rule::kFinite, double lowest = 0) {
+        return ReadSettingLocked(key, defaultValue, rule, lowest);
     };
     const auto integer = [this](const char* key, int defaultValue) {
         return platform::ReadProfileInt(m_iniPath, kSection, key, defaultValue);
@@ -427,9 +458,9 @@ void CZelvo_PCDrv2::ReadMotionParametersLocked()
     c.m_kind = INTERP_CMD_SET_PARAMS;
     c.m_axisCount = kStatusAxes;
     c.m_paramCount = 7;
-    c.m_accelMmPerS2 = number("ACC", 2.5);
-    c.m_decelMmPerS2 = number("DEC", 2.5);
-    c.m_emergencyDecelMmPerS2 = number("EMERGENCY_DEC", 10);
+    c.m_accelMmPerS2 = number("ACC", 2.5, Rule::kPositive, kLowestRateMmPerS2);
+    c.m_decelMmPerS2 = number("DEC", 2.5, Rule::kPositive, kLowestRateMmPerS2);
+    c.m_emergencyDecelMmPerS2 = number("EMERGENCY_DEC", 10, Rule::kPositive, kLowestRateMmPerS2);
     c.m_ramp = number("Ramp", 2);
     m_iniRamp = static_cast<int>(std::clamp(c.m_ramp, -1e9, 1e9));
     m_iniStartAngle = number("StartAngle", 30);
@@ -438,11 +469,11 @@ void CZelvo_PCDrv2::ReadMotionParametersLocked()
     c.m_endAngleDeg = m_iniEndAngle;
     c.m_preferWantedSpeed = number("PreferWantedSpeed", 0);
     for (int axis = 0; axis < kAxes; ++axis) {
-        c.m_backlash[axis] = number(kBacklashKeys[axis], 0);
+        c.m_backlash[axis] = number(kBacklashKeys[axis], 0, Rule::kNotNegative);
         c.m_backlashStep[axis] = c.m_backlash[axis] / kBacklashStepDivisor;
     }
-    c.m_inPositionTolerance = number("EMAX", 1e-5);
-    c.m_minimalFeed = number("MinimalFeed", 0);
+    c.m_inPositionTolerance = number("EMAX", 1e-5, Rule::kPositive);
+    c.m_minimalFeed = number("MinimalFeed", 0, Rule::kNotNegative);
     c.m_spindleIncPerRev = integer("SPINDLE_INC_PER_REV", 10000);
     c.m_spindleStartWindow = integer("SPINDLE_START_PULSE_WINDOW", 1000);
     c.m_traceLevel = integer("Log", 0);

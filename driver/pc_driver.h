@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/driver_environment.h"
 #include "driver/interpolator.h"
 #include "include/CVirtualDriver.h"
+#include "platform/profile.h"
 #include "platform/timer.h"
 
 class CVirtualScriptApp;
@@ -170,6 +172,9 @@ private:
     int DispatchLocked(INTERP_COMMAND& command);
     void StopLocked();
     void ReadMotionParametersLocked();
+    // Under m_lock: a number of the driver's INI section; a value that breaks the rule keeps the
+    // default, and the complaint naming the key goes to the host's trace.
+    double ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule, double lowest = 0);
     void SendParametersLocked();
     // Fills the move fields shared by lines, arcs and threads; false when F was not given.
     bool BuildMoveLocked(const CMD_PARAMS& block, INTERP_COMMAND& command);
@@ -204,7 +209,9 @@ private:
     INTERP_COMMAND m_lastCommand{};
     INTERP_COMMAND m_lastBlockCommand{};
     std::string m_iniPath;
-    std::vector<std::string> m_pendingTrace;  // interpolator lines for the host, sent once unlocked
+    std::vector<std::string> m_pendingTrace;       // interpolator lines for the host, sent once unlocked
+    std::vector<std::string> m_settingComplaints;  // refused INI values, sent once unlocked with a host
+    std::set<std::string> m_settingsTold;          // keys refused since the INI file was last read
     double m_offset[kAxes] = {};
     double m_lastTarget[kAxes] = {};
     double m_resolution[kAxes] = {1000, 1000, 1000, 1000};

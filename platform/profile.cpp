@@ -7,7 +7,9 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -235,6 +237,55 @@ double ReadProfileDouble(const fs::path& file, std::string_view section, std::st
     if (end == s.data() || ec == std::errc::result_out_of_range)
         return defaultValue;
     return result;
+}
+
+double ReadProfileNumber(const fs::path& file, std::string_view section, std::string_view key, double defaultValue,
+                         ProfileNumber rule, std::string* complaint, double lowest)
+{
+    auto value = FindValue(file, section, key);
+    if (!value)
+        return defaultValue;
+    std::string_view s = Trim(*value);
+    if (s.starts_with('+') && !s.substr(1).starts_with('-'))
+        s.remove_prefix(1);
+    double result = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
+    // "nan" and "inf" read as numbers, but a feed or a rate of either stops every motion for good.
+    const bool isNumber = end != s.data() && ec != std::errc::result_out_of_range && std::isfinite(result);
+    bool kept = isNumber;
+    if (rule == ProfileNumber::kNotNegative)
+        kept = kept && result >= 0;
+    else if (rule == ProfileNumber::kPositive)
+        kept = kept && result > 0 && result >= lowest;
+    if (kept)
+        return result;
+    if (complaint)
+        *complaint = ProfileValueComplaint(section, key, rule, isNumber, result, lowest);
+    return defaultValue;
+}
+
+std::string ProfileValueComplaint(std::string_view section, std::string_view key, ProfileNumber rule, bool isNumber,
+                                  double value, double lowest)
+{
+    std::string text = "Hodnota ";
+    text += key;
+    text += " v sekci [";
+    text += section;
+    text += "] souboru INI ";
+    if (!isNumber) {
+        text += "není číslo.";
+    } else if (rule == ProfileNumber::kNotNegative) {
+        text += "nesmí být záporná.";
+    } else if (value > 0 && lowest > 0) {
+        char number[32];
+        const auto end = std::to_chars(std::begin(number), std::end(number), lowest).ptr;
+        text += "je menší než ";
+        text.append(number, end);
+        text += '.';
+    } else {
+        text += "není kladné číslo.";
+    }
+    return text;
 }
 
 std::vector<std::string> ReadProfileSection(const fs::path& file, std::string_view section)

@@ -31,6 +31,24 @@ PLATFORM_API int ReadProfileInt(const std::filesystem::path& file, std::string_v
 // whatever the locale), or defaultValue when the key is missing, holds no number or one out of range.
 PLATFORM_API double ReadProfileDouble(const std::filesystem::path& file, std::string_view section, std::string_view key,
                                       double defaultValue);
+// What a number read with ReadProfileNumber must be.
+enum class ProfileNumber {
+    kFinite,       // any finite number
+    kNotNegative,  // finite, 0 or above
+    kPositive,     // finite, above 0 and not below the reader's lowest value
+};
+// The leading decimal number of the value when it is what the rule asks for. A missing key gives
+// defaultValue; so does a value that is no number or breaks the rule, and then *complaint (when
+// given) receives the text that names the key (ProfileValueComplaint). *complaint is left alone
+// otherwise. lowest (kPositive only, when above 0) refuses numbers too small to be of use.
+PLATFORM_API double ReadProfileNumber(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                                      double defaultValue, ProfileNumber rule, std::string* complaint,
+                                      double lowest = 0);
+// The text that names a key whose value a reader refused (Czech, as the user sees it):
+// "Hodnota KEY v sekci [SECTION] souboru INI není číslo." when it is no number, otherwise as the rule
+// says: "... nesmí být záporná.", "... není kladné číslo." or "... je menší než LOWEST.".
+PLATFORM_API std::string ProfileValueComplaint(std::string_view section, std::string_view key, ProfileNumber rule,
+                                               bool isNumber, double value = 0, double lowest = 0);
 // The lines of the section in file order as "key=value" (trimmed, quotes kept); lines without '='
 // come as they stand; comments and blank lines are left out. Empty when file or section is missing.
 PLATFORM_API std::vector<std::string> ReadProfileSection(const std::filesystem::path& file, std::string_view section);

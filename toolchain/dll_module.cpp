@@ -91,6 +91,15 @@ bool CVirtualDllModule::ReportNotFound(CVirtualScriptApp* host, std::string_view
     return false;
 }
 
+bool CVirtualDllModule::ReportRefusal(CVirtualScriptApp* host, const char* format, std::string_view file,
+                                      std::string_view detail)
+{
+    if (host)
+        host->MessageBox(&kRefusalRecord, kMsgShowPane, kStopBox, format, std::string(file).c_str(),
+                         std::string(detail).c_str());
+    return false;
+}
+
 void* CVirtualDllModule::GetProc(CVirtualScriptApp* host, std::string_view file, const char* name)
 {
     void* entry = m_library.Symbol(name);
@@ -106,8 +115,13 @@ bool CVirtualDllModule::Load(CVirtualScriptApp* host, const std::string& file, s
 {
     const fs::path path = platform::ResolveModulePath(file);
     std::error_code error;
-    if (!fs::is_regular_file(path, error))
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status))
         return ReportNotFound(host, file);
+    if (fs::is_directory(status))
+        return ReportRefusal(host, toolchain_text::kLibraryIsFolder, file);
+    if (!fs::is_regular_file(status))
+        return ReportRefusal(host, toolchain_text::kLibraryNotAFile, file);
 
     // The identity comes from the file itself: a library that is not the one the INI line means is
     // refused before the loader runs any of its code.
@@ -128,7 +142,7 @@ bool CVirtualDllModule::Load(CVirtualScriptApp* host, const std::string& file, s
     }
     if (!m_library.Load(path)) {
         ScriptDebugOutput((m_library.Error() + "\n").c_str());
-        return ReportNotFound(host, file);
+        return ReportRefusal(host, toolchain_text::kLibraryNotLoaded, file, m_library.Error());
     }
     return true;
 }

@@ -47,6 +47,9 @@ public:
     virtual bool ReportBadVersion(CVirtualScriptApp* host, std::string_view file, std::string_view expected,
                                   std::string_view found);
     virtual bool ReportNotFound(CVirtualScriptApp* host, std::string_view file);
+    // Any other refusal of the file: format names it with %s, then the detail with a second %s.
+    bool ReportRefusal(CVirtualScriptApp* host, const char* format, std::string_view file,
+                       std::string_view detail = {});
     // The entry point, or null after telling the user (when there is a host) that it is missing.
     virtual void* GetProc(CVirtualScriptApp* host, std::string_view file, const char* name);
     // Checks the file's version block against version (empty: not checked) and the class identifier,

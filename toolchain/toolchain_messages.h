@@ -19,6 +19,9 @@ const char* Text(int id);
 // Refusals of a plug-in library and of its entry points (message boxes with the stop icon).
 inline constexpr const char* kEntryPointMissing = "Funkce %s nenalezena v knihovně %s";
 inline constexpr const char* kLibraryNotFound = "Knihovna %s nenalezena";
+inline constexpr const char* kLibraryIsFolder = "Knihovna %s je složka, ne soubor";
+inline constexpr const char* kLibraryNotAFile = "Knihovna %s není soubor, ale zařízení nebo jiný zvláštní objekt";
+inline constexpr const char* kLibraryNotLoaded = "Knihovnu %s nelze načíst:\n%s";
 inline constexpr const char* kBadVersion = "Chybná verze knihovny %s.\n\nPožadovaná verze:\t%s\nAktuální verze: \t%s";
 inline constexpr const char* kBadClassId =
     "Chybná hodnota CLSID knihovny %s.\n\nPožadovaná hodnota:\t%s\nAktuální hodnota:    \t%s";

@@ -260,7 +260,9 @@ int32_t CInterpreter::Run()
             } else {
                 // P150 and up parse, but the block holds only count values.
                 if (in.m_intValue < 0 || in.m_intValue >= m_parameterCount)
-                    return Fail(node, kCodeExpectedParameter, kScriptInvalidArg);
+                    return Fail(node,
+                                in.m_intValue >= kRunParameterCount ? kCodeNoSuchParameter : kCodeExpectedParameter,
+                                kScriptInvalidArg);
                 PUSH(m_parameters[in.m_intValue]);
             }
             break;
@@ -268,7 +270,7 @@ int32_t CInterpreter::Run()
             POP1(a);
             const int limit = m_parameterCount < kWritableParameterCount ? m_parameterCount : kWritableParameterCount;
             if (!m_parameters || in.m_intValue < 0 || in.m_intValue >= limit)
-                return Fail(node, kCodeReadOnlyParameter, kScriptInvalidArg);
+                return Fail(node, ReadOnlyParameterCode(in.m_intValue), kScriptInvalidArg);
             m_parameters[in.m_intValue] = a;
             break;
         }

@@ -463,7 +463,7 @@ void CParser::CheckParameters()
         if (instruction->m_intValue < 0)
             RefuseAt(instruction->m_name, instruction->m_line, kCodeExpectedParameter);
         if (instruction->m_opcode == SAVE && instruction->m_intValue > 99)
-            RefuseAt(instruction->m_name, instruction->m_line, kCodeReadOnlyParameter);
+            RefuseAt(instruction->m_name, instruction->m_line, ReadOnlyParameterCode(instruction->m_intValue));
     }
 }
 

@@ -108,6 +108,8 @@ constexpr const char* kMessageTexts[kScriptMessageCount + 1] = {
     /* 96 */ "Očekáváno číslo nebo výraz s parametry ve tvaru Pxx (P00 - P99)",
     /* 97 */ "Dělení nulou",
     /* 98 */ "Expression nested too deeply (more than 100 levels)",
+    /* 99 */ "Parametry P139 - P149 lze pouze číst (nemohou být na levé straně přiřazení)",
+    /* 100 */ "Parametry od P150 výše neexistují (parametry jsou P00 - P149)",
 };
 
 // Two threads compile and evaluate at once (the run and the help instance), so the last error
@@ -132,6 +134,15 @@ void StoreLastError(int code)
 }
 
 }  // namespace
+
+int ReadOnlyParameterCode(int index)
+{
+    constexpr int kLastArgument = 138;  // P100 to P138 carry a library call's words
+    constexpr int kParameterCount = 150;
+    if (index <= kLastArgument)
+        return kCodeReadOnlyParameter;
+    return index < kParameterCount ? kCodeReadOnlyMachineParameter : kCodeNoSuchParameter;
+}
 
 int ScriptMessageIdFromCode(int code)
 {

@@ -16,7 +16,7 @@ inline constexpr int32_t kScriptInvalidArg = static_cast<int32_t>(0x80070057);  
 inline constexpr int32_t kScriptOverflow = static_cast<int32_t>(0x8002000A);    // function domain / overflow
 inline constexpr int32_t kScriptDivByZero = static_cast<int32_t>(0x80020012);   // function division by zero
 
-// Message ids the expression language reaches (the full table holds 1 to 98).
+// Message ids the expression language reaches (the full table holds 1 to 100).
 enum ScriptMessageId : int {
     kMsgInvalidExpression = 27,
     kMsgUnknownFunction = 72,
@@ -30,8 +30,10 @@ enum ScriptMessageId : int {
     kMsgExpectedParameter = 96,
     kMsgDivisionByZero = 97,
     kMsgNestedTooDeeply = 98,
+    kMsgReadOnlyMachineParameter = 99,
+    kMsgNoSuchParameter = 100,
 };
-inline constexpr int kScriptMessageCount = 98;
+inline constexpr int kScriptMessageCount = 100;
 
 // Failure codes: 0 to 73 number the grammar's rules (message = code + 1), 74 and up are messages.
 enum ScriptFailureCode : int {
@@ -45,7 +47,13 @@ enum ScriptFailureCode : int {
     kCodeExpectedParameter = 96,
     kCodeDivisionByZero = 97,
     kCodeNestedTooDeeply = 98,
+    kCodeReadOnlyMachineParameter = 99,
+    kCodeNoSuchParameter = 100,
 };
+
+// The failure code of a SAVE refused at a parameter index: message 95 (P100 to P138) up to P138;
+// P139 to P149, the rest of the machine side, and numbers beyond the parameter block have their own.
+SCRIPT_API int ReadOnlyParameterCode(int index);
 
 // Message id of a failure code: code + 1 below 74, the code itself from 74 on.
 SCRIPT_API int ScriptMessageIdFromCode(int code);

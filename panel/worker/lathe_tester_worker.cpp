@@ -9,6 +9,7 @@
 #include "include/xexec.h"
 #include "panel/sim/geometry.h"
 #include "panel/worker/worker_messages.h"
+#include "platform/profile.h"
 #include "toolchain/message_format.h"
 
 namespace {
@@ -164,8 +165,7 @@ void CLatheTesterWorker::ReadNumberQuad(const char* prefix, const char* section,
             values[axis] = read[axis];
         } else if (m_settingsError.empty()) {
             const std::string key = std::string(prefix) + kLetters[axis];
-            m_settingsError = host_text::Format(worker_messages::Text(worker_messages::kSettingNotNumber), key.c_str(),
-                                                section);
+            m_settingsError = platform::ProfileValueComplaint(section, key, platform::ProfileNumber::kFinite, false);
         }
     }
 }

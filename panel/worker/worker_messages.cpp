@@ -24,7 +24,6 @@ constexpr Entry kTable[] = {
     {kNoDriver, "Není připojen ovladač stroje, program nelze spustit."},
     {kNoQueue, "Nedostatek paměti pro frontu příkazů stroje."},
     {kSpindleStands, "Nelze obrábět - vřeteno se neotáčí"},
-    {kSettingNotNumber, "Hodnota %s v sekci [%s] souboru INI není číslo."},
     {kTraceNotWritten, "Soubor %s nelze zapsat."},
     {kTitleContinuous, "Soustružení - CNC řízení - Kontinuální"},
     {kTitleBlockByBlock, "Soustružení - CNC řízení - Blok po bloku"},

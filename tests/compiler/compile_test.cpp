@@ -270,7 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"LBelow100", "L99", 3023, 1, "Neznámý externí podprogram L99"},
         ErrorCase{"LWithoutHost", "L100", 3023, 1, "Neznámý externí podprogram L100"},
         ErrorCase{"TWithoutNumber", "T#", 3029, 1, "Syntaktická chyba ve výměně nástroje T:\nT#"},
-        ErrorCase{"BadExpression", "\nG01 X(P1", -1, 2, "Expected ')'"}));
+        ErrorCase{"BadExpression", "\nG01 X(P1", -1, 2, "Expected ')'"},
+        ErrorCase{"AssignsALibraryArgument", "P138 = 5", -1, 1,
+                  "Parametry P100 - P138 lze pouze číst (nemohou být na levé straně přiřazení)"},
+        ErrorCase{"AssignsAMachineParameter", "P149 = 5", -1, 1,
+                  "Parametry P139 - P149 lze pouze číst (nemohou být na levé straně přiřazení)"},
+        ErrorCase{"AssignsBeyondTheParameters", "P150 = 5", -1, 1,
+                  "Parametry od P150 výše neexistují (parametry jsou P00 - P149)"},
+        ErrorCase{"AssignsBeyondInsideAnExpression", "P1 = (P2000 = 1)", -1, 1,
+                  "Parametry od P150 výše neexistují (parametry jsou P00 - P149)"}));
 
 // Faults of the plain algorithm that the compiler refuses instead of compiling wrongly.
 INSTANTIATE_TEST_SUITE_P(

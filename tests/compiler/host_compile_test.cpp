@@ -66,8 +66,132 @@ TEST_F(HostCompile, UnknownTextIsAWarningWithFileAndLine)
     EXPECT_EQ(warning.record.position, 2);
     EXPECT_EQ(warning.record.fileIndex, fileIndex);
     EXPECT_EQ(warning.flags, 1);
-    EXPECT_EQ(warning.text, programPath + "(2): " + programPath + "(2): Neznámý text K10 rest");
+    EXPECT_EQ(warning.text, programPath + "(2): Neznámý text K10 rest");
 }
+
+// Blocks that come to nothing at run time compile as they always did, with a warning at their line:
+// words the block's G function never reads (a G word ends the block, so the words of
+// "G1 G95 Z-20" go to G95), and G numbers nothing serves, once per number.
+struct GWarningCase {
+    const char* name;
+    const char* text;
+    const char* records;
+    std::vector<std::pair<int, std::string>> warnings;  // line and text after "file(line): "
+};
+
+void PrintTo(const GWarningCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GBlockWarnings : public HostCompile, public ::testing::WithParamInterface<GWarningCase> {};
+
+TEST_P(GBlockWarnings, AtTheirLines)
+{
+    const GWarningCase& c = GetParam();
+    EXPECT_EQ(CompileFile("prog.kp", c.text), c.records);
+    std::vector<std::pair<int, std::string>> warnings;
+    for (const auto& trace : host.traces) {
+        const std::string place = programPath + "(" + std::to_string(trace.record.position) + "): ";
+        EXPECT_EQ(trace.text.rfind(place, 0), 0u) << trace.text;
+        warnings.emplace_back(trace.record.position, trace.text.substr(std::min(place.size(), trace.text.size())));
+    }
+    EXPECT_EQ(warnings, c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostCompile, GBlockWarnings,
+    ::testing::Values(
+        GWarningCase{"FeedModeAfterAMove",
+                     "G0 X50\nG1 G95 Z-20 F0.2",
+                     "G0 X50; G1; G95 F0.2 Z-20; END",
+                     {{2, "Funkce G1 zůstala bez adres: blok končí u další funkce G a adresy Z patří k G95"},
+                      {2, "Adresy Z nemají ve funkci G95 žádný účinek"}}},
+        GWarningCase{"CompensationTakesNoWords",
+                     "G0 G42 X10 Z2",
+                     "G0; G42 X10 Z2; END",
+                     {{1, "Funkce G0 zůstala bez adres: blok končí u další funkce G a adresy X, Z patří k G42"},
+                      {1, "Adresy X, Z nemají ve funkci G42 žádný účinek"}}},
+        GWarningCase{"ZeroOffsetTakesTheTarget",
+                     "G00 G54 X53.34 Z2.54",
+                     "G0; G54 X53.34 Z2.54; END",
+                     {{1, "Funkce G0 zůstala bez adres: blok končí u další funkce G a adresy X, Z patří k G54"}}},
+        GWarningCase{
+            "PlaneDropsEveryWord", "G18 S800", "G18 S800; END", {{1, "Adresy S nemají ve funkci G18 žádný účinek"}}},
+        GWarningCase{"DwellReadsX", "G4 X2 Z1", "G4 X2 Z1; END", {{1, "Adresy Z nemají ve funkci G4 žádný účinek"}}},
+        GWarningCase{"WordsWhereTheyAreRead",
+                     "G90 G0 X10 Z5\nG0 G1 X1\nG95 F0.2\nG54 X1 Z2\nG0 G54\nG4 X1\nG1 X1 M8 G95",
+                     "G90; G0 X10 Z5; G0; G1 X1; G95 F0.2; G54 X1 Z2; G0; G54; G4 X1; G1 X1 M8; G95; END",
+                     {}},
+        GWarningCase{"UnservedNumbersOncePerNumber",
+                     "G20\nG71 U2 R1\nG1 X1\nG71 P1\nG28 U0",
+                     "G20; G71 R1 U2; G1 X1; G71 P1; G28 U0; END",
+                     {{1, "Funkce G20 není podporována a nemá žádný účinek"},
+                      {2, "Funkce G71 není podporována a nemá žádný účinek"},
+                      {5, "Funkce G28 není podporována a nemá žádný účinek"}}},
+        GWarningCase{"NumberByExpressionIsNotJudged", "G P1 X1", "G=expr X1; END", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostCompile, LibraryServesAGNumberWithoutWarning)
+{
+    WriteLibrary("G71.kp", "RETURN");
+    CompileFile("prog.kp", "G0 X1\nG71 U2 X5");
+    EXPECT_TRUE(host.traces.empty()) << host.traces[0].text;
+}
+
+TEST_F(HostCompile, HelpCompilesShowNoBlockWarnings)
+{
+    WriteLibrary("L100.kp", "G18 X1\nRETURN\n");
+    const std::string text = "G1 G95 Z-20\nG70\nL100\nG0 X1\x01X2\n";
+    compiler.Init(&host);
+    compiler.SetHelpMode(true, static_cast<int>(text.size()));
+    compiler.Compile(text.data(), static_cast<int>(text.size()), 5, host.FileToIndex(folder.Write("help.kp", text)));
+    EXPECT_NE(DescribeAll(*compiler.GetBinary()).find("@@@L100@@@:; G18 X1"), std::string::npos);
+    EXPECT_TRUE(host.traces.empty()) << host.traces[0].text;
+}
+
+// A control byte ends the text where it stands (the records stop there); the user is told when
+// text follows it that is never compiled.
+struct ControlByteCase {
+    const char* name;
+    std::string text;
+    const char* records;
+    int line;  // of the warning; 0 for none
+    const char* byte;
+};
+
+void PrintTo(const ControlByteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ControlByteEndsTheText : public HostCompile, public ::testing::WithParamInterface<ControlByteCase> {};
+
+TEST_P(ControlByteEndsTheText, WarnedWhenTextIsLost)
+{
+    const ControlByteCase& c = GetParam();
+    EXPECT_EQ(CompileFile("prog.kp", c.text), c.records);
+    if (c.line == 0) {
+        EXPECT_TRUE(host.traces.empty()) << host.traces[0].text;
+        return;
+    }
+    ASSERT_EQ(host.traces.size(), 1u);
+    EXPECT_EQ(host.traces[0].record.code, 3039);
+    EXPECT_EQ(host.traces[0].record.position, c.line);
+    EXPECT_EQ(host.traces[0].text, programPath + "(" + std::to_string(c.line) + "): Řídicí znak " + c.byte +
+                                       " ukončil text programu, další text souboru se nekompiluje");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostCompile, ControlByteEndsTheText,
+    ::testing::Values(
+        ControlByteCase{"InsideABlock", "G0 X1\nG1 X30\x01 Z-5\nG0 X0\n", "G0 X1; G1 X30; END", 2, "0x01"},
+        ControlByteCase{"NulBeforeMoreLines", std::string("G0 X1\nG1 X2\n\0G1 X3\nM30\n", 23), "G0 X1; G1 X2; END", 3,
+                        "0x00"},
+        ControlByteCase{"CtrlZOnItsOwnLine", "G0 X1\n\x1A\nG1 X2\n", "G0 X1; END", 2, "0x1A"},
+        ControlByteCase{"CtrlZClosingTheFile", "G0 X1\nM30\n\x1A", "G0 X1; END; END", 0, ""},
+        ControlByteCase{"OnlyBlanksAndControlsFollow", std::string("G0 X1\x1A \r\n\0\x1A", 11), "G0 X1; END", 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostCompile, ProgressOpensAndClosesTheCompile)
 {
@@ -378,12 +502,11 @@ TEST_P(PreprocessorMessages, ErrorsFailWarningsDoNot)
         EXPECT_EQ(CompileFile("cpp.kp", c.text), c.records);
         ASSERT_EQ(host.traces.size(), 1u);
         const auto& warning = host.traces[0];
-        EXPECT_EQ(warning.record.code, 81);
+        EXPECT_EQ(warning.record.code, 3040);
         EXPECT_EQ(warning.flags, 1);
         EXPECT_EQ(warning.record.position, c.line);
-        const std::string head = programPath + "(" + std::to_string(c.line) + "): Preprocessor syntax error: '";
-        EXPECT_EQ(warning.text.rfind(head, 0), 0u) << warning.text;
-        EXPECT_NE(warning.text.find(c.messageBit), std::string::npos) << warning.text;
+        const std::string head = programPath + "(" + std::to_string(c.line) + "): Upozornění preprocesoru: ";
+        EXPECT_EQ(warning.text, head + c.messageBit);
     }
     EXPECT_TRUE(host.HasMessage(3032));
 }
@@ -399,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PreprocessorCase{"MissingInclude", "// $$UseCPP\n#import \"nothere.h\"\nG1 X2", nullptr, true, 2,
                                        nullptr, "nothere.h"},
                       PreprocessorCase{"WarningOnly", "// $$UseCPP\nG0 X1\n#warning take care\nG1 X2\n", nullptr, false,
-                                       3, "G0 X1; G1 X2; END", "take care"}),
+                                       3, "G0 X1; G1 X2; END", "#warning take care"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostCompile, LineMarkersKeepTheProgramsLines)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/driver/pc_driver_rig.h"
+#include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
 
 namespace {
@@ -65,6 +66,61 @@ TEST(DriverSettings, IniKeysAndTheirDefaults)
     EXPECT_EQ(p.m_traceLevel, 0);
     EXPECT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS);
     EXPECT_EQ(d.LastCommand().m_result, INTERPOLATOR_OK) << "sent to the interpolator";
+}
+
+// A value that is no number (nan and inf included), or one its key cannot take, keeps the driver's
+// default, and the host's trace names the key; FMAX and the LSB keys are read before the tool chain
+// sets the host, so their complaints wait for it.
+TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
+{
+    testsupport::TempFolder folder("zelvo_driver_");
+    const std::string ini = folder
+                                .Write("machine.ini", "[CNC]\nFMAX=0\nLSBX=-0.01\nLSBZ=nan\nACC=0.000001\nDEC=-2\n"
+                                                      "EMERGENCY_DEC=fast\nRamp=1\nStartAngle=nan\nEndAngle=45\n"
+                                                      "BacklashX=-1\nEMAX=0\nMinimalFeed=inf\n")
+                                .string();
+    DriverRig rig(ini.c_str());
+    CZelvo_PCDrv2& d = rig.Driver();
+    EXPECT_EQ(d.MaximalFeed(), 1000);
+    EXPECT_DOUBLE_EQ(d.Resolution(0), 200);
+    EXPECT_DOUBLE_EQ(d.Resolution(2), 200);
+
+    std::ostringstream trace;
+    CConsoleScriptApp host(ini, &trace, &trace);
+    d.SetScriptApp(&host);
+    const auto line = [](const char* key, const char* what, const char* value) {
+        return std::string("Hodnota ") + key + " v sekci [CNC] souboru INI " + what + " Platí výchozí hodnota " +
+               value + ".\n";
+    };
+    EXPECT_EQ(trace.str(), line("LSBX", "nesmí být záporná.", "0.005") + line("LSBZ", "není číslo.", "0.005") +
+                               line("FMAX", "není kladné číslo.", "1000"));
+
+    trace.str("");
+    d.Init(nullptr, 0, 0, nullptr);
+    const INTERP_COMMAND p = d.ParameterCommand();
+    EXPECT_EQ(p.m_accelMmPerS2, 2.5);
+    EXPECT_EQ(p.m_decelMmPerS2, 2.5);
+    EXPECT_EQ(p.m_emergencyDecelMmPerS2, 10);
+    EXPECT_EQ(p.m_ramp, 1);
+    EXPECT_EQ(p.m_startAngleDeg, 30);
+    EXPECT_EQ(p.m_endAngleDeg, 45);
+    EXPECT_EQ(p.m_backlash[0], 0);
+    EXPECT_EQ(p.m_inPositionTolerance, 1e-5);
+    EXPECT_EQ(p.m_minimalFeed, 0);
+    EXPECT_EQ(trace.str(), line("ACC", "je menší než 1.", "2.5") + line("DEC", "není kladné číslo.", "2.5") +
+                               line("EMERGENCY_DEC", "není číslo.", "10") + line("StartAngle", "není číslo.", "30") +
+                               line("BacklashX", "nesmí být záporná.", "0") +
+                               line("EMAX", "není kladné číslo.", "1e-05") + line("MinimalFeed", "není číslo.", "0"));
+
+    // Told once per reading of the INI file, not at every run start; and the machine moves.
+    trace.str("");
+    d.Init(nullptr, 0, 0, nullptr);
+    EXPECT_EQ(trace.str(), "");
+    CMD_PARAMS move = DriverRig::Block(1, {10, 0, -10, 0}, 1000);
+    d.LinearMove(&move);
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[2], -10, 1e-3);
 }
 
 TEST(DriverSettings, CaptionAndLogo)

@@ -176,6 +176,7 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
         const char* text;
         int line;
         const char* message;
+        const char* warning = nullptr;  // the compiler's, at the same line
     } cases[] = {
         {"G24\nG0 X10 Z5\nG41\nM30\n", 3, "Nelze zvolit korekci - nebyl definován průměr nástroje (M6 D... T...)."},
         {"G24\nM6 T1 D2\nG42\nG2 X10 Z-10 R10\nM30\n", 4, "Korekci nelze začít obloukem."},
@@ -190,7 +191,8 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
          "Korekce: Špatně zadaný nástroj nebo kontura.\nOblouk má menší poloměr než nástroj.\n"
          "Poloměr nástroje 0.8, poloměr oblouku 0.5."},
         {"G24\nM6 T1 D2\nG42 G1 X10 Z0\nG200 X1\nM30\n", 4,
-         "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce."},
+         "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce.",
+         "Funkce G200 není podporována a nemá žádný účinek"},
         {"G24\nG0 X10 Z0\nG33 Z-20\nM30\n", 3, "Chybí stoupání závitu K."},
     };
     const std::filesystem::path folder =
@@ -203,8 +205,9 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
         const ToolResult result = RunTool("--calc " + program);
         EXPECT_EQ(result.exitCode, 1) << i;
         const std::string place = program + "(" + std::to_string(c.line) + "): ";
+        const std::string warning = c.warning ? place + c.warning + "\n" : "";
         if (c.message != nullptr)
-            EXPECT_EQ(result.err, place + c.message + "\n") << i;
+            EXPECT_EQ(result.err, warning + place + c.message + "\n") << i;
         else
             EXPECT_EQ(result.err.rfind(place, 0), 0u) << i << ": " << result.err;
         // The worker's run ends before the error leaves the calculator.

@@ -124,7 +124,7 @@ const FailureCase kFailures[] = {
     {"tan(-270,005)", 78, kScriptOverflow},
     {"cosh(100000)", 78, kScriptOverflow},     // would be infinite
     {"Int(3e9)", 78, kScriptOverflow},         // beyond a 32-bit integer
-    {"P150", 96, kScriptInvalidArg},           // parses, but the block holds P00 to P149
+    {"P150", 100, kScriptInvalidArg},          // parses, but the block holds P00 to P149
     {"P2 + sin(P1 = 1)", 80, kScriptFailure},  // the call finds no argument on the stack
 };
 

@@ -33,7 +33,7 @@ TEST(Messages, EveryIdLoadsItsExactText)
     }
     EXPECT_EQ(expectedId, kScriptMessageCount + 1);
     EXPECT_EQ(ScriptMessageText(0), nullptr);
-    EXPECT_EQ(ScriptMessageText(99), nullptr);
+    EXPECT_EQ(ScriptMessageText(101), nullptr);
 }
 
 TEST(Messages, CodeToIdRule)

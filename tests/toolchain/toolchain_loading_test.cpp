@@ -126,6 +126,32 @@ INSTANTIATE_TEST_SUITE_P(
         // Not a deliverable at all: a library without a version block.
         RefusalCase{"tc_foreign", "Chybná verze knihovny %F.\n\nPožadovaná verze:\t4, 0, 0, 7\nAktuální verze: \t"}));
 
+// A path that names no library file is told for what it is: missing, a folder, or a device.
+TEST_F(Loading, PathThatIsNoLibraryFileIsToldForWhatItIs)
+{
+    const std::string folder = (m_folder.path() / "Panel.so").string();
+    std::filesystem::create_directories(folder);
+    const struct {
+        std::string path;
+        std::string box;
+    } cases[] = {
+        {folder, "Knihovna " + folder + " je složka, ne soubor"},
+        {"/dev/zero", "Knihovna /dev/zero není soubor, ale zařízení nebo jiný zvláštní objekt"},
+        {(m_folder.path() / "None.so").string(), "Knihovna " + (m_folder.path() / "None.so").string() + " nenalezena"},
+    };
+    for (const auto& c : cases) {
+        auto modules = FakeChain(0, ".KP");
+        modules["CNC0"] = c.path + "," + CLSID_PANEL;
+        WriteIni("", modules);
+        CToolChain chain;
+        chain.LoadToolChain(&host, PRODUCT_VERSION, m_iniPath.c_str());
+        EXPECT_TRUE(chain.Chains().empty()) << c.path;
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_FALSE(boxes.empty()) << c.path;
+        EXPECT_EQ(boxes.back(), c.box);
+    }
+}
+
 // A block without "SpecialBuild" passes the identity check whatever the INI line names; this one
 // then lacks every entry point of the slot and is left out after telling each missing name once.
 struct SlotCase {
