@@ -286,6 +286,7 @@ ZELVO_EXPORT int PanelDll_FreeResources()
     library.prompts.reset();
     library.host = nullptr;
     BindViewsToHost(library);
+    InstallSettingsDialogs(nullptr);  // nor do the settings dialogs keep the host
     const int destroyed = library.icon ? 1 : 0;
     delete library.icon;
     library.icon = nullptr;

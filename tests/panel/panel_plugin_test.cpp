@@ -347,6 +347,33 @@ TEST_F(PanelPluginTest, AHostGivenToALaterLoadReplacesTheOneBeforeInTheOpenViews
     plugin.setDriver(nullptr);
 }
 
+// A library that has freed its resources keeps no host that may go: a settings dialog opened
+// before the next load finds no host rather than the one gone.
+TEST_F(PanelPluginTest, FreedResourcesLeaveTheSettingsDialogsNoHost)
+{
+    {
+        TracingHost gone(ini.string());
+        plugin.loadDocView(&gone, &application, ini.string().c_str());
+        ASSERT_NE(plugin.openDocView(0, 0, nullptr, nullptr, nullptr), nullptr);
+        plugin.freeResources();
+    }
+    CVirtualWorker* worker = plugin.getWorker();
+    ASSERT_EQ(worker->SetWorkMode(1), 1);
+    worker->OnEditFileActivate(folder.Write("A.KP", "").string().c_str());
+    int shown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++shown;
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    EXPECT_EQ(worker->ShowToolDialog(), 2);
+    closer.stop();
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(PanelPluginTest, ShowsTheRunTimeDialogsWhileLoadedUnlessTheRunIsUnattended)
 {
     std::vector<std::string> passedOn;
