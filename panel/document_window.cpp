@@ -12,6 +12,13 @@
 
 namespace {
 
+// The multi-document area of a host's main window, if it keeps its documents in one.
+QMdiArea* DocumentAreaOf(QWidget* modelFrame)
+{
+    auto* mainWindow = qobject_cast<QMainWindow*>(modelFrame);
+    return mainWindow ? qobject_cast<QMdiArea*>(mainWindow->centralWidget()) : nullptr;
+}
+
 ScreenRect ToScreenRect(const QWidget& widget, const QRect& local)
 {
     const QPoint topLeft = widget.mapToGlobal(local.topLeft());
@@ -77,7 +84,7 @@ CVirtualDriver* CPlainPanelView::GetDriver()
 
 CPanelDocumentFrame::CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFrame, const PanelViewFactory& makeView,
                                          std::function<bool()> debugMode)
-    : m_document(document), m_modelFrame(modelFrame)
+    : m_document(document), m_modelFrame(modelFrame), m_debugMode(std::move(debugMode))
 {
     if (makeView)
         m_view = makeView(this);
@@ -89,16 +96,27 @@ CPanelDocumentFrame::CPanelDocumentFrame(CMerkanDoc& document, QWidget* modelFra
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view.widget);
+    MoveTo(modelFrame);
+    m_document.AttachSite(this);
+}
+
+bool CPanelDocumentFrame::MoveTo(QWidget* modelFrame)
+{
+    m_modelFrame = modelFrame;
     // A host whose main window keeps its documents in a multi-document area gets the frame there,
     // in a sub-window the user cannot close.
-    if (auto* mainWindow = qobject_cast<QMainWindow*>(modelFrame)) {
-        if (auto* area = qobject_cast<QMdiArea*>(mainWindow->centralWidget())) {
-            auto* subWindow = new CChildNoCloseFrame(nullptr, std::move(debugMode));
-            subWindow->setWidget(this);
-            area->addSubWindow(subWindow);
-        }
+    QMdiArea* area = DocumentAreaOf(modelFrame);
+    auto* current = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!area || (current && current->mdiArea() == area))
+        return false;
+    if (current) {
+        current->setWidget(nullptr);  // gives the frame back without a parent
+        delete current;
     }
-    m_document.AttachSite(this);
+    auto* subWindow = new CChildNoCloseFrame(nullptr, m_debugMode);
+    subWindow->setWidget(this);
+    area->addSubWindow(subWindow);
+    return true;
 }
 
 QWidget* CPanelDocumentFrame::Outer()
@@ -121,7 +139,8 @@ void CPanelDocumentFrame::ShowMaximized(bool visible)
 
 CPanelDocumentFrame::~CPanelDocumentFrame()
 {
-    m_document.AttachSite(nullptr);
+    // The view is still there: the document lets go of it before it goes.
+    m_document.DetachView();
 }
 
 void CPanelDocumentFrame::TitleChanged(const std::string& title)

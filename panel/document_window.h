@@ -6,6 +6,7 @@
 // CDocumentSite.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -55,6 +56,11 @@ public:
     ~CPanelDocumentFrame() override;
 
     QWidget* View() const { return m_view.widget; }
+    // Moves the frame to the host's main window: into a sub-window of its multi-document area when
+    // it has one and the frame is not there yet (the sub-window it had elsewhere goes). A frame
+    // made for another window, or for none, so follows the host that opens the documents now.
+    // True when the frame moved.
+    bool MoveTo(QWidget* modelFrame);
     // Maximises the frame (its sub-window in a multi-document host), shown or left hidden.
     void ShowMaximized(bool visible);
 
@@ -74,7 +80,8 @@ protected:
 
 private:
     CMerkanDoc& m_document;
-    QWidget* m_modelFrame;
+    QPointer<QWidget> m_modelFrame;  // the host's window may go before the frame
+    std::function<bool()> m_debugMode;
     PanelViewParts m_view;
     CPlainPanelView* m_plainView = nullptr;
 };

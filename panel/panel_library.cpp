@@ -162,7 +162,15 @@ void OpenDocumentOf(DocumentTemplate kind, int makeVisible, OpenDocument& open)
         open.document = std::make_unique<CMerkanDoc>(library.settings);
         open.document->OnNewDocument();
     }
-    if (open.frame || !library.templatesRegistered || !QApplication::instance())
+    if (open.frame) {
+        // Kept from an earlier opening, perhaps for another host window or none.
+        if (library.modelFrame && open.frame->MoveTo(library.modelFrame)) {
+            open.frame->TitleChanged(open.document->Title());
+            open.frame->ShowMaximized(makeVisible != 0);
+        }
+        return;
+    }
+    if (!library.templatesRegistered || !QApplication::instance())
         return;
     PanelViewFactory makeView;
     if (kind == kSimulatorTemplate)
@@ -278,6 +286,7 @@ ZELVO_EXPORT int PanelDll_FreeResources()
     library.prompts.reset();
     library.host = nullptr;
     BindViewsToHost(library);
+    InstallSettingsDialogs(nullptr);  // nor do the settings dialogs keep the host
     const int destroyed = library.icon ? 1 : 0;
     delete library.icon;
     library.icon = nullptr;

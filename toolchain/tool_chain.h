@@ -92,6 +92,8 @@ public:
     const char* GetHTMLHelp(int fileIndex, const char* text, int length, int lineCount, int cursorOffset,
                             const char* extension, double* letters, int letterCount, double* params, int paramCount);
     void BreakHelp();
+    // Help requests (tool tips and help pages) waiting while another thread's request is answered.
+    int HelpRequestsWaiting() const { return m_helpLock.GetWaiters(); }
     void FreeCompilers();
     // Break request while a run is under way: the running chain's calculator, else its worker.
     void StopCNC();

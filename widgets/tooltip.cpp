@@ -68,6 +68,9 @@ bool COXToolTipCtrl::AddTool(QWidget* window, const QString& text, const QRect& 
     tool.textCallback = text == kTextCallback;
     if (!tool.textCallback)
         tool.text = text;
+    tool.maxWidth = m_maxWidth;
+    tool.textColor = m_textColor;
+    tool.backgroundColor = m_backgroundColor;
     m_tools.append(tool);
     return true;
 }

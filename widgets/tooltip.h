@@ -4,6 +4,8 @@
 // or key. A text with a carriage return has two parts: a click on the tip shows the other part.
 #pragma once
 
+#include <algorithm>
+
 #include <QBasicTimer>
 #include <QColor>
 #include <QFont>
@@ -64,6 +66,16 @@ public:
     // Feeds one event of the parent, as its event filter does.
     void RelayEvent(QObject* watched, QEvent* event);
 
+    // The maximum text width (pixels, 0 = as wide as the longest line) and the colours (invalid = the
+    // system's tooltip colours) that tools added from now on get.
+    void SetMaxTipWidth(int pixels) { m_maxWidth = std::max(pixels, 0); }
+    int MaxTipWidth() const { return m_maxWidth; }
+    void SetTipColors(const QColor& text, const QColor& background)
+    {
+        m_textColor = text;
+        m_backgroundColor = background;
+    }
+
     void SetTipFont(const QFont& font, bool redraw = true);
     QFont TipFont() const { return m_font; }
     bool UsesStatusFont() const { return m_statusFont; }
@@ -112,6 +124,9 @@ private:
     QString m_shownText;
     QFont m_font;
     bool m_statusFont = true;
+    int m_maxWidth = 0;  // given to new tools
+    QColor m_textColor;
+    QColor m_backgroundColor;
     QBasicTimer m_initialTimer;
     QBasicTimer m_checkTimer;
 };

@@ -51,6 +51,18 @@ void CMerkanDoc::AttachSite(CDocumentSite* site)
     m_site = site;
 }
 
+void CMerkanDoc::DetachView()
+{
+    CVirtualPanel* view = PanelView();
+    m_site = nullptr;
+    if (!view)
+        return;
+    if (Panel() == view)
+        SetPanel(nullptr);
+    if (CVirtualDriver* lathe = view->GetDriver(); lathe && BoundDriver() == lathe)
+        BindSimulator();
+}
+
 void CMerkanDoc::SetPanelWorkers(CVirtualWorker* cnc, CVirtualWorker* simulator)
 {
     m_cncWorker = cnc;

@@ -41,6 +41,10 @@ public:
 
     // The plug-in's frame and view of this document; null detaches them. [ui]
     void AttachSite(CDocumentSite* site);
+    // The frame goes with its view (the host's window area may delete it before the library does):
+    // the document detaches it and lets go of what the view lent it, its panel and its simulated
+    // lathe, which the worker's own test driver then stands in for. [ui]
+    void DetachView();
     // The workers of both panel documents, which the dialogs refresh and reset. [ui]
     void SetPanelWorkers(CVirtualWorker* cnc, CVirtualWorker* simulator);
 

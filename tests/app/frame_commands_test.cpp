@@ -168,6 +168,8 @@ TEST_F(FrameCommands, NoAcceleratorEditsTheTextOfAFocusedEditor)
     QApplication::clipboard()->setText(QStringLiteral("CLIP"));
     // Paste is the one edit that changes this text: nothing is selected and nothing can be undone.
     const std::set<std::string> pastes = {"Ctrl+V", "Shift+Ins"};
+    // The keys whose commands ask in a modal dialog here: the file to open, the printer.
+    const std::set<std::string> dialogs = {"Ctrl+O", "Ctrl+P"};
     std::vector<int> ran;
     QObject::connect(frame->Commands(), &CCommandRegistry::commandRun, frame, [&](int command) { ran.push_back(command); });
     ModalAnswerer dismiss;
@@ -176,8 +178,12 @@ TEST_F(FrameCommands, NoAcceleratorEditsTheTextOfAFocusedEditor)
         SCOPED_TRACE(accelerator.key);
         CScintillaMFCWnd* editor = FreshEditor();
         ASSERT_TRUE(editor->hasFocus());
+        const int answered = dismiss.answered;
         Press(editor, accelerator.key);
-        QTest::qWait(30);  // a modal dialog the key opened is answered meanwhile
+        // A dialog the key opened runs modally inside the press and is answered there; the text is
+        // read once no dialog is left open.
+        ASSERT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_EQ(dismiss.answered - answered, dialogs.count(accelerator.key) ? 1 : 0);
         if (CScintillaMFCWnd* still = Pane()->FindEditor(path)) {
             const std::string expected = pastes.count(accelerator.key) ? "CLIP" + std::string(kProgram) : kProgram;
             EXPECT_EQ(Text(still), expected);

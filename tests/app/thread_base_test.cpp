@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tthread.h"
@@ -15,15 +17,37 @@ public:
     // A class whose Run the thread may still be calling stops it before its own part goes.
     ~Spinner() override { Stop(5000); }
     std::atomic<int> laps{0};
-    std::atomic<bool>* ended = nullptr;  // set when the body returns
     int Run() override
     {
         while (!IsStopRequested())
             ++laps;
-        if (ended)
-            ended->store(true);
         return 7;
     }
+};
+
+// A body that ends only on the base's stop flag, in a class that leaves stopping to the base's
+// destructor. The body takes what it needs of the derived part at its start (that part is gone
+// while the base stops it); the rescue flag only frees a thread a broken destructor never stopped.
+class LeftToTheBase : public TThread {
+public:
+    LeftToTheBase(std::atomic<int>& laps, std::atomic<bool>& ended, std::atomic<bool>& rescue)
+        : m_laps(laps), m_ended(ended), m_rescue(rescue)
+    {}
+    int Run() override
+    {
+        std::atomic<int>& laps = m_laps;
+        std::atomic<bool>& ended = m_ended;
+        std::atomic<bool>& rescue = m_rescue;
+        while (!IsStopRequested() && !rescue.load())
+            ++laps;
+        ended.store(true);
+        return 7;
+    }
+
+private:
+    std::atomic<int>& m_laps;
+    std::atomic<bool>& m_ended;
+    std::atomic<bool>& m_rescue;
 };
 
 class Quick : public TThread {
@@ -58,15 +82,25 @@ TEST(ThreadBase, WaitNoticesAThreadThatEndedByItself)
 
 TEST(ThreadBase, DestructorStopsAndJoinsARunningThread)
 {
+    std::atomic<int> laps{0};
     std::atomic<bool> ended{false};
-    auto thread = std::make_unique<Spinner>();
-    thread->ended = &ended;
+    std::atomic<bool> rescue{false};
+    auto thread = std::make_unique<LeftToTheBase>(laps, ended, rescue);
     thread->SetQuiet(true);
-    thread->Start();
+    ASSERT_NE(thread->Start(), 0u);
     // The body is under way when the object goes.
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return thread->laps.load() > 0; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return laps.load() > 0; }));
     EXPECT_FALSE(ended.load());
-    thread.reset();
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        thread.reset();
+        destroyed = true;
+    });
+    const bool stopped = testsupport::WaitUntil([&] { return destroyed.load(); });
+    EXPECT_TRUE(stopped) << "the destructor did not stop the thread";
+    if (!stopped)
+        rescue = true;
+    destroyer.join();
     EXPECT_TRUE(ended.load()) << "the destructor returned before the body did";
 }
 

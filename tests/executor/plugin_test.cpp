@@ -205,7 +205,18 @@ TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
 TEST_F(ExecutorPluginTest, WordHoldingTheNotGivenMarkerRunsAsNotGiven)
 {
     calc.startWrites[118] = INVALID_VALUE;
-    EXPECT_NO_THROW(Run("P1 = 1.7014117331926443E38\nG0 X P1 Z1\nM30\n"));
+    Lines lines;
+    ASSERT_NO_THROW(lines = Run("P1 = 1.7014117331926443E38\nG0 X P1 Z1\nM30\n"));
+    EXPECT_EQ(Select(lines, "MotionBlock "), Lines{"MotionBlock 2 0 C0.000000 F0.000000 G0.000000 Z1.000000"})
+        << "the block runs without X";
+
+    // The call leaves R out: the cycle hands P104 (the marker) on to a block of its own.
+    WriteFile("Lib/G81.kp", "G1 X P100 Z P102 R P104\nRETURN\n");
+    ASSERT_NO_THROW(lines = Run("G1 X2 Z3 F1\nG81 Z5\n"));
+    const Lines blocks = Select(lines, "MotionBlock ");
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1], "MotionBlock 1 1 C0.000000 F1.000000 G1.000000 X2.000000 Z5.000000")
+        << "the cycle's block runs without R";
 }
 
 // The interpreters of a compiled program are made by the compiler plug-in, whose copy of the

@@ -211,14 +211,21 @@ TEST_F(PanelPluginTest, RaisesItsOwnFramesWhenShown)
 {
     const panel_api::ActivateFrameFn activateFrame = plugin.module.Bind(panel_api::kActivateFrame);
     ASSERT_NE(activateFrame, nullptr) << plugin.module.Error();
+    plugin.loadDocView(&host, &application, ini.string().c_str());
+    // Frames made earlier for no window of the host's (or kept from an earlier host) move into the
+    // window area of the host that opens the documents now, keeping their documents.
+    void* earlierSimulator = nullptr;
+    void* earlierCnc = plugin.openDocView(0, 0, nullptr, &earlierSimulator, nullptr);
+    ASSERT_NE(earlierCnc, nullptr);
     QMainWindow window;
     auto* area = new QMdiArea;
     window.setCentralWidget(area);
     window.show();
-    plugin.loadDocView(&host, &application, ini.string().c_str());
     void* simulatorFrame = nullptr;
     void* simulatorBar = nullptr;
     void* cncFrame = plugin.openDocView(0, 1, &window, &simulatorFrame, &simulatorBar);
+    EXPECT_EQ(cncFrame, earlierCnc);
+    EXPECT_EQ(simulatorFrame, earlierSimulator);
     ASSERT_NE(cncFrame, nullptr);
     ASSERT_NE(simulatorFrame, nullptr);
     const auto subWindowOf = [](void* frame) {
@@ -226,6 +233,14 @@ TEST_F(PanelPluginTest, RaisesItsOwnFramesWhenShown)
     };
     ASSERT_NE(subWindowOf(cncFrame), nullptr);
     ASSERT_NE(subWindowOf(simulatorFrame), nullptr);
+    EXPECT_EQ(area->subWindowList().size(), 2);
+    EXPECT_TRUE(subWindowOf(cncFrame)->isVisible());
+    EXPECT_EQ(subWindowOf(cncFrame)->windowTitle(), TitleOf(cncFrame));
+    // Opening again in the same window keeps the sub-windows.
+    QMdiSubWindow* const cncSubWindow = subWindowOf(cncFrame);
+    EXPECT_EQ(plugin.openDocView(0, 1, &window, nullptr, nullptr), cncFrame);
+    EXPECT_EQ(subWindowOf(cncFrame), cncSubWindow);
+    EXPECT_EQ(area->subWindowList().size(), 2);
 
     for (void* frame : {simulatorFrame, cncFrame}) {
         activateFrame(frame);
@@ -237,6 +252,39 @@ TEST_F(PanelPluginTest, RaisesItsOwnFramesWhenShown)
     EXPECT_FALSE(subWindowOf(simulatorFrame)->isVisible());
     activateFrame(&application);
     EXPECT_EQ(area->activeSubWindow(), subWindowOf(cncFrame));
+}
+
+// The host's window area may delete the frames before the library does (the host's window goes):
+// the documents let go of their views, so their workers run on without the views' panels and the
+// simulated lathe, and a later opening makes new frames.
+TEST_F(PanelPluginTest, FramesGoneWithTheHostsWindowLeaveTheDocumentsWorking)
+{
+    plugin.loadDocView(&host, &application, ini.string().c_str());
+    StubDriver driver;
+    {
+        QMainWindow window;
+        window.setCentralWidget(new QMdiArea);
+        window.show();
+        ASSERT_NE(plugin.openDocView(0, 1, &window, nullptr, nullptr), nullptr);
+        // The CNC document's panel is its view; the simulator's driver its view's lathe.
+        EXPECT_NE(plugin.setDriver(&driver), nullptr);
+    }
+    CVirtualWorker* worker = plugin.getWorker();
+    for (int mode : {4, 1}) {
+        EXPECT_EQ(worker->SetWorkMode(mode), 1) << mode;
+        CMD_PARAMS position{};
+        position.Init();
+        EXPECT_EQ(worker->GetPos(&position), &position) << mode;
+    }
+    std::vector<double> P(150, 0.0);
+    worker->BeginProgram(P.data(), 150, folder.Write("A.KP", "").string().c_str(), 1);
+    const SourceRef end{0, -2};
+    worker->EndProgram(&end);
+
+    void* simulatorFrame = nullptr;
+    EXPECT_NE(plugin.openDocView(0, 0, nullptr, &simulatorFrame, nullptr), nullptr);
+    EXPECT_NE(simulatorFrame, nullptr);
+    plugin.setDriver(nullptr);
 }
 
 TEST_F(PanelPluginTest, KeepsTheSettingsOfEachProgramAndStartsRunsFromTheIni)
@@ -297,6 +345,33 @@ TEST_F(PanelPluginTest, AHostGivenToALaterLoadReplacesTheOneBeforeInTheOpenViews
     const SourceRef end{0, -2};
     worker->EndProgram(&end);
     plugin.setDriver(nullptr);
+}
+
+// A library that has freed its resources keeps no host that may go: a settings dialog opened
+// before the next load finds no host rather than the one gone.
+TEST_F(PanelPluginTest, FreedResourcesLeaveTheSettingsDialogsNoHost)
+{
+    {
+        TracingHost gone(ini.string());
+        plugin.loadDocView(&gone, &application, ini.string().c_str());
+        ASSERT_NE(plugin.openDocView(0, 0, nullptr, nullptr, nullptr), nullptr);
+        plugin.freeResources();
+    }
+    CVirtualWorker* worker = plugin.getWorker();
+    ASSERT_EQ(worker->SetWorkMode(1), 1);
+    worker->OnEditFileActivate(folder.Write("A.KP", "").string().c_str());
+    int shown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++shown;
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    EXPECT_EQ(worker->ShowToolDialog(), 2);
+    closer.stop();
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(PanelPluginTest, ShowsTheRunTimeDialogsWhileLoadedUnlessTheRunIsUnattended)

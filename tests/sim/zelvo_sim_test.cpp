@@ -75,15 +75,6 @@ protected:
     fs::path m_folder;
 };
 
-TEST_F(ZelvoSim, ArcsProgramLeavesTheGoldenStock)
-{
-    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
-    const Outcome outcome = Run(Ini() + data + "arcs.kp");
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, ReadAll(data + "arcs.golden"));
-    EXPECT_NE(outcome.out.find("\narea="), std::string::npos);
-}
-
 // The shaft is parted off with the built-in tool, whose holder is twice as wide as its cutter:
 // deep in the groove the holder meets the part before it falls off, and the run ends there.
 TEST_F(ZelvoSim, ShaftPartOffRunsTheHolderIntoThePart)
@@ -261,6 +252,64 @@ double OutlineDistance(const Outline& a, const Outline& b)
         }
     }
     return a.segments.empty() != b.segments.empty() ? 1e300 : farthest;
+}
+
+// The half section (Z along the axis, X as a radius) between two planes across the axis: the
+// integral of the radius over Z along the outline, whose cuts by the planes add nothing.
+double AreaBetween(const Outline& outline, double zFrom, double zTo)
+{
+    double integral = 0.0;
+    for (const auto& s : outline.segments) {
+        const double dz = s[2] - s[0];
+        if (dz == 0.0)
+            continue;
+        const double from = std::clamp(s[0], zFrom, zTo), to = std::clamp(s[2], zFrom, zTo);
+        const auto radiusAt = [&](double z) { return s[1] + (z - s[0]) / dz * (s[3] - s[1]); };
+        integral += (radiusAt(from) + radiusAt(to)) / 2.0 * (to - from);
+    }
+    return std::fabs(integral);
+}
+
+// The golden text was written by the simulator itself, so the stock is also worked out by hand from
+// the program and the built-in cutter (its tip with a straight flank on the chuck side and a
+// 45-degree edge on the other). The bar of radius 25 from Z 0 to 100 (program Z0 at 100) loses
+// - the flank of the groove: the 45-degree edge, tangent to the circle 45 degrees below its centre
+//   (88, 23), meets the bar at Z 90 + 2 sqrt(2), leaving off a triangle of (2 + sqrt(2))^2 / 2;
+// - the circle of radius 2 around (88, 23), from Z 86 to 88 + sqrt(2): 2 (2 + sqrt(2)) down to
+//   the plane of the step, a quarter disc below it left of the centre, and right of the centre
+//   the strip above the arc, 1 + pi / 2;
+// - the step turned to radius 23 from Z 86 to 70: 2 x 16;
+// - the fillet of radius 2 around (70, 25) from Z 70 to 68: a quarter disc.
+TEST_F(ZelvoSim, ArcsProgramLeavesTheGoldenStock)
+{
+    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
+    const Outcome outcome = Run(Ini() + data + "arcs.kp");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, ReadAll(data + "arcs.golden"));
+    const Outline outline = ParseOutline(outcome.out);
+    ASSERT_FALSE(outline.segments.empty()) << outcome.out;
+
+    const double root2 = std::sqrt(2.0), pi = std::acos(-1.0);
+    const double tangentZ = 88.0 + root2;
+    const struct {
+        const char* feature;
+        double zFrom, zTo;
+        double removed;
+    } bands[] = {
+        {"bar left whole", 0.0, 68.0, 0.0},
+        {"fillet", 68.0, 70.0, pi},
+        {"step", 70.0, 86.0, 32.0},
+        {"circle", 86.0, tangentZ, 2.0 * (2.0 + root2) + pi + 1.0 + pi / 2.0},
+        {"groove flank", tangentZ, 100.0, (2.0 + root2) * (2.0 + root2) / 2.0},
+    };
+    double removed = 0.0;
+    for (const auto& band : bands) {
+        // The arcs come as chords: a few thousandths of a square millimetre off the arcs.
+        EXPECT_NEAR(25.0 * (band.zTo - band.zFrom) - AreaBetween(outline, band.zFrom, band.zTo), band.removed, 0.005)
+            << band.feature << ": " << outcome.out;
+        removed += band.removed;
+    }
+    EXPECT_NEAR(outline.area, 2500.0 - removed, 0.01) << outcome.out;
 }
 
 // The settings every program below starts from: the shaft's stock and tool place.

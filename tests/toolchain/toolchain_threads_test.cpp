@@ -94,15 +94,13 @@ TEST_F(RunThread, ToolTipsFromTwoThreadsAreAnsweredOneAfterTheOther)
     const char* answers[2] = {};
     std::thread first([&] { answers[0] = chain.GetToolTip("G1", 1, ".KP"); });
     ASSERT_TRUE(WaitUntil([] { return Recorded("executor.GetToolTip holds"); }));
-    std::atomic<bool> secondAsks{false};
-    std::thread second([&] {
-        secondAsks = true;
-        answers[1] = chain.GetToolTip("G2", 1, ".KP");
-    });
-    // The second request has been made; a grace period gives it the chance to get in beside the
-    // first (which the help lock must prevent) before the first is let go.
-    ASSERT_TRUE(WaitUntil([&] { return secondAsks.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread second([&] { answers[1] = chain.GetToolTip("G2", 1, ".KP"); });
+    // The first request is held inside the executor: the second either waits at the help lock or
+    // gets in beside it, which the executor records.
+    const bool settled =
+        WaitUntil([&] { return chain.HelpRequestsWaiting() > 0 || Recorded("executor.GetToolTip overlaps another"); });
+    EXPECT_TRUE(settled);
+    EXPECT_FALSE(Recorded("executor.GetToolTip overlaps another"));
     FakeSet("help.release", "1");
     first.join();
     second.join();

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,19 +173,48 @@ TEST_F(ToolTipTest, SizeFollowsTheLongestLineAndThePlaceStaysOnTheScreen)
 
 TEST_F(ToolTipTest, PaintsAFramedBoxInTheToolsColours)
 {
-    ASSERT_TRUE(tips.AddTool(&owner, QStringLiteral("coloured"), QRect(0, 60, 10, 10), 4));
-    MoveTo({20, 20});
-    tips.Fire(ScriptedTips::kInitialDelayTimer);
-    ASSERT_TRUE(tips.IsTipShown());
-    const QImage image = tips.grab().toImage();
-    EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(Qt::black));
-    EXPECT_EQ(QColor(image.pixel(image.width() - 1, image.height() - 1)), QColor(Qt::black));
-    bool textDrawn = false;
-    const QRgb background = image.pixel(1, 1);
-    for (int y = 2; y < image.height() - 2 && !textDrawn; ++y)
-        for (int x = 2; x < image.width() - 2 && !textDrawn; ++x)
-            textDrawn = image.pixel(x, y) != background;
-    EXPECT_TRUE(textDrawn);
+    // Tools added after the colours and width are set take them; those added before keep the
+    // system's tooltip colours and the width of their longest line.
+    const QColor text(255, 255, 0), background(0, 0, 128);
+    constexpr int kMaxWidth = 40;
+    tips.SetTipColors(text, background);
+    tips.SetMaxTipWidth(kMaxWidth);
+    ASSERT_TRUE(tips.AddTool(&owner, QStringLiteral("coloured words wrapped"), QRect(0, 60, 10, 10), 4));
+    const struct {
+        QPoint at;
+        unsigned id;
+        QColor background;
+        bool yellowText;
+    } cases[] = {
+        {{20, 20}, 1, QToolTip::palette().color(QPalette::ToolTipBase), false},
+        {{5, 65}, 4, background, true},
+    };
+    for (const auto& c : cases) {
+        MoveTo(c.at);
+        ASSERT_NE(tips.CurrentTool(), nullptr);
+        ASSERT_EQ(tips.CurrentTool()->id, c.id);
+        tips.Fire(ScriptedTips::kInitialDelayTimer);
+        ASSERT_TRUE(tips.IsTipShown()) << c.id;
+        const QImage image = tips.grab().toImage();
+        EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(Qt::black)) << c.id;
+        EXPECT_EQ(QColor(image.pixel(image.width() - 1, image.height() - 1)), QColor(Qt::black)) << c.id;
+        EXPECT_EQ(QColor(image.pixel(1, 1)), c.background) << c.id;
+        bool textDrawn = false, yellow = false;
+        for (int y = 2; y < image.height() - 2; ++y) {
+            for (int x = 2; x < image.width() - 2; ++x) {
+                const QColor pixel(image.pixel(x, y));
+                textDrawn = textDrawn || pixel != c.background;
+                // Mostly the text colour (blended edges aside): red and green high, blue low.
+                yellow = yellow || (pixel.red() > 160 && pixel.green() > 160 && pixel.blue() < 100);
+            }
+        }
+        EXPECT_TRUE(textDrawn) << c.id;
+        EXPECT_EQ(yellow, c.yellowText) << c.id;
+    }
+    // The coloured tool's text wraps at its width.
+    const QFontMetrics metrics(tips.TipFont());
+    EXPECT_EQ(tips.width(), kMaxWidth + COXToolTipCtrl::kTextMargins.left() + COXToolTipCtrl::kTextMargins.right());
+    EXPECT_GE(tips.height(), 2 * metrics.lineSpacing());
 }
 
 }  // namespace
