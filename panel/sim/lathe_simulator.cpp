@@ -755,7 +755,7 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
         chuck.jaws = config.Spindle.Jaws;
         chuck.jawFlag = config.Spindle.JawFlag;
         if (config.NewStock == 0 && !config.StockContour.IsEmpty()) {
-            stock = config.StockContour;
+            ReplaceStock(config.StockContour);
             m_shapes.FitStock();
             m_toolPath = config.TurnMoves;
             blank = config.BlankContour;
@@ -810,8 +810,11 @@ void CLatheSimulator::PartedOff()
         // of the two the clipping happened to walk around: a move cut in one step or in many parts
         // off the same piece.
         std::lock_guard model(modelMutex);
-        if (LowestZ(partedOff) < LowestZ(stock))
-            std::swap(partedOff, stock);
+        if (LowestZ(partedOff) < LowestZ(stock)) {
+            Contour clamped = partedOff;
+            partedOff = stock;
+            ReplaceStock(std::move(clamped));
+        }
     }
     ISimView* view = m_view.load();
     if (view) {
@@ -859,10 +862,12 @@ void CLatheSimulator::PartedOff()
                 const Point2 from = partedOff[n - 1].end, to = partedOff[0].start;
                 partedOff.InsertAt(0, E2(from.x, from.y, to.x, to.y));
             }
-            stock = partedOff;
+            ReplaceStock(partedOff);
         }
         if (turnOver) {
-            TurnEndForEnd(stock);
+            Contour turned = stock;
+            TurnEndForEnd(turned);
+            ReplaceStock(std::move(turned));
             m_shapes.FitStock();  // the chuck now holds the other end
         }
         partedOff.Flush(Contour::FlushKeepBlock);
