@@ -868,8 +868,11 @@ void CLatheSimulator::PartedOff()
             Contour turned = stock;
             TurnEndForEnd(turned);
             ReplaceStock(std::move(turned));
-            m_shapes.FitStock();  // the chuck now holds the other end
         }
+        // The chuck now holds another piece, or the other end: it closes on that, and the collision
+        // test meets its jaws where they are.
+        if (answer == platform::answer::Yes || turnOver)
+            m_shapes.FitStock();
         partedOff.Flush(Contour::FlushKeepBlock);
     }
     if (view)

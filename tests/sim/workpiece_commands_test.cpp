@@ -246,6 +246,37 @@ TEST_F(WorkpieceCommands, PartOffTakesTheToolPositionAndTurnOverTheDialogReturns
     }
 }
 
+// The chuck closes on the piece that goes on after a part-off, turned over or not: its outline
+// is where fitting it to the new stock puts it. The bar is turned down from 25 to 23 where it
+// is parted, so the piece is thinner at the end the chuck takes than the bar was.
+TEST_F(WorkpieceCommands, ChuckClosesOnThePieceThatGoesOn)
+{
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turned over" : "as it was cut");
+        s.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
+        s.SetSpindleSpeed(1000.0);
+        SetPartingBlade();
+        Line(0, 30, 101);
+        Line(1, 23, 101, 100);
+        Line(1, 23, 40, 100);
+        Line(0, 30, 40);
+        PartOffUser user(platform::answer::Yes, 120.0, 35.0, turn);
+        Line(1, -1, 40, 50);
+        ASSERT_NEAR(MaxX(s.stock), 23.0, 1e-9) << sim::StockText(s.stock);
+
+        sim::ChuckShape fitted;
+        fitted.Type = s.chuck.Type;
+        fitted.L1 = s.chuck.L1;
+        fitted.L2 = s.chuck.L2;
+        fitted.S1 = s.chuck.S1;
+        fitted.S2 = s.chuck.S2;
+        fitted.D = s.chuck.D;
+        sim::FitChuck(fitted, s.stock, s.Shapes().frame.xTravel);
+        EXPECT_EQ(sim::StockText(s.chuck.outline), sim::StockText(fitted.outline));
+        s.NewStock(50, 0, 100, 0);
+    }
+}
+
 // A bar of radius 25 and length 100 as 94 lines, 91 of them along its top, or the same bar with a
 // collar of radius 30 from Z 45 to Z 61.5. The stock's index keeps blocks of 32, 31 and 31
 // elements: the collar changes only elements within the middle block, so the two stocks have as
