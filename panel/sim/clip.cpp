@@ -433,9 +433,10 @@ struct ClipOutcome {
 };
 
 // The clip proper. A closed stock starts its classification walk at a vertex outside B (turning A
-// when needed); an open stretch (`open`) already begins outside B and ends outside it. A is left as
-// it stands when the answer is not CLIP_DONE: the callers keep or restore their own copy.
-int ClipElements(Contour& A, Contour& B, Contour& C, int owner, bool open, ClipOutcome& outcome)
+// when needed); an open stretch (`open`) already begins outside B and ends outside it. The piece cut
+// off, when one is kept, goes to `piece`. A is left as it stands when the answer is not CLIP_DONE:
+// the callers keep or restore their own copy.
+int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome)
 {
     outcome = {};
     const auto inconsistent = [] { return CLIP_INCONSISTENT; };
@@ -525,13 +526,24 @@ int ClipElements(Contour& A, Contour& B, Contour& C, int owner, bool open, ClipO
     }
 
     // A separated piece too small or not reaching the axis (a ring) was dropped.
-    for (const E2& e : partedOff) {
-        if (C.Add(e) != 0)
-            return CLIP_NO_MEMORY;
-    }
+    piece = std::move(partedOff);
     RemoveContourLoops(A);
     MergeContour(A);
     return CLIP_DONE;
+}
+
+// C holds one closed piece at most. The clips of one step (every edge of the tool, every chord of
+// its arcs) cut into the same C, and a stock divided in two places by two of them would otherwise
+// leave two loops there, which a stock made of the piece could not be clipped as. A piece replaces
+// the one held when it reaches lower, as SeparatePiece chooses among the pieces of one clip: the
+// first of equals stays.
+void KeepPiece(Contour& C, Contour& piece)
+{
+    if (piece.IsEmpty())
+        return;
+    if (!C.IsEmpty() && !(LowestPoint(piece) < LowestPoint(C)))
+        return;
+    C = std::move(piece);
 }
 
 // The whole closed stock clipped at once; an inconsistent stock is given back as it was.
@@ -539,9 +551,12 @@ int ClipWhole(Contour& A, Contour& B, Contour& C, int owner)
 {
     const Contour originalA(A);
     ClipOutcome outcome;
-    const int r = ClipElements(A, B, C, owner, false, outcome);
+    Contour piece(8, 8);
+    const int r = ClipElements(A, B, piece, owner, false, outcome);
     if (r == CLIP_INCONSISTENT)
         A = originalA;
+    else if (r == CLIP_DONE)
+        KeepPiece(C, piece);
     return r;
 }
 
@@ -645,11 +660,12 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
         if (stretch.Add(A[(first + k) % count]) != 0)
             return CLIP_NO_MEMORY;
     }
-    const int heldInC = C.GetItemsInContainer();
     ClipOutcome outcome;
-    if (const int r = ClipElements(stretch, B, C, owner, true, outcome); r != CLIP_DONE || !outcome.cut)
+    Contour piece(8, 8);
+    if (const int r = ClipElements(stretch, B, piece, owner, true, outcome); r != CLIP_DONE || !outcome.cut)
         return r;
     if (!wraps) {
+        KeepPiece(C, piece);
         if (!StretchDiffers(A, first, last, stretch))
             return CLIP_DONE;
         if (!ReplaceStretch(A, first, last, stretch))
@@ -665,10 +681,8 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
         if (stretch[i].start.x == head.x && stretch[i].start.y == head.y)
             at = i;
     }
-    if (outcome.separated || at < 0) {
-        C.RemoveRange(heldInC, C.GetItemsInContainer() - 1);
+    if (outcome.separated || at < 0)
         return ClipWholeIndexed(A, B, C, owner, index);
-    }
     Contour tail(at + 1, 16), front(stretch.GetItemsInContainer() - at + 1, 16);
     for (int i = 0; i < stretch.GetItemsInContainer(); ++i) {
         if ((i < at ? tail : front).Add(stretch[i]) != 0)

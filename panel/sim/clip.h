@@ -22,9 +22,11 @@ int SweepEdge(double dx, double dy, const Point2& a, const Point2& b, Contour& o
 
 // Subtracts the closed counter-clockwise area B from the closed counter-clockwise stock contour A.
 // The removed stretches of A are replaced by reversed pieces of B's boundary (their index set to
-// owner); a piece that the cut separates from A is appended to C as a closed contour (kept only
-// when it has at least four elements and reaches the axis, y <= 0). B is split at the crossing
-// points: pass a scratch copy. CLIP_INCONSISTENT leaves A and C as they were.
+// owner); a piece that the cut separates from A goes to C as a closed contour (kept only when it
+// has at least four elements and reaches the axis, y <= 0). C holds one piece at most, so that the
+// clips of one step leave one loop there: a piece replaces the one C holds only when it reaches
+// lower. B is split at the crossing points: pass a scratch copy. CLIP_INCONSISTENT leaves A and C
+// as they were.
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner);
 // The same with the stock's element index (brought in step with A first, kept in step after): only
 // the stretch of A between the neighbours of the elements near B is clipped and spliced back, so the

@@ -52,8 +52,10 @@ public:
     // Elements per block: a query tests every block's box, then the elements of the blocks met.
     static constexpr int kBlockElements = 32;
 
-    // True when the index still describes the contour: the same count and, at every block's borders,
-    // the same elements' end points (a replaced, moved or turned contour differs there).
+    // A cheap check that the index still describes the contour: the same count and, at every
+    // block's borders, the same elements' end points. It sees a contour moved or turned, or changed
+    // by a clip that kept no index, but not one replaced by another that keeps the count and the
+    // blocks' ends: whoever replaces a contour builds its index anew (Invalidate, Sync).
     bool Describes(const Contour& c) const;
     // Rebuilds the index unless it describes the contour.
     void Sync(const Contour& c);

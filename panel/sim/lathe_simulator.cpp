@@ -130,6 +130,28 @@ void CLatheSimulator::FollowTool()
     view->EnsureVisible(x, z);
 }
 
+bool CLatheSimulator::ToolInStock() const
+{
+    double x, z;
+    {
+        std::lock_guard lock(m_stateLock);
+        x = m_position[CMD_PARAMS::X] + m_zero[CMD_PARAMS::X];
+        z = m_position[CMD_PARAMS::Z] + m_zero[CMD_PARAMS::Z];
+    }
+    std::lock_guard model(modelMutex);
+    return sim::ToolInStock(*this, Point2(z, x));
+}
+
+void CLatheSimulator::TellOutput(int line, int fileIndex, const char* text) const
+{
+    CVirtualScriptApp* host = m_host.load();
+    if (!host)
+        return;
+    const MESSAGE_RECORD record{-1, 0, line, fileIndex};
+    const std::string placed = FormatPlacedMessage(host, fileIndex, line, text);
+    host->Trace(&record, kMsgShowPane | kMsgKindError, "%s", placed.c_str());
+}
+
 // ---- errors ----
 
 void CLatheSimulator::RaiseSimError(int line, int fileIndex, const SimMessage& message)
@@ -239,7 +261,9 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
     cutCounter = 0;
     circularCounter = 0;
     collisionCheck = collisionCheckDefault;
+    bool freshStock = false;
     if (initSolid) {
+        freshStock = true;
         bool loaded = false;
         if (!solidFile.empty()) {
             std::filesystem::path file = solidFile;
@@ -259,12 +283,20 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
         if (!loaded)
             NewStock(m_shapes.params.D, m_shapes.params.D1, m_shapes.params.L, m_shapes.params.W);
     }
-    if (useStartPosition) {
+    // The tool stays where the last run left it, unless the settings put it at the start position.
+    // A run stopped in the middle of a cut left it in the material, which a new stock fills again:
+    // from there the first move would meet the stock everywhere, so the tool starts from the start
+    // position instead.
+    const bool enclosed = !useStartPosition && freshStock && ToolInStock();
+    if (useStartPosition || enclosed) {
         double zero[4];
         GetZeroPoint(zero);
         const double at[4] = {zero[CMD_PARAMS::X] + startPositionX, 0.0, zero[CMD_PARAMS::Z] + startPositionZ, 0.0};
         MoveToolTo(at, false);
+        if (enclosed)
+            TellOutput(0, kFileIndexUnknown, kMsgToolMovedOutOfStock);
     }
+    m_checkFirstMove = true;
     if (P && count > 0) {
         std::lock_guard lock(m_stateLock);
         AddToolPathLocked(TURNMOVE_TOOL_PLACEMENT, m_position[CMD_PARAMS::X] + m_zero[CMD_PARAMS::X],
@@ -784,7 +816,7 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
         chuck.jaws = config.Spindle.Jaws;
         chuck.jawFlag = config.Spindle.JawFlag;
         if (config.NewStock == 0 && !config.StockContour.IsEmpty()) {
-            stock = config.StockContour;
+            ReplaceStock(config.StockContour);
             m_shapes.FitStock();
             m_toolPath = config.TurnMoves;
             blank = config.BlankContour;
@@ -839,8 +871,11 @@ void CLatheSimulator::PartedOff()
         // of the two the clipping happened to walk around: a move cut in one step or in many parts
         // off the same piece.
         std::lock_guard model(modelMutex);
-        if (LowestZ(partedOff) < LowestZ(stock))
-            std::swap(partedOff, stock);
+        if (LowestZ(partedOff) < LowestZ(stock)) {
+            Contour clamped = partedOff;
+            partedOff = stock;
+            ReplaceStock(std::move(clamped));
+        }
     }
     ISimView* view = m_view.load();
     if (view) {
@@ -888,12 +923,17 @@ void CLatheSimulator::PartedOff()
                 const Point2 from = partedOff[n - 1].end, to = partedOff[0].start;
                 partedOff.InsertAt(0, E2(from.x, from.y, to.x, to.y));
             }
-            stock = partedOff;
+            ReplaceStock(partedOff);
         }
         if (turnOver) {
-            TurnEndForEnd(stock);
-            m_shapes.FitStock();  // the chuck now holds the other end
+            Contour turned = stock;
+            TurnEndForEnd(turned);
+            ReplaceStock(std::move(turned));
         }
+        // The chuck now holds another piece, or the other end: it closes on that, and the collision
+        // test meets its jaws where they are.
+        if (answer == platform::answer::Yes || turnOver)
+            m_shapes.FitStock();
         partedOff.Flush(Contour::FlushKeepBlock);
     }
     if (view)

@@ -95,6 +95,11 @@ inline constexpr const char* kPartOffCaption = "Došlo k upíchnutí obrobku";
 inline constexpr const char* kPartOffQuestion =
     "Došlo k upíchnutí obrobku.\n\nAno: pokračovat s upíchnutou částí\nNe: ponechat původní část";
 inline constexpr const char* kPartOffTurnOver = "Pře&d upnutím otočit";
+// Told on the output pane: a run's new stock would have held the tool, and a run begins with the
+// tool in the material.
+inline constexpr const char* kMsgToolMovedOutOfStock =
+    "Nástroj by stál uvnitř nového obrobku, začíná proto ve startovní poloze.";
+inline constexpr const char* kMsgToolStartsInStock = "Nástroj stojí na začátku programu uvnitř obrobku.";
 // The part-off question's numbers: the tool's X (a diameter) and Z, in program coordinates.
 inline constexpr int kPartOffToolValues = 2;
 
@@ -294,6 +299,10 @@ private:
     // compensated contour (the nose rounded to the tool's radius), else as drawn.
     void PlaceToolForPath(const CMD_PARAMS& record);
     void FollowTool();
+    // The tool stands in the stock's material (physical position and cutter).
+    bool ToolInStock() const;
+    // A line on the host's output pane (run messages), placed at a source line when one is given.
+    void TellOutput(int line, int fileIndex, const char* text) const;
 
     void PendingErrorTest();
     // Throws xbreak when a stop was requested; in normal mode waits the pacing pause for it.
@@ -360,6 +369,8 @@ private:
     platform::Thread m_thread;
     Contour m_scratch{32, 32};  // the simulation thread's copy of the stock before a step
     std::atomic<bool> m_partOffPlacedTool{false};
+    // Set by Init: the run's first move tells whether the tool starts in the material.
+    std::atomic<bool> m_checkFirstMove{false};
 };
 
 // The element (a mirror image about the axis: radial coordinates negated, arcs turned).

@@ -298,6 +298,57 @@ int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* 
 
 namespace {
 
+// Farther than this from the stock's outline a point is in the material, not on its surface (a
+// tool that has just cut lies on the surface it cut, within the clip's tolerances).
+constexpr double kInMaterialMargin = 1e-6;
+
+double DistanceToSegment(const Point2& p, const Point2& a, const Point2& b)
+{
+    const Point2 d = b - a, v = p - a;
+    const double length2 = d.x * d.x + d.y * d.y;
+    double t = length2 > 0.0 ? (v.x * d.x + v.y * d.y) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const Point2 q = a + d * t;
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+// The point lies inside the closed outline of lines (arcs of a stock taken by their chords),
+// farther than margin from it.
+bool InsideChords(const Contour& chords, const Point2& p, double margin)
+{
+    bool inside = false;
+    for (const E2& e : chords) {
+        const Point2 &a = e.start, &b = e.end;
+        if (!(DistanceToSegment(p, a, b) > margin))
+            return false;  // on the outline (or no number to tell)
+        // Crossings of the ray from p towards +Z, each segment taken half-open in X.
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+}  // namespace
+
+bool ToolInStock(const CTurnCalculator& model, const Point2& tip)
+{
+    Contour chords(model.stock.GetItemsInContainer() + 1, 32);
+    int arcs = 0;
+    ContourToLines(chords, model.stock, arcs);
+    if (InsideChords(chords, tip, kInMaterialMargin))
+        return true;
+    for (const E2& e : model.cutter) {
+        const Point2 middle = (e.start + e.end) * 0.5;
+        for (const Point2& p : {e.start, e.end, middle}) {
+            if (InsideChords(chords, p, kInMaterialMargin))
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
 // One step of the tool by (dz, dx): sweep cuts the stock; the holder is tested along `step` when
 // the collision check is on; the tool moves and the drawing follows; PartedOff when a piece was
 // cut off. Straight steps test the pixel move always, circular ones only when the stock changed.

@@ -49,6 +49,11 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
 // parted-off contour stay as they are.
 int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second);
 
+// The tool stands in the material: its point (tip, physical Z and X) or an end or the middle of
+// an element of its cutter lies inside the stock. A tool that stands wholly in the material
+// crosses no outline, so its moves neither cut nor meet anything; the simulator tells of it.
+bool ToolInStock(const CTurnCalculator& model, const Point2& tip);
+
 // The thread cut along the path (a line from start (Z, X) to end) with the two-edged cutter profile
 // at every pitch (a lead too fine for that: swept along the path); any code but 0 ends it.
 int RunThreadCut(CTurnCalculator& model, const E2& path, double pitch, int moveNumber);

@@ -146,6 +146,10 @@ CMD_PARAMS CLatheSimulator::TakeMove(const CMD_PARAMS& block)
     // Every move starts where the tool stands: the tool's contours are there, and a start taken
     // from elsewhere would cut and draw the move displaced.
     GetToolPosition(copy.m_start);
+    // A tool in the material crosses no outline: the run would go on inside the stock without a
+    // cut or a collision to show it. Told once, at the run's first move, which still runs.
+    if (m_checkFirstMove.exchange(false) && ToolInStock())
+        TellOutput(copy.m_line, copy.m_file, kMsgToolStartsInStock);
     return copy;
 }
 

@@ -1,4 +1,4 @@
-// The turning model's construction and its built-in tool.
+// The turning model's construction, its built-in tool and the replacement of its stock.
 #include "panel/sim/turn_calculator.h"
 
 namespace sim {
@@ -9,6 +9,13 @@ CTurnCalculator::CTurnCalculator()
     MakeDefaultTools();
     TranslateContour(toolHolder, kDefaultToolZ, kDefaultToolX);
     TranslateContour(cutter, kDefaultToolZ, kDefaultToolX);
+}
+
+void CTurnCalculator::ReplaceStock(Contour replacement)
+{
+    stock = std::move(replacement);
+    stockIndex.Invalidate();
+    stockIndex.Sync(stock);
 }
 
 void CTurnCalculator::MakeDefaultTools()

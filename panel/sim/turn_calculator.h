@@ -49,6 +49,11 @@ public:
 
     // Replaces the tool holder and cutter by the built-in tool, drawn around (0, 0).
     void MakeDefaultTools();
+    // The one way to put another contour in place of the stock (a new bar, a workpiece read, a
+    // stored stock, a parted-off piece, a part turned over): the index is built anew for it. The
+    // index's own check sees the changes the cuts make, not a replacement that happens to keep
+    // its count and its blocks' ends. The caller holds modelMutex while a view may paint.
+    void ReplaceStock(Contour replacement);
 
     Contour stock{32, 32};       // the remaining material, a closed half section
     ContourIndex stockIndex;     // the stock's elements by place; the cuts keep it in step

@@ -622,7 +622,9 @@ int ElementsMatch(const E2& a, const E2& b, double tolerance)
 void CWorkpieceShapes::NewStock(double D, double D1, double L, double W)
 {
     params = {D, D1, L, W};
-    BuildNewStock(m_model.stock, D, D1, L, W);
+    Contour bar(8, 32);
+    BuildNewStock(bar, D, D1, L, W);
+    m_model.ReplaceStock(std::move(bar));
     FitStock();
     m_toolPath.Flush(ToolPath::FlushKeepBlock);
     m_model.blank = m_model.stock;
@@ -693,7 +695,7 @@ void CWorkpieceShapes::AdoptStock(const Contour& stock, bool fromDxf)
     if (fromDxf)
         AdoptDxfStock(stock);
     else
-        m_model.stock = stock;
+        m_model.ReplaceStock(stock);
 }
 
 bool CWorkpieceShapes::ReadWorkpiece(const std::filesystem::path& path)
@@ -701,7 +703,7 @@ bool CWorkpieceShapes::ReadWorkpiece(const std::filesystem::path& path)
     Contour read;
     if (!ReadWorkpieceTelling(path, read))
         return false;
-    m_model.stock = std::move(read);
+    m_model.ReplaceStock(std::move(read));
     return true;
 }
 
@@ -818,7 +820,7 @@ bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& 
 
 void CWorkpieceShapes::AdoptDxfStock(const Contour& stock)
 {
-    m_model.stock = stock;
+    m_model.ReplaceStock(stock);
     FitStock();
     double maxX = 0.0, maxZ = 0.0;
     Extent(m_model.stock, maxX, maxZ);

@@ -219,6 +219,7 @@ TEST(SimClipProperty, IndexedClipLeavesWhatTheWholeClipLeaves)
 {
     ClipCases cases(20261213u);
     int compared = 0, changed = 0;
+    std::vector<int> near;
     for (int round = 0; round < 300; ++round) {
         const std::vector<Point2> stockPoints = cases.Stock(40, 300);
         Contour whole = FromPoints(stockPoints);
@@ -234,6 +235,13 @@ TEST(SimClipProperty, IndexedClipLeavesWhatTheWholeClipLeaves)
             ASSERT_EQ(ClipContour(local, localB, localC, -1, index), r) << "round " << round << " cut " << cut;
             MergeContour(whole);
             ASSERT_TRUE(index.Describes(local)) << "round " << round << " cut " << cut;
+            // The spliced blocks still cover the contour: each element is found by its own box.
+            for (int i = 0; i < local.GetItemsInContainer(); ++i) {
+                near.clear();
+                index.Query(local, ElementBox(local[i]), near);
+                ASSERT_TRUE(std::find(near.begin(), near.end(), i) != near.end())
+                    << "round " << round << " cut " << cut << " element " << i;
+            }
             ASSERT_EQ(local.GetItemsInContainer(), whole.GetItemsInContainer()) << "round " << round << " cut " << cut;
             for (int i = 0; i < whole.GetItemsInContainer(); ++i)
                 ASSERT_FALSE(ElementsDiffer(whole[i], local[i])) << "round " << round << " cut " << cut << " element " << i;

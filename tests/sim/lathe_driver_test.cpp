@@ -2,9 +2,12 @@
 // offsets, tool changes, the feed reported back, errors thrown once by the next call, pacing on an
 // injected clock and stops at any moment of a run.
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "panel/sim/material_removal.h"
 #include "tests/sim/sim_rig.h"
+#include "toolchain/console_script_app.h"
 
 namespace {
 
@@ -350,6 +353,71 @@ TEST_F(SimulatorTest, ArcRecordHoldsItsCentreAndLineLeavesItOut)
     EXPECT_DOUBLE_EQ(path[n - 1].centreZ, 145.0);
     EXPECT_DOUBLE_EQ(path[n - 1].centreX, 40.0);
     EXPECT_FALSE(IsGiven(path[n - 2].centreX));
+}
+
+// A host whose output pane is a string.
+class TracedRun : public SimulatorTest {
+protected:
+    void SetUp() override { s.SetHost(&host); }
+    void TearDown() override { s.SetHost(nullptr); }
+    bool Told(const char* text) const { return trace.str().find(text) != std::string::npos; }
+    void ToolAt(double x, double z)
+    {
+        double p[4];
+        s.GetToolPosition(p);
+        EXPECT_DOUBLE_EQ(p[CMD_PARAMS::X], x);
+        EXPECT_DOUBLE_EQ(p[CMD_PARAMS::Z], z);
+    }
+
+    std::ostringstream trace;
+    CConsoleScriptApp host{"", &trace, &trace};
+};
+
+// A run stopped in the middle of a cut leaves the tool in the material, and the next run builds
+// the bar anew around it: that run starts the tool from the start position and says so. A tool
+// outside the new bar stays where the last run left it.
+TEST_F(TracedRun, RunAfterAStopInTheMaterialStartsFromTheStartPosition)
+{
+    ScriptedUser user({platform::answer::Ignore});
+    StartFast();  // a bar 50 x 100
+    s.startPositionX = 40.0;
+    s.startPositionZ = 110.0;
+    Line(0, 30, 50);
+    Line(1, 20, 50, 100);
+    s.Init(nullptr, 0, CLatheSimulator::kInitFastMode, nullptr);
+    ToolAt(40.0, 110.0);
+    EXPECT_TRUE(Told(sim::kMsgToolMovedOutOfStock)) << trace.str();
+    s.SetSpindleSpeed(1000.0);
+    Line(0, 30, 120);
+    EXPECT_EQ(user.Count(), 0u) << "the first rapid meets nothing";
+    EXPECT_FALSE(Told(sim::kMsgToolStartsInStock)) << trace.str();
+
+    Line(0, 30, 50);
+    trace.str("");
+    s.Init(nullptr, 0, CLatheSimulator::kInitFastMode, nullptr);
+    ToolAt(30.0, 50.0);
+    EXPECT_EQ(trace.str(), "");
+}
+
+// A run whose tool starts in the material (here a bar thick enough to hold the start position)
+// says so at its first move, at that move's line, once; the program still runs.
+TEST_F(TracedRun, RunBeginningInTheMaterialSaysSoAtItsFirstMove)
+{
+    ScriptedUser user({platform::answer::Ignore});
+    s.useStartPosition = true;
+    s.startPositionX = 60.0;
+    s.startPositionZ = 50.0;
+    StartFast(400.0, 100.0);
+    ToolAt(60.0, 50.0);
+    EXPECT_EQ(trace.str(), "") << "the settings put the tool there";
+    const int file = host.FileToIndex("bar.nc");
+    for (const int line : {7, 8}) {
+        CMD_PARAMS move = MoveRecord(1, 60.0, 40.0 - line, 100.0, line, file);
+        EXPECT_EQ(Thrown([&] { s.LinearMove(&move); }).m_code, 0);
+        WaitIdle(s);
+    }
+    EXPECT_EQ(trace.str(), std::string("bar.nc(7): ") + sim::kMsgToolStartsInStock + "\n");
+    EXPECT_EQ(user.Count(), 0u);
 }
 
 // What a run mode leaves behind: the stock, its area and where the tool stands.

@@ -2,6 +2,7 @@
 // parting cut the stock as a closed form says, and the final contour matches its golden text.
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -86,6 +87,83 @@ TEST_F(SimulatorTest, ScriptedTurningCutsTheStockAsTheClosedFormSays)
         error = 1;
     }
     EXPECT_EQ(error, 0);
+}
+
+// A bar of radius 10 and length 100 whose contour begins at its far end, as a piece parted off or
+// a stock read from a file may: the clip keeps the far side of a cut as the stock.
+sim::Contour BarFromTheFarEnd()
+{
+    sim::Contour c(4, 16);
+    c.Add(E2(100, 0, 100, 10));
+    c.Add(E2(100, 10, 0, 10));
+    c.Add(E2(0, 10, 0, 0));
+    c.Add(E2(0, 0, 100, 0));
+    return c;
+}
+
+// A form tool with two teeth 1 wide, Z 0..1 and 10..11 from its point, joined 5 above the point,
+// placed with its point at (z, x).
+sim::Contour TwoTeeth(double z, double x)
+{
+    sim::Contour c(8, 8);
+    for (const E2& e : {E2(0, 0, 1, 0), E2(1, 0, 1, 5), E2(1, 5, 10, 5), E2(10, 5, 10, 0), E2(10, 0, 11, 0),
+                        E2(11, 0, 11, 8), E2(11, 8, 0, 8), E2(0, 8, 0, 0)})
+        c.Add(e);
+    sim::TranslateContour(c, z, x);
+    return c;
+}
+
+// The closed loops the contour is made of, one after the other.
+int Loops(const sim::Contour& c)
+{
+    int loops = 0;
+    for (int i = 0, first = 0; i < c.GetItemsInContainer(); ++i) {
+        if (c[i].end.Equals(c[first].start, sim::kElementTolerance)) {
+            ++loops;
+            first = i + 1;
+        }
+    }
+    return loops;
+}
+
+// The two teeth cut through the bar in one step, each by a clip of its own: the first parts off
+// the chuck side, the second the stretch between the teeth. One piece stays parted off, one loop:
+// the first cut off, as both reach the axis. Through the whole clip and the indexed one alike.
+TEST(SimMaterialRemoval, OneStepPartsOffOnePiece)
+{
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "whole");
+        sim::Contour stock = BarFromTheFarEnd(), cutter = TwoTeeth(40, 12), partedOff;
+        sim::ContourIndex index;
+        ASSERT_EQ(sim::SweepToolAlongLine(sim::LineStep(0, -13), cutter, stock, partedOff, sim::ORIGIN_PLAIN,
+                                          indexed ? &index : nullptr),
+                  sim::CUT_OK);
+        EXPECT_EQ(Loops(partedOff), 1) << sim::StockText(partedOff);
+        EXPECT_NEAR(sim::ContourArea(partedOff), 40.0 * 10.0, 1e-6) << sim::StockText(partedOff);
+        EXPECT_EQ(Loops(stock), 1);
+        EXPECT_NEAR(sim::ContourArea(stock), 49.0 * 10.0, 1e-6) << sim::StockText(stock);
+    }
+}
+
+// Kept in the chuck after such a step, the stock is the one piece at the chuck.
+TEST_F(SimulatorTest, PartOffInTwoPlacesLeavesTheChuckOnePiece)
+{
+    ScriptedUser user({platform::answer::No});
+    StartFast(20.0, 100.0);
+    {
+        std::lock_guard model(s.modelMutex);
+        s.ReplaceStock(BarFromTheFarEnd());
+    }
+    Line(0, 12, 40);
+    {
+        std::lock_guard model(s.modelMutex);
+        s.cutter = TwoTeeth(40, 12);
+        s.toolHolder.Flush(sim::Contour::FlushKeepBlock);
+    }
+    Line(1, -1, 40, 50);
+    ASSERT_EQ(user.Count(), 1u);
+    EXPECT_EQ(Loops(s.stock), 1) << sim::StockText(s.stock);
+    EXPECT_NEAR(Area(), 40.0 * 10.0, 1e-6) << sim::StockText(s.stock);
 }
 
 }  // namespace

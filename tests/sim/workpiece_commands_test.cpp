@@ -1,12 +1,16 @@
 // The simulator's workpiece commands and its part-off: reading and saving a workpiece through the
 // view's file dialog, and the tool position and turn-over the part-off question hands back.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
+#include "panel/sim/sim_config.h"
 #include "panel/sim/workpiece.h"
 #include "tests/sim/sim_rig.h"
 
@@ -239,6 +243,124 @@ TEST_F(WorkpieceCommands, PartOffTakesTheToolPositionAndTurnOverTheDialogReturns
         EXPECT_NEAR(bigEnd / bigEndLength, c.bigEndZ, 1e-6) << sim::StockText(s.stock);
         EXPECT_GT(Area(), 0.0) << "still running counter-clockwise";
         s.NewStock(50, 0, 100, 0);
+    }
+}
+
+// The chuck closes on the piece that goes on after a part-off, turned over or not: its outline
+// is where fitting it to the new stock puts it. The bar is turned down from 25 to 23 where it
+// is parted, so the piece is thinner at the end the chuck takes than the bar was.
+TEST_F(WorkpieceCommands, ChuckClosesOnThePieceThatGoesOn)
+{
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turned over" : "as it was cut");
+        s.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
+        s.SetSpindleSpeed(1000.0);
+        SetPartingBlade();
+        Line(0, 30, 101);
+        Line(1, 23, 101, 100);
+        Line(1, 23, 40, 100);
+        Line(0, 30, 40);
+        PartOffUser user(platform::answer::Yes, 120.0, 35.0, turn);
+        Line(1, -1, 40, 50);
+        ASSERT_NEAR(MaxX(s.stock), 23.0, 1e-9) << sim::StockText(s.stock);
+
+        sim::ChuckShape fitted;
+        fitted.Type = s.chuck.Type;
+        fitted.L1 = s.chuck.L1;
+        fitted.L2 = s.chuck.L2;
+        fitted.S1 = s.chuck.S1;
+        fitted.S2 = s.chuck.S2;
+        fitted.D = s.chuck.D;
+        sim::FitChuck(fitted, s.stock, s.Shapes().frame.xTravel);
+        EXPECT_EQ(sim::StockText(s.chuck.outline), sim::StockText(fitted.outline));
+        s.NewStock(50, 0, 100, 0);
+    }
+}
+
+// A bar of radius 25 and length 100 as 94 lines, 91 of them along its top, or the same bar with a
+// collar of radius 30 from Z 45 to Z 61.5. The stock's index keeps blocks of 32, 31 and 31
+// elements: the collar changes only elements within the middle block, so the two stocks have as
+// many elements and the same ones at every block's ends.
+sim::Contour BarOf94(bool collar)
+{
+    sim::Contour c(96, 32);
+    c.Add(E2(0, 25, 0, 0));
+    c.Add(E2(0, 0, 100, 0));
+    c.Add(E2(100, 0, 100, 25));
+    auto top = [collar](int k) {
+        return sim::Point2(100 - k * 100.0 / 91, collar && k >= 35 && k <= 50 ? 30.0 : 25.0);
+    };
+    for (int k = 0; k < 91; ++k)
+        c.Add(E2(top(k).x, top(k).y, top(k + 1).x, top(k + 1).y));
+    return c;
+}
+
+// The elements of the contour that a query with their own box does not find.
+std::vector<int> Uncovered(const sim::ContourIndex& index, const sim::Contour& c)
+{
+    std::vector<int> found, missing;
+    for (int i = 0; i < c.GetItemsInContainer(); ++i) {
+        found.clear();
+        index.Query(c, sim::ElementBox(c[i]), found);
+        if (std::find(found.begin(), found.end(), i) == found.end())
+            missing.push_back(i);
+    }
+    return missing;
+}
+
+// Each way of putting a stock in place builds its index anew: a stock replaced by one of as many
+// elements with the same ends at the index's block borders is cut where its own material lies,
+// not where the old stock's was.
+TEST_F(WorkpieceCommands, AReplacedStockIsCutWhereItsMaterialLies)
+{
+    const fs::path plain = m_dir / "plain.OBR", collared = m_dir / "collared.OBR";
+    std::string reason;
+    ASSERT_EQ(sim::WriteWorkpieceFile(plain, BarOf94(false), reason), 0) << reason;
+    ASSERT_EQ(sim::WriteWorkpieceFile(collared, BarOf94(true), reason), 0) << reason;
+    CSimConfig stored;
+    stored.StockContour = BarOf94(true);
+    stored.NewStock = 0;
+    stored.Visible = 0;
+    stored.X = 40.0;
+    stored.Z = 130.0;
+    s.SetSettingsSource([&stored](const char*) { return &stored; });
+
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+    } ways[] = {
+        {"the workpiece file of a run",
+         [&] {
+             s.solidFile = collared.string();
+             s.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
+         }},
+        {"a workpiece file read through the dialog",
+         [&] {
+             view.answer = collared;
+             s.LoadSolid();
+         }},
+        {"stored settings", [&] { s.LoadSettings(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        s.solidFile = plain.string();
+        s.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
+        s.SetSpindleSpeed(1000.0);
+        SetPartingBlade();
+        Line(0, 40, 120);
+        Line(1, 40, 130, 100);  // a cut in the air: the index now describes the plain bar
+        ASSERT_TRUE(s.stockIndex.Describes(s.stock));
+
+        way.replace();
+        ASSERT_EQ(s.stock.GetItemsInContainer(), 94);
+        ASSERT_NEAR(MaxX(s.stock), 30.0, 1e-9);
+        EXPECT_EQ(Uncovered(s.stockIndex, s.stock), std::vector<int>{});
+        s.SetSpindleSpeed(1000.0);
+        SetPartingBlade();
+        const double before = Area();
+        Line(0, 32, 56);
+        Line(1, 28, 56, 100);  // the blade, 3 wide, down into the collar by 2
+        EXPECT_NEAR(before - Area(), 6.0, 1e-6) << sim::StockText(s.stock);
     }
 }
 
