@@ -224,19 +224,30 @@ int ReadProfileInt(const fs::path& file, std::string_view section, std::string_v
     return IntOf(FindValue(file, section, key), defaultValue);
 }
 
-double ReadProfileDouble(const fs::path& file, std::string_view section, std::string_view key, double defaultValue)
+namespace {
+
+// The leading number of a value ("+5" and "5mm" read as 5); nothing where none leads or it is out
+// of range.
+std::optional<double> LeadingNumber(std::string_view value)
 {
-    auto value = FindValue(file, section, key);
-    if (!value)
-        return defaultValue;
-    std::string_view s = Trim(*value);
+    std::string_view s = Trim(value);
     if (s.starts_with('+') && !s.substr(1).starts_with('-'))
         s.remove_prefix(1);
     double result = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
     if (end == s.data() || ec == std::errc::result_out_of_range)
-        return defaultValue;
+        return std::nullopt;
     return result;
+}
+
+}  // namespace
+
+double ReadProfileDouble(const fs::path& file, std::string_view section, std::string_view key, double defaultValue)
+{
+    auto value = FindValue(file, section, key);
+    if (!value)
+        return defaultValue;
+    return LeadingNumber(*value).value_or(defaultValue);
 }
 
 double ReadProfileNumber(const fs::path& file, std::string_view section, std::string_view key, double defaultValue,
@@ -245,13 +256,10 @@ double ReadProfileNumber(const fs::path& file, std::string_view section, std::st
     auto value = FindValue(file, section, key);
     if (!value)
         return defaultValue;
-    std::string_view s = Trim(*value);
-    if (s.starts_with('+') && !s.substr(1).starts_with('-'))
-        s.remove_prefix(1);
-    double result = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
+    const std::optional<double> number = LeadingNumber(*value);
+    const double result = number.value_or(0.0);
     // "nan" and "inf" read as numbers, but a feed or a rate of either stops every motion for good.
-    const bool isNumber = end != s.data() && ec != std::errc::result_out_of_range && std::isfinite(result);
+    const bool isNumber = number && std::isfinite(result);
     bool kept = isNumber;
     if (rule == ProfileNumber::kNotNegative)
         kept = kept && result >= 0;
