@@ -221,8 +221,8 @@ TEST(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
         const char* program;
         const char* error;  // a part of the error's text
     } cases[] = {
-        {"chuck", "G95 S2000 M3\nG00 X60 Z5\nG01 X60 Z-150 F0.5\nG00 X80\nM30\n", "sklíčidl"},
-        {"arc", "G95 S2000 M3\nG00 X40 Z5\nG01 Z0 F0.2\nG02 X40 Z-30 R2\nM30\n", "oloměr"},
+        {"chuck", "G95 S2000 M3\nG00 X60 Z5\nG01 X60 Z-150 F0.5\nG00 X80\nM30\n", "upínače"},
+        {"arc", "G95 S2000 M3\nG00 X40 Z5\nG01 Z0 F0.2\nG02 X40 Z-30 R2\nM30\n", "kruhové interpolace"},
         {"divide", "P1 = 0\nP2 = 1 / P1\nG00 X60\nM30\n", "Dělení nulou"},
     };
     constexpr int kRuns = 20;
