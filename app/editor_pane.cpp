@@ -80,17 +80,23 @@ bool CEditorPane::OpenFile(const std::string& path)
                                        : QString::fromStdString(std::filesystem::path(path).filename().string());
     connect(editor, &CScintillaMFCWnd::titleChanged, this, [this, editor] { UpdateTabLabel(editor); });
     connect(editor, &CScintillaMFCWnd::frameCommand, this, &CEditorPane::frameCommand);
-    const int index = m_tabs->addTab(editor, label);
-    m_tabs->setCurrentIndex(index);
+    // The program is loaded before its tab becomes the active one, so that the activation tells
+    // the tool chain (the simulator's and the panel's settings) which program is now in front.
     if (!editor->OpenFile(path))
         editor->OpenFile(std::string());  // unreadable: an empty program without a path
     editor->SetHelpTracking(m_helpTracking.load());
-    if (IsRunning()) {
+    const bool running = IsRunning();
+    if (running)
         editor->SetReadOnly(true);
+    const int index = m_tabs->addTab(editor, label);
+    if (running) {
+        // The running program stays in front (the first tab of all becomes current by itself).
         if (previous)
             m_tabs->setCurrentWidget(previous);
-    } else if (!editor->GetPath().empty()) {
-        setWindowTitle(QString::fromStdString(editor->GetPath()));
+    } else {
+        m_tabs->setCurrentIndex(index);
+        if (!editor->GetPath().empty())
+            setWindowTitle(QString::fromStdString(editor->GetPath()));
     }
     if (!editor->GetPath().empty()) {
         UpdateTabLabel(editor);
@@ -570,6 +576,13 @@ void CEditorPane::UpdateTitle()
         setWindowTitle(editor->GetLongTitle());
 }
 
+void CEditorPane::RefreshTitles(CScintillaMFCWnd* editor)
+{
+    UpdateTabLabel(editor);
+    if (editor && editor == GetActiveEditor())
+        UpdateTitle();
+}
+
 void CEditorPane::UpdateTabLabel(CScintillaMFCWnd* editor)
 {
     const int index = m_tabs->indexOf(editor);
@@ -598,7 +611,9 @@ void CEditorPane::OnTabChanged(int)
     UpdateTitle();
     if (now)
         now->RefreshStatusPanes();
-    if (now && !now->GetPath().empty() && ToolChain().m_OnEditFileActivate)
+    // Only the idle pane's choice of program changes the simulator's and the panel's settings: a
+    // program shown by a run (a called program, the file of an error) leaves the run's in place.
+    if (now && !now->GetPath().empty() && RunState() == kRunIdle && ToolChain().m_OnEditFileActivate)
         ToolChain().m_OnEditFileActivate(now->GetPath().c_str());
     emit activeEditorChanged(previous, now);
 }

@@ -74,6 +74,10 @@ public:
     // The watcher's report (watcher thread).
     void OnFileChanged(int kind, std::string path) override;
 
+    // The editor's tab label and, for the active one, the pane's caption follow its marks (modified,
+    // read-only) again.
+    void RefreshTitles(CScintillaMFCWnd* editor);
+
     // ---- lookups ----
     CScintillaMFCWnd* GetActiveEditor() const;
     bool HasActiveEditor() const { return GetActiveEditor() != nullptr; }

@@ -90,6 +90,16 @@ void CMainFrame::CreateRunControl()
     hooks.clearRunOutput = [this] { ClearRunOutput(); };
     hooks.testBreakpointReached = [this] { m_outputBar->Notify(COutputBar::kRefreshValues); };
     hooks.runEnded = [this](const std::string& error) { OnRunEnded(error); };
+    hooks.answerStop = [this](int line, int file, const std::string& text) {
+        // Nobody is there to press Start: the stop is told where questions go, and the run goes on.
+        if (!m_app.IsUnattended())
+            return false;
+        std::string stop = file > 0 ? m_app.IndexToFile(file) + "(" + std::to_string(line) + ")" : std::string();
+        if (!text.empty())
+            stop += stop.empty() ? text : ": " + text;
+        platform::Prompt(stop, {}, platform::box::Ok, platform::answer::Ok);
+        return true;
+    };
     hooks.saveBeforeRun = [this] { return m_app.SaveBeforeRun(); };
     hooks.pauseFileWatcher = [this](bool pause) { m_editorPane->PauseFileWatcher(pause); };
     hooks.createBackup = [this] { return m_app.CreateBackup(); };

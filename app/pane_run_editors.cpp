@@ -88,7 +88,11 @@ void CPaneRunEditors::SetRunning(int editor, bool running)
         return;
     e->SendScintilla(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(kCurrentLineMarker));
     e->SendScintilla(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(kBackgroundMarker));
-    e->setReadOnly(running);
+    e->SetReadOnly(running);
+    // The active program's colouring is off while the run moves through it, and back afterwards.
+    if (!running || e == m_pane.GetActiveEditor())
+        e->EnableLexing(!running);
+    m_pane.RefreshTitles(e);
 }
 
 int CPaneRunEditors::FindEditor(const std::string& path)

@@ -371,16 +371,16 @@ void CRunControl::RebuildBreakpoints()
 
 // ---- reports (run thread) ----
 
-void CRunControl::PostShowLine(int file, int line)
+void CRunControl::PostShowLine(int file, int line, bool errorReport)
 {
     QPointer<CRunControl> self(this);
     const uint64_t number = ++m_linesPosted;
     QMetaObject::invokeMethod(
         this,
-        [self, file, line, number] {
+        [self, file, line, number, errorReport] {
             if (!self)
                 return;
-            self->OnShowLine(file, line);
+            self->ShowLine(file, line, errorReport);
             uint64_t shown = self->m_linesShown.load();
             while (shown < number && !self->m_linesShown.compare_exchange_weak(shown, number)) {
             }
@@ -433,7 +433,7 @@ int CRunControl::ReportState(int line, int file, const char* text, int noStop, i
     auto stop = [&] {
         if (m_hooks.setParameterValues)
             m_hooks.setParameterValues(values, count);
-        WaitForUser();
+        WaitForUser(line, file, text);
     };
     const int state = m_state;
     switch (state) {
@@ -447,7 +447,7 @@ int CRunControl::ReportState(int line, int file, const char* text, int noStop, i
             if (m_hooks.testBreakpointReached) {
                 QMetaObject::invokeMethod(this, m_hooks.testBreakpointReached, Qt::QueuedConnection);
             }
-            WaitForUser();
+            WaitForUser(line, file, text);
         }
         return m_state;
     default:
@@ -495,8 +495,10 @@ int CRunControl::ReportState(int line, int file, const char* text, int noStop, i
     return m_state;
 }
 
-void CRunControl::WaitForUser()
+void CRunControl::WaitForUser(int line, int file, const char* text)
 {
+    if (m_hooks.answerStop && m_hooks.answerStop(line, file, text ? text : ""))
+        return;  // on in the same state, as Start in the run's own work mode goes on
     struct Waiting {
         std::atomic<bool>& flag;
         explicit Waiting(std::atomic<bool>& f) : flag(f) { flag = true; }
@@ -547,11 +549,12 @@ void CRunControl::ReportError(int line, int file, const char* text)
     if (QThread::currentThread() != thread())
         m_ack.Wait(1000);
     {
+        // The text and the state change together: a line shown meanwhile sees both or neither.
         CThreadLock::Guard guard(m_lock);
         m_errorText = text ? text : "";
+        m_state = kRunError;
     }
-    m_state = kRunError;
-    PostShowLine(file, line);
+    PostShowLine(file, line, true);
 }
 
 void CRunControl::EndOfRun()
@@ -579,16 +582,30 @@ bool CRunControl::IsStepping() const
 
 void CRunControl::OnShowLine(int file, int line)
 {
-    std::string name;
-    bool errorPending = false;
+    ShowLine(file, line, false);
+}
+
+void CRunControl::ShowLine(int file, int line, bool errorReport)
+{
+    // An error is shown, and the run it ended comes to its end, by the error report's own line
+    // only: a line of the run (the timer's, an earlier report's) that arrives while the error waits
+    // for it is dropped, so that it can neither take the error's text nor end the run without it.
+    std::string error;
     {
         CThreadLock::Guard guard(m_lock);
-        errorPending = !m_errorText.empty();
+        if (errorReport) {
+            error.swap(m_errorText);
+        } else if (m_state == kRunError || !m_errorText.empty()) {
+            m_ack.Set();
+            return;
+        }
     }
+    const bool errorPending = !error.empty();
+    std::string name;
     if (file > 0 && m_hooks.indexToFile) {
         name = m_hooks.indexToFile(file).substr(0, kMaxPathLength);
         const int state = m_state;
-        if (state == kRunSimStep || state == kRunError || errorPending) {
+        if (state == kRunSimStep || errorPending) {
             const bool debug = m_hooks.isDebugMode && m_hooks.isDebugMode();
             const bool inLibrary = m_hooks.libraryPath && !m_hooks.libraryPath().empty() &&
                                    UpperFolder(name) == UpperFolder(m_hooks.libraryPath() + "/x");
@@ -596,8 +613,10 @@ void CRunControl::OnShowLine(int file, int line)
                 m_editors.OpenFile(name);
         }
     }
-    int expected = kRunError;
-    m_state.compare_exchange_strong(expected, kRunIdle);
+    if (errorReport) {
+        int expected = kRunError;
+        m_state.compare_exchange_strong(expected, kRunIdle);
+    }
     if (m_state == kRunIdle)
         ClearRunMarks();
     if (!name.empty() && line > 0) {
@@ -618,11 +637,6 @@ void CRunControl::OnShowLine(int file, int line)
         }
     }
     m_ack.Set();
-    std::string error;
-    {
-        CThreadLock::Guard guard(m_lock);
-        error.swap(m_errorText);
-    }
     if (!error.empty() && m_hooks.errorBox)
         m_hooks.errorBox(error);
     if (m_state == kRunIdle) {

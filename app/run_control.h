@@ -68,6 +68,10 @@ struct RunHooks {
     // A run ended (error: its text, empty after a normal end); the test switch ends the program here.
     std::function<void(const std::string& error)> runEnded;
     std::function<void()> emergencyStopShown;  // after the emergency stop, its message
+    // A run stops for the user's Start (a breakpoint, a block, a tool change by hand); run thread.
+    // True when nobody can give it (an unattended run): the hook has said so where questions go,
+    // and the run goes on as after Start.
+    std::function<bool(int line, int file, const std::string& text)> answerStop;
     std::function<bool()> saveBeforeRun;
     std::function<bool()> createBackup;
     std::function<void(bool)> pauseFileWatcher;
@@ -180,11 +184,15 @@ public:
     void SetWorkModeValue(int mode);
 
 private:
-    void WaitForUser();
+    // Waits for the user's command; the stop is at line of file, reported with text.
+    void WaitForUser(int line, int file, const char* text);
     void NoRun();
     void ClearRunMarks();
     void PrepareRun();
-    void PostShowLine(int file, int line);
+    // Posts a line for the interface thread to show; the error report's own line (errorReport)
+    // is the one that shows the error and ends the run that it ended.
+    void PostShowLine(int file, int line, bool errorReport = false);
+    void ShowLine(int file, int line, bool errorReport);
     // Waits until every line posted so far was shown by the interface thread, at most timeoutMs and
     // never after the run has ended.
     void WaitLinesShown(int timeoutMs);

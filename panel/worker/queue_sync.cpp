@@ -436,8 +436,10 @@ int CZelvoWorker::Stop()
     CZelvoTesterWorker::Stop();
     m_stopEvent.Set();
     m_stopFlag.store(1);
-    if (CVirtualDriver* driver = m_activeDriver.load())
+    CVirtualDriver* driver = m_activeDriver.load();
+    if (driver)
         driver->Stop();
+    TakeStoppedMachine(driver);
     if (CVirtualPanel* panel = m_panel.load())
         panel->OnProgramEnd();
     m_activeDriver.store(m_boundDriver.load());
@@ -450,8 +452,10 @@ int CZelvoWorker::CentralStop()
     CZelvoTesterWorker::CentralStop();
     m_stopEvent.Set();
     m_stopFlag.store(1);
-    if (CVirtualDriver* driver = m_activeDriver.load())
+    CVirtualDriver* driver = m_activeDriver.load();
+    if (driver)
         driver->CentralStop();
+    TakeStoppedMachine(driver);
     if (CVirtualPanel* panel = m_panel.load())
         panel->OnProgramEnd();
     m_activeDriver.store(m_boundDriver.load());
@@ -472,7 +476,12 @@ void CZelvoWorker::EndProgram(const SourceRef* source)
     const bool aborted = source && source->m_line == 0 && source->m_file == kFileIndexEnd;
     if (!aborted)
         WaitDriverQueue(true);
-    if (CVirtualDriver* driver = m_activeDriver.load())
+    CVirtualDriver* driver = m_activeDriver.load();
+    // An aborted program was stopped (a stop, an error, a break ended by the operator): the moves
+    // it had queued are gone, wherever the last report of the run left the current target.
+    if (aborted)
+        TakeStoppedMachine(driver);
+    if (driver)
         driver->EndProgram();
     CZelvoTesterWorker::EndProgram(source);
     if (source)

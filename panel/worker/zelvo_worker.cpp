@@ -218,6 +218,18 @@ void CZelvoWorker::SetCurrentTarget(const double target[4])
     m_currentMotion.SetPosition(target);
 }
 
+void CZelvoWorker::TakeStoppedMachine(CVirtualDriver* driver)
+{
+    SetIndicator(kIndicatorCoolantM7, 0);
+    SetIndicator(kIndicatorCoolantM8, 0);
+    if (!driver)
+        return;
+    CMD_PARAMS stopped{};
+    stopped.Init();
+    driver->GetPos(&stopped, 0);
+    SetCurrentTarget(stopped.m_start);
+}
+
 void CZelvoWorker::SetToolOffset(const double offset[4])
 {
     std::lock_guard<std::mutex> lock(m_motionLock);

@@ -291,6 +291,10 @@ protected:
     // Motion state shared with the polling threads, under m_motionLock.
     void SetCurrentMotion(const CMD_PARAMS& record);
     void SetCurrentTarget(const double target[4]);
+    // The driver was stopped: it runs no coolant any more and its axes stand where they stopped.
+    // The panel's coolant lamps go off and the current target becomes the stopped position, so
+    // that no distance to go is left over from the move the stop ended. Any thread.
+    void TakeStoppedMachine(CVirtualDriver* driver);
     void SetToolOffset(const double offset[4]);
     void SetWorkOffset(const double offset[4]);
     // The tester's active tool record, taken over whole (the views read its number).

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/pane_run_editors.h"
 #include "app/program_editor.h"
+#include "app/toolchain_module.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -34,9 +36,72 @@ private:
     platform::PromptHandler m_previous;
 };
 
+// Records the programs the tool chain is told are in front, while it lives.
+class ActivationRecorder {
+public:
+    ActivationRecorder() : m_previous(ToolChain().m_OnEditFileActivate)
+    {
+        s_paths.clear();
+        ToolChain().m_OnEditFileActivate = [](const char* path) { s_paths.push_back(path); };
+    }
+    ~ActivationRecorder() { ToolChain().m_OnEditFileActivate = m_previous; }
+    static inline std::vector<std::string> s_paths;
+
+private:
+    decltype(ToolChain().m_OnEditFileActivate) m_previous;
+};
+
 }  // namespace
 
 using EditorPane = AppFixture;
+
+// The simulator and the panel take the settings of the program in front: the tool chain hears of
+// every program the idle pane brings to the front, an opened one first of all, and of none that a
+// run shows.
+TEST_F(EditorPane, ProgramBroughtToTheFrontIsToldToTheToolChain)
+{
+    testsupport::TempFolder folder;
+    const std::string a = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string b = folder.Write("b.kp", "G00 X2\n").string();
+    const std::string c = folder.Write("c.kp", "G00 X3\n").string();
+    ActivationRecorder told;
+    Pane()->OpenFile(a);  // the first tab of all
+    EXPECT_EQ(told.s_paths, std::vector<std::string>{a});
+    Pane()->OpenFile(b);
+    Pane()->OpenFile(a);  // already open: its tab comes to the front
+    EXPECT_EQ(told.s_paths, (std::vector<std::string>{a, b, a}));
+
+    told.s_paths.clear();
+    Pane()->SetRunState(1);
+    Pane()->OpenFile(c);
+    Pane()->ActivateTab(1);
+    EXPECT_TRUE(told.s_paths.empty()) << told.s_paths.front();
+    Pane()->SetRunState(0);
+    Pane()->ActivateTab(2);
+    EXPECT_EQ(told.s_paths, std::vector<std::string>{c});
+}
+
+// During a run every program is read-only, and its tab and the pane's caption say so; after the
+// run the mark goes at once. The active program is not coloured during the run.
+TEST_F(EditorPane, RunMarksProgramsReadOnlyInTheirTitlesUntilItEnds)
+{
+    testsupport::TempFolder folder;
+    const std::string a = folder.Write("a.kp", "G00 X1\n").string();
+    Pane()->OpenFile(a);
+    Pane()->OpenFile(folder.Write("b.kp", "G00 X2\n").string());
+    Pane()->ActivateTab(0);
+    CPaneRunEditors editors(*Pane(), frame);
+    for (bool running : {true, false}) {
+        for (int i = 0; i < editors.EditorCount(); ++i)
+            editors.SetRunning(i, running);
+        EXPECT_EQ(Pane()->TabLabel(0).toStdString(), running ? "a.kp <R>" : "a.kp");
+        EXPECT_EQ(Pane()->TabLabel(1).toStdString(), running ? "b.kp <R>" : "b.kp");
+        EXPECT_EQ(Pane()->windowTitle().toStdString(), running ? a + " <R>" : a);
+        EXPECT_EQ(Pane()->Editor(0)->IsReadOnlyText(), running);
+        EXPECT_EQ(Pane()->Editor(0)->IsLexingEnabled(), !running);
+        EXPECT_TRUE(Pane()->Editor(1)->IsLexingEnabled());
+    }
+}
 
 TEST_F(EditorPane, OneTabPerFileWhateverThePathsSpelling)
 {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,49 @@ TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
     folder.Write("bad.kp", "G01 X(\nM30\n");
     ProgramRun bad(folder, "bad", {"/sim", "/test", "/exit", "bad.kp"});
     EXPECT_NE(bad.Wait(), 0) << bad.Output();
+}
+
+// An unattended run that a run-time error ends exits with 1 every time, however the error's report
+// and the run's last lines meet. Each program runs many times, several at once, so that the machine is busy as well.
+TEST(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
+{
+    if (!fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so"))
+        GTEST_SKIP() << "no panel library: no run";
+    // A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it; collisions are errors.
+    constexpr const char* kSettings =
+        "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n"
+        "[SimParams]\nCheckColision=1\n";
+    const struct {
+        const char* name;
+        const char* program;
+        const char* error;  // a part of the error's text
+    } cases[] = {
+        {"chuck", "G95 S2000 M3\nG00 X60 Z5\nG01 X60 Z-150 F0.5\nG00 X80\nM30\n", "upínače"},
+        {"arc", "G95 S2000 M3\nG00 X40 Z5\nG01 Z0 F0.2\nG02 X40 Z-30 R2\nM30\n", "kruhové interpolace"},
+        {"divide", "P1 = 0\nP2 = 1 / P1\nG00 X60\nM30\n", "Dělení nulou"},
+    };
+    constexpr int kRuns = 20;
+    constexpr int kAtOnce = 4;
+    for (const auto& c : cases) {
+        for (int first = 0; first < kRuns; first += kAtOnce) {
+            std::vector<std::unique_ptr<testsupport::TempFolder>> folders;
+            std::vector<std::unique_ptr<ProgramRun>> runs;
+            for (int i = first; i < std::min(first + kAtOnce, kRuns); ++i) {
+                folders.push_back(std::make_unique<testsupport::TempFolder>());
+                const fs::path program = folders.back()->Write(std::string(c.name) + ".kp", c.program);
+                folders.back()->Write(std::string(c.name) + ".SET", kSettings);
+                runs.push_back(std::make_unique<ProgramRun>(*folders.back(), c.name,
+                                                            std::vector<std::string>{"/sim", "/test", "/exit",
+                                                                                     program.string()}));
+            }
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const int code = runs[i]->Wait();
+                const std::string output = runs[i]->Output();
+                EXPECT_EQ(code, 1) << c.name << " run " << first + int(i) << ":\n" << output;
+                EXPECT_NE(output.find(c.error), std::string::npos) << c.name << ":\n" << output;
+            }
+        }
+    }
 }
 
 TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)

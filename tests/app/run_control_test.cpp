@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "include/CVirtualPanel.h"
 #include "include/xexec.h"
@@ -66,7 +68,13 @@ public:
         return FindEditor(path);
     }
     void Activate(int e) override { active = e; }
-    void MarkRunLine(int e, int line0, bool) override { editors[size_t(e)].runLine = line0; }
+    void MarkRunLine(int e, int line0, bool) override
+    {
+        editors[size_t(e)].runLine = line0;
+        if (auto once = std::exchange(onMark, nullptr))
+            once();
+    }
+    std::function<void()> onMark;  // runs once, inside the next marking of a run line
     void GotoLine(int e, int line0) override { editors[size_t(e)].caretLine0 = line0; }
     void Focus(int) override {}
     int CaretLine(int e) override { return editors[size_t(e)].caret; }
@@ -140,6 +148,13 @@ protected:
             return answerYes;
         };
         hooks.runEnded = [this](const std::string& error) { ended.push_back(error); };
+        hooks.answerStop = [this](int line, int file, const std::string& text) {
+            if (!answerStops)
+                return false;
+            std::lock_guard lock(mutex);
+            stopsAnswered.push_back(std::to_string(file) + ":" + std::to_string(line) + " " + text);
+            return true;
+        };
         hooks.workArea = [] { return QRect(0, 0, 1000, 800); };
         hooks.setEditorPaneHeight = [this](int height) { paneHeights.push_back(height); };
         control = std::make_unique<CRunControl>(editors, calls, hooks);
@@ -206,7 +221,8 @@ protected:
     std::thread runThread;
     std::mutex mutex;
     std::vector<int> reported;
-    std::vector<std::string> messages, boxes, asked, ended, compiles, debugLines;
+    std::vector<std::string> messages, boxes, asked, ended, compiles, debugLines, stopsAnswered;
+    bool answerStops = false;
     std::vector<int> toolChainModes, paneHeights;
     bool broken = false;
     int compileResult = 0;
@@ -319,6 +335,37 @@ TEST_F(RunControlTest, RunErrorIsShownOnceAndEndsTheRun)
     EXPECT_EQ(ended, std::vector<std::string>{"main.kp(2): chyba"});
     EXPECT_EQ(editors.editors[0].caretLine0, 1);  // the caret on the error line
     EXPECT_EQ(editors.editors[0].runLine, 1);     // and the line marked
+}
+
+// The error that ends a continuous run arrives while a line of the run is being shown (the
+// timer's): the error report's own line shows the error and ends the run with it.
+TEST_F(RunControlTest, AnErrorArrivingWhileALineIsShownEndsTheRunWithIt)
+{
+    control->OnSimulationMode();
+    control->SetStateValue(kRunSimContinuous);
+    editors.onMark = [this] { control->ReportError(2, 1, "main.kp(2): chyba"); };
+    control->OnShowLine(1, 2);
+    ASSERT_TRUE(RunEnded());
+    EXPECT_EQ(ended, std::vector<std::string>{"main.kp(2): chyba"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"main.kp(2): chyba"});
+    EXPECT_EQ(editors.editors[0].runLine, 1);  // the error line stays marked
+}
+
+// Where nobody can give the Start a stop waits for (an unattended run), the stop is answered and
+// the run goes on; otherwise it waits.
+TEST_F(RunControlTest, AStopNobodyCanAnswerIsAnsweredAndTheRunGoesOn)
+{
+    control->OnContinuousMode();
+    editors.editors[0].breakpoints = {2};
+    script = {{1, 1, ""}, {2, 1, ""}, {3, 1, ""}};
+    answerStops = true;
+    control->OnCncStart();
+    ASSERT_TRUE(RunEnded());
+    JoinRun();
+    EXPECT_FALSE(broken);
+    EXPECT_EQ(Reported(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(stopsAnswered, std::vector<std::string>{"1:2 "});
+    EXPECT_EQ(ended, std::vector<std::string>{""});
 }
 
 TEST_F(RunControlTest, FailedCompileLeavesThePaneIdleAndStopsOnlyClearMarks)

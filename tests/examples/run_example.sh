@@ -4,7 +4,10 @@
 # beyond the tools' progress lines and the part-off question, and (sim, paced) on a stock the program
 # left uncut. A paced run must also end as the fast run does: the same area to the printed digits and
 # the same messages.
-# Usage: run_example.sh sim|paced|run BIN_DIR PROGRAM.kp
+# The main program runs it too, as a script starts it: unattended (/test /exit, the absolute path),
+# on the machine ("app") and on the simulated lathe ("appsim"); it must end by itself with exit 0,
+# asking nothing but the stops and questions an unattended run answers.
+# Usage: run_example.sh sim|paced|run|app|appsim BIN_DIR PROGRAM.kp
 set -euo pipefail
 mode=$1 bin=$2 program=$3
 work=$(mktemp -d)
@@ -26,6 +29,28 @@ elif [[ $mode == paced ]]; then
     grep '^area=' "$work/fast-out" "$work/out" >&2 || true
     exit 1
   fi
+elif [[ $mode == app || $mode == appsim ]]; then
+  # Its own settings, data and runtime folders: no other session's programs, no other instance.
+  mkdir -p "$work/config" "$work/data" "$work/runtime"
+  chmod 700 "$work/runtime"
+  args=(/test /exit)
+  [[ $mode == appsim ]] && args=(/sim "${args[@]}")
+  status=0
+  # The bound only ends a run that hangs; a healthy one ends in seconds.
+  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    QT_QPA_PLATFORM=offscreen timeout -k 10 240 "$bin/Zelvo" "${args[@]}" "$(realpath "$program")" \
+    >"$work/out" 2>"$work/err" || status=$?
+  # Its stops for the tool changes and the part-off question, answered unattended, go to stderr as
+  # prompts, beside the offscreen platform's notes; nothing else may (an error, another question).
+  messages=$(grep -v -E -e '^Zelvo prompt: .*\([0-9]+\): Výměna nástroje$' \
+               -e '^Zelvo prompt: Došlo k upíchnutí obrobku\.$' -e '^(Ano|Ne): ' \
+               -e '^This plugin does not support ' -e '^[[:space:]]*$' "$work/err" || true)
+  if ((status != 0)) || [[ -n $messages ]]; then
+    echo "$(basename "$program"): Zelvo ${args[*]} ended with $status" >&2
+    cat "$work/err" "$work/out" >&2
+    exit 1
+  fi
+  exit 0
 else
   # The machine of the INI file the build ships, as the program runs it in machine mode.
   status=0

@@ -226,6 +226,58 @@ TEST_F(EndToEnd, AStopEndsTheWaitForASlowMoveOnThePcDriver)
     }
 }
 
+// A run stopped in the middle of a move, by the operator's Stop or by the end chosen at a break
+// (the driver stopped, then the program ended as aborted, as the tool chain ends it): the panel
+// shows no distance left of the move the stop cut short, and no coolant, as the stopped machine
+// has it.
+class StoppedRun : public EndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedRun, LeavesNoDistanceToGoAndNoCoolantLit)
+{
+    const bool endAtBreak = GetParam();
+    const auto lamp = [&](int kind) {
+        const std::vector<std::string> told = log.With("panel Indicator " + std::to_string(kind) + " ");
+        return told.empty() ? std::string("never told") : told.back();
+    };
+    Ticker ticker(clock, driver);
+    worker.SetDriver(&driver);
+    std::vector<double> P(150, 0.0);
+    worker.BeginProgram(P.data(), 150, "/parts/shaft.kp", 1);
+    CMD_PARAMS flood{};
+    flood.Init();
+    flood.m_function = 8;
+    worker.MFunction(&flood, 0);
+    EXPECT_EQ(lamp(1), "panel Indicator 1 1");
+    CMD_PARAMS slow = MoveTo(2, 20, -20, 0.01);
+    worker.LinearMove(&slow);
+    driver.Start(2);  // the whole queue, as the worker starts it when it waits
+    double before[4];
+    driver.ActualPosition(before);
+    ASSERT_TRUE(WaitFor([&] {
+        double now[4];
+        driver.ActualPosition(now);
+        return now[2] < before[2] - 0.01;
+    }));
+    if (endAtBreak)
+        driver.Stop();
+    else
+        worker.Stop();
+    const SourceRef end{0, kFileIndexEnd};
+    worker.EndProgram(&end);
+    ASSERT_TRUE(WaitFor([&] { return driver.IsBusy() == 0; }));
+    CMD_PARAMS shown{};
+    shown.Init();
+    worker.GetPos(&shown);
+    EXPECT_EQ(shown.m_end[0], shown.m_start[0]);
+    EXPECT_EQ(shown.m_end[2], shown.m_start[2]);
+    EXPECT_GT(shown.m_start[2], -20.0);  // stopped before the move's end
+    EXPECT_EQ(lamp(1), "panel Indicator 1 0");
+    EXPECT_EQ(lamp(2), "panel Indicator 2 0");
+    worker.SetDriver(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopOrEndAtABreak, StoppedRun, ::testing::Bool());
+
 TEST(ConcurrentReads, APollingThreadNeverSeesAHalfWrittenPosition)
 {
     RunRig<TestLatheWorker> rig;
