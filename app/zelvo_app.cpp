@@ -456,8 +456,9 @@ void CZelvoApp::StartTestRun()
 void CZelvoApp::CloseWhenTestDone()
 {
     CMainFrame* frame = MainFrame();
-    if (!m_cmdLine.test || m_closeRequested || !frame || !m_ready.load() || m_testRunPending.load() ||
-        ToolChain().IsBusy())
+    // A signal's end closes the frame itself, and the run it cut short has no result to give.
+    if (!m_cmdLine.test || m_closeRequested || m_endRequested || !frame || !m_ready.load() ||
+        m_testRunPending.load() || ToolChain().IsBusy())
         return;
     m_closeRequested = true;
     QMetaObject::invokeMethod(
