@@ -235,7 +235,8 @@ TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
 }
 
 // An unattended run that a run-time error ends exits with 1 every time, however the error's report
-// and the run's last lines meet. Each program runs many times, several at once, so that the machine is busy as well.
+// and the run's last lines meet. Each program runs several times, four at once, so that the machine
+// is busy as well (the race itself is pinned down in the run control's own test).
 TEST(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
 {
     if (!fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so"))
@@ -253,7 +254,7 @@ TEST(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
         {"arc", "G95 S2000 M3\nG00 X40 Z5\nG01 Z0 F0.2\nG02 X40 Z-30 R2\nM30\n", "kruhové interpolace"},
         {"divide", "P1 = 0\nP2 = 1 / P1\nG00 X60\nM30\n", "Dělení nulou"},
     };
-    constexpr int kRuns = 20;
+    constexpr int kRuns = 8;
     constexpr int kAtOnce = 4;
     for (const auto& c : cases) {
         for (int first = 0; first < kRuns; first += kAtOnce) {
