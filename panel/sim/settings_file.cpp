@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -16,6 +14,7 @@
 #include "panel/sim/sim_config.h"
 #include "panel/sim/workpiece.h"
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -769,30 +768,8 @@ bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, s
         text += "\n" + foreign;
 
     // Written beside the file and renamed over it: a failed write leaves the old file whole.
-    std::filesystem::path temporary = file;
-    temporary += ".saving";
-    {
-        errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (out)
-            out.close();
-        if (!out) {
-            const int cause = errno ? errno : EIO;
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            error = "Chyba při zápisu konfiguračního souboru\n" + file.string() + ": " +
-                    std::generic_category().message(cause);
-            return false;
-        }
-    }
-    std::error_code renameError;
-    std::filesystem::rename(temporary, file, renameError);
-    if (renameError) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        error = "Chyba při zápisu konfiguračního souboru\n" + file.string() + ": " + renameError.message();
+    if (const std::error_code failure = platform::ReplaceFileContents(file, text)) {
+        error = "Chyba při zápisu konfiguračního souboru\n" + file.string() + ": " + failure.message();
         return false;
     }
     return true;
