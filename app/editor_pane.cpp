@@ -309,6 +309,7 @@ void CEditorPane::OnIdleUpdate()
         setWindowTitle(editor->GetLongTitle());
         UpdateTabLabel(editor);
     }
+    TellToolChainOfActive(false);
     if (m_asking)
         return;  // idle work inside one of the questions' own event loops
     std::vector<std::string> changed;
@@ -600,6 +601,8 @@ void CEditorPane::RemoveTab(int index, bool activateNeighbour)
     m_tabs->removeTab(index);
     if (page == m_lastActive)
         m_lastActive = nullptr;
+    if (page == m_toldActive)
+        m_toldActive = nullptr;
     delete page;
 }
 
@@ -611,9 +614,20 @@ void CEditorPane::OnTabChanged(int)
     UpdateTitle();
     if (now)
         now->RefreshStatusPanes();
-    // Only the idle pane's choice of program changes the simulator's and the panel's settings: a
-    // program shown by a run (a called program, the file of an error) leaves the run's in place.
-    if (now && !now->GetPath().empty() && RunState() == kRunIdle && ToolChain().m_OnEditFileActivate)
-        ToolChain().m_OnEditFileActivate(now->GetPath().c_str());
+    TellToolChainOfActive(true);
     emit activeEditorChanged(previous, now);
+}
+
+void CEditorPane::TellToolChainOfActive(bool always)
+{
+    // Only the idle pane's choice of program changes the simulator's and the panel's settings: a
+    // program shown by a run (a called program, the file of an error) leaves the run's in place
+    // until the run is over, and is taken then.
+    CScintillaMFCWnd* now = GetActiveEditor();
+    if (!now || now->GetPath().empty() || RunState() != kRunIdle || !ToolChain().m_OnEditFileActivate)
+        return;
+    if (!always && now == m_toldActive)
+        return;
+    m_toldActive = now;
+    ToolChain().m_OnEditFileActivate(now->GetPath().c_str());
 }

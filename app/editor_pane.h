@@ -63,8 +63,9 @@ public:
     // command-line file is opened last, else the stored active tab is activated.
     void RestoreOpenFiles(QSettings& settings, const std::string& commandLineFile,
                           const std::function<std::string(const std::string&)>& search);
-    // Idle work: titles of a changed modified state, then one question per program changed on disk
-    // since the last questions, reloading it on Yes.
+    // Idle work: titles of a changed modified state, the tool chain told of a program brought to the
+    // front during a run, then one question per program changed on disk since the last questions,
+    // reloading it on Yes.
     void OnIdleUpdate();
     // The run's save of the modified programs: the watcher pauses, and on resuming it takes the
     // programs' new times as its own, so that the run's saves are not reported as outside changes.
@@ -135,10 +136,12 @@ private:
     void UpdateTabLabel(CScintillaMFCWnd* editor);
     void RemoveTab(int index, bool activateNeighbour);
     void OnTabChanged(int index);
+    void TellToolChainOfActive(bool always);
 
     CEditorTexts& m_texts;
     QTabWidget* m_tabs = nullptr;
     CScintillaMFCWnd* m_lastActive = nullptr;
+    CScintillaMFCWnd* m_toldActive = nullptr;  // the program the tool chain last took as the active one
     std::atomic<int> m_runState{kRunIdle};
     std::atomic<int> m_workMode{0};
     std::atomic<bool> m_helpTracking{false};

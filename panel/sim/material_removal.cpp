@@ -499,7 +499,7 @@ int RunThreadCut(CTurnCalculator& model, const E2& path, double pitch, int moveN
             // they leave differs from the groove the profile sweeps by less than their own depth,
             // so the groove is cut, in a bounded number of steps none shorter than a cut step.
             const int steps = static_cast<int>(
-                std::clamp(std::ceil(longest / kMinThreadPitch), 1.0, static_cast<double>(kMaxThreadSweepSteps)));
+                std::clamp(std::floor(longest / kMinThreadPitch), 1.0, static_cast<double>(kMaxThreadSweepSteps)));
             const double sz = pathDz / steps, sx = pathDx / steps;
             for (int i = 1; i <= steps; ++i) {
                 if (const int r = ThreadStep(model, sz, sx, moving, profile, true); r != CUT_OK)

@@ -76,9 +76,13 @@ TEST_F(EditorPane, ProgramBroughtToTheFrontIsToldToTheToolChain)
     Pane()->OpenFile(c);
     Pane()->ActivateTab(1);
     EXPECT_TRUE(told.s_paths.empty()) << told.s_paths.front();
+    // Once the run is over, the program left in front is the one the next run takes, once.
     Pane()->SetRunState(0);
+    Pane()->OnIdleUpdate();
+    Pane()->OnIdleUpdate();
+    EXPECT_EQ(told.s_paths, std::vector<std::string>{b});
     Pane()->ActivateTab(2);
-    EXPECT_EQ(told.s_paths, std::vector<std::string>{c});
+    EXPECT_EQ(told.s_paths, (std::vector<std::string>{b, c}));
 }
 
 // During a run every program is read-only, and its tab and the pane's caption say so; after the
