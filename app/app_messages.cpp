@@ -54,7 +54,7 @@ std::string AlreadyRunningText(uint32_t processId, const std::string& handedFile
     text += "\n\nOtevřete jeho okno.";
     if (processId != 0) {
         text += host_text::Format(" Pokud nereaguje, ukončete jej v terminálu příkazem \"kill %u\": neuložené změny "
-                                  "programů uchová v kopiích vedle nich (.save).",
+                                  "programů uchová v kopiích (.save) vedle nich, a kde to nejde, ve své složce dat.",
                                   processId);
     }
     return text;

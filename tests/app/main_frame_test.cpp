@@ -124,6 +124,40 @@ TEST_F(MainFrame, OutputAndHelpPanesStandBesideTheEditor)
     EXPECT_TRUE(frame->tabifiedDockWidgets(frame->HelpBar()).contains(frame->OutputBar()));
 }
 
+// At the window sizes a workshop screen gives, with both panes shown, the panel, the editor pane
+// and the panes each stand whole inside the window, none over another.
+TEST_F(MainFrame, EveryViewStandsWholeWithThePanesOpenAtTheUsualWindowSizes)
+{
+    Ready();
+    Pane()->OpenFile(std::string());
+    ASSERT_TRUE(frame->OnCommand(frame_cmd::kToggleOutput));
+    ASSERT_TRUE(frame->OnCommand(frame_cmd::kToggleHelp));
+    const auto inFrame = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(frame, QPoint(0, 0)), widget->size());
+    };
+    for (const QSize size : {QSize(1600, 1000), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        frame->resize(size);
+        frame->SetEditorPaneSize(250);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(frame->size(), size);
+        const QRect window = frame->rect();
+        const QRect panel = inFrame(frame->MdiArea()), editor = inFrame(Pane());
+        const QRect output = inFrame(frame->OutputBar()), help = inFrame(frame->HelpBar());
+        for (const QRect& r : {panel, editor, frame->OutputBar()->isVisible() ? output : help}) {
+            EXPECT_TRUE(window.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            EXPECT_GT(r.width(), 0);
+            EXPECT_GT(r.height(), 0);
+        }
+        EXPECT_FALSE(panel.intersects(editor));
+        EXPECT_FALSE(panel.intersects(output) && frame->OutputBar()->isVisible());
+        EXPECT_FALSE(editor.intersects(output) && frame->OutputBar()->isVisible());
+        EXPECT_FALSE(editor.intersects(help) && frame->HelpBar()->isVisible());
+        EXPECT_LE(panel.bottom(), editor.top());
+        EXPECT_LT(editor.bottom(), frame->statusBar()->geometry().top());
+    }
+}
+
 // The panel above the editor pane gets the whole rest of the work area, which ends at the status bar.
 TEST_F(MainFrame, ThePanelGetsTheWorkAreaTheEditorPaneLeaves)
 {
