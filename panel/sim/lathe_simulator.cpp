@@ -121,25 +121,21 @@ void CLatheSimulator::FollowTool()
     ISimView* view = m_view.load();
     if (!view || fastMode.load() || !followTool || view->FitFlag())
         return;
-    double x, z;
-    {
-        std::lock_guard lock(m_stateLock);
-        x = m_position[CMD_PARAMS::X] + m_zero[CMD_PARAMS::X];
-        z = m_position[CMD_PARAMS::Z] + m_zero[CMD_PARAMS::Z];
-    }
-    view->EnsureVisible(x, z);
+    const Point2 at = MachineToolPoint();
+    view->EnsureVisible(at.y, at.x);
+}
+
+Point2 CLatheSimulator::MachineToolPoint() const
+{
+    std::lock_guard lock(m_stateLock);
+    return Point2(m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z], m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X]);
 }
 
 bool CLatheSimulator::ToolInStock() const
 {
-    double x, z;
-    {
-        std::lock_guard lock(m_stateLock);
-        x = m_position[CMD_PARAMS::X] + m_zero[CMD_PARAMS::X];
-        z = m_position[CMD_PARAMS::Z] + m_zero[CMD_PARAMS::Z];
-    }
+    const Point2 at = MachineToolPoint();
     std::lock_guard model(modelMutex);
-    return sim::ToolInStock(*this, Point2(z, x));
+    return sim::ToolInStock(*this, at);
 }
 
 void CLatheSimulator::TellOutput(int line, int fileIndex, const char* text) const
@@ -346,18 +342,13 @@ void CLatheSimulator::PlaceToolForPath(const CMD_PARAMS& record)
     if (centred == m_noseCentred)
         return;
     WaitIdle();  // the contours belong to the simulation thread while a command runs
-    double x, z;
-    {
-        std::lock_guard lock(m_stateLock);
-        x = m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X];
-        z = m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z];
-    }
+    const Point2 at = MachineToolPoint();
     {
         std::lock_guard model(modelMutex);
         m_shapes.LoadToolShape(toolNumber, m_toolTable);
-        m_shapes.MoveToolContours(z, x);
+        m_shapes.MoveToolContours(at.x, at.y);
         if (centred)
-            CentreToolNose(cutter, toolHolder, Point2(z, x), m_noseRadius);
+            CentreToolNose(cutter, toolHolder, at, m_noseRadius);
     }
     m_noseCentred = centred;
     if (!fastMode.load())
@@ -371,21 +362,16 @@ void CLatheSimulator::ToolChange(const CMD_PARAMS& block)
     const float radius = block.Letter('R');
     m_noseRadius = IsGiven(radius) && radius > 0.0f ? radius : 0.0;
     LoadToolShape(toolNumber);
-    double x, z;
-    {
-        std::lock_guard lock(m_stateLock);
-        x = m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X];
-        z = m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z];
-    }
+    const Point2 at = MachineToolPoint();
     {
         std::lock_guard model(modelMutex);
-        m_shapes.MoveToolContours(z, x);
+        m_shapes.MoveToolContours(at.x, at.y);
     }
     if (!fastMode.load())
         Refresh();
     {
         std::lock_guard lock(m_stateLock);
-        AddToolPathLocked(TURNMOVE_TOOL_PLACEMENT, toolOnAxis ? 0.0 : x, z, kToolPlacementFeed);
+        AddToolPathLocked(TURNMOVE_TOOL_PLACEMENT, toolOnAxis ? 0.0 : at.y, at.x, kToolPlacementFeed);
     }
     AbortTest();
 }
@@ -833,15 +819,10 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
     useStartPosition = config.UseStartPos != 0;
     m_showFunctionInfo = machine.ShowFuncInfo != 0;
     LoadToolShape(toolNumber);
-    double x, z;
-    {
-        std::lock_guard lock(m_stateLock);
-        x = m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X];
-        z = m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z];
-    }
+    const Point2 at = MachineToolPoint();
     {
         std::lock_guard model(modelMutex);
-        m_shapes.MoveToolContours(z, x);
+        m_shapes.MoveToolContours(at.x, at.y);
     }
     if (ISimView* view = m_view.load()) {
         view->Notify(SimNotice::SpeedFactor);

@@ -298,6 +298,8 @@ private:
     // Places the tool for the move: with the nose centre at the tool point for a path of a
     // compensated contour (the nose rounded to the tool's radius), else as drawn.
     void PlaceToolForPath(const CMD_PARAMS& record);
+    // The tool point on the machine (Z, X): the position plus the zero point, read under the state lock.
+    Point2 MachineToolPoint() const;
     void FollowTool();
     // The tool stands in the stock's material (physical position and cutter).
     bool ToolInStock() const;
