@@ -16,6 +16,18 @@ namespace {
 using sim::CViewMapping;
 using sim::E2;
 
+// A window of 400 x 200 pixels at 1 pixel a millimetre, Z 0 at column 10, the axis in the middle.
+CViewMapping Window400x200()
+{
+    CViewMapping m;
+    m.scale = 1.0;
+    m.originColumn = 10;
+    m.originRow = 100;
+    m.clientWidth = 400;
+    m.clientHeight = 200;
+    return m;
+}
+
 TEST(ViewMapping, NearestIntRoundsHalvesAwayFromZero)
 {
     const struct {
@@ -98,12 +110,7 @@ TEST(ViewMapping, ZoomToFitShowsTheMachine)
 
 TEST(ViewMapping, EnsureVisibleMovesOnlyBeyondTheSlack)
 {
-    CViewMapping m;
-    m.scale = 1.0;
-    m.originColumn = 10;
-    m.originRow = 100;
-    m.clientWidth = 400;
-    m.clientHeight = 200;
+    CViewMapping m = Window400x200();
     EXPECT_FALSE(m.EnsureVisible(0.0, -13.0));  // 3 pixels left of the window
     EXPECT_TRUE(m.EnsureVisible(0.0, -15.0));   // 5 pixels left: lands at column 40
     EXPECT_EQ(m.ModelZToPixel(-15.0), 40);
@@ -113,8 +120,7 @@ TEST(ViewMapping, EnsureVisibleMovesOnlyBeyondTheSlack)
     EXPECT_EQ(m.ModelXToPixel(150.0), 160);
 }
 
-// A window of 400 x 200 pixels at 1 pixel a millimetre, Z 0 at column 10, the axis in the middle;
-// zoomed to 4 keeping a workpiece box.
+// The 400 x 200 window zoomed to 4 keeping a workpiece box.
 TEST(ViewMapping, ZoomKeepingHoldsTheWorkpieceInSight)
 {
     const struct {
@@ -133,12 +139,7 @@ TEST(ViewMapping, ZoomKeepingHoldsTheWorkpieceInSight)
         {"off the axis", {150, 250, 60, 65}, 190, 60, 200, 160},
     };
     for (const auto& c : cases) {
-        CViewMapping m;
-        m.scale = 1.0;
-        m.originColumn = 10;
-        m.originRow = 100;
-        m.clientWidth = 400;
-        m.clientHeight = 200;
+        CViewMapping m = Window400x200();
         m.fitFlag = true;
         m.ZoomKeeping(4.0, c.keep);
         EXPECT_EQ(m.scale, 4.0) << c.name;
@@ -148,12 +149,7 @@ TEST(ViewMapping, ZoomKeepingHoldsTheWorkpieceInSight)
     }
 
     // A workpiece that fits the window at the new scale is moved wholly into it.
-    CViewMapping m;
-    m.scale = 1.0;
-    m.originColumn = 10;
-    m.originRow = 100;
-    m.clientWidth = 400;
-    m.clientHeight = 200;
+    CViewMapping m = Window400x200();
     m.ZoomKeeping(2.0, {0, 100, -40, 40});  // right end at column 110 would leave Z 0 at -90
     EXPECT_EQ(m.ModelZToPixel(0), 0);
     EXPECT_EQ(m.ModelZToPixel(100), 200);

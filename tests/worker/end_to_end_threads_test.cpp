@@ -85,6 +85,18 @@ protected:
         worker.SetPanel(&panel);
     }
 
+    // Waits until the driver's Z has moved on by a hundredth from where it is now.
+    bool ZMovesOn()
+    {
+        double before[4];
+        driver.ActualPosition(before);
+        return WaitFor([&] {
+            double now[4];
+            driver.ActualPosition(now);
+            return now[2] < before[2] - 0.01;
+        });
+    }
+
     CallLog log;
     testerworker::TempFolder folder;
     const std::string ini = folder.Write("Zelvo.ini", kIni).string();
@@ -209,13 +221,7 @@ TEST_F(EndToEnd, AStopEndsTheWaitForASlowMoveOnThePcDriver)
             }
         });
         // The run waits while the machine moves on.
-        double before[4];
-        driver.ActualPosition(before);
-        ASSERT_TRUE(WaitFor([&] {
-            double now[4];
-            driver.ActualPosition(now);
-            return now[2] < before[2] - 0.01;
-        }));
+        ASSERT_TRUE(ZMovesOn());
         EXPECT_GT(driver.IsBusy(), 0);
         EXPECT_EQ(run.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         worker.Stop();
@@ -251,13 +257,7 @@ TEST_P(StoppedRun, LeavesNoDistanceToGoAndNoCoolantLit)
     CMD_PARAMS slow = MoveTo(2, 20, -20, 0.01);
     worker.LinearMove(&slow);
     driver.Start(2);  // the whole queue, as the worker starts it when it waits
-    double before[4];
-    driver.ActualPosition(before);
-    ASSERT_TRUE(WaitFor([&] {
-        double now[4];
-        driver.ActualPosition(now);
-        return now[2] < before[2] - 0.01;
-    }));
+    ASSERT_TRUE(ZMovesOn());
     if (endAtBreak)
         driver.Stop();
     else
