@@ -38,6 +38,8 @@ inline constexpr const char* kKeptCopyLine = "Neuložené změny z dřívější
 inline constexpr const char* kKeptCopiesQuestion =
     "Při dřívějším ukončení zůstaly neuložené změny programů uchovány v kopiích:\n\n%s\nOtevřít je?";
 
+// The INI file found outside the program's folder, whose plug-ins are used (its path, the folder).
+inline constexpr const char* kIniElsewhere = "Použit soubor INI %s, který není ve složce programu %s.";
 // The name of an untitled program.
 inline constexpr const char* kUntitled = "[Bez názvu]";
 inline constexpr const char* kNotDocked = "The DialogBar is not docked.";

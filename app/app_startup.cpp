@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/text.h"
+#include "toolchain/base_script_app.h"
 
 namespace fs = std::filesystem;
 
@@ -21,14 +22,14 @@ std::string Capitals(std::string text)
 
 }  // namespace
 
-std::string FindProgramIni(const std::function<std::string(const std::string& name)>& search)
+ProgramIni FindProgramIni(const std::vector<fs::path>& folders)
 {
-    static constexpr const char* kNames[] = {"ZelvoA", "../ZelvoA", "ZelvoB", "../ZelvoB", "Zelvo", "../Zelvo"};
-    for (const char* name : kNames) {
-        if (std::string found = search(std::string(name) + ".INI"); !found.empty())
-            return found;
-    }
-    return "Zelvo.INI";
+    static const std::vector<std::string> kNames = {"ZelvoA.INI", "../ZelvoA.INI", "ZelvoB.INI",
+                                                    "../ZelvoB.INI", "Zelvo.INI",  "../Zelvo.INI"};
+    CBaseScriptApp::FoundFile found = CBaseScriptApp::SearchFirstOf(kNames, folders);
+    if (found.path.empty())
+        return {"Zelvo.INI", false};
+    return {std::move(found.path), found.folder != 0};
 }
 
 std::string Title(const std::string& driverCaption, const std::string& iniPath)

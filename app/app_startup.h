@@ -5,12 +5,19 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace startup {
 
 // The INI file: the first of "ZelvoA", "../ZelvoA", "ZelvoB", "../ZelvoB", "Zelvo", "../Zelvo" with
-// ".INI" that the search finds (a full path); the bare name "Zelvo.INI" when none is found.
-std::string FindProgramIni(const std::function<std::string(const std::string& name)>& search);
+// ".INI" found folder by folder (CBaseScriptApp::SearchFirstOf), folders[0] being the program's own:
+// an INI file elsewhere never chooses the plug-ins over the program's. The bare name "Zelvo.INI"
+// when none is found.
+struct ProgramIni {
+    std::string path;
+    bool elsewhere = false;  // found outside the program's folder and the folder above it
+};
+ProgramIni FindProgramIni(const std::vector<std::filesystem::path>& folders);
 
 // The program's title: the driver's caption, else the INI file's base name in capitals; then
 // " Frézka" for the mill edition's INI file ("ZelvoA"), " Soustruh" for every other.

@@ -305,7 +305,13 @@ bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
         return false;
     }
 
-    SetIniPath(startup::FindProgramIni([](const std::string& name) { return SearchFile(name); }));
+    const startup::ProgramIni ini = startup::FindProgramIni(SearchFolders());
+    SetIniPath(ini.path);
+    m_iniElsewhere = ini.elsewhere;
+    // Its plug-ins are loaded in place of the program's own: whoever starts the program is told.
+    if (m_iniElsewhere)
+        std::fprintf(stderr, "Zelvo: the INI file %s is not in the program's folder %s; its plug-ins and settings are used\n",
+                     ini.path.c_str(), programFolder.c_str());
 
     if (const auto block = platform::ReadVersionBlock("/proc/self/exe")) {
         if (const auto version = block->Value("ProductVersion"))
@@ -441,6 +447,14 @@ int CZelvoApp::CompleteStartup()
     if (m_cmdLine.test)
         QMetaObject::invokeMethod(
             frame, [this] { StartTestRun(); }, Qt::QueuedConnection);
+    if (m_iniElsewhere) {
+        // Shown once the work modes chosen above have laid out the frame (they hide the pane).
+        const QString notice = QString::fromStdString(
+            host_text::Format(app_text::kIniElsewhere, ini.c_str(), platform::ProgramFolder().c_str()));
+        QMetaObject::invokeMethod(
+            frame, [frame, notice] { frame->OutputTrace(kMsgShowPane | COutputBar::kError, notice); },
+            Qt::QueuedConnection);
+    }
     return 0;
 }
 

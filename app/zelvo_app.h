@@ -190,4 +190,5 @@ private:
     std::atomic<bool> m_exiting{false};
     std::atomic<bool> m_testRunPending{false};
     bool m_closeRequested = false;
+    bool m_iniElsewhere = false;  // the INI file is not beside the program (nor in the folder above)
 };

@@ -81,16 +81,24 @@ CBaseScriptApp::~CBaseScriptApp() = default;
 
 std::string CBaseScriptApp::FindIniFile()
 {
-    static constexpr const char* kNames[] = {"Movara",    "Zelvo",  "../Zelvo", "ZelvoA",
-                                             "../ZelvoA", "ZelvoB", "../ZelvoB"};
-    // One search for all the names: the folders of the search path are read once, not once a name.
+    static const std::vector<std::string> kNames = {"Movara.INI", "Zelvo.INI",  "../Zelvo.INI", "ZelvoA.INI",
+                                                    "../ZelvoA.INI", "ZelvoB.INI", "../ZelvoB.INI"};
+    std::string found = SearchFirstOf(kNames, SearchFolders()).path;
+    return found.empty() ? "Zelvo.INI" : found;
+}
+
+CBaseScriptApp::FoundFile CBaseScriptApp::SearchFirstOf(const std::vector<std::string>& names,
+                                                        const std::vector<fs::path>& folders)
+{
+    // One search for all the names: each folder is read once, not once a name.
     platform::FileNoCaseSearch search;
-    const std::vector<fs::path> folders = SearchFolders();
-    for (const char* name : kNames) {
-        if (std::string found = SearchFileIn(std::string(name) + ".INI", folders, search); !found.empty())
-            return found;
+    for (size_t folder = 0; folder < folders.size(); ++folder) {
+        for (const std::string& name : names) {
+            if (std::string found = SearchFileIn(name, {folders[folder]}, search); !found.empty())
+                return {std::move(found), folder};
+        }
     }
-    return "Zelvo.INI";
+    return {};
 }
 
 std::vector<fs::path> CBaseScriptApp::SearchFolders()

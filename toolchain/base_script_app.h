@@ -65,13 +65,24 @@ public:
     std::string GetIniPath();
     void SetIniPath(std::string iniPath);
 
-    // The INI file on the search path: "Movara", "Zelvo", "../Zelvo", "ZelvoA", "../ZelvoA", "ZelvoB",
-    // "../ZelvoB" with ".INI", each looked up in the program's folder, the current folder and the PATH
-    // folders (exact name first, then without regard to case); "Zelvo.INI" when none is found.
+    // The INI file on the search path: the first of "Movara", "Zelvo", "../Zelvo", "ZelvoA", "../ZelvoA",
+    // "ZelvoB", "../ZelvoB" with ".INI" that SearchFirstOf finds; "Zelvo.INI" when none is found.
     static std::string FindIniFile();
-    // A file looked up as FindIniFile looks up each name (an absolute name only in its own folder);
-    // the path found, or empty.
+    // The first of names found folder by folder: every name in the first folder, in the names' order,
+    // before any name in the next one, so that a file beside the program (or, named "../", in the
+    // folder above it) wins over one in the current folder or on PATH. Exact name first, then without
+    // regard to case. The path found (empty: none) and the index of its folder in folders.
+    struct FoundFile {
+        std::string path;
+        size_t folder = 0;
+    };
+    static FoundFile SearchFirstOf(const std::vector<std::string>& names,
+                                   const std::vector<std::filesystem::path>& folders);
+    // A file looked up in the search folders (an absolute name only in its own folder); the path
+    // found, or empty.
     static std::string SearchFile(std::string_view name);
+    // The program's folder, the current folder, then the PATH folders, in this order.
+    static std::vector<std::filesystem::path> SearchFolders();
     // The folder of the running program; empty when it cannot be told.
     static std::string ProgramFolder();
 
@@ -87,8 +98,6 @@ protected:
     static void DebugOutput(std::string_view text);
 
 private:
-    // The program's folder, the current folder, then the PATH folders, in this order.
-    static std::vector<std::filesystem::path> SearchFolders();
     static std::string SearchFileIn(std::string_view name, const std::vector<std::filesystem::path>& folders,
                                     platform::FileNoCaseSearch& search);
 

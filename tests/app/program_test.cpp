@@ -1,6 +1,6 @@
 // The program as a whole, started as a process on the offscreen platform with its own settings and
-// runtime folders: an orderly start and end, the second instance handing over its file, and the
-// programs open at the end reopened at the next start.
+// runtime folders: an orderly start and end, the second instance handing over its file, the programs
+// open at the end reopened at the next start, and unattended runs: which INI file they take.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +32,16 @@ std::string ReadAll(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How a run is started: on the offscreen platform or not; the program's file (by default the build's).
+struct StartAs {
+    bool offscreen = true;
+    fs::path program = fs::path(ZELVO_BIN_DIR) / "Zelvo";
+};
+
 class ProgramRun {
 public:
-    ProgramRun(const testsupport::TempFolder& folder, const std::string& name, std::vector<std::string> args)
+    ProgramRun(const testsupport::TempFolder& folder, const std::string& name, std::vector<std::string> args,
+               const StartAs& start = {})
         : m_log(folder.path() / (name + ".log"))
     {
         std::vector<std::string> env;
@@ -45,10 +53,11 @@ public:
         env.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
         env.push_back("XDG_RUNTIME_DIR=" + (folder.path() / "runtime").string());
         env.push_back("XDG_DATA_HOME=" + (folder.path() / "data").string());
-        env.push_back("QT_QPA_PLATFORM=offscreen");
+        if (start.offscreen)
+            env.push_back("QT_QPA_PLATFORM=offscreen");
         fs::create_directories(folder.path() / "runtime");
         fs::permissions(folder.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        const std::string program = std::string(ZELVO_BIN_DIR) + "/Zelvo";
+        const std::string program = start.program.string();
         args.insert(args.begin(), program);
         m_pid = ::fork();
         if (m_pid == 0) {
@@ -121,6 +130,63 @@ fs::path SettingsFile(const testsupport::TempFolder& folder)
         return entry.path();
     return {};
 }
+
+// The program in a folder of its own beside the build's folder, on the same file system so that
+// the program can be a hard link to the build's; every other file of the build's folder but the INI
+// file is linked in. Removed with everything in it.
+class ProgramFolder {
+public:
+    ProgramFolder()
+    {
+        std::random_device random;
+        m_path = fs::path(ZELVO_BIN_DIR).parent_path() / "tests" / ("zelvo_program_" + std::to_string(random()));
+        fs::create_directories(m_path);
+        for (const auto& entry : fs::directory_iterator(ZELVO_BIN_DIR)) {
+            const fs::path name = entry.path().filename();
+            if (name == "Zelvo.INI")
+                continue;
+            // The program itself must be a file of this folder: it finds its folder from its own path.
+            std::error_code error;
+            if (name != "Zelvo")
+                fs::create_symlink(entry.path(), m_path / name);
+            else if (fs::create_hard_link(entry.path(), m_path / name, error); error)
+                fs::copy_file(entry.path(), m_path / name);
+        }
+    }
+    ~ProgramFolder()
+    {
+        std::error_code error;
+        fs::remove_all(m_path, error);
+    }
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+    const fs::path& path() const { return m_path; }
+    StartAs Start() const { return {true, m_path / "Zelvo"}; }
+
+private:
+    fs::path m_path;
+};
+
+// The build's INI file with one key's line replaced (a line that begins with key=).
+std::string BuildIniWith(const std::string& key, const std::string& value)
+{
+    std::string text = ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI");
+    const size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return text;
+    const size_t end = text.find('\n', at + 1);
+    return text.replace(at + 1, end - at - 1, key + "=" + value);
+}
+
+bool ChainBuilt()
+{
+    return fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so") && fs::exists(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so");
+}
+
+// A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
+constexpr const char* kBarSettings =
+    "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n";
 
 }  // namespace
 
@@ -302,4 +368,31 @@ TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
     ProgramRun other(folder, "other", {"/sim", "/test", "/exit", (folder.path() / "gone.nc").string()});
     EXPECT_EQ(other.Wait(), 1) << other.Output();
     EXPECT_NE(other.Output().find("gone.nc nebyl nalezen"), std::string::npos) << other.Output();
+}
+
+// The INI file beside the program chooses the plug-ins: one where a script runs is not taken, and
+// one taken from elsewhere (none beside the program) is named.
+TEST(Program, AnIniFileElsewhereDoesNotChooseThePlugins)
+{
+    if (!ChainBuilt())
+        GTEST_SKIP() << "no panel library: no run";
+    testsupport::TempFolder folder;
+    const fs::path part = folder.Write("part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
+    folder.Write("part.SET", kBarSettings);
+    const fs::path fake = folder.path() / "fake.so";
+    folder.Write("ZelvoA.INI", BuildIniWith("Calculator0", fake.string() + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1004}"));
+    ProgramRun run(folder, "cwd", {"/sim", "/test", "/exit", part.string()});
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_EQ(run.Output().find("fake.so"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("INI file"), std::string::npos) << run.Output();
+
+    // A program without an INI file of its own takes the one where it is started, and says so.
+    ProgramFolder alone;
+    const fs::path ini = folder.Write("ZelvoA.INI", ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI"));
+    ProgramRun elsewhere(folder, "elsewhere", {"/sim", "/test", "/exit", part.string()}, alone.Start());
+    EXPECT_EQ(elsewhere.Wait(), 0) << elsewhere.Output();
+    EXPECT_NE(elsewhere.Output().find("Zelvo: the INI file " + ini.string() + " is not in the program's folder " +
+                                      alone.path().string()),
+              std::string::npos)
+        << elsewhere.Output();
 }

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "app/app_startup.h"
@@ -13,36 +12,46 @@
 
 namespace fs = std::filesystem;
 
-TEST(ProgramIni, TakesTheFirstNameTheSearchFinds)
+// The INI file beside the program (or, named "../", in the folder above it) chooses the plug-ins,
+// whatever the current folder or PATH hold; within a folder the names keep their order.
+TEST(ProgramIni, TheProgramsOwnFolderWinsOverTheCurrentFolderAndPath)
 {
+    testsupport::TempFolder root;
+    const fs::path program = root.path() / "prog" / "bin";
+    const fs::path current = root.path() / "cwd";
+    const fs::path onPath = root.path() / "path";
+    for (const fs::path& folder : {program, current, onPath})
+        fs::create_directories(folder);
+    const std::vector<fs::path> folders = {program, current, onPath};
     struct Case {
-        std::set<std::string> present;
-        std::string expected;
+        std::vector<std::string> present;  // relative to the root
+        std::string expected;              // relative to the root; "" for the bare name
+        bool elsewhere;
     };
     const Case cases[] = {
-        {{"ZelvoA.INI", "ZelvoB.INI", "Zelvo.INI"}, "/found/ZelvoA.INI"},
-        {{"../ZelvoA.INI", "ZelvoB.INI"}, "/found/../ZelvoA.INI"},
-        {{"ZelvoB.INI", "Zelvo.INI"}, "/found/ZelvoB.INI"},
-        {{"../ZelvoB.INI", "Zelvo.INI"}, "/found/../ZelvoB.INI"},
-        {{"Zelvo.INI", "../Zelvo.INI"}, "/found/Zelvo.INI"},
-        {{"../Zelvo.INI"}, "/found/../Zelvo.INI"},
-        {{}, "Zelvo.INI"},
+        // A ZelvoA.INI where a script runs does not choose over the program's Zelvo.INI.
+        {{"cwd/ZelvoA.INI", "prog/bin/Zelvo.INI"}, "prog/bin/Zelvo.INI", false},
+        {{"path/ZelvoA.INI", "prog/bin/Zelvo.INI"}, "prog/bin/Zelvo.INI", false},
+        {{"cwd/ZelvoA.INI", "prog/ZelvoB.INI"}, "prog/ZelvoB.INI", false},
+        // The names' order within a folder.
+        {{"prog/bin/Zelvo.INI", "prog/bin/ZelvoB.INI", "prog/ZelvoA.INI"}, "prog/ZelvoA.INI", false},
+        {{"prog/bin/Zelvo.INI", "prog/bin/ZelvoB.INI"}, "prog/bin/ZelvoB.INI", false},
+        {{"cwd/Zelvo.INI", "cwd/ZelvoA.INI", "path/ZelvoA.INI"}, "cwd/ZelvoA.INI", true},
+        // Found only elsewhere, without regard to case: used, and said to be elsewhere.
+        {{"cwd/zelvob.ini"}, "cwd/zelvob.ini", true},
+        {{"path/Zelvo.INI"}, "path/Zelvo.INI", true},
+        {{}, "", false},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> asked;
-        const std::string found = startup::FindProgramIni([&](const std::string& name) {
-            asked.push_back(name);
-            return c.present.count(name) ? "/found/" + name : std::string();
-        });
-        EXPECT_EQ(found, c.expected);
+        for (const std::string& file : c.present)
+            root.Write(file, "[CNC]\n");
+        const startup::ProgramIni found = startup::FindProgramIni(folders);
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(found.path, c.expected.empty() ? "Zelvo.INI" : (root.path() / c.expected).string());
+        EXPECT_EQ(found.elsewhere, c.elsewhere);
+        for (const std::string& file : c.present)
+            fs::remove(root.path() / file);
     }
-    std::vector<std::string> order;
-    startup::FindProgramIni([&](const std::string& name) {
-        order.push_back(name);
-        return std::string();
-    });
-    EXPECT_EQ(order, (std::vector<std::string>{"ZelvoA.INI", "../ZelvoA.INI", "ZelvoB.INI", "../ZelvoB.INI",
-                                               "Zelvo.INI", "../Zelvo.INI"}));
 }
 
 TEST(ProgramTitle, CaptionOrIniNameThenEdition)
