@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string.h>
+#include <utility>
 
 #include "app/app_messages.h"
 #include "app/app_startup.h"
@@ -42,6 +43,10 @@ namespace fs = std::filesystem;
 namespace {
 
 CZelvoApp* s_app = nullptr;
+
+// Set while a message box's text is traced: the box's prompt, not the trace, carries it to stderr
+// when nobody is there to see the box.
+thread_local bool t_boxTrace = false;
 
 constexpr const char* kCompany = "Velkora Applications";
 constexpr int kSplashStyle = 0x2F;
@@ -877,10 +882,23 @@ void CZelvoApp::OutputTrace(const MESSAGE_RECORD*, int flags, std::string_view t
                 splash->SetText(splashText);
         });
     }
-    // Traces are the debug channel: stderr carries them only in debug mode, errors always.
-    if (IsDebugMode())
+    // Traces are the debug channel: stderr carries them in debug mode. Unattended, nobody reads the
+    // pane: the warnings (the error kind) go to stderr too, as the command-line tools write them.
+    if (IsDebugMode() || (IsUnattended() && (flags & kMsgKindMask) == kMsgKindError && !t_boxTrace))
         DebugOutput(text);
     frame->OutputTrace(flags, line);
+}
+
+int CZelvoApp::MessageBox(const MESSAGE_RECORD* record, int flags, unsigned boxType, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = host_text::VFormat(format, args);
+    va_end(args);
+    const bool outer = std::exchange(t_boxTrace, true);
+    const int answer = CBaseScriptApp::MessageBox(record, flags, boxType, "%s", text.c_str());
+    t_boxTrace = outer;
+    return answer;
 }
 
 int CZelvoApp::OutputMessage(const MESSAGE_RECORD*, int flags, std::string_view text)
@@ -950,6 +968,8 @@ int CZelvoApp::ShowResourceMessage(int flags, unsigned boxType, int stringId, ..
         flags &= ~kMsgTimeStamp;
         text += std::string("\n") + std::strerror(errno);
     }
+    const bool outer = std::exchange(t_boxTrace, true);
     OutputTrace(nullptr, flags, text);
+    t_boxTrace = outer;
     return platform::Prompt(text, m_title, boxType | platform::box::TopMost, platform::answer::Ok);
 }

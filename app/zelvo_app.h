@@ -90,6 +90,9 @@ public:
     bool IsManualMode() override;
     void PanelModeKey(int key) override;
     void PanelActionKey(int key) override;
+    // The box's text is traced to the pane; its prompt (stderr, unattended) is its only copy there.
+    int MessageBox(const MESSAGE_RECORD* record, int flags, unsigned boxType, const char* format, ...) override
+        __attribute__((format(printf, 5, 6)));
     void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override;
     int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override;
 

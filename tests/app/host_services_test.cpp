@@ -8,6 +8,7 @@
 
 #include "app/output_pane.h"
 #include "app/program_editor.h"
+#include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -107,6 +108,41 @@ TEST_F(HostServices, TraceBeforeTheFrameGoesNowhereAfterItReachesStatusAndOutput
     const auto lines = frame->OutputBar()->RunHistory()->Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "line 7");
+}
+
+// Unattended, nobody reads the pane: a program's warnings (the error kind of trace) go to stderr as
+// the command-line tools write them; a message box's text goes there once, with its prompt, and
+// other traces only in debug mode.
+TEST_F(HostServices, UnattendedWarningsGoToStderrOnce)
+{
+    struct Case {
+        bool unattended;
+        bool debug;
+        bool warned;  // the warning reaches stderr
+    };
+    const Case cases[] = {{true, false, true}, {false, false, false}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        app->SetUnattended(c.unattended);
+        app->SetDebugMode(c.debug);
+        const MESSAGE_RECORD record{3039, 9, 4, -1};
+        testing::internal::CaptureStderr();
+        app->Trace(&record, kMsgKindError, "%s", "part.kp(4): varování");
+        app->Trace(nullptr, kMsgKindLoading, "%s", "Načítá se x.so...");
+        const std::string err = testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(err);
+        EXPECT_EQ(err.find("part.kp(4): varování\n") != std::string::npos, c.warned);
+        EXPECT_EQ(err.find("Načítá se") != std::string::npos, c.debug);
+    }
+    app->SetDebugMode(false);
+    app->SetUnattended(true);
+    testing::internal::CaptureStderr();
+    app->MessageBox(nullptr, kMsgShowPane | kMsgKindError, platform::box::Ok, "%s", "part.kp(2): chyba");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Zelvo prompt: part.kp(2): chyba\n");
+    // The pane has the box's text all the same.
+    const auto lines = frame->OutputBar()->RunHistory()->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, "part.kp(2): chyba");
 }
 
 TEST_F(HostServices, PanelKeysBecomeCommands)

@@ -370,6 +370,30 @@ TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
     EXPECT_NE(other.Output().find("gone.nc nebyl nalezen"), std::string::npos) << other.Output();
 }
 
+// Unattended, nobody reads the output pane: the program's warnings go to stderr as the developer
+// tools write them, and the run ends normally.
+TEST(Program, AnUnattendedRunWritesTheProgramsWarningsToStderr)
+{
+    if (!ChainBuilt())
+        GTEST_SKIP() << "no panel library: no run";
+    testsupport::TempFolder folder;
+    // Axis words G95 ignores, a G number nothing serves, and a Ctrl-Z that hides the last lines.
+    const fs::path part = folder.Write(
+        "part.kp", "G95 S2000 M3\nG00 X40 Z5\nG95 X20 Z3\nG77\nG01 X40 Z-20 F0.5\n\x1A\nG00 X60\nG01 X20\nM30\n");
+    // The tool starts inside the bar.
+    folder.Write("part.SET",
+                 "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=10\nZ=-20\n[Horse]\nVisible=0\n");
+    ProgramRun run(folder, "warnings", {"/sim", "/test", "/exit", part.string()});
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    const std::string output = run.Output();
+    for (const std::string& warning :
+         {part.string() + "(3): Adresy X, Z nemají ve funkci G95 žádný účinek\n",
+          part.string() + "(4): Funkce G77 není podporována a nemá žádný účinek\n",
+          part.string() + "(6): Řídicí znak 0x1A ukončil text programu, další text souboru se nekompiluje\n",
+          std::string("Nástroj by stál uvnitř nového obrobku, začíná proto ve startovní poloze.\n")})
+        EXPECT_NE(output.find(warning), std::string::npos) << warning << "in\n" << output;
+}
+
 // The INI file beside the program chooses the plug-ins: one where a script runs is not taken, and
 // one taken from elsewhere (none beside the program) is named.
 TEST(Program, AnIniFileElsewhereDoesNotChooseThePlugins)
