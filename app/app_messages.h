@@ -45,6 +45,20 @@ inline constexpr const char* kUntitled = "[Bez názvu]";
 inline constexpr const char* kNotDocked = "The DialogBar is not docked.";
 // The program named on the command line cannot be found (its name as given).
 inline constexpr const char* kProgramNotFound = "CNC program %s nebyl nalezen.";
+// It names no file but something else (its name, what it is: one of the kinds below).
+inline constexpr const char* kProgramNotAFile = "CNC program %s nelze otevřít: není to soubor, ale %s.";
+inline constexpr const char* kKindFolder = "složka";
+inline constexpr const char* kKindDevice = "zařízení";
+inline constexpr const char* kKindFifo = "roura (FIFO)";
+inline constexpr const char* kKindSocket = "soket";
+inline constexpr const char* kKindOther = "zvláštní soubor";
+// The program a /test start is to run is empty (its name).
+inline constexpr const char* kProgramEmpty = "CNC program %s je prázdný: není co spustit.";
+// A /test start names no program, or several (their number and names).
+inline constexpr const char* kTestWithoutProgram =
+    "Přepínač /test spouští program uvedený na příkazovém řádku a žádný uveden není: nic nebylo spuštěno.";
+inline constexpr const char* kTestWithPrograms =
+    "Přepínač /test spouští jeden program a na příkazovém řádku jich je uvedeno %i (%s): nic nebylo spuštěno.";
 // A search of the find dialogs or of find next found nothing (the search text).
 inline constexpr const char* kTextNotFound = "Text \"%s\" nebyl nalezen.";
 

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/app_messages.h"
 #include "platform/text.h"
 #include "toolchain/base_script_app.h"
+#include "toolchain/message_format.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +23,40 @@ std::string Capitals(std::string text)
 }
 
 }  // namespace
+
+std::string TestStartRefusal(const std::string& fileName, const std::vector<std::string>& otherFiles)
+{
+    if (fileName.empty())
+        return app_text::kTestWithoutProgram;
+    if (otherFiles.empty())
+        return {};
+    std::string names = fileName;
+    for (const std::string& other : otherFiles)
+        names += ", " + other;
+    return host_text::Format(app_text::kTestWithPrograms, int(otherFiles.size() + 1), names.c_str());
+}
+
+std::string NamedProgramProblem(const std::string& name, const std::string& found, bool toRun)
+{
+    std::error_code error;
+    if (!found.empty()) {
+        const auto size = fs::file_size(found, error);
+        return toRun && !error && size == 0 ? host_text::Format(app_text::kProgramEmpty, name.c_str()) : std::string();
+    }
+    const fs::file_status status = fs::status(name, error);
+    if (error || !fs::exists(status))
+        return host_text::Format(app_text::kProgramNotFound, name.c_str());
+    const char* kind = app_text::kKindOther;
+    if (fs::is_directory(status))
+        kind = app_text::kKindFolder;
+    else if (fs::is_character_file(status) || fs::is_block_file(status))
+        kind = app_text::kKindDevice;
+    else if (fs::is_fifo(status))
+        kind = app_text::kKindFifo;
+    else if (fs::is_socket(status))
+        kind = app_text::kKindSocket;
+    return host_text::Format(app_text::kProgramNotAFile, name.c_str(), kind);
+}
 
 ProgramIni FindProgramIni(const std::vector<fs::path>& folders)
 {

@@ -9,6 +9,14 @@
 
 namespace startup {
 
+// Why a /test start cannot run: it runs the one program the command line names. "" when it can.
+std::string TestStartRefusal(const std::string& fileName, const std::vector<std::string>& otherFiles);
+
+// What keeps the program the command line names (the name as given; the file the search found, empty
+// for none) from being opened, and with toRun (a /test start) run: "" when nothing does. Not found;
+// no file but a folder, a device or a FIFO; with toRun also an empty file, which leaves nothing to run.
+std::string NamedProgramProblem(const std::string& name, const std::string& found, bool toRun);
+
 // The INI file: the first of "ZelvoA", "../ZelvoA", "ZelvoB", "../ZelvoB", "Zelvo", "../Zelvo" with
 // ".INI" found folder by folder (CBaseScriptApp::SearchFirstOf), folders[0] being the program's own:
 // an INI file elsewhere never chooses the plug-ins over the program's. The bare name "Zelvo.INI"

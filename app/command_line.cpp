@@ -66,6 +66,8 @@ void CCmdLine::TakeFile(const std::string& parameter)
 {
     if (fileName.empty())
         fileName = ExpandHome(parameter);
+    else
+        otherFiles.push_back(ExpandHome(parameter));
 }
 
 bool CCmdLine::ParseParam(const std::string& parameter, bool isFlag)

@@ -38,6 +38,7 @@ public:
     int width = 0;
     int height = 0;
     std::string fileName;                   // the first plain parameter, "~" expanded
+    std::vector<std::string> otherFiles;    // the plain parameters after it, "~" expanded
     std::vector<std::string> unknownFlags;  // switches the program does not know, as given
 
 private:

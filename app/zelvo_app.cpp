@@ -297,6 +297,15 @@ bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "Zelvo: unknown switch %s (neither a switch nor a program file)\n", flag.c_str());
     SetUnattended((m_cmdLine.test && m_cmdLine.exit) || QGuiApplication::platformName() == "offscreen");
     InstallHandlers();
+    // A run asked for without saying of which program runs nothing, rather than a guess.
+    if (m_cmdLine.test) {
+        if (const std::string refusal = startup::TestStartRefusal(m_cmdLine.fileName, m_cmdLine.otherFiles);
+            !refusal.empty()) {
+            platform::Prompt(refusal, "Zelvo", platform::box::Ok | platform::box::IconStop, platform::answer::Ok);
+            SetExitCode(kExitUsage);
+            return false;
+        }
+    }
 
     std::error_code error;
     const fs::path programFolder = platform::ProgramFolder();
@@ -426,9 +435,12 @@ int CZelvoApp::CompleteStartup()
     Trace(nullptr, 3, "%s", app_text::Text(app_text::kOpeningPrograms));
     frame->EditorPane()->RestoreOpenFiles(Settings(), m_cmdLine.fileName,
                                           [](const std::string& name) { return SearchFile(name); });
-    // A program named on the command line that is not there is an error, never a run of whatever
-    // else the last session left open.
-    const bool programMissing = !m_cmdLine.fileName.empty() && SearchFile(m_cmdLine.fileName).empty();
+    // A program named on the command line that is not there (or is no file, or for a run is empty)
+    // is an error, never a run of whatever else the last session left open.
+    const std::string programProblem =
+        m_cmdLine.fileName.empty()
+            ? std::string()
+            : startup::NamedProgramProblem(m_cmdLine.fileName, SearchFile(m_cmdLine.fileName), m_cmdLine.test);
     frame->PostCommand(cmd::kContinuous);
     m_ready.store(true);
     CloseSplash();
@@ -436,10 +448,9 @@ int CZelvoApp::CompleteStartup()
     QMetaObject::invokeMethod(
         frame, [this] { ReportKeptCopies(); }, Qt::QueuedConnection);
 
-    if (programMissing) {
+    if (!programProblem.empty()) {
         CloseSplash();
-        MessageBox(nullptr, 0, platform::box::Ok | platform::box::IconStop, app_text::kProgramNotFound,
-                   m_cmdLine.fileName.c_str());
+        MessageBox(nullptr, 0, platform::box::Ok | platform::box::IconStop, "%s", programProblem.c_str());
         if (m_cmdLine.test) {
             SetExitCode(1);
             return 0;  // no run: the unattended start ends at once with the error

@@ -48,6 +48,8 @@ public:
     static constexpr int kEndPollMs = 50;
     // The exit code of a /test start that found the program already running (and ran nothing).
     static constexpr int kExitOtherInstance = 3;
+    // The exit code of a /test start that names no program, or more than one (and runs nothing).
+    static constexpr int kExitUsage = 2;
     // The settings key of the copies kept at an end on a signal, not yet shown to the user.
     static constexpr const char* kKeptCopiesKey = "Editor/KeptCopies";
     // Copies kept at an earlier end on a signal that still exist: named in the output pane and

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,16 +194,18 @@ constexpr const char* kBarSettings =
 TEST(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
 {
     testsupport::TempFolder folder;
-    ProgramRun run(folder, "run", {"/test", "/exit"});
-    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    folder.Write("end.kp", "M30\n");
+    ProgramRun run(folder, "run", {"/test", "/exit", "end.kp"});
+    // Without the panel library no chain runs a program (the run fails, exit 1).
+    EXPECT_EQ(run.Wait(), ChainBuilt() ? 0 : 1) << run.Output();
     const std::string output = run.Output();
     for (const char* trace : {"Načítá se", "Otevírání CNC programů...", "Simulator\n", "CNC\n"})
         EXPECT_EQ(output.find(trace), std::string::npos) << trace << " in " << output;
     EXPECT_EQ(output.find("Destroy class before exit"), std::string::npos) << output;
     EXPECT_FALSE(SettingsFile(folder).empty());
 
-    ProgramRun debug(folder, "debug", {"/debug", "/test", "/exit"});
-    EXPECT_EQ(debug.Wait(), 0) << debug.Output();
+    ProgramRun debug(folder, "debug", {"/debug", "/test", "/exit", "end.kp"});
+    EXPECT_EQ(debug.Wait(), ChainBuilt() ? 0 : 1) << debug.Output();
     EXPECT_NE(debug.Output().find("Otevírání CNC programů..."), std::string::npos) << debug.Output();
 }
 
@@ -270,9 +273,9 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
     EXPECT_NE(settings.find("Items=1"), std::string::npos) << settings;
     EXPECT_NE(settings.find("File0=" + program.string()), std::string::npos) << settings;
 
-    // The reopened program is run by /test; the run's result (an error while no panel library is
-    // built) does not matter for what the settings keep.
-    ProgramRun again(folder, "again", {"/test", "/exit"});
+    // The program, reopened and named again, is run by /test; the run's result (an error while no
+    // panel library is built) does not matter for what the settings keep.
+    ProgramRun again(folder, "again", {"/test", "/exit", program.string()});
     again.Wait();
     const std::string after = ReadAll(SettingsFile(folder));
     EXPECT_NE(after.find("File0=" + program.string()), std::string::npos) << after;
@@ -368,6 +371,41 @@ TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
     ProgramRun other(folder, "other", {"/sim", "/test", "/exit", (folder.path() / "gone.nc").string()});
     EXPECT_EQ(other.Wait(), 1) << other.Output();
     EXPECT_NE(other.Output().find("gone.nc nebyl nalezen"), std::string::npos) << other.Output();
+}
+
+// A /test start runs the one program it names, and only what it can run: none named, more than one,
+// no file, or an empty one, it runs nothing and says why (with 2 for the command line, 1 for the
+// program, as for one that is not there).
+TEST(Program, ATestStartRunsTheOneProgramItNames)
+{
+    testsupport::TempFolder folder;
+    folder.Write("a.kp", "M30\n");
+    folder.Write("b.kp", "M30\n");
+    folder.Write("empty.kp", "");
+    fs::create_directories(folder.path() / "sub");
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.kp").c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string said;
+    } cases[] = {
+        {{"/test", "/exit"}, 2, "Zelvo prompt: Přepínač /test spouští program uvedený na příkazovém řádku a žádný "
+                                "uveden není: nic nebylo spuštěno."},
+        {{"/sim", "/test", "/exit", "a.kp", "b.kp"}, 2, "na příkazovém řádku jich je uvedeno 2 (a.kp, b.kp)"},
+        {{"/sim", "/test", "/exit", "/dev/null"}, 1, "CNC program /dev/null nelze otevřít: není to soubor, ale zařízení."},
+        {{"/sim", "/test", "/exit", "pipe.kp"}, 1, "CNC program pipe.kp nelze otevřít: není to soubor, ale roura (FIFO)."},
+        {{"/sim", "/test", "/exit", "sub"}, 1, "CNC program sub nelze otevřít: není to soubor, ale složka."},
+        {{"/sim", "/test", "/exit", "empty.kp"}, 1, "CNC program empty.kp je prázdný: není co spustit."},
+        {{"/sim", "/test", "/exit", "gone.kp"}, 1, "CNC program gone.kp nebyl nalezen."},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run(folder, "run", c.args);
+        const int code = run.Wait();
+        const std::string output = run.Output();
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(code, c.code) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    }
 }
 
 // Unattended, nobody reads the output pane: the program's warnings go to stderr as the developer
