@@ -29,6 +29,8 @@ constexpr Entry kTable[] = {
     {kHelpCaption, "Nápověda"},
     {kAlreadyRunning, "Zelvo je již spuštěn."},
     {kExecName, "Režim Exec"},
+    {kStopNeedsOperator, "Zastavení%s čeká na Start obsluhy, který bezobslužný běh dává jen v simulaci a s emulátorem "
+                         "ovladače: ovladač %s řídí skutečný stroj."},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ enum Id : int {
     kHelpCaption = 1034,
     kAlreadyRunning = 1035,
     kExecName = 1037,
+    kStopNeedsOperator = 1040,
 };
 
 // The text of an id; "" for an id the table does not hold.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app_messages.h"
+#include "platform/module.h"
 #include "platform/text.h"
 #include "toolchain/base_script_app.h"
 #include "toolchain/message_format.h"
@@ -66,6 +67,24 @@ ProgramIni FindProgramIni(const std::vector<fs::path>& folders)
     if (found.path.empty())
         return {"Zelvo.INI", false};
     return {std::move(found.path), found.folder != 0};
+}
+
+std::string DriverFileOf(std::string_view driverLine)
+{
+    // The tool chain loads the file as the line gives it, up to the comma.
+    return std::string(driverLine.substr(0, driverLine.find(',')));
+}
+
+bool IsDriverEmulator(const std::string& driverFile)
+{
+    if (driverFile.empty())
+        return false;
+    // Compared as the files the tool chain loads: the same file under another name (a link, "..")
+    // is the emulator, a copy or another library of its name elsewhere is not.
+    std::error_code error;
+    const fs::path named = fs::weakly_canonical(platform::ResolveModulePath(driverFile), error);
+    const fs::path emulator = fs::weakly_canonical(platform::ResolveModulePath(kDriverEmulatorFile), error);
+    return !error && named == emulator;
 }
 
 std::string Title(const std::string& driverCaption, const std::string& iniPath)

@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace startup {
+
+// The driver emulator's library, as the build's INI file names it.
+inline constexpr const char* kDriverEmulatorFile = "Zelvo_PCDrv2.so";
 
 // Why a /test start cannot run: it runs the one program the command line names. "" when it can.
 std::string TestStartRefusal(const std::string& fileName, const std::vector<std::string>& otherFiles);
@@ -26,6 +30,12 @@ struct ProgramIni {
     bool elsewhere = false;  // found outside the program's folder and the folder above it
 };
 ProgramIni FindProgramIni(const std::vector<std::filesystem::path>& folders);
+
+// The library file of the INI file's driver line ("file,{class identifier}"); empty when none is named.
+std::string DriverFileOf(std::string_view driverLine);
+// Whether that file is the driver emulator beside the program ("Zelvo_PCDrv2.so"), which moves no
+// machine; any other driver may drive a real one.
+bool IsDriverEmulator(const std::string& driverFile);
 
 // The program's title: the driver's caption, else the INI file's base name in capitals; then
 // " Frézka" for the mill edition's INI file ("ZelvoA"), " Soustruh" for every other.

@@ -77,9 +77,8 @@ CommandState RunRule(int command, const CommandContext& c, bool& known)
         return Enabled(d && (mode == kWorkBlock || idle || state == kRunCncContinuous || state == kRunCncBlock),
                        mode == kWorkBlock);
     case cmd::kModeManual: {
-        const bool simulationRun =
-            state == kRunSimContinuous || state == kRunSimBlock || state == kRunSimStep || state == kRunSimTest;
-        return Enabled(d && (mode == kWorkManual || (!simulationRun && (idle || c.waiting))), mode == kWorkManual);
+        return Enabled(d && (mode == kWorkManual || (!IsSimulationRun(state) && (idle || c.waiting))),
+                       mode == kWorkManual);
     }
     case cmd::kEditorMode:
         return Enabled(d && mode != kWorkManual && idle, c.editorMode && mode != kWorkManual);

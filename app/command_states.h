@@ -64,6 +64,12 @@ enum RunState : int {
     kRunClosing = 10,
 };
 
+// Runs on the simulated lathe (the others move the machine through its driver).
+inline constexpr bool IsSimulationRun(int state)
+{
+    return state == kRunSimContinuous || state == kRunSimBlock || state == kRunSimStep || state == kRunSimTest;
+}
+
 // Everything a command's state depends on, gathered by the frame at the moment it asks.
 struct CommandContext {
     bool ready = false;  // the start-up is complete

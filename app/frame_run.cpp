@@ -7,6 +7,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <cstdio>
 
+#include "app/app_messages.h"
 #include "app/command_states.h"
 #include "app/dialogs.h"
 #include "app/editor_pane.h"
@@ -25,6 +26,7 @@
 #include "app/zelvo_app.h"
 #include "core/script/script_messages.h"
 #include "platform/prompt.h"
+#include "toolchain/message_format.h"
 
 namespace {
 
@@ -94,6 +96,14 @@ void CMainFrame::CreateRunControl()
         // Nobody is there to press Start: the stop is told where questions go, and the run goes on.
         if (!m_app.IsUnattended())
             return false;
+        // Only where no machine moves: a real one would go on without anyone watching it, so the
+        // run ends there with an error that says why.
+        if (!IsSimulationRun(m_runControl->State()) && !m_app.DriverIsEmulator()) {
+            const std::string stopText = text.empty() ? std::string() : " (" + text + ")";
+            throw MakeSourceError(&m_app, app_text::kStopNeedsOperator, file, line,
+                                  host_text::Format(app_text::Text(app_text::kStopNeedsOperator), stopText.c_str(),
+                                                    m_app.DriverFile().c_str()));
+        }
         std::string stop = file > 0 ? m_app.IndexToFile(file) + "(" + std::to_string(line) + ")" : std::string();
         if (!text.empty())
             stop += stop.empty() ? text : ": " + text;

@@ -950,6 +950,16 @@ void CZelvoApp::SetHelpTracking(bool on)
         frame->EditorPane()->SetHelpTracking(on);
 }
 
+std::string CZelvoApp::DriverFile()
+{
+    return startup::DriverFileOf(GetIniString("CNC", "Driver", ""));
+}
+
+bool CZelvoApp::DriverIsEmulator()
+{
+    return startup::IsDriverEmulator(DriverFile());
+}
+
 void CZelvoApp::ReadIniParameters(double* values, int count)
 {
     for (int i = 0; i < count; ++i) {

@@ -115,6 +115,11 @@ public:
     // defaults and logged when unattended) and the message pump; the start-up does it first.
     void InstallHandlers();
 
+    // The driver library the INI file names ([CNC] Driver), and whether it is the driver emulator,
+    // with which no machine moves (any thread).
+    std::string DriverFile();
+    bool DriverIsEmulator();
+
     // ---- state ----
     CMainFrame* MainFrame() const { return m_mainFrame.load(); }
     // Makes the main frame (also used by tests that build a frame without the whole start-up).

@@ -1,6 +1,6 @@
 // The main frame: commands wait for the end of the start-up, panes restored visible start hidden,
 // mode changes and the help pane, the status bar's panes, a refused close that leaves a working
-// program, and a termination request during a run.
+// program, a termination request during a run, and a stop nobody can answer on a machine.
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
@@ -20,11 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_states.h"
 #include "app/help_pane.h"
 #include "app/output_pane.h"
 #include "app/program_editor.h"
 #include "app/ribbon.h"
+#include "app/run_control.h"
 #include "app/toolchain_module.h"
+#include "include/xexec.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -445,4 +448,54 @@ TEST_F(MainFrame, TerminationDuringARunAnswersOnlyTheRunsQuestion)
     EXPECT_EQ(answer.load(), platform::answer::No);
     g_runBusy = false;
     chain.m_IsBusy = previousBusy;
+}
+
+// Unattended, a stop that waits for the operator's Start is answered only where no machine moves:
+// in a simulated run and with the driver emulator. With any other driver the run ends there with an
+// error that names the place and says why.
+TEST_F(MainFrame, AnUnattendedStopIsAnsweredOnlyWhereNoMachineMoves)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    const std::filesystem::path program = folder.Write("part.kp", "T2 M6\nM30\n");
+    const int file = app->FileToIndex(program.string());
+    const std::string savedIni = app->GetIniPath();
+    struct Case {
+        const char* driver;
+        int state;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"Zelvo_PCDrv2.so", kRunCncContinuous, true},
+        {"Zelvo_PCDrv2.so", kRunCncBlock, true},
+        {"Machine.so", kRunSimContinuous, true},
+        {"Machine.so", kRunCncContinuous, false},
+        {"Machine.so", kRunCncBlock, false},
+        {"/opt/machine/Zelvo_PCDrv2.so", kRunCncContinuous, false},
+    };
+    double values[CRunControl::kParameterCount] = {};
+    CRunControl* run = frame->RunControl();
+    for (const Case& c : cases) {
+        const std::filesystem::path ini = folder.Write(
+            "Zelvo.INI", std::string("[CNC]\nDriver=") + c.driver + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}\n");
+        app->SetIniPath(ini.string());
+        run->SetStateValue(c.state);
+        SCOPED_TRACE(std::string(c.driver) + " in state " + std::to_string(c.state));
+        try {
+            // A tool change by hand: a stop in any mode.
+            EXPECT_EQ(run->ReportState(1, file, "Výměna nástroje", 0, 1, values, CRunControl::kParameterCount), c.state);
+            EXPECT_TRUE(c.answered);
+        } catch (const xexec& error) {
+            EXPECT_FALSE(c.answered);
+            EXPECT_EQ(error.m_line, 1);
+            EXPECT_EQ(error.m_fileIndex, file);
+            EXPECT_EQ(error.m_text.rfind(program.string() + "(1): Zastavení (Výměna nástroje) čeká na Start obsluhy", 0),
+                      0u)
+                << error.m_text;
+            EXPECT_NE(error.m_text.find(std::string("ovladač ") + c.driver + " řídí skutečný stroj"), std::string::npos)
+                << error.m_text;
+        }
+        run->SetStateValue(kRunIdle);
+    }
+    app->SetIniPath(savedIni);
 }

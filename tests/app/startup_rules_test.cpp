@@ -8,6 +8,7 @@
 
 #include "app/app_startup.h"
 #include "app/command_line.h"
+#include "platform/module.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +52,33 @@ TEST(ProgramIni, TheProgramsOwnFolderWinsOverTheCurrentFolderAndPath)
         EXPECT_EQ(found.elsewhere, c.elsewhere);
         for (const std::string& file : c.present)
             fs::remove(root.path() / file);
+    }
+}
+
+// The driver emulator is the build's library beside the program, whatever the INI line calls it;
+// another library, or one of its name elsewhere, may drive a real machine.
+TEST(DriverLine, OnlyTheEmulatorBesideTheProgramMovesNoMachine)
+{
+    const fs::path beside = platform::ProgramFolder() / "Zelvo_PCDrv2.so";
+    const fs::path folderName = platform::ProgramFolder().filename();
+    struct Case {
+        std::string line;
+        std::string file;
+        bool emulator;
+    };
+    const Case cases[] = {
+        {"Zelvo_PCDrv2.so,{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}", "Zelvo_PCDrv2.so", true},
+        {"Zelvo_PCDrv2.dll,{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}", "Zelvo_PCDrv2.dll", true},
+        {beside.string() + ",{x}", beside.string(), true},
+        {"../" + folderName.string() + "/Zelvo_PCDrv2.so", "../" + folderName.string() + "/Zelvo_PCDrv2.so", true},
+        {"/opt/machine/Zelvo_PCDrv2.so,{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}", "/opt/machine/Zelvo_PCDrv2.so", false},
+        {"Machine.so,{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}", "Machine.so", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(startup::DriverFileOf(c.line), c.file);
+        EXPECT_EQ(startup::IsDriverEmulator(c.file), c.emulator);
     }
 }
 
