@@ -1,10 +1,12 @@
-// INI search, title, settings section, system folder and the 3D plug-in's environment.
+// The screen, the command line's program, INI search and driver, title, settings section, system
+// folder and the 3D plug-in's environment.
 #include "app/app_startup.h"
 
 #include <cstdlib>
 #include <utility>
 
 #include "app/app_messages.h"
+#include "app/command_line.h"
 #include "platform/module.h"
 #include "platform/text.h"
 #include "toolchain/base_script_app.h"
@@ -24,6 +26,23 @@ std::string Capitals(std::string text)
 }
 
 }  // namespace
+
+Screen ChooseScreen(const std::vector<std::string>& arguments,
+                    const std::function<const char*(const char* name)>& environment)
+{
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = environment(name); value && *value)
+            return Screen::kGiven;
+    }
+    // Qt's own options, which it takes from the arguments before the program sees them.
+    for (const std::string& argument : arguments) {
+        if (argument == "-platform" || argument == "-display")
+            return Screen::kGiven;
+    }
+    CCmdLine line;
+    line.Parse(arguments);
+    return line.test && line.exit ? Screen::kOffscreen : Screen::kNone;
+}
 
 std::string TestStartRefusal(const std::string& fileName, const std::vector<std::string>& otherFiles)
 {

@@ -1,5 +1,6 @@
-// The start-up rules of the program that need no window: where the INI file is, what the title
-// says, where the system folder is and the environment of the outside 3D workpiece plug-in.
+// The start-up rules of the program that need no window: whether it can show itself, what the
+// command line asks it to open and run, where the INI file is and which driver it names, what the
+// title says, where the system folder is and the environment of the outside 3D workpiece plug-in.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,13 @@ namespace startup {
 
 // The driver emulator's library, as the build's INI file names it.
 inline constexpr const char* kDriverEmulatorFile = "Zelvo_PCDrv2.so";
+
+// How the program meets the screen, decided before Qt tries (Qt ends the process when it cannot
+// open one): the display or platform the environment or the arguments name; else offscreen for an
+// unattended start (/test with /exit), whose questions nobody answers anyway; else none.
+enum class Screen { kGiven, kOffscreen, kNone };
+Screen ChooseScreen(const std::vector<std::string>& arguments,
+                    const std::function<const char*(const char* name)>& environment);
 
 // Why a /test start cannot run: it runs the one program the command line names. "" when it can.
 std::string TestStartRefusal(const std::string& fileName, const std::vector<std::string>& otherFiles);

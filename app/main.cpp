@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
+#include "app/app_startup.h"
 #include "app/key_state_feed.h"
 #include "app/main_frame.h"
 #include "app/qt_translations.h"
@@ -30,6 +33,20 @@ void OnTerminate(int signal)
 
 int main(int argc, char** argv)
 {
+    // Qt aborts when it cannot open a display: an unattended start does without one, any other says
+    // why it cannot start.
+    switch (startup::ChooseScreen(std::vector<std::string>(argv + 1, argv + argc), std::getenv)) {
+    case startup::Screen::kGiven:
+        break;
+    case startup::Screen::kOffscreen:
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        break;
+    case startup::Screen::kNone:
+        std::fputs("Zelvo: no display to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set); start it "
+                   "on a desktop, or unattended with /test /exit\n",
+                   stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallQtTranslations(application);

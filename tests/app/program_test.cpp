@@ -1,6 +1,7 @@
-// The program as a whole, started as a process on the offscreen platform with its own settings and
-// runtime folders: an orderly start and end, the second instance handing over its file, the programs
-// open at the end reopened at the next start, and unattended runs: which INI file they take.
+// The program as a whole, started as a process on the offscreen platform (or with no display) with
+// its own settings and runtime folders: an orderly start and end, the second instance handing over
+// its file, the programs open at the end reopened at the next start, and unattended runs: what they
+// run, what they say, which INI file and driver they take, and where they stop.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -33,7 +34,8 @@ std::string ReadAll(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// How a run is started: on the offscreen platform or not; the program's file (by default the build's).
+// How a run is started: on the offscreen platform, or with no display at all (no platform, no
+// DISPLAY or WAYLAND_DISPLAY); the program's file (by default the build's).
 struct StartAs {
     bool offscreen = true;
     fs::path program = fs::path(ZELVO_BIN_DIR) / "Zelvo";
@@ -48,7 +50,8 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
-            if (entry.rfind("XDG_", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            if (entry.rfind("XDG_", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+                entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
                 env.push_back(entry);
         }
         env.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
@@ -485,4 +488,19 @@ TEST(Program, AnUnattendedStopEndsTheRunOnAMachine)
         << output;
     EXPECT_NE(output.find("ovladač Machine.so řídí skutečný stroj"), std::string::npos) << output;
     EXPECT_EQ(output.find("Zelvo prompt: " + part.string() + "(3): Výměna nástroje"), std::string::npos) << output;
+}
+
+// Without a display an unattended start runs offscreen; any other start says it has none.
+TEST(Program, AStartWithoutADisplayRunsUnattendedOrSaysWhy)
+{
+    testsupport::TempFolder folder;
+    const fs::path part = folder.Write("part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
+    folder.Write("part.SET", kBarSettings);
+    const StartAs noDisplay{false};
+    ProgramRun unattended(folder, "unattended", {"/sim", "/test", "/exit", part.string()}, noDisplay);
+    EXPECT_EQ(unattended.Wait(), ChainBuilt() ? 0 : 1) << unattended.Output();
+
+    ProgramRun attended(folder, "attended", {part.string()}, noDisplay);
+    EXPECT_EQ(attended.Wait(), 1) << attended.Output();
+    EXPECT_NE(attended.Output().find("Zelvo: no display"), std::string::npos) << attended.Output();
 }

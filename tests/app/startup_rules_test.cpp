@@ -1,7 +1,8 @@
-// The start-up rules without windows: INI search order, title, settings section, system folder and
-// the command line's switches.
+// The start-up rules without windows: the screen, INI search order, the driver emulator, title,
+// settings section, system folder and the command line's switches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -79,6 +80,35 @@ TEST(DriverLine, OnlyTheEmulatorBesideTheProgramMovesNoMachine)
         SCOPED_TRACE(c.line);
         EXPECT_EQ(startup::DriverFileOf(c.line), c.file);
         EXPECT_EQ(startup::IsDriverEmulator(c.file), c.emulator);
+    }
+}
+
+// Qt cannot start without a display: an unattended start goes offscreen, any other has none.
+TEST(Screen, AnUnattendedStartWithoutADisplayRunsOffscreen)
+{
+    struct Case {
+        std::vector<std::string> environment;  // the variables that are set
+        std::vector<std::string> args;
+        startup::Screen expected;
+    };
+    using startup::Screen;
+    const Case cases[] = {
+        {{}, {"/sim", "/test", "/exit", "part.kp"}, Screen::kOffscreen},
+        {{}, {"-test", "-exit"}, Screen::kOffscreen},
+        {{}, {"/test", "part.kp"}, Screen::kNone},
+        {{}, {"/exit", "part.kp"}, Screen::kNone},
+        {{}, {}, Screen::kNone},
+        {{}, {"/test", "/exit", "-platform", "minimal"}, Screen::kGiven},
+        {{"DISPLAY"}, {"/test", "/exit"}, Screen::kGiven},
+        {{"WAYLAND_DISPLAY"}, {}, Screen::kGiven},
+        {{"QT_QPA_PLATFORM"}, {}, Screen::kGiven},
+    };
+    for (const Case& c : cases) {
+        const auto environment = [&](const char* name) -> const char* {
+            return std::find(c.environment.begin(), c.environment.end(), name) != c.environment.end() ? "set" : nullptr;
+        };
+        EXPECT_EQ(startup::ChooseScreen(c.args, environment), c.expected)
+            << (c.args.empty() ? std::string() : c.args.front());
     }
 }
 
