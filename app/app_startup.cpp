@@ -80,8 +80,8 @@ std::string NamedProgramProblem(const std::string& name, const std::string& foun
 
 ProgramIni FindProgramIni(const std::vector<fs::path>& folders)
 {
-    static const std::vector<std::string> kNames = {"ZelvoA.INI", "../ZelvoA.INI", "ZelvoB.INI",
-                                                    "../ZelvoB.INI", "Zelvo.INI",  "../Zelvo.INI"};
+    static const std::vector<std::string> kNames = {"ZelvoA.INI",    "../ZelvoA.INI", "ZelvoB.INI",
+                                                    "../ZelvoB.INI", "Zelvo.INI",     "../Zelvo.INI"};
     CBaseScriptApp::FoundFile found = CBaseScriptApp::SearchFirstOf(kNames, folders);
     if (found.path.empty())
         return {"Zelvo.INI", false};

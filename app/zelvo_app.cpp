@@ -324,7 +324,8 @@ bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
     m_iniElsewhere = ini.elsewhere;
     // Its plug-ins are loaded in place of the program's own: whoever starts the program is told.
     if (m_iniElsewhere)
-        std::fprintf(stderr, "Zelvo: the INI file %s is not in the program's folder %s; its plug-ins and settings are used\n",
+        std::fprintf(stderr,
+                     "Zelvo: the INI file %s is not in the program's folder %s; its plug-ins and settings are used\n",
                      ini.path.c_str(), programFolder.c_str());
 
     if (const auto block = platform::ReadVersionBlock("/proc/self/exe")) {

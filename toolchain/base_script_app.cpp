@@ -81,7 +81,7 @@ CBaseScriptApp::~CBaseScriptApp() = default;
 
 std::string CBaseScriptApp::FindIniFile()
 {
-    static const std::vector<std::string> kNames = {"Movara.INI", "Zelvo.INI",  "../Zelvo.INI", "ZelvoA.INI",
+    static const std::vector<std::string> kNames = {"Movara.INI",    "Zelvo.INI",  "../Zelvo.INI", "ZelvoA.INI",
                                                     "../ZelvoA.INI", "ZelvoB.INI", "../ZelvoB.INI"};
     std::string found = SearchFirstOf(kNames, SearchFolders()).path;
     return found.empty() ? "Zelvo.INI" : found;

@@ -466,31 +466,29 @@ TEST_F(MainFrame, AnUnattendedStopIsAnsweredOnlyWhereNoMachineMoves)
         bool answered;
     };
     const Case cases[] = {
-        {"Zelvo_PCDrv2.so", kRunCncContinuous, true},
-        {"Zelvo_PCDrv2.so", kRunCncBlock, true},
-        {"Machine.so", kRunSimContinuous, true},
-        {"Machine.so", kRunCncContinuous, false},
-        {"Machine.so", kRunCncBlock, false},
-        {"/opt/machine/Zelvo_PCDrv2.so", kRunCncContinuous, false},
+        {"Zelvo_PCDrv2.so", kRunCncContinuous, true}, {"Zelvo_PCDrv2.so", kRunCncBlock, true},
+        {"Machine.so", kRunSimContinuous, true},      {"Machine.so", kRunCncContinuous, false},
+        {"Machine.so", kRunCncBlock, false},          {"/opt/machine/Zelvo_PCDrv2.so", kRunCncContinuous, false},
     };
     double values[CRunControl::kParameterCount] = {};
     CRunControl* run = frame->RunControl();
     for (const Case& c : cases) {
-        const std::filesystem::path ini = folder.Write(
-            "Zelvo.INI", std::string("[CNC]\nDriver=") + c.driver + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}\n");
+        const std::filesystem::path ini = folder.Write("Zelvo.INI", std::string("[CNC]\nDriver=") + c.driver +
+                                                                        ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}\n");
         app->SetIniPath(ini.string());
         run->SetStateValue(c.state);
         SCOPED_TRACE(std::string(c.driver) + " in state " + std::to_string(c.state));
         try {
             // A tool change by hand: a stop in any mode.
-            EXPECT_EQ(run->ReportState(1, file, "Výměna nástroje", 0, 1, values, CRunControl::kParameterCount), c.state);
+            EXPECT_EQ(run->ReportState(1, file, "Výměna nástroje", 0, 1, values, CRunControl::kParameterCount),
+                      c.state);
             EXPECT_TRUE(c.answered);
         } catch (const xexec& error) {
             EXPECT_FALSE(c.answered);
             EXPECT_EQ(error.m_line, 1);
             EXPECT_EQ(error.m_fileIndex, file);
-            EXPECT_EQ(error.m_text.rfind(program.string() + "(1): Zastavení (Výměna nástroje) čeká na Start obsluhy", 0),
-                      0u)
+            EXPECT_EQ(
+                error.m_text.rfind(program.string() + "(1): Zastavení (Výměna nástroje) čeká na Start obsluhy", 0), 0u)
                 << error.m_text;
             EXPECT_NE(error.m_text.find(std::string("ovladač ") + c.driver + " řídí skutečný stroj"), std::string::npos)
                 << error.m_text;

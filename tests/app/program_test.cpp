@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,7 +185,8 @@ std::string BuildIniWith(const std::string& key, const std::string& value)
 
 bool ChainBuilt()
 {
-    return fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so") && fs::exists(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so");
+    return fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so") &&
+           fs::exists(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so");
 }
 
 // A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
@@ -392,11 +393,17 @@ TEST(Program, ATestStartRunsTheOneProgramItNames)
         int code;
         std::string said;
     } cases[] = {
-        {{"/test", "/exit"}, 2, "Zelvo prompt: Přepínač /test spouští program uvedený na příkazovém řádku a žádný "
-                                "uveden není: nic nebylo spuštěno."},
+        {{"/test", "/exit"},
+         2,
+         "Zelvo prompt: Přepínač /test spouští program uvedený na příkazovém řádku a žádný "
+         "uveden není: nic nebylo spuštěno."},
         {{"/sim", "/test", "/exit", "a.kp", "b.kp"}, 2, "na příkazovém řádku jich je uvedeno 2 (a.kp, b.kp)"},
-        {{"/sim", "/test", "/exit", "/dev/null"}, 1, "CNC program /dev/null nelze otevřít: není to soubor, ale zařízení."},
-        {{"/sim", "/test", "/exit", "pipe.kp"}, 1, "CNC program pipe.kp nelze otevřít: není to soubor, ale roura (FIFO)."},
+        {{"/sim", "/test", "/exit", "/dev/null"},
+         1,
+         "CNC program /dev/null nelze otevřít: není to soubor, ale zařízení."},
+        {{"/sim", "/test", "/exit", "pipe.kp"},
+         1,
+         "CNC program pipe.kp nelze otevřít: není to soubor, ale roura (FIFO)."},
         {{"/sim", "/test", "/exit", "sub"}, 1, "CNC program sub nelze otevřít: není to soubor, ale složka."},
         {{"/sim", "/test", "/exit", "empty.kp"}, 1, "CNC program empty.kp je prázdný: není co spustit."},
         {{"/sim", "/test", "/exit", "gone.kp"}, 1, "CNC program gone.kp nebyl nalezen."},
