@@ -100,10 +100,10 @@ bool IsDriverEmulator(const std::string& driverFile)
         return false;
     // Compared as the files the tool chain loads: the same file under another name (a link, "..")
     // is the emulator, a copy or another library of its name elsewhere is not.
-    std::error_code error;
-    const fs::path named = fs::weakly_canonical(platform::ResolveModulePath(driverFile), error);
-    const fs::path emulator = fs::weakly_canonical(platform::ResolveModulePath(kDriverEmulatorFile), error);
-    return !error && named == emulator;
+    std::error_code namedError, emulatorError;
+    const fs::path named = fs::weakly_canonical(platform::ResolveModulePath(driverFile), namedError);
+    const fs::path emulator = fs::weakly_canonical(platform::ResolveModulePath(kDriverEmulatorFile), emulatorError);
+    return !namedError && !emulatorError && named == emulator;
 }
 
 std::string Title(const std::string& driverCaption, const std::string& iniPath)
