@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/built_files.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -122,9 +123,15 @@ fs::path SettingsFile(const testsupport::TempFolder& folder)
     return {};
 }
 
+// Every case starts the program, which loads the plug-ins its INI file names.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(testsupport::BuiltFilesPresent()); }
+};
+
 }  // namespace
 
-TEST(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
+TEST_F(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
 {
     testsupport::TempFolder folder;
     ProgramRun run(folder, "run", {"/test", "/exit"});
@@ -143,10 +150,8 @@ TEST(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
 // A signal during an unattended run stops the run and ends the program in order (a closed
 // terminal as a termination request does), with an exit code and a word that say the run was
 // interrupted rather than finished.
-TEST(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
+TEST_F(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
 {
-    if (!fs::exists(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so"))
-        GTEST_SKIP() << "no driver built";
     const struct {
         int signal;
         const char* name;
@@ -170,7 +175,7 @@ TEST(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
     }
 }
 
-TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
+TEST_F(Program, SecondInstanceHandsOverItsFileAndQuits)
 {
     testsupport::TempFolder folder;
     const fs::path program = folder.Write("part.kp", "G00 X10\nM30\n");
@@ -204,8 +209,8 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
     EXPECT_NE(settings.find("Items=1"), std::string::npos) << settings;
     EXPECT_NE(settings.find("File0=" + program.string()), std::string::npos) << settings;
 
-    // The reopened program is run by /test; the run's result (an error while no panel library is
-    // built) does not matter for what the settings keep.
+    // The reopened program is run by /test; the run's result does not matter for what the settings
+    // keep.
     ProgramRun again(folder, "again", {"/test", "/exit"});
     again.Wait();
     const std::string after = ReadAll(SettingsFile(folder));
@@ -213,21 +218,14 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
     EXPECT_NE(after.find("ActiveFile=0"), std::string::npos) << after;
 }
 
-TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
+TEST_F(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
 {
     testsupport::TempFolder folder;
     folder.Write("part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
     // The simulated lathe's work: a bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
     folder.Write("part.SET", "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n");
     ProgramRun run(folder, "sim", {"/sim", "/test", "/exit", "part.kp"});
-    const int code = run.Wait();
-    if (fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so")) {
-        EXPECT_EQ(code, 0) << run.Output();
-    } else {
-        // Without the panel library no chain runs a program: the run fails, and says so.
-        EXPECT_EQ(code, 1) << run.Output();
-        EXPECT_NE(run.Output().find("Překlad programu se nezdařil"), std::string::npos) << run.Output();
-    }
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
 
     folder.Write("bad.kp", "G01 X(\nM30\n");
     ProgramRun bad(folder, "bad", {"/sim", "/test", "/exit", "bad.kp"});
@@ -237,10 +235,8 @@ TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
 // An unattended run that a run-time error ends exits with 1 every time, however the error's report
 // and the run's last lines meet. Each program runs several times, four at once, so that the machine
 // is busy as well (the race itself is pinned down in the run control's own test).
-TEST(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
+TEST_F(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
 {
-    if (!fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so"))
-        GTEST_SKIP() << "no panel library: no run";
     // A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it; collisions are errors.
     constexpr const char* kSettings =
         "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n"
@@ -278,21 +274,17 @@ TEST(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
     }
 }
 
-TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
+TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
 {
     testsupport::TempFolder folder;
     fs::create_directories(folder.path() / "elsewhere");
     const fs::path part = folder.Write("my part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
     folder.Write("my part.SET", "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n");
-    const bool chain = fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so");
     ProgramRun run(folder, "absolute", {"/sim", "/test", "/exit", "/nonsense", part.string()});
     const int code = run.Wait();
     const std::string output = run.Output();
     EXPECT_NE(output.find("unknown switch /nonsense"), std::string::npos) << output;
-    if (chain)
-        EXPECT_EQ(code, 0) << output;
-    else
-        EXPECT_NE(output.find("Překlad programu se nezdařil"), std::string::npos) << output;
+    EXPECT_EQ(code, 0) << output;
 
     // A named program that is not there ends the unattended start with an error, running nothing.
     ProgramRun missing(folder, "missing", {"/sim", "/test", "/exit", (folder.path() / "gone.kp").string()});

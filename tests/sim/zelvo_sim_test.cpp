@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/built_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,11 +38,10 @@ class ZelvoSim : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(testsupport::BuiltFilesPresent());
         m_folder = fs::temp_directory_path() / ("zelvo_sim_test_" + std::to_string(::getpid()));
         fs::create_directories(m_folder);
         const std::string panel = std::string(ZELVO_TC_FAKE_DIR) + "/tc_panel_a.so";
-        if (!fs::exists(panel))
-            GTEST_SKIP() << "the tool chain's test panel is not built: " << panel;
         // The real compiler, executor and calculator; the test panel only completes the chain.
         std::ofstream(m_folder / "sim.ini") << "[CNC]\n[Modules]\nDefExt=0\nExt0=.KP\n"
                                             << "Compiler0=Zelvo_ZozOvor.so," << CLSID_COMPILER << "\n"
