@@ -103,6 +103,21 @@ TEST_F(ZelvoRun, ErrorsGoToStandardErrorWithFileAndLine)
     EXPECT_NE(outcome.err.find(unclosed + "("), std::string::npos) << outcome.err;
 }
 
+// A value for a parameter of the run (P100 to P149) is its start value, with a warning naming it.
+TEST_F(ZelvoRun, ParametersOfTheRunAreStartValuesWithAWarning)
+{
+    Outcome outcome = Run("--ini " + TestIni() + " --param 117=4 " + sample);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-run: warning: --param 117=4: P100 to P149 belong to the run (a part program can "
+                               "only read them); the value holds only until the run writes P117\n"),
+              std::string::npos)
+        << outcome.err;
+
+    outcome = Run("--ini " + TestIni() + " --param 99=4 " + sample);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("warning"), std::string::npos) << outcome.err;
+}
+
 struct UsageCase {
     std::string arguments;
 };
