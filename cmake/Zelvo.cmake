@@ -138,6 +138,25 @@ function(zelvo_add_test name)
   endif()
 endfunction()
 
+# zelvo_test_runs(test target ...)
+# The test program runs the targets' files (programs and plug-ins it starts or loads by file name,
+# never links): building the test builds them, whichever folder defines them and in whatever order
+# (a dependency on a target name is resolved when the build is generated). The test gets their
+# paths as ZELVO_TEST_RUNS, a list of string literals (tests/support/built_files.h), and fails
+# naming a missing one rather than passing without having run anything.
+function(zelvo_test_runs test)
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  add_dependencies(${test} ${ARGN})
+  set(files "")
+  foreach(target ${ARGN})
+    list(APPEND files "\"$<TARGET_FILE:${target}>\"")
+  endforeach()
+  list(JOIN files "," joined)
+  target_compile_definitions(${test} PRIVATE "ZELVO_TEST_RUNS=${joined}")
+endfunction()
+
 # zelvo_add_bench(name SOURCES ... [LIBS ...])
 function(zelvo_add_bench name)
   if(NOT ZELVO_BUILD_BENCH)

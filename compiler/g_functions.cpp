@@ -8,43 +8,49 @@
 namespace zelvo::compiler {
 namespace {
 
+// What the executor evaluates of a block is all that the calculator and the worker ever see: a
+// letter it does not evaluate has no effect, not even an error in its expression. It never evaluates
+// N and P; most numbers evaluate every other letter (the axes as the new position, also where
+// nothing moves: "G97 X10" puts X at 10 for the next move), planes, compensation and G53 none at
+// all, feed, speed and mode switches all but the axes, zero offsets and G90/G91 all but C, and G04
+// all but Y, Z and C (X is its time).
+constexpr LetterSet kNeverEvaluated = LetterBit('N') | LetterBit('P');
+
 // Sorted by number. A G number missing here reaches the calculator and the worker as a function
-// record that none of them acts on. The sets follow the executor's evaluation of each number:
-// planes, compensation and G53 evaluate no letter at all; feed, speed and mode switches evaluate
-// the letters but never the axes; G04 reads X as its time.
+// record that none of them acts on; tests/compiler compares this table with the run side.
 constexpr GFunction kFunctions[] = {
-    {0, 0},
-    {1, 0},
-    {2, 0},
-    {3, 0},
-    {4, LetterBit('Y') | LetterBit('Z') | LetterBit('C')},
-    {8, LetterBit('X') | LetterBit('Y') | LetterBit('Z')},  // C is the corner ramp
-    {9, LetterBit('X') | LetterBit('Y') | LetterBit('Z')},  // A, B, C are the corner angles and ramp
+    {0, kNeverEvaluated},
+    {1, kNeverEvaluated},
+    {2, kNeverEvaluated},
+    {3, kNeverEvaluated},
+    {4, LetterBit('Y') | LetterBit('Z') | LetterBit('C') | kNeverEvaluated},
+    {8, kNeverEvaluated},  // A, B and C are the corner angles and ramp
+    {9, kNeverEvaluated},
     {17, kAllLetters},
     {18, kAllLetters},
     {19, kAllLetters},
-    {24, kAxisLetters},
+    {24, kNeverEvaluated},
     {25, kAllLetters},                                       // the block becomes a call of the label
     {26, kAllLetters & ~(LetterBit('J') | LetterBit('H'))},  // J or H is the repeat count
     {27, kAllLetters},
     {29, kAllLetters},
-    {33, 0},
+    {33, kNeverEvaluated},
     {40, kAllLetters},
     {41, kAllLetters},
     {42, kAllLetters},
     {53, kAllLetters},
-    {54, LetterBit('C')},  // X, Y, Z are the offset
-    {55, LetterBit('C')},
-    {56, LetterBit('C')},
-    {57, LetterBit('C')},
-    {90, LetterBit('C')},
-    {91, LetterBit('C')},
-    {92, 0},
-    {94, kAxisLetters},
-    {95, kAxisLetters},
-    {96, kAxisLetters},
-    {97, kAxisLetters},
-    {98, 0},
+    {54, LetterBit('C') | kNeverEvaluated},  // X, Y, Z are the offset
+    {55, LetterBit('C') | kNeverEvaluated},
+    {56, LetterBit('C') | kNeverEvaluated},
+    {57, LetterBit('C') | kNeverEvaluated},
+    {90, LetterBit('C') | kNeverEvaluated},
+    {91, LetterBit('C') | kNeverEvaluated},
+    {92, kNeverEvaluated},
+    {94, kAxisLetters | kNeverEvaluated},
+    {95, kAxisLetters | kNeverEvaluated},
+    {96, kAxisLetters | kNeverEvaluated},
+    {97, kNeverEvaluated},
+    {98, kNeverEvaluated},
 };
 
 static_assert(std::is_sorted(std::begin(kFunctions), std::end(kFunctions),

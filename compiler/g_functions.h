@@ -1,5 +1,5 @@
 // The G numbers the run side (executor, calculator, workers) gives a meaning, and the letters of a
-// block that each of them leaves unused. The compiler warns with these about blocks that lose words.
+// block that it never reads. The compiler warns with these about blocks that lose words.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ inline constexpr LetterSet kAllLetters = (LetterSet{1} << 26) - 1;
 
 struct GFunction {
     int32_t number;
-    LetterSet ignored;  // letters the function never reads
+    LetterSet ignored;  // letters the run side never evaluates in its blocks
 };
 
 // The entry of a G number, or null when nothing on the run side serves it.

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -300,9 +301,16 @@ CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
 void CZozOvoriler::CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_BLOCK& block)
 {
     const EmptyMotion before = std::exchange(m_emptyMotion, EmptyMotion{});
-    // A number given by an expression is known only when the program runs; help compiles of a
-    // text being edited show no warnings.
-    if (gNumber < 0 || !ShowsBlockChecks())
+    // Help compiles of a text being edited show no warnings.
+    if (!ShowsBlockChecks())
+        return;
+    // A number written as a constant after the G ("G-1", "G+4") is known now: the run rounds it half
+    // away from zero. One given by an expression is known only when the program runs.
+    const LETTER_ENTRY& written = block.m_letters['G' - 'A'];
+    if (gNumber < 0 && written.m_kind == LETTER_CONSTANT && std::isfinite(written.m_constant))
+        gNumber = static_cast<int64_t>(std::clamp(std::round(static_cast<double>(written.m_constant)),
+                                                  static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+    else if (gNumber < 0)
         return;
     const GFunction* function = FindGFunction(gNumber);
     if (!function) {
@@ -312,7 +320,7 @@ void CZozOvoriler::CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_B
     }
     LetterSet given = 0;
     for (int i = 0; i < 26; ++i)
-        if (block.m_letters[i].m_kind != LETTER_ABSENT)
+        if (i != 'G' - 'A' && block.m_letters[i].m_kind != LETTER_ABSENT)
             given |= LetterBit(static_cast<char>('A' + i));
     const bool extraM =
         std::any_of(std::begin(block.m_extraM), std::end(block.m_extraM), [](int32_t m) { return m > 0; });

@@ -14,9 +14,14 @@
 
 namespace tool_args {
 
+// The first of the parameters that the run writes itself (the executor's library calls, the machine
+// side's position, feed and modes): a part program only reads them.
+inline constexpr int kFirstRunParam = 100;
+
 // "N=VALUE" with N a decimal index below count and VALUE a finite decimal number (sign allowed) into
-// params[N]; false for anything else.
-inline bool ParseParam(std::string_view text, double* params, int count)
+// params[N]; false for anything else. A parameter the run writes itself is taken as its start value,
+// as the main program takes one from its INI file, with "<tool>: warning: ..." on stderr.
+inline bool ParseParam(std::string_view text, double* params, int count, const char* tool)
 {
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0 || equals > 3)
@@ -37,6 +42,10 @@ inline bool ParseParam(std::string_view text, double* params, int count)
     if (value.empty() || error != std::errc{} || end != value.data() + value.size() || !std::isfinite(parsed))
         return false;
     params[index] = negative ? -parsed : parsed;
+    if (index >= kFirstRunParam)
+        std::cerr << tool << ": warning: --param " << text << ": P" << kFirstRunParam << " to P" << count - 1
+                  << " belong to the run (a part program can only read them); the value holds only until the run"
+                  << " writes P" << index << "\n";
     return true;
 }
 

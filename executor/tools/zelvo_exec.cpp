@@ -100,12 +100,12 @@ int main(int argc, char** argv)
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--param" && i + 1 < argc) {
-            if (!tool_args::ParseParam(argv[++i], params, kParamCount)) {
+            if (!tool_args::ParseParam(argv[++i], params, kParamCount, "zelvo-exec")) {
                 std::cerr << "zelvo-exec: bad parameter " << argv[i] << "\n" << kUsage;
                 return 2;
             }
         } else if (arg.rfind("--param=", 0) == 0) {
-            if (!tool_args::ParseParam(std::string_view(arg).substr(8), params, kParamCount)) {
+            if (!tool_args::ParseParam(std::string_view(arg).substr(8), params, kParamCount, "zelvo-exec")) {
                 std::cerr << "zelvo-exec: bad parameter " << arg << "\n" << kUsage;
                 return 2;
             }

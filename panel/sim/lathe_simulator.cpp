@@ -542,7 +542,7 @@ void CLatheSimulator::SetSimSpeed(int fast)
 double CLatheSimulator::SpeedFactor() const
 {
     std::lock_guard lock(m_stateLock);
-    return m_speedFactor < 0.1 ? 0.1 : m_speedFactor;
+    return m_speedFactor < kMinSpeedFactor ? kMinSpeedFactor : m_speedFactor;
 }
 
 void CLatheSimulator::SetSpeedFactor(double factor)

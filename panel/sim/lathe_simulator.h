@@ -109,6 +109,9 @@ public:
     static constexpr double kFastSpeedFactor = 1000.0;  // a speed factor from here on means fast mode
     static constexpr int kInitFastMode = 20;            // Init mode of a run without pacing
     static constexpr int kPaceMs = 5;                   // pause between paced steps
+    // The slowest speed factor: a paced step of kPaceMs then still advances a whole simulated
+    // millisecond (rounded), where a slower factor rounds every step to none and a move never ends.
+    static constexpr double kMinSpeedFactor = 0.1;
     // A cutting step shorter than this waits for the next one: steps of a few nanometres give the
     // clipping nothing but rounding to work with.
     static constexpr double kMinCutStepMm = 0.001;

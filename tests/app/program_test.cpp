@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/built_files.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -183,25 +184,24 @@ std::string BuildIniWith(const std::string& key, const std::string& value)
     return text.replace(at + 1, end - at - 1, key + "=" + value);
 }
 
-bool ChainBuilt()
-{
-    return fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so") &&
-           fs::exists(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so");
-}
-
 // A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
 constexpr const char* kBarSettings =
     "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n";
 
+// Every case starts the program, which loads the plug-ins its INI file names.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(testsupport::BuiltFilesPresent()); }
+};
+
 }  // namespace
 
-TEST(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
+TEST_F(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
 {
     testsupport::TempFolder folder;
     folder.Write("end.kp", "M30\n");
     ProgramRun run(folder, "run", {"/test", "/exit", "end.kp"});
-    // Without the panel library no chain runs a program (the run fails, exit 1).
-    EXPECT_EQ(run.Wait(), ChainBuilt() ? 0 : 1) << run.Output();
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
     const std::string output = run.Output();
     for (const char* trace : {"Načítá se", "Otevírání CNC programů...", "Simulator\n", "CNC\n"})
         EXPECT_EQ(output.find(trace), std::string::npos) << trace << " in " << output;
@@ -209,17 +209,15 @@ TEST(Program, TestExitStartsAndEndsInOrderAndTracesOnlyInDebugMode)
     EXPECT_FALSE(SettingsFile(folder).empty());
 
     ProgramRun debug(folder, "debug", {"/debug", "/test", "/exit", "end.kp"});
-    EXPECT_EQ(debug.Wait(), ChainBuilt() ? 0 : 1) << debug.Output();
+    EXPECT_EQ(debug.Wait(), 0) << debug.Output();
     EXPECT_NE(debug.Output().find("Otevírání CNC programů..."), std::string::npos) << debug.Output();
 }
 
 // A signal during an unattended run stops the run and ends the program in order (a closed
 // terminal as a termination request does), with an exit code and a word that say the run was
 // interrupted rather than finished.
-TEST(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
+TEST_F(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
 {
-    if (!fs::exists(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so"))
-        GTEST_SKIP() << "no driver built";
     const struct {
         int signal;
         const char* name;
@@ -243,7 +241,7 @@ TEST(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
     }
 }
 
-TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
+TEST_F(Program, SecondInstanceHandsOverItsFileAndQuits)
 {
     testsupport::TempFolder folder;
     const fs::path program = folder.Write("part.kp", "G00 X10\nM30\n");
@@ -277,8 +275,8 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
     EXPECT_NE(settings.find("Items=1"), std::string::npos) << settings;
     EXPECT_NE(settings.find("File0=" + program.string()), std::string::npos) << settings;
 
-    // The program, reopened and named again, is run by /test; the run's result (an error while no
-    // panel library is built) does not matter for what the settings keep.
+    // The program, reopened and named again, is run by /test; the run's result does not matter for
+    // what the settings keep.
     ProgramRun again(folder, "again", {"/test", "/exit", program.string()});
     again.Wait();
     const std::string after = ReadAll(SettingsFile(folder));
@@ -286,21 +284,14 @@ TEST(Program, SecondInstanceHandsOverItsFileAndQuits)
     EXPECT_NE(after.find("ActiveFile=0"), std::string::npos) << after;
 }
 
-TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
+TEST_F(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
 {
     testsupport::TempFolder folder;
     folder.Write("part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
     // The simulated lathe's work: a bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
     folder.Write("part.SET", "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n");
     ProgramRun run(folder, "sim", {"/sim", "/test", "/exit", "part.kp"});
-    const int code = run.Wait();
-    if (fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so")) {
-        EXPECT_EQ(code, 0) << run.Output();
-    } else {
-        // Without the panel library no chain runs a program: the run fails, and says so.
-        EXPECT_EQ(code, 1) << run.Output();
-        EXPECT_NE(run.Output().find("Překlad programu se nezdařil"), std::string::npos) << run.Output();
-    }
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
 
     folder.Write("bad.kp", "G01 X(\nM30\n");
     ProgramRun bad(folder, "bad", {"/sim", "/test", "/exit", "bad.kp"});
@@ -310,10 +301,8 @@ TEST(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
 // An unattended run that a run-time error ends exits with 1 every time, however the error's report
 // and the run's last lines meet. Each program runs several times, four at once, so that the machine
 // is busy as well (the race itself is pinned down in the run control's own test).
-TEST(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
+TEST_F(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
 {
-    if (!fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so"))
-        GTEST_SKIP() << "no panel library: no run";
     // A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it; collisions are errors.
     constexpr const char* kSettings =
         "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n"
@@ -351,21 +340,17 @@ TEST(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
     }
 }
 
-TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
+TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
 {
     testsupport::TempFolder folder;
     fs::create_directories(folder.path() / "elsewhere");
     const fs::path part = folder.Write("my part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
     folder.Write("my part.SET", "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n");
-    const bool chain = fs::exists(fs::path(ZELVO_BIN_DIR) / "Merkan_DV.so");
     ProgramRun run(folder, "absolute", {"/sim", "/test", "/exit", "/nonsense", part.string()});
     const int code = run.Wait();
     const std::string output = run.Output();
     EXPECT_NE(output.find("unknown switch /nonsense"), std::string::npos) << output;
-    if (chain)
-        EXPECT_EQ(code, 0) << output;
-    else
-        EXPECT_NE(output.find("Překlad programu se nezdařil"), std::string::npos) << output;
+    EXPECT_EQ(code, 0) << output;
 
     // A named program that is not there ends the unattended start with an error, running nothing.
     ProgramRun missing(folder, "missing", {"/sim", "/test", "/exit", (folder.path() / "gone.kp").string()});
@@ -380,7 +365,7 @@ TEST(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
 // A /test start runs the one program it names, and only what it can run: none named, more than one,
 // no file, or an empty one, it runs nothing and says why (with 2 for the command line, 1 for the
 // program, as for one that is not there).
-TEST(Program, ATestStartRunsTheOneProgramItNames)
+TEST_F(Program, ATestStartRunsTheOneProgramItNames)
 {
     testsupport::TempFolder folder;
     folder.Write("a.kp", "M30\n");
@@ -420,10 +405,8 @@ TEST(Program, ATestStartRunsTheOneProgramItNames)
 
 // Unattended, nobody reads the output pane: the program's warnings go to stderr as the developer
 // tools write them, and the run ends normally.
-TEST(Program, AnUnattendedRunWritesTheProgramsWarningsToStderr)
+TEST_F(Program, AnUnattendedRunWritesTheProgramsWarningsToStderr)
 {
-    if (!ChainBuilt())
-        GTEST_SKIP() << "no panel library: no run";
     testsupport::TempFolder folder;
     // Axis words G95 ignores, a G number nothing serves, and a Ctrl-Z that hides the last lines.
     const fs::path part = folder.Write(
@@ -444,10 +427,8 @@ TEST(Program, AnUnattendedRunWritesTheProgramsWarningsToStderr)
 
 // The INI file beside the program chooses the plug-ins: one where a script runs is not taken, and
 // one taken from elsewhere (none beside the program) is named.
-TEST(Program, AnIniFileElsewhereDoesNotChooseThePlugins)
+TEST_F(Program, AnIniFileElsewhereDoesNotChooseThePlugins)
 {
-    if (!ChainBuilt())
-        GTEST_SKIP() << "no panel library: no run";
     testsupport::TempFolder folder;
     const fs::path part = folder.Write("part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
     folder.Write("part.SET", kBarSettings);
@@ -471,10 +452,8 @@ TEST(Program, AnIniFileElsewhereDoesNotChooseThePlugins)
 
 // Unattended, a stop that waits for the operator's Start goes on only where no machine moves: with
 // the driver emulator it is answered, with another driver the run ends there with an error.
-TEST(Program, AnUnattendedStopEndsTheRunOnAMachine)
+TEST_F(Program, AnUnattendedStopEndsTheRunOnAMachine)
 {
-    if (!ChainBuilt())
-        GTEST_SKIP() << "no driver or panel library: no run";
     testsupport::TempFolder folder;
     // A tool change by hand: the run stops at line 3 until Start.
     const fs::path part = folder.Write("part.kp", "G95 S500 M3\nG00 X40 Z5\nT2 M6\nG00 X45\nM30\n");
@@ -498,14 +477,14 @@ TEST(Program, AnUnattendedStopEndsTheRunOnAMachine)
 }
 
 // Without a display an unattended start runs offscreen; any other start says it has none.
-TEST(Program, AStartWithoutADisplayRunsUnattendedOrSaysWhy)
+TEST_F(Program, AStartWithoutADisplayRunsUnattendedOrSaysWhy)
 {
     testsupport::TempFolder folder;
     const fs::path part = folder.Write("part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
     folder.Write("part.SET", kBarSettings);
     const StartAs noDisplay{false};
     ProgramRun unattended(folder, "unattended", {"/sim", "/test", "/exit", part.string()}, noDisplay);
-    EXPECT_EQ(unattended.Wait(), ChainBuilt() ? 0 : 1) << unattended.Output();
+    EXPECT_EQ(unattended.Wait(), 0) << unattended.Output();
 
     ProgramRun attended(folder, "attended", {part.string()}, noDisplay);
     EXPECT_EQ(attended.Wait(), 1) << attended.Output();

@@ -71,7 +71,8 @@ TEST_F(HostCompile, UnknownTextIsAWarningWithFileAndLine)
 
 // Blocks that come to nothing at run time compile as they always did, with a warning at their line:
 // words the block's G function never reads (a G word ends the block, so the words of
-// "G1 G95 Z-20" go to G95), and G numbers nothing serves, once per number.
+// "G1 G95 Z-20" go to G95), and G numbers nothing serves, once per number. A number written as a
+// constant after the G is judged as the run rounds it.
 struct GWarningCase {
     const char* name;
     const char* text;
@@ -129,6 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {{1, "Funkce G20 není podporována a nemá žádný účinek"},
                       {2, "Funkce G71 není podporována a nemá žádný účinek"},
                       {5, "Funkce G28 není podporována a nemá žádný účinek"}}},
+        GWarningCase{"AxesOfSwitchesThatMoveNothingAreTheNextMovesPosition",
+                     "G97 X10\nG24 Z2\nG9 X1 C1",
+                     "G97 X10; G24 Z2; G9 C1 X1; END",
+                     {}},
+        GWarningCase{"BlockNumberAndParameterWordsAreNeverRead",
+                     "G1 P2 X1 N5",
+                     "G1 N5 P2 X1; END",
+                     {{1, "Adresy N, P nemají ve funkci G1 žádný účinek"}}},
+        GWarningCase{"NumberWrittenAsAConstant",
+                     "G-1 X30\nG+4 Z1\nG-0.4 X1\nG-1 Z2",
+                     "G-1 X30; G-1 Z1; G-1 X1; G-1 Z2; END",
+                     {{1, "Funkce G-1 není podporována a nemá žádný účinek"},
+                      {2, "Adresy Z nemají ve funkci G4 žádný účinek"}}},
         GWarningCase{"NumberByExpressionIsNotJudged", "G P1 X1", "G=expr X1; END", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -71,7 +71,45 @@ TEST(ZelvoExecTool, PrintsOneLineForEveryCalculatorCall)
     const ToolResult result = RunTool("--param 118=1.7014117331926443e38 --param=115=18 " + program);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(Replace(result.out, program, "<FILE>"), ReadFile(DataFile("turning.expected")));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err,
+              "zelvo-exec: warning: --param 118=1.7014117331926443e38: P100 to P149 belong to the run (a part program "
+              "can only read them); the value holds only until the run writes P118\n"
+              "zelvo-exec: warning: --param 115=18: P100 to P149 belong to the run (a part program can only read "
+              "them); the value holds only until the run writes P115\n");
+}
+
+// P00 to P99 are the program's own; a value given for a parameter of the run (P100 to P149) is its
+// start value, with a warning naming it.
+TEST(ZelvoExecTool, ParametersOfTheRunAreStartValuesWithAWarning)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelvo_exec_params_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string program = (folder / "sum.kp").string();
+    std::ofstream(program) << "P1 = P99 + P100 + P149\nM30\n";
+    const struct {
+        const char* argument;
+        const char* sum;
+        const char* warned;  // the parameter the warning names; null for none
+    } cases[] = {
+        {"--param 99=1", "1.000000", nullptr},
+        {"--param 100=5", "5.000000", "P100"},
+        {"--param=149=-2", "-2.000000", "P149"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = RunTool(std::string(c.argument) + " " + program);
+        EXPECT_EQ(result.exitCode, 0) << c.argument << ": " << result.err;
+        EXPECT_NE(result.out.find(std::string("SetParameter 1 1 ") + c.sum + "\n"), std::string::npos)
+            << c.argument << ": " << result.out;
+        if (c.warned == nullptr) {
+            EXPECT_EQ(result.err, "") << c.argument;
+        } else {
+            EXPECT_EQ(result.err.rfind("zelvo-exec: warning: ", 0), 0u) << result.err;
+            EXPECT_NE(result.err.find(std::string("until the run writes ") + c.warned + "\n"), std::string::npos)
+                << result.err;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
@@ -79,7 +117,10 @@ TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
     const std::string runError = std::filesystem::canonical(DataFile("run_error.kp")).string();
     ToolResult result = RunTool("--param 118=1.7014117331926443e38 " + runError);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err.rfind(runError + "(5): Neinicializovaná adresa nebo parametr", 0), 0u) << result.err;
+    // The error follows the warning about the start value of P118.
+    EXPECT_NE(result.err.find("writes P118\n" + runError + "(5): Neinicializovaná adresa nebo parametr"),
+              std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("\n   " + runError + "(2): CALL SUB"), std::string::npos) << result.err;
     EXPECT_NE(result.out.find("EndProgram 5\n"), std::string::npos);
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/built_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,11 +38,10 @@ class ZelvoSim : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(testsupport::BuiltFilesPresent());
         m_folder = fs::temp_directory_path() / ("zelvo_sim_test_" + std::to_string(::getpid()));
         fs::create_directories(m_folder);
         const std::string panel = std::string(ZELVO_TC_FAKE_DIR) + "/tc_panel_a.so";
-        if (!fs::exists(panel))
-            GTEST_SKIP() << "the tool chain's test panel is not built: " << panel;
         // The real compiler, executor and calculator; the test panel only completes the chain.
         std::ofstream(m_folder / "sim.ini") << "[CNC]\n[Modules]\nDefExt=0\nExt0=.KP\n"
                                             << "Compiler0=Zelvo_ZozOvor.so," << CLSID_COMPILER << "\n"
@@ -202,8 +203,14 @@ TEST_F(ZelvoSim, UsageErrorsExitWithTwo)
     EXPECT_EQ(Run("--bogus x.kp").exitCode, 2);
     EXPECT_EQ(Run(Ini() + (m_folder / "missing.kp").string()).exitCode, 2);
     EXPECT_EQ(Run(Ini() + "--png '' " + shaft).exitCode, 2);
-    for (const char* factor : {"0", "-5", "x", "nan", "inf", "2x"})
-        EXPECT_EQ(Run(Ini() + "--paced " + factor + " " + shaft).exitCode, 2) << factor;
+    // Below 0.1 a paced step rounds to no simulated time and the run would never end (the bound
+    // turns such a run into a failure instead of a test that hangs).
+    for (const char* factor : {"0", "-5", "x", "nan", "inf", "2x", "1e-300", "0.0999"}) {
+        const Outcome outcome = Run(Ini() + "--paced " + factor + " " + shaft, "timeout 60 ");
+        EXPECT_EQ(outcome.exitCode, 2) << factor;
+        const std::string message = std::string("zelvo-sim: bad speed factor ") + factor + " (a number from 0.1 on)\n";
+        EXPECT_EQ(outcome.err.rfind(message, 0), 0u) << outcome.err;
+    }
 }
 
 // The stock report's elements as (Z, X) segments (arcs by their chords) and its area.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/built_files.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
 namespace {
@@ -30,6 +31,11 @@ std::string ReadAll(const std::string& path)
 
 class ZelvoRun : public ToolChainTest {
 protected:
+    void SetUp() override
+    {
+        ToolChainTest::SetUp();
+        ASSERT_TRUE(testsupport::BuiltFilesPresent());
+    }
     // stdoutTo: where standard output goes instead of the outcome's text.
     Outcome Run(const std::string& arguments, const std::string& prefix = {}, const std::string& stdoutTo = {})
     {
@@ -48,15 +54,6 @@ protected:
         modules["Executor0"] = std::string("Zelvo_DinExec.so,") + CLSID_EXECUTOR;
         modules["Calculator0"] = std::string("Zelvo_SMath.so,") + CLSID_CALC;
         return WriteIni(Line("tc_driver", CLSID_DRIVER), modules);
-    }
-    // The panel or driver plug-in that is not part of the build yet, or null.
-    static const char* MissingRealPlugIn()
-    {
-        for (const char* plugin : {"Merkan_DV.so", "Zelvo_PCDrv2.so"}) {
-            if (!std::filesystem::exists(std::string(ZELVO_BIN_DIR) + "/" + plugin))
-                return plugin;
-        }
-        return nullptr;
     }
     // The program's INI file with the real plug-ins, the machine made fast so that a run takes
     // moments of real time; empty when the INI file has no [CNC] section.
@@ -104,6 +101,21 @@ TEST_F(ZelvoRun, ErrorsGoToStandardErrorWithFileAndLine)
     outcome = Run("--ini " + m_iniPath + " " + unclosed);
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.err.find(unclosed + "("), std::string::npos) << outcome.err;
+}
+
+// A value for a parameter of the run (P100 to P149) is its start value, with a warning naming it.
+TEST_F(ZelvoRun, ParametersOfTheRunAreStartValuesWithAWarning)
+{
+    Outcome outcome = Run("--ini " + TestIni() + " --param 117=4 " + sample);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-run: warning: --param 117=4: P100 to P149 belong to the run (a part program can "
+                               "only read them); the value holds only until the run writes P117\n"),
+              std::string::npos)
+        << outcome.err;
+
+    outcome = Run("--ini " + TestIni() + " --param 99=4 " + sample);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("warning"), std::string::npos) << outcome.err;
 }
 
 struct UsageCase {
@@ -189,12 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Libraries, ZelvoRunCalculator,
                                                               SystemMathLibrary() + "," + CLSID_CALC}));
 
 // The whole system: the program's INI file with the real calculator, panel and PC driver, the
-// machine made fast so that the run takes moments of real time. Runs once those plug-ins are part
-// of the build.
+// machine made fast so that the run takes moments of real time.
 TEST_F(ZelvoRun, ProgramReachesItsFinalPositionThroughTheRealPlugIns)
 {
-    if (const char* missing = MissingRealPlugIn())
-        GTEST_SKIP() << missing << " is not built yet";
     const std::string iniPath = FastMachineIni();
     ASSERT_FALSE(iniPath.empty());
     // Facing, an arc and a thread at feeds per revolution, on short paths.
@@ -224,8 +233,6 @@ TEST_F(ZelvoRun, ProgramReachesItsFinalPositionThroughTheRealPlugIns)
 // a wait for ever fails the test instead of holding it.
 TEST_F(ZelvoRun, MovesOnSpindleTimeWithTheSpindleStandingEndAtTheirBlock)
 {
-    if (const char* missing = MissingRealPlugIn())
-        GTEST_SKIP() << missing << " is not built yet";
     const std::string iniPath = FastMachineIni();
     ASSERT_FALSE(iniPath.empty());
     const struct {

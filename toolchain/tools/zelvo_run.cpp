@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         if (arg == "--ini" && i + 1 < argc) {
             ini = argv[++i];
         } else if (arg == "--param" && i + 1 < argc) {
-            if (!tool_args::ParseParam(argv[++i], params, kParamCount)) {
+            if (!tool_args::ParseParam(argv[++i], params, kParamCount, "zelvo-run")) {
                 std::cerr << "zelvo-run: bad parameter " << argv[i] << "\n" << kUsage;
                 return 2;
             }

@@ -5,7 +5,8 @@
 // "area=%.3f" of the remaining half section. Errors go to stderr as "file(line): message".
 // With --png OUT.png [--size WxH] it also renders the simulator window offscreen (zoomed to fit,
 // in the view type of the settings) into OUT.png after the run. With --paced N the moves run on the simulation thread
-// paced at the speed factor N (from 1000 on: fast mode), as a run shown in the simulator view.
+// paced at the speed factor N (0.1 at the slowest; from 1000 on: fast mode), as a run shown in the
+// simulator view.
 // Every question and warning goes to stderr with its default answer taken.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error, a chain that does not load or output
 // (the image, standard output) that cannot be written.
@@ -74,12 +75,12 @@ bool ParseSize(std::string_view text, int& width, int& height)
            h.ptr == text.data() + text.size() && width >= 1 && height >= 1 && width <= 10000 && height <= 10000;
 }
 
-// A speed factor: a finite number above 0.
+// A speed factor: a finite number, at least the slowest one whose paced run ends.
 bool ParseSpeedFactor(std::string_view text, double& factor)
 {
     const auto result = std::from_chars(text.data(), text.data() + text.size(), factor);
     return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(factor) &&
-           factor > 0.0;
+           factor >= sim::CLatheSimulator::kMinSpeedFactor;
 }
 
 }  // namespace
@@ -102,7 +103,9 @@ int main(int argc, char** argv)
             png = argv[++i];
         } else if (arg == "--paced" && i + 1 < argc) {
             if (!ParseSpeedFactor(argv[++i], speedFactor)) {
-                std::cerr << "zelvo-sim: bad speed factor " << argv[i] << "\n" << kUsage;
+                std::cerr << "zelvo-sim: bad speed factor " << argv[i] << " (a number from "
+                          << numtext::FormatShortest(sim::CLatheSimulator::kMinSpeedFactor) << " on)\n"
+                          << kUsage;
                 return 2;
             }
         } else if (arg == "--size" && i + 1 < argc) {
