@@ -537,6 +537,12 @@ int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::stri
             *fault = "soubor je větší než " + std::to_string(kMaxWorkpieceFileBytes >> 20) + " MiB";
         return WORKPIECE_BAD_DATA;
     }
+    if (error == platform::NotRegularFile()) {
+        // A FIFO or a device is no file to open as a workpiece; it is never waited on.
+        if (fault)
+            *fault = error.message();
+        return WORKPIECE_NOT_FOUND;
+    }
     if (error)
         return error == std::errc::no_such_file_or_directory || error == std::errc::permission_denied
                    ? WORKPIECE_NOT_FOUND

@@ -536,7 +536,8 @@ TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
         std::string told;
     } cases[] = {
         {"settings", "", "Chyba při čtení konfiguračního souboru\n" + (m_folder / "settings.SET").string() + ": "},
-        {"workpiece", std::string(kShaftSettings) + "SolidName=/dev/zero\n", "Chyba při čtení obrobku /dev/zero (5)."},
+        {"workpiece", std::string(kShaftSettings) + "SolidName=/dev/zero\n",
+         "Chyba při čtení obrobku /dev/zero (2).\nnot a regular file"},
         {"drawing", std::string(kShaftSettings) + "SolidName=" + (m_folder / "zero.DXF").string() + "\n",
          "Chyba při čtení DXF souboru.\n" + (m_folder / "zero.DXF").string() + "\n"},
     };
