@@ -186,8 +186,8 @@ int main(int argc, char** argv)
     if (pngGiven) {
         const QImage image =
             simview::RenderLatheImage(lathe, width, height, settings.ViewType, simview::ColoursOf(settings.Color));
-        // Encoded first, then written whole beside the target and renamed over it: a full disk or
-        // a folder without write access is an error, never a half-written image under the name,
+        // Encoded first, then written whole (platform::ReplaceFileContents): a full disk, a file
+        // without write access or a FIFO under the name is an error, never a half-written image,
         // and a file that was there stays as it was.
         QByteArray encoded;
         QBuffer buffer(&encoded);
