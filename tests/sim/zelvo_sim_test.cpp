@@ -163,13 +163,13 @@ TEST_F(ZelvoSim, AnImageThatCannotBeWrittenLeavesTheFileThatWasThere)
     }
 }
 
-// A FIFO under the image's or the settings file's name is refused without being waited on, naming
-// it (a run that waited would end by the time-out, exit 124).
+// A FIFO under the image's, the settings file's or the INI file's name is refused without being
+// waited on, naming it (a run that waited would end by the time-out, exit 124).
 TEST_F(ZelvoSim, FifosAreRefusedNamingThem)
 {
     const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
-    const fs::path png = m_folder / "pipe.png", settings = m_folder / "piped.SET";
-    for (const fs::path& fifo : {png, settings})
+    const fs::path png = m_folder / "pipe.png", settings = m_folder / "piped.SET", ini = m_folder / "pipe.ini";
+    for (const fs::path& fifo : {png, settings, ini})
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
     const std::string timeLimit = "timeout 120 ";
     Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "arcs.kp", timeLimit);
@@ -183,6 +183,10 @@ TEST_F(ZelvoSim, FifosAreRefusedNamingThem)
                                ": not a regular file"),
               std::string::npos)
         << outcome.err;
+
+    outcome = Run("--ini " + ini.string() + " " + data + "arcs.kp", timeLimit);
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_EQ(outcome.err, "zelvo-sim: cannot read " + ini.string() + ": not a regular file\n");
 }
 
 // An image that stands in a folder that takes no new file is written in place.

@@ -125,11 +125,8 @@ int main(int argc, char** argv)
     const fs::path program = tool_args::ReadableProgram(file, "zelvo-sim");
     if (program.empty())
         return 2;
-    std::error_code error;
-    if (!fs::is_regular_file(ini, error)) {
-        std::cerr << "zelvo-sim: cannot read " << ini << "\n";
+    if (!tool_args::ReadableIni(ini, "zelvo-sim"))
         return 2;
-    }
 
     // Unattended: every question and warning is written to stderr and gets its default answer (a
     // collision ends the run, a parted-off piece is kept as the new stock).
