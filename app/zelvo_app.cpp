@@ -416,8 +416,10 @@ int CZelvoApp::CompleteStartup()
     frame->EditorPane()->RestoreOpenFiles(Settings(), m_cmdLine.fileName,
                                           [](const std::string& name) { return SearchFile(name); });
     // A program named on the command line that is not there is an error, never a run of whatever
-    // else the last session left open.
-    const bool programMissing = !m_cmdLine.fileName.empty() && SearchFile(m_cmdLine.fileName).empty();
+    // else the last session left open; so is one that could not be read (its editor told why).
+    const std::string named = m_cmdLine.fileName.empty() ? std::string() : SearchFile(m_cmdLine.fileName);
+    const bool programMissing = !m_cmdLine.fileName.empty() && named.empty();
+    const bool programUnread = !named.empty() && !frame->EditorPane()->FindEditor(named);
     frame->PostCommand(cmd::kContinuous);
     m_ready.store(true);
     CloseSplash();
@@ -429,10 +431,10 @@ int CZelvoApp::CompleteStartup()
         CloseSplash();
         MessageBox(nullptr, 0, platform::box::Ok | platform::box::IconStop, app_text::kProgramNotFound,
                    m_cmdLine.fileName.c_str());
-        if (m_cmdLine.test) {
-            SetExitCode(1);
-            return 0;  // no run: the unattended start ends at once with the error
-        }
+    }
+    if ((programMissing || programUnread) && m_cmdLine.test) {
+        SetExitCode(1);
+        return 0;  // no run: the unattended start ends at once with the error
     }
     if (m_cmdLine.test)
         m_testRunPending.store(true);
