@@ -20,10 +20,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 #include "core/script/interpreter.h"
 #include "core/script/number_text.h"
 #include "core/script/script_messages.h"
+#include "platform/file_write.h"
 
 namespace {
 
@@ -170,18 +173,12 @@ bool CHistoryCtrl::SaveToFile(const QString& path, QString* error) const
         if (line.text.back() != '\n')
             bytes.append("\r\0\n\0", 4);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    const std::error_code failure =
+        platform::ReplaceFileContents(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                      std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (failure && error)
+        *error = QString::fromStdString(failure.message());
+    return !failure;
 }
 
 void CHistoryCtrl::OnSaveToFile()

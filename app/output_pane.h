@@ -37,8 +37,8 @@ public:
     // is cut at every line feed, each piece (empty ones included) becoming a line.
     void AppendText(std::string_view text);
     // Writes every non-empty line as UTF-16LE without a byte-order mark, each ended by CR LF unless
-    // it ends with a line feed already. False, with the reason in error, when the file cannot be
-    // written completely.
+    // it ends with a line feed already; the file is written whole or left as it was
+    // (platform::ReplaceFileContents). False, with the reason in error, when it cannot be written.
     bool SaveToFile(const QString& path, QString* error = nullptr) const;
     // The save command: asks for a path (initially the last one) and saves; a failure is shown.
     void OnSaveToFile();

@@ -32,6 +32,9 @@ int64_t NowSeconds()
 }
 
 constexpr const char* kAskSaveText = "Soubor %s byl modifikován. Uložit ?";
+// A program that cannot be read or written: its path and the cause.
+constexpr const char* kOpenFailedText = "Soubor %s nelze otevřít: %s";
+constexpr const char* kSaveFailedText = "Soubor %s nelze uložit: %s";
 constexpr const char* kOvertypeText = " OVR";
 constexpr const char* kInsertText = " INS";
 constexpr int kLexLineLimit = 100000;
@@ -116,11 +119,14 @@ bool CScintillaMFCWnd::OpenFile(const std::string& path)
         return true;
     }
     std::string bytes;
+    std::error_code error;
     m_loading = true;
-    const bool loaded = LoadFile(path, &bytes);
+    const bool loaded = LoadFile(path, &bytes, &error);
     m_loading = false;
-    if (!loaded)
+    if (!loaded) {
+        TellFileError(kOpenFailedText, path, error);
         return false;
+    }
     if (m_texts && !m_path.empty() && !IsSameFile(path))
         m_texts->Remove(m_path);
     SetPath(path);
@@ -141,8 +147,10 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     if (createBackup && fs::is_regular_file(target, error))
         fs::copy_file(target, target + ".bak", fs::copy_options::overwrite_existing, error);
     const std::string bytes = GetText();
-    if (platform::ReplaceFileContents(target, bytes))
+    if (const std::error_code failure = platform::ReplaceFileContents(target, bytes)) {
+        TellFileError(kSaveFailedText, target, failure);
         return false;
+    }
     if (target != m_path) {
         if (m_texts && !m_path.empty())
             m_texts->Remove(m_path);
@@ -181,6 +189,13 @@ bool CScintillaMFCWnd::AskSave()
         return true;
     }
     return false;
+}
+
+void CScintillaMFCWnd::TellFileError(const char* pattern, const std::string& path, const std::error_code& error)
+{
+    const std::string text = host_text::Format(pattern, path.c_str(), error.message().c_str());
+    platform::Prompt(text, std::string_view(), platform::box::Ok | platform::box::IconStop | platform::box::TopMost,
+                     platform::answer::Ok);
 }
 
 void CScintillaMFCWnd::SetPath(const std::string& path)

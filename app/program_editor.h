@@ -58,11 +58,12 @@ public:
 
     // ---- file and titles ----
     // Loads the program (empty path: an empty untitled program); false when the file cannot be read,
-    // and the editor is left as it was.
+    // told to the user with the file's name and the cause, and the editor is left as it was.
     bool OpenFile(const std::string& path);
     // Saves under newPath (empty: under its own path), with a backup copy "<file>.bak" of the file it
-    // replaces when createBackup is set; the file is replaced only once the new text is written
-    // whole. True when saved.
+    // replaces when createBackup is set; the file is written whole or left as it was
+    // (platform::ReplaceFileContents). True when saved; a save that fails is told to the user with
+    // the file's name and the cause.
     bool Save(const std::string& newPath, bool createBackup);
     // Writes the text to target as a copy, never over an existing file (errc::file_exists): the
     // program keeps its path and stays modified. Empty when written.
@@ -133,6 +134,9 @@ protected:
 private:
     QString WithMarks(const std::string& name) const;
     void SetPath(const std::string& path);
+    // Tells the user that the program file at path could not be read or written (pattern: its
+    // "%s" for the path, then one for the cause).
+    static void TellFileError(const char* pattern, const std::string& path, const std::error_code& error);
     void OnModified();
     void OnUpdateUi();
     void OnMarginClicked(long position, int margin, int button);

@@ -16,13 +16,11 @@
 #include <QSettings>
 #include <QThread>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 #include "widgets/gui_call.h"
 #include "app/zelvo_app.h"
+#include "platform/file_read.h"
 #include "widgets/system_info.h"
 
 namespace {
@@ -407,22 +405,17 @@ void CScintillaWnd::SetText(const std::string& bytes)
     });
 }
 
-bool CScintillaWnd::LoadFile(const std::string& path, std::string* loaded)
+bool CScintillaWnd::LoadFile(const std::string& path, std::string* loaded, std::error_code* error)
 {
     if (path.empty())
         return false;
     return OnOwner(this, [&] {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
-            return false;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        std::ifstream in(path, std::ios::binary);
         std::string bytes;
-        bool ok = bool(in);
-        if (ok) {
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            ok = !in.bad();
-        }
+        const std::error_code failure = platform::ReadFileBounded(path, kMaxProgramFileBytes, bytes);
+        if (error)
+            *error = failure;
+        const bool ok = !failure;
         if (ok) {
             SetupLexer(bytes.size() ? bytes.size() : 1);
             SetText(bytes);

@@ -14,9 +14,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class QSettings;
+
+// The largest program file the editor loads.
+inline constexpr size_t kMaxProgramFileBytes = size_t(64) << 20;
 
 class CScintillaWnd : public QsciScintilla {
     Q_OBJECT
@@ -75,8 +79,9 @@ public:
     // ---- text (bytes) ----
     void SetText(const std::string& bytes);
     // Reads the file and shows it (lexer by its size); false and the text untouched when it cannot
-    // be read. The bytes go to the control unchanged.
-    bool LoadFile(const std::string& path, std::string* bytes = nullptr);
+    // be read, with the cause in *error (when given): what is no regular file (a FIFO, a device) or
+    // holds more than kMaxProgramFileBytes is not read. The bytes go to the control unchanged.
+    bool LoadFile(const std::string& path, std::string* bytes = nullptr, std::error_code* error = nullptr);
     std::string GetText();
     std::string GetTextThroughLine(int line0);
     // The line with its line end (empty when the line is empty); a position inside it becomes the

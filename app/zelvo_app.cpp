@@ -437,11 +437,13 @@ int CZelvoApp::CompleteStartup()
     frame->EditorPane()->RestoreOpenFiles(Settings(), m_cmdLine.fileName,
                                           [](const std::string& name) { return SearchFile(name); });
     // A program named on the command line that is not there (or is no file, or for a run is empty)
-    // is an error, never a run of whatever else the last session left open.
+    // is an error, never a run of whatever else the last session left open; so is one that could not
+    // be read (its editor told why).
+    const std::string named = m_cmdLine.fileName.empty() ? std::string() : SearchFile(m_cmdLine.fileName);
     const std::string programProblem =
-        m_cmdLine.fileName.empty()
-            ? std::string()
-            : startup::NamedProgramProblem(m_cmdLine.fileName, SearchFile(m_cmdLine.fileName), m_cmdLine.test);
+        m_cmdLine.fileName.empty() ? std::string()
+                                   : startup::NamedProgramProblem(m_cmdLine.fileName, named, m_cmdLine.test);
+    const bool programUnread = programProblem.empty() && !named.empty() && !frame->EditorPane()->FindEditor(named);
     frame->PostCommand(cmd::kContinuous);
     m_ready.store(true);
     CloseSplash();
@@ -452,10 +454,10 @@ int CZelvoApp::CompleteStartup()
     if (!programProblem.empty()) {
         CloseSplash();
         MessageBox(nullptr, 0, platform::box::Ok | platform::box::IconStop, "%s", programProblem.c_str());
-        if (m_cmdLine.test) {
-            SetExitCode(1);
-            return 0;  // no run: the unattended start ends at once with the error
-        }
+    }
+    if ((!programProblem.empty() || programUnread) && m_cmdLine.test) {
+        SetExitCode(1);
+        return 0;  // no run: the unattended start ends at once with the error
     }
     if (m_cmdLine.test)
         m_testRunPending.store(true);

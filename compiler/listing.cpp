@@ -1,8 +1,6 @@
 // The listing of a compiled program ("<program>.exp"), one entry per record, written in debug mode
 // for the people who develop part programs and the system itself.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <locale>
 #include <sstream>
 
@@ -10,6 +8,7 @@
 #include "compiler/messages.h"
 #include "compiler/system_services.h"
 #include "compiler/zoz_compiler.h"
+#include "platform/file_write.h"
 
 using namespace zelvo::compiler;
 
@@ -181,21 +180,13 @@ std::string CZozOvoriler::Listing() const
 void CZozOvoriler::WriteExpFile()
 {
     const std::string path = m_fileName + ".exp";
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        DebugOutput("Cannot open expression file " + path + "\n");
-        ReportFileNotWritten(path);
-        return;
-    }
     const int count = RecordCount();
     int64_t nextReport = NowMs() + kListingIntervalMs;
     int nextCheck = kListingCheckStep;
     int depth = 0;
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text.clear();
         WriteListingLine(Record(i), depth, text);
-        file << text;
         if (i <= nextCheck)
             continue;
         nextCheck = i + kListingCheckStep;
@@ -213,11 +204,10 @@ void CZozOvoriler::WriteExpFile()
         nextReport = now + kListingIntervalMs;
         PumpHostMessages(m_app);
     }
-    // A listing cut short (a full disk) is no listing: it goes, and is reported.
-    file.close();
-    if (!file) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+    // Written whole once complete: a listing that cannot be written (a full disk, a FIFO under its
+    // name) leaves what was there and is reported.
+    if (platform::ReplaceFileContents(path, text)) {
+        DebugOutput("Cannot write expression file " + path + "\n");
         ReportFileNotWritten(path);
     }
 }

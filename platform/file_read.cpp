@@ -1,46 +1,88 @@
-// Bounded reads of whole files.
+// Bounded reads of whole regular files.
 #include "platform/file_read.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+
+#include "platform/file_descriptor.h"
 
 namespace platform {
+
+namespace {
+
+class FileKindCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file kind"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+std::error_code Errno(int error)
+{
+    return {error, std::generic_category()};
+}
+
+}  // namespace
+
+std::error_code NotRegularFile()
+{
+    static const FileKindCategory category;
+    return {1, category};
+}
+
+namespace {
+
+// Empty for a regular file; the refusal of a folder or of anything else.
+std::error_code KindError(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return Errno(EISDIR);
+    return S_ISREG(info.st_mode) ? std::error_code() : NotRegularFile();
+}
+
+}  // namespace
 
 std::error_code ReadFileBounded(const std::filesystem::path& file, size_t maxBytes, std::string& out)
 {
     out.clear();
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    errno = 0;
-    std::unique_ptr<std::FILE, Closer> in(std::fopen(file.c_str(), "rb"));
+    // What the name shows is checked before it is opened (opening a device can act on it); the
+    // open does not wait for a FIFO's writer, and what was opened is checked again.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return Errno(errno);
+    if (const std::error_code refused = KindError(info))
+        return refused;
+    const FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!in)
-        return std::error_code(errno != 0 ? errno : ENOENT, std::generic_category());
-    // A regular file tells its size; a device or a pipe is read until the bound is passed.
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(file, sizeError);
-    if (!sizeError && size > maxBytes)
+        return Errno(errno);
+    if (::fstat(in.get(), &info) != 0)
+        return Errno(errno);
+    if (const std::error_code refused = KindError(info))
+        return refused;
+    if (static_cast<unsigned long long>(info.st_size) > maxBytes)
         return std::make_error_code(std::errc::file_too_large);
-    if (!sizeError)
-        out.reserve(static_cast<size_t>(size));
+    out.reserve(static_cast<size_t>(info.st_size));
+    // Read to the end rather than trusting the size: the file may grow while it is read.
     char buffer[65536];
     for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
-        if (got > maxBytes - out.size()) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int cause = errno;
+            out.clear();
+            return Errno(cause);
+        }
+        if (got == 0)
+            return {};
+        if (static_cast<size_t>(got) > maxBytes - out.size()) {
             out.clear();
             return std::make_error_code(std::errc::file_too_large);
         }
-        out.append(buffer, got);
-        if (got < sizeof buffer)
-            break;
+        out.append(buffer, static_cast<size_t>(got));
     }
-    if (std::ferror(in.get())) {
-        const int cause = errno != 0 ? errno : EIO;
-        out.clear();
-        return std::error_code(cause, std::generic_category());
-    }
-    return {};
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
-// Reading a whole data file with a bound on its size: the readers of settings, workpiece and
-// drawing files use it, so that a file that never ends (a link to a device) or one far larger
-// than any such file is refused with a read error instead of taking all memory.
+// Reading a whole data file with a bound on its size: the readers of settings, workpiece, drawing
+// and INI files and the editor's program load use it, so that a file far larger than any such
+// file, or one that is no file at all (a FIFO, a device), is refused with a read error instead of
+// taking all memory or waiting for ever.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,14 @@
 namespace platform {
 
 // Reads the file into out. A file that holds more than maxBytes is refused with
-// std::errc::file_too_large after reading at most maxBytes + 1 of them; one that cannot be opened
-// or read (a folder) gives the system's error. out is emptied on every error.
+// std::errc::file_too_large after reading at most maxBytes + 1 of them; a folder with
+// std::errc::is_a_directory and anything else that is no regular file (a FIFO, a device, a
+// socket) with NotRegularFile(), both before reading a byte and without waiting on a FIFO; one that
+// cannot be opened or read gives the system's error. out is emptied on every error.
 PLATFORM_API std::error_code ReadFileBounded(const std::filesystem::path& file, size_t maxBytes, std::string& out);
+
+// The error of a whole-file read or write refused because the file is no regular file; its
+// message is "not a regular file".
+PLATFORM_API std::error_code NotRegularFile();
 
 }  // namespace platform

@@ -2,17 +2,16 @@
 // and may be changed by the user or another deliverable at any time); a write edits the one line
 // it concerns and replaces the file whole.
 #include "platform/profile.h"
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/text.h"
 
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <unordered_map>
 
 namespace platform {
@@ -81,19 +80,23 @@ void Parse(std::string_view rest, IniText& text)
     }
 }
 
+// The bytes of file; a missing file has none. The error when it exists but cannot be read (no
+// regular file, larger than any INI file, no permission).
+std::error_code LoadBytes(const fs::path& file, std::string& bytes)
+{
+    const std::error_code error = ReadFileBounded(file, kMaxProfileFileBytes, bytes);
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return {};
+    return error;
+}
+
 // Reads file into text; a missing file is an empty text. false when it exists but cannot be read.
 bool Load(const fs::path& file, IniText& text)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        return !fs::exists(file, ec) && !ec;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
+    std::string bytes;
+    if (LoadBytes(file, bytes))
         return false;
-    Parse(buffer.view(), text);
+    Parse(bytes, text);
     return true;
 }
 
@@ -183,6 +186,12 @@ bool HasLineBreak(std::string_view s)
 std::mutex g_writeMutex;
 
 }  // namespace
+
+std::error_code ProfileReadError(const fs::path& file)
+{
+    std::string bytes;
+    return LoadBytes(file, bytes);
+}
 
 std::string ReadProfileString(const fs::path& file, std::string_view section, std::string_view key,
                               std::string_view defaultValue)

@@ -5,19 +5,29 @@
 // only one searched, and the first key of a name in it wins. Lines whose first non-blank character
 // is ';' are comments. Blanks around names and values are trimmed; a value enclosed in a matching
 // pair of quotes (" or ') loses them. Backslashes are ordinary characters. A missing file, section
-// or key gives the default. Text is bytes (UTF-8); numbers never depend on the user's locale.
+// or key gives the default, and so does a file that cannot be read (ProfileReadError says why).
+// Text is bytes (UTF-8); numbers never depend on the user's locale.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/platform_api.h"
 
 namespace platform {
+
+// The largest INI file read; a larger one reads as unreadable.
+inline constexpr size_t kMaxProfileFileBytes = size_t(64) << 20;
+
+// Why the reads of file give their defaults although it exists: it cannot be read (no regular
+// file, larger than kMaxProfileFileBytes, no permission). Empty for a file that reads, or none.
+PLATFORM_API std::error_code ProfileReadError(const std::filesystem::path& file);
 
 // The value of key in section, or defaultValue.
 PLATFORM_API std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,

@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "platform/profile.h"
 
 namespace tool_args {
 
@@ -50,16 +54,30 @@ inline bool ParseParam(std::string_view text, double* params, int count, const c
 }
 
 // The program file named on the command line, made absolute; empty after "<tool>: cannot read FILE"
-// on stderr when it is no readable regular file.
+// on stderr when it is no readable regular file. Nothing is opened: a FIFO is never waited on.
 inline std::filesystem::path ReadableProgram(const std::string& file, const char* tool)
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::absolute(file, error);
-    if (error || !std::filesystem::is_regular_file(program, error) || !std::ifstream(program)) {
+    if (error || !std::filesystem::is_regular_file(program, error) || ::access(program.c_str(), R_OK) != 0) {
         std::cerr << tool << ": cannot read " << file << "\n";
         return {};
     }
     return program;
+}
+
+// Whether the INI file named on the command line can be read; false after
+// "<tool>: cannot read FILE: <cause>" on stderr when it is missing or unreadable (no regular file,
+// too large for an INI file, no permission).
+inline bool ReadableIni(const std::string& ini, const char* tool)
+{
+    std::error_code error = platform::ProfileReadError(ini);
+    if (!error && !std::filesystem::exists(ini, error) && !error)
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (!error)
+        return true;
+    std::cerr << tool << ": cannot read " << ini << ": " << error.message() << "\n";
+    return false;
 }
 
 // Flushes standard output; false after "<tool>: cannot write standard output: <reason>" on stderr

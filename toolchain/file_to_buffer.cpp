@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.h"
+
 namespace {
 
 // Length of the break starting at text[i] (0: no break): CR LF and LF CR are one break.
@@ -32,22 +34,6 @@ size_t BreakLength(const char* text, size_t size, size_t i)
     throw std::filesystem::filesystem_error(what, std::filesystem::path(std::string(path)),
                                             std::error_code(error, std::generic_category()));
 }
-
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -95,7 +81,7 @@ std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, 
     const std::string name(path);
     // Non-blocking open: a FIFO or a device named as a source file is refused below instead of
     // waiting for a writer or streaming without end. Reads of a regular file ignore the flag.
-    CFileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const platform::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0)
         ThrowFileError(path, errno, "cannot open file");
     if (length)

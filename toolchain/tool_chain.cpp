@@ -112,6 +112,11 @@ bool CToolChain::LoadDriver(CVirtualScriptApp* host, const char* version, const 
     }
     if (host)
         m_host = host;
+    if (const std::error_code error = platform::ProfileReadError(m_iniPath); error && m_host) {
+        const MESSAGE_RECORD record{-1, 0, 0, -1};
+        m_host->Trace(&record, kMsgShowPane | kMsgKindError, toolchain_text::kIniUnreadable, m_iniPath.c_str(),
+                      error.message().c_str());
+    }
 
     LibraryLine line;
     if (ReadLibraryLine("CNC", "Driver", "", kDriverNameLimit, &line)) {

@@ -16,6 +16,9 @@ enum Id : int {
 // The text of an id of the table; "" for any other id.
 const char* Text(int id);
 
+// The INI file exists but cannot be read (its path and the cause): every key of it reads as missing.
+inline constexpr const char* kIniUnreadable = "Chyba při čtení .INI souboru (%s):\n%s";
+
 // Refusals of a plug-in library and of its entry points (message boxes with the stop icon).
 inline constexpr const char* kEntryPointMissing = "Funkce %s nenalezena v knihovně %s";
 inline constexpr const char* kLibraryNotFound = "Knihovna %s nenalezena";

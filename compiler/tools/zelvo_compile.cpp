@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "core/foundation/linear_array.h"
 #include "include/compiler_api.h"
 #include "include/opcode.h"
+#include "platform/file_read.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
 #include "toolchain/console_script_app.h"
@@ -151,12 +151,14 @@ int main(int argc, char** argv)
         freeResources();
     }
     if (listing && result == 0) {
-        std::ifstream dump(expFile, std::ios::binary);
-        if (!dump) {
-            std::cerr << "zelvo-compile: no listing was written (" << expFile << ")\n";
+        // The listing the compile has just written: its size needs no bound, but what stands under
+        // its name may be no file (a FIFO the compile refused to write) and is never waited on.
+        std::string dump;
+        if (const std::error_code error = platform::ReadFileBounded(expFile, dump.max_size(), dump)) {
+            std::cerr << "zelvo-compile: no listing was written (" << expFile << ": " << error.message() << ")\n";
             result = 1;
         } else {
-            std::cout << dump.rdbuf();
+            std::cout << dump;
         }
     }
     if (listing && !debug) {

@@ -167,8 +167,7 @@ int main(int argc, char** argv)
         beside.replace_extension(".ini");
         if (fs::is_regular_file(beside, ec))
             iniFile = beside.string();
-    } else if (tester && !fs::is_regular_file(iniFile, ec)) {
-        std::cerr << "zelvo-exec: cannot read " << iniFile << "\n";
+    } else if (tester && !tool_args::ReadableIni(iniFile, "zelvo-exec")) {
         return 2;
     }
     ToolHost host(iniFile.empty() ? CBaseScriptApp::FindIniFile() : iniFile);

@@ -1,7 +1,6 @@
 // Format detection, the V1.0 line reader and the swap flag of a part program's settings file.
 #include "panel/sim/settings_file_format.h"
 
-#include <fstream>
 #include <iterator>
 
 #include "core/script/number_text.h"
@@ -80,12 +79,12 @@ std::optional<std::string_view> V1Lines::Peek() const
 
 bool IsV1File(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (ReadSettingsBytes(file, bytes))
         return false;
-    char first[V1Lines::kMaxLine + 1] = {};
-    in.getline(first, sizeof first);
-    return std::string_view(first).find(kV1Header) != std::string_view::npos;
+    V1Lines lines;
+    lines.SetText(bytes);
+    return lines.HasV1Header();
 }
 
 int ReadSwapG2G3(const std::filesystem::path& file)

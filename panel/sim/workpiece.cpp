@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "panel/sim/contour_index.h"
@@ -15,6 +14,7 @@
 #include "panel/sim/sim_messages.h"
 #include "panel/sim/stock_report.h"
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
@@ -537,6 +537,12 @@ int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::stri
             *fault = "soubor je větší než " + std::to_string(kMaxWorkpieceFileBytes >> 20) + " MiB";
         return WORKPIECE_BAD_DATA;
     }
+    if (error == platform::NotRegularFile()) {
+        // A FIFO or a device is no file to open as a workpiece; it is never waited on.
+        if (fault)
+            *fault = error.message();
+        return WORKPIECE_NOT_FOUND;
+    }
     if (error)
         return error == std::errc::no_such_file_or_directory || error == std::errc::permission_denied
                    ? WORKPIECE_NOT_FOUND
@@ -569,16 +575,11 @@ std::vector<unsigned char> WorkpieceBytes(const Contour& stock)
 int WriteWorkpieceFile(const std::filesystem::path& path, const Contour& stock, std::string& reason)
 {
     const std::vector<unsigned char> bytes = WorkpieceBytes(stock);
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-    }
-    if (out.fail()) {
-        const int error = errno != 0 ? errno : EIO;
-        reason = std::strerror(error);
-        return error;
+    const std::error_code error = platform::ReplaceFileContents(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (error) {
+        reason = error.message();
+        return error.value();
     }
     return 0;
 }

@@ -77,7 +77,8 @@ void BuildTailstock(Contour& tailstock, bool shown, const Contour& stock, const 
 int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, std::string* fault = nullptr);
 int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault = nullptr);
 std::vector<unsigned char> WorkpieceBytes(const Contour& stock);
-// 0, or the system's error number of the failure (reason gets its text).
+// Writes the stock's file whole (platform::ReplaceFileContents): 0, or the number of the failure's
+// cause (reason gets its text).
 int WriteWorkpieceFile(const std::filesystem::path& path, const Contour& stock, std::string& reason);
 // Writes the stock; on failure tells the user the reason and answers false.
 bool SaveStockFile(const std::filesystem::path& path, const Contour& stock);

@@ -1,14 +1,17 @@
 // The editor pane with real files: one tab per file whatever the path's spelling, save with a
-// backup, the save-all question, programs opened during a run, unreadable programs.
+// backup, the save-all question, programs opened during a run, programs that cannot be read, and
+// saves that must write in place or cannot write at all.
 #include <QCoreApplication>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 #include "app/pane_run_editors.h"
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/sealed_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -196,12 +199,69 @@ TEST_F(EditorPane, ProgramOpenedDuringARunIsReadOnlyBehindTheRunningOne)
     Pane()->SetRunState(0);
 }
 
-TEST_F(EditorPane, UnreadableProgramGivesAnEmptyEditorWithItsName)
+// A program that cannot be read (missing, a FIFO without a writer, a device, larger than the
+// editor loads) is told once, naming it with the cause, without waiting on it or reading it.
+TEST_F(EditorPane, UnreadableProgramIsToldAndGivesAnEmptyEditorWithItsName)
 {
-    Pane()->OpenFile("/nonexistent/folder/missing.kp");
-    ASSERT_EQ(Pane()->TabCount(), 1);
-    EXPECT_EQ(Pane()->TabLabel(0), "missing.kp");
-    EXPECT_TRUE(Pane()->GetActiveEditor()->GetPath().empty());
+    testsupport::TempFolder folder;
+    const auto fifo = folder.path() / "pipe.kp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = folder.Write("huge.kp", "G00 X1\n");
+    std::filesystem::resize_file(huge, kMaxProgramFileBytes + 1);
+    const struct {
+        std::string path;
+        std::string cause;
+    } cases[] = {
+        {"/nonexistent/folder/missing.kp", "No such file or directory"},
+        {fifo.string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {huge.string(), "File too large"},
+    };
+    for (const auto& c : cases) {
+        Answering ok(platform::answer::Ok);
+        const int tabs = Pane()->TabCount();
+        Pane()->OpenFile(c.path);
+        ASSERT_EQ(Pane()->TabCount(), tabs + 1) << c.path;
+        EXPECT_EQ(Pane()->TabLabel(tabs), QString::fromStdString(std::filesystem::path(c.path).filename().string()));
+        EXPECT_TRUE(Pane()->GetActiveEditor()->GetPath().empty()) << c.path;
+        EXPECT_EQ(Pane()->GetActiveEditor()->GetText(), "") << c.path;
+        EXPECT_EQ(ok.texts, std::vector<std::string>{"Soubor " + c.path + " nelze otevřít: " + c.cause});
+    }
+}
+
+// Ctrl+S of a writable program in a folder that takes no new file saves it (in place).
+TEST_F(EditorPane, AWritableProgramInAFolderThatTakesNoNewFileIsSaved)
+{
+    testsupport::TempFolder folder;
+    const auto file = folder.Write("edit3.kp", "G00 X1\n");
+    Pane()->OpenFile(file.string());
+    CScintillaMFCWnd* editor = Pane()->GetActiveEditor();
+    testsupport::SealedFolder sealed(folder.path());
+    if (!sealed.sealed())
+        GTEST_SKIP() << sealed.why();
+    Answering ok(platform::answer::Ok);
+    editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 4UL, "M30\n");
+    EXPECT_TRUE(Pane()->SaveActiveFile(std::string(), false));
+    EXPECT_EQ(ReadAll(file), "G00 X1\nM30\n");
+    EXPECT_FALSE(editor->GetShortTitle().endsWith(" *"));
+    EXPECT_TRUE(ok.texts.empty());
+}
+
+// A program that cannot be written (no write permission, which counts for root too) is told,
+// naming it with the cause, and stays modified and as it was on disk.
+TEST_F(EditorPane, AProgramThatCannotBeSavedIsNamed)
+{
+    testsupport::TempFolder folder;
+    const auto file = folder.Write("kept.kp", "G00 X1\n");
+    Pane()->OpenFile(file.string());
+    CScintillaMFCWnd* editor = Pane()->GetActiveEditor();
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read, std::filesystem::perm_options::replace);
+    editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "%");
+    Answering ok(platform::answer::Ok);
+    EXPECT_FALSE(Pane()->SaveActiveFile(std::string(), false));
+    EXPECT_EQ(ok.texts, std::vector<std::string>{"Soubor " + file.string() + " nelze uložit: Permission denied"});
+    EXPECT_TRUE(editor->GetShortTitle().endsWith(" *"));
+    EXPECT_EQ(ReadAll(file), "G00 X1\n");
 }
 
 TEST_F(EditorPane, CloseAsksForAModifiedProgramAndKeepsItOnCancel)

@@ -7,10 +7,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cmath>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -82,6 +86,39 @@ TEST(CHistoryCtrl, SavingIntoAMissingFolderReportsTheFailure)
     QString error;
     EXPECT_FALSE(history.SaveToFile(QString::fromStdString((folder.path() / "no" / "such.txt").string()), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A save cut short (a size limit stands for a full disk) leaves the file that was there whole, and
+// a FIFO under the name is refused without being opened.
+TEST(CHistoryCtrl, ASaveThatCannotBeWrittenWholeLeavesTheFileThatWasThere)
+{
+    testsupport::TempFolder folder;
+    CHistoryCtrl history;
+    history.AppendText("G01 X10\n");
+    const QString path = QString::fromStdString((folder.path() / "history.txt").string());
+    ASSERT_TRUE(history.SaveToFile(path));
+    const std::string earlier = ReadFile(folder.path() / "history.txt");
+    for (int i = 0; i < 1000; ++i)
+        history.AppendText("G01 X" + std::to_string(i) + "\n");
+    {
+        QString error;
+        testsupport::FileSizeLimit limit(4096);
+        EXPECT_FALSE(history.SaveToFile(path, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(ReadFile(folder.path() / "history.txt"), earlier);
+
+    const std::filesystem::path fifo = folder.path() / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // With a reader waiting, a save that opened the pipe would go through instead of blocking.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    QString error;
+    EXPECT_FALSE(history.SaveToFile(QString::fromStdString(fifo.string()), &error));
+    EXPECT_EQ(error, QStringLiteral("not a regular file"));
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
+    ::close(reader);
 }
 
 class OutputBarTest : public ::testing::Test {

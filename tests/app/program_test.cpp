@@ -360,6 +360,14 @@ TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
     ProgramRun other(folder, "other", {"/sim", "/test", "/exit", (folder.path() / "gone.nc").string()});
     EXPECT_EQ(other.Wait(), 1) << other.Output();
     EXPECT_NE(other.Output().find("gone.nc nebyl nalezen"), std::string::npos) << other.Output();
+    // One that is there but cannot be read (past the 64 MiB the editor loads) is told with its
+    // cause, and ends the start the same way instead of running an empty program.
+    const fs::path huge = folder.Write("huge.kp", "G00 X1\n");
+    fs::resize_file(huge, (size_t(64) << 20) + 1);
+    ProgramRun unread(folder, "unread", {"/sim", "/test", "/exit", huge.string()});
+    EXPECT_EQ(unread.Wait(), 1) << unread.Output();
+    EXPECT_NE(unread.Output().find("Soubor " + huge.string() + " nelze otevřít: File too large"), std::string::npos)
+        << unread.Output();
 }
 
 // A /test start runs the one program it names, and only what it can run: none named, more than one,

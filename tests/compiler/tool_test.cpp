@@ -1,6 +1,7 @@
 // The developer tool zelvo-compile: errors and warnings on stderr as the host shows them, the
 // listing on stdout, and its exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -124,7 +125,8 @@ TEST(ZelvoCompileOutput, OutputThatCannotBeWrittenFailsTheCompile)
         const char* name;
         const char* arguments;  // "PROG" stands for the program
         const char* text;
-        const char* takenName;          // a folder in the way of PROG + this, or null
+        const char* takenName;  // a folder (or a FIFO) in the way of PROG + this, or null
+        bool fifo;
         std::vector<std::string> said;  // "PROG" stands for the program's path
         const char* notSaid;
     } cases[] = {
@@ -132,25 +134,45 @@ TEST(ZelvoCompileOutput, OutputThatCannotBeWrittenFailsTheCompile)
          "--debug PROG",
          "G0 X1\n",
          ".exp",
-         {"Cannot open expression file PROG.exp\n", "zelvo-compile: Soubor PROG.exp nelze zapsat.\n"},
+         false,
+         {"Cannot write expression file PROG.exp\n", "zelvo-compile: Soubor PROG.exp nelze zapsat.\n"},
          nullptr},
         {"preprocessor output",
          "--debug PROG",
          "// $$UseCPP\nG0 X1\n",
          ".o",
+         false,
          {"zelvo-compile: Soubor PROG.o nelze zapsat.\n"},
-         "Cannot open"},
+         "Cannot write"},
+        // A FIFO is refused without waiting for a reader (a compile that waited would never end).
+        {"listing into a FIFO",
+         "--debug PROG",
+         "G0 X1\n",
+         ".exp",
+         true,
+         {"zelvo-compile: Soubor PROG.exp nelze zapsat.\n"},
+         nullptr},
+        {"preprocessor output into a FIFO",
+         "--debug PROG",
+         "// $$UseCPP\nG0 X1\n",
+         ".o",
+         true,
+         {"zelvo-compile: Soubor PROG.o nelze zapsat.\n"},
+         nullptr},
         {"standard output",
          "--listing PROG >/dev/full",
          "G0 X1\n",
          nullptr,
+         false,
          {"zelvo-compile: cannot write standard output: No space left on device\n"},
          nullptr},
     };
     for (const auto& c : cases) {
         TempFolder folder;
         const std::string program = fs::canonical(folder.Write("prog.kp", c.text)).string();
-        if (c.takenName)
+        if (c.takenName && c.fifo)
+            ASSERT_EQ(::mkfifo((program + c.takenName).c_str(), 0600), 0) << c.name;
+        else if (c.takenName)
             fs::create_directory(program + c.takenName);
         const ToolResult result = RunTool(folder.path(), Replace(c.arguments, "PROG", "'" + program + "'"));
         EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.err;

@@ -1,17 +1,28 @@
-// Whole-file writes: a file is replaced only by complete new content and keeps its permissions and
-// links; what cannot be written leaves the old file as it was and nothing beside it; a new file
-// never replaces one.
+// Whole-file writes: a file is replaced only by complete new content and keeps its permissions,
+// owner, group and names; where no new file can stand for it, it is written in place; what cannot
+// be written leaves the old file as it was and nothing beside it; a new file never replaces one;
+// what is no regular file is refused without being opened.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 
+#include "platform/file_read.h"
 #include "platform/file_write.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/sealed_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -32,27 +43,29 @@ std::set<std::string> Names(const fs::path& folder)
     return names;
 }
 
-// While it lives, a write past `bytes` bytes of a file fails (as on a full disk).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_signal = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_limit);
-        rlimit limit = m_limit;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+// Runs body in a child process that has taken the identity of user uid in group gid (its only
+// group), as a user other than root meets the files; answers body's result, or -1 when the child
+// could not take the identity or did not end normally. Only root may take another identity.
+int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(255);
+        ::_exit(body());
     }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_limit);
-        ::signal(SIGXFSZ, m_signal);
-    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
 
-private:
-    rlimit m_limit{};
-    sighandler_t m_signal;
-};
+struct stat StatOf(const fs::path& file)
+{
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info;
+}
 
 }  // namespace
 
@@ -80,19 +93,150 @@ TEST(FileWrite, AFileIsReplacedOnlyByWholeNewContent)
     EXPECT_EQ(platform::ReplaceFileContents(readOnly, "another"), std::errc::permission_denied);
     EXPECT_EQ(Read(readOnly), "an image");
     {
-        FileSizeLimit limit(1024);
+        testsupport::FileSizeLimit limit(1024);
         EXPECT_EQ(platform::ReplaceFileContents(program, std::string(4096, 'x')), std::errc::file_too_large);
     }
     EXPECT_EQ(Read(program), "G00 X3\n");
     EXPECT_EQ(fs::status(program).permissions(), kShared);
 
-    // What is no file takes the bytes itself, or is refused.
-    EXPECT_FALSE(platform::ReplaceFileContents("/dev/null", "bytes"));
-    EXPECT_EQ(platform::ReplaceFileContents("/dev/full", "bytes"), std::errc::no_space_on_device);
     EXPECT_EQ(platform::ReplaceFileContents(folder.path(), "bytes"), std::errc::is_a_directory);
 
     // Nothing was left beside the files.
     EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"part.kp", "link.kp", "kept.png"}));
+}
+
+TEST(FileWrite, AFileKeepsItsOtherNamesAndANameNearTheLimitIsWritten)
+{
+    testsupport::TempFolder folder;
+    const fs::path program = folder.Write("part.kp", "G00 X1\n");
+    const fs::path other = folder.path() / "other.kp";
+    fs::create_hard_link(program, other);
+    EXPECT_FALSE(platform::ReplaceFileContents(program, "G00 X2\n"));
+    EXPECT_EQ(Read(other), "G00 X2\n");
+    EXPECT_EQ(fs::hard_link_count(program), 2u);
+    // Written in place, a write cut short still leaves the old bytes under both names.
+    {
+        testsupport::FileSizeLimit limit(1024);
+        EXPECT_EQ(platform::ReplaceFileContents(other, std::string(4096, 'x')), std::errc::file_too_large);
+    }
+    EXPECT_EQ(Read(program), "G00 X2\n");
+    EXPECT_EQ(fs::file_size(program), 7u);
+
+    // Names of 250 to 255 bytes, made and replaced; the last one in two-byte characters.
+    std::string wide = "a";
+    while (wide.size() < 255)
+        wide += "\xC5\xBE";  // ž
+    for (const std::string& name : {std::string(250, 'n'), std::string(255, 'n'), wide}) {
+        const fs::path file = folder.path() / name;
+        EXPECT_FALSE(platform::ReplaceFileContents(file, "made")) << name.size();
+        EXPECT_FALSE(platform::ReplaceFileContents(file, "replaced")) << name.size();
+        EXPECT_EQ(Read(file), "replaced") << name.size();
+        fs::remove(file);
+        EXPECT_FALSE(platform::CreateFileWith(file, "kept")) << name.size();
+        EXPECT_EQ(Read(file), "kept") << name.size();
+        fs::remove(file);
+    }
+    EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"part.kp", "other.kp"}));
+}
+
+TEST(FileWrite, AFileKeepsItsOwnerAndGroup)
+{
+    testsupport::TempFolder folder;
+    const fs::path program = folder.Write("nobody.kp", "G00 X1\n");
+    fs::permissions(program, fs::perms(0664), fs::perm_options::replace);
+    if (::chown(program.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "only root may give a file to another user: " << std::strerror(errno);
+    EXPECT_FALSE(platform::ReplaceFileContents(program, "G00 X2\n"));
+    EXPECT_EQ(Read(program), "G00 X2\n");
+    const struct stat info = StatOf(program);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+// A folder that takes no new file holds a writable program: it is saved in place; a new file
+// there is refused.
+TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    testsupport::TempFolder folder;
+    const fs::path program = folder.Write("edit3.kp", "G00 X1\n");
+    testsupport::SealedFolder sealed(folder.path());
+    if (!sealed.sealed())
+        GTEST_SKIP() << sealed.why();
+    EXPECT_FALSE(platform::ReplaceFileContents(program, "G00 X2\nM30\n"));
+    EXPECT_EQ(Read(program), "G00 X2\nM30\n");
+    EXPECT_FALSE(platform::ReplaceFileContents(program, "M30\n"));
+    EXPECT_EQ(Read(program), "M30\n");
+    const std::error_code refused = platform::ReplaceFileContents(folder.path() / "edit3.kp.SET", "[Solid]\n");
+    EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
+        << refused.message();
+    EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"edit3.kp"}));
+}
+
+// What another user meets (a child of a root test process that became that user): a group
+// member's save of a shared program leaves it to its owner, and a writable program in a folder
+// that user may not add to is saved in place.
+TEST(FileWrite, AnotherUsersSaveKeepsTheOwnerAndIsWrittenInPlaceWhereItMustBe)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may take another user's identity to see what that user meets";
+    constexpr uid_t kMember = 4243;
+    constexpr gid_t kGroup = 4242;
+    testsupport::TempFolder folder;
+    fs::permissions(folder.path(), fs::perms(0777), fs::perm_options::replace);
+    const fs::path shared = folder.Write("shared.kp", "G00 X1\n");
+    ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
+    fs::permissions(shared, fs::perms(0664), fs::perm_options::replace);
+    const fs::path closed = folder.path() / "closed";
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms(0755), fs::perm_options::replace);
+    const fs::path open = folder.Write("closed/edit3.kp", "G00 X1\n");
+    fs::permissions(open, fs::perms(0666), fs::perm_options::replace);
+
+    const int result = RunAsUser(kMember, kGroup, [&] {
+        if (platform::ReplaceFileContents(shared, "G00 X2\n"))
+            return 1;
+        if (platform::ReplaceFileContents(open, "G00 X3\n"))
+            return 2;
+        if (platform::ReplaceFileContents(closed / "edit3.kp.SET", "[Solid]\n") != std::errc::permission_denied)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Read(shared), "G00 X2\n");
+    const struct stat info = StatOf(shared);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, kGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(Read(open), "G00 X3\n");
+    EXPECT_EQ(Names(closed), (std::set<std::string>{"edit3.kp"}));
+    EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"shared.kp", "closed"}));
+}
+
+TEST(FileWrite, WhatIsNoRegularFileIsRefusedUnopened)
+{
+    testsupport::TempFolder folder;
+    const fs::path fifo = folder.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // With a reader waiting, a write that opened the pipe would go through instead of blocking.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const fs::path socket = folder.path() / "socket.SET";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const fs::path link = folder.path() / "link.exp";
+    fs::create_symlink(fifo, link);
+    for (const fs::path& file : {fifo, socket, link, fs::path("/dev/null"), fs::path("/dev/full")})
+        EXPECT_EQ(platform::ReplaceFileContents(file, "bytes"), platform::NotRegularFile()) << file;
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
+    ::close(reader);
+    ::close(listener);
+    EXPECT_EQ(platform::NotRegularFile().message(), "not a regular file");
+    EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"pipe.png", "socket.SET", "link.exp"}));
 }
 
 TEST(FileWrite, ANewFileNeverReplacesOne)
@@ -111,7 +255,7 @@ TEST(FileWrite, ANewFileNeverReplacesOne)
     EXPECT_FALSE(platform::CreateFileWith(fresh, "later"));
     EXPECT_EQ(Read(fresh), "later");
     {
-        FileSizeLimit limit(1024);
+        testsupport::FileSizeLimit limit(1024);
         EXPECT_EQ(platform::CreateFileWith(folder.path() / "big.save", std::string(4096, 'x')),
                   std::errc::file_too_large);
     }

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <locale>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_read.h"
 #include "platform/profile.h"
 
 using namespace platform;
@@ -253,6 +255,39 @@ TEST_F(ProfileFiles, WriteKeepsPermissionsAndFollowsLinks)
     fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read);
     EXPECT_FALSE(WriteProfileString(ini, "A", "x", "3")) << "a read-only file stays as it is";
     EXPECT_EQ(ReadAll(ini), "[A]\nx=2\n");
+}
+
+// An INI file that cannot be read gives the defaults at once and tells why: a FIFO without a
+// writer is never waited on, a file past the bound is not read, and neither is written.
+TEST_F(ProfileFiles, UnreadableFilesGiveTheDefaultsAndTheirReadError)
+{
+    const fs::path fifo = dir_ / "pipe.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = dir_ / "huge.ini";
+    WriteAll(huge, "[A]\nx=1\n");
+    fs::resize_file(huge, kMaxProfileFileBytes + 1);
+    const struct {
+        fs::path file;
+        std::error_code error;
+    } cases[] = {
+        {fifo, NotRegularFile()},
+        {huge, std::make_error_code(std::errc::file_too_large)},
+        {dir_, std::make_error_code(std::errc::is_a_directory)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadProfileString(c.file, "A", "x", "d"), "d") << c.file;
+        EXPECT_EQ(ReadProfileInt(c.file, "A", "x", 5), 5) << c.file;
+        EXPECT_TRUE(ReadProfileSection(c.file, "A").empty()) << c.file;
+        EXPECT_EQ(ProfileReadError(c.file), c.error) << c.file;
+        EXPECT_FALSE(WriteProfileString(c.file, "A", "x", "2")) << c.file;
+    }
+    EXPECT_EQ(fs::file_size(huge), kMaxProfileFileBytes + 1);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    // A file that reads, and one that is missing, have no read error.
+    WriteAll(dir_ / "small.ini", "[A]\nx=1\n");
+    EXPECT_FALSE(ProfileReadError(dir_ / "small.ini"));
+    EXPECT_FALSE(ProfileReadError(dir_ / "missing.ini"));
+    EXPECT_FALSE(ProfileReadError(dir_ / "small.ini" / "below.ini"));
 }
 
 namespace {

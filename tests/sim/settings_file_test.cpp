@@ -1,5 +1,7 @@
 // A part program's settings file: the V1.0 line format with its section order and rewinds, the INI
 // format with its tool lists, saving and reading back, and the messages of unreadable files.
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cmath>
 #include <fstream>
@@ -338,16 +340,18 @@ TEST_F(SettingsFile, V1FileWithoutItsHeaderIsAnError)
     EXPECT_EQ(c.Solid.L, 100.0);
 }
 
-// A folder, a file that never ends and one past the settings files' bound (its bytes never
-// written: a sparse file) are each told once, naming the file, and leave the loaded settings.
+// A folder, a file that never ends, a FIFO without a writer (never waited on) and one past the
+// settings files' bound (its bytes never written: a sparse file) are each told once, naming the
+// file, and leave the loaded settings.
 TEST_F(SettingsFile, UnreadableFileIsReportedAndLeavesTheLoadedSettings)
 {
     namespace fs = std::filesystem;
     fs::create_directory(folder.path() / "dir.SET");
     fs::create_symlink("/dev/zero", folder.path() / "zero.SET");
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.SET").c_str(), 0600), 0);
     std::ofstream(folder.path() / "huge.SET") << "[Solid]\nL=7\n";
     fs::resize_file(folder.path() / "huge.SET", simsettings::kMaxSettingsFileBytes + 1);
-    for (const char* name : {"dir.SET", "zero.SET", "huge.SET"}) {
+    for (const char* name : {"dir.SET", "zero.SET", "pipe.SET", "huge.SET"}) {
         CapturedPrompts told;
         CSimConfig defaults;
         defaults.Solid.L = 42.0;
@@ -504,6 +508,15 @@ TEST_F(SettingsFile, SaveThatCannotWriteAnswersZeroAndSaysWhy)
     std::filesystem::create_directory(folder.path() / "dir.SET");
     EXPECT_EQ(c.SetChanged(folder.path() / "dir.SET", {}), 0);
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "dir.SET"));
+
+    // Nor is a FIFO, which is neither read nor written (nor waited on).
+    const std::filesystem::path fifo = folder.path() / "pipe.SET";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(c.SetChanged(fifo, {}), 0);
+    ASSERT_EQ(prompts.requests.size(), 3u);
+    EXPECT_EQ(prompts.requests[2].text,
+              "Chyba při zápisu konfiguračního souboru\n" + fifo.string() + ": not a regular file");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(SettingsFileFormat, SwapFlagOfEitherFormat)

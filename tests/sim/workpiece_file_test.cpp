@@ -1,6 +1,8 @@
 // Workpiece files: a write-read round trip byte for byte, and damaged files of every kind refused
 // with the cause while the stock stays as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "panel/sim/workpiece.h"
 #include "platform/prompt.h"
 #include "tests/sim/prompt_recorder.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -185,6 +188,41 @@ TEST_F(WorkpieceFiles, SavingWhereNoFileCanBeMadeReportsTheReason)
     ASSERT_EQ(prompts.texts.size(), 1u);
     EXPECT_EQ(prompts.texts[0].rfind("Chyba při ukládání obrobku ", 0), 0u);
     EXPECT_NE(prompts.texts[0].find(std::strerror(ENOENT)), std::string::npos);
+}
+
+// A save cut short (a size limit stands for a full disk) leaves the workpiece that was there whole,
+// and a FIFO under the name is refused without being opened; each is told, naming the file.
+TEST_F(WorkpieceFiles, ASaveThatCannotBeWrittenWholeLeavesTheFileThatWasThere)
+{
+    model.stock.InsertAt(3, E2::Arc(E2_CCW, {100, 20}, {95, 25}, {95, 20}, 5));
+    const fs::path piece = m_dir / "piece.obr";
+    ASSERT_TRUE(shapes.SaveWorkpiece(piece));
+    const std::vector<unsigned char> earlier = Read(piece);
+    for (int i = 0; i < 100; ++i)
+        model.stock.InsertAt(1, model.stock[1]);
+    {
+        PromptRecorder prompts;
+        testsupport::FileSizeLimit limit(earlier.size() + 100);
+        EXPECT_FALSE(shapes.SaveWorkpiece(piece));
+        ASSERT_EQ(prompts.texts.size(), 1u);
+        EXPECT_EQ(prompts.texts[0].rfind("Chyba při ukládání obrobku " + piece.string() + " (", 0), 0u)
+            << prompts.texts[0];
+    }
+    EXPECT_EQ(Read(piece), earlier);
+
+    const fs::path fifo = m_dir / "pipe.obr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // With a reader waiting, a save that opened the pipe would go through instead of blocking.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PromptRecorder prompts;
+    EXPECT_FALSE(shapes.SaveWorkpiece(fifo));
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
+    ::close(reader);
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(prompts.texts[0].rfind("Chyba při ukládání obrobku " + fifo.string() + " (", 0), 0u) << prompts.texts[0];
+    EXPECT_NE(prompts.texts[0].find("not a regular file"), std::string::npos) << prompts.texts[0];
 }
 
 // A name ending in ".DXF" (any case) would be read back as a drawing, which a workpiece file is

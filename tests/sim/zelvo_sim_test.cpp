@@ -1,6 +1,7 @@
 // The headless simulator runner from outside: a part program through the tool chain into the
 // simulated lathe, its final stock against the golden text, errors with file and line, exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/built_files.h"
+#include "tests/support/sealed_folder.h"
 
 namespace {
 
@@ -159,6 +161,47 @@ TEST_F(ZelvoSim, AnImageThatCannotBeWrittenLeavesTheFileThatWasThere)
             EXPECT_EQ(entry.path().filename().string().rfind(std::string(c.name) + ".", 0), std::string::npos)
                 << "left behind: " << entry.path();
     }
+}
+
+// A FIFO under the image's, the settings file's or the INI file's name is refused without being
+// waited on, naming it (a run that waited would end by the time-out, exit 124).
+TEST_F(ZelvoSim, FifosAreRefusedNamingThem)
+{
+    const std::string data = std::string(ZELVO_TEST_DATA_DIR) + "/sim/";
+    const fs::path png = m_folder / "pipe.png", settings = m_folder / "piped.SET", ini = m_folder / "pipe.ini";
+    for (const fs::path& fifo : {png, settings, ini})
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    const std::string timeLimit = "timeout 120 ";
+    Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "arcs.kp", timeLimit);
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": not a regular file\n"), std::string::npos)
+        << outcome.err;
+
+    outcome = Run(Ini() + Write("piped.kp", "G90 S1000 M3\nM30\n"), timeLimit);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-sim prompt: Chyba při čtení konfiguračního souboru\n" + settings.string() +
+                               ": not a regular file"),
+              std::string::npos)
+        << outcome.err;
+
+    outcome = Run("--ini " + ini.string() + " " + data + "arcs.kp", timeLimit);
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_EQ(outcome.err, "zelvo-sim: cannot read " + ini.string() + ": not a regular file\n");
+}
+
+// An image that stands in a folder that takes no new file is written in place.
+TEST_F(ZelvoSim, AnImageInAFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    const fs::path closed = m_folder / "closed";
+    fs::create_directory(closed);
+    Write("closed/shaft.png", "an earlier image");
+    testsupport::SealedFolder sealed(closed);
+    if (!sealed.sealed())
+        GTEST_SKIP() << sealed.why();
+    const Outcome outcome = Run(Ini() + "--png " + (closed / "shaft.png").string() + " --size 320x200 " +
+                                ZELVO_TEST_DATA_DIR + "/sim/arcs.kp");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(PngSize(closed / "shaft.png"), std::make_pair(320, 200));
 }
 
 TEST_F(ZelvoSim, StandardOutputThatCannotBeWrittenIsAnError)
@@ -543,7 +586,8 @@ TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
         std::string told;
     } cases[] = {
         {"settings", "", "Chyba při čtení konfiguračního souboru\n" + (m_folder / "settings.SET").string() + ": "},
-        {"workpiece", std::string(kShaftSettings) + "SolidName=/dev/zero\n", "Chyba při čtení obrobku /dev/zero (5)."},
+        {"workpiece", std::string(kShaftSettings) + "SolidName=/dev/zero\n",
+         "Chyba při čtení obrobku /dev/zero (2).\nnot a regular file"},
         {"drawing", std::string(kShaftSettings) + "SolidName=" + (m_folder / "zero.DXF").string() + "\n",
          "Chyba při čtení DXF souboru.\n" + (m_folder / "zero.DXF").string() + "\n"},
     };

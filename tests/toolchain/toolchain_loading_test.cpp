@@ -1,8 +1,12 @@
 // Loading the tool chain from its INI file: identity checks of the plug-ins, the INI messages, the
 // default-extension rule, opening the panels, binding a chain, work modes, freeing and loading again.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "include/CVirtualPanel.h"
+#include "platform/profile.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
 namespace {
@@ -289,6 +293,30 @@ TEST_F(Loading, MissingDriverIsReportedAndEveryExtensionLoads)
     chain.OpenAllPanels(0, 0, nullptr);
     EXPECT_EQ(chain.Chains()[0]->worker, nullptr) << "no driver: no worker is fetched";
     EXPECT_FALSE(Recorded("a.worker.SetHost host mode=1")) << "a chain without worker is not bound";
+}
+
+// An INI file that exists but cannot be read (larger than any INI file, a FIFO that is never
+// waited on) is named with the cause before anything is read from it.
+TEST_F(Loading, UnreadableIniFileIsNamedWithItsCause)
+{
+    WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".kp"));
+    std::filesystem::resize_file(m_iniPath, platform::kMaxProfileFileBytes + 1);
+    const std::string fifo = (m_folder.path() / "Pipe.INI").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string cause;
+    } cases[] = {{m_iniPath, "File too large"}, {fifo, "not a regular file"}};
+    for (const auto& c : cases) {
+        CToolChain chain;
+        EXPECT_FALSE(chain.LoadDriver(&host, PRODUCT_VERSION, c.path.c_str())) << c.path;
+        const std::string told = "Chyba při čtení .INI souboru (" + c.path + "):\n" + c.cause;
+        const std::vector<HostLine> traces = host.Traces();
+        const auto found =
+            std::find_if(traces.begin(), traces.end(), [&](const HostLine& line) { return line.text == told; });
+        ASSERT_NE(found, traces.end()) << told;
+        EXPECT_EQ(found->flags, 0x101);
+    }
 }
 
 TEST_F(Loading, DriverThatGivesNoObjectIsReported)

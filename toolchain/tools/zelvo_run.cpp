@@ -110,11 +110,8 @@ int main(int argc, char** argv)
     const fs::path program = tool_args::ReadableProgram(file, "zelvo-run");
     if (program.empty())
         return 2;
-    std::error_code error;
-    if (!fs::is_regular_file(ini, error)) {
-        std::cerr << "zelvo-run: cannot read " << ini << "\n";
+    if (!tool_args::ReadableIni(ini, "zelvo-run"))
         return 2;
-    }
 
     ToolChain chain;
     if (!chain.Load()) {

@@ -128,11 +128,8 @@ int main(int argc, char** argv)
     const fs::path program = tool_args::ReadableProgram(file, "zelvo-sim");
     if (program.empty())
         return 2;
-    std::error_code error;
-    if (!fs::is_regular_file(ini, error)) {
-        std::cerr << "zelvo-sim: cannot read " << ini << "\n";
+    if (!tool_args::ReadableIni(ini, "zelvo-sim"))
         return 2;
-    }
 
     // Unattended: every question and warning is written to stderr and gets its default answer (a
     // collision ends the run, a parted-off piece is kept as the new stock).
@@ -189,8 +186,8 @@ int main(int argc, char** argv)
     if (pngGiven) {
         const QImage image =
             simview::RenderLatheImage(lathe, width, height, settings.ViewType, simview::ColoursOf(settings.Color));
-        // Encoded first, then written whole beside the target and renamed over it: a full disk or
-        // a folder without write access is an error, never a half-written image under the name,
+        // Encoded first, then written whole (platform::ReplaceFileContents): a full disk, a file
+        // without write access or a FIFO under the name is an error, never a half-written image,
         // and a file that was there stays as it was.
         QByteArray encoded;
         QBuffer buffer(&encoded);
