@@ -117,6 +117,15 @@ struct PlaneAxes {
 };
 constexpr PlaneAxes kPlanes[] = {{17, 0, 1}, {18, 0, 2}, {19, 1, 2}};
 
+// A value the driver takes instead of a key's, as the user reads it: the shortest text that reads
+// back as it, whatever the locale.
+std::string NumberText(double value)
+{
+    char number[32];
+    const auto end = std::to_chars(std::begin(number), std::end(number), value).ptr;
+    return std::string(number, end);
+}
+
 bool IsRunningState(int state)
 {
     return state == INTERP_STATE_RUNNING || state == INTERP_STATE_QUEUED || state == INTERP_STATE_EMERGENCY_STOPPING;
@@ -230,11 +239,8 @@ double CZelvo_PCDrv2::ReadSettingLocked(const char* key, double defaultValue, pl
 {
     std::string complaint;
     const double value = platform::ReadProfileNumber(m_iniPath, kSection, key, defaultValue, rule, &complaint, highest);
-    if (!complaint.empty()) {
-        char number[32];
-        const auto end = std::to_chars(std::begin(number), std::end(number), defaultValue).ptr;
-        TellSettingLocked(key, complaint + " Platí výchozí hodnota " + std::string(number, end) + ".");
-    }
+    if (!complaint.empty())
+        TellSettingLocked(key, complaint + " Platí výchozí hodnota " + NumberText(defaultValue) + ".");
     return value;
 }
 
@@ -244,10 +250,9 @@ double CZelvo_PCDrv2::ReadRateLocked(const char* key, double defaultValue)
     const double rate = ReadSettingLocked(key, defaultValue, Rule::kPositive, kHighestRateMmPerS2);
     if (rate >= kLowestRateMmPerS2)
         return rate;
-    char number[32];
-    const auto end = std::to_chars(std::begin(number), std::end(number), kLowestRateMmPerS2).ptr;
-    TellSettingLocked(key, platform::ProfileValueComplaint(kSection, key, Rule::kPositive, true, rate, kLowestRateMmPerS2) +
-                               " Platí nejmenší hodnota " + std::string(number, end) + ".");
+    TellSettingLocked(key,
+                      platform::ProfileValueComplaint(kSection, key, Rule::kPositive, true, rate, kLowestRateMmPerS2) +
+                          " Platí nejmenší hodnota " + NumberText(kLowestRateMmPerS2) + ".");
     return kLowestRateMmPerS2;
 }
 

@@ -259,8 +259,8 @@ std::optional<double> StatedNumber(std::string_view value)
     s = s.substr(0, s.find_first_of(kBlanks));  // a remark may follow the number after blanks
     std::string number(s.starts_with('+') && !s.substr(1).starts_with('-') ? s.substr(1) : s);
     // A decimal comma, as part programs write numbers: one comma where there is no point.
-    if (const size_t comma = number.find(','); comma != std::string::npos && number.find(',', comma + 1) == std::string::npos &&
-                                               number.find('.') == std::string::npos)
+    const size_t comma = number.find(',');
+    if (comma != std::string::npos && number.rfind(',') == comma && number.find('.') == std::string::npos)
         number[comma] = '.';
     double result = 0;
     const char* end = number.data() + number.size();

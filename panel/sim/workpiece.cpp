@@ -128,8 +128,8 @@ const char* ElementFault(const E2& e)
     const bool chord = e.IsLine() && e.origin == ORIGIN_CHORD;
     if (e.IsArc() ? !(e.Radius() > 0.0) : chord && e.Radius() < 0.0)
         return "záporný nebo nulový poloměr";
-    const double sizes[] = {e.start.x, e.start.y, e.end.x, e.end.y, e.IsArc() ? e.data[0] : 0.0,
-                            e.IsArc() ? e.data[1] : 0.0, e.IsArc() ? e.data[2] : 0.0};
+    // The ends, an arc's centre and radius, a chord's arc, a thread line's path.
+    const double sizes[] = {e.start.x, e.start.y, e.end.x, e.end.y, e.data[0], e.data[1], e.data[2], e.data[3]};
     for (const double size : sizes) {
         if (!(std::fabs(size) <= kLargestStockMm))
             return "rozměr přesahuje 100000 mm";

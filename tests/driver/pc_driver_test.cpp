@@ -109,9 +109,8 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
     EXPECT_EQ(p.m_inPositionTolerance, 1e-5);
     EXPECT_EQ(p.m_minimalFeed, 0);
     EXPECT_EQ(trace.str(), "Hodnota ACC v sekci [CNC] souboru INI je menší než 1. Platí nejmenší hodnota 1.\n" +
-                               line("DEC", "není kladné číslo.", "2.5") +
-                               line("EMERGENCY_DEC", "není číslo.", "10") + line("StartAngle", "není číslo.", "30") +
-                               line("BacklashX", "nesmí být záporná.", "0") +
+                               line("DEC", "není kladné číslo.", "2.5") + line("EMERGENCY_DEC", "není číslo.", "10") +
+                               line("StartAngle", "není číslo.", "30") + line("BacklashX", "nesmí být záporná.", "0") +
                                line("EMAX", "není kladné číslo.", "1e-05") + line("MinimalFeed", "není číslo.", "0"));
 
     // Told once per reading of the INI file, not at every run start; and the machine moves.

@@ -325,7 +325,8 @@ TEST_F(DxfFaults, StockThatIsNoTurnedPartIsRefused)
         {"below_axis.dxf",
          {"LINE 0 -10 100 -10 7", "LINE 100 -10 100 15 7", "LINE 100 15 0 15 7"},
          "prvek 1: prvek leží pod osou vřetena"},
-        {"huge.dxf", {"LINE 0 0 1e300 0 7", "LINE 1e300 0 1e300 1e300 7", "LINE 1e300 1e300 0 1e300 7"},
+        {"huge.dxf",
+         {"LINE 0 0 1e300 0 7", "LINE 1e300 0 1e300 1e300 7", "LINE 1e300 1e300 0 1e300 7"},
          "prvek 1: rozměr přesahuje 100000 mm"},
         // The last line stops 0.5 mm short of where the outline began: the drawing is open. (The
         // edge a drawing leaves out, as the first test of this file's drawings shows, is closed.)
