@@ -117,10 +117,31 @@ constexpr double kArcEndTolerance = 1e-3;
 // How far below the spindle axis a point may lie: round-off of a contour that ends on the axis.
 constexpr double kBelowAxisTolerance = 1e-6;
 
+// What puts an element outside any lathe's stock (null when nothing does): a size beyond a machine,
+// or material below the spindle axis (the stock is the upper half of a section through a turned
+// part).
+const char* PlacementFault(const E2& e)
+{
+    // The ends, an arc's centre and radius, a chord's arc, a thread line's path.
+    const double sizes[] = {e.start.x, e.start.y, e.end.x, e.end.y, e.data[0], e.data[1], e.data[2], e.data[3]};
+    for (const double size : sizes) {
+        if (!(std::fabs(size) <= kLargestStockMm))
+            return "rozměr přesahuje 100000 mm";
+    }
+    double lowest = std::min(e.start.y, e.end.y);
+    if (e.IsArc()) {
+        const Point2 bottom{e.data[0], e.data[1] - e.data[2]};
+        if (PointOnArc(e.kind, e.start, e.end, e.Centre(), bottom))
+            lowest = std::min(lowest, bottom.y);
+    }
+    if (lowest < -kBelowAxisTolerance)
+        return "prvek leží pod osou vřetena";
+    return nullptr;
+}
+
 // What makes an element unusable in a stock (null when nothing does): the material removal takes
 // every element for a line or an arc of positive length and radius whose ends lie on its circle,
-// within the size of a machine, and all of it on or above the spindle axis (the stock is the upper
-// half of a section through a turned part).
+// placed where a lathe's stock can be.
 const char* ElementFault(const E2& e)
 {
     if (e.kind != E2_LINE && e.kind != E2_CW && e.kind != E2_CCW)
@@ -128,12 +149,6 @@ const char* ElementFault(const E2& e)
     const bool chord = e.IsLine() && e.origin == ORIGIN_CHORD;
     if (e.IsArc() ? !(e.Radius() > 0.0) : chord && e.Radius() < 0.0)
         return "záporný nebo nulový poloměr";
-    // The ends, an arc's centre and radius, a chord's arc, a thread line's path.
-    const double sizes[] = {e.start.x, e.start.y, e.end.x, e.end.y, e.data[0], e.data[1], e.data[2], e.data[3]};
-    for (const double size : sizes) {
-        if (!(std::fabs(size) <= kLargestStockMm))
-            return "rozměr přesahuje 100000 mm";
-    }
     if (e.start == e.end)
         return "prvek nulové délky";
     if (e.IsArc()) {
@@ -145,15 +160,7 @@ const char* ElementFault(const E2& e)
         if (!(std::fabs(toStart - e.Radius()) <= kArcEndTolerance))
             return "poloměr oblouku nesouhlasí s jeho konci";
     }
-    double lowest = std::min(e.start.y, e.end.y);
-    if (e.IsArc()) {
-        const Point2 bottom{e.data[0], e.data[1] - e.data[2]};
-        if (PointOnArc(e.kind, e.start, e.end, e.Centre(), bottom))
-            lowest = std::min(lowest, bottom.y);
-    }
-    if (lowest < -kBelowAxisTolerance)
-        return "prvek leží pod osou vřetena";
-    return nullptr;
+    return PlacementFault(e);
 }
 
 std::string RecordFault(int index, const std::string& fault)
@@ -268,11 +275,12 @@ std::string ContourFault(Contour& contour, bool& reversed)
     return {};
 }
 
-// The first element of a contour that is no stock's, named (empty when there is none).
-std::string ElementsFault(const Contour& contour)
+// The first element of a drawing's stock placed where no lathe's stock can be, named (empty when
+// there is none).
+std::string PlacementFaultOf(const Contour& contour)
 {
     for (int i = 0; i < contour.GetItemsInContainer(); ++i) {
-        if (const char* bad = ElementFault(contour[i]))
+        if (const char* bad = PlacementFault(contour[i]))
             return RecordFault(i, bad);
     }
     return {};
@@ -289,10 +297,11 @@ std::string ShortLineFault(const Contour& outline)
     constexpr double kGapMm = 1e-3;
     constexpr double kRunsOnTangent = 0.017455;  // tan 1 degree
     const auto runsOn = [&](const E2& line, const Point2& gap) {
-        const Point2 d = line.end - line.start;
+        const double length = std::hypot(line.end.x - line.start.x, line.end.y - line.start.y);
+        const Point2 d = (line.end - line.start) * (1.0 / length);
         const double along = d.x * gap.x + d.y * gap.y;
         const double across = std::fabs(d.x * gap.y - d.y * gap.x);
-        return line.IsLine() && along > 0.0 && across <= kRunsOnTangent * along;
+        return line.IsLine() && length > 0.0 && along > 0.0 && across <= kRunsOnTangent * along;
     };
     const int n = outline.GetItemsInContainer();
     for (int i = 0; i < n; ++i) {
@@ -852,7 +861,7 @@ bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& 
     // The stock's chords and lines must each be a stock's, and the outline must run round without
     // crossing itself; one that runs clockwise is turned round, and the user told.
     auto checked = [&] {
-        std::string bad = ElementsFault(stock);
+        std::string bad = PlacementFaultOf(stock);
         bool reversed = false;
         if (bad.empty())
             bad = ContourFault(stock, reversed);
