@@ -23,10 +23,21 @@ constexpr const char* kLsbKeys[CZelvo_PCDrv2::kAxes] = {"LSBX", "LSBY", "LSBZ", 
 constexpr const char* kBacklashKeys[CZelvo_PCDrv2::kAxes] = {"BacklashX", "BacklashY", "BacklashZ", "BacklashC"};
 constexpr double kDefaultLsb = 0.005;
 constexpr double kDefaultMaxFeed = 1000;
-constexpr double kLowestMaxFeed = 100;
+constexpr double kLowestMaxFeed = 100;  // mm/min; every FMAX up to it, 0 and below included, gives it
 // Slower rates are no machine's: at 1 mm/s/s an axis already needs 17 s to stop from 1000 mm/min,
-// and a rate of millionths leaves a short program moving for hours as if the run hung.
+// and a rate of millionths leaves a short program moving for hours as if the run hung. A slower
+// rate runs at this one.
 constexpr double kLowestRateMmPerS2 = 1;
+// Values beyond any lathe, refused like a value that is no number: an increment above a
+// millimetre (an LSB of 1e308 rounds every position to 0, so the axis never moves), a feed above
+// 1000 m/min (MinimalFeed is per second), a rate above 100 m/s/s (10 g), an in-position window or
+// a backlash above a millimetre (an EMAX of 1e308 takes every move for done the moment it starts).
+constexpr double kHighestLsbMm = 1;
+constexpr double kHighestFeedMmPerMin = 1e6;
+constexpr double kHighestMinimalFeedMmPerS = kHighestFeedMmPerMin / 60;
+constexpr double kHighestRateMmPerS2 = 1e5;
+constexpr double kHighestInPositionMm = 1;
+constexpr double kHighestBacklashMm = 1;
 constexpr int kBacklashStepDivisor = 20;       // the backlash is taken up over 20 ticks
 constexpr double kSpindleRampStepRpm = 10;     // per millisecond
 constexpr double kHighestSpindleRpm = 100000;  // beyond any spindle; keeps the ramp finite
@@ -106,6 +117,15 @@ struct PlaneAxes {
 };
 constexpr PlaneAxes kPlanes[] = {{17, 0, 1}, {18, 0, 2}, {19, 1, 2}};
 
+// A value the driver takes instead of a key's, as the user reads it: the shortest text that reads
+// back as it, whatever the locale.
+std::string NumberText(double value)
+{
+    char number[32];
+    const auto end = std::to_chars(std::begin(number), std::end(number), value).ptr;
+    return std::string(number, end);
+}
+
 bool IsRunningState(int state)
 {
     return state == INTERP_STATE_RUNNING || state == INTERP_STATE_QUEUED || state == INTERP_STATE_EMERGENCY_STOPPING;
@@ -180,12 +200,14 @@ void CZelvo_PCDrv2::LoadSettings(const char* iniPath)
     m_settingsTold.clear();
     m_interp.Allocate(m_capacity);  // capacity 0 when the memory is not there: every command is refused
     for (int axis = 0; axis < kAxes; ++axis) {
-        const double lsb = ReadSettingLocked(kLsbKeys[axis], kDefaultLsb, platform::ProfileNumber::kNotNegative);
+        const double lsb =
+            ReadSettingLocked(kLsbKeys[axis], kDefaultLsb, platform::ProfileNumber::kNotNegative, kHighestLsbMm);
         if (lsb != 0)
             m_resolution[axis] = 1 / lsb;  // 0 keeps the resolution there was
     }
-    const double maxFeed = ReadSettingLocked("FMAX", kDefaultMaxFeed, platform::ProfileNumber::kPositive);
-    m_maxFeed = maxFeed > kLowestMaxFeed ? maxFeed : kLowestMaxFeed;
+    const double maxFeed =
+        ReadSettingLocked("FMAX", kDefaultMaxFeed, platform::ProfileNumber::kFinite, kHighestFeedMmPerMin);
+    m_maxFeed = std::max(maxFeed, kLowestMaxFeed);
     PublishLocked();
 }
 
@@ -213,17 +235,32 @@ CVirtualScriptApp* CZelvo_PCDrv2::SetScriptApp(CVirtualScriptApp* host)
 }
 
 double CZelvo_PCDrv2::ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule,
-                                        double lowest)
+                                        double highest)
 {
     std::string complaint;
-    const double value = platform::ReadProfileNumber(m_iniPath, kSection, key, defaultValue, rule, &complaint, lowest);
-    // Each refused key is told once per reading of the INI file, not at every run start.
-    if (!complaint.empty() && m_settingsTold.insert(key).second) {
-        char number[32];
-        const auto end = std::to_chars(std::begin(number), std::end(number), defaultValue).ptr;
-        m_settingComplaints.push_back(complaint + " Platí výchozí hodnota " + std::string(number, end) + ".");
-    }
+    const double value = platform::ReadProfileNumber(m_iniPath, kSection, key, defaultValue, rule, &complaint, highest);
+    if (!complaint.empty())
+        TellSettingLocked(key, complaint + " Platí výchozí hodnota " + NumberText(defaultValue) + ".");
     return value;
+}
+
+double CZelvo_PCDrv2::ReadRateLocked(const char* key, double defaultValue)
+{
+    using Rule = platform::ProfileNumber;
+    const double rate = ReadSettingLocked(key, defaultValue, Rule::kPositive, kHighestRateMmPerS2);
+    if (rate >= kLowestRateMmPerS2)
+        return rate;
+    TellSettingLocked(key,
+                      platform::ProfileValueComplaint(kSection, key, Rule::kPositive, true, rate, kLowestRateMmPerS2) +
+                          " Platí nejmenší hodnota " + NumberText(kLowestRateMmPerS2) + ".");
+    return kLowestRateMmPerS2;
+}
+
+void CZelvo_PCDrv2::TellSettingLocked(const char* key, const std::string& text)
+{
+    // Each key is told once per reading of the INI file, not at every run start.
+    if (m_settingsTold.insert(key).second)
+        m_settingComplaints.push_back(text);
 }
 
 int CZelvo_PCDrv2::SetDebugMode(int debug)
@@ -448,8 +485,9 @@ void CZelvo_PCDrv2::SendParametersLocked()
 void CZelvo_PCDrv2::ReadMotionParametersLocked()
 {
     using Rule = platform::ProfileNumber;
-    const auto number = [this](const char* key, double defaultValue, Rule rule = Rule::kFinite, double lowest = 0) {
-        return ReadSettingLocked(key, defaultValue, rule, lowest);
+    const auto number = [this](const char* key, double defaultValue, Rule rule = Rule::kFinite,
+                               double highest = std::numeric_limits<double>::infinity()) {
+        return ReadSettingLocked(key, defaultValue, rule, highest);
     };
     const auto integer = [this](const char* key, int defaultValue) {
         return platform::ReadProfileInt(m_iniPath, kSection, key, defaultValue);
@@ -458,9 +496,9 @@ void CZelvo_PCDrv2::ReadMotionParametersLocked()
     c.m_kind = INTERP_CMD_SET_PARAMS;
     c.m_axisCount = kStatusAxes;
     c.m_paramCount = 7;
-    c.m_accelMmPerS2 = number("ACC", 2.5, Rule::kPositive, kLowestRateMmPerS2);
-    c.m_decelMmPerS2 = number("DEC", 2.5, Rule::kPositive, kLowestRateMmPerS2);
-    c.m_emergencyDecelMmPerS2 = number("EMERGENCY_DEC", 10, Rule::kPositive, kLowestRateMmPerS2);
+    c.m_accelMmPerS2 = ReadRateLocked("ACC", 2.5);
+    c.m_decelMmPerS2 = ReadRateLocked("DEC", 2.5);
+    c.m_emergencyDecelMmPerS2 = ReadRateLocked("EMERGENCY_DEC", 10);
     c.m_ramp = number("Ramp", 2);
     m_iniRamp = static_cast<int>(std::clamp(c.m_ramp, -1e9, 1e9));
     m_iniStartAngle = number("StartAngle", 30);
@@ -469,11 +507,11 @@ void CZelvo_PCDrv2::ReadMotionParametersLocked()
     c.m_endAngleDeg = m_iniEndAngle;
     c.m_preferWantedSpeed = number("PreferWantedSpeed", 0);
     for (int axis = 0; axis < kAxes; ++axis) {
-        c.m_backlash[axis] = number(kBacklashKeys[axis], 0, Rule::kNotNegative);
+        c.m_backlash[axis] = number(kBacklashKeys[axis], 0, Rule::kNotNegative, kHighestBacklashMm);
         c.m_backlashStep[axis] = c.m_backlash[axis] / kBacklashStepDivisor;
     }
-    c.m_inPositionTolerance = number("EMAX", 1e-5, Rule::kPositive);
-    c.m_minimalFeed = number("MinimalFeed", 0, Rule::kNotNegative);
+    c.m_inPositionTolerance = number("EMAX", 1e-5, Rule::kPositive, kHighestInPositionMm);
+    c.m_minimalFeed = number("MinimalFeed", 0, Rule::kNotNegative, kHighestMinimalFeedMmPerS);
     c.m_spindleIncPerRev = integer("SPINDLE_INC_PER_REV", 10000);
     c.m_spindleStartWindow = integer("SPINDLE_START_PULSE_WINDOW", 1000);
     c.m_traceLevel = integer("Log", 0);

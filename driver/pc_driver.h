@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <set>
@@ -172,9 +173,15 @@ private:
     int DispatchLocked(INTERP_COMMAND& command);
     void StopLocked();
     void ReadMotionParametersLocked();
-    // Under m_lock: a number of the driver's INI section; a value that breaks the rule keeps the
-    // default, and the complaint naming the key goes to the host's trace.
-    double ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule, double lowest = 0);
+    // Under m_lock: a number of the driver's INI section; a value that breaks the rule or lies
+    // above highest keeps the default, and the complaint naming the key goes to the host's trace.
+    double ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule,
+                             double highest = std::numeric_limits<double>::infinity());
+    // Under m_lock: an acceleration or deceleration of the INI section, raised to the lowest rate
+    // (and the key named) when it is below it.
+    double ReadRateLocked(const char* key, double defaultValue);
+    // Under m_lock: says text about key on the host's trace, once per reading of the INI file.
+    void TellSettingLocked(const char* key, const std::string& text);
     void SendParametersLocked();
     // Fills the move fields shared by lines, arcs and threads; false when F was not given.
     bool BuildMoveLocked(const CMD_PARAMS& block, INTERP_COMMAND& command);

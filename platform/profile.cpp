@@ -259,49 +259,80 @@ double ReadProfileDouble(const fs::path& file, std::string_view section, std::st
     return LeadingNumber(*value).value_or(defaultValue);
 }
 
+namespace {
+
+// The number a whole value states (see ReadProfileNumber), or nothing.
+std::optional<double> StatedNumber(std::string_view value)
+{
+    std::string_view s = Trim(value);
+    s = s.substr(0, s.find_first_of(kBlanks));  // a remark may follow the number after blanks
+    std::string number(s.starts_with('+') && !s.substr(1).starts_with('-') ? s.substr(1) : s);
+    // A decimal comma, as part programs write numbers: one comma where there is no point.
+    const size_t comma = number.find(',');
+    if (comma != std::string::npos && number.rfind(',') == comma && number.find('.') == std::string::npos)
+        number[comma] = '.';
+    double result = 0;
+    const char* end = number.data() + number.size();
+    auto [stop, ec] = std::from_chars(number.data(), end, result);
+    if (number.empty() || stop != end || ec == std::errc::result_out_of_range)
+        return std::nullopt;
+    return result;
+}
+
+}  // namespace
+
 double ReadProfileNumber(const fs::path& file, std::string_view section, std::string_view key, double defaultValue,
-                         ProfileNumber rule, std::string* complaint, double lowest)
+                         ProfileNumber rule, std::string* complaint, double highest)
 {
     auto value = FindValue(file, section, key);
     if (!value)
         return defaultValue;
-    const std::optional<double> number = LeadingNumber(*value);
+    const std::optional<double> number = StatedNumber(*value);
     const double result = number.value_or(0.0);
     // "nan" and "inf" read as numbers, but a feed or a rate of either stops every motion for good.
     const bool isNumber = number && std::isfinite(result);
-    bool kept = isNumber;
+    bool kept = isNumber && !(result > highest);
     if (rule == ProfileNumber::kNotNegative)
         kept = kept && result >= 0;
     else if (rule == ProfileNumber::kPositive)
-        kept = kept && result > 0 && result >= lowest;
+        kept = kept && result > 0;
     if (kept)
         return result;
     if (complaint)
-        *complaint = ProfileValueComplaint(section, key, rule, isNumber, result, lowest);
+        *complaint = ProfileValueComplaint(section, key, rule, isNumber, result, 0, highest);
     return defaultValue;
 }
 
+namespace {
+
+// A bound as the user reads it: 1000000, not 1e+06.
+std::string BoundText(double value)
+{
+    char number[400];
+    const auto end = std::to_chars(std::begin(number), std::end(number), value, std::chars_format::fixed).ptr;
+    return std::string(number, end);
+}
+
+}  // namespace
+
 std::string ProfileValueComplaint(std::string_view section, std::string_view key, ProfileNumber rule, bool isNumber,
-                                  double value, double lowest)
+                                  double value, double lowest, double highest)
 {
     std::string text = "Hodnota ";
     text += key;
     text += " v sekci [";
     text += section;
     text += "] souboru INI ";
-    if (!isNumber) {
+    if (!isNumber)
         text += "není číslo.";
-    } else if (rule == ProfileNumber::kNotNegative) {
+    else if (value > highest)
+        text += "je větší než " + BoundText(highest) + ".";
+    else if (rule == ProfileNumber::kNotNegative)
         text += "nesmí být záporná.";
-    } else if (value > 0 && lowest > 0) {
-        char number[32];
-        const auto end = std::to_chars(std::begin(number), std::end(number), lowest).ptr;
-        text += "je menší než ";
-        text.append(number, end);
-        text += '.';
-    } else {
+    else if (value > 0 && lowest > 0)
+        text += "je menší než " + BoundText(lowest) + ".";
+    else
         text += "není kladné číslo.";
-    }
     return text;
 }
 

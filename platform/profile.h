@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,20 +46,24 @@ PLATFORM_API double ReadProfileDouble(const std::filesystem::path& file, std::st
 enum class ProfileNumber {
     kFinite,       // any finite number
     kNotNegative,  // finite, 0 or above
-    kPositive,     // finite, above 0 and not below the reader's lowest value
+    kPositive,     // finite, above 0
 };
-// The leading decimal number of the value when it is what the rule asks for. A missing key gives
-// defaultValue; so does a value that is no number or breaks the rule, and then *complaint (when
-// given) receives the text that names the key (ProfileValueComplaint). *complaint is left alone
-// otherwise. lowest (kPositive only, when above 0) refuses numbers too small to be of use.
+// The number the value states when it is what the rule asks for and not above highest. The value
+// is one decimal number, with '.' or ',' as its decimal point (a part program's "1,5"), alone or
+// followed by blanks and a remark; text glued to the number ("0x10", "7mm", "1,5,3") makes it no
+// number. A missing key gives defaultValue; so does a value that is no number, breaks the rule or
+// lies above highest, and then *complaint (when given) receives the text that names the key
+// (ProfileValueComplaint). *complaint is left alone otherwise.
 PLATFORM_API double ReadProfileNumber(const std::filesystem::path& file, std::string_view section, std::string_view key,
                                       double defaultValue, ProfileNumber rule, std::string* complaint,
-                                      double lowest = 0);
+                                      double highest = std::numeric_limits<double>::infinity());
 // The text that names a key whose value a reader refused (Czech, as the user sees it):
-// "Hodnota KEY v sekci [SECTION] souboru INI není číslo." when it is no number, otherwise as the rule
-// says: "... nesmí být záporná.", "... není kladné číslo." or "... je menší než LOWEST.".
+// "Hodnota KEY v sekci [SECTION] souboru INI není číslo." when it is no number, "... je větší než
+// HIGHEST." above highest, otherwise as the rule says: "... nesmí být záporná.", "... není kladné
+// číslo." or, for a positive value below a lowest one the reader needs, "... je menší než LOWEST.".
 PLATFORM_API std::string ProfileValueComplaint(std::string_view section, std::string_view key, ProfileNumber rule,
-                                               bool isNumber, double value = 0, double lowest = 0);
+                                               bool isNumber, double value = 0, double lowest = 0,
+                                               double highest = std::numeric_limits<double>::infinity());
 // The lines of the section in file order as "key=value" (trimmed, quotes kept); lines without '='
 // come as they stand; comments and blank lines are left out. Empty when file or section is missing.
 PLATFORM_API std::vector<std::string> ReadProfileSection(const std::filesystem::path& file, std::string_view section);

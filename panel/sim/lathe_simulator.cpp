@@ -12,6 +12,7 @@
 #include "panel/sim/clip.h"
 #include "panel/sim/material_removal.h"
 #include "panel/sim/sim_config.h"
+#include "panel/sim/sim_messages.h"
 #include "panel/sim/tool_name.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
@@ -257,6 +258,15 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
     cutCounter = 0;
     circularCounter = 0;
     collisionCheck = collisionCheckDefault;
+    if (program && *program && !missingSettingsFile.empty()) {
+        // A run of a program whose settings were loaded without a file goes on the defaults, unless
+        // the settings have since been saved (beside the program, under its whole name).
+        std::error_code error;
+        const bool saved = std::filesystem::exists(missingSettingsFile, error) ||
+                           std::filesystem::exists(std::string(program) + ".SET", error);
+        if (!saved)
+            TellOutput(0, kFileIndexUnknown, FormatMessage(kMsgNoSettingsFile, missingSettingsFile).c_str());
+    }
     bool freshStock = false;
     if (initSolid) {
         freshStock = true;
@@ -774,6 +784,7 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
     m_shapes.frame = {machine.WorkDiameter, machine.MAXZ, machine.HorseL, machine.HorseAlfa, machine.HorseD};
     initSolid = config.InitSolid != 0;
     solidFile = config.SolidName;
+    missingSettingsFile = config.MissingSettingsFile;
     followTool = config.FollowTool != 0;
     tailstockShown = config.Visible != 0;
     m_shapes.params = {config.Solid.D, config.Solid.D1, config.Solid.L, config.Solid.W};

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "include/CVirtualDriver.h"
@@ -100,6 +101,9 @@ inline constexpr const char* kPartOffTurnOver = "Pře&d upnutím otočit";
 inline constexpr const char* kMsgToolMovedOutOfStock =
     "Nástroj by stál uvnitř nového obrobku, začíná proto ve startovní poloze.";
 inline constexpr const char* kMsgToolStartsInStock = "Nástroj stojí na začátku programu uvnitř obrobku.";
+// Told on the output pane at the start of a run whose program has no settings file.
+inline constexpr std::string_view kMsgNoSettingsFile =
+    "Soubor nastavení %s nebyl nalezen, simulace běží s výchozím nastavením.";
 // The part-off question's numbers: the tool's X (a diameter) and Z, in program coordinates.
 inline constexpr int kPartOffToolValues = 2;
 
@@ -258,6 +262,7 @@ public:
     bool followTool = true;
     bool initSolid = true;
     std::string solidFile;
+    std::string missingSettingsFile;  // told at the start of every run (see CSimConfig)
     bool useStartPosition = false;
     double startPositionX = 0.0;
     double startPositionZ = 0.0;

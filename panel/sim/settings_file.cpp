@@ -26,19 +26,25 @@ constexpr int kMaxCorrections = 100;
 // Default text no INI value can hold: tells a missing key from an empty value.
 constexpr std::string_view kMissing = "\x01missing\x01";
 
-// What a number of the settings must be to be used: sizes of the stock and the chuck cannot be
-// negative, and the stock needs a length and a diameter.
-enum class Bound { Finite, NonNegative, Positive };
+// What a number of the settings must be to be used: sizes of the stock, the chuck and the tailstock
+// cannot be negative nor beyond any machine, and the stock needs a length and a diameter.
+enum class Bound { Finite, Positive, Size, PositiveSize };
+
+// The largest size a setting takes, 100 m: a bar of 1e20 would run without a collision ever being
+// found and with an area of hundreds of digits.
+constexpr double kLargestSizeMm = 1e5;
 
 // Why value cannot stand for its setting, or null when it can.
 const char* ValueFault(double value, Bound bound)
 {
     if (!std::isfinite(value))
         return "hodnota není konečné číslo";
-    if (bound == Bound::Positive && !(value > 0.0))
+    if ((bound == Bound::Positive || bound == Bound::PositiveSize) && !(value > 0.0))
         return "hodnota musí být kladná";
-    if (bound == Bound::NonNegative && value < 0.0)
+    if (bound == Bound::Size && value < 0.0)
         return "hodnota nesmí být záporná";
+    if ((bound == Bound::Size || bound == Bound::PositiveSize) && value > kLargestSizeMm)
+        return "hodnota přesahuje 100000 mm";
     return nullptr;
 }
 
@@ -266,15 +272,15 @@ const IniKey kIniKeys[] = {
     {"Positions", "UseStartPos", Conv::Flag, SIM_MEMBER(UseStartPos)},
     {"ActiveTool", "Tool", Conv::Int, SIM_MEMBER(ActiveTool)},
     {"Spindle", "Type", Conv::Int, SIM_MEMBER(Spindle.Type)},
-    {"Spindle", "L1", Conv::Double, SIM_MEMBER(Spindle.L1), Bound::NonNegative},
-    {"Spindle", "L2", Conv::Double, SIM_MEMBER(Spindle.L2), Bound::NonNegative},
-    {"Spindle", "S1", Conv::Double, SIM_MEMBER(Spindle.S1), Bound::NonNegative},
-    {"Spindle", "S2", Conv::Double, SIM_MEMBER(Spindle.S2), Bound::NonNegative},
-    {"Spindle", "D", Conv::Double, SIM_MEMBER(Spindle.D), Bound::NonNegative},
-    {"Solid", "L", Conv::Double, SIM_MEMBER(Solid.L), Bound::Positive},
-    {"Solid", "D", Conv::Double, SIM_MEMBER(Solid.D), Bound::Positive},
-    {"Solid", "D1", Conv::Double, SIM_MEMBER(Solid.D1), Bound::NonNegative},
-    {"Solid", "W", Conv::Double, SIM_MEMBER(Solid.W), Bound::NonNegative},
+    {"Spindle", "L1", Conv::Double, SIM_MEMBER(Spindle.L1), Bound::Size},
+    {"Spindle", "L2", Conv::Double, SIM_MEMBER(Spindle.L2), Bound::Size},
+    {"Spindle", "S1", Conv::Double, SIM_MEMBER(Spindle.S1), Bound::Size},
+    {"Spindle", "S2", Conv::Double, SIM_MEMBER(Spindle.S2), Bound::Size},
+    {"Spindle", "D", Conv::Double, SIM_MEMBER(Spindle.D), Bound::Size},
+    {"Solid", "L", Conv::Double, SIM_MEMBER(Solid.L), Bound::PositiveSize},
+    {"Solid", "D", Conv::Double, SIM_MEMBER(Solid.D), Bound::PositiveSize},
+    {"Solid", "D1", Conv::Double, SIM_MEMBER(Solid.D1), Bound::Size},
+    {"Solid", "W", Conv::Double, SIM_MEMBER(Solid.W), Bound::Size},
     {"Horse", "Visible", Conv::Flag, SIM_MEMBER(Visible)},
     {"SimParams", "CheckColision", Conv::Flag, SIM_MEMBER(CheckColision)},
     {"SimParams", "SimStep", Conv::Double, SIM_MEMBER(SimStep), Bound::Positive},
@@ -605,17 +611,17 @@ ReadReport ReadV1Lines(const std::filesystem::path& file, V1Lines&& text, CSimCo
         r.Int(config.ActiveTool);
     if (lines.FindSection("Spindle")) {
         r.Int(config.Spindle.Type);
-        r.Double(config.Spindle.L1, "Spindle", "L1", Bound::NonNegative);
-        r.Double(config.Spindle.L2, "Spindle", "L2", Bound::NonNegative);
-        r.Double(config.Spindle.S1, "Spindle", "S1", Bound::NonNegative);
-        r.Double(config.Spindle.S2, "Spindle", "S2", Bound::NonNegative);
-        r.Double(config.Spindle.D, "Spindle", "D", Bound::NonNegative);
+        r.Double(config.Spindle.L1, "Spindle", "L1", Bound::Size);
+        r.Double(config.Spindle.L2, "Spindle", "L2", Bound::Size);
+        r.Double(config.Spindle.S1, "Spindle", "S1", Bound::Size);
+        r.Double(config.Spindle.S2, "Spindle", "S2", Bound::Size);
+        r.Double(config.Spindle.D, "Spindle", "D", Bound::Size);
     }
     if (lines.FindSection("Solid")) {
-        r.Double(config.Solid.L, "Solid", "L", Bound::Positive);
-        r.Double(config.Solid.D, "Solid", "D", Bound::Positive);
-        r.Double(config.Solid.D1, "Solid", "D1", Bound::NonNegative);
-        r.Double(config.Solid.W, "Solid", "W", Bound::NonNegative);
+        r.Double(config.Solid.L, "Solid", "L", Bound::PositiveSize);
+        r.Double(config.Solid.D, "Solid", "D", Bound::PositiveSize);
+        r.Double(config.Solid.D1, "Solid", "D1", Bound::Size);
+        r.Double(config.Solid.W, "Solid", "W", Bound::Size);
     }
     if (lines.FindSection("Machine")) {
         // Taken as written: this file holds the diameter itself, and no lower limit applies.
@@ -625,8 +631,8 @@ ReadReport ReadV1Lines(const std::filesystem::path& file, V1Lines&& text, CSimCo
         machine.WorkZStart = 0.0;
     }
     if (lines.FindSection("Horse")) {
-        r.Double(machine.HorseD, "Horse", "D", Bound::NonNegative);
-        r.Double(machine.HorseL, "Horse", "L", Bound::NonNegative);
+        r.Double(machine.HorseD, "Horse", "D", Bound::Size);
+        r.Double(machine.HorseL, "Horse", "L", Bound::Size);
         r.Double(machine.HorseAlfa, "Horse", "Alfa");
         r.Flag(config.Visible);
     }

@@ -142,6 +142,7 @@ void CSimConfig::CopyFrom(const CSimConfig& source)
     UseStartPos = source.UseStartPos;
     ActiveTool = source.ActiveTool;
     Spindle = source.Spindle;
+    MissingSettingsFile = source.MissingSettingsFile;
 }
 
 SIMPLE_TOOL_TYPE* CSimConfig::FindTool(int32_t number)
@@ -164,9 +165,14 @@ bool CSimConfig::LoadFromIni(const std::filesystem::path& settingsFile, const st
     NewStock = 1;
     HasSimState = 0;
 
+    MissingSettingsFile.clear();
     std::error_code ec;
-    if (settingsFile.empty() || !std::filesystem::exists(settingsFile, ec))
+    if (settingsFile.empty())
         return true;
+    if (!std::filesystem::exists(settingsFile, ec)) {
+        MissingSettingsFile = settingsFile.string();
+        return true;
+    }
 
     // A file that is there but cannot be read is reported, not taken for an empty one.
     const simsettings::ReadReport report = simsettings::ReadSettingsFile(settingsFile, *this, machine);
@@ -190,5 +196,6 @@ int CSimConfig::SetChanged(const std::filesystem::path& settingsFile, const std:
     }
     Changed = 1;
     Valid = 1;
+    MissingSettingsFile.clear();
     return 1;
 }

@@ -145,12 +145,15 @@ public:
     } Solid;
 
     int32_t CheckColision = 1;
+    // A program without settings of its own runs on the default bar: its zero point lies on the
+    // bar's face, and the tool starts in front of it, above the chuck (radial X, as the tool position
+    // and start position are), so that the first move starts outside the material.
     double ZeroX = 0.0;
-    double ZeroZ = 0.0;
-    double X = 0.0;  // tool position
-    double Z = 0.0;
-    double StartPosX = 0.0;
-    double StartPosZ = 0.0;
+    double ZeroZ = 100.0;
+    double X = 60.0;  // tool position
+    double Z = 20.0;
+    double StartPosX = 60.0;
+    double StartPosZ = 20.0;
     int32_t UseStartPos = 0;
     int32_t ActiveTool = 1;  // 1-based position in Tools
     SPINDLE Spindle;
@@ -158,6 +161,9 @@ public:
     sim::RoughnessList Roughness{1, 1};
     LinearArray<SIMPLE_TOOL_TYPE> Tools{1, 1};
     int32_t Changed = 0;
+    // The settings file LoadFromIni looked for and did not find (UTF-8; empty when the settings
+    // came from a file or have been saved into one): a run says that it goes on the defaults.
+    std::string MissingSettingsFile;
 
     // The tool of number, or null.
     SIMPLE_TOOL_TYPE* FindTool(int32_t number);

@@ -13,6 +13,9 @@ inline constexpr std::string_view kMsgStockBadData =
 inline constexpr std::string_view kMsgStockNoConvert = "Obrobek se nepodařilo zkonvertovat z formátu DXF.";  // 5522
 inline constexpr std::string_view kMsgStockReadError = "Chyba při čtení obrobku %s (%i).";                   // 5523
 inline constexpr std::string_view kMsgStockSaveError = "Chyba při ukládání obrobku %s (%i)";                 // 5524
+// A workpiece whose outline runs clockwise, read turned round.
+inline constexpr std::string_view kMsgStockReversed =
+    "Obrys obrobku v souboru %s běží po směru hodinových ručiček, obrobek je načten s obráceným obrysem.";
 // Added to the save error for a workpiece file named as a DXF drawing.
 inline constexpr std::string_view kStockNotADrawing =
     "Obrobek se ukládá jen jako soubor obrobku (.OBR); soubor s příponou .DXF by se četl jako výkres.";

@@ -109,18 +109,58 @@ void Extent(const Contour& stock, double& maxX, double& maxZ)
     }
 }
 
+// The largest coordinate or radius of a stock, 100 m: beyond any lathe, and beyond it the sums of
+// the crossing and area tests lose the contour (a rectangle of 1e300 reads as crossing itself).
+constexpr double kLargestStockMm = 1e5;
+// How far an arc's ends may lie off the circle its centre and radius give: a micrometre.
+constexpr double kArcEndTolerance = 1e-3;
+// How far below the spindle axis a point may lie: round-off of a contour that ends on the axis.
+constexpr double kBelowAxisTolerance = 1e-6;
+
+// What puts an element outside any lathe's stock (null when nothing does): a size beyond a machine,
+// or material below the spindle axis (the stock is the upper half of a section through a turned
+// part).
+const char* PlacementFault(const E2& e)
+{
+    // The ends, an arc's centre and radius, a chord's arc, a thread line's path.
+    const double sizes[] = {e.start.x, e.start.y, e.end.x, e.end.y, e.data[0], e.data[1], e.data[2], e.data[3]};
+    for (const double size : sizes) {
+        if (!(std::fabs(size) <= kLargestStockMm))
+            return "rozměr přesahuje 100000 mm";
+    }
+    double lowest = std::min(e.start.y, e.end.y);
+    if (e.IsArc()) {
+        const Point2 bottom{e.data[0], e.data[1] - e.data[2]};
+        if (PointOnArc(e.kind, e.start, e.end, e.Centre(), bottom))
+            lowest = std::min(lowest, bottom.y);
+    }
+    if (lowest < -kBelowAxisTolerance)
+        return "prvek leží pod osou vřetena";
+    return nullptr;
+}
+
 // What makes an element unusable in a stock (null when nothing does): the material removal takes
-// every element for a line or an arc of positive length and radius.
+// every element for a line or an arc of positive length and radius whose ends lie on its circle,
+// placed where a lathe's stock can be.
 const char* ElementFault(const E2& e)
 {
     if (e.kind != E2_LINE && e.kind != E2_CW && e.kind != E2_CCW)
         return "neznámý druh prvku";
-    if (e.start == e.end)
-        return "prvek nulové délky";
     const bool chord = e.IsLine() && e.origin == ORIGIN_CHORD;
     if (e.IsArc() ? !(e.Radius() > 0.0) : chord && e.Radius() < 0.0)
         return "záporný nebo nulový poloměr";
-    return nullptr;
+    if (e.start == e.end)
+        return "prvek nulové délky";
+    if (e.IsArc()) {
+        const Point2 centre = e.Centre();
+        const double toStart = std::hypot(e.start.x - centre.x, e.start.y - centre.y);
+        const double toEnd = std::hypot(e.end.x - centre.x, e.end.y - centre.y);
+        if (!(std::fabs(toStart - toEnd) <= kArcEndTolerance))
+            return "střed oblouku není stejně daleko od obou jeho konců";
+        if (!(std::fabs(toStart - e.Radius()) <= kArcEndTolerance))
+            return "poloměr oblouku nesouhlasí s jeho konci";
+    }
+    return PlacementFault(e);
 }
 
 std::string RecordFault(int index, const std::string& fault)
@@ -188,10 +228,32 @@ bool CrossingElements(const Contour& contour, int& first, int& second)
     return found;
 }
 
-// What makes a contour no workpiece (empty when nothing does): it must hold elements, run round
-// unbroken, never meet itself, and run counter-clockwise around the material it encloses.
-std::string ContourFault(const Contour& contour)
+// The contour run the other way round: the elements in reverse order, each reversed. A chord keeps
+// its arc: the vector from the centre now goes to its new start, and the arc's sense turns.
+void ReverseContour(Contour& contour)
 {
+    const int n = contour.GetItemsInContainer();
+    Contour reversed(n + 1, 32);
+    for (int i = n - 1; i >= 0; --i) {
+        E2 e = contour[i];
+        if (e.IsLine() && e.origin == ORIGIN_CHORD) {
+            e.data[0] += e.end.x - e.start.x;
+            e.data[1] += e.end.y - e.start.y;
+            e.data[3] = e.data[3] == 2.0 ? 3.0 : e.data[3] == 3.0 ? 2.0 : e.data[3];
+        }
+        e.Reverse();
+        reversed.Add(e);
+    }
+    contour = std::move(reversed);
+}
+
+// What makes a contour of usable elements no workpiece (empty when nothing does): it must hold
+// elements, run round unbroken, never meet itself, and enclose material. One that runs clockwise
+// (the material on the right, as some other tools write a stock) is turned round, and reversed
+// says so.
+std::string ContourFault(Contour& contour, bool& reversed)
+{
+    reversed = false;
     const int n = contour.GetItemsInContainer();
     if (n == 0)
         return "obrys nemá žádný prvek";
@@ -203,8 +265,53 @@ std::string ContourFault(const Contour& contour)
     int a = 0, b = 0;
     if (CrossingElements(contour, a, b))
         return "obrys se sám kříží (prvky " + std::to_string(a) + " a " + std::to_string(b) + ")";
-    if (!(ContourArea(contour) > 0.0))
-        return "obrys neuzavírá materiál proti směru hodinových ručiček";
+    const double area = ContourArea(contour);
+    if (area < 0.0) {
+        ReverseContour(contour);
+        reversed = true;
+    } else if (!(area > 0.0)) {
+        return "obrys neuzavírá žádný materiál";
+    }
+    return {};
+}
+
+// The first element of a drawing's stock placed where no lathe's stock can be, named (empty when
+// there is none).
+std::string PlacementFaultOf(const Contour& contour)
+{
+    for (int i = 0; i < contour.GetItemsInContainer(); ++i) {
+        if (const char* bad = PlacementFault(contour[i]))
+            return RecordFault(i, bad);
+    }
+    return {};
+}
+
+// The outline of a drawing taken as it stands must run on from element to element. A gap where a
+// line stops short of the next element's start, or where the next line starts late, on the line's
+// own course, leaves the outline open: the line was drawn too short. Any other gap is an edge the
+// drawing leaves out (the system's own drawings leave out the edge that closes the outline), and a
+// line fills it. Empty when every gap is such an edge.
+std::string ShortLineFault(const Contour& outline)
+{
+    // Within a micrometre the ends meet; a bridge within a degree of a line's course runs on along it.
+    constexpr double kGapMm = 1e-3;
+    constexpr double kRunsOnTangent = 0.017455;  // tan 1 degree
+    const auto runsOn = [&](const E2& line, const Point2& gap) {
+        const double length = std::hypot(line.end.x - line.start.x, line.end.y - line.start.y);
+        const Point2 d = (line.end - line.start) * (1.0 / length);
+        const double along = d.x * gap.x + d.y * gap.y;
+        const double across = std::fabs(d.x * gap.y - d.y * gap.x);
+        return line.IsLine() && length > 0.0 && along > 0.0 && across <= kRunsOnTangent * along;
+    };
+    const int n = outline.GetItemsInContainer();
+    for (int i = 0; i < n; ++i) {
+        const int next = (i + 1) % n;
+        const Point2 gap = outline[next].start - outline[i].end;
+        if (std::hypot(gap.x, gap.y) <= kGapMm)
+            continue;
+        if (runsOn(outline[i], gap) || runsOn(outline[next], gap))
+            return RecordFault(i, "obrys není uzavřený, konec prvku nenavazuje na prvek " + std::to_string(next + 1));
+    }
     return {};
 }
 
@@ -472,7 +579,7 @@ void BuildTailstock(Contour& tailstock, bool shown, const Contour& stock, const 
     AddLine(tailstock, tip + cone, rh, tip + cone + frame.horseL, rh);
 }
 
-int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, std::string* fault)
+int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, std::string* fault, bool* reversed)
 {
     ByteReader in{bytes};
     if (const int cause = ReadHeader(in); cause != WORKPIECE_OK)
@@ -515,16 +622,19 @@ int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, st
         if (read.Add(e) != 0)
             return WORKPIECE_END_OF_FILE;
     }
-    if (const std::string bad = ContourFault(read); !bad.empty()) {
+    bool turned = false;
+    if (const std::string bad = ContourFault(read, turned); !bad.empty()) {
         if (fault)
             *fault = bad;
         return WORKPIECE_BAD_DATA;
     }
+    if (reversed)
+        *reversed = turned;
     out = std::move(read);
     return WORKPIECE_OK;
 }
 
-int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault)
+int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault, bool* reversed)
 {
     // A folder opens like a file here but fails on the first read.
     std::error_code error;
@@ -548,7 +658,7 @@ int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::stri
                    ? WORKPIECE_NOT_FOUND
                    : WORKPIECE_END_OF_FILE;
     const std::vector<unsigned char> bytes(text.begin(), text.end());
-    return ReadWorkpieceBytes(bytes, out, fault);
+    return ReadWorkpieceBytes(bytes, out, fault, reversed);
 }
 
 std::vector<unsigned char> WorkpieceBytes(const Contour& stock)
@@ -669,22 +779,28 @@ bool CWorkpieceShapes::LoadWorkpiece(const std::filesystem::path& path)
     return true;
 }
 
-namespace {
-
-// A workpiece file into out; a failure is told to the user with its cause and, for a bad record,
-// which one.
-bool ReadWorkpieceTelling(const std::filesystem::path& path, Contour& out)
+bool CWorkpieceShapes::ReadWorkpieceTelling(const std::filesystem::path& path, Contour& out)
 {
     std::string fault;
-    const int cause = ReadWorkpieceFile(path, out, &fault);
+    bool reversed = false;
+    const int cause = ReadWorkpieceFile(path, out, &fault, &reversed);
     if (cause != WORKPIECE_OK) {
         Warn(FormatMessage(kMsgStockReadError, path.string(), cause) + (fault.empty() ? "" : "\n" + fault));
         return false;
     }
+    if (reversed)
+        TellReversed(path);
     return true;
 }
 
-}  // namespace
+void CWorkpieceShapes::TellReversed(const std::filesystem::path& path)
+{
+    // A run reads its workpiece file at every start: the user learns of it once.
+    if (path.string() == m_reversedName)
+        return;
+    m_reversedName = path.string();
+    Warn(FormatMessage(kMsgStockReversed, path.string()));
+}
 
 bool CWorkpieceShapes::ReadStock(const std::filesystem::path& path, Contour& out)
 {
@@ -743,14 +859,22 @@ bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& 
         if (first[i].IsArc() && !(first[i].Radius() > 0.0))
             return refused(RecordFault(i, "záporný nebo nulový poloměr"));
     }
-    // Only an outline that runs round without crossing itself is a stock.
+    // The stock's chords and lines must each be a stock's, and the outline must run round without
+    // crossing itself; one that runs clockwise is turned round, and the user told.
     auto checked = [&] {
-        int a = 0, b = 0;
-        if (CrossingElements(stock, a, b))
-            return refused("obrys se sám kříží (prvky " + std::to_string(a) + " a " + std::to_string(b) + ")");
+        std::string bad = PlacementFaultOf(stock);
+        bool reversed = false;
+        if (bad.empty())
+            bad = ContourFault(stock, reversed);
+        if (!bad.empty())
+            return refused(bad);
+        if (reversed)
+            TellReversed(path);
         return true;
     };
     if (reader.HasOwnRecords()) {
+        if (const std::string bad = ShortLineFault(first); !bad.empty())
+            return refused(bad);
         CloseContourGaps(first);
         const int count = first.GetItemsInContainer();
         if (count > 0 && first[0].start != first[count - 1].end) {

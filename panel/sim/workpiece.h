@@ -72,10 +72,15 @@ void BuildTailstock(Contour& tailstock, bool shown, const Contour& stock, const 
 
 // Workpiece files: header, element count, 84-byte records, little-endian. The readers answer a
 // cause (WORKPIECE_OK on success) and fill `out` only on success. A record that is no line or arc
-// of positive length (unknown kind, no number, no length, a radius not above 0) is bad data, and
-// `fault` (when given) names it.
-int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, std::string* fault = nullptr);
-int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault = nullptr);
+// of positive length within 100000 mm (unknown kind, no number, no length, a radius not above 0 or
+// that disagrees with the arc's ends, a centre not as far from both ends) or that reaches below the
+// spindle axis, and a contour that is open or crosses itself, are bad data, and `fault` (when
+// given) names what is wrong. A contour running clockwise is read turned round, and `reversed`
+// (when given) says so.
+int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, std::string* fault = nullptr,
+                       bool* reversed = nullptr);
+int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault = nullptr,
+                      bool* reversed = nullptr);
 std::vector<unsigned char> WorkpieceBytes(const Contour& stock);
 // Writes the stock's file whole (platform::ReplaceFileContents): 0, or the number of the failure's
 // cause (reason gets its text).
@@ -119,7 +124,8 @@ public:
     // Replaces the stock by the file's; on failure tells the user and keeps the stock.
     bool ReadWorkpiece(const std::filesystem::path& path);
     // Reads a DXF drawing as the stock (asking before repairing a foreign drawing); a drawing whose
-    // outline crosses itself or has an arc without a positive radius is refused.
+    // outline crosses itself, reaches below the axis or beyond 100000 mm, has an arc without a
+    // positive radius, or a line that stops short of closing it, is refused.
     bool LoadDxfStock(const std::filesystem::path& path);
     bool ReadDxfStock(const std::filesystem::path& path, Contour& stock);
     // Writes the stock; on failure tells the user the reason and answers false.
@@ -135,12 +141,18 @@ public:
 
 private:
     void AdoptDxfStock(const Contour& stock);
+    // A workpiece file into out; a failure is told to the user with its cause and, for a bad
+    // record, which one.
+    bool ReadWorkpieceTelling(const std::filesystem::path& path, Contour& out);
+    // Tells the user that the stock of the file was read turned round (once per file).
+    void TellReversed(const std::filesystem::path& path);
 
     CTurnCalculator& m_model;
     ToolPath& m_toolPath;
     bool m_cached = false;
     std::string m_cachedName;
-    std::string m_missingName;  // the shape drawing last found missing, told once
+    std::string m_missingName;   // the shape drawing last found missing, told once
+    std::string m_reversedName;  // the workpiece file last read turned round, told once
     Contour m_cachedHolder{16, 16};
     Contour m_cachedCutter{8, 8};
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -70,7 +71,8 @@ TEST(DriverSettings, IniKeysAndTheirDefaults)
 
 // A value that is no number (nan and inf included), or one its key cannot take, keeps the driver's
 // default, and the host's trace names the key; FMAX and the LSB keys are read before the tool chain
-// sets the host, so their complaints wait for it.
+// sets the host, so their complaints wait for it. A rate below 1 mm/s/s runs at 1, and an FMAX of
+// 100 or less at 100.
 TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
 {
     testsupport::TempFolder folder("zelvo_driver_");
@@ -81,7 +83,7 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
                                 .string();
     DriverRig rig(ini.c_str());
     CZelvo_PCDrv2& d = rig.Driver();
-    EXPECT_EQ(d.MaximalFeed(), 1000);
+    EXPECT_EQ(d.MaximalFeed(), 100);
     EXPECT_DOUBLE_EQ(d.Resolution(0), 200);
     EXPECT_DOUBLE_EQ(d.Resolution(2), 200);
 
@@ -92,13 +94,12 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
         return std::string("Hodnota ") + key + " v sekci [CNC] souboru INI " + what + " Platí výchozí hodnota " +
                value + ".\n";
     };
-    EXPECT_EQ(trace.str(), line("LSBX", "nesmí být záporná.", "0.005") + line("LSBZ", "není číslo.", "0.005") +
-                               line("FMAX", "není kladné číslo.", "1000"));
+    EXPECT_EQ(trace.str(), line("LSBX", "nesmí být záporná.", "0.005") + line("LSBZ", "není číslo.", "0.005"));
 
     trace.str("");
     d.Init(nullptr, 0, 0, nullptr);
     const INTERP_COMMAND p = d.ParameterCommand();
-    EXPECT_EQ(p.m_accelMmPerS2, 2.5);
+    EXPECT_EQ(p.m_accelMmPerS2, 1);
     EXPECT_EQ(p.m_decelMmPerS2, 2.5);
     EXPECT_EQ(p.m_emergencyDecelMmPerS2, 10);
     EXPECT_EQ(p.m_ramp, 1);
@@ -107,9 +108,9 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
     EXPECT_EQ(p.m_backlash[0], 0);
     EXPECT_EQ(p.m_inPositionTolerance, 1e-5);
     EXPECT_EQ(p.m_minimalFeed, 0);
-    EXPECT_EQ(trace.str(), line("ACC", "je menší než 1.", "2.5") + line("DEC", "není kladné číslo.", "2.5") +
-                               line("EMERGENCY_DEC", "není číslo.", "10") + line("StartAngle", "není číslo.", "30") +
-                               line("BacklashX", "nesmí být záporná.", "0") +
+    EXPECT_EQ(trace.str(), "Hodnota ACC v sekci [CNC] souboru INI je menší než 1. Platí nejmenší hodnota 1.\n" +
+                               line("DEC", "není kladné číslo.", "2.5") + line("EMERGENCY_DEC", "není číslo.", "10") +
+                               line("StartAngle", "není číslo.", "30") + line("BacklashX", "nesmí být záporná.", "0") +
                                line("EMAX", "není kladné číslo.", "1e-05") + line("MinimalFeed", "není číslo.", "0"));
 
     // Told once per reading of the INI file, not at every run start; and the machine moves.
@@ -121,6 +122,58 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
     d.Start(2);
     ASSERT_TRUE(rig.RunUntilIdle());
     EXPECT_NEAR(rig.Position()[2], -10, 1e-3);
+}
+
+// A value is one number as the user wrote it: a decimal comma reads as in a part program, text glued
+// to the number makes it none, and values beyond any lathe are refused by name like those that are
+// no number (an LSB of 1e308 would leave the axis standing, an EMAX of 1e308 end every move at once).
+TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
+{
+    using Read = double (*)(CZelvo_PCDrv2&);
+    const Read maxFeed = [](CZelvo_PCDrv2& d) { return d.MaximalFeed(); };
+    const Read resolutionX = [](CZelvo_PCDrv2& d) { return d.Resolution(0); };
+    const Read acceleration = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_accelMmPerS2; };
+    const Read deceleration = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_decelMmPerS2; };
+    const Read inPosition = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_inPositionTolerance; };
+    const Read backlashX = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_backlash[0]; };
+    struct Case {
+        const char* line;
+        Read read;
+        double expected;
+        const char* told;  // what the host's trace says after "Hodnota KEY v sekci [CNC] souboru INI "
+    } cases[] = {
+        {"FMAX=-5", maxFeed, 100, ""},
+        {"FMAX=1500,5", maxFeed, 1500.5, ""},
+        {"FMAX=+2500.5", maxFeed, 2500.5, ""},
+        {"FMAX=5000 ; rapid traverse", maxFeed, 5000, ""},
+        {"FMAX=0x10", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=300mm", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=1,5,3", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=2e6", maxFeed, 1000, "je větší než 1000000. Platí výchozí hodnota 1000."},
+        {"LSBX=0,002", resolutionX, 500, ""},
+        {"LSBX=1e308", resolutionX, 200, "je větší než 1. Platí výchozí hodnota 0.005."},
+        {"ACC=0,5", acceleration, 1, "je menší než 1. Platí nejmenší hodnota 1."},
+        {"ACC=750", acceleration, 750, ""},
+        {"DEC=1e9", deceleration, 2.5, "je větší než 100000. Platí výchozí hodnota 2.5."},
+        {"EMAX=1e308", inPosition, 1e-5, "je větší než 1. Platí výchozí hodnota 1e-05."},
+        {"EMAX=0,001", inPosition, 0.001, ""},
+        {"BacklashX=5", backlashX, 0, "je větší než 1. Platí výchozí hodnota 0."},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempFolder folder("zelvo_driver_");
+        const std::string ini = folder.Write("machine.ini", std::string("[CNC]\n") + c.line + "\n").string();
+        DriverRig rig(ini.c_str());
+        CZelvo_PCDrv2& d = rig.Driver();
+        std::ostringstream trace;
+        CConsoleScriptApp host(ini, &trace, &trace);
+        d.SetScriptApp(&host);
+        d.Init(nullptr, 0, 0, nullptr);
+        EXPECT_DOUBLE_EQ(c.read(d), c.expected) << c.line;
+        const std::string key(c.line, std::strchr(c.line, '='));
+        EXPECT_EQ(trace.str(), *c.told ? "Hodnota " + key + " v sekci [CNC] souboru INI " + c.told + "\n" : "")
+            << c.line;
+    }
 }
 
 TEST(DriverSettings, CaptionAndLogo)

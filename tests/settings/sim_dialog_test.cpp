@@ -174,7 +174,7 @@ TEST_F(SimDialog, PlacementInThePreviewComesBackIntoTheRecord)
     page.Preview()->SetZeroPoint(4, 0, 90, 0, false);
     page.Preview()->SetToolPosition(24, 0, 95, 0, false);
     EXPECT_FALSE(page.OnPreviewPosition(3));
-    EXPECT_EQ(settings.ZeroZ, 0);
+    EXPECT_EQ(settings.ZeroZ, CSimConfig().ZeroZ);
     EXPECT_TRUE(page.OnPreviewPosition(2));
     EXPECT_DOUBLE_EQ(settings.ZeroX, 4);
     EXPECT_DOUBLE_EQ(settings.ZeroZ, 90);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "panel/sim/dxf_reader.h"
+#include "panel/sim/stock_report.h"
 #include "panel/sim/workpiece.h"
 #include "platform/prompt.h"
 #include "tests/sim/prompt_recorder.h"
@@ -305,7 +306,7 @@ protected:
     CWorkpieceShapes shapes{model, path};
 };
 
-TEST_F(DxfFaults, StockThatCrossesItselfOrHasANegativeRadiusIsRefused)
+TEST_F(DxfFaults, StockThatIsNoTurnedPartIsRefused)
 {
     const Contour before(model.stock);
     struct Case {
@@ -320,6 +321,21 @@ TEST_F(DxfFaults, StockThatCrossesItselfOrHasANegativeRadiusIsRefused)
         {"negative_arc.dxf",
          {"LINE 0 0 100 0 7", "ARC 100 10 -10 270 90", "LINE 100 20 0 20 7"},
          "prvek 2: záporný nebo nulový poloměr"},
+        // The closing line comes first: from (0, 15) down to (0, -10).
+        {"below_axis.dxf",
+         {"LINE 0 -10 100 -10 7", "LINE 100 -10 100 15 7", "LINE 100 15 0 15 7"},
+         "prvek 1: prvek leží pod osou vřetena"},
+        {"huge.dxf",
+         {"LINE 0 0 1e300 0 7", "LINE 1e300 0 1e300 1e300 7", "LINE 1e300 1e300 0 1e300 7"},
+         "prvek 1: rozměr přesahuje 100000 mm"},
+        // The last line stops 0.5 mm short of where the outline began: the drawing is open. (The
+        // edge a drawing leaves out, as the first test of this file's drawings shows, is closed.)
+        {"short.dxf",
+         {"LINE 0 25 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7", "LINE 100 25 0.5 25 7"},
+         "prvek 4: obrys není uzavřený, konec prvku nenavazuje na prvek 1"},
+        {"starts_late.dxf",
+         {"LINE 0 24.5 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7", "LINE 100 25 0 25 7"},
+         "prvek 4: obrys není uzavřený, konec prvku nenavazuje na prvek 1"},
     };
     for (const Case& c : cases) {
         PromptRecorder prompts(platform::answer::Yes);
@@ -331,6 +347,21 @@ TEST_F(DxfFaults, StockThatCrossesItselfOrHasANegativeRadiusIsRefused)
         EXPECT_EQ(model.stock[1].end, before[1].end) << c.name;
         EXPECT_EQ(shapes.params.D, 50) << c.name;
     }
+}
+
+// A drawing of the system's own whose outline runs clockwise is taken turned round, and the user
+// told which file it was.
+TEST_F(DxfFaults, ClockwiseStockIsTurnedRoundAndTheFileNamed)
+{
+    PromptRecorder prompts;
+    const fs::path file = Drawing("clockwise.dxf", {"LINE 0 0 0 20 7", "LINE 0 20 80 20 7", "LINE 80 20 80 0 7"}, true);
+    ASSERT_TRUE(shapes.LoadWorkpiece(file));
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(prompts.texts[0], "Obrys obrobku v souboru " + file.string() +
+                                    " běží po směru hodinových ručiček, obrobek je načten s obráceným obrysem.");
+    EXPECT_NEAR(ContourArea(model.stock), 1600, 1e-9);
+    EXPECT_EQ(shapes.params.D, 40);
+    EXPECT_EQ(shapes.params.L, 80);
 }
 
 TEST_F(DxfFaults, ToolDrawingWithoutCuttingEdgeIsAnErrorAndTheBuiltInToolCuts)

@@ -222,7 +222,7 @@ TEST_F(SettingsFile, V1MissingLastValueKeepsTheDefaultAndNamesTheLine)
     EXPECT_EQ(prompts.requests[0].type & platform::box::IconMask, platform::box::IconWarning);
 }
 
-TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersKeepTheirDefaults)
+TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersOrBeyondAnyMachineKeepTheirDefaults)
 {
     CSimConfig defaults;
     defaults.Solid.L = 30.0;
@@ -251,6 +251,13 @@ TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersKeepTheirDefaults)
           file + "(6): [Positions] ZeroZ=-inf: hodnota není konečné číslo",
           file + "(10): [Solid] L=-100: hodnota musí být kladná", file + "(11): [Solid] D=0: hodnota musí být kladná",
           file + "(12): [Solid] D1=nan: hodnota není konečné číslo"}},
+        // Sizes beyond any machine: a bar of 1e20 would run without ever meeting the tool.
+        {"beyond_any_machine",
+         ";Kavor Config Data File V3.0\n[Spindle]\nS1=1e6\n[Solid]\nD=1e20\nL=300000\nD1=2e5\n",
+         {file + ": [Spindle] S1=1e6: hodnota přesahuje 100000 mm",
+          file + ": [Solid] L=300000: hodnota přesahuje 100000 mm",
+          file + ": [Solid] D=1e20: hodnota přesahuje 100000 mm",
+          file + ": [Solid] D1=2e5: hodnota přesahuje 100000 mm"}},
     };
     for (const Case& c : cases) {
         prompts.requests.clear();

@@ -105,8 +105,8 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
     std::vector<unsigned char> negativeArc = withField(2, kKind, int32_t(E2_CCW));
     const double radius = -5.0;
     std::memcpy(negativeArc.data() + 29 + 84 * 2 + kRadius, &radius, 8);
-    // Contours no workpiece can have: none, open, crossing itself, or run clockwise (the material
-    // outside). The bar is (0, 25) -> (0, 0) -> (100, 0) -> (100, 25) -> back.
+    // Contours no workpiece can have: none, open, crossing itself, below the spindle axis or beyond
+    // any machine. The bar is (0, 25) -> (0, 0) -> (100, 0) -> (100, 25) -> back.
     auto contour = [](std::initializer_list<Point2> points) {
         Contour c;
         for (auto p = points.begin(); p + 1 != points.end(); ++p)
@@ -114,10 +114,31 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
         return WorkpieceBytes(c);
     };
     const std::vector<unsigned char> crossing = contour({{0, 25}, {0, 0}, {100, 25}, {100, 0}, {0, 25}});
-    const std::vector<unsigned char> clockwise = contour({{0, 25}, {100, 25}, {100, 0}, {0, 0}, {0, 25}});
     const std::vector<unsigned char> open = contour({{0, 25}, {0, 0}, {100, 0}, {100, 25}, {1, 25}});
     const std::vector<unsigned char> touching =
         contour({{0, 25}, {0, 0}, {50, 25}, {100, 0}, {100, 25}, {50, 25}, {0, 25}});
+    const std::vector<unsigned char> belowAxis = contour({{0, 20}, {0, -10}, {100, -10}, {100, 20}, {0, 20}});
+    const std::vector<unsigned char> whollyBelow = contour({{0, -5}, {0, -20}, {100, -20}, {100, -5}, {0, -5}});
+    const std::vector<unsigned char> huge = contour({{0, 1e300}, {0, 0}, {1e300, 0}, {1e300, 1e300}, {0, 1e300}});
+    // The bar with its outer edge at the face rounded by an arc, as given; the other fields of the
+    // arc's record as written.
+    auto rounded = [](const E2& arc) {
+        Contour c;
+        c.Add(E2(0, 25, 0, 0));
+        c.Add(E2(0, 0, 100, 0));
+        c.Add(E2(100, 0, 100, 20));
+        c.Add(arc);
+        c.Add(E2(arc.end.x, arc.end.y, 0, 25));
+        return WorkpieceBytes(c);
+    };
+    const std::vector<unsigned char> radiusDisagrees = rounded(E2::Arc(E2_CCW, {100, 20}, {95, 25}, {95, 20}, 50));
+    const std::vector<unsigned char> centreOffMiddle = rounded(E2::Arc(E2_CCW, {100, 20}, {95, 25}, {94, 20}, 5));
+    // An arc whose ends lie above the axis but whose middle dips 14 mm below it.
+    Contour dipping;
+    dipping.Add(E2(0, 25, 0, 5));
+    dipping.Add(E2::Arc(E2_CCW, {0, 5}, {100, 5}, {50, 60}, std::hypot(50.0, 55.0)));
+    dipping.Add(E2(100, 5, 100, 25));
+    dipping.Add(E2(100, 25, 0, 25));
     std::vector<unsigned char> noElements = withCount(0);
     noElements.resize(29);
     std::vector<unsigned char> zeroLength = withField(0, kEndZ, 0.0);
@@ -143,7 +164,13 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
         {"open", open, WORKPIECE_BAD_DATA, "prvek 4: obrys není uzavřený, konec prvku nenavazuje na prvek 1"},
         {"crossing", crossing, WORKPIECE_BAD_DATA, "obrys se sám kříží (prvky 2 a 4)"},
         {"touching", touching, WORKPIECE_BAD_DATA, "obrys se sám kříží (prvky 2 a 5)"},
-        {"clockwise", clockwise, WORKPIECE_BAD_DATA, "obrys neuzavírá materiál proti směru hodinových ručiček"},
+        {"below_axis", belowAxis, WORKPIECE_BAD_DATA, "prvek 1: prvek leží pod osou vřetena"},
+        {"wholly_below", whollyBelow, WORKPIECE_BAD_DATA, "prvek 1: prvek leží pod osou vřetena"},
+        {"arc_below_axis", WorkpieceBytes(dipping), WORKPIECE_BAD_DATA, "prvek 2: prvek leží pod osou vřetena"},
+        {"huge", huge, WORKPIECE_BAD_DATA, "prvek 1: rozměr přesahuje 100000 mm"},
+        {"radius_disagrees", radiusDisagrees, WORKPIECE_BAD_DATA, "prvek 4: poloměr oblouku nesouhlasí s jeho konci"},
+        {"centre_off_middle", centreOffMiddle, WORKPIECE_BAD_DATA,
+         "prvek 4: střed oblouku není stejně daleko od obou jeho konců"},
     };
     const Contour before(model.stock);
     for (const Case& c : cases) {
@@ -165,6 +192,54 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
     EXPECT_FALSE(shapes.LoadWorkpiece(m_dir));
     ASSERT_EQ(prompts.texts.size(), 2u);
     EXPECT_EQ(prompts.texts[1], "Chyba při čtení obrobku " + m_dir.string() + " (2).");
+}
+
+// Other tools write a stock running clockwise (the material on the right): it is read turned round,
+// arcs and chords with it, and the user is told once which file it was.
+TEST_F(WorkpieceFiles, ClockwiseContourIsReadTurnedRoundAndTheFileNamed)
+{
+    // The bar with a cove at the chuck in chords (60 degrees of a circle of radius 20) and its
+    // outer edge at the face rounded by an arc.
+    Contour counterClockwise;
+    counterClockwise.Add(E2(0, 25, 0, 20));
+    const Point2 coveEnd{10, 20 - 10 * std::sqrt(3.0)};
+    ArcToLines(E2::Arc(E2_CCW, {0, 20}, coveEnd, {20, 20}, 20), counterClockwise, 1);
+    counterClockwise.Add(E2(coveEnd.x, coveEnd.y, 10, 0));
+    counterClockwise.Add(E2(10, 0, 100, 0));
+    counterClockwise.Add(E2(100, 0, 100, 20));
+    counterClockwise.Add(E2::Arc(E2_CCW, {100, 20}, {95, 25}, {95, 20}, 5));
+    counterClockwise.Add(E2(95, 25, 0, 25));
+    // The same contour the other way round: each chord from its old end, its arc's sense turned.
+    Contour clockwise;
+    for (int i = counterClockwise.GetItemsInContainer() - 1; i >= 0; --i) {
+        E2 e = counterClockwise[i];
+        if (e.origin == ORIGIN_CHORD) {
+            e.data[0] += e.end.x - e.start.x;
+            e.data[1] += e.end.y - e.start.y;
+            e.data[3] = 2.0;
+        }
+        e.Reverse();
+        clockwise.Add(e);
+    }
+    const fs::path file = Write("clockwise.obr", WorkpieceBytes(clockwise));
+
+    PromptRecorder prompts;
+    ASSERT_TRUE(shapes.ReadWorkpiece(file)) << testing::PrintToString(prompts.texts);
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(prompts.texts[0], "Obrys obrobku v souboru " + file.string() +
+                                    " běží po směru hodinových ručiček, obrobek je načten s obráceným obrysem.");
+    ASSERT_EQ(model.stock.GetItemsInContainer(), counterClockwise.GetItemsInContainer());
+    for (int i = 0; i < counterClockwise.GetItemsInContainer(); ++i) {
+        EXPECT_TRUE(model.stock[i].start.Equals(counterClockwise[i].start, 1e-12)) << i;
+        EXPECT_TRUE(model.stock[i].end.Equals(counterClockwise[i].end, 1e-12)) << i;
+        EXPECT_EQ(model.stock[i].origin, counterClockwise[i].origin) << i;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(model.stock[i].data[k], counterClockwise[i].data[k], 1e-12) << i << " data " << k;
+    }
+
+    // A run reads it at every start: the user has been told.
+    EXPECT_TRUE(shapes.ReadWorkpiece(file));
+    EXPECT_EQ(prompts.texts.size(), 1u);
 }
 
 TEST_F(WorkpieceFiles, HeaderStoredAsWideStringIsAccepted)

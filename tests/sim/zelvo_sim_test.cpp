@@ -214,7 +214,7 @@ TEST_F(ZelvoSim, StandardOutputThatCannotBeWrittenIsAnError)
 TEST_F(ZelvoSim, SettingsThatAreNoNumbersLeaveTheDefaultsToCut)
 {
     const fs::path program = m_folder / "turn.kp";
-    std::ofstream(program) << "G90 G95 S1000 M3\nG0 X46 Z110\nG1 Z50 F0.2\nG0 X60\nM30\n";
+    std::ofstream(program) << "G90 G95 S1000 M3\nG0 X46 Z10\nG1 Z-50 F0.2\nG0 X60\nM30\n";
     // The workpiece file named is a folder: it cannot be read, and the stock is built anew.
     std::ofstream(m_folder / "turn.SET") << ";Kavor Config Data File V3.0\n[Solid]\nD=nan\nL=-100\n[Positions]\n"
                                             "ZeroX=nan\nZeroZ=inf\nX=60\nZ=150\n[Horse]\nVisible=0\n"
@@ -223,8 +223,36 @@ TEST_F(ZelvoSim, SettingsThatAreNoNumbersLeaveTheDefaultsToCut)
     const Outcome outcome = Run(Ini() + program.string());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err.find("basic_filebuf"), std::string::npos) << outcome.err;
-    // The default bar of 50 x 100 turned to diameter 46 over its last 50 mm.
+    // The default bar of 50 x 100, its zero point on its face, turned to diameter 46 over its last 50 mm.
     EXPECT_EQ(outcome.out.substr(outcome.out.find("area=")), "area=2400.000\n") << outcome.out;
+}
+
+// Without a settings file a program runs on the defaults, a bar of 50 x 100 with its zero point on
+// its face and the tool in front of it, clear of bar and chuck, and the run says that the file is
+// missing. The first example, which is written for such a zero point, runs to its end.
+TEST_F(ZelvoSim, ProgramWithoutSettingsRunsOnTheDefaultBarAndSaysSo)
+{
+    fs::copy_file(ZELVO_TEST_DATA_DIR "/../../examples/01_turning.kp", m_folder / "turning.kp");
+    std::ofstream(m_folder / "away.kp") << "G0 X300 Z300\nM30\n";
+    struct Case {
+        const char* program;
+        const char* area;
+    } cases[] = {
+        {"turning", "area=2269.000\n"},  // roughed and finished to diameters 30 and 33 over 25 mm
+        {"away", "area=2500.000\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path program = m_folder / (std::string(c.program) + ".kp");
+        const Outcome outcome = Run(Ini() + program.string());
+        EXPECT_EQ(outcome.exitCode, 0) << c.program << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find("Soubor nastavení " + (m_folder / c.program).string() +
+                                   ".SET nebyl nalezen, simulace běží s výchozím nastavením.\n"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(outcome.err.find("Nástroj"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("Náraz"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out.substr(outcome.out.find("area=")), c.area) << outcome.out;
+    }
 }
 
 TEST_F(ZelvoSim, SimulationErrorGoesToStandardErrorWithFileAndLine)
