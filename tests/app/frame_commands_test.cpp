@@ -623,6 +623,38 @@ TEST_F(FrameCommands, TheHelpPanesExecButtonRunsThePagesBlockThroughTheExecDialo
     ToolChain().m_CompileAndExecuteAll = previous;
 }
 
+// A click into the help pane's value row (a value or its caption) gives the row the keyboard: select
+// all and typing act on that field, and the program in the editor behind the pane stays as it was.
+TEST_F(FrameCommands, AClickIntoTheHelpPanesValueRowTakesTheKeysAwayFromTheEditor)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    Press(editor, "F1");
+    CHTMLBar* bar = frame->HelpBar();
+    ASSERT_TRUE(bar->isVisible());
+    std::array<double, 150> params;
+    params.fill(INVALID_VALUE);
+    params[117] = 42;   // X
+    params[119] = 2;    // Z
+    params[124] = 0.3;  // F
+    params[112] = 2000; // S
+    bar->FillValueRow(params.data(), int(params.size()));
+    ASSERT_EQ(bar->ShownValues(), CHTMLBar::kPairs);
+    for (int pair = 0; pair < CHTMLBar::kPairs; ++pair) {
+        for (QWidget* clicked : {static_cast<QWidget*>(bar->Value(pair)), static_cast<QWidget*>(bar->Caption(pair))}) {
+            SCOPED_TRACE(bar->Caption(pair)->text().toStdString() + (clicked == bar->Value(pair) ? " value" : " caption"));
+            Focus(editor);
+            ASSERT_TRUE(editor->hasFocus());
+            QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, clicked->rect().center());
+            EXPECT_TRUE(bar->Value(pair)->hasFocus());
+            Press(QApplication::focusWidget(), "Ctrl+A");
+            QTest::keyClicks(QApplication::focusWidget(), "-5");
+            Press(QApplication::focusWidget(), "Ctrl+V");
+            EXPECT_EQ(Text(editor), kProgram);
+            EXPECT_EQ(bar->Value(pair)->selectedText(), bar->Value(pair)->text());
+        }
+    }
+}
+
 // The ribbon's edit commands follow the rules of the editor's context menu (a selection, an undo
 // history, a writable text), and Info shows its check mark while balloon help is on.
 TEST_F(FrameCommands, TheRibbonsEditCommandsFollowTheEditorsOwnRules)
