@@ -60,6 +60,9 @@ ToolChainCalls CallsOf(const CToolChainDllModule& chain)
     return calls;
 }
 
+// A run's error in the output pane, which comes forward to show it.
+constexpr int kErrorOutputFlags = kMsgShowPane | kMsgKindError;
+
 QsciScintilla* ActiveEditor(CEditorPane* pane)
 {
     return pane ? pane->GetActiveEditor() : nullptr;
@@ -79,8 +82,10 @@ void CMainFrame::CreateRunControl()
     hooks.isDebugMode = [this] { return m_app.IsDebugMode(); };
     hooks.message = [this](const std::string& text) { m_app.Message(nullptr, 0, "%s", text.c_str()); };
     hooks.errorBox = [this](const std::string& text) {
-        m_app.MessageBox(nullptr, 0x101, platform::box::IconStop | platform::box::TopMost, "%s", text.c_str());
+        m_app.MessageBox(nullptr, kErrorOutputFlags, platform::box::IconStop | platform::box::TopMost, "%s",
+                         text.c_str());
     };
+    hooks.errorLine = [this](const std::string& text) { m_app.Trace(nullptr, kErrorOutputFlags, "%s", text.c_str()); };
     hooks.askStartFromLine = [this](int line, const std::string& text) {
         return m_app.MessageBox(nullptr, 0, platform::box::YesNo | platform::box::IconQuestion | platform::box::TopMost,
                                 "Spustit CNC program od řádku %i?\n\n%s", line, text.c_str()) == platform::answer::Yes;
