@@ -744,6 +744,34 @@ TEST_F(FrameCommands, ReopenedFindKeepsItsTextSelectedForTyping)
     EXPECT_EQ(frame->StatusText(0), QString());
 }
 
+// Enter in a search field finds, and the field keeps the keyboard with its text selected: the next
+// text is typed at once and found with the next Enter. A click on the button leaves the keyboard on it.
+TEST_F(FrameCommands, EnterInTheSearchFieldKeepsItReadyForTheNextText)
+{
+    for (const char* key : {"Ctrl+F", "Ctrl+H"}) {
+        SCOPED_TRACE(key);
+        CScintillaMFCWnd* editor = FreshEditor();
+        Press(editor, key);
+        CFindReplaceBase* dialog = std::string(key) == "Ctrl+F" ? static_cast<CFindReplaceBase*>(frame->FindDialog())
+                                                                 : static_cast<CFindReplaceBase*>(frame->ReplaceDialog());
+        ASSERT_NE(dialog, nullptr);
+        QComboBox* search = dialog->SearchCombo();
+        ASSERT_TRUE(PumpUntil([&] { return search->hasFocus(); }));
+        for (const auto& [text, line] : {std::pair{"X30", 3}, std::pair{"M30", 4}}) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(editor->GetCurrentLine(), line) << text;
+            EXPECT_TRUE(search->hasFocus()) << text;
+            EXPECT_EQ(search->lineEdit()->selectedText(), QString::fromLatin1(text));
+        }
+        editor->GotoPos(0);
+        QTest::mouseClick(dialog->FindNextButton(), Qt::LeftButton);
+        EXPECT_EQ(editor->GetCurrentLine(), 4);
+        EXPECT_TRUE(dialog->FindNextButton()->hasFocus());
+        QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+    }
+}
+
 // A call tip of balloon help goes with the keys that leave it behind: Esc (the frame's key) and
 // F1 (the help pane takes over).
 TEST_F(FrameCommands, EscapeAndF1TakeTheCallTipAway)
