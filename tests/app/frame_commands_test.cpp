@@ -413,7 +413,11 @@ TEST_F(FrameCommands, DoubleClickedErrorLineOpensItsProgramAtTheLine)
     const int lineHeight = history->LineHeight();
     QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, QPoint(5, lineHeight / 2));
     EXPECT_EQ(Pane()->GetActivePath(), path);  // the plain line leads nowhere
-    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, QPoint(5, lineHeight + lineHeight / 2));
+    // The located line's last row (a line wider than the pane wraps onto more rows).
+    const std::vector<HistoryEntry> lines = history->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const int lastRow = lines[0].rows + lines[1].rows - 1;
+    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, QPoint(5, lastRow * lineHeight + lineHeight / 2));
     EXPECT_EQ(Pane()->GetActivePath(), other);
     EXPECT_EQ(Pane()->GetActiveEditor()->GetCurrentLine(), 4);
 
