@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/command_states.h"
@@ -116,7 +117,8 @@ void CMainFrame::CreateRunControl()
             return;
         }
         m_editorPane->show();
-        SetEditorPaneSize(height);
+        // However tall the panel above, the program keeps lines enough to work with.
+        SetEditorPaneSize(std::max(height, m_editorPane->HeightForLines(CEditorPane::kMinimumLines)));
     };
     hooks.focusFrame = [this] { setFocus(); };
     hooks.debugOutput = [](const std::string& line) { ScriptDebugOutput(line.c_str()); };
