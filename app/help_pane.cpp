@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
@@ -440,8 +441,8 @@ CHTMLBar::CHTMLBar(QWidget* parent) : QDockWidget(QString::fromUtf8("Nápověda"
         auto* value = new CTransparentStatic(m_body);
         value->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         value->setFont(m_font);
-        // A click into the row gives it the keyboard (the caption passes it to its value): what the
-        // user types next is the field's, never the editor's behind the pane.
+        // A click into the row gives it the keyboard (the caption passes it to its value), as a
+        // click into the page does: what the user types next is theirs, never the editor's.
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         value->setFocusPolicy(Qt::ClickFocus);
         value->installEventFilter(this);
@@ -454,6 +455,7 @@ CHTMLBar::CHTMLBar(QWidget* parent) : QDockWidget(QString::fromUtf8("Nápověda"
     m_pView = new CDHTMLHelp(m_body);
     m_pView->setObjectName(QStringLiteral("HelpView"));
     m_pView->OnInitialUpdate();
+    m_pView->Browser()->installEventFilter(this);
     connect(m_pView, &CDHTMLHelp::pageTitle, this, [this](const QString& title) { setWindowTitle(title); });
     setWidget(m_body);
     m_body->installEventFilter(this);
@@ -505,10 +507,11 @@ bool CHTMLBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && event->type() == QEvent::Resize)
         Relayout();
-    // A value field with the keyboard keeps the keys of text: select all and copy act on its own
-    // text, and neither they nor an edit key reach the frame's commands on the editor.
-    if (event->type() == QEvent::ShortcutOverride &&
-        std::find(m_values.begin(), m_values.end(), watched) != m_values.end() && IsTextKey(*static_cast<QKeyEvent*>(event))) {
+    // A value field or the page with the keyboard keeps the keys of text: select all and copy act
+    // on its own text, and neither they nor an edit key reach the frame's commands on the editor.
+    const bool takesText = (m_pView && watched == m_pView->Browser()) ||
+                           std::find(m_values.begin(), m_values.end(), watched) != m_values.end();
+    if (event->type() == QEvent::ShortcutOverride && takesText && IsTextKey(*static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }

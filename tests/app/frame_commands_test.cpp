@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -627,34 +629,63 @@ TEST_F(FrameCommands, TheHelpPanesExecButtonRunsThePagesBlockThroughTheExecDialo
     ToolChain().m_CompileAndExecuteAll = previous;
 }
 
-// A click into the help pane's value row (a value or its caption) gives the row the keyboard: select
-// all and typing act on that field, and the program in the editor behind the pane stays as it was.
-TEST_F(FrameCommands, AClickIntoTheHelpPanesValueRowTakesTheKeysAwayFromTheEditor)
+// A click into the help pane (a value of its row or its caption, the page with its actual values)
+// gives the pane the keyboard: select all and typing act there, and the program in the editor
+// behind the pane stays as it was, its selection too.
+TEST_F(FrameCommands, AClickIntoTheHelpPaneTakesTheKeysAwayFromTheEditor)
 {
     CScintillaMFCWnd* editor = FreshEditor();
     Press(editor, "F1");
     CHTMLBar* bar = frame->HelpBar();
     ASSERT_TRUE(bar->isVisible());
+    bar->GetView()->SetSystemFolder(QStringLiteral(ZELVO_TEST_DATA_DIR "/app/System"));
+    std::array<double, 26> letters;
+    letters.fill(INVALID_VALUE);
     std::array<double, 150> params;
     params.fill(INVALID_VALUE);
-    params[117] = 42;   // X
-    params[119] = 2;    // Z
-    params[124] = 0.3;  // F
-    params[112] = 2000; // S
-    bar->FillValueRow(params.data(), int(params.size()));
+    params[117] = 42;    // X
+    params[119] = 2;     // Z
+    params[124] = 0.3;   // F
+    params[112] = 2000;  // S
+    bar->ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26, params.data(), 150);
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetView()->CurrentUrl().endsWith(QStringLiteral("G01.htm")); }));
     ASSERT_EQ(bar->ShownValues(), CHTMLBar::kPairs);
+    QClipboard* clipboard = QApplication::clipboard();
+    std::vector<std::pair<QWidget*, std::string>> places;
     for (int pair = 0; pair < CHTMLBar::kPairs; ++pair) {
-        for (QWidget* clicked : {static_cast<QWidget*>(bar->Value(pair)), static_cast<QWidget*>(bar->Caption(pair))}) {
-            SCOPED_TRACE(bar->Caption(pair)->text().toStdString() + (clicked == bar->Value(pair) ? " value" : " caption"));
-            Focus(editor);
-            ASSERT_TRUE(editor->hasFocus());
-            QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, clicked->rect().center());
-            EXPECT_TRUE(bar->Value(pair)->hasFocus());
-            Press(QApplication::focusWidget(), "Ctrl+A");
-            QTest::keyClicks(QApplication::focusWidget(), "-5");
-            Press(QApplication::focusWidget(), "Ctrl+V");
-            EXPECT_EQ(Text(editor), kProgram);
-            EXPECT_EQ(bar->Value(pair)->selectedText(), bar->Value(pair)->text());
+        const std::string letter = bar->Caption(pair)->text().toStdString();
+        places.emplace_back(bar->Value(pair), letter + " value");
+        places.emplace_back(bar->Caption(pair), letter + " caption");
+    }
+    QWidget* page = bar->GetView()->Browser()->viewport();
+    places.emplace_back(page, "page");
+    for (const auto& [clicked, name] : places) {
+        SCOPED_TRACE(name);
+        clipboard->setText(QStringLiteral("CLIP"));
+        Focus(editor);
+        editor->GotoPos(0);
+        ASSERT_TRUE(editor->hasFocus());
+        const QPoint inside = clicked == page ? QPoint(5, page->height() - 5) : clicked->rect().center();
+        QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, inside);
+        EXPECT_FALSE(editor->hasFocus());
+        EXPECT_TRUE(bar->isAncestorOf(QApplication::focusWidget()));
+        for (const char* key : {"Ctrl+A", "Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+Z", "Del"}) {
+            // The window system asks the widget with the keyboard first whether a key is its own:
+            // only keys nobody claims go to the frame's commands on the editor.
+            const QKeyCombination combination = QKeySequence(QString::fromLatin1(key))[0];
+            QKeyEvent claim(QEvent::ShortcutOverride, combination.key(), combination.keyboardModifiers());
+            claim.setAccepted(false);
+            QApplication::sendEvent(QApplication::focusWidget(), &claim);
+            EXPECT_TRUE(claim.isAccepted()) << key;
+            Press(QApplication::focusWidget(), key);
+        }
+        QTest::keyClicks(QApplication::focusWidget(), "-5");
+        EXPECT_EQ(Text(editor), kProgram);
+        EXPECT_EQ(editor->GetSelectionStart(), editor->GetSelectionEnd());
+        if (auto* value = qobject_cast<QLabel*>(QApplication::focusWidget())) {
+            // Its own text selected, and copied.
+            EXPECT_EQ(value->selectedText(), value->text());
+            EXPECT_EQ(clipboard->text(), value->text());
         }
     }
 }
