@@ -140,8 +140,9 @@ protected:
 
 }  // namespace
 
-// Every line of every example, the last one with and without a line end after it: the block of
-// the help request's last line is the block of that line in the whole program.
+// Every line of every example, the last one with and without a line end after it, with either
+// kind of line end: the block of the help request's last line is the block of that line in the
+// whole program.
 TEST_F(HelpRequests, TheCaretLinesRequestEndsWithTheWholeLineAsTheCompilerReadsIt)
 {
     HelpPlugins plugins;
@@ -166,9 +167,13 @@ TEST_F(HelpRequests, TheCaretLinesRequestEndsWithTheWholeLineAsTheCompilerReadsI
         std::string program = ReadBytes(example);
         while (!program.empty() && program.back() == '\n')
             program.pop_back();
-        for (const std::string& text : {program, program + "\n"}) {
-            SCOPED_TRACE(example.filename().string() + (text.back() == '\n' ? " with" : " without") +
-                         " a line end after its last line");
+        // The same program with the line ends of the other desktop system.
+        std::string crlf;
+        for (char c : program)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (const std::string& text : {program, program + "\n", crlf, crlf + "\r\n"}) {
+            SCOPED_TRACE(example.filename().string() + (text.find('\r') != std::string::npos ? " CR LF" : " LF") +
+                         (text.back() == '\n' ? " with" : " without") + " a line end after its last line");
             editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, text.c_str());
             for (int line = 0; line < editor->GetLineCount(); ++line) {
                 if (editor->SendScintilla(QsciScintillaBase::SCI_LINELENGTH, static_cast<unsigned long>(line)) == 0)
