@@ -95,6 +95,19 @@ protected:
         QApplication::processEvents();
     }
     static std::string Text(CScintillaMFCWnd* editor) { return editor->GetTextBytes(); }
+    // F1 over the editor, then the page the tool chain would name for the caret line (here the test
+    // folder's G01 page) with the block's letters and the run's values.
+    CHTMLBar* ShowHelpPage(CScintillaMFCWnd* editor, const std::array<double, 26>& letters,
+                           const std::array<double, 150>& params)
+    {
+        Press(editor, "F1");
+        CHTMLBar* bar = frame->HelpBar();
+        EXPECT_TRUE(bar->isVisible());
+        bar->GetView()->SetSystemFolder(QStringLiteral(ZELVO_TEST_DATA_DIR "/app/System"));
+        bar->ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26, params.data(), 150);
+        EXPECT_TRUE(PumpUntil([&] { return bar->GetView()->CurrentUrl().endsWith(QStringLiteral("G01.htm")); }));
+        return bar;
+    }
     static void Press(QWidget* target, const char* key)
     {
         const QKeyCombination combination = QKeySequence(QString::fromLatin1(key))[0];
@@ -586,17 +599,12 @@ int RecordExecution(const char* text, int length, int, const char*, int)
 TEST_F(FrameCommands, TheHelpPanesExecButtonRunsThePagesBlockThroughTheExecDialog)
 {
     CScintillaMFCWnd* editor = FreshEditor();
-    Press(editor, "F1");
-    CHTMLBar* bar = frame->HelpBar();
-    ASSERT_TRUE(bar->isVisible());
-    // The page the tool chain names for the caret line, here from the test's help folder.
-    bar->GetView()->SetSystemFolder(QStringLiteral(ZELVO_TEST_DATA_DIR "/app/System"));
     std::array<double, 26> letters;
     letters.fill(INVALID_VALUE);
     letters['X' - 'A'] = 10;
     std::array<double, 150> params;
     params.fill(INVALID_VALUE);
-    bar->ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26, params.data(), 150);
+    CHTMLBar* bar = ShowHelpPage(editor, letters, params);
     ASSERT_TRUE(PumpUntil([&] { return bar->GetView()->BuildFunctionText() == QStringLiteral("G01 X 10\n"); }));
     QWidget* exec = bar->Button(CHTMLBar::kExec);
     ASSERT_NE(exec, nullptr);
@@ -635,10 +643,6 @@ TEST_F(FrameCommands, TheHelpPanesExecButtonRunsThePagesBlockThroughTheExecDialo
 TEST_F(FrameCommands, AClickIntoTheHelpPaneTakesTheKeysAwayFromTheEditor)
 {
     CScintillaMFCWnd* editor = FreshEditor();
-    Press(editor, "F1");
-    CHTMLBar* bar = frame->HelpBar();
-    ASSERT_TRUE(bar->isVisible());
-    bar->GetView()->SetSystemFolder(QStringLiteral(ZELVO_TEST_DATA_DIR "/app/System"));
     std::array<double, 26> letters;
     letters.fill(INVALID_VALUE);
     std::array<double, 150> params;
@@ -647,9 +651,8 @@ TEST_F(FrameCommands, AClickIntoTheHelpPaneTakesTheKeysAwayFromTheEditor)
     params[119] = 2;     // Z
     params[124] = 0.3;   // F
     params[112] = 2000;  // S
-    bar->ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26, params.data(), 150);
-    ASSERT_TRUE(PumpUntil([&] { return bar->GetView()->CurrentUrl().endsWith(QStringLiteral("G01.htm")); }));
-    ASSERT_EQ(bar->ShownValues(), CHTMLBar::kPairs);
+    CHTMLBar* bar = ShowHelpPage(editor, letters, params);
+    ASSERT_TRUE(PumpUntil([&] { return bar->ShownValues() == CHTMLBar::kPairs; }));
     QClipboard* clipboard = QApplication::clipboard();
     std::vector<std::pair<QWidget*, std::string>> places;
     for (int pair = 0; pair < CHTMLBar::kPairs; ++pair) {
