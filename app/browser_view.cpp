@@ -230,6 +230,10 @@ void CDHTMLView::NavigateNow(const QString& url, const HtmlPage* restore)
     m_hasDocument = true;
     OnNavigateComplete(url);
     OnDocumentComplete(url);
+    // A page navigated to shows from its top (its heading first), wherever the page before was
+    // scrolled; a page drawn again with new values keeps its place.
+    if (m_browser)
+        m_browser->verticalScrollBar()->setValue(0);
     RenderPage();
 }
 

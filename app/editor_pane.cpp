@@ -4,6 +4,8 @@
 #include "app/run_control.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -554,6 +556,24 @@ void CEditorPane::EndOfRun()
 {
     if (m_runControl)
         m_runControl->EndOfRun();
+}
+
+// ---- layout ----
+
+int CEditorPane::HeightForLines(int lines) const
+{
+    CScintillaMFCWnd* editor = GetActiveEditor();
+    const int lineHeight = editor ? int(editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL))
+                                  : QFontMetrics(QFont(CScintillaWnd::FontName(), CScintillaWnd::FontSize())).height();
+    // The caption above the tabs, as the pane lays it out (before its first layout: as the style
+    // draws a dock's title).
+    int caption = m_tabs->geometry().top();
+    if (caption <= 0)
+        caption = fontMetrics().height() + 2 * style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, this);
+    const int tabBar = m_tabs->tabBar()->sizeHint().height();
+    const int frame = editor ? 2 * editor->frameWidth() : 0;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return caption + tabBar + frame + bar + lines * lineHeight;
 }
 
 // ---- tabs ----

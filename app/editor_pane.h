@@ -31,6 +31,8 @@ public:
     static constexpr int kRunErrorShown = 9;
     static constexpr int kRunClosing = 10;
     static constexpr int kWorkModeManual = 4;
+    // Program lines the pane shows at least in every work mode's layout.
+    static constexpr int kMinimumLines = 12;
 
     CEditorPane(CEditorTexts& texts, QWidget* parent = nullptr);
     ~CEditorPane() override;
@@ -92,6 +94,10 @@ public:
     QString TabLabel(int index) const;
     // The extension of the active program upper-cased with its dot, else the tool chain's default.
     std::string GetWorkModeName() const;
+
+    // The pane's height that shows the lines of program text in the active editor (in the editors'
+    // font without one): the pane's caption and tab bar, the editor's frame and a horizontal bar.
+    int HeightForLines(int lines) const;
 
     // ---- fonts ----
     QString GetFontName() const;

@@ -183,13 +183,24 @@ void CFindReplaceBase::Search(bool forward)
 void CFindReplaceBase::OnFindNext()
 {
     Search(true);
-    m_findNext->setFocus();
+    FocusAfterSearch(m_findNext);
 }
 
 void CFindReplaceBase::OnFindPrevious()
 {
     Search(false);
-    m_findPrevious->setFocus();
+    FocusAfterSearch(m_findPrevious);
+}
+
+void CFindReplaceBase::FocusAfterSearch(QPushButton* button)
+{
+    for (QComboBox* field : findChildren<QComboBox*>()) {
+        if (field->isEditable() && field->hasFocus()) {
+            field->lineEdit()->selectAll();
+            return;
+        }
+    }
+    button->setFocus();
 }
 
 void CFindReplaceBase::RememberPosition()
@@ -261,12 +272,12 @@ CReplaceDlg::CReplaceDlg(QWidget* parent) : CFindReplaceBase(find_replace::kRepl
         m_lastForward = true;
         if (!m_selectionOnly->isChecked())
             Search(true);
-        m_findNext->setFocus();
+        FocusAfterSearch(m_findNext);
     });
     connect(m_findPrevious, &QPushButton::clicked, this, [this] {
         m_lastForward = false;
         Search(false);
-        m_findPrevious->setFocus();
+        FocusAfterSearch(m_findPrevious);
     });
     connect(m_replaceOne, &QPushButton::clicked, this, &CReplaceDlg::OnReplace);
     connect(m_replaceAll, &QPushButton::clicked, this, &CReplaceDlg::OnReplaceAll);

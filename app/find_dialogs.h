@@ -63,7 +63,8 @@ public:
     QPushButton* FindPreviousButton() const { return m_findPrevious; }
     QPushButton* CloseButton() const { return m_close; }
 
-    // The buttons' actions (also for tests); each gives the focus back to its button.
+    // The buttons' actions (also for tests). A search started by Enter in a text field leaves the
+    // keyboard there with the text selected; one started by a button gives the focus back to it.
     void OnFindNext();
     void OnFindPrevious();
 
@@ -82,6 +83,9 @@ protected:
     // The search text into its history and the search, forward or back; beeps when nothing is found.
     void Search(bool forward);
     void RememberPosition();
+    // After a search: a text field that has the keyboard (Enter searched from it) keeps it with its
+    // whole text selected, so that a corrected text can be typed at once; else the button takes it.
+    void FocusAfterSearch(QPushButton* button);
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app_messages.h"
@@ -62,6 +63,9 @@ ToolChainCalls CallsOf(const CToolChainDllModule& chain)
     return calls;
 }
 
+// A run's error in the output pane, which comes forward to show it.
+constexpr int kErrorOutputFlags = kMsgShowPane | kMsgKindError;
+
 QsciScintilla* ActiveEditor(CEditorPane* pane)
 {
     return pane ? pane->GetActiveEditor() : nullptr;
@@ -81,8 +85,10 @@ void CMainFrame::CreateRunControl()
     hooks.isDebugMode = [this] { return m_app.IsDebugMode(); };
     hooks.message = [this](const std::string& text) { m_app.Message(nullptr, 0, "%s", text.c_str()); };
     hooks.errorBox = [this](const std::string& text) {
-        m_app.MessageBox(nullptr, 0x101, platform::box::IconStop | platform::box::TopMost, "%s", text.c_str());
+        m_app.MessageBox(nullptr, kErrorOutputFlags, platform::box::IconStop | platform::box::TopMost, "%s",
+                         text.c_str());
     };
+    hooks.errorLine = [this](const std::string& text) { m_app.Trace(nullptr, kErrorOutputFlags, "%s", text.c_str()); };
     hooks.askStartFromLine = [this](int line, const std::string& text) {
         return m_app.MessageBox(nullptr, 0, platform::box::YesNo | platform::box::IconQuestion | platform::box::TopMost,
                                 "Spustit CNC program od řádku %i?\n\n%s", line, text.c_str()) == platform::answer::Yes;
@@ -121,7 +127,8 @@ void CMainFrame::CreateRunControl()
             return;
         }
         m_editorPane->show();
-        SetEditorPaneSize(height);
+        // However tall the panel above, the program keeps lines enough to work with.
+        SetEditorPaneSize(std::max(height, m_editorPane->HeightForLines(CEditorPane::kMinimumLines)));
     };
     hooks.focusFrame = [this] { setFocus(); };
     hooks.debugOutput = [](const std::string& line) { ScriptDebugOutput(line.c_str()); };

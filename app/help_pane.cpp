@@ -7,7 +7,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
@@ -363,6 +366,26 @@ constexpr ToolButton kToolButtons[] = {
     {CHTMLBar::kSimulateProgram, "Simulace celého CNC programu včetně zobrazené funkce\nSimulace celého CNC programu"},
 };
 
+// Keys a text field takes: text itself and the standard keys that select, copy or edit text.
+bool IsTextKey(const QKeyEvent& key)
+{
+    static constexpr QKeySequence::StandardKey kTextKeys[] = {
+        QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut,    QKeySequence::Paste,
+        QKeySequence::Undo,      QKeySequence::Redo, QKeySequence::Delete, QKeySequence::Backspace,
+    };
+    for (QKeySequence::StandardKey textKey : kTextKeys) {
+        if (key.matches(textKey))
+            return true;
+    }
+    // Undo as the editor also knows it, and the overtype switch.
+    const QKeyCombination combination = key.keyCombination();
+    if (combination == QKeyCombination(Qt::AltModifier, Qt::Key_Backspace) ||
+        combination == QKeyCombination(Qt::NoModifier, Qt::Key_Insert))
+        return true;
+    const bool plain = !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return plain && !key.text().isEmpty() && key.text().at(0).isPrint();
+}
+
 constexpr int kValueRowHeight = 24;
 constexpr int kSeparatorWidth = 8;
 constexpr int kCaptionX[CHTMLBar::kPairs] = {4, 122, 240, 358};
@@ -418,6 +441,13 @@ CHTMLBar::CHTMLBar(QWidget* parent) : QDockWidget(QString::fromUtf8("Nápověda"
         auto* value = new CTransparentStatic(m_body);
         value->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         value->setFont(m_font);
+        // A click into the row gives it the keyboard (the caption passes it to its value), as a
+        // click into the page does: what the user types next is theirs, never the editor's.
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        value->setFocusPolicy(Qt::ClickFocus);
+        value->installEventFilter(this);
+        caption->setFocusPolicy(Qt::ClickFocus);
+        caption->setFocusProxy(value);
         m_captions[size_t(k)] = caption;
         m_values[size_t(k)] = value;
     }
@@ -425,6 +455,7 @@ CHTMLBar::CHTMLBar(QWidget* parent) : QDockWidget(QString::fromUtf8("Nápověda"
     m_pView = new CDHTMLHelp(m_body);
     m_pView->setObjectName(QStringLiteral("HelpView"));
     m_pView->OnInitialUpdate();
+    m_pView->Browser()->installEventFilter(this);
     connect(m_pView, &CDHTMLHelp::pageTitle, this, [this](const QString& title) { setWindowTitle(title); });
     setWidget(m_body);
     m_body->installEventFilter(this);
@@ -476,6 +507,14 @@ bool CHTMLBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && event->type() == QEvent::Resize)
         Relayout();
+    // A value field or the page with the keyboard keeps the keys of text: select all and copy act
+    // on its own text, and neither they nor an edit key reach the frame's commands on the editor.
+    const bool takesText = (m_pView && watched == m_pView->Browser()) ||
+                           std::find(m_values.begin(), m_values.end(), watched) != m_values.end();
+    if (event->type() == QEvent::ShortcutOverride && takesText && IsTextKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     return QDockWidget::eventFilter(watched, event);
 }
 

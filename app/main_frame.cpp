@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QPalette>
 #include <QProgressBar>
 #include <QScreen>
@@ -67,6 +69,14 @@ bool CMainFrame::Create()
 {
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("PanelArea"));
+    // A panel that needs more room than the editor pane leaves above it scrolls, whole.
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A panel brought to the front shows from its top left, wherever the one before was scrolled.
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] {
+        m_mdiArea->verticalScrollBar()->setValue(0);
+        m_mdiArea->horizontalScrollBar()->setValue(0);
+    });
     setCentralWidget(m_mdiArea);
     ApplyLook(m_app.ApplicationLook());
 

@@ -119,13 +119,11 @@ void CHistoryCtrl::AppendText(std::string_view text)
 
 QString CHistoryCtrl::LineTextAt(const QPoint& point) const
 {
-    const int height = LineHeight();
-    const int y = point.y() + GetScrollPosition().y();
-    if (height <= 0 || y < 0)
+    const int index = LineIndexAt(point.y() + GetScrollPosition().y());
+    if (index < 0)
         return QString();
     const std::vector<HistoryEntry> lines = Lines();
-    const size_t index = size_t(y / height);
-    return index < lines.size() ? QString::fromStdString(lines[index].text) : QString();
+    return size_t(index) < lines.size() ? QString::fromStdString(lines[size_t(index)].text) : QString();
 }
 
 void CHistoryCtrl::mouseDoubleClickEvent(QMouseEvent* event)
@@ -354,6 +352,8 @@ bool COutputBar::Create(const QString& logFolder, const QString& iniPath, const 
 
     for (CHistoryCtrl* history : {m_runHistory, m_printedHistory, m_errorHistory}) {
         history->SetTextFont(m_historyFont);
+        // A message (a path and a line, a text the program printed) reads whole in a narrow pane.
+        history->SetWordWrap(true);
         connect(history, &CHistoryCtrl::lineActivated, this, [this](const QString& text) {
             QString path;
             int line = 0;

@@ -548,10 +548,15 @@ void CRunControl::ReportError(int line, int file, const char* text)
     // Only the GUI thread sets the acknowledgement: a compile error reported there does not wait.
     if (QThread::currentThread() != thread())
         m_ack.Wait(1000);
+    // The tool chain keeps the error it reports: its flag tells whether the user has seen it.
+    xexec kept;
+    if (m_calls.GetLastErrorInfo)
+        m_calls.GetLastErrorInfo(&kept);
     {
         // The text and the state change together: a line shown meanwhile sees both or neither.
         CThreadLock::Guard guard(m_lock);
         m_errorText = text ? text : "";
+        m_errorShown = kept.m_flag == xexec::kShownFlag;
         m_state = kRunError;
     }
     PostShowLine(file, line, true);
@@ -591,10 +596,12 @@ void CRunControl::ShowLine(int file, int line, bool errorReport)
     // only: a line of the run (the timer's, an earlier report's) that arrives while the error waits
     // for it is dropped, so that it can neither take the error's text nor end the run without it.
     std::string error;
+    bool errorShown = false;
     {
         CThreadLock::Guard guard(m_lock);
         if (errorReport) {
             error.swap(m_errorText);
+            errorShown = m_errorShown;
         } else if (m_state == kRunError || !m_errorText.empty()) {
             m_ack.Set();
             return;
@@ -637,8 +644,11 @@ void CRunControl::ShowLine(int file, int line, bool errorReport)
         }
     }
     m_ack.Set();
-    if (!error.empty() && m_hooks.errorBox)
-        m_hooks.errorBox(error);
+    // One error, one message: an error the user has read in the dialog that ended the run is only
+    // written to the output pane.
+    const auto& tell = errorShown ? m_hooks.errorLine : m_hooks.errorBox;
+    if (!error.empty() && tell)
+        tell(error);
     if (m_state == kRunIdle) {
         FocusActive();
         if (m_hooks.runEnded)

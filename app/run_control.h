@@ -60,6 +60,9 @@ struct RunHooks {
     std::function<void()> setInterrupt;                     // the host's interrupt flag (stops a compile too)
     std::function<void(const std::string& text)> message;   // the host's message output, any thread
     std::function<void(const std::string& text)> errorBox;  // an error message box on top of all windows
+    // An error the user has seen already (the dialog that ended the run showed it): its line in the
+    // output pane, no box.
+    std::function<void(const std::string& text)> errorLine;
     std::function<bool(int line, const std::string& text)> askStartFromLine;  // Yes/No of string 1038
     std::function<void(double* values, int count)> readIniParameters;
     std::function<void(const double* values, int count)> setParameterValues;  // any thread
@@ -227,6 +230,7 @@ private:
     int m_runToLine = 0;
     std::string m_pendingText;
     std::string m_errorText;
+    bool m_errorShown = false;  // the error of m_errorText was put before the user where it arose
 
     // GUI thread only.
     std::atomic<bool> m_editorMode{false};

@@ -444,12 +444,14 @@ std::string CScintillaWnd::GetText()
 std::string CScintillaWnd::GetTextThroughLine(int line0)
 {
     return OnOwner(this, [&] {
-        const long size = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line0 + 1));
-        if (size <= 0)
+        // Up to the line's end without its line end: the last line of a text that ends without
+        // one keeps its last character.
+        if (line0 < 0 || line0 >= SendScintilla(SCI_GETLINECOUNT))
             return GetText();
+        const long size = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line0));
         std::string bytes(size_t(size) + 1, '\0');
-        SendScintilla(SCI_GETTEXT, static_cast<unsigned long>(size), bytes.data());
-        bytes.resize(size_t(size - 1));  // without the line's last line-end character
+        SendScintilla(SCI_GETTEXT, static_cast<unsigned long>(size + 1), bytes.data());
+        bytes.resize(size_t(size));
         return bytes;
     });
 }

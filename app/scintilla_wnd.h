@@ -83,6 +83,7 @@ public:
     // holds more than kMaxProgramFileBytes is not read. The bytes go to the control unchanged.
     bool LoadFile(const std::string& path, std::string* bytes = nullptr, std::error_code* error = nullptr);
     std::string GetText();
+    // The text from the start through the line, without the line's own line end.
     std::string GetTextThroughLine(int line0);
     // The line with its line end (empty when the line is empty); a position inside it becomes the
     // offset within the line.

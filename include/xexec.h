@@ -23,7 +23,11 @@ public:
     int32_t m_line = -1;            // source line, -1 for none
     int32_t m_fileIndex = -1;       // file-table index of the host, -1 for none
     int32_t m_code = kDefaultCode;  // message number in the thrower's string table; -1 for an executor break
-    uint8_t m_flag = 0;             // 0 in every error that is thrown
+    uint8_t m_flag = 0;             // 0 in every error that is thrown, or kShownFlag
+
+    // The flag of an error its thrower has already put before the user, in a dialog the user ended
+    // the run with: whoever reports the end of the run does not show it to the user again.
+    static constexpr uint8_t kShownFlag = 2;
 
     xexec() = default;
     xexec(int32_t code, std::string text, int32_t line, int32_t fileIndex, uint8_t flag = 0)

@@ -6,8 +6,17 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+
+namespace {
+
+// Pixels kept free right of a wrapped row.
+constexpr int kWrapMargin = 2;
+
+}  // namespace
 
 HistorySizes ComputeHistorySizes(int longestLength, int lineCount, int charWidth, int lineHeight, const QSize& client)
 {
@@ -21,6 +30,40 @@ HistorySizes ComputeHistorySizes(int longestLength, int lineCount, int charWidth
     sizes.page = QSize(cw < W ? W / cw * cw : cw, lh < H ? H / lh * lh : lh);
     sizes.line = QSize(cw, lh);
     return sizes;
+}
+
+int WrapHistoryLine(const QString& text, int columns, QStringList* rows)
+{
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t')) {
+            do
+                line += QLatin1Char(' ');
+            while (line.size() % kHistoryTabColumns != 0);
+        } else {
+            line += c;
+        }
+    }
+    columns = std::max(1, columns);
+    int count = 0;
+    qsizetype start = 0;
+    for (;;) {
+        ++count;
+        if (line.size() - start <= columns) {
+            if (rows)
+                rows->append(line.mid(start));
+            return count;
+        }
+        // The last blank within the row or just after it ends the row; a word longer than the row
+        // is cut at the width.
+        const qsizetype blank = line.lastIndexOf(QLatin1Char(' '), start + columns);
+        const bool atBlank = blank > start;
+        const qsizetype end = atBlank ? blank : start + columns;
+        if (rows)
+            rows->append(line.mid(start, end - start));
+        start = atBlank ? blank + 1 : end;
+    }
 }
 
 COXHistoryCtrl::COXHistoryCtrl(QWidget* parent) : COXScrollWnd(parent), m_ownerThread(std::this_thread::get_id())
@@ -55,6 +98,7 @@ void COXHistoryCtrl::CalcLineMetrics()
     // Never 0: every size and every page is a multiple of them.
     m_charWidth = std::max(1, x.width());
     m_lineHeight = std::max(1, x.height());
+    m_advance = std::max<qreal>(1, QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('X')));
 }
 
 void COXHistoryCtrl::RecalcLongestLine()
@@ -79,9 +123,13 @@ bool COXHistoryCtrl::AddLine(const QString& text, bool log)
         if (log && m_logging && !WriteLog(entry.text))
             failedLog = m_logPath;
         const int length = CountCharacters(entry.text);
+        if (m_wrap)
+            entry.rows = WrapHistoryLine(text, WrapColumns(entry));
+        m_rowCount += entry.rows;
         m_lines.push_back(std::move(entry));
         if (int(m_lines.size()) > m_maxLines) {
             const int removedLength = CountCharacters(m_lines.front().text);
+            m_rowCount -= m_lines.front().rows;
             m_lines.erase(m_lines.begin());
             if (removedLength == m_longest) {
                 RecalcLongestLine();
@@ -112,6 +160,7 @@ bool COXHistoryCtrl::ClearHistory()
         CThreadLock::Guard guard(m_lock);
         m_lines.clear();
         m_longest = 0;
+        m_rowCount = 0;
     }
     if (IsOwnerThread()) {
         UpdateScrollSizes();
@@ -132,6 +181,8 @@ void COXHistoryCtrl::SetMaxLines(int count)
         }
         const size_t drop = m_lines.size() > size_t(count) ? m_lines.size() - size_t(count) : 0;
         if (drop > 0) {
+            for (size_t i = 0; i < drop; ++i)
+                m_rowCount -= m_lines[i].rows;
             m_lines.erase(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(drop));
             RecalcLongestLine();
         }
@@ -144,6 +195,8 @@ void COXHistoryCtrl::SetTextFont(const QFont& font, bool redraw)
 {
     m_font = font;
     CalcLineMetrics();
+    if (m_wrap)
+        Rewrap();
     UpdateScrollSizes();
     if (redraw)
         viewport()->repaint();
@@ -168,8 +221,9 @@ void COXHistoryCtrl::UpdateScrollSizes()
     int longest, count;
     {
         CThreadLock::Guard guard(m_lock);
-        longest = m_longest;
-        count = int(m_lines.size());
+        // Wrapped, every row is at most as wide as the window: nothing to scroll sideways.
+        longest = m_wrap ? 0 : m_longest;
+        count = int(std::min<int64_t>(m_rowCount, std::numeric_limits<int>::max() / std::max(1, m_lineHeight)));
     }
     const HistorySizes sizes = ComputeHistorySizes(longest, count, m_charWidth, m_lineHeight, viewport()->size());
     SetScrollSizes(kTextMode, sizes.total, sizes.page, sizes.line);
@@ -179,12 +233,80 @@ void COXHistoryCtrl::ScrollToEnd()
 {
     if (!IsOwnerThread())
         return;
-    int count;
+    int64_t rows;
     {
         CThreadLock::Guard guard(m_lock);
-        count = int(m_lines.size());
+        rows = m_rowCount;
     }
-    ScrollToPosition(GetScrollPosition().x(), count * m_lineHeight);
+    ScrollToPosition(GetScrollPosition().x(), int(std::min<int64_t>(rows * m_lineHeight, std::numeric_limits<int>::max())));
+}
+
+void COXHistoryCtrl::SetWordWrap(bool wrap)
+{
+    if (!IsOwnerThread() || wrap == m_wrap)
+        return;
+    {
+        CThreadLock::Guard guard(m_lock);
+        m_wrap = wrap;
+    }
+    Rewrap();
+    UpdateScrollSizes();
+    viewport()->update();
+}
+
+int COXHistoryCtrl::WrapColumns(const HistoryEntry& line) const
+{
+    return std::max(1, int((m_wrapWidth - line.indent) / m_wrapAdvance));
+}
+
+int COXHistoryCtrl::WrapWidthNow() const
+{
+    // The vertical bar's room is kept whether it shows or not, so that the rows never depend on it.
+    return contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) - kWrapMargin;
+}
+
+void COXHistoryCtrl::Rewrap()
+{
+    const int width = WrapWidthNow();
+    CThreadLock::Guard guard(m_lock);
+    m_wrapWidth = width;
+    m_wrapAdvance = m_advance;
+    m_rowCount = 0;
+    for (HistoryEntry& line : m_lines) {
+        line.rows = m_wrap ? WrapHistoryLine(QString::fromStdString(line.text), WrapColumns(line)) : 1;
+        m_rowCount += line.rows;
+    }
+}
+
+void COXHistoryCtrl::resizeEvent(QResizeEvent* event)
+{
+    COXScrollWnd::resizeEvent(event);
+    if (!m_wrap)
+        return;
+    bool changed;
+    {
+        CThreadLock::Guard guard(m_lock);
+        changed = WrapWidthNow() != m_wrapWidth;
+    }
+    if (changed) {
+        Rewrap();
+        UpdateScrollSizes();
+    }
+}
+
+int COXHistoryCtrl::LineIndexAt(int y) const
+{
+    if (y < 0)
+        return -1;
+    const int64_t row = y / m_lineHeight;
+    CThreadLock::Guard guard(m_lock);
+    int64_t first = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        first += m_lines[i].rows;
+        if (row < first)
+            return int(i);
+    }
+    return -1;
 }
 
 void COXHistoryCtrl::paintEvent(QPaintEvent*)
@@ -198,21 +320,34 @@ void COXHistoryCtrl::paintEvent(QPaintEvent*)
     const int flags = Qt::TextExpandTabs | Qt::TextSingleLine | Qt::AlignVCenter;
     // Painted under the lock, so no adding thread changes the lines while they are drawn.
     CThreadLock::Guard guard(m_lock);
-    const int width = std::max(client.width(), m_longest * m_charWidth) + origin.x();
+    const int width = std::max(client.width(), (m_wrap ? 0 : m_longest) * m_charWidth) + origin.x();
     const int count = int(m_lines.size());
-    // Only the lines whose band shows (with one line to spare on either side) are drawn.
-    const int first = std::max(0, origin.y() / lh - 1);
-    const int last = std::min(count, (origin.y() + client.height()) / lh + 2);
-    for (int i = first; i < last; ++i) {
+    // Only the rows whose band shows (with one row to spare on either side) are drawn: the lines
+    // before them are only counted.
+    const int64_t firstRow = std::max(0, origin.y() / lh - 1);
+    const int64_t lastRow = (origin.y() + client.height()) / lh + 2;
+    int64_t row = 0;
+    int i = 0;
+    while (i < count && row + m_lines[size_t(i)].rows <= firstRow)
+        row += m_lines[size_t(i++)].rows;
+    for (; i < count && row < lastRow; row += m_lines[size_t(i++)].rows) {
         const HistoryEntry& line = m_lines[size_t(i)];
-        const QRect band(0, i * lh, width, lh);
+        const QRect band(0, int(row * lh), width, line.rows * lh);
         painter.fillRect(band, QColor::fromRgb(line.backgroundColor));
         painter.setPen(QColor::fromRgb(line.textColor));
         const int alignment =
             (line.format & Qt::AlignHorizontal_Mask) ? int(line.format & Qt::AlignHorizontal_Mask) : int(Qt::AlignLeft);
-        painter.drawText(band.adjusted(line.indent, 0, 0, 0), flags | alignment, QString::fromStdString(line.text));
+        const QString text = QString::fromStdString(line.text);
+        if (!m_wrap) {
+            painter.drawText(band.adjusted(line.indent, 0, 0, 0), flags | alignment, text);
+            continue;
+        }
+        QStringList rows;
+        WrapHistoryLine(text, WrapColumns(line), &rows);
+        for (int r = 0; r < rows.size(); ++r)
+            painter.drawText(QRect(line.indent, band.top() + r * lh, width - line.indent, lh), flags | alignment, rows[r]);
     }
-    const int below = count * lh;
+    const int below = int(std::min<int64_t>(m_rowCount * lh, std::numeric_limits<int>::max()));
     const int bottom = origin.y() + client.height();
     if (below < bottom)
         painter.fillRect(QRect(0, below, width, bottom - below), m_windowColor);

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -22,7 +23,14 @@ struct HistoryEntry {
     QRgb backgroundColor = 0;
     int indent = 0;       // pixels added to the left edge of the text
     unsigned format = 0;  // Qt alignment flags of the text
+    int rows = 1;         // the rows it shows in: 1, or more when it wraps
 };
+
+// The rows a line shows in when it wraps at a width of columns characters: a row ends at its last
+// blank (which goes), or at the width where a word is longer than the row. Tabs become blanks up
+// to the next multiple of kHistoryTabColumns. Answers the count; rows (when given) gets the texts.
+inline constexpr int kHistoryTabColumns = 8;
+int WrapHistoryLine(const QString& text, int columns, QStringList* rows = nullptr);
 
 // Scroll sizes of the history for its metrics and client size.
 struct HistorySizes {
@@ -58,6 +66,12 @@ public:
     // Owner thread only; elsewhere they do nothing.
     void UpdateScrollSizes();
     void ScrollToEnd();
+    // Lines longer than the window is wide wrap onto further rows, so that every line reads whole
+    // without scrolling sideways; off by default (one row per line, scrolled sideways).
+    void SetWordWrap(bool wrap);
+    bool WordWrap() const { return m_wrap; }
+    // The line shown at a height in the content (pixels from the history's top), or -1 below the last.
+    int LineIndexAt(int y) const;
 
     // A copy of the lines and the longest length, taken under the lock.
     std::vector<HistoryEntry> Lines() const;
@@ -79,12 +93,19 @@ protected:
     virtual void OnLogWriteFailed(const std::string& path) { (void)path; }
 
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool OnContextMenuHook() override { return false; }
 
 private:
     bool IsOwnerThread() const { return std::this_thread::get_id() == m_ownerThread; }
     void CalcLineMetrics();
     void RecalcLongestLine();
+    // The characters a row of the line holds at the current wrap width (under the lock).
+    int WrapColumns(const HistoryEntry& line) const;
+    // The pixels a wrapped row may take in the window now, and every line's rows again for them
+    // (owner thread).
+    int WrapWidthNow() const;
+    void Rewrap();
     bool WriteLog(const std::string& text);
     static int CountCharacters(const std::string& text);
 
@@ -95,6 +116,7 @@ private:
     bool m_truncateLog = false;
     std::thread::id m_ownerThread;
     int m_charWidth = 1;
+    qreal m_advance = 1;  // pixels from one character to the next, as drawn
     int m_lineHeight = 1;
     int m_maxLines = kDefaultMaxLines;
 
@@ -102,5 +124,9 @@ private:
     mutable CThreadLock m_lock;
     std::vector<HistoryEntry> m_lines;
     int m_longest = 0;
+    bool m_wrap = false;
+    int m_wrapWidth = 0;      // pixels a wrapped row may take
+    qreal m_wrapAdvance = 1;  // the advance of a character the rows were counted with
+    int64_t m_rowCount = 0;   // rows of all lines
     std::string m_logPath;  // the configured name, as the adding threads open it
 };

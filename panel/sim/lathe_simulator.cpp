@@ -151,11 +151,11 @@ void CLatheSimulator::TellOutput(int line, int fileIndex, const char* text) cons
 
 // ---- errors ----
 
-void CLatheSimulator::RaiseSimError(int line, int fileIndex, const SimMessage& message)
+void CLatheSimulator::RaiseSimError(int line, int fileIndex, const SimMessage& message, uint8_t flag)
 {
     CVirtualScriptApp* host = m_host.load();
     std::string text = fileIndex > 0 ? FormatSourceMessage(host, fileIndex, line, message.text) : message.text;
-    throw xexec(message.id, std::move(text), line, fileIndex);
+    throw xexec(message.id, std::move(text), line, fileIndex, flag);
 }
 
 void CLatheSimulator::ReportSimError(int line, int fileIndex, const SimMessage& message)
@@ -178,7 +178,8 @@ void CLatheSimulator::ReportSimError(int line, int fileIndex, const SimMessage& 
         collisionCheck = !switchOff;
         return;
     }
-    RaiseSimError(line, fileIndex, message);
+    // The user has read the error in the dialog and ended the run with it.
+    RaiseSimError(line, fileIndex, message, xexec::kShownFlag);
 }
 
 void CLatheSimulator::ReportCutError(int code, const CMD_PARAMS& record)

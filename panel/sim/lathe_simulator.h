@@ -269,7 +269,8 @@ public:
 
     // ---- errors (also used by the intake and the cutting steps) ----
     // Throws the error of a message at a source place.
-    [[noreturn]] void RaiseSimError(int line, int fileIndex, const SimMessage& message);
+    // flag: the error's flag (xexec::kShownFlag once the user has seen it in the error dialog).
+    [[noreturn]] void RaiseSimError(int line, int fileIndex, const SimMessage& message, uint8_t flag = 0);
     // Asks the user whether to go on after a collision; throws when the user ends the run.
     void ReportSimError(int line, int fileIndex, const SimMessage& message);
     void ReportCutError(int code, const CMD_PARAMS& record);

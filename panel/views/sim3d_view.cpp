@@ -26,6 +26,9 @@
 
 namespace {
 
+// The least width of the simulated lathe beside the column: a window narrower scrolls the view.
+constexpr int kMinimumDrawingWidth = 120;
+
 const QColor kWhite(255, 255, 255);
 const QColor kGrey(128, 128, 128);
 const QColor kLightGrey(220, 220, 220);
@@ -370,6 +373,14 @@ void CSim3DView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Layout();
+}
+
+QSize CSim3DView::minimumSizeHint() const
+{
+    if (!m_column)
+        return QWidget::minimumSizeHint();
+    const QSize column = m_column->minimumSizeHint();
+    return QSize(m_column->sizeHint().width() + kMinimumDrawingWidth, column.height());
 }
 
 void CSim3DView::Layout()

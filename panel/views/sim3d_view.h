@@ -167,6 +167,9 @@ public:
     int SimulatorLeftEdge() const { return m_simulatorLeft; }
 
 protected:
+    // The column of displays and controls needs its height (a window that gives the view less
+    // scrolls it instead of cutting the column's lower part off).
+    QSize minimumSizeHint() const override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

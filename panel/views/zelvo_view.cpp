@@ -708,6 +708,19 @@ void CZelvoView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().color(QPalette::Window));
 }
 
+QSize CZelvoView::minimumSizeHint() const
+{
+    QRect controls;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            controls |= child->geometry();
+    if (controls.isEmpty())
+        return QWidget::minimumSizeHint();
+    // The same margin right of the form as left of it (the centring keeps them equal), and below.
+    const int margin = std::max(0, std::min(controls.left(), controls.top()));
+    return QSize(controls.width() + 2 * margin, controls.bottom() + 1 + margin);
+}
+
 void CZelvoView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -223,6 +223,9 @@ protected:
     // Shows an error of the speed entry to the user (stop icon, on top).
     virtual void ShowEntryError(const std::string& text);
 
+    // The form stands at fixed places: the view needs the room its controls take (a window that
+    // gives it less scrolls it instead of cutting its lower part off).
+    QSize minimumSizeHint() const override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

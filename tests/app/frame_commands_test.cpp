@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -93,6 +95,19 @@ protected:
         QApplication::processEvents();
     }
     static std::string Text(CScintillaMFCWnd* editor) { return editor->GetTextBytes(); }
+    // F1 over the editor, then the page the tool chain would name for the caret line (here the test
+    // folder's G01 page) with the block's letters and the run's values.
+    CHTMLBar* ShowHelpPage(CScintillaMFCWnd* editor, const std::array<double, 26>& letters,
+                           const std::array<double, 150>& params)
+    {
+        Press(editor, "F1");
+        CHTMLBar* bar = frame->HelpBar();
+        EXPECT_TRUE(bar->isVisible());
+        bar->GetView()->SetSystemFolder(QStringLiteral(ZELVO_TEST_DATA_DIR "/app/System"));
+        bar->ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26, params.data(), 150);
+        EXPECT_TRUE(PumpUntil([&] { return bar->GetView()->CurrentUrl().endsWith(QStringLiteral("G01.htm")); }));
+        return bar;
+    }
     static void Press(QWidget* target, const char* key)
     {
         const QKeyCombination combination = QKeySequence(QString::fromLatin1(key))[0];
@@ -413,7 +428,11 @@ TEST_F(FrameCommands, DoubleClickedErrorLineOpensItsProgramAtTheLine)
     const int lineHeight = history->LineHeight();
     QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, QPoint(5, lineHeight / 2));
     EXPECT_EQ(Pane()->GetActivePath(), path);  // the plain line leads nowhere
-    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, QPoint(5, lineHeight + lineHeight / 2));
+    // The located line's last row (a line wider than the pane wraps onto more rows).
+    const std::vector<HistoryEntry> lines = history->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const int lastRow = lines[0].rows + lines[1].rows - 1;
+    QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, QPoint(5, lastRow * lineHeight + lineHeight / 2));
     EXPECT_EQ(Pane()->GetActivePath(), other);
     EXPECT_EQ(Pane()->GetActiveEditor()->GetCurrentLine(), 4);
 
@@ -580,17 +599,12 @@ int RecordExecution(const char* text, int length, int, const char*, int)
 TEST_F(FrameCommands, TheHelpPanesExecButtonRunsThePagesBlockThroughTheExecDialog)
 {
     CScintillaMFCWnd* editor = FreshEditor();
-    Press(editor, "F1");
-    CHTMLBar* bar = frame->HelpBar();
-    ASSERT_TRUE(bar->isVisible());
-    // The page the tool chain names for the caret line, here from the test's help folder.
-    bar->GetView()->SetSystemFolder(QStringLiteral(ZELVO_TEST_DATA_DIR "/app/System"));
     std::array<double, 26> letters;
     letters.fill(INVALID_VALUE);
     letters['X' - 'A'] = 10;
     std::array<double, 150> params;
     params.fill(INVALID_VALUE);
-    bar->ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26, params.data(), 150);
+    CHTMLBar* bar = ShowHelpPage(editor, letters, params);
     ASSERT_TRUE(PumpUntil([&] { return bar->GetView()->BuildFunctionText() == QStringLiteral("G01 X 10\n"); }));
     QWidget* exec = bar->Button(CHTMLBar::kExec);
     ASSERT_NE(exec, nullptr);
@@ -621,6 +635,62 @@ TEST_F(FrameCommands, TheHelpPanesExecButtonRunsThePagesBlockThroughTheExecDialo
         EXPECT_EQ(g_executed, c.executed) << c.run;
     }
     ToolChain().m_CompileAndExecuteAll = previous;
+}
+
+// A click into the help pane (a value of its row or its caption, the page with its actual values)
+// gives the pane the keyboard: select all and typing act there, and the program in the editor
+// behind the pane stays as it was, its selection too.
+TEST_F(FrameCommands, AClickIntoTheHelpPaneTakesTheKeysAwayFromTheEditor)
+{
+    CScintillaMFCWnd* editor = FreshEditor();
+    std::array<double, 26> letters;
+    letters.fill(INVALID_VALUE);
+    std::array<double, 150> params;
+    params.fill(INVALID_VALUE);
+    params[117] = 42;    // X
+    params[119] = 2;     // Z
+    params[124] = 0.3;   // F
+    params[112] = 2000;  // S
+    CHTMLBar* bar = ShowHelpPage(editor, letters, params);
+    ASSERT_TRUE(PumpUntil([&] { return bar->ShownValues() == CHTMLBar::kPairs; }));
+    QClipboard* clipboard = QApplication::clipboard();
+    std::vector<std::pair<QWidget*, std::string>> places;
+    for (int pair = 0; pair < CHTMLBar::kPairs; ++pair) {
+        const std::string letter = bar->Caption(pair)->text().toStdString();
+        places.emplace_back(bar->Value(pair), letter + " value");
+        places.emplace_back(bar->Caption(pair), letter + " caption");
+    }
+    QWidget* page = bar->GetView()->Browser()->viewport();
+    places.emplace_back(page, "page");
+    for (const auto& [clicked, name] : places) {
+        SCOPED_TRACE(name);
+        clipboard->setText(QStringLiteral("CLIP"));
+        Focus(editor);
+        editor->GotoPos(0);
+        ASSERT_TRUE(editor->hasFocus());
+        const QPoint inside = clicked == page ? QPoint(5, page->height() - 5) : clicked->rect().center();
+        QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, inside);
+        EXPECT_FALSE(editor->hasFocus());
+        EXPECT_TRUE(bar->isAncestorOf(QApplication::focusWidget()));
+        for (const char* key : {"Ctrl+A", "Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+Z", "Del"}) {
+            // The window system asks the widget with the keyboard first whether a key is its own:
+            // only keys nobody claims go to the frame's commands on the editor.
+            const QKeyCombination combination = QKeySequence(QString::fromLatin1(key))[0];
+            QKeyEvent claim(QEvent::ShortcutOverride, combination.key(), combination.keyboardModifiers());
+            claim.setAccepted(false);
+            QApplication::sendEvent(QApplication::focusWidget(), &claim);
+            EXPECT_TRUE(claim.isAccepted()) << key;
+            Press(QApplication::focusWidget(), key);
+        }
+        QTest::keyClicks(QApplication::focusWidget(), "-5");
+        EXPECT_EQ(Text(editor), kProgram);
+        EXPECT_EQ(editor->GetSelectionStart(), editor->GetSelectionEnd());
+        if (auto* value = qobject_cast<QLabel*>(QApplication::focusWidget())) {
+            // Its own text selected, and copied.
+            EXPECT_EQ(value->selectedText(), value->text());
+            EXPECT_EQ(clipboard->text(), value->text());
+        }
+    }
 }
 
 // The ribbon's edit commands follow the rules of the editor's context menu (a selection, an undo
@@ -710,6 +780,34 @@ TEST_F(FrameCommands, ReopenedFindKeepsItsTextSelectedForTyping)
     Press(editor, "F3");
     EXPECT_EQ(editor->GetCurrentLine(), 2);
     EXPECT_EQ(frame->StatusText(0), QString());
+}
+
+// Enter in a search field finds, and the field keeps the keyboard with its text selected: the next
+// text is typed at once and found with the next Enter. A click on the button leaves the keyboard on it.
+TEST_F(FrameCommands, EnterInTheSearchFieldKeepsItReadyForTheNextText)
+{
+    for (const char* key : {"Ctrl+F", "Ctrl+H"}) {
+        SCOPED_TRACE(key);
+        CScintillaMFCWnd* editor = FreshEditor();
+        Press(editor, key);
+        CFindReplaceBase* dialog = std::string(key) == "Ctrl+F" ? static_cast<CFindReplaceBase*>(frame->FindDialog())
+                                                                 : static_cast<CFindReplaceBase*>(frame->ReplaceDialog());
+        ASSERT_NE(dialog, nullptr);
+        QComboBox* search = dialog->SearchCombo();
+        ASSERT_TRUE(PumpUntil([&] { return search->hasFocus(); }));
+        for (const auto& [text, line] : {std::pair{"X30", 3}, std::pair{"M30", 4}}) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(editor->GetCurrentLine(), line) << text;
+            EXPECT_TRUE(search->hasFocus()) << text;
+            EXPECT_EQ(search->lineEdit()->selectedText(), QString::fromLatin1(text));
+        }
+        editor->GotoPos(0);
+        QTest::mouseClick(dialog->FindNextButton(), Qt::LeftButton);
+        EXPECT_EQ(editor->GetCurrentLine(), 4);
+        EXPECT_TRUE(dialog->FindNextButton()->hasFocus());
+        QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+    }
 }
 
 // A call tip of balloon help goes with the keys that leave it behind: Esc (the frame's key) and

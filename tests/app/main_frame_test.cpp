@@ -1,16 +1,24 @@
 // The main frame: commands wait for the end of the start-up, panes restored visible start hidden,
 // mode changes and the help pane, the status bar's panes, a refused close that leaves a working
 // program, a termination request during a run, and a stop nobody can answer on a machine.
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QFontMetrics>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -28,6 +36,8 @@
 #include "app/run_control.h"
 #include "app/toolchain_module.h"
 #include "include/xexec.h"
+#include "include/CVirtualPanel.h"
+#include "include/cmd_params.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -127,37 +137,168 @@ TEST_F(MainFrame, OutputAndHelpPanesStandBesideTheEditor)
     EXPECT_TRUE(frame->tabifiedDockWidgets(frame->HelpBar()).contains(frame->OutputBar()));
 }
 
-// At the window sizes a workshop screen gives, with both panes shown, the panel, the editor pane
-// and the panes each stand whole inside the window, none over another.
-TEST_F(MainFrame, EveryViewStandsWholeWithThePanesOpenAtTheUsualWindowSizes)
+namespace {
+
+// A tool chain that takes every work mode and names a machine panel as tall as the lathe's: the
+// layouts of the modes as the program makes them.
+constexpr int kMachinePanelHeight = 500;
+int AcceptWorkMode(const char*, int, intptr_t)
+{
+    return 1;
+}
+void MachinePanelRect(const char*, ScreenRect* rect, int which)
+{
+    *rect = ScreenRect{};
+    if (which == 2) {
+        rect->right = 800;
+        rect->bottom = kMachinePanelHeight;
+    }
+}
+
+class FrameLayout : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        m_setWorkMode = ToolChain().m_SetWorkMode;
+        m_getPanelRect = ToolChain().m_GetPanelRect;
+        // Before the frame's run control takes them.
+        ToolChain().m_SetWorkMode = AcceptWorkMode;
+        ToolChain().m_GetPanelRect = MachinePanelRect;
+        AppFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        ToolChain().m_SetWorkMode = m_setWorkMode;
+        ToolChain().m_GetPanelRect = m_getPanelRect;
+    }
+    decltype(ToolChain().m_SetWorkMode) m_setWorkMode = nullptr;
+    decltype(ToolChain().m_GetPanelRect) m_getPanelRect = nullptr;
+};
+
+}  // namespace
+
+// At the window sizes a workshop screen gives, in every work mode, with the output and help panes
+// shown or not: the panel, the editor pane and the panes each stand whole inside the window, none
+// over another; the program keeps twelve lines in view; the help page shows its heading whole; and
+// a message longer than the output pane is wide reads whole without scrolling sideways.
+TEST_F(FrameLayout, EveryViewStandsWholeWithThePanesOpenAtTheUsualWindowSizes)
 {
     Ready();
-    Pane()->OpenFile(std::string());
-    ASSERT_TRUE(frame->OnCommand(frame_cmd::kToggleOutput));
-    ASSERT_TRUE(frame->OnCommand(frame_cmd::kToggleHelp));
+    testsupport::TempFolder folder;
+    std::string program;
+    for (int line = 1; line <= 40; ++line)
+        program += "G01 X" + std::to_string(line) + " Z-" + std::to_string(line) + " F0.2\n";
+    Pane()->OpenFile(folder.Write("part.kp", program).string());
+    CScintillaMFCWnd* editor = Pane()->GetActiveEditor();
+    ASSERT_NE(editor, nullptr);
+    CHTMLBar* help = frame->HelpBar();
+    help->GetView()->SetSystemFolder(QStringLiteral(ZELVO_BIN_DIR "/System"));
+    // The machine panel: a form of the panel's height at fixed places, maximised in the panel area.
+    auto* form = new QWidget;
+    form->setMinimumSize(800, kMachinePanelHeight);
+    QMdiSubWindow* machinePanel = frame->MdiArea()->addSubWindow(form);
+    machinePanel->showMaximized();
+    CHistoryCtrl* messages = frame->OutputBar()->RunHistory();
+    const QString message =
+        QString::fromStdString(folder.path().string()) + QStringLiteral("/") + QString(80, QLatin1Char('a')) +
+        QStringLiteral(".kp(12): Náraz nožem do upínače obrobků, nástroj T1 stojí v poloze X 60 Z -150");
+    frame->OutputTrace(COutputBar::kRunMessage, message);
+
     const auto inFrame = [&](const QWidget* widget) {
         return QRect(widget->mapTo(frame, QPoint(0, 0)), widget->size());
     };
+    const struct {
+        int command;
+        const char* name;
+    } modes[] = {{cmd::kModeSimulation, "simulation"},
+                 {cmd::kModeContinuous, "continuous"},
+                 {cmd::kModeBlock, "block"},
+                 {cmd::kEditorMode, "editor"}};
+    const struct {
+        bool output, help;
+    } panes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const QSize size : {QSize(1600, 1000), QSize(1280, 800)}) {
-        SCOPED_TRACE(size.width());
         frame->resize(size);
-        frame->SetEditorPaneSize(250);
-        QCoreApplication::processEvents();
-        ASSERT_EQ(frame->size(), size);
-        const QRect window = frame->rect();
-        const QRect panel = inFrame(frame->MdiArea()), editor = inFrame(Pane());
-        const QRect output = inFrame(frame->OutputBar()), help = inFrame(frame->HelpBar());
-        for (const QRect& r : {panel, editor, frame->OutputBar()->isVisible() ? output : help}) {
-            EXPECT_TRUE(window.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-            EXPECT_GT(r.width(), 0);
-            EXPECT_GT(r.height(), 0);
+        for (const auto& mode : modes) {
+            for (const auto& shown : panes) {
+                SCOPED_TRACE(std::to_string(size.width()) + " " + mode.name + (shown.output ? " output" : "") +
+                             (shown.help ? " help" : ""));
+                frame->OutputBar()->hide();
+                help->hide();
+                Pane()->SetWorkMode(0);
+                frame->OnCommand(cmd::kModeContinuous);
+                if (mode.command != cmd::kModeContinuous) {
+                    ASSERT_TRUE(frame->OnCommand(mode.command));
+                }
+                if (shown.output) {
+                    ASSERT_TRUE(frame->OnCommand(frame_cmd::kToggleOutput));
+                }
+                if (shown.help) {
+                    ASSERT_TRUE(frame->OnCommand(frame_cmd::kToggleHelp));
+                    std::array<double, 26> letters;
+                    letters.fill(INVALID_VALUE);
+                    std::array<double, 150> params;
+                    params.fill(INVALID_VALUE);
+                    help->ShowHelp(QStringLiteral("G01.htm"), QStringLiteral(".KP"), letters.data(), 26,
+                                   params.data(), 150);
+                }
+                ASSERT_TRUE(PumpUntil([&] {
+                    return help->GetView()->CurrentUrl().endsWith(QStringLiteral("G01.htm")) || !shown.help;
+                }));
+                QCoreApplication::processEvents();
+                ASSERT_EQ(frame->size(), size);
+
+                const QRect window = frame->rect();
+                const QRect panel = inFrame(frame->MdiArea()), pane = inFrame(Pane());
+                for (const QRect& r : {panel, pane}) {
+                    EXPECT_TRUE(window.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+                    EXPECT_GT(r.width(), 0);
+                    EXPECT_GT(r.height(), 0);
+                }
+                EXPECT_FALSE(panel.intersects(pane));
+                EXPECT_LT(pane.bottom(), frame->statusBar()->geometry().top());
+                // The panel is never cut: where the editor leaves it less than its height, it scrolls.
+                const QScrollBar* scroll = frame->MdiArea()->verticalScrollBar();
+                EXPECT_GE(machinePanel->height(), kMachinePanelHeight);
+                EXPECT_GE(frame->MdiArea()->viewport()->height() + scroll->maximum() - scroll->minimum(),
+                          machinePanel->height());
+                EXPECT_GE(editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN), CEditorPane::kMinimumLines);
+
+                // Shown together, the panes share one place as tabs: each in turn in front.
+                for (QDockWidget* side : {static_cast<QDockWidget*>(frame->OutputBar()), static_cast<QDockWidget*>(help)}) {
+                    if (side == help ? !shown.help : !shown.output)
+                        continue;
+                    side->raise();
+                    // Once the layout has given the pane its share of the row beside the editor.
+                    const auto share = [&] { return (Pane()->width() + side->width()) * CMainFrame::kSidePanePercent / 100; };
+                    ASSERT_TRUE(PumpUntil([&] { return std::abs(side->width() - share()) <= 10; })) << side->width();
+                    QCoreApplication::processEvents();
+                    const QRect place = inFrame(side);
+                    EXPECT_TRUE(window.contains(place)) << side->objectName().toStdString();
+                    EXPECT_FALSE(place.intersects(inFrame(frame->MdiArea())) || place.intersects(inFrame(Pane())))
+                        << side->objectName().toStdString();
+                    if (side == help) {
+                        // The page's heading, its first block, stands whole in the page's window.
+                        QTextBrowser* page = help->GetView()->Browser();
+                        const QTextBlock heading = page->document()->begin();
+                        ASSERT_TRUE(heading.text().startsWith(QStringLiteral("G01"))) << heading.text().toStdString();
+                        const QRectF block = page->document()->documentLayout()->blockBoundingRect(heading);
+                        EXPECT_GE(block.top(), page->verticalScrollBar()->value());
+                        EXPECT_LE(block.bottom() - page->verticalScrollBar()->value(), page->viewport()->height());
+                    } else {
+                        frame->OutputBar()->Tabs()->setCurrentIndex(COutputBar::kTabRun);
+                        QCoreApplication::processEvents();
+                        // Nothing to scroll sideways, and the message takes the rows it needs.
+                        const int wide = QFontMetrics(messages->font()).horizontalAdvance(message);
+                        EXPECT_LE(messages->TotalSize().width(), messages->viewport()->width());
+                        EXPECT_FALSE(messages->horizontalScrollBar()->isVisible());
+                        EXPECT_GE(messages->TotalSize().height(), messages->LineHeight() * 2);
+                        EXPECT_GT(wide, messages->viewport()->width());
+                    }
+                }
+            }
         }
-        EXPECT_FALSE(panel.intersects(editor));
-        EXPECT_FALSE(panel.intersects(output) && frame->OutputBar()->isVisible());
-        EXPECT_FALSE(editor.intersects(output) && frame->OutputBar()->isVisible());
-        EXPECT_FALSE(editor.intersects(help) && frame->HelpBar()->isVisible());
-        EXPECT_LE(panel.bottom(), editor.top());
-        EXPECT_LT(editor.bottom(), frame->statusBar()->geometry().top());
     }
 }
 

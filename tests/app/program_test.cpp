@@ -340,6 +340,23 @@ TEST_F(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
     }
 }
 
+// A collision that the user ends in its dialog ("Ukončit", the answer an unattended run gives) is
+// told once, by that dialog: the run ends with its error and no second box repeats it.
+TEST_F(Program, ACollisionIsToldOnceByTheDialogThatEndsTheRun)
+{
+    testsupport::TempFolder folder;
+    const fs::path program = folder.Write("chuck.kp", "G95 S2000 M3\nG00 X60 Z5\nG01 X60 Z-150 F0.5\nG00 X80\nM30\n");
+    folder.Write("chuck.SET", std::string(kBarSettings) + "[SimParams]\nCheckColision=1\n");
+    ProgramRun run(folder, "chuck", {"/sim", "/test", "/exit", program.string()});
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    const std::string output = run.Output();
+    std::vector<std::string> prompts;
+    for (size_t at = output.find("Zelvo prompt: "); at != std::string::npos; at = output.find("Zelvo prompt: ", at + 1))
+        prompts.push_back(output.substr(at, output.find('\n', output.find("upínače", at)) - at));
+    ASSERT_EQ(prompts.size(), 1u) << output;
+    EXPECT_NE(prompts[0].find("Náraz nožem do upínače obrobků"), std::string::npos) << output;
+}
+
 TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
 {
     testsupport::TempFolder folder;

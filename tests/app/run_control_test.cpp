@@ -127,6 +127,10 @@ protected:
                 rect->bottom = g_test->panelHeight;
             rect->right = rect->bottom ? 100 : 0;
         };
+        control = std::make_unique<CRunControl>(editors, calls, Hooks());
+    }
+    RunHooks Hooks()
+    {
         RunHooks hooks;
         hooks.fileToIndex = [this](const std::string& path) {
             return path == "/p/main.kp" ? 1 : path == "/p/sub.kp" ? 2 : 3;
@@ -157,7 +161,7 @@ protected:
         };
         hooks.workArea = [] { return QRect(0, 0, 1000, 800); };
         hooks.setEditorPaneHeight = [this](int height) { paneHeights.push_back(height); };
-        control = std::make_unique<CRunControl>(editors, calls, hooks);
+        return hooks;
     }
     ~RunControlTest() override
     {
@@ -323,18 +327,37 @@ TEST_F(RunControlTest, StepOpensACalledLibraryProgramAndStopsInIt)
     ASSERT_TRUE(RunEnded());
 }
 
+// A run error is told once: in a box, or, when the user has read it already in the dialog that
+// ended the run (the tool chain's kept error says so), in the output pane alone.
 TEST_F(RunControlTest, RunErrorIsShownOnceAndEndsTheRun)
 {
-    control->OnSimulationMode();
-    script = {{1, 1, ""}, {2, 1, "main.kp(2): chyba"}};
-    control->OnSimTest();
-    EXPECT_EQ(testMode, 1);
-    ASSERT_TRUE(RunEnded());
-    JoinRun();
-    EXPECT_EQ(boxes, std::vector<std::string>{"main.kp(2): chyba"});
-    EXPECT_EQ(ended, std::vector<std::string>{"main.kp(2): chyba"});
-    EXPECT_EQ(editors.editors[0].caretLine0, 1);  // the caret on the error line
-    EXPECT_EQ(editors.editors[0].runLine, 1);     // and the line marked
+    static uint8_t s_keptFlag = 0;
+    calls.GetLastErrorInfo = [](xexec* error) { *error = xexec(5502, "main.kp(2): chyba", 2, 1, s_keptFlag); };
+    const struct {
+        uint8_t flag;
+        std::vector<std::string> boxes, lines;
+    } cases[] = {{0, {"main.kp(2): chyba"}, {}}, {xexec::kShownFlag, {}, {"main.kp(2): chyba"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.flag));
+        s_keptFlag = c.flag;
+        std::vector<std::string> lines;
+        RunHooks hooks = Hooks();
+        hooks.errorLine = [&lines](const std::string& text) { lines.push_back(text); };
+        control = std::make_unique<CRunControl>(editors, calls, hooks);
+        boxes.clear();
+        ended.clear();
+        control->OnSimulationMode();
+        script = {{1, 1, ""}, {2, 1, "main.kp(2): chyba"}};
+        control->OnSimTest();
+        EXPECT_EQ(testMode, 1);
+        ASSERT_TRUE(RunEnded());
+        JoinRun();
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(ended, std::vector<std::string>{"main.kp(2): chyba"});
+        EXPECT_EQ(editors.editors[0].caretLine0, 1);  // the caret on the error line
+        EXPECT_EQ(editors.editors[0].runLine, 1);     // and the line marked
+    }
 }
 
 // The error that ends a continuous run arrives while a line of the run is being shown (the

@@ -254,6 +254,44 @@ TEST_F(PanelPluginTest, RaisesItsOwnFramesWhenShown)
     EXPECT_EQ(area->activeSubWindow(), subWindowOf(cncFrame));
 }
 
+// A window area lower and narrower than a panel's form scrolls the panel rather than cutting it:
+// each view keeps the room its controls take, so that every control stands inside its sub-window.
+TEST_F(PanelPluginTest, APanelInAnAreaSmallerThanItsFormKeepsEveryControlWithinReach)
+{
+    const panel_api::ActivateFrameFn activateFrame = plugin.module.Bind(panel_api::kActivateFrame);
+    ASSERT_NE(activateFrame, nullptr) << plugin.module.Error();
+    plugin.loadDocView(&host, &application, ini.string().c_str());
+    QMainWindow window;
+    auto* area = new QMdiArea;
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    window.setCentralWidget(area);
+    window.resize(400, 200);
+    window.show();
+    void* simulatorFrame = nullptr;
+    void* cncFrame = plugin.openDocView(0, 1, &window, &simulatorFrame, nullptr);
+    ASSERT_NE(cncFrame, nullptr);
+    ASSERT_NE(simulatorFrame, nullptr);
+    for (void* frame : {cncFrame, simulatorFrame}) {
+        auto* panel = static_cast<QWidget*>(frame);
+        SCOPED_TRACE(TitleOf(frame).toStdString());
+        activateFrame(frame);
+        QApplication::processEvents();
+        auto* subWindow = qobject_cast<QMdiSubWindow*>(panel->parentWidget());
+        ASSERT_NE(subWindow, nullptr);
+        EXPECT_GT(subWindow->height(), area->viewport()->height());
+        for (QWidget* control : panel->findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->isWindow())
+                continue;
+            const QRect place(control->mapTo(subWindow, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(subWindow->rect().contains(place))
+                << control->metaObject()->className() << " " << control->objectName().toStdString() << " at "
+                << place.x() << "," << place.y() << " " << place.width() << "x" << place.height() << " in "
+                << subWindow->width() << "x" << subWindow->height();
+        }
+    }
+}
+
 // The host's window area may delete the frames before the library does (the host's window goes):
 // the documents let go of their views, so their workers run on without the views' panels and the
 // simulated lathe, and a later opening makes new frames.

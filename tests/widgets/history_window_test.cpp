@@ -2,7 +2,9 @@
 // scrolling window's bars and keys.
 #include "widgets/history_window.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -63,6 +65,65 @@ TEST(COXHistoryCtrl, KeepsTheNewestLinesAndTheirLongestLength)
     history.ClearHistory();
     EXPECT_TRUE(history.Lines().empty());
     EXPECT_EQ(history.LongestLength(), 0);
+}
+
+TEST(HistoryWrap, RowsEndAtTheirLastBlankOrAtTheWidth)
+{
+    struct Case {
+        const char* text;
+        int columns;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"abc def ghi", 7, {"abc def", "ghi"}},
+        {"abc def ghi", 8, {"abc def", "ghi"}},       // the blank after a full row goes
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},    // a word longer than a row is cut
+        {"ab cdefghij", 4, {"ab", "cdef", "ghij"}},
+        {"a\tb", 20, {"a       b"}},                  // a tab to the next multiple of eight
+        {"", 5, {""}},
+        {"short", 0, {"s", "h", "o", "r", "t"}},      // never less than one character a row
+    };
+    for (const Case& c : cases) {
+        QStringList rows;
+        EXPECT_EQ(WrapHistoryLine(QString::fromLatin1(c.text), c.columns, &rows), c.rows.size()) << c.text;
+        EXPECT_EQ(rows, c.rows) << c.text;
+    }
+}
+
+// Wrapped, a line longer than the window is wide takes the rows it needs and nothing scrolls
+// sideways; a height in the history finds the line it shows, whichever of its rows it falls on.
+TEST(COXHistoryCtrl, WrappedLinesReadWholeAndEachRowFindsItsLine)
+{
+    COXHistoryCtrl history;
+    history.resize(200, 100);
+    history.SetWordWrap(true);
+    history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    QString sentence;
+    for (int word = 0; word < 30; ++word)
+        sentence += QStringLiteral("word%1 ").arg(word);
+    history.AddLine(sentence.trimmed(), false);
+    history.AddLine(QStringLiteral("next"), false);
+    const int rows = history.Lines()[0].rows;
+    EXPECT_GT(rows, 3);
+    EXPECT_EQ(history.Lines()[1].rows, 1);
+    EXPECT_LE(history.TotalSize().width(), history.viewport()->width());
+    EXPECT_FALSE(history.horizontalScrollBar()->isVisible());
+    EXPECT_GE(history.TotalSize().height(), (rows + 1) * history.LineHeight());
+    const int lh = history.LineHeight();
+    EXPECT_EQ(history.LineIndexAt(0), 0);
+    EXPECT_EQ(history.LineIndexAt((rows - 1) * lh + lh / 2), 0);
+    EXPECT_EQ(history.LineIndexAt(rows * lh), 1);
+    EXPECT_EQ(history.LineIndexAt((rows + 1) * lh), -1);
+
+    // A wider window takes fewer rows; back to one row a line, it scrolls sideways again.
+    history.resize(400, 100);
+    QApplication::processEvents();
+    EXPECT_LT(history.Lines()[0].rows, rows);
+    history.SetWordWrap(false);
+    EXPECT_EQ(history.Lines()[0].rows, 1);
+    EXPECT_GT(history.TotalSize().width(), history.viewport()->width());
+    EXPECT_EQ(history.LineIndexAt(lh), 1);
 }
 
 TEST(COXHistoryCtrl, ScrollsToTheEndAndPaintsItsLines)
