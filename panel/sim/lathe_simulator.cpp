@@ -336,8 +336,7 @@ void CLatheSimulator::LoadToolShape(int tool)
 
 void CLatheSimulator::PlaceToolForPath(const CMD_PARAMS& record)
 {
-    const float side = record.Letter('G');
-    const bool compensated = IsGiven(side) && (side == 41.0f || side == 42.0f);
+    const bool compensated = record.m_compSide == 41 || record.m_compSide == 42;
     const bool centred = compensated && m_noseRadius > 0.0 && !toolOnAxis;
     if (centred == m_noseCentred)
         return;
