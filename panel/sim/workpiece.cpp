@@ -975,7 +975,11 @@ bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double 
 Point2 CWorkpieceShapes::RoundToolNose(double radius)
 {
     constexpr int kThreadProfileEdges = 2;
-    if (!(radius > 0.0) || m_model.toolOnAxis || m_model.cutter.GetItemsInContainer() <= kThreadProfileEdges)
+    // A nose below a micrometre is a sharp tip to the material removal: its chords would be
+    // nanometres long, too short for the clipping's tolerances.
+    constexpr double kSmallestNoseMm = 0.001;
+    if (!(radius >= kSmallestNoseMm) || m_model.toolOnAxis ||
+        m_model.cutter.GetItemsInContainer() <= kThreadProfileEdges)
         return Point2();
     // The holder is drawn around the tool's point, which the insert's nose keeps: the cutter moves
     // so that its point stands there again, and the holder stays, clear of a face the nose cuts as

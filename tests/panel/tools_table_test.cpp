@@ -175,11 +175,11 @@ TEST(ToolsTable, ProgramCutsAlikeThroughThePanelAndZelvoSim)
     // The real compiler, executor and calculator; the tool chain's test panel only completes the
     // chain, whose worker each run replaces.
     const std::string bin = ZELVO_BIN_DIR;
-    const fs::path ini = folder.Write(
-        "sim.ini", "[CNC]\n[Modules]\nDefExt=0\nExt0=.KP\nCompiler0=" + bin + "/Zelvo_ZozOvor.so," + CLSID_COMPILER +
-                       "\nExecutor0=" + bin + "/Zelvo_DinExec.so," + CLSID_EXECUTOR + "\nCalculator0=" + bin +
-                       "/Zelvo_SMath.so," + CLSID_CALC + "\nCNC0=" + ZELVO_TC_FAKE_DIR + "/tc_panel_a.so," +
-                       CLSID_PANEL + "\n");
+    const fs::path ini =
+        folder.Write("sim.ini", "[CNC]\n[Modules]\nDefExt=0\nExt0=.KP\nCompiler0=" + bin + "/Zelvo_ZozOvor.so," +
+                                    CLSID_COMPILER + "\nExecutor0=" + bin + "/Zelvo_DinExec.so," + CLSID_EXECUTOR +
+                                    "\nCalculator0=" + bin + "/Zelvo_SMath.so," + CLSID_CALC +
+                                    "\nCNC0=" + ZELVO_TC_FAKE_DIR + "/tc_panel_a.so," + CLSID_PANEL + "\n");
     const double area = 2400.0 + 0.16 * (1.0 - std::acos(-1.0) / 4.0);
     for (const char* change : {"T1 M6\n", ""}) {
         folder.Write("turn.SET", kSettings);

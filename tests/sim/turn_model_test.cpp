@@ -223,7 +223,8 @@ TEST(SimTurnModel, ToolNoseIsRoundedAndCentredAtTheToolPoint)
 // stays at (0, 0), where the nose's tangents along Z and X meet, 0.5 left of and below the nose's
 // centre. The nose's leftmost and lowest points are corners of the cutter (the cutter is swept as
 // the chords of its arcs) and nothing of it lies beyond them; the holder stays as drawn. A tool
-// without a radius, on the axis, or with a cutter of two edges (a thread profile) keeps its tip.
+// without a radius (or one below a micrometre), on the axis, or with a cutter of two edges (a
+// thread profile) keeps its tip.
 TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
 {
     CTurnCalculator model;
@@ -261,6 +262,7 @@ TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
         return toolPoint == Point2(0.0, 0.0) && !ContoursDiffer(model.cutter, cutter);
     };
     EXPECT_TRUE(keepsTip(0.0, false, false));
+    EXPECT_TRUE(keepsTip(0.0005, false, false));  // below a micrometre: chords too short to clip
     EXPECT_TRUE(keepsTip(0.5, true, false));
     EXPECT_TRUE(keepsTip(0.5, false, true));
     EXPECT_FALSE(keepsTip(0.5, false, false));
