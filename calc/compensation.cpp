@@ -87,7 +87,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
 {
     // The path of a compensated contour is that of the tool's nose centre, not of the point the
     // tool was measured at: the record says so by its side, for a driver that shows the tool.
-    element.Letter('G') = static_cast<float>(m_queueMode);
+    element.m_compSide = m_queueMode;
     if (!IsArc(element) && GoesNowhere(element)) {
         // A straight move to where the contour already is has no direction to offset along: as an
         // element it would swing the tool to the side of +Z and back across the contour. It adds
@@ -294,7 +294,7 @@ void CLatheCalc::MakeCornerElement(const CMD_PARAMS& previous, const CMD_PARAMS&
     corner.m_feedMode = m_feedMode;
     corner.Letter('F') = MeanLetter(previous.Letter('F'), next.Letter('F'));
     corner.Letter('S') = MeanLetter(previous.Letter('S'), next.Letter('S'));
-    corner.Letter('G') = static_cast<float>(mode);
+    corner.m_compSide = mode;
     corner.SetStartPoint(previous.m_end);
     corner.SetPosition(next.m_start);
     if (IsArc(previous) || IsArc(next)) {

@@ -40,9 +40,7 @@ struct CMD_PARAMS {
     double m_end[4];                // tool-path end: the point every driver moves to
     double m_rawAux[4];             // G53..G57: the work offset X, Y, Z; position record: work offset in force
     double m_aux[4];                // arc: centre X, Y, Z and the radius in place of C; converted
-    // A..Z as written in the block; a move of a tool-radius compensated contour, whose path is
-    // that of the tool's nose centre, carries its side (41 or 42) in G.
-    float m_letters[kLetterCount];
+    float m_letters[kLetterCount];  // A..Z as written in the block
     int32_t m_function;             // G or M number (queued M: 10000 + M; markers: negative kind); -1 fresh
     int32_t m_argument;             // parameter index, marker argument, arc plane 17/18/19 or axis
     int32_t m_tool;                 // tool number of a tool change or a position record
@@ -50,16 +48,19 @@ struct CMD_PARAMS {
     int32_t m_file;                 // source file index of the block (host's file table)
     int32_t m_number;               // running command number in this run; position: last finished command
     int32_t m_feedMode;             // 1 feed per minute (mm/min), 0 feed per spindle revolution (mm)
-    int32_t m_spare1;
+    // 0, or on a move of a tool-radius compensated contour the contour's side, 41 (tool left of
+    // it) or 42 (right): such a move ends with the tool's nose centre at m_end, where any other
+    // move ends with the tool's point there. Drivers read it; the letters stay as written.
+    int32_t m_compSide;
     int32_t m_sequence;  // queue sequence: 1, 2, 3.. sent to the driver, -1 marker, <= 0 local
-    int32_t m_spare2;
+    int32_t m_spare;
 
     // Letter k of the block ('A' .. 'Z').
     float& Letter(char letter) { return m_letters[letter - 'A']; }
     float Letter(char letter) const { return m_letters[letter - 'A']; }
 
     // A fresh command: every group 0, letters not given except F and S (0), no function, feed
-    // per minute. The spares and the queue sequence keep what they held.
+    // per minute, no compensated contour. The spare and the queue sequence keep what they held.
     void Init()
     {
         std::memset(m_rawStart, 0, sizeof m_rawStart);
@@ -75,6 +76,7 @@ struct CMD_PARAMS {
         m_function = -1;
         m_argument = m_tool = m_line = m_file = m_number = 0;
         m_feedMode = 1;
+        m_compSide = 0;
     }
 
     // The target (group 4) becomes p, and the programmed end follows it.
@@ -124,6 +126,7 @@ static_assert(offsetof(CMD_PARAMS, m_line) == 308);
 static_assert(offsetof(CMD_PARAMS, m_file) == 312);
 static_assert(offsetof(CMD_PARAMS, m_number) == 316);
 static_assert(offsetof(CMD_PARAMS, m_feedMode) == 320);
+static_assert(offsetof(CMD_PARAMS, m_compSide) == 324);
 static_assert(offsetof(CMD_PARAMS, m_sequence) == CMD_PARAMS::kDriverBytes);
 
 // Byte offsets of the tool record that a tool change reads; the record itself belongs to the

@@ -129,7 +129,13 @@ void CLatheSimulator::FollowTool()
 Point2 CLatheSimulator::MachineToolPoint() const
 {
     std::lock_guard lock(m_stateLock);
-    return Point2(m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z], m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X]);
+    return MachineToolPointLocked();
+}
+
+Point2 CLatheSimulator::MachineToolPointLocked() const
+{
+    return Point2(m_zero[CMD_PARAMS::Z] + m_position[CMD_PARAMS::Z] + m_toolPointShift.x,
+                  m_zero[CMD_PARAMS::X] + m_position[CMD_PARAMS::X] + m_toolPointShift.y);
 }
 
 bool CLatheSimulator::ToolInStock() const
@@ -251,6 +257,13 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
         partedOff.Flush(Contour::FlushKeepBlock);
         m_spindle = 0.0;
         m_feedPerMinute = true;
+        // A run begins outside any compensated contour: the position is where the tool's point
+        // stands, wherever the last run left the tool.
+        m_position[CMD_PARAMS::Z] += m_toolPointShift.x;
+        m_position[CMD_PARAMS::X] += m_toolPointShift.y;
+        std::memcpy(m_target, m_position, sizeof m_target);
+        m_toolPointShift = m_targetToolPointShift = Point2();
+        m_targetAtNoseCentre = false;
     }
     {
         std::lock_guard lock(m_commandLock);
@@ -338,32 +351,25 @@ int CLatheSimulator::MFunction(CMD_PARAMS* block, int)
     return 0;
 }
 
-void CLatheSimulator::LoadToolShape(int tool)
+void CLatheSimulator::PlaceTool(bool atNoseCentre)
 {
     std::lock_guard model(modelMutex);
-    m_shapes.LoadToolShape(tool, m_toolTable);
-    m_noseCentred = false;
-}
-
-void CLatheSimulator::PlaceToolForPath(const CMD_PARAMS& record)
-{
-    const float side = record.Letter('G');
-    const bool compensated = IsGiven(side) && (side == 41.0f || side == 42.0f);
-    const bool centred = compensated && m_noseRadius > 0.0 && !toolOnAxis;
-    if (centred == m_noseCentred)
-        return;
-    WaitIdle();  // the contours belong to the simulation thread while a command runs
-    const Point2 at = MachineToolPoint();
+    m_shapes.LoadToolShape(toolNumber, m_toolTable);
+    double radius;
     {
-        std::lock_guard model(modelMutex);
-        m_shapes.LoadToolShape(toolNumber, m_toolTable);
-        m_shapes.MoveToolContours(at.x, at.y);
-        if (centred)
-            CentreToolNose(cutter, toolHolder, at, m_noseRadius);
+        std::lock_guard lock(m_stateLock);
+        radius = m_noseRadius;
     }
-    m_noseCentred = centred;
-    if (!fastMode.load())
-        Refresh();
+    const Point2 toolPoint = m_shapes.RoundToolNose(radius);
+    Point2 at;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_noseToToolPoint = toolPoint;
+        m_targetAtNoseCentre = atNoseCentre;
+        m_toolPointShift = m_targetToolPointShift = atNoseCentre ? toolPoint : Point2();
+        at = MachineToolPointLocked();
+    }
+    m_shapes.MoveToolContours(at.x, at.y);
 }
 
 void CLatheSimulator::ToolChange(const CMD_PARAMS& block)
@@ -371,13 +377,16 @@ void CLatheSimulator::ToolChange(const CMD_PARAMS& block)
     const float t = block.Letter('T');
     toolNumber = IsGiven(t) ? static_cast<int>(std::trunc(t)) : 0;
     const float radius = block.Letter('R');
-    m_noseRadius = IsGiven(radius) && radius > 0.0f ? radius : 0.0;
-    LoadToolShape(toolNumber);
-    const Point2 at = MachineToolPoint();
+    bool atNoseCentre;
     {
-        std::lock_guard model(modelMutex);
-        m_shapes.MoveToolContours(at.x, at.y);
+        std::lock_guard lock(m_stateLock);
+        m_noseRadius = IsGiven(radius) && radius > 0.0f ? radius : 0.0;
+        atNoseCentre = m_targetAtNoseCentre;
     }
+    // A change inside a compensated contour leaves the tool where it stood: the position is still
+    // a point of the contour's path, now of the new tool's nose centre.
+    PlaceTool(atNoseCentre);
+    const Point2 at = MachineToolPoint();
     if (!fastMode.load())
         Refresh();
     {
@@ -491,11 +500,7 @@ int CLatheSimulator::SetReference(int, CMD_PARAMS* block)
         x = m_zero[CMD_PARAMS::X];
         z = m_zero[CMD_PARAMS::Z];
     }
-    LoadToolShape(toolNumber);
-    {
-        std::lock_guard model(modelMutex);
-        m_shapes.MoveToolContours(m_refZ, m_refX);
-    }
+    PlaceTool(false);
     FollowTool();
     if (ISimView* view = m_view.load())
         view->SetZeroCross(x, z, !fastMode.load());
@@ -675,11 +680,7 @@ void CLatheSimulator::MoveToolTo(const double quad[4], bool redraw)
         m_target[CMD_PARAMS::X] = m_position[CMD_PARAMS::X];
         m_target[CMD_PARAMS::Z] = m_position[CMD_PARAMS::Z];
     }
-    LoadToolShape(toolNumber);
-    {
-        std::lock_guard model(modelMutex);
-        m_shapes.MoveToolContours(quad[CMD_PARAMS::Z], quad[CMD_PARAMS::X]);
-    }
+    PlaceTool(false);
     if (ISimView* view = m_view.load()) {
         if (!view->FitFlag())
             view->EnsureVisible(quad[CMD_PARAMS::X], quad[CMD_PARAMS::Z]);
@@ -748,8 +749,8 @@ void CLatheSimulator::StoreViewSettings(CSimConfig& config)
     config.SimStep = m_speedFactor;
     config.Solid = {m_shapes.params.D, m_shapes.params.D1, m_shapes.params.L, m_shapes.params.W};
     config.CheckColision = collisionCheckDefault ? 1 : 0;
-    config.X = m_position[CMD_PARAMS::X];
-    config.Z = m_position[CMD_PARAMS::Z];
+    config.X = m_position[CMD_PARAMS::X] + m_toolPointShift.y;  // where the tool's point stands
+    config.Z = m_position[CMD_PARAMS::Z] + m_toolPointShift.x;
     config.ZeroX = m_zero[CMD_PARAMS::X];
     config.ZeroZ = m_zero[CMD_PARAMS::Z];
     config.ActiveTool = toolNumber;
@@ -794,11 +795,16 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
     toolNumber = config.ActiveTool;
     m_toolTable.clear();
     for (const SIMPLE_TOOL_TYPE& tool : config.Tools)
-        m_toolTable.push_back({ToolName(tool), tool.Kind, tool.Diameter});
+        m_toolTable.push_back({ToolName(tool), tool.Kind, tool.Diameter, tool.R});
     {
         std::lock_guard model(modelMutex);
         std::lock_guard lock(m_stateLock);
         m_speedFactor = config.SimStep;
+        // The tool in the spindle is the table's, with its nose, until a tool change says more.
+        const bool inTable = toolNumber >= 1 && static_cast<size_t>(toolNumber) <= m_toolTable.size();
+        m_noseRadius = inTable && m_toolTable[static_cast<size_t>(toolNumber) - 1].radius > 0.0
+                           ? m_toolTable[static_cast<size_t>(toolNumber) - 1].radius
+                           : 0.0;
         m_position[CMD_PARAMS::X] = config.X;
         m_position[CMD_PARAMS::Z] = config.Z;
         m_zero[CMD_PARAMS::X] = config.ZeroX;
@@ -830,12 +836,7 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
     startPositionZ = config.StartPosZ;
     useStartPosition = config.UseStartPos != 0;
     m_showFunctionInfo = machine.ShowFuncInfo != 0;
-    LoadToolShape(toolNumber);
-    const Point2 at = MachineToolPoint();
-    {
-        std::lock_guard model(modelMutex);
-        m_shapes.MoveToolContours(at.x, at.y);
-    }
+    PlaceTool(false);
     if (ISimView* view = m_view.load()) {
         view->Notify(SimNotice::SpeedFactor);
         view->Notify(SimNotice::Zoom);

@@ -303,12 +303,17 @@ private:
     void IntakeThread(const CMD_PARAMS& block);
     void IntakeCircular(const CMD_PARAMS& block);
     void ToolChange(const CMD_PARAMS& block);
-    void LoadToolShape(int tool);
-    // Places the tool for the move: with the nose centre at the tool point for a path of a
-    // compensated contour (the nose rounded to the tool's radius), else as drawn.
-    void PlaceToolForPath(const CMD_PARAMS& record);
-    // The tool point on the machine (Z, X): the position plus the zero point, read under the state lock.
+    // Loads the tool's contours, the tip rounded to the nose radius, and stands them at the
+    // position: with the tool's point there, or with its nose centre there when the position is
+    // a point of a compensated contour's path.
+    void PlaceTool(bool atNoseCentre);
+    // The tool's point on the machine (Z, X): the position plus the zero point and the shift of
+    // the tool's point from the position, read under the state lock (or with it held).
     Point2 MachineToolPoint() const;
+    Point2 MachineToolPointLocked() const;
+    // How far the tool's point travels over the move in hand (a line from the origin): the move,
+    // and the change of where the tool's point stands from the position.
+    E2 ToolTravel(const CMD_PARAMS& record) const;
     void FollowTool();
     // The tool stands in the stock's material (physical position and cutter).
     bool ToolInStock() const;
@@ -343,10 +348,6 @@ private:
     std::string m_settingsName;
     bool m_showFunctionInfo = false;
     bool m_autoChangeTool = true;
-    // The nose radius of the tool in the spindle (its change block's R), and whether the tool
-    // contours stand with the nose centre at the tool point (a compensated contour's path).
-    double m_noseRadius = 0.0;
-    std::atomic<bool> m_noseCentred{false};
     double m_refX = 80.0;
     double m_refZ = 0.0;
 
@@ -357,6 +358,16 @@ private:
     double m_position[4] = {0, 0, 0, 0};
     double m_target[4] = {0, 0, 0, 0};
     double m_zero[4] = {0, 0, 0, 0};  // zero offsets X, Y, Z, C
+    // The tool in the spindle is one tool: its tip rounded to the nose radius (the change block's
+    // R, or the tools table's), measured by its point. A move of a compensated contour puts its
+    // nose centre on the position, any other move its point; a move from the one kind of point to
+    // the other takes the tool straight between the two. So the tool's point stands off the
+    // position (Z, X) by the nose centre's vector to it, or by nothing.
+    double m_noseRadius = 0.0;
+    Point2 m_noseToToolPoint;           // of the tool in the spindle; (0, 0) for a tool without a nose
+    Point2 m_toolPointShift;            // the tool's point from the position
+    Point2 m_targetToolPointShift;      // the same at the target of the move in hand
+    bool m_targetAtNoseCentre = false;  // the target is a point of a compensated contour's path
     bool m_feedPerMinute = true;
     double m_feed = 0.0;
     double m_spindle = 0.0;

@@ -98,6 +98,26 @@ bool DrawStep(CTurnCalculator& model, double dz, double dx, bool stockChanged, b
     return present;
 }
 
+// The piece lies within the Z range the cutter spans over the step (from (0, 0) to the step's end):
+// it is material under the tool, between its edges and the axis. The edges, clipped one by one,
+// cut such a piece off the stock where a rounded nose comes onto the axis or crosses it, and the
+// rest of the step or the next one sweeps it away; a workpiece parted off lies beside the tool.
+bool LiesUnderTheCutter(const Contour& piece, const Contour& cutter, double dz)
+{
+    constexpr double kReach = 1e-9;
+    double low = kNoValue, high = -kNoValue;
+    for (const E2& e : cutter) {
+        const double reach = e.IsArc() ? e.Radius() : 0.0;  // an arc bulges at most its radius
+        low = std::min({low, e.start.x, e.end.x, e.IsArc() ? e.Centre().x - reach : low});
+        high = std::max({high, e.start.x, e.end.x, e.IsArc() ? e.Centre().x + reach : high});
+    }
+    low = std::min(low, low + dz) - kReach;
+    high = std::max(high, high + dz) + kReach;
+    return std::all_of(piece.begin(), piece.end(), [&](const E2& e) {
+        return e.start.x >= low && e.start.x <= high && e.end.x >= low && e.end.x <= high;
+    });
+}
+
 }  // namespace
 
 E2 LineStep(double dz, double dx)
@@ -173,6 +193,8 @@ int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Co
         if (result != CUT_OK)
             return result;
     }
+    if (!partedOff.IsEmpty() && LiesUnderTheCutter(partedOff, cutter, dz))
+        partedOff.Flush(Contour::FlushKeepBlock);
     return CUT_OK;
 }
 

@@ -22,11 +22,10 @@ bool Touches(const Point2& p, const E2& a, const E2& b)
     return false;
 }
 
-// The move's displacement as a line element from the origin.
-E2 MoveVector(const CMD_PARAMS& c)
+// A move of a compensated contour ends with the tool's nose centre on its end point.
+bool EndsAtNoseCentre(const CMD_PARAMS& c)
 {
-    return LineStep(c.m_end[CMD_PARAMS::Z] - c.m_start[CMD_PARAMS::Z],
-                    c.m_end[CMD_PARAMS::X] - c.m_start[CMD_PARAMS::X]);
+    return c.m_compSide == 41 || c.m_compSide == 42;
 }
 
 }  // namespace
@@ -163,6 +162,16 @@ void CLatheSimulator::SetFeedLocked(const CMD_PARAMS& record)
     m_feed = feed;
     m_feedPerMinute = record.m_feedMode != 0;
     std::memcpy(m_target, record.m_end, sizeof m_target);
+    m_targetAtNoseCentre = EndsAtNoseCentre(record);
+    m_targetToolPointShift = m_targetAtNoseCentre ? m_noseToToolPoint : Point2();
+}
+
+E2 CLatheSimulator::ToolTravel(const CMD_PARAMS& record) const
+{
+    std::lock_guard lock(m_stateLock);
+    const Point2 shift = m_targetToolPointShift - m_toolPointShift;
+    return LineStep(record.m_end[CMD_PARAMS::Z] - record.m_start[CMD_PARAMS::Z] + shift.x,
+                    record.m_end[CMD_PARAMS::X] - record.m_start[CMD_PARAMS::X] + shift.y);
 }
 
 void CLatheSimulator::AddToolPathLocked(int kind, double x, double z, double feed, double centreX, double centreZ)
@@ -210,7 +219,6 @@ int CLatheSimulator::CircularMove(CMD_PARAMS* block)
 void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
 {
     const CMD_PARAMS c = TakeMove(block);
-    PlaceToolForPath(c);
     {
         std::lock_guard lock(m_stateLock);
         SetFeedLocked(c);
@@ -218,7 +226,7 @@ void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
                           c.m_end[CMD_PARAMS::Z] + m_zero[CMD_PARAMS::Z], m_feed);
     }
     const bool fast = fastMode.load();
-    const E2 vector = MoveVector(c);
+    const E2 vector = ToolTravel(c);
     const bool feedMove = c.m_function != 0 && IsGiven(c.Letter('F'));
     if (feedMove) {
         if (collisionCheck) {
@@ -249,6 +257,7 @@ void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
         }
         std::lock_guard lock(m_stateLock);
         std::memcpy(m_position, m_target, sizeof m_position);
+        m_toolPointShift = m_targetToolPointShift;
         return;
     }
     if (ISimView* view = View(); view && view->ShowPath())
@@ -268,7 +277,7 @@ void CLatheSimulator::IntakeThread(const CMD_PARAMS& block)
     }
     if (collisionCheck) {
         CheckSpindle(c);
-        if (const int r = SweepCollision(MoveVector(c), toolHolder); r != CUT_OK)
+        if (const int r = SweepCollision(ToolTravel(c), toolHolder); r != CUT_OK)
             ReportCutError(r, c);
     }
     if (const int r = ThreadToolCheck(cutter); r != CUT_OK)
@@ -281,7 +290,6 @@ void CLatheSimulator::IntakeCircular(const CMD_PARAMS& block)
     const CMD_PARAMS c = TakeMove(block);
     if (toolOnAxis)
         RaiseSimError(c.m_line, c.m_file, kMsgArcOnAxis);
-    PlaceToolForPath(c);
     {
         std::lock_guard lock(m_stateLock);
         SetFeedLocked(c);

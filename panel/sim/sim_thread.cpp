@@ -188,18 +188,25 @@ void CLatheSimulator::RunRapidMove()
 void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bool cutting)
 {
     double start[4], target[4];
+    Point2 shiftFrom, shiftTo;
     {
         std::lock_guard lock(m_stateLock);
         std::memcpy(start, m_position, sizeof start);
         std::memcpy(target, m_target, sizeof target);
+        shiftFrom = m_toolPointShift;
+        shiftTo = m_targetToolPointShift;
     }
-    double length2 = 0.0;
-    for (int axis = 0; axis < 4; ++axis)
+    // The tool's point goes straight from where it stands to where it stands at the target, also
+    // when it changes between the path of its point and that of its nose centre on the way.
+    const Point2 from(start[CMD_PARAMS::Z] + shiftFrom.x, start[CMD_PARAMS::X] + shiftFrom.y);
+    const Point2 to(target[CMD_PARAMS::Z] + shiftTo.x, target[CMD_PARAMS::X] + shiftTo.y);
+    const auto along = [](double a, double b, double t) { return a + (b - a) * t; };
+    double length2 = (to.x - from.x) * (to.x - from.x) + (to.y - from.y) * (to.y - from.y);
+    for (const int axis : {CMD_PARAMS::Y, CMD_PARAMS::C})
         length2 += (target[axis] - start[axis]) * (target[axis] - start[axis]);
     const double length = std::sqrt(length2);
-    double current[4];
-    std::memcpy(current, start, sizeof current);
-    double drawnAt[2] = {current[CMD_PARAMS::Z], current[CMD_PARAMS::X]};  // tool as last drawn (rapid)
+    Point2 tool = from;     // the tool's point as the contours stand
+    Point2 drawnAt = from;  // the tool as last drawn (rapid)
 
     if (length > 0.0) {
         double travelled = 0.0;
@@ -219,31 +226,33 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
                 travelled = std::min(travelled + ms / 1000.0 * mmPerSecond, length);
                 const double t = travelled / length;
                 double next[4];
-                bool reached = true;
-                for (int axis = 0; axis < 4; ++axis) {
-                    next[axis] = start[axis] + (target[axis] - start[axis]) * t;
-                    if (std::fabs(next[axis] - target[axis]) > kAxisReached)
-                        reached = false;
-                }
+                for (int axis = 0; axis < 4; ++axis)
+                    next[axis] = along(start[axis], target[axis], t);
+                Point2 nextTool(along(from.x, to.x, t), along(from.y, to.y, t));
+                Point2 nextShift(along(shiftFrom.x, shiftTo.x, t), along(shiftFrom.y, shiftTo.y, t));
+                bool reached =
+                    std::fabs(nextTool.x - to.x) <= kAxisReached && std::fabs(nextTool.y - to.y) <= kAxisReached;
+                for (const int axis : {CMD_PARAMS::Y, CMD_PARAMS::C})
+                    reached = reached && std::fabs(next[axis] - target[axis]) <= kAxisReached;
                 if (reached || t >= 1.0) {
                     std::memcpy(next, target, sizeof next);
+                    nextTool = to;
+                    nextShift = shiftTo;
                     done = true;
                 }
-                if (cutting && !done &&
-                    std::hypot(next[CMD_PARAMS::X] - current[CMD_PARAMS::X],
-                               next[CMD_PARAMS::Z] - current[CMD_PARAMS::Z]) < kMinCutStepMm) {
+                if (cutting && !done && std::hypot(nextTool.x - tool.x, nextTool.y - tool.y) < kMinCutStepMm) {
                     AbortTest();
                     continue;  // the tool goes on once the step is worth a cut
                 }
-                const double dx = next[CMD_PARAMS::X] - current[CMD_PARAMS::X];
-                const double dz = next[CMD_PARAMS::Z] - current[CMD_PARAMS::Z];
-                std::memcpy(current, next, sizeof current);
+                const Point2 step = nextTool - tool;
+                tool = nextTool;
                 {
                     std::lock_guard lock(m_stateLock);
                     std::memcpy(m_position, next, sizeof m_position);
+                    m_toolPointShift = nextShift;
                 }
                 if (cutting) {
-                    if (const int r = StepCut(*this, dx, dz, m_scratch); r != CUT_OK)
+                    if (const int r = StepCut(*this, step.y, step.x, m_scratch); r != CUT_OK)
                         ReportCutError(r, record);
                     if (TakePartOffPlacement()) {
                         // The part-off put the tool aside: the move ends there, as a one-step move does.
@@ -251,17 +260,16 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
                         return;
                     }
                 } else {
-                    const double mz = next[CMD_PARAMS::Z] - drawnAt[0], mx = next[CMD_PARAMS::X] - drawnAt[1];
-                    if (done || NearestWhole(mz * scale) != 0 || NearestWhole(mx * scale) != 0) {
+                    const Point2 moved = nextTool - drawnAt;
+                    if (done || NearestWhole(moved.x * scale) != 0 || NearestWhole(moved.y * scale) != 0) {
                         std::lock_guard model(modelMutex);
                         EraseTools();
-                        const double radial = toolOnAxis ? 0.0 : mx;
-                        TranslateContour(toolHolder, mz, radial);
-                        TranslateContour(cutter, mz, radial);
+                        const double radial = toolOnAxis ? 0.0 : moved.y;
+                        TranslateContour(toolHolder, moved.x, radial);
+                        TranslateContour(cutter, moved.x, radial);
                         DrawTools();
                         BlitBackBuffer();
-                        drawnAt[0] = next[CMD_PARAMS::Z];
-                        drawnAt[1] = next[CMD_PARAMS::X];
+                        drawnAt = nextTool;
                     }
                 }
             }
@@ -269,22 +277,25 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
         }
     }
     FollowTool();
-    if (!cutting) {
+    // A cut ends where its last step put the tool; a move the tool's point makes none of (the
+    // position and the point's shift cancelling out) still arrives.
+    if (!cutting || !(length > 0.0)) {
         std::lock_guard lock(m_stateLock);
         std::memcpy(m_position, m_target, sizeof m_position);
+        m_toolPointShift = m_targetToolPointShift;
     }
 }
 
 void CLatheSimulator::RunLinearMoveFast(const CMD_PARAMS& record)
 {
-    const double dx = record.m_end[CMD_PARAMS::X] - record.m_start[CMD_PARAMS::X];
-    const double dz = record.m_end[CMD_PARAMS::Z] - record.m_start[CMD_PARAMS::Z];
-    if (const int r = StepCut(*this, dx, dz, m_scratch); r != CUT_OK)
+    const E2 travel = ToolTravel(record);
+    if (const int r = StepCut(*this, travel.end.y, travel.end.x, m_scratch); r != CUT_OK)
         ReportCutError(r, record);
     if (TakePartOffPlacement())
         return;  // the tool stands where the part-off put it
     std::lock_guard lock(m_stateLock);
     std::memcpy(m_position, m_target, sizeof m_position);
+    m_toolPointShift = m_targetToolPointShift;
 }
 
 void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
@@ -293,6 +304,25 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
     const int kind = clockwise ? E2_CW : E2_CCW;
     const double cX = record.m_aux[CMD_PARAMS::X], cZ = record.m_aux[CMD_PARAMS::Z];
     ++circularCounter;
+    Point2 shiftFrom, shiftTo;
+    {
+        std::lock_guard lock(m_stateLock);
+        shiftFrom = m_toolPointShift;
+        shiftTo = m_targetToolPointShift;
+    }
+    if (shiftTo != shiftFrom) {
+        // An arc from a point of the one kind to one of the other (the move after a contour's end):
+        // the tool first goes over to the path the arc ends on, and the arc keeps it there.
+        const Point2 over = shiftTo - shiftFrom;
+        if (const int r = StepCut(*this, over.y, over.x, m_scratch); r != CUT_OK)
+            ReportCutError(r, record);
+        if (TakePartOffPlacement()) {
+            FollowTool();
+            return;
+        }
+        std::lock_guard lock(m_stateLock);
+        m_toolPointShift = shiftTo;
+    }
     double toolZ, toolX, targetZ, targetX;
     {
         std::lock_guard lock(m_stateLock);
@@ -399,8 +429,15 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
 
 void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
 {
-    E2 path(record.m_start[CMD_PARAMS::Z], record.m_start[CMD_PARAMS::X], record.m_end[CMD_PARAMS::Z],
-            record.m_end[CMD_PARAMS::X]);
+    Point2 shiftFrom, shiftTo;
+    {
+        std::lock_guard lock(m_stateLock);
+        shiftFrom = m_toolPointShift;
+        shiftTo = m_targetToolPointShift;
+    }
+    // The path of the tool's point.
+    E2 path(record.m_start[CMD_PARAMS::Z] + shiftFrom.x, record.m_start[CMD_PARAMS::X] + shiftFrom.y,
+            record.m_end[CMD_PARAMS::Z] + shiftTo.x, record.m_end[CMD_PARAMS::X] + shiftTo.y);
     const float pitch = record.Letter('F');
     if (const int r = RunThreadCut(*this, path, IsGiven(pitch) ? pitch : 0.0, cutCounter); r != CUT_OK)
         ReportCutError(r, record);
@@ -410,6 +447,7 @@ void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
     {
         std::lock_guard lock(m_stateLock);
         std::memcpy(m_position, m_target, sizeof m_position);
+        m_toolPointShift = shiftTo;
     }
     if (!fastMode.load())
         Refresh();

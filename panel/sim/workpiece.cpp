@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "panel/sim/contour_index.h"
 #include "panel/sim/dxf_reader.h"
@@ -1005,7 +1006,53 @@ void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
     m_model.toolOnAxis = tool->name[0] == '@';
 }
 
-bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius)
+namespace {
+
+// Splits every arc of the contour where it runs along Z or X. A cutter is swept as the chords of
+// its arcs: with their extreme points among the corners, a nose cuts as deep and as far as the
+// tool's point says, and a holder drawn flush with that point finds no sliver left to meet.
+void SplitArcsAtAxisPoints(Contour& contour)
+{
+    constexpr double kAngleTolerance = 1e-9;
+    for (int i = 0; i < contour.GetItemsInContainer(); ++i) {
+        const E2 arc = contour[i];
+        if (!arc.IsArc())
+            continue;
+        const Point2 c = arc.Centre();
+        const double r = arc.Radius();
+        const bool ccw = arc.kind == E2_CCW;
+        const double from = SafeAtan2(arc.start.y - c.y, arc.start.x - c.x);
+        double to = SafeAtan2(arc.end.y - c.y, arc.end.x - c.x);
+        while (ccw ? to <= from : to >= from)
+            to += ccw ? 2 * kPi : -2 * kPi;
+        // Quarter turn k: the point at angle k * pi / 2, exactly on an axis through the centre.
+        const Point2 axisPoints[4] = {{c.x + r, c.y}, {c.x, c.y + r}, {c.x - r, c.y}, {c.x, c.y - r}};
+        const double low = std::min(from, to), high = std::max(from, to);
+        std::vector<Point2> corners;
+        for (int k = static_cast<int>(std::floor(low / (kPi / 2))); k * (kPi / 2) < high; ++k) {
+            if (k * (kPi / 2) > low + kAngleTolerance && k * (kPi / 2) < high - kAngleTolerance)
+                corners.push_back(axisPoints[(k % 4 + 4) % 4]);
+        }
+        if (!ccw)
+            std::reverse(corners.begin(), corners.end());
+        corners.push_back(arc.end);
+        Point2 start = arc.start;
+        for (size_t k = 0; k < corners.size(); ++k) {
+            E2 piece = arc;
+            piece.start = start;
+            piece.end = corners[k];
+            if (k == 0)
+                contour[i] = piece;
+            else
+                contour.InsertAt(++i, piece);
+            start = corners[k];
+        }
+    }
+}
+
+}  // namespace
+
+bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius, Point2* toolPoint)
 {
     constexpr double kCornerTolerance = 1e-6;
     const int n = cutter.GetItemsInContainer();
@@ -1040,7 +1087,35 @@ bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double 
     cutter.InsertAt(in + 1, nose);
     TranslateContour(cutter, tip.x - centre.x, tip.y - centre.y);
     TranslateContour(holder, tip.x - centre.x, tip.y - centre.y);
+    if (toolPoint) {
+        // A corner straight below (or beside) the centre puts the point on the centre's line.
+        const auto towards = [radius](double d) {
+            return std::fabs(d) <= kCornerTolerance ? 0.0 : std::copysign(radius, d);
+        };
+        *toolPoint = Point2(towards(tip.x - centre.x), towards(tip.y - centre.y));
+    }
     return true;
+}
+
+Point2 CWorkpieceShapes::RoundToolNose(double radius)
+{
+    constexpr int kThreadProfileEdges = 2;
+    // A nose below a micrometre is a sharp tip to the material removal: its chords would be
+    // nanometres long, too short for the clipping's tolerances.
+    constexpr double kSmallestNoseMm = 0.001;
+    if (!(radius >= kSmallestNoseMm) || m_model.toolOnAxis ||
+        m_model.cutter.GetItemsInContainer() <= kThreadProfileEdges)
+        return Point2();
+    // The holder is drawn around the tool's point, which the insert's nose keeps: the cutter moves
+    // so that its point stands there again, and the holder stays, clear of a face the nose cuts as
+    // it was of one the sharp tip cut.
+    Contour holderStays;
+    Point2 toolPoint;
+    if (!CentreToolNose(m_model.cutter, holderStays, Point2(), radius, &toolPoint))
+        return Point2();
+    SplitArcsAtAxisPoints(m_model.cutter);
+    TranslateContour(m_model.cutter, -toolPoint.x, -toolPoint.y);
+    return toolPoint;
 }
 
 void CWorkpieceShapes::MoveToolContours(double z, double x)

@@ -34,12 +34,14 @@ struct LatheFrame {
     double horseD = 30.0;
 };
 
-// What the shapes need of a tool record: its shape name, kind and diameter.
+// What the shapes need of a tool record: its shape name, kind, diameter and the radius of its
+// cutting edge's nose.
 struct ToolShapeRef {
     static constexpr int kRoundKind = 10;  // drawn for diameter 1, scaled by Diameter
     std::string name;
     int kind = 0;
     double diameter = 0.0;
+    double radius = 0.0;
 };
 
 // Failure causes of workpiece files (the numbers the messages show).
@@ -97,10 +99,12 @@ int ElementsDiffer(const E2& a, const E2& b);
 int ElementsMatch(const E2& a, const E2& b, double tolerance);
 
 // Rounds the cutter's corner at `tip` (two lines meeting there) to a nose of the radius, tangent
-// to both, and moves cutter and holder so that the nose's centre lies at `tip`: the tool placed for
-// a path of its nose centre. False, changing nothing, when the cutter has no such corner or its
-// edges are too short for the radius.
-bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius);
+// to both, and moves cutter and holder so that the nose's centre lies at `tip`. False, changing
+// nothing, when the cutter has no such corner or its edges are too short for the radius. With
+// `toolPoint`: the tool's point as seen from the nose's centre, the corner of the square about
+// the nose on the side of the corner that was (where the nose's tangents along Z and X meet, the
+// point a tool with a rounded tip is measured by).
+bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius, Point2* toolPoint = nullptr);
 
 class CWorkpieceShapes {
 public:
@@ -136,6 +140,13 @@ public:
     // tool or a tool without a shape drawing. A tool number selects the n-th record (from 1).
     void LoadToolShape(const ToolShapeRef* tool);
     void LoadToolShape(int tool, std::span<const ToolShapeRef> table);
+    // Rounds the tip of the cutter just loaded (drawn, as the holder is, around the tool's point
+    // at (0, 0), its sharp tip) to a nose of the radius and moves the cutter so that its point
+    // (see CentreToolNose) stands at (0, 0) again; the holder stays. Answers the vector from the
+    // nose's centre to the tool's point: (0, 0) for a tool that keeps its drawn tip, for want of a
+    // radius (or one below a micrometre), on the axis, as a cutter of two edges (a thread profile,
+    // which the thread cut takes as drawn), or with a tip that cannot hold the nose.
+    Point2 RoundToolNose(double radius);
     // Moves holder and cutter (only along Z for a tool on the axis).
     void MoveToolContours(double z, double x);
 

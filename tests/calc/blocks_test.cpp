@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "calc/calc_messages.h"
 #include "include/xexec.h"
@@ -257,6 +258,32 @@ TEST(LatheCompensation, OutsideCornerIntoAnArcGetsACornerArc)
         EXPECT_NEAR(corner.m_start[CMD_PARAMS::X], c.cornerStartX, 1e-9) << c.side;
         EXPECT_NEAR(corner.m_end[CMD_PARAMS::X], c.cornerEndX, 1e-9) << c.side;
         EXPECT_EQ(corner.m_line, 3) << c.side;
+    }
+}
+
+// A driver reads a move's letters as the block wrote them: G, which no move carries, stays not
+// given also on the moves of a compensated contour. Those moves (approach, line, corner arc, arc)
+// carry the contour's side apart from the letters; the moves before and after the contour none.
+TEST(LatheCompensation, MovesOfAContourCarryTheirSideApartFromTheLetters)
+{
+    for (const auto& [side, arc, arcEndX] : {std::tuple{42, 2, 0.0f}, std::tuple{41, 3, 20.0f}}) {
+        CalcRig rig;
+        rig.worker.SetCurrentTool(1, 1);
+        rig.Start(false, 10, 8);
+        rig.G(1, 1, {{'Z', 5}, {'F', 0.2f}});
+        rig.G(2, side);
+        rig.G(3, 1, {{'X', 10}, {'Z', 0}});
+        rig.G(4, 1, {{'Z', -10}});
+        rig.G(5, arc, {{'X', arcEndX}, {'Z', -10}, {'R', 5}});
+        rig.G(6, 40);
+        rig.G(7, 1, {{'X', 30}});
+        const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
+        ASSERT_EQ(moves.size(), 6u) << side;  // before, approach, line, corner arc, arc, after
+        const int sides[] = {0, side, side, side, side, 0};
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            EXPECT_EQ(moves[i].m_compSide, sides[i]) << side << " move " << i;
+            EXPECT_FALSE(IsGiven(moves[i].Letter('G'))) << side << " move " << i;
+        }
     }
 }
 

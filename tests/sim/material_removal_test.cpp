@@ -145,6 +145,42 @@ TEST(SimMaterialRemoval, OneStepPartsOffOnePiece)
     }
 }
 
+// Facing with a nose of radius 0.4 (the insert of the examples' roughing tool, a 62-degree tip)
+// through the axis, in steps as a paced run makes them: the steps that bring the nose's lowest
+// point onto the axis and across it cut material under the nose off the stock, edge by edge. That
+// piece lies under the tool, which sweeps it away; nothing is parted off.
+TEST(SimMaterialRemoval, NoseComingToRestOnTheAxisPartsNothingOff)
+{
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "whole");
+        sim::CTurnCalculator model;
+        sim::ToolPath path;
+        sim::CWorkpieceShapes shapes(model, path);
+        model.cutter.Flush(sim::Contour::FlushKeepBlock);
+        for (const E2& e : {E2(0, 0, 6, 1.5), E2(6, 1.5, 8, 8), E2(8, 8, 1.5, 6), E2(1.5, 6, 0, 0)})
+            model.cutter.Add(e);
+        ASSERT_EQ(shapes.RoundToolNose(0.4), sim::Point2(-0.4, -0.4));
+        // A bar of radius 10 faced to Z 79.5, as a new stock begins, at the chuck; the tool's point
+        // above it at Z 79.
+        sim::Contour stock(4, 16), partedOff;
+        for (const E2& e : {E2(0, 10, 0, 0), E2(0, 0, 79.5, 0), E2(79.5, 0, 79.5, 10), E2(79.5, 10, 0, 10)})
+            stock.Add(e);
+        sim::TranslateContour(model.cutter, 79.0, 12.0);
+        sim::ContourIndex index;
+        double atX = 12.0;
+        for (const double x : {0.3, 0.0, -0.5}) {
+            ASSERT_EQ(sim::SweepToolAlongLine(sim::LineStep(0, x - atX), model.cutter, stock, partedOff,
+                                              sim::ORIGIN_PLAIN, indexed ? &index : nullptr),
+                      sim::CUT_OK) << "at X " << x << "\n" << sim::StockText(stock);
+            EXPECT_TRUE(partedOff.IsEmpty()) << "at X " << x << "\n" << sim::StockText(partedOff);
+            sim::TranslateContour(model.cutter, 0.0, x - atX);
+            atX = x;
+        }
+        EXPECT_EQ(Loops(stock), 1) << sim::StockText(stock);
+        EXPECT_NEAR(sim::ContourArea(stock), 79.0 * 10.0, 1e-6) << sim::StockText(stock);
+    }
+}
+
 // Kept in the chuck after such a step, the stock is the one piece at the chuck.
 TEST_F(SimulatorTest, PartOffInTwoPlacesLeavesTheChuckOnePiece)
 {

@@ -219,6 +219,55 @@ TEST(SimTurnModel, ToolNoseIsRoundedAndCentredAtTheToolPoint)
     EXPECT_EQ(model.cutter[1].start, cutter[1].start + shift);
 }
 
+// The built-in tool drawn around its point at (0, 0): rounded to a nose of radius 0.5, its point
+// stays at (0, 0), where the nose's tangents along Z and X meet, 0.5 left of and below the nose's
+// centre. The nose's leftmost and lowest points are corners of the cutter (the cutter is swept as
+// the chords of its arcs) and nothing of it lies beyond them; the holder stays as drawn. A tool
+// without a radius (or one below a micrometre), on the axis, or with a cutter of two edges (a
+// thread profile) keeps its tip.
+TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
+{
+    CTurnCalculator model;
+    ToolPath path;
+    CWorkpieceShapes shapes(model, path);
+    shapes.LoadToolShape(nullptr);
+    const Contour holder = model.toolHolder;
+    EXPECT_EQ(shapes.RoundToolNose(0.5), Point2(-0.5, -0.5));
+    EXPECT_FALSE(ContoursDiffer(model.toolHolder, holder));
+    bool lowest = false, leftmost = false;
+    for (const E2& e : model.cutter) {
+        EXPECT_GE(std::min(e.start.x, e.end.x), -1e-12);
+        EXPECT_GE(std::min(e.start.y, e.end.y), -1e-12);
+        lowest = lowest || e.end.Equals(Point2(0.5, 0.0), 1e-12);
+        leftmost = leftmost || e.end.Equals(Point2(0.0, 0.5), 1e-12);
+        if (e.IsArc()) {
+            EXPECT_EQ(e.Centre(), Point2(0.5, 0.5));
+            EXPECT_EQ(e.Radius(), 0.5);
+        }
+    }
+    EXPECT_TRUE(lowest);
+    EXPECT_TRUE(leftmost);
+
+    const auto keepsTip = [&](double radius, bool onAxis, bool threadProfile) {
+        shapes.LoadToolShape(nullptr);
+        if (threadProfile) {
+            model.cutter.Flush(Contour::FlushKeepBlock);
+            model.cutter.Add(E2(-2, 4, 0, 0));
+            model.cutter.Add(E2(0, 0, 2, 4));
+        }
+        model.toolOnAxis = onAxis;
+        const Contour cutter = model.cutter;
+        const Point2 toolPoint = shapes.RoundToolNose(radius);
+        model.toolOnAxis = false;
+        return toolPoint == Point2(0.0, 0.0) && !ContoursDiffer(model.cutter, cutter);
+    };
+    EXPECT_TRUE(keepsTip(0.0, false, false));
+    EXPECT_TRUE(keepsTip(0.0005, false, false));  // below a micrometre: chords too short to clip
+    EXPECT_TRUE(keepsTip(0.5, true, false));
+    EXPECT_TRUE(keepsTip(0.5, false, true));
+    EXPECT_FALSE(keepsTip(0.5, false, false));
+}
+
 TEST(SimTurnModel, ElementComparisons)
 {
     const E2 a = E2::Arc(E2_CCW, {1, 0}, {0, 1}, {0, 0}, 1);

@@ -603,6 +603,52 @@ TEST_F(ZelvoSim, CompensatedContourLeavesTheProgrammedContour)
     }
 }
 
+// The tool is one tool: the nose of D0.8 rounds its tip on every move, and its point, where the
+// nose's tangents along Z and X meet, is the point the program addresses. A compensated move puts
+// the nose centre on the calculator's path, any other the point on the programmed one, and the
+// move from the one to the other (the contour's first move, the move after it ends) takes the tool
+// straight between the two. Hand-computed on the bar of radius 25 (2500 mm2): the cylinder of
+// radius 20 from Z0 to -20 and the shoulder up to 54 take 100, and the shoulder's inner corner
+// keeps the nose's round, 0.4^2 (1 - pi/4).
+TEST_F(ZelvoSim, OneToolCutsAlikeInAndOutOfAContour)
+{
+    const double pi = std::acos(-1.0);
+    const double cylinder = 2400.0 + 0.16 * (1.0 - pi / 4.0);
+    // Compensation begun on the cut: the first move takes the tool's point from (Z2, X20) to
+    // where the nose centre meets the shoulder's path, (Z-19.6, X20), so the point ends at
+    // (Z-20, X19.6): a taper whose depth the nose's lowest point, 0.4 ahead of the point in Z,
+    // leaves at X = 20 - 0.4 (2.4 - z) / 22 over Z0..-19.6 (392 - 0.4 / 22 * 239.12), then the
+    // nose's quarter circle round (Z-19.6, X20) down to the shoulder (8 - 0.04 pi). Never deeper
+    // than X19.6.
+    const double startOnCut = 2000.0 + 392.0 - 0.4 / 22.0 * 239.12 + 8.0 - 0.04 * pi;
+    const struct {
+        const char* name;
+        const char* moves;
+        double area;
+    } cases[] = {
+        {"no contour", "G0 X40 Z5\nG1 Z2 F0.2\nG1 Z-20\nG1 X54\n", cylinder},
+        // The contour ends halfway: the next move takes the point back onto X20, where the nose
+        // of the contour left the cylinder.
+        {"G40 inside", "G0 X40 Z5\nG42 G1 Z2 F0.2\nG1 Z-10\nG40\nG1 X40 Z-20\nG1 X54\n", cylinder},
+        // A tool change ends the contour too, and the same tool stays where it stood.
+        {"M6 inside", "G0 X40 Z5\nG42 G1 Z2 F0.2\nG1 Z-10\nM6 T1 D0.8\nG1 X40 Z-20\nG1 X54\nG40\n", cylinder},
+        {"G42 on the cut", "G0 X40 Z2\nG42\nG1 Z-20 F0.2\nG1 X54\nG40\n", startOnCut},
+    };
+    for (const auto& c : cases) {
+        Write("one.SET", kShaftSettings);
+        const std::string program =
+            Write("one.kp", std::string("G90 G95 S1000 M3\nM6 T1 D0.8\n") + c.moves + "G0 X60\nG0 Z5\nM30\n");
+        // Fast, and paced on the simulation thread, which takes the tool between the two kinds of
+        // point step by step.
+        for (const char* pacing : {"", "--paced 200 "}) {
+            const Outcome outcome = Run(Ini() + pacing + program);
+            ASSERT_EQ(outcome.exitCode, 0) << c.name << pacing << "\n" << outcome.err;
+            // The nose is cut as chords: a thousandth of a square millimetre off its arcs.
+            EXPECT_NEAR(ParseOutline(outcome.out).area, c.area, 0.003) << c.name << pacing << "\n" << outcome.out;
+        }
+    }
+}
+
 // Settings, workpiece and drawing files that never end (links to a device of endless zeros) are
 // refused, each named on stderr, and the run goes on with the defaults.
 TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)

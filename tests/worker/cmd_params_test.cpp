@@ -32,8 +32,7 @@ TEST(CmdParams, InitGivesAFreshCommandAndKeepsTheQueueWords)
 {
     CMD_PARAMS record = FilledWith(0x5A);
     const int32_t sequenceBefore = record.m_sequence;
-    const int32_t spare1Before = record.m_spare1;
-    const int32_t spare2Before = record.m_spare2;
+    const int32_t spareBefore = record.m_spare;
     record.Init();
 
     for (int axis = 0; axis < 4; ++axis) {
@@ -57,9 +56,9 @@ TEST(CmdParams, InitGivesAFreshCommandAndKeepsTheQueueWords)
     EXPECT_EQ(record.m_file, 0);
     EXPECT_EQ(record.m_number, 0);
     EXPECT_EQ(record.m_feedMode, 1);
+    EXPECT_EQ(record.m_compSide, 0);  // no move of a compensated contour
     EXPECT_EQ(record.m_sequence, sequenceBefore);
-    EXPECT_EQ(record.m_spare1, spare1Before);
-    EXPECT_EQ(record.m_spare2, spare2Before);
+    EXPECT_EQ(record.m_spare, spareBefore);
 }
 
 TEST(CmdParams, LettersSitAtTheirFixedOffsets)

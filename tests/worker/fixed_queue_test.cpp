@@ -221,7 +221,7 @@ TEST(FixedQueue, QueuedCommandIsNumberedAndBecomesCurrentWhenTheQueueWasEmpty)
     current.Init();
     CMD_PARAMS first = Command(999, 1);
     first.m_line = 12;
-    first.m_spare2 = 77;  // beyond the driver's bytes: not stored
+    first.m_spare = 77;  // beyond the driver's bytes: not stored
 
     ASSERT_TRUE(queue.QueueCommand(first, counter, current));
     EXPECT_EQ(counter, 5);
@@ -258,11 +258,11 @@ TEST(FixedQueue, WholeRecordKeepsItsOwnSequence)
 {
     CFixedCMDQueue queue(8);
     CMD_PARAMS local = Command(-2, 4);
-    local.m_spare2 = 9;
+    local.m_spare = 9;
     ASSERT_TRUE(queue.QueueRecord(local));
     const CMD_PARAMS* stored = queue.Pop();
     EXPECT_EQ(stored->m_sequence, -2);
-    EXPECT_EQ(stored->m_spare2, 9);
+    EXPECT_EQ(stored->m_spare, 9);
 }
 
 }  // namespace

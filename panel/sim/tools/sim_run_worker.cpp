@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "panel/sim/sim_config.h"
+
 namespace {
 
 constexpr int kToolChange = 6;
@@ -16,6 +18,13 @@ constexpr int kFeedPerRevolution = 95;
 constexpr int kConstantCuttingSpeed = 96;
 
 }  // namespace
+
+CSimRunWorker::CSimRunWorker(sim::CLatheSimulator& lathe, CSimConfig& settings, Pacing pacing)
+    : m_lathe(lathe), m_settings(settings), m_pacing(pacing)
+{
+    // The settings' active tool, which each run starts with (filled from the table then).
+    m_activeTool.Number = settings.ActiveTool;
+}
 
 void CSimRunWorker::WaitForLathe()
 {
@@ -140,6 +149,14 @@ void CSimRunWorker::ToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* 
     }
     WaitForLathe();
     m_lathe.MFunction(&change, 0);
+}
+
+void CSimRunWorker::QueryTool(SIMPLE_TOOL_TYPE* tool)
+{
+    if (!tool)
+        return;
+    if (const SIMPLE_TOOL_TYPE* found = m_settings.FindTool(tool->Number); found && found != tool)
+        *tool = *found;
 }
 
 void CSimRunWorker::Spindle(const SourceRef* source, double rpm)

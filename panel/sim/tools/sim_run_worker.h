@@ -2,8 +2,9 @@
 // spindle and tool change of a run to a simulated lathe, in fast mode or paced on its simulation
 // thread, waiting for the lathe before each command as a panel worker waits for its driver. The
 // lathe stands referenced, so the INI file's soft limits apply in its machine coordinates from the
-// start. The headless simulator runner and its tests drive the simulated lathe through the tool
-// chain with it.
+// start. Its tools are those of the program's settings, as the panel's: the active tool and every
+// tool a change asks for come from their tools table. The headless simulator runner and its tests
+// drive the simulated lathe through the tool chain with it.
 #pragma once
 
 #include "panel/sim/lathe_simulator.h"
@@ -12,10 +13,8 @@
 class CSimRunWorker : public CLatheTesterWorker {
 public:
     enum class Pacing { Fast, Paced };
-    explicit CSimRunWorker(sim::CLatheSimulator& lathe, Pacing pacing = Pacing::Fast)
-        : m_lathe(lathe), m_pacing(pacing)
-    {
-    }
+    // The settings are the program's, which the lathe is set up from too.
+    CSimRunWorker(sim::CLatheSimulator& lathe, CSimConfig& settings, Pacing pacing = Pacing::Fast);
 
     int BeginProgram(double* P, int count, const char* program, int mode) override;
     void EndProgram(const SourceRef* source) override;
@@ -27,6 +26,8 @@ public:
     void SetPosition(CMD_PARAMS* command) override;
     void G98Move(CMD_PARAMS* command) override;
     void ToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool) override;
+    // The tools table's tool of the record's number; a number the table lacks leaves the record.
+    void QueryTool(SIMPLE_TOOL_TYPE* tool) override;
     void Spindle(const SourceRef* source, double rpm) override;
     int Stop() override;
     int CentralStop() override;
@@ -39,5 +40,6 @@ private:
     void TakeLathePosition();
 
     sim::CLatheSimulator& m_lathe;
+    CSimConfig& m_settings;
     Pacing m_pacing;
 };

@@ -156,7 +156,8 @@ int main(int argc, char** argv)
         std::cerr << "zelvo-sim: the simulation thread does not start\n";
         return 2;
     }
-    CSimRunWorker worker(lathe, speedFactor > 0.0 ? CSimRunWorker::Pacing::Paced : CSimRunWorker::Pacing::Fast);
+    CSimRunWorker worker(lathe, settings,
+                         speedFactor > 0.0 ? CSimRunWorker::Pacing::Paced : CSimRunWorker::Pacing::Fast);
 
     CToolChain chain;
     chain.LoadToolChain(&host, ZELVO_PRODUCT_VERSION, ini.c_str());
