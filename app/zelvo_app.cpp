@@ -603,13 +603,15 @@ void CZelvoApp::RequestEnd(int signal)
     if (m_cmdLine.test && !m_closeRequested && signal != 0)
         std::fprintf(stderr, "Zelvo: the run was interrupted by SIG%s; it did not end by itself\n",
                      sigabbrev_np(signal));
+    // The run is stopped before the process turns unattended: a stop it reaches meanwhile (a tool
+    // change, M0, a block stop) would otherwise be answered as Start and the machine go on.
+    if (ToolChain().IsBusy())
+        frame->StopRun();
     // Nobody is there to answer from here on: every question gets the answer an unattended run
     // gives it, and a question open now closes (the run's own through the prompt seam; a dialog
     // the user opened stays until the program ends).
     SetUnattended(true);
     EndOpenQuestions();
-    if (ToolChain().IsBusy())
-        frame->StopRun();
     // The run ends on its own thread; the frame closes once it has, or when the wait is over (the
     // tool chain then stops and joins it as it is freed). The close is made from the event loop,
     // once the questions closed above have returned to their askers, and is made again while a

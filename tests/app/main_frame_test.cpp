@@ -417,32 +417,88 @@ TEST_F(MainFrame, TerminationDuringARunAnswersOnlyTheRunsQuestion)
     QDialog settings(frame);
     bool settingsRejected = false;
     QObject::connect(&settings, &QDialog::rejected, [&] { settingsRejected = true; });
+    constexpr const char* kRunQuestion = "Pokračovat?";
+    const auto runQuestion = [&]() -> QMessageBox* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->text() == QString::fromUtf8(kRunQuestion))
+                return box;
+        }
+        return nullptr;
+    };
     std::atomic<int> answer{-1};
     std::thread run;
     bool requested = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!requested) {
-            requested = true;
-            app->RequestEnd(SIGTERM);
-            // The run asks once the signal has come: nobody answers now.
+        if (!run.joinable()) {
+            // The run asks while the user's dialog is open.
             run = std::thread([&] {
-                answer = platform::Prompt("Pokračovat?", "Běh", platform::box::YesNoCancel, platform::answer::No);
+                answer = platform::Prompt(kRunQuestion, "Běh", platform::box::YesNoCancel, platform::answer::No);
                 g_runBusy = false;
             });
+        } else if (!requested && runQuestion()) {
+            // The signal comes while the run's question is open.
+            requested = true;
+            app->RequestEnd(SIGTERM);
         }
         // The program's end would leave the dialog's loop; the test leaves it once the frame closed.
         if (!frame->isVisible())
             settings.done(QDialog::Accepted);
     });
     watch.start(10);
-    QTimer::singleShot(15000, &settings, [&] { settings.done(QDialog::Accepted); });  // only guards against a hang
+    // Only guards against a hang: a question left open gets an answer the run would not get from
+    // the end, and the dialog closes.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QMessageBox* box = runQuestion())
+            box->done(QMessageBox::Yes);
+        settings.done(QDialog::Accepted);
+    });
+    guard.start(15000);
     settings.exec();
     if (run.joinable())
         run.join();
+    EXPECT_TRUE(requested);
     EXPECT_FALSE(settingsRejected);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(answer.load(), platform::answer::No);
     g_runBusy = false;
     chain.m_IsBusy = previousBusy;
+}
+
+// A signal during a run stops the run before the process turns unattended: a stop the run reaches
+// in between waits for a Start that does not come, rather than being answered as Start.
+TEST_F(MainFrame, TerminationStopsTheRunBeforeTurningUnattended)
+{
+    CToolChainDllModule& chain = ToolChain();
+    struct Restore {
+        CToolChainDllModule& chain;
+        decltype(chain.m_IsBusy) busy = chain.m_IsBusy;
+        decltype(chain.m_Stop) stop = chain.m_Stop;
+        ~Restore()
+        {
+            chain.m_IsBusy = busy;
+            chain.m_Stop = stop;
+        }
+    } restore{chain};
+    static std::atomic<int> unattendedAtStop{-1};
+    chain.m_IsBusy = [] { return g_runBusy.load() ? 1 : 0; };
+    chain.m_Stop = [] {
+        unattendedAtStop = platform::IsUnattended() ? 1 : 0;
+        g_runBusy = false;
+    };
+    // The frame's run control takes the entry points as the frame is made.
+    app->DestroyMainFrame();
+    frame = app->CreateMainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    Ready();
+    app->SetUnattended(false);
+    g_runBusy = true;
+    app->RequestEnd(SIGTERM);
+    EXPECT_EQ(unattendedAtStop.load(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    g_runBusy = false;
 }
