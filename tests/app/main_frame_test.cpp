@@ -305,6 +305,37 @@ fs::path DataFolder()
 
 std::atomic<bool> g_runBusy{false};
 
+// A termination signal that comes while a message box of the program is open: the end is asked
+// for once one shows. Only against a hang, a box still open after a while is closed with
+// guardAnswer (an answer the end would not give), and that is told.
+class EndWhileAsking {
+public:
+    EndWhileAsking(CZelvoApp& app, QMessageBox::StandardButton guardAnswer)
+    {
+        QObject::connect(&m_watch, &QTimer::timeout, [this, &app] {
+            if (!requested && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                requested = true;
+                app.RequestEnd(SIGTERM);
+            }
+        });
+        m_watch.start(10);
+        m_guard.setSingleShot(true);
+        QObject::connect(&m_guard, &QTimer::timeout, [this, guardAnswer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                leftOpen = true;
+                box->done(guardAnswer);
+            }
+        });
+        m_guard.start(15000);
+    }
+    bool requested = false;
+    bool leftOpen = false;
+
+private:
+    QTimer m_watch;
+    QTimer m_guard;
+};
+
 }  // namespace
 
 // Nobody may be there to answer at the end a termination signal asks for: the modified programs
@@ -335,30 +366,11 @@ TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
 
     // The user closes the program; the signal comes while the save question is open.
     app->SetUnattended(false);
-    bool requested = false;
-    bool leftOpen = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!requested && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            requested = true;
-            app->RequestEnd(SIGTERM);
-        }
-    });
-    watch.start(10);
-    // Only guards against a hang: a question left open would hold the test for good.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            leftOpen = true;
-            box->done(QMessageBox::Cancel);
-        }
-    });
-    guard.start(15000);
+    EndWhileAsking end(*app, QMessageBox::Cancel);
     QTimer::singleShot(0, frame, [this] { frame->close(); });
     EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
-    EXPECT_TRUE(requested);
-    EXPECT_FALSE(leftOpen);
+    EXPECT_TRUE(end.requested);
+    EXPECT_FALSE(end.leftOpen);
 
     EXPECT_EQ(ReadFile(a), "G00 X1\n");  // the program itself as the user last saved it
     EXPECT_EQ(ReadFile(a + ".save"), "earlier copy");
@@ -469,25 +481,11 @@ TEST_F(MainFrame, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
     EXPECT_EQ(RecordedCopies(app->Settings()), all);
 
     // A signal while the question is open closes it unanswered: the copies stay recorded.
-    bool requested = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!requested && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            requested = true;
-            app->RequestEnd(SIGTERM);
-        }
-    });
-    watch.start(10);
-    QTimer guard;  // only guards against a hang: a question left open is answered Yes
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->done(QMessageBox::Yes);
-    });
-    guard.start(15000);
+    EndWhileAsking end(*app, QMessageBox::Yes);
     QTimer::singleShot(0, frame, [this] { app->ReportKeptCopies(); });
     EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
-    EXPECT_TRUE(requested);
+    EXPECT_TRUE(end.requested);
+    EXPECT_FALSE(end.leftOpen);
     EXPECT_EQ(Pane()->TabCount(), 0);
     EXPECT_EQ(RecordedCopies(app->Settings()), all);
     fs::remove_all(DataFolder(), ignored);
