@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "app/end_signals.h"
 #include "toolchain/message_format.h"
 
 namespace app_text {
@@ -55,9 +56,14 @@ std::string AlreadyRunningText(uint32_t processId, const std::string& handedFile
         text += "\n\nProgram nebyl spuštěn: běží jen v jednom Zelvu najednou.";
     text += "\n\nOtevřete jeho okno.";
     if (processId != 0) {
-        text += host_text::Format(" Pokud nereaguje, ukončete jej v terminálu příkazem \"kill %u\": neuložené změny "
-                                  "programů uchová v kopiích (.save) vedle nich, a kde to nejde, ve své složce dat.",
-                                  processId);
+        // True to what the termination signals do: only a program that still handles its events
+        // keeps its changes; a blocked one ends on the second request, keeping nothing.
+        text += host_text::Format(
+            " Nelze-li jej zavřít z jeho okna, ukončete jej v terminálu příkazem \"kill %u\": pokud ještě "
+            "zpracovává své události, uchová neuložené změny programů v kopiích (.save) vedle nich, a kde to nejde, "
+            "ve své složce dat. Je-li zablokované a neukončí se ani za %d s, ukončí jej ihned druhý \"kill %u\"; "
+            "neuložené změny se pak neuchovají.",
+            processId, end_signals::kGraceMs / 1000, processId);
     }
     return text;
 }

@@ -35,9 +35,23 @@ std::string AlreadyRunningText(uint32_t processId, const std::string& handedFile
 
 // A copy kept at an earlier end on a signal, in the output pane (its path).
 inline constexpr const char* kKeptCopyLine = "Neuložené změny z dřívějšího ukončení jsou uchovány v %s";
-// The question offering those copies for opening (their paths, one a line).
+// After a copy that does not stand beside its program in the question's list (the program).
+inline constexpr const char* kKeptCopyOfProgram = " (program %s)";
+// The question offering those copies to be brought back (their paths, one a line).
 inline constexpr const char* kKeptCopiesQuestion =
-    "Při dřívějším ukončení zůstaly neuložené změny programů uchovány v kopiích:\n\n%s\nOtevřít je?";
+    "Při dřívějším ukončení zůstaly neuložené změny programů uchovány v kopiích:\n\n%s\n"
+    "Vrátit je do jejich programů?\n\nAno: program se otevře s textem kopie jako neuloženou změnou (z více "
+    "kopií jednoho programu s tou nejnovější); kopie se smaže, až program uložíte.\n"
+    "Ne: kopie zůstanou a nabídnou se znovu při příštím spuštění.";
+// A copy brought back (the program, the copy).
+inline constexpr const char* kKeptCopyBroughtBack =
+    "Program %s je otevřen s neuloženými změnami z kopie %s; kopie se smaže, až program uložíte.";
+// A copy not brought back now (another of its program's was, or the program has changes of its own).
+inline constexpr const char* kKeptCopyWaits = "Kopie %s zůstává uchována a nabídne se při příštím spuštění.";
+// The program was saved with a copy's text (the copy).
+inline constexpr const char* kKeptCopyRemoved = "Program je uložen se změnami z kopie %s; kopie je smazána.";
+inline constexpr const char* kKeptCopyNotRemoved =
+    "Program je uložen se změnami z kopie %s, kopii se však nepodařilo smazat: %s";
 
 // The INI file found outside the program's folder, whose plug-ins are used (its path, the folder).
 inline constexpr const char* kIniElsewhere = "Použit soubor INI %s, který není ve složce programu %s.";

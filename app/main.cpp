@@ -1,35 +1,17 @@
 // The program Zelvo: the Qt application, the application object's start-up, the event loop and
 // the orderly end (also on SIGTERM, SIGINT and SIGHUP).
 #include <QApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/app_startup.h"
+#include "app/end_signals.h"
 #include "app/key_state_feed.h"
 #include "app/main_frame.h"
 #include "app/qt_translations.h"
 #include "app/zelvo_app.h"
-
-namespace {
-
-int s_signalPipe[2] = {-1, -1};
-
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// Hands the signal's number to the event loop (a write is all a handler may do).
-void OnTerminate(int signal)
-{
-    const auto byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -59,20 +41,10 @@ int main(int argc, char** argv)
 
     // A termination request (also a closed terminal) stops a running program and closes the frame
     // as the user would, asking nothing and keeping the modified programs in copies.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, &application);
-        QObject::connect(notifier, &QSocketNotifier::activated, &application, [&app] {
-            unsigned char byte = 0;
-            if (::read(s_signalPipe[0], &byte, 1) == 1)
-                app.RequestEnd(byte);
-        });
-        for (const int number : kEndSignals) {
-            // A signal ignored by whoever started the program (nohup) stays ignored.
-            if (std::signal(number, OnTerminate) == SIG_IGN)
-                std::signal(number, SIG_IGN);
-        }
-    }
-    // The loop ends once the frame has accepted its close.
+    end_signals::Install(&application, [&app](int signal) { app.RequestEnd(signal); });
+    // Once the frame has accepted its close, its programs are saved or kept: a second signal may
+    // end the rest at once. The loop ends then.
+    QObject::connect(app.MainFrame(), &CMainFrame::frameClosed, &application, &end_signals::SetProgramsSettled);
     QObject::connect(app.MainFrame(), &CMainFrame::frameClosed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     application.exec();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/editor_pane.h"
 #include "app/editor_texts.h"
@@ -132,6 +133,7 @@ bool CScintillaMFCWnd::OpenFile(const std::string& path)
     SetPath(path);
     ScanUserParams(bytes);
     m_keptModified = false;
+    m_keptCopy.clear();
     m_changeTime = NowSeconds();
     Publish();
     emit titleChanged();
@@ -161,7 +163,18 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     m_keptModified = false;
     ScanUserParams(bytes);
     emit titleChanged();
+    if (!m_keptCopy.empty())
+        emit keptCopySaved(QString::fromStdString(std::exchange(m_keptCopy, std::string())));
     return true;
+}
+
+void CScintillaMFCWnd::TakeKeptText(const std::string& bytes, const std::string& copy)
+{
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SetText(bytes);
+    SendScintilla(SCI_ENDUNDOACTION);
+    m_keptCopy = copy;
+    emit titleChanged();
 }
 
 std::error_code CScintillaMFCWnd::WriteCopy(const std::string& target) const

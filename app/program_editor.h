@@ -68,6 +68,10 @@ public:
     // Writes the text to target as a copy, never over an existing file (errc::file_exists): the
     // program keeps its path and stays modified. Empty when written.
     std::error_code WriteCopy(const std::string& target) const;
+    // Replaces the text with a kept copy's as one change the user can undo, unsaved; the editor
+    // carries the copy's path until it is saved (keptCopySaved) or loaded anew.
+    void TakeKeptText(const std::string& bytes, const std::string& copy);
+    const std::string& CarriedCopy() const { return m_keptCopy; }
     // Writes the program to its path and scans it for user parameters.
     virtual bool SaveAndRescan();
     // Asks to save a modified program: true when it may be given up (saved, or not to be saved).
@@ -121,6 +125,8 @@ public:
 
 signals:
     void titleChanged();
+    // Saved with the text of the kept copy it carried (its path).
+    void keptCopySaved(const QString& copy);
     // A command of the context menu that the frame handles (find, replace, go to line ...).
     void frameCommand(int id);
 
@@ -154,6 +160,7 @@ private:
     std::string m_fileName;   // name and extension
     int64_t m_changeTime = 0;
     bool m_keptModified = false;
+    std::string m_keptCopy;  // the kept copy whose text the editor holds unsaved
     bool m_loading = false;
     long m_toolTipPos = -1;
     bool m_helpTracking = false;

@@ -497,14 +497,22 @@ int CRunControl::ReportState(int line, int file, const char* text, int noStop, i
 
 void CRunControl::WaitForUser(int line, int file, const char* text)
 {
-    if (m_hooks.answerStop && m_hooks.answerStop(line, file, text ? text : ""))
+    // A stopped run never goes on: not even when nobody is there to give the Start (a signal's end
+    // stops the run and then turns the process unattended, and the stop may meet this on the way).
+    const auto stopped = [this] { return m_state == kRunIdle || m_state == kRunClosing; };
+    if (stopped())
+        throw xbreak(0, 0);
+    if (m_hooks.answerStop && m_hooks.answerStop(line, file, text ? text : "")) {
+        if (stopped())
+            throw xbreak(0, 0);
         return;  // on in the same state, as Start in the run's own work mode goes on
+    }
     struct Waiting {
         std::atomic<bool>& flag;
         explicit Waiting(std::atomic<bool>& f) : flag(f) { flag = true; }
         ~Waiting() { flag = false; }
     } waiting(m_waiting);
-    while (m_state != kRunIdle && m_state != kRunClosing) {
+    while (!stopped()) {
         if (m_resume.Wait(100))
             return;  // the breakpoints were rebuilt by the command that resumed
     }

@@ -25,6 +25,7 @@
 #include "app/app_messages.h"
 #include "app/app_startup.h"
 #include "app/editor_pane.h"
+#include "app/kept_copies.h"
 #include "app/main_frame.h"
 #include "app/output_pane.h"
 #include "app/program_editor.h"
@@ -382,6 +383,8 @@ CMainFrame* CZelvoApp::CreateMainFrame()
         return nullptr;
     }
     QObject::connect(frame->EditorPane(), &CEditorPane::activeEditorChanged, frame, [this] { ExecFileName(); });
+    QObject::connect(frame->EditorPane(), &CEditorPane::keptCopySettled, frame,
+                     [this](const QString& copy) { SettleKeptCopy(copy.toStdString()); });
     ExecFileName();
     return frame;
 }
@@ -562,53 +565,86 @@ std::string CZelvoApp::DataFolder() const
 
 void CZelvoApp::KeepUnsavedCopies(CMainFrame& frame)
 {
-    const std::vector<std::string> kept = frame.EditorPane()->KeepUnsavedCopies(DataFolder());
+    const std::vector<KeptCopy> kept = frame.EditorPane()->KeepUnsavedCopies(DataFolder());
     if (kept.empty())
         return;
     // Named at the next start, so that no copy stays unknown.
     QSettings& settings = Settings();
-    QStringList copies = settings.value(QString::fromUtf8(kKeptCopiesKey)).toStringList();
-    for (const std::string& copy : kept)
-        copies.append(QString::fromStdString(copy));
-    settings.setValue(QString::fromUtf8(kKeptCopiesKey), copies);
-    settings.sync();
+    std::vector<KeptCopy> copies = kept_copies::Read(settings);
+    copies.insert(copies.end(), kept.begin(), kept.end());
+    kept_copies::Write(settings, copies);
 }
 
 void CZelvoApp::ReportKeptCopies()
 {
-    QSettings& settings = Settings();
-    const QString key = QString::fromUtf8(kKeptCopiesKey);
-    QStringList copies;
-    for (const QString& copy : settings.value(key).toStringList()) {
-        if (QFileInfo(copy).isFile() && !copies.contains(copy))
-            copies.append(copy);
-    }
     CMainFrame* frame = MainFrame();
-    if (copies.isEmpty() || !frame) {
-        settings.remove(key);
+    if (!frame)
         return;
+    // Every copy there is, also one an earlier start named and the user left: beside the programs
+    // the record names and the programs open now, and in the data folder. All stay recorded until
+    // the user has dealt with them (brought back and saved, or removed).
+    QSettings& settings = Settings();
+    std::vector<std::string> programs;
+    for (int i = 0; i < frame->EditorPane()->TabCount(); ++i) {
+        if (CScintillaMFCWnd* editor = frame->EditorPane()->Editor(i))
+            programs.push_back(editor->GetPath());
     }
+    const std::vector<KeptCopy> copies = kept_copies::Find(kept_copies::Read(settings), programs, DataFolder());
+    kept_copies::Write(settings, copies);
+    if (copies.empty())
+        return;
     if (IsUnattended()) {
         // Nobody to ask now: named here, and offered again at a start with someone to answer.
-        for (const QString& copy : copies)
-            std::fprintf(stderr, "Zelvo: unsaved changes of an earlier session are kept in %s\n", qPrintable(copy));
+        for (const KeptCopy& kept : copies)
+            std::fprintf(stderr, "Zelvo: unsaved changes of an earlier session are kept in %s\n", kept.copy.c_str());
         return;
     }
     std::string list;
-    for (const QString& copy : copies) {
-        const std::string path = copy.toStdString();
+    for (const KeptCopy& kept : copies) {
         frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
-                           QString::fromStdString(host_text::Format(app_text::kKeptCopyLine, path.c_str())));
-        list += path + "\n";
+                           QString::fromStdString(host_text::Format(app_text::kKeptCopyLine, kept.copy.c_str())));
+        list += kept.copy;
+        if (!kept.program.empty() && fs::path(kept.copy).parent_path() != fs::path(kept.program).parent_path())
+            list += host_text::Format(app_text::kKeptCopyOfProgram, kept.program.c_str());
+        list += "\n";
     }
-    settings.remove(key);
-    settings.sync();
     const int answer = platform::Prompt(host_text::Format(app_text::kKeptCopiesQuestion, list.c_str()), m_title,
                                         platform::box::YesNo | platform::box::IconQuestion, platform::answer::Yes);
-    if (answer != platform::answer::Yes || !MainFrame())
+    // A signal during the question closes it unanswered: the copies stay for a later start.
+    frame = MainFrame();
+    if (answer != platform::answer::Yes || !frame || m_endRequested)
         return;
-    for (const QString& copy : copies)
-        MainFrame()->EditorPane()->OpenFile(copy.toStdString());
+    std::vector<KeptCopy> waiting = copies;
+    for (const KeptCopy& kept : kept_copies::NewestOfEachProgram(copies)) {
+        if (!frame->EditorPane()->BringBackKeptCopy(kept))
+            continue;
+        const std::string program = kept.program.empty() ? std::string(app_text::kUntitled) : kept.program;
+        frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
+                           QString::fromStdString(
+                               host_text::Format(app_text::kKeptCopyBroughtBack, program.c_str(), kept.copy.c_str())));
+        std::erase_if(waiting, [&kept](const KeptCopy& entry) { return entry.copy == kept.copy; });
+    }
+    for (const KeptCopy& kept : waiting) {
+        frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
+                           QString::fromStdString(host_text::Format(app_text::kKeptCopyWaits, kept.copy.c_str())));
+    }
+}
+
+void CZelvoApp::SettleKeptCopy(const std::string& copy)
+{
+    QSettings& settings = Settings();
+    std::vector<KeptCopy> copies = kept_copies::Read(settings);
+    std::erase_if(copies, [&copy](const KeptCopy& entry) { return entry.copy == copy; });
+    kept_copies::Write(settings, copies);
+    std::error_code error;
+    fs::remove(copy, error);
+    CMainFrame* frame = MainFrame();
+    if (!frame)
+        return;
+    const std::string text =
+        error ? host_text::Format(app_text::kKeptCopyNotRemoved, copy.c_str(), error.message().c_str())
+              : host_text::Format(app_text::kKeptCopyRemoved, copy.c_str());
+    frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage, QString::fromStdString(text));
 }
 
 void CZelvoApp::EndOpenQuestions()
@@ -636,13 +672,15 @@ void CZelvoApp::RequestEnd(int signal)
     if (m_cmdLine.test && !m_closeRequested && signal != 0)
         std::fprintf(stderr, "Zelvo: the run was interrupted by SIG%s; it did not end by itself\n",
                      sigabbrev_np(signal));
+    // The run is stopped before the process turns unattended: a stop it reaches meanwhile (a tool
+    // change, M0, a block stop) would otherwise be answered as Start and the machine go on.
+    if (ToolChain().IsBusy())
+        frame->StopRun();
     // Nobody is there to answer from here on: every question gets the answer an unattended run
     // gives it, and a question open now closes (the run's own through the prompt seam; a dialog
     // the user opened stays until the program ends).
     SetUnattended(true);
     EndOpenQuestions();
-    if (ToolChain().IsBusy())
-        frame->StopRun();
     // The run ends on its own thread; the frame closes once it has, or when the wait is over (the
     // tool chain then stops and joins it as it is freed). The close is made from the event loop,
     // once the questions closed above have returned to their askers, and is made again while a

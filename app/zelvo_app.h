@@ -50,12 +50,13 @@ public:
     static constexpr int kExitOtherInstance = 3;
     // The exit code of a /test start that names no program, or more than one (and runs nothing).
     static constexpr int kExitUsage = 2;
-    // The settings key of the copies kept at an end on a signal, not yet shown to the user.
-    static constexpr const char* kKeptCopiesKey = "Editor/KeptCopies";
     // Copies kept at an earlier end on a signal that still exist: named in the output pane and
-    // offered for opening; unattended, named on stderr only and offered at a later start. The
-    // completion of the start-up posts it.
+    // offered to be brought back to their programs (on No, or a signal meanwhile, offered again at
+    // the next start); unattended, named on stderr only. The completion of the start-up posts it.
     void ReportKeptCopies();
+    // A program brought back from a kept copy has been saved with its text: the copy is removed
+    // and named no more.
+    void SettleKeptCopy(const std::string& copy);
     // The end: settings, the driver, the tool chain; answers the exit code.
     int ExitInstance();
     // Shell open (second instance, drag and drop, recent files): opens an existing file once ready.

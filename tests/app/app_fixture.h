@@ -1,5 +1,5 @@
 // An application object with its main frame, built without the program's start-up (no instance
-// rule, no tool chain, settings in Qt's test location), for the frame and host-service tests.
+// rule, no tool chain, settings in a folder of the test's own), for the frame and host-service tests.
 #pragma once
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include "app/editor_pane.h"
 #include "app/main_frame.h"
 #include "app/zelvo_app.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
 class AppFixture : public ::testing::Test {
@@ -19,6 +20,10 @@ protected:
     void SetUp() override
     {
         QStandardPaths::setTestModeEnabled(true);
+        // The settings of each test apart: test programs running at once never clear or rewrite
+        // one another's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(settingsFolder.path().string()));
         app = std::make_unique<CZelvoApp>();
         app->SetUnattended(true);
         app->InstallHandlers();
@@ -46,6 +51,7 @@ protected:
     }
     CEditorPane* Pane() const { return frame->EditorPane(); }
 
+    testsupport::TempFolder settingsFolder;
     std::unique_ptr<CZelvoApp> app;
     CMainFrame* frame = nullptr;
 };

@@ -18,18 +18,24 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/command_states.h"
 #include "app/help_pane.h"
+#include "app/kept_copies.h"
 #include "app/output_pane.h"
 #include "app/program_editor.h"
 #include "app/ribbon.h"
@@ -442,6 +448,37 @@ fs::path DataFolder()
 
 std::atomic<bool> g_runBusy{false};
 
+// A termination signal that comes while a message box of the program is open: the end is asked
+// for once one shows. Only against a hang, a box still open after a while is closed with
+// guardAnswer (an answer the end would not give), and that is told.
+class EndWhileAsking {
+public:
+    EndWhileAsking(CZelvoApp& app, QMessageBox::StandardButton guardAnswer)
+    {
+        QObject::connect(&m_watch, &QTimer::timeout, [this, &app] {
+            if (!requested && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                requested = true;
+                app.RequestEnd(SIGTERM);
+            }
+        });
+        m_watch.start(10);
+        m_guard.setSingleShot(true);
+        QObject::connect(&m_guard, &QTimer::timeout, [this, guardAnswer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                leftOpen = true;
+                box->done(guardAnswer);
+            }
+        });
+        m_guard.start(15000);
+    }
+    bool requested = false;
+    bool leftOpen = false;
+
+private:
+    QTimer m_watch;
+    QTimer m_guard;
+};
+
 }  // namespace
 
 // Nobody may be there to answer at the end a termination signal asks for: the modified programs
@@ -472,30 +509,11 @@ TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
 
     // The user closes the program; the signal comes while the save question is open.
     app->SetUnattended(false);
-    bool requested = false;
-    bool leftOpen = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!requested && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            requested = true;
-            app->RequestEnd(SIGTERM);
-        }
-    });
-    watch.start(10);
-    // Only guards against a hang: a question left open would hold the test for good.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            leftOpen = true;
-            box->done(QMessageBox::Cancel);
-        }
-    });
-    guard.start(15000);
+    EndWhileAsking end(*app, QMessageBox::Cancel);
     QTimer::singleShot(0, frame, [this] { frame->close(); });
     EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
-    EXPECT_TRUE(requested);
-    EXPECT_FALSE(leftOpen);
+    EXPECT_TRUE(end.requested);
+    EXPECT_FALSE(end.leftOpen);
 
     EXPECT_EQ(ReadFile(a), "G00 X1\n");  // the program itself as the user last saved it
     EXPECT_EQ(ReadFile(a + ".save"), "earlier copy");
@@ -503,49 +521,187 @@ TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
     EXPECT_EQ(ReadFile(DataFolder() / "untitled-1.kp.save"), "earlier untitled");
     EXPECT_EQ(ReadFile(DataFolder() / "untitled-2.kp.save"), "G01 Z5");
     EXPECT_EQ(ReadFile(DataFolder() / "version.save"), unwritableText);
-    EXPECT_EQ(app->Settings().value(CZelvoApp::kKeptCopiesKey).toStringList(),
-              (QStringList{QString::fromStdString(a + ".2.save"),
-                           QString::fromStdString((DataFolder() / "untitled-2.kp.save").string()),
-                           QString::fromStdString((DataFolder() / "version.save").string())}));
+    // Each with its program, beside the earlier ones the start found and named.
+    std::vector<std::pair<std::string, std::string>> recorded;
+    for (const KeptCopy& kept : kept_copies::Read(app->Settings()))
+        recorded.emplace_back(kept.copy, kept.program);
+    std::sort(recorded.begin(), recorded.end());
+    std::vector<std::pair<std::string, std::string>> expected{
+        {a + ".save", a},
+        {a + ".2.save", a},
+        {(DataFolder() / "untitled-1.kp.save").string(), ""},
+        {(DataFolder() / "untitled-2.kp.save").string(), ""},
+        {(DataFolder() / "version.save").string(), "/proc/version"},
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(recorded, expected);
     fs::remove_all(DataFolder(), ignored);
 }
 
-// The copies an earlier end kept are told at the next start: unattended on stderr only (and told
-// again later), else in the output pane and in a question that opens them. Copies gone since are
-// left out.
-TEST_F(MainFrame, CopiesKeptAtAnEarlierEndAreToldAtTheNextStart)
-{
-    testsupport::TempFolder folder;
-    const std::string kept = folder.Write("a.kp.save", "G00 X1\nM30").string();
-    const std::string gone = (folder.path() / "b.kp.save").string();
-    app->Settings().setValue(CZelvoApp::kKeptCopiesKey,
-                             QStringList{QString::fromStdString(kept), QString::fromStdString(gone)});
-    testing::internal::CaptureStderr();
-    app->ReportKeptCopies();
-    const std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find(kept), std::string::npos) << told;
-    EXPECT_EQ(told.find(gone), std::string::npos) << told;
-    EXPECT_EQ(Pane()->GetActiveEditor(), nullptr);
+namespace {
 
+// The copies' paths the record holds, sorted.
+std::vector<std::string> RecordedCopies(QSettings& settings)
+{
+    std::vector<std::string> copies;
+    for (const KeptCopy& kept : kept_copies::Read(settings))
+        copies.push_back(kept.copy);
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+bool NamesAll(const std::string& text, const std::vector<std::string>& paths)
+{
+    return std::all_of(paths.begin(), paths.end(),
+                       [&text](const std::string& path) { return text.find(path) != std::string::npos; });
+}
+
+}  // namespace
+
+// Every copy an earlier end kept is named at each start until the user has dealt with it: also the
+// ones beside its program that the record lost, and ones in the data folder; unattended on stderr
+// only. Declining keeps them for the next start, and so does a signal during the question.
+TEST_F(MainFrame, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
+{
+    std::error_code ignored;
+    fs::remove_all(DataFolder(), ignored);
+    fs::create_directories(DataFolder());
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("05_partoff.kp", "G00 X1\n").string();
+    // Five ends on a signal kept five copies; the record names only the newest (an earlier start
+    // named the others and forgot them), and one that has been removed since. It is a record of an
+    // earlier version: the copies' paths alone.
+    std::vector<std::string> copies;
+    for (int n = 1; n <= 5; ++n)
+        copies.push_back(folder.Write(kept_copies::CopyName("05_partoff.kp", n), "M" + std::to_string(n)).string());
+    const std::string gone = (folder.path() / "gone.kp.save").string();
+    app->Settings().setValue(kept_copies::kSettingsKey,
+                             QStringList{QString::fromStdString(copies[4]), QString::fromStdString(gone)});
+    const std::string untitled = (DataFolder() / kept_copies::UntitledCopyName(1)).string();
+    std::ofstream(untitled) << "G01 Z5";
+    std::vector<std::string> all = copies;
+    all.push_back(untitled);
+    std::sort(all.begin(), all.end());
+    // Files beside the program that are no copies of it: another name, a link, another's file.
+    folder.Write("05_partoff.kp.x.save", "M9");
+    fs::create_symlink(copies[0], folder.path() / kept_copies::CopyName("05_partoff.kp", 6));
+    const std::string foreign = folder.Write(kept_copies::CopyName("05_partoff.kp", 7), "M99").string();
+    if (::geteuid() == 0)
+        EXPECT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    else
+        fs::remove(foreign);
+
+    // An unattended start names them on stderr and offers nothing.
+    testing::internal::CaptureStderr();
+    Ready();
+    PumpUntil([&] { return RecordedCopies(app->Settings()).size() == all.size(); });
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(NamesAll(told, all)) << told;
+    EXPECT_EQ(told.find(gone), std::string::npos) << told;
+    for (const char* other : {".x.save", ".6.save", ".7.save"})
+        EXPECT_EQ(told.find(other), std::string::npos) << other << " in " << told;
+    EXPECT_EQ(Pane()->TabCount(), 0);
+
+    // Each start with someone there names every one of them, also after a "Ne".
     app->SetUnattended(false);
     std::vector<std::string> asked;
     auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
         asked.push_back(request.text);
-        return platform::answer::Yes;
+        return platform::answer::No;
     });
-    Ready();  // the completion of the start-up tells them
-    EXPECT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+    app->ReportKeptCopies();
+    app->ReportKeptCopies();
     platform::SetPromptHandler(previous);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].find(kept), std::string::npos) << asked[0];
-    EXPECT_EQ(asked[0].find(gone), std::string::npos) << asked[0];
-    ASSERT_NE(Pane()->GetActiveEditor(), nullptr);
-    EXPECT_EQ(Pane()->GetActiveEditor()->GetPath(), kept);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const std::string& question : asked) {
+        EXPECT_TRUE(NamesAll(question, all)) << question;
+        EXPECT_EQ(question.find(gone), std::string::npos) << question;
+    }
+    EXPECT_EQ(Pane()->TabCount(), 0);
     const auto lines = frame->OutputBar()->RunHistory()->Lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().text.find(kept), std::string::npos) << lines.back().text;
-    // Told once the user has seen them.
-    EXPECT_FALSE(app->Settings().contains(CZelvoApp::kKeptCopiesKey));
+    EXPECT_NE(lines.back().text.find(untitled), std::string::npos) << lines.back().text;
+    EXPECT_EQ(RecordedCopies(app->Settings()), all);
+
+    // A signal while the question is open closes it unanswered: the copies stay recorded.
+    EndWhileAsking end(*app, QMessageBox::Yes);
+    QTimer::singleShot(0, frame, [this] { app->ReportKeptCopies(); });
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    EXPECT_TRUE(end.requested);
+    EXPECT_FALSE(end.leftOpen);
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    EXPECT_EQ(RecordedCopies(app->Settings()), all);
+    fs::remove_all(DataFolder(), ignored);
+}
+
+// "Ano" brings a copy's text back to its program as an unsaved change: the run reads that text and
+// a save writes the program; the copy stays on disk until then and is named no more after it. Of
+// several copies of one program the newest comes back; the others wait for a later start.
+TEST_F(MainFrame, ABroughtBackCopyIsAnUnsavedChangeOfItsProgram)
+{
+    std::error_code ignored;
+    fs::remove_all(DataFolder(), ignored);
+    fs::create_directories(DataFolder());
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string older = folder.Write("a.kp.2.save", "G00 X1\nM3").string();
+    const std::string newest = folder.Write("a.kp.save", "G00 X1\nM30").string();
+    fs::last_write_time(older, fs::last_write_time(newest) - std::chrono::hours(1));
+    const std::string untitled = (DataFolder() / kept_copies::UntitledCopyName(1)).string();
+    std::ofstream(untitled) << "G01 Z5";
+    kept_copies::Write(app->Settings(), {{older, program}, {newest, program}, {untitled, ""}});
+
+    app->SetUnattended(false);
+    std::vector<std::string> asked;
+    int reply = platform::answer::Yes;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        asked.push_back(request.text);
+        return reply;
+    });
+    Ready();
+    ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+
+    CScintillaMFCWnd* editor = Pane()->FindEditor(program);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetPath(), program);
+    EXPECT_TRUE(editor->IsModifiedText());
+    EXPECT_EQ(editor->GetTextBytes(), "G00 X1\nM30");
+    int length = 0;
+    const auto compiled = app->GetFileText(program, &length, nullptr);  // what a run compiles
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_STREQ(compiled.get(), "G00 X1\nM30");
+    ASSERT_EQ(Pane()->TabCount(), 2);
+    CScintillaMFCWnd* untitledEditor = Pane()->Editor(0) == editor ? Pane()->Editor(1) : Pane()->Editor(0);
+    EXPECT_EQ(untitledEditor->GetPath(), "");
+    EXPECT_EQ(untitledEditor->GetTextBytes(), "G01 Z5");
+    EXPECT_EQ(ReadFile(program), "G00 X1\n");
+    EXPECT_TRUE(fs::exists(newest));
+    const auto lines = frame->OutputBar()->RunHistory()->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().text.find(older), std::string::npos) << lines.back().text;
+
+    // The save writes the program, and the copy it came from has served.
+    Pane()->ActivateTab(Pane()->Editor(0) == editor ? 0 : 1);
+    EXPECT_TRUE(frame->OnCommand(cmd::kSave));
+    EXPECT_EQ(ReadFile(program), "G00 X1\nM30");
+    EXPECT_FALSE(editor->IsModifiedText());
+    EXPECT_FALSE(fs::exists(newest));
+    EXPECT_TRUE(fs::exists(older));
+    std::vector<std::string> rest{older, untitled};
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(RecordedCopies(app->Settings()), rest);
+
+    // The next start names the rest only.
+    reply = platform::answer::No;
+    app->ReportKeptCopies();
+    platform::SetPromptHandler(previous);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(NamesAll(asked[1], {older, untitled})) << asked[1];
+    EXPECT_EQ(asked[1].find(newest), std::string::npos) << asked[1];
+    // The untitled program is given up at the fixture's close.
+    untitledEditor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+    app->SetUnattended(true);
+    fs::remove_all(DataFolder(), ignored);
 }
 
 // A signal during a run answers the question the run waits on as an unattended run would (its
@@ -561,29 +717,50 @@ TEST_F(MainFrame, TerminationDuringARunAnswersOnlyTheRunsQuestion)
     QDialog settings(frame);
     bool settingsRejected = false;
     QObject::connect(&settings, &QDialog::rejected, [&] { settingsRejected = true; });
+    constexpr const char* kRunQuestion = "Pokračovat?";
+    const auto runQuestion = [&]() -> QMessageBox* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->text() == QString::fromUtf8(kRunQuestion))
+                return box;
+        }
+        return nullptr;
+    };
     std::atomic<int> answer{-1};
     std::thread run;
     bool requested = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!requested) {
-            requested = true;
-            app->RequestEnd(SIGTERM);
-            // The run asks once the signal has come: nobody answers now.
+        if (!run.joinable()) {
+            // The run asks while the user's dialog is open.
             run = std::thread([&] {
-                answer = platform::Prompt("Pokračovat?", "Běh", platform::box::YesNoCancel, platform::answer::No);
+                answer = platform::Prompt(kRunQuestion, "Běh", platform::box::YesNoCancel, platform::answer::No);
                 g_runBusy = false;
             });
+        } else if (!requested && runQuestion()) {
+            // The signal comes while the run's question is open.
+            requested = true;
+            app->RequestEnd(SIGTERM);
         }
         // The program's end would leave the dialog's loop; the test leaves it once the frame closed.
         if (!frame->isVisible())
             settings.done(QDialog::Accepted);
     });
     watch.start(10);
-    QTimer::singleShot(15000, &settings, [&] { settings.done(QDialog::Accepted); });  // only guards against a hang
+    // Only guards against a hang: a question left open gets an answer the run would not get from
+    // the end, and the dialog closes.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QMessageBox* box = runQuestion())
+            box->done(QMessageBox::Yes);
+        settings.done(QDialog::Accepted);
+    });
+    guard.start(15000);
     settings.exec();
     if (run.joinable())
         run.join();
+    EXPECT_TRUE(requested);
     EXPECT_FALSE(settingsRejected);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(answer.load(), platform::answer::No);
@@ -637,4 +814,39 @@ TEST_F(MainFrame, AnUnattendedStopIsAnsweredOnlyWhereNoMachineMoves)
         run->SetStateValue(kRunIdle);
     }
     app->SetIniPath(savedIni);
+}
+
+// A signal during a run stops the run before the process turns unattended: a stop the run reaches
+// in between waits for a Start that does not come, rather than being answered as Start.
+TEST_F(MainFrame, TerminationStopsTheRunBeforeTurningUnattended)
+{
+    CToolChainDllModule& chain = ToolChain();
+    struct Restore {
+        CToolChainDllModule& chain;
+        decltype(chain.m_IsBusy) busy = chain.m_IsBusy;
+        decltype(chain.m_Stop) stop = chain.m_Stop;
+        ~Restore()
+        {
+            chain.m_IsBusy = busy;
+            chain.m_Stop = stop;
+        }
+    } restore{chain};
+    static std::atomic<int> unattendedAtStop{-1};
+    chain.m_IsBusy = [] { return g_runBusy.load() ? 1 : 0; };
+    chain.m_Stop = [] {
+        unattendedAtStop = platform::IsUnattended() ? 1 : 0;
+        g_runBusy = false;
+    };
+    // The frame's run control takes the entry points as the frame is made.
+    app->DestroyMainFrame();
+    frame = app->CreateMainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    Ready();
+    app->SetUnattended(false);
+    g_runBusy = true;
+    app->RequestEnd(SIGTERM);
+    EXPECT_EQ(unattendedAtStop.load(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    g_runBusy = false;
 }

@@ -257,6 +257,10 @@ TEST_F(Program, SecondInstanceHandsOverItsFileAndQuits)
     EXPECT_NE(said.find("Program " + program.string() + " byl předán"), std::string::npos) << said;
     // Ending it as told keeps its unsaved changes: a plain termination request to that one process.
     EXPECT_NE(said.find("\"kill " + pid + "\""), std::string::npos) << said;
+    // It also says when nothing is kept: a blocked program ends only on a second request, at once.
+    EXPECT_NE(said.find("ukončí jej ihned druhý \"kill " + pid + "\"; neuložené změny se pak neuchovají"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(said.find("pkill"), std::string::npos) << said;
     EXPECT_TRUE(first.WaitForOutput("Shell open: " + program.string())) << first.Output();
 

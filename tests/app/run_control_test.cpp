@@ -155,6 +155,8 @@ protected:
         hooks.answerStop = [this](int line, int file, const std::string& text) {
             if (!answerStops)
                 return false;
+            if (stopWhenAnswering)
+                control->OnStop();  // the stop comes just as the stop is answered
             std::lock_guard lock(mutex);
             stopsAnswered.push_back(std::to_string(file) + ":" + std::to_string(line) + " " + text);
             return true;
@@ -227,6 +229,7 @@ protected:
     std::vector<int> reported;
     std::vector<std::string> messages, boxes, asked, ended, compiles, debugLines, stopsAnswered;
     bool answerStops = false;
+    bool stopWhenAnswering = false;
     std::vector<int> toolChainModes, paneHeights;
     bool broken = false;
     int compileResult = 0;
@@ -389,6 +392,22 @@ TEST_F(RunControlTest, AStopNobodyCanAnswerIsAnsweredAndTheRunGoesOn)
     EXPECT_EQ(Reported(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(stopsAnswered, std::vector<std::string>{"1:2 "});
     EXPECT_EQ(ended, std::vector<std::string>{""});
+}
+
+// A stop given while the run is on its way to a stop nobody can answer (an end on a signal: the run
+// is stopped, then the process turns unattended) ends the run there: it is never answered as Start.
+TEST_F(RunControlTest, AStoppedRunIsNeverAnsweredAsStart)
+{
+    control->OnContinuousMode();
+    editors.editors[0].breakpoints = {2};
+    script = {{1, 1, ""}, {2, 1, ""}, {3, 1, ""}};
+    answerStops = true;
+    stopWhenAnswering = true;
+    control->OnCncStart();
+    ASSERT_TRUE(RunEnded());
+    JoinRun();
+    EXPECT_TRUE(broken);
+    EXPECT_EQ(Reported(), (std::vector<int>{1}));
 }
 
 TEST_F(RunControlTest, FailedCompileLeavesThePaneIdleAndStopsOnlyClearMarks)

@@ -1,0 +1,35 @@
+// The termination signals of the program (SIGTERM, SIGINT, SIGHUP): main() installs them. Each is
+// handed to the event loop, which ends the program in order and keeps the modified programs in
+// copies. A loop that is blocked never takes them: then a second SIGTERM or SIGINT, once the first
+// has waited kGraceMs untaken, ends the process at once and says that unsaved changes could not be
+// kept.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+
+namespace end_signals {
+
+inline constexpr int kGraceMs = 3000;
+
+// Installs the handlers for the life of the process; onSignal(number) runs on owner's thread for
+// each signal its event loop takes. A signal ignored by whoever started the process (nohup) stays
+// ignored. False when the hand-over to the loop cannot be made (the signals then keep their
+// default action).
+bool Install(QObject* owner, std::function<void(int signal)> onSignal, int graceMs = kGraceMs);
+
+// The modified programs have been settled (saved, given up by the user or kept in copies): from
+// here on an end at once loses none of them, and while the loop has taken a signal and is still
+// keeping them, a second signal waits for that end.
+void SetProgramsSettled();
+
+// What the handler has seen: the signals received (handed on or not) and the monotonic time
+// (CLOCK_MONOTONIC, ms) of the first, -1 before it.
+struct Received {
+    int count = 0;
+    int64_t firstMs = -1;
+};
+Received SignalsReceived();
+
+}  // namespace end_signals
