@@ -45,41 +45,38 @@ std::set<std::string> Names(const fs::path& folder)
     return names;
 }
 
-// Runs body in a child process that has taken the identity of user uid in group gid (its only
-// group), as a user other than root meets the files; answers body's result, or -1 when the child
-// could not take the identity or did not end normally. Only root may take another identity.
-int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
+// Runs body in a child process once prepare has set it up (false: it could not): body's result, or
+// -1 when the child could not be set up or did not end normally.
+int RunInChild(const std::function<bool()>& prepare, const std::function<int()>& body)
 {
     const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-            ::_exit(255);
-        ::_exit(body());
-    }
+    if (child == 0)
+        ::_exit(prepare() ? body() : 255);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
 }
 
+// Runs body in a child process that has taken the identity of user uid in group gid (its only
+// group), as a user other than root meets the files. Only root may take another identity.
+int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
+{
+    return RunInChild([&] { return ::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0; }, body);
+}
+
 // Runs body in a child process that sees a small file system of its own (a tmpfs of sizeKiB) at
-// folder, where a write meets a full disk: body's result, or -1 when the child cannot have one (it
-// may not make a mount namespace) or did not end normally. Nobody else sees the mount, and it goes
-// with the child.
+// folder, where a write meets a full disk; -1 also when the child cannot have one (it may not make
+// a mount namespace). Nobody else sees the mount, and it goes with the child.
 int RunOnSmallDisk(const fs::path& folder, int sizeKiB, const std::function<int()>& body)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const std::string options = "size=" + std::to_string(sizeKiB) + "k";
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            ::_exit(255);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
+    const std::string options = "size=" + std::to_string(sizeKiB) + "k";
+    return RunInChild(
+        [&] {
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        },
+        body);
 }
 
 // Fills the file system of folder with one file but for the last blocks of left bytes: room to write
