@@ -34,9 +34,13 @@ Screen ChooseScreen(const std::vector<std::string>& arguments,
         if (const char* value = environment(name); value && *value)
             return Screen::kGiven;
     }
-    // Qt's own options, which it takes from the arguments before the program sees them.
+    // Qt's own options, which it takes from the arguments before the program sees them (with one
+    // dash or two).
     for (const std::string& argument : arguments) {
-        if (argument == "-platform" || argument == "-display")
+        const std::string_view option = std::string_view(argument).starts_with("--")
+                                            ? std::string_view(argument).substr(1)
+                                            : std::string_view(argument);
+        if (option == "-platform" || option == "-display")
             return Screen::kGiven;
     }
     CCmdLine line;

@@ -254,6 +254,11 @@ void CMainFrame::SetParameterValues(const double* values, int count)
 
 void CMainFrame::ClearRunOutput()
 {
+    // At once on this thread: lines added right after it (a compile's warnings) stay.
+    if (gui_call::OnThreadOf(this)) {
+        m_outputBar->ClearRunOutput();
+        return;
+    }
     QPointer<CMainFrame> self(this);
     gui_call::Post(this, [self] {
         if (self)

@@ -79,6 +79,7 @@ public:
     // Output pane lines and parameter values (posted).
     void OutputTrace(int flags, const QString& text);
     void SetParameterValues(const double* values, int count);
+    // Empties the run's histories: at once on the user-interface thread, posted from any other.
     void ClearRunOutput();
     // The worker thread's requests.
     void RequestToolTip(const std::string& word, int value, const std::string& extension);

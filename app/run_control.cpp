@@ -252,6 +252,10 @@ bool CRunControl::Compile(int)
     const int editor = m_editors.ActiveEditor();
     if (editor < 0)
         return false;
+    // The last run's output goes before the compile, not when the run starts: what the compile
+    // says of the program (its warnings) heads the new run's output.
+    if (m_hooks.clearRunOutput)
+        m_hooks.clearRunOutput();
     if (m_calls.BreakHelp)
         m_calls.BreakHelp();
     m_compileFailed = false;
@@ -282,8 +286,6 @@ bool CRunControl::Compile(int)
 void CRunControl::Execute(int state, int startLine)
 {
     PrepareRun();
-    if (m_hooks.clearRunOutput)
-        m_hooks.clearRunOutput();
     m_state = state;
     m_startLine = startLine;
     m_lastLine = 0;

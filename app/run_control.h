@@ -66,6 +66,7 @@ struct RunHooks {
     std::function<bool(int line, const std::string& text)> askStartFromLine;  // Yes/No of string 1038
     std::function<void(double* values, int count)> readIniParameters;
     std::function<void(const double* values, int count)> setParameterValues;  // any thread
+    // Before the compile of a run.
     std::function<void()> clearRunOutput;
     std::function<void()> testBreakpointReached;  // the frame passes it on to its children
     // A run ended (error: its text, empty after a normal end); the test switch ends the program here.

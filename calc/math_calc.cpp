@@ -12,6 +12,7 @@
 #include "include/opcode.h"
 #include "include/xexec.h"
 #include "platform/clock.h"
+#include "platform/file_read.h"
 #include "platform/keystate.h"
 #include "toolchain/message_format.h"
 
@@ -489,7 +490,9 @@ void CMathCalc::OpenDump(const char* programName)
 {
     const std::string path = std::string(programName != nullptr ? programName : "") + ".math";
     m_dumpPath = path;
-    m_dump.open(path, std::ios::out | std::ios::trunc);
+    // A FIFO or a device under the dump's name is no dump: it is refused, never waited on.
+    if (!platform::FileKindError(path))
+        m_dump.open(path, std::ios::out | std::ios::trunc);
     if (!m_dump.is_open()) {
         ReportDumpNotWritten();
         return;

@@ -44,6 +44,12 @@ std::error_code KindError(const struct stat& info)
 
 }  // namespace
 
+std::error_code FileKindError(const std::filesystem::path& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? KindError(info) : std::error_code();
+}
+
 std::error_code ReadFileBounded(const std::filesystem::path& file, size_t maxBytes, std::string& out)
 {
     out.clear();

@@ -24,4 +24,10 @@ PLATFORM_API std::error_code ReadFileBounded(const std::filesystem::path& file, 
 // message is "not a regular file".
 PLATFORM_API std::error_code NotRegularFile();
 
+// Why what stands under the name can be no file to read or write whole (a dump written from its
+// start, too): a folder (std::errc::is_a_directory) or anything else that is no regular file
+// (NotRegularFile()), told without opening it, so that a FIFO is never waited on. Empty for a
+// regular file and for a name that names nothing yet.
+PLATFORM_API std::error_code FileKindError(const std::filesystem::path& file);
+
 }  // namespace platform

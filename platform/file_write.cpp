@@ -108,8 +108,9 @@ int SyncFolder(const fs::path& file)
 }
 
 // Writes bytes over the regular file target itself, once they are all at hand: the file keeps its
-// inode (owner, group, every name). Space for the new length is taken first, so that a full disk
-// or a size limit is met before an old byte is overwritten.
+// inode (owner, group, every name). Space for every new byte is taken first, so that a full disk
+// or a size limit is met before an old byte is overwritten: past the old end, and within it too,
+// where a sparse file's holes have none yet.
 std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
 {
     // Non-blocking: should a FIFO have taken the name meanwhile, it is refused below, not waited on.
@@ -122,7 +123,7 @@ std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
     if (!S_ISREG(info.st_mode))
         return NotRegularFile();
     const auto length = off_t(bytes.size());
-    if (length > info.st_size && ::fallocate(file.get(), 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (length > 0 && ::fallocate(file.get(), 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
         const int error = errno;
         const int undone = ::ftruncate(file.get(), info.st_size);  // what a partial allocation added
         static_cast<void>(undone);

@@ -18,6 +18,8 @@ constexpr int kWrapMargin = 2;
 
 }  // namespace
 
+#include "platform/file_read.h"
+
 HistorySizes ComputeHistorySizes(int longestLength, int lineCount, int charWidth, int lineHeight, const QSize& client)
 {
     const int cw = std::max(1, charWidth);
@@ -388,6 +390,9 @@ bool COXHistoryCtrl::WriteLog(const std::string& text)
     // Each line opens, appends and closes, so the file is complete whenever the program stops.
     if (m_logPath.empty())
         return true;
+    // A FIFO or a device under the log's name is no log: refused, never waited on (under the lock).
+    if (platform::FileKindError(m_logPath))
+        return false;
     std::FILE* file = std::fopen(m_logPath.c_str(), m_truncateLog ? "wb" : "ab");
     if (!file)
         return false;  // tried again with the next line

@@ -10,6 +10,7 @@
 #include "include/xexec.h"
 #include "panel/worker/worker_messages.h"
 #include "platform/clock.h"
+#include "platform/file_read.h"
 #include "platform/keystate.h"
 #include "toolchain/message_format.h"
 
@@ -195,7 +196,8 @@ void CZelvoTesterWorker::OpenTrace()
         std::lock_guard<std::mutex> lock(m_traceLock);
         if (m_trace)
             std::fclose(m_trace);
-        m_trace = std::fopen(path.c_str(), "wb");
+        // A FIFO or a device under the trace's name is no trace: it is refused, never waited on.
+        m_trace = platform::FileKindError(path) ? nullptr : std::fopen(path.c_str(), "wb");
         m_tracePath = path;
         m_traceFailed = m_trace == nullptr;
         if (!m_trace || !m_host) {

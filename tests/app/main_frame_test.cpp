@@ -850,3 +850,17 @@ TEST_F(MainFrame, TerminationStopsTheRunBeforeTurningUnattended)
     EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
     g_runBusy = false;
 }
+
+// Clearing the run's output on the user-interface thread takes effect at once: the lines that come
+// right after it (the warnings of the run's compile) stay in the pane.
+TEST_F(MainFrame, TheRunsOutputIsClearedBeforeTheLinesThatFollow)
+{
+    Ready();
+    frame->OutputTrace(COutputBar::kRunMessage, QStringLiteral("the last run's end"));
+    frame->ClearRunOutput();
+    frame->OutputTrace(COutputBar::kRunMessage, QStringLiteral("part.kp(4): Funkce G77 není podporována"));
+    QCoreApplication::processEvents();
+    const auto lines = frame->OutputBar()->RunHistory()->Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "part.kp(4): Funkce G77 není podporována");
+}

@@ -105,6 +105,7 @@ protected:
         calls.NeedCompile = [](const char*) { return 1; };
         calls.Compile = [](const char* text, int, int, const char*) {
             g_test->compiles.push_back(text ? text : "");
+            g_test->outputEvents.push_back("compile");
             return g_test->compileResult;
         };
         calls.DoExecute = [](int entry, int, int mode, const double* values, int) {
@@ -152,6 +153,7 @@ protected:
             return answerYes;
         };
         hooks.runEnded = [this](const std::string& error) { ended.push_back(error); };
+        hooks.clearRunOutput = [this] { outputEvents.push_back("clear"); };
         hooks.answerStop = [this](int line, int file, const std::string& text) {
             if (!answerStops)
                 return false;
@@ -228,6 +230,7 @@ protected:
     std::mutex mutex;
     std::vector<int> reported;
     std::vector<std::string> messages, boxes, asked, ended, compiles, debugLines, stopsAnswered;
+    std::vector<std::string> outputEvents;  // "clear" of the run's output and "compile", in order
     bool answerStops = false;
     bool stopWhenAnswering = false;
     std::vector<int> toolChainModes, paneHeights;
@@ -261,6 +264,21 @@ TEST_F(RunControlTest, BlockByBlockStopsAtEachShownBlockAndContinuesContinuously
     EXPECT_FALSE(broken);
     EXPECT_FALSE(editors.editors[0].running);
     EXPECT_EQ(ended, std::vector<std::string>{""});
+}
+
+// The last run's output is cleared before the compile of a new run, so that what the compile says of
+// the program (its warnings) heads the run's output; a command that resumes a waiting run clears
+// nothing.
+TEST_F(RunControlTest, ARunsOutputIsClearedBeforeItsCompile)
+{
+    control->OnSimulationMode();
+    script = {{1, 1, ""}, {2, 1, ""}};
+    control->OnSimBlock();
+    ASSERT_TRUE(ProcessUntil([&] { return control->IsWaiting(); }));
+    control->OnSimStart();
+    ASSERT_TRUE(RunEnded());
+    JoinRun();
+    EXPECT_EQ(outputEvents, (std::vector<std::string>{"clear", "compile"}));
 }
 
 TEST_F(RunControlTest, ABreakpointInAnotherTabStopsAContinuousRun)

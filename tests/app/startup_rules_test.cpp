@@ -99,6 +99,8 @@ TEST(Screen, AnUnattendedStartWithoutADisplayRunsOffscreen)
         {{}, {"/exit", "part.kp"}, Screen::kNone},
         {{}, {}, Screen::kNone},
         {{}, {"/test", "/exit", "-platform", "minimal"}, Screen::kGiven},
+        {{}, {"--platform", "offscreen", "part.kp"}, Screen::kGiven},
+        {{}, {"--display", ":0", "part.kp"}, Screen::kGiven},
         {{"DISPLAY"}, {"/test", "/exit"}, Screen::kGiven},
         {{"WAYLAND_DISPLAY"}, {}, Screen::kGiven},
         {{"QT_QPA_PLATFORM"}, {}, Screen::kGiven},

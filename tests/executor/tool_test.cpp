@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -19,12 +20,13 @@ struct ToolResult {
 };
 
 // Runs the tool in the test's working folder, or in `folder` when one is given (the expression
-// dumps of a debug run land in the current folder).
-ToolResult RunTool(const std::string& arguments, const std::filesystem::path& folder = {})
+// dumps of a debug run land in the current folder). prefix comes before the tool (a time limit).
+ToolResult RunTool(const std::string& arguments, const std::filesystem::path& folder = {},
+                   const std::string& prefix = {})
 {
     const std::string errFile =
         std::filesystem::temp_directory_path() / ("zelvo_exec_err_" + std::to_string(::getpid()));
-    const std::string command = (folder.empty() ? std::string() : "cd '" + folder.string() + "' && ") +
+    const std::string command = (folder.empty() ? std::string() : "cd '" + folder.string() + "' && ") + prefix +
                                 std::string(ZELVO_BIN_DIR) + "/zelvo-exec " + arguments + " 2>" + errFile;
     ToolResult result{-1, {}, {}};
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -374,26 +376,31 @@ TEST(ZelvoExecTool, TesterRefusesMovesOnLimitsThatLeaveNoRoomOrAreNoNumber)
     }
 }
 
-// A dump or trace that cannot be written (a full disk, a folder that cannot be written to) is an
-// error of the run, on stderr with a non-zero exit, not a file silently missing.
+// A dump or trace that cannot be written (a full disk, a folder that cannot be written to, a FIFO,
+// which is never waited on) is an error of the run, on stderr with a non-zero exit, not a file
+// silently missing. (A run that waited would end by the time limit, exit 124.)
 TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
 {
     const TesterFolder folder({"tester_run.kp", "tester_run.ini"});
     const std::string program = folder / "tester_run.kp";
+    const std::string fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* dump;
-        const char* target;  // what the dump's name leads to
+        std::string target;  // what the dump's name leads to
     } cases[] = {
         {".math", "/dev/full"},
         {".work", "/dev/full"},
         {".math", "/nonexistent-folder/dump"},
         {".work", "/nonexistent-folder/dump"},
+        {".math", fifo},
+        {".work", fifo},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(program + ".math");
         std::filesystem::remove(program + ".work");
         std::filesystem::create_symlink(c.target, program + c.dump);
-        const ToolResult result = RunTool("--tester --debug " + program, folder.Path());
+        const ToolResult result = RunTool("--tester --debug " + program, folder.Path(), "timeout 120 ");
         EXPECT_EQ(result.exitCode, 1) << c.dump << " " << c.target;
         EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + c.dump + " nelze zapsat."), std::string::npos)
             << c.dump << " " << c.target << ": " << result.err;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,21 +45,51 @@ std::set<std::string> Names(const fs::path& folder)
     return names;
 }
 
-// Runs body in a child process that has taken the identity of user uid in group gid (its only
-// group), as a user other than root meets the files; answers body's result, or -1 when the child
-// could not take the identity or did not end normally. Only root may take another identity.
-int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
+// Runs body in a child process once prepare has set it up (false: it could not): body's result, or
+// -1 when the child could not be set up or did not end normally.
+int RunInChild(const std::function<bool()>& prepare, const std::function<int()>& body)
 {
     const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-            ::_exit(255);
-        ::_exit(body());
-    }
+    if (child == 0)
+        ::_exit(prepare() ? body() : 255);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs body in a child process that has taken the identity of user uid in group gid (its only
+// group), as a user other than root meets the files. Only root may take another identity.
+int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
+{
+    return RunInChild([&] { return ::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0; }, body);
+}
+
+// Runs body in a child process that sees a small file system of its own (a tmpfs of sizeKiB) at
+// folder, where a write meets a full disk; -1 also when the child cannot have one (it may not make
+// a mount namespace). Nobody else sees the mount, and it goes with the child.
+int RunOnSmallDisk(const fs::path& folder, int sizeKiB, const std::function<int()>& body)
+{
+    const std::string options = "size=" + std::to_string(sizeKiB) + "k";
+    return RunInChild(
+        [&] {
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        },
+        body);
+}
+
+// Fills the file system of folder with one file but for the last blocks of left bytes: room to write
+// some of a file, not all of it.
+void FillDisk(const fs::path& folder, off_t left)
+{
+    const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    off_t size = 0;
+    for (ssize_t written; (written = ::write(fd, block.data(), block.size())) > 0;)
+        size += written;
+    static_cast<void>(::ftruncate(fd, size > left ? size - left : 0));
+    ::close(fd);
 }
 
 struct stat StatOf(const fs::path& file)
@@ -137,6 +169,54 @@ TEST(FileWrite, AFileKeepsItsOtherNamesAndANameNearTheLimitIsWritten)
         fs::remove(file);
     }
     EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"part.kp", "other.kp"}));
+}
+
+// On a full disk neither way of writing loses the old bytes: the temporary file cannot be made
+// whole, and a file written in place (it has other names) gets all its space, holes of a sparse
+// file included, before a byte of it is overwritten.
+TEST(FileWrite, AFullDiskLeavesTheOldBytesOnBothWays)
+{
+    testsupport::TempFolder folder;
+    const fs::path disk = folder.path();
+    const int result = RunOnSmallDisk(disk, 256, [&] {
+        const std::string earlier(40000, 'e');
+        struct Case {
+            const char* name;
+            bool linked;     // written in place
+            bool sparse;     // the old bytes are a hole: zeros without space on the disk
+            size_t newSize;  // of the new content
+        } cases[] = {
+            {"replaced.obr", false, false, 60000},
+            {"grown.obr", true, false, 60000},
+            {"same.obr", true, true, 40000},
+            {"shrunk.obr", true, true, 30000},
+        };
+        for (const Case& c : cases) {
+            const fs::path file = disk / c.name;
+            std::ofstream(file, std::ios::binary) << (c.sparse ? std::string() : earlier);
+            if (c.sparse)
+                fs::resize_file(file, earlier.size());
+            if (c.linked)
+                fs::create_hard_link(file, disk / (std::string(c.name) + ".link"));
+        }
+        FillDisk(disk, 8192);
+        const std::set<std::string> names = Names(disk);
+        int failed = 0;
+        for (const Case& c : cases) {
+            ++failed;
+            const fs::path file = disk / c.name;
+            const std::string before = Read(file);
+            if (platform::ReplaceFileContents(file, std::string(c.newSize, 'n')) != std::errc::no_space_on_device)
+                return failed;
+            if (Read(file) != before || (c.linked && Read(disk / (std::string(c.name) + ".link")) != before))
+                return 10 + failed;
+        }
+        return Names(disk) == names ? 0 : 20;
+    });
+    if (result < 0)
+        GTEST_SKIP() << "no file system of its own can be mounted here (needs a mount namespace)";
+    // 1 to 4: the case that was not refused; 11 to 14: the case whose bytes changed; 20: a file left.
+    EXPECT_EQ(result, 0);
 }
 
 TEST(FileWrite, AFileKeepsItsOwnerAndGroup)

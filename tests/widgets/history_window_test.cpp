@@ -7,7 +7,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +189,25 @@ TEST(COXHistoryCtrl, LoggedLinesEndInCrLfAndAreAppended)
     history.AddLine(QStringLiteral("c"), true);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), QByteArray("a\r\nb\r\n"));
+}
+
+// A FIFO under the log's name is refused, never waited on: the line stays in the history only.
+TEST(COXHistoryCtrl, ALogThatIsNoFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+    // With a reader waiting, a log that opened the pipe would go through instead of blocking.
+    const int reader = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    COXHistoryCtrl history;
+    history.SetLogFileName(path);
+    history.EnableLog(true);
+    history.AddLine(QStringLiteral("first"), true);
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
+    ::close(reader);
+    EXPECT_EQ(history.Lines().size(), 1u);
 }
 
 TEST(COXScrollWnd, DecidesBarsAndDefaultsAsAScrollView)
