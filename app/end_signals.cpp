@@ -134,6 +134,9 @@ bool Install(QObject* owner, std::function<void(int signal)> onSignal, int grace
             continue;
         ::sigaction(number, &action, nullptr);
     }
+    // A write past the file-size limit (ulimit -f) fails with EFBIG and is reported as any failed
+    // save is, instead of ending the program with its unsaved changes.
+    ::signal(SIGXFSZ, SIG_IGN);
     return true;
 }
 

@@ -2,7 +2,7 @@
 // handed to the event loop, which ends the program in order and keeps the modified programs in
 // copies. A loop that is blocked never takes them: then a second SIGTERM or SIGINT, once the first
 // has waited kGraceMs untaken, ends the process at once and says that unsaved changes could not be
-// kept.
+// kept. A write past the file-size limit fails as a write instead of ending the process.
 #pragma once
 
 #include <QObject>

@@ -3,6 +3,7 @@
 //   blocked        the loop is held from the start (it takes no signal until released)
 //   ending         the loop runs; the first signal it takes holds it (an orderly end that hangs)
 //   ending-settled the same, with the programs settled before the hold
+//   write-past-limit  writes a file past a file-size limit of one block and says what came of it
 // While held it writes "received <count> <first ms>" whenever the handler has seen another signal;
 // a signal the loop takes is written as "taken <number>", and the process then ends with 0.
 #include <QCoreApplication>
@@ -13,7 +14,10 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "app/end_signals.h"
+#include "platform/file_write.h"
 
 namespace {
 
@@ -53,6 +57,13 @@ int main(int argc, char** argv)
             app.quit();
         },
         graceMs);
+    if (mode == "write-past-limit") {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::error_code error = platform::ReplaceFileContents(release, std::string(65536, 'x'));
+        std::printf("written: %s\n", error ? error.message().c_str() : "all");
+        return 0;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     if (mode == "blocked")

@@ -154,3 +154,17 @@ TEST(EndSignals, ARepeatedRequestEndsAtOnceOnlyWhenNothingIsLeftToKeep)
         EXPECT_EQ(probe.Output().find("ended at once"), std::string::npos) << probe.Output();
     }
 }
+
+// A save past the file-size limit (ulimit -f) is a failed write the program reports, not the end of
+// the program with its unsaved changes; the half-written temporary file is gone.
+TEST(EndSignals, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram)
+{
+    testsupport::TempFolder folder;
+    Probe probe(folder, kLongGraceMs, "write-past-limit");
+    EXPECT_EQ(probe.Wait(), 0) << probe.Output();
+    EXPECT_NE(probe.Output().find("written: " + std::make_error_code(std::errc::file_too_large).message()),
+              std::string::npos)
+        << probe.Output();
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename(), "probe.log");
+}
