@@ -33,6 +33,9 @@ constexpr double kLowestRateMmPerS2 = 1;
 // 1000 m/min (MinimalFeed is per second), a rate above 100 m/s/s (10 g), an in-position window or
 // a backlash above a millimetre (an EMAX of 1e308 takes every move for done the moment it starts).
 constexpr double kHighestLsbMm = 1;
+// An increment finer than a nanometre is no scale's either: 1 / LSB scales every position the
+// driver reports, and an LSB of 1e-307 puts a position of 100 mm at infinity.
+constexpr double kLowestLsbMm = 1e-6;
 constexpr double kHighestFeedMmPerMin = 1e6;
 constexpr double kHighestMinimalFeedMmPerS = kHighestFeedMmPerMin / 60;
 constexpr double kHighestRateMmPerS2 = 1e5;
@@ -200,8 +203,8 @@ void CZelvo_PCDrv2::LoadSettings(const char* iniPath)
     m_settingsTold.clear();
     m_interp.Allocate(m_capacity);  // capacity 0 when the memory is not there: every command is refused
     for (int axis = 0; axis < kAxes; ++axis) {
-        const double lsb =
-            ReadSettingLocked(kLsbKeys[axis], kDefaultLsb, platform::ProfileNumber::kNotNegative, kHighestLsbMm);
+        const double lsb = ReadSettingLocked(kLsbKeys[axis], kDefaultLsb, platform::ProfileNumber::kNotNegative,
+                                             kHighestLsbMm, kLowestLsbMm);
         if (lsb != 0)
             m_resolution[axis] = 1 / lsb;  // 0 keeps the resolution there was
     }
@@ -235,13 +238,17 @@ CVirtualScriptApp* CZelvo_PCDrv2::SetScriptApp(CVirtualScriptApp* host)
 }
 
 double CZelvo_PCDrv2::ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule,
-                                        double highest)
+                                        double highest, double lowest)
 {
     std::string complaint;
     const double value = platform::ReadProfileNumber(m_iniPath, kSection, key, defaultValue, rule, &complaint, highest);
-    if (!complaint.empty())
-        TellSettingLocked(key, complaint + " Platí výchozí hodnota " + NumberText(defaultValue) + ".");
-    return value;
+    if (complaint.empty() && value > 0 && value < lowest)
+        complaint =
+            platform::ProfileValueComplaint(kSection, key, platform::ProfileNumber::kPositive, true, value, lowest);
+    if (complaint.empty())
+        return value;
+    TellSettingLocked(key, complaint + " Platí výchozí hodnota " + NumberText(defaultValue) + ".");
+    return defaultValue;
 }
 
 double CZelvo_PCDrv2::ReadRateLocked(const char* key, double defaultValue)

@@ -173,10 +173,11 @@ private:
     int DispatchLocked(INTERP_COMMAND& command);
     void StopLocked();
     void ReadMotionParametersLocked();
-    // Under m_lock: a number of the driver's INI section; a value that breaks the rule or lies
-    // above highest keeps the default, and the complaint naming the key goes to the host's trace.
+    // Under m_lock: a number of the driver's INI section; a value that breaks the rule, lies above
+    // highest or is positive and below lowest keeps the default, and the complaint naming the key
+    // goes to the host's trace.
     double ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule,
-                             double highest = std::numeric_limits<double>::infinity());
+                             double highest = std::numeric_limits<double>::infinity(), double lowest = 0);
     // Under m_lock: an acceleration or deceleration of the INI section, raised to the lowest rate
     // (and the key named) when it is below it.
     double ReadRateLocked(const char* key, double defaultValue);

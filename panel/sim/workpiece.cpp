@@ -123,10 +123,13 @@ constexpr double kBelowAxisTolerance = 1e-6;
 // part).
 const char* PlacementFault(const E2& e)
 {
-    // The ends, an arc's centre and radius, a chord's arc, a thread line's path.
+    // The ends, an arc's centre and radius, a thread line's path. A chord's data, the arc it was
+    // cut from, is kept for drawing and is no size of the stock: drawing programs write a nearly
+    // straight edge as an arc of a kilometre's radius, whose chord lies well within the machine.
+    const bool chord = e.IsLine() && e.origin == ORIGIN_CHORD;
     const double sizes[] = {e.start.x, e.start.y, e.end.x, e.end.y, e.data[0], e.data[1], e.data[2], e.data[3]};
-    for (const double size : sizes) {
-        if (!(std::fabs(size) <= kLargestStockMm))
+    for (size_t k = 0; k < (chord ? 4 : std::size(sizes)); ++k) {
+        if (!(std::fabs(sizes[k]) <= kLargestStockMm))
             return "rozměr přesahuje 100000 mm";
     }
     double lowest = std::min(e.start.y, e.end.y);

@@ -126,7 +126,8 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
 
 // A value is one number as the user wrote it: a decimal comma reads as in a part program, text glued
 // to the number makes it none, and values beyond any lathe are refused by name like those that are
-// no number (an LSB of 1e308 would leave the axis standing, an EMAX of 1e308 end every move at once).
+// no number (an LSB of 1e308 would leave the axis standing, one of 1e-307 report it at infinity, an
+// EMAX of 1e308 end every move at once).
 TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
 {
     using Read = double (*)(CZelvo_PCDrv2&);
@@ -153,6 +154,9 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
         {"FMAX=2e6", maxFeed, 1000, "je větší než 1000000. Platí výchozí hodnota 1000."},
         {"LSBX=0,002", resolutionX, 500, ""},
         {"LSBX=1e308", resolutionX, 200, "je větší než 1. Platí výchozí hodnota 0.005."},
+        // Finer than a nanometre: 1 / LSB scales every position reported, 100 mm to infinity.
+        {"LSBX=1e-307", resolutionX, 200, "je menší než 0.000001. Platí výchozí hodnota 0.005."},
+        {"LSBX=0,000001", resolutionX, 1e6, ""},
         {"ACC=0,5", acceleration, 1, "je menší než 1. Platí nejmenší hodnota 1."},
         {"ACC=750", acceleration, 750, ""},
         {"DEC=1e9", deceleration, 2.5, "je větší než 100000. Platí výchozí hodnota 2.5."},

@@ -364,6 +364,37 @@ TEST_F(DxfFaults, ClockwiseStockIsTurnedRoundAndTheFileNamed)
     EXPECT_EQ(shapes.params.L, 80);
 }
 
+// A drawing program writes a nearly straight edge as a polyline segment with a tiny bulge: here
+// the bar's outer edge, an arc of a kilometre's radius 0.8 micrometres high over its 80 mm. The
+// stock takes it as one chord, well within the machine, whose arc (far beyond it) sets no size;
+// saved, the stock reads back.
+TEST_F(DxfFaults, NearlyStraightArcOfAGreatRadiusIsTaken)
+{
+    const double bulge = std::tan(std::asin(40 / 1e6) / 2);  // tan of a quarter of the arc's angle
+    std::ostringstream text;
+    text.precision(17);
+    text << "999\nTOLVANEX10\n0\nSECTION\n2\nENTITIES\n";
+    for (const auto& [from, to] : {std::pair{Point2(0, 20), Point2(0, 0)}, {Point2(0, 0), Point2(80, 0)},
+                                   {Point2(80, 0), Point2(80, 20)}})
+        text << "0\nLINE\n10\n" << from.x << "\n20\n" << from.y << "\n11\n" << to.x << "\n21\n" << to.y << "\n";
+    text << "0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n80\n20\n20\n42\n" << bulge
+         << "\n0\nVERTEX\n10\n0\n20\n20\n0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
+    const fs::path file = m_dir / "flat_arc.dxf";
+    std::ofstream(file) << text.str();
+
+    PromptRecorder prompts;
+    ASSERT_TRUE(shapes.LoadWorkpiece(file)) << testing::PrintToString(prompts.texts);
+    EXPECT_TRUE(prompts.texts.empty()) << testing::PrintToString(prompts.texts);
+    EXPECT_NEAR(ContourArea(model.stock), 1600, 1e-9);
+    EXPECT_EQ(shapes.params.D, 40);
+    EXPECT_EQ(shapes.params.L, 80);
+
+    Contour read;
+    std::string fault;
+    EXPECT_EQ(ReadWorkpieceBytes(WorkpieceBytes(model.stock), read, &fault), WORKPIECE_OK) << fault;
+    EXPECT_NEAR(ContourArea(read), 1600, 1e-9);
+}
+
 TEST_F(DxfFaults, ToolDrawingWithoutCuttingEdgeIsAnErrorAndTheBuiltInToolCuts)
 {
     shapes.toolsFolder = m_dir;
