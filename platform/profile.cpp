@@ -6,6 +6,8 @@
 #include "platform/file_write.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -265,7 +267,13 @@ namespace {
 std::optional<double> StatedNumber(std::string_view value)
 {
     std::string_view s = Trim(value);
-    s = s.substr(0, s.find_first_of(kBlanks));  // a remark may follow the number after blanks
+    // A remark may follow the number after blanks, but not more of a number: "1 500" written with a
+    // thousands gap is no 1.
+    const std::string_view rest = Trim(s.substr(std::min(s.size(), s.find_first_of(kBlanks))));
+    if (!rest.empty() && (std::isdigit(static_cast<unsigned char>(rest.front())) || rest.front() == ',' ||
+                          rest.front() == '.'))
+        return std::nullopt;
+    s = s.substr(0, s.find_first_of(kBlanks));
     std::string number(s.starts_with('+') && !s.substr(1).starts_with('-') ? s.substr(1) : s);
     // A decimal comma, as part programs write numbers: one comma where there is no point.
     const size_t comma = number.find(',');

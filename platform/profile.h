@@ -50,7 +50,7 @@ enum class ProfileNumber {
 };
 // The number the value states when it is what the rule asks for and not above highest. The value
 // is one decimal number, with '.' or ',' as its decimal point (a part program's "1,5"), alone or
-// followed by blanks and a remark; text glued to the number ("0x10", "7mm", "1,5,3") makes it no
+// followed by blanks and a remark (one that does not go on as a number: "1 500" is none); text glued to the number ("0x10", "7mm", "1,5,3") makes it no
 // number. A missing key gives defaultValue; so does a value that is no number, breaks the rule or
 // lies above highest, and then *complaint (when given) receives the text that names the key
 // (ProfileValueComplaint). *complaint is left alone otherwise.

@@ -148,6 +148,8 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
         {"FMAX=+2500.5", maxFeed, 2500.5, ""},
         {"FMAX=5000 ; rapid traverse", maxFeed, 5000, ""},
         {"FMAX=0x10", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=1 500", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=2 ,5", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
         {"FMAX=300mm", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
         {"FMAX=1,5,3", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
         {"FMAX=", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
