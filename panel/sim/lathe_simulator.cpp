@@ -279,7 +279,10 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
         const bool saved = std::filesystem::exists(missingSettingsFile, error) ||
                            std::filesystem::exists(std::string(program) + ".SET", error);
         if (!saved)
-            TellOutput(0, kFileIndexUnknown, FormatMessage(kMsgNoSettingsFile, missingSettingsFile).c_str());
+            TellOutput(0, kFileIndexUnknown,
+                       FormatMessage(missingSettingsInherited ? kMsgNoSettingsFileInherited : kMsgNoSettingsFile,
+                                     missingSettingsFile)
+                           .c_str());
     }
     bool freshStock = false;
     if (initSolid) {
@@ -787,6 +790,7 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
     initSolid = config.InitSolid != 0;
     solidFile = config.SolidName;
     missingSettingsFile = config.MissingSettingsFile;
+    missingSettingsInherited = config.MissingSettingsInherited;
     followTool = config.FollowTool != 0;
     tailstockShown = config.Visible != 0;
     m_shapes.params = {config.Solid.D, config.Solid.D1, config.Solid.L, config.Solid.W};

@@ -101,9 +101,12 @@ inline constexpr const char* kPartOffTurnOver = "Pře&d upnutím otočit";
 inline constexpr const char* kMsgToolMovedOutOfStock =
     "Nástroj by stál uvnitř nového obrobku, začíná proto ve startovní poloze.";
 inline constexpr const char* kMsgToolStartsInStock = "Nástroj stojí na začátku programu uvnitř obrobku.";
-// Told on the output pane at the start of a run whose program has no settings file.
+// Told on the output pane at the start of a run whose program has no settings file: it runs on the
+// built-in defaults, or on the settings the program active before it had.
 inline constexpr std::string_view kMsgNoSettingsFile =
     "Soubor nastavení %s nebyl nalezen, simulace běží s výchozím nastavením.";
+inline constexpr std::string_view kMsgNoSettingsFileInherited =
+    "Soubor nastavení %s nebyl nalezen, simulace běží s nastavením převzatým z dosud aktivního programu.";
 // The part-off question's numbers: the tool's X (a diameter) and Z, in program coordinates.
 inline constexpr int kPartOffToolValues = 2;
 
@@ -263,6 +266,7 @@ public:
     bool initSolid = true;
     std::string solidFile;
     std::string missingSettingsFile;  // told at the start of every run (see CSimConfig)
+    bool missingSettingsInherited = false;
     bool useStartPosition = false;
     double startPositionX = 0.0;
     double startPositionZ = 0.0;

@@ -128,14 +128,17 @@ std::shared_ptr<CSimConfig> CPanelSettings::FindOrLoad(const char* program)
     // current settings taken under the lock, so a write-back meanwhile cannot tear it.
     auto loaded = std::make_shared<CSimConfig>();
     CSimConfig base;
+    bool inherited = false;
     fs::path iniPath;
     {
         Locked lock(m_lock);
-        if (m_current)
+        if (m_current) {
             base.CopyFrom(*m_current);
+            inherited = true;
+        }
         iniPath = m_iniPath;
     }
-    loaded->LoadFromIni(SettingsFileForLoad(platform::WithSlashes(program)), iniPath, base);
+    loaded->LoadFromIni(SettingsFileForLoad(platform::WithSlashes(program)), iniPath, base, inherited);
 
     Locked lock(m_lock);
     m_map[Key(program)] = Entry{loaded, false};

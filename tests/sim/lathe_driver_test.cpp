@@ -7,6 +7,7 @@
 
 #include "panel/sim/material_removal.h"
 #include "tests/sim/sim_rig.h"
+#include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
 
 namespace {
@@ -372,6 +373,25 @@ protected:
     std::ostringstream trace;
     CConsoleScriptApp host{"", &trace, &trace};
 };
+
+// A run of a program without a settings file says so, and on what it runs: the built-in defaults, or
+// the settings taken over from the program active before it.
+TEST_F(TracedRun, RunWithoutASettingsFileSaysWhatItRunsOn)
+{
+    StartFast();
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("bare.kp", "M30\n").string();
+    const std::string settings = (folder.path() / "bare.SET").string();
+    s.missingSettingsFile = settings;
+    for (const bool inherited : {false, true}) {
+        trace.str("");
+        s.missingSettingsInherited = inherited;
+        s.Init(nullptr, 0, CLatheSimulator::kInitFastMode, program.c_str());
+        const std::string_view told = inherited ? sim::kMsgNoSettingsFileInherited : sim::kMsgNoSettingsFile;
+        EXPECT_TRUE(Told(std::string(told.substr(0, told.find("%s"))).c_str())) << trace.str();
+        EXPECT_TRUE(Told(std::string(told.substr(told.find("%s") + 2)).c_str())) << trace.str();
+    }
+}
 
 // A run stopped in the middle of a cut leaves the tool in the material, and the next run builds
 // the bar anew around it: that run starts the tool from the start position and says so. A tool

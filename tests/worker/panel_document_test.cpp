@@ -195,6 +195,16 @@ TEST_F(PanelDocumentTest, ProgramWithoutSettingsFileStartsFromTheCurrentSettings
     document->OnEditFileActivate(bare.c_str());
     EXPECT_DOUBLE_EQ(G54X(), 11.0);
     EXPECT_NE(settings->Find(bare.c_str()), settings->Find(first.c_str()));
+    // A run then says that it goes on settings taken over, not on the defaults.
+    EXPECT_TRUE(settings->Find(bare.c_str())->MissingSettingsInherited);
+}
+
+TEST_F(PanelDocumentTest, FirstProgramWithoutSettingsFileStartsFromTheDefaults)
+{
+    const std::string bare = Program("BARE.KP");
+    document->OnEditFileActivate(bare.c_str());
+    ASSERT_FALSE(settings->Find(bare.c_str())->MissingSettingsFile.empty());
+    EXPECT_FALSE(settings->Find(bare.c_str())->MissingSettingsInherited);
 }
 
 TEST_F(PanelDocumentTest, ToolsAndZeroOffsetsComeFromTheCurrentSettings)
