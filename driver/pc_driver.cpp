@@ -1,5 +1,6 @@
 // The PC driver emulator: driver calls become interpolator commands under one lock, and the 1 ms
 // tick steps the interpolator on the time that really passed and publishes what it reached.
+#include "include/driver_api.h"
 #include "driver/pc_driver.h"
 
 #include <algorithm>
@@ -21,21 +22,16 @@ namespace {
 constexpr const char* kSection = "CNC";
 constexpr const char* kLsbKeys[CZelvo_PCDrv2::kAxes] = {"LSBX", "LSBY", "LSBZ", "LSBC"};
 constexpr const char* kBacklashKeys[CZelvo_PCDrv2::kAxes] = {"BacklashX", "BacklashY", "BacklashZ", "BacklashC"};
-constexpr double kDefaultLsb = 0.005;
 constexpr double kDefaultMaxFeed = 1000;
 constexpr double kLowestMaxFeed = 100;  // mm/min; every FMAX up to it, 0 and below included, gives it
 // Slower rates are no machine's: at 1 mm/s/s an axis already needs 17 s to stop from 1000 mm/min,
 // and a rate of millionths leaves a short program moving for hours as if the run hung. A slower
 // rate runs at this one.
 constexpr double kLowestRateMmPerS2 = 1;
-// Values beyond any lathe, refused like a value that is no number: an increment above a
-// millimetre (an LSB of 1e308 rounds every position to 0, so the axis never moves), a feed above
-// 1000 m/min (MinimalFeed is per second), a rate above 100 m/s/s (10 g), an in-position window or
-// a backlash above a millimetre (an EMAX of 1e308 takes every move for done the moment it starts).
-constexpr double kHighestLsbMm = 1;
-// An increment finer than a nanometre is no scale's either: 1 / LSB scales every position the
-// driver reports, and an LSB of 1e-307 puts a position of 100 mm at infinity.
-constexpr double kLowestLsbMm = 1e-6;
+// Values beyond any lathe, refused like a value that is no number (the increments' bounds are the
+// panel worker's too, in driver_api): a feed above 1000 m/min (MinimalFeed is per second), a rate
+// above 100 m/s/s (10 g), an in-position window or a backlash above a millimetre (an EMAX of 1e308
+// takes every move for done the moment it starts).
 constexpr double kHighestFeedMmPerMin = 1e6;
 constexpr double kHighestMinimalFeedMmPerS = kHighestFeedMmPerMin / 60;
 constexpr double kHighestRateMmPerS2 = 1e5;
@@ -203,8 +199,9 @@ void CZelvo_PCDrv2::LoadSettings(const char* iniPath)
     m_settingsTold.clear();
     m_interp.Allocate(m_capacity);  // capacity 0 when the memory is not there: every command is refused
     for (int axis = 0; axis < kAxes; ++axis) {
-        const double lsb = ReadSettingLocked(kLsbKeys[axis], kDefaultLsb, platform::ProfileNumber::kNotNegative,
-                                             kHighestLsbMm, kLowestLsbMm);
+        const double lsb = ReadSettingLocked(kLsbKeys[axis], driver_api::kDefaultLsbMm,
+                                             platform::ProfileNumber::kNotNegative, driver_api::kHighestLsbMm,
+                                             driver_api::kLowestLsbMm);
         if (lsb != 0)
             m_resolution[axis] = 1 / lsb;  // 0 keeps the resolution there was
     }

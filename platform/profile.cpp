@@ -261,8 +261,6 @@ double ReadProfileDouble(const fs::path& file, std::string_view section, std::st
     return LeadingNumber(*value).value_or(defaultValue);
 }
 
-namespace {
-
 // The number a whole value states (see ReadProfileNumber), or nothing.
 std::optional<double> StatedNumber(std::string_view value)
 {
@@ -286,8 +284,6 @@ std::optional<double> StatedNumber(std::string_view value)
         return std::nullopt;
     return result;
 }
-
-}  // namespace
 
 double ReadProfileNumber(const fs::path& file, std::string_view section, std::string_view key, double defaultValue,
                          ProfileNumber rule, std::string* complaint, double highest)

@@ -57,6 +57,9 @@ enum class ProfileNumber {
 PLATFORM_API double ReadProfileNumber(const std::filesystem::path& file, std::string_view section, std::string_view key,
                                       double defaultValue, ProfileNumber rule, std::string* complaint,
                                       double highest = std::numeric_limits<double>::infinity());
+// The number a value's text states, read as ReadProfileNumber reads it (for values a reader gets as
+// text through a host), or nothing when it states none.
+PLATFORM_API std::optional<double> StatedNumber(std::string_view value);
 // The text that names a key whose value a reader refused (Czech, as the user sees it):
 // "Hodnota KEY v sekci [SECTION] souboru INI není číslo." when it is no number, "... je větší než
 // HIGHEST." above highest, otherwise as the rule says: "... nesmí být záporná.", "... není kladné

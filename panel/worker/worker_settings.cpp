@@ -1,11 +1,14 @@
 // The worker's machine settings from the INI file (reference per axis, resolutions, hand feed,
 // spindle limit, hand wheel and panel options), and the feed check of the motion operations.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/script/number_text.h"
 #include "include/CVirtualScriptApp.h"
+#include "include/driver_api.h"
+#include "platform/profile.h"
 #include "panel/worker/worker_messages.h"
 #include "panel/worker/zelvo_worker.h"
 
@@ -47,6 +50,25 @@ std::string CutStepList(std::string text)
 
 }  // namespace
 
+void CZelvoWorker::ReadIncrements()
+{
+    if (!m_host)
+        return;
+    static constexpr const char* kLetters[] = {"X", "Y", "Z", "C"};
+    for (int axis = 0; axis < 4; ++axis) {
+        const std::string text = m_host->GetIniString("CNC", std::string("LSB") + kLetters[axis], "");
+        if (text.empty())
+            continue;  // a missing key keeps the increment of the last read
+        const std::optional<double> lsb = platform::StatedNumber(text);
+        const bool taken = lsb && std::isfinite(*lsb) && *lsb >= 0 && *lsb <= driver_api::kHighestLsbMm &&
+                           !(*lsb > 0 && *lsb < driver_api::kLowestLsbMm);
+        if (!taken)
+            m_lsb[axis] = driver_api::kDefaultLsbMm;
+        else if (*lsb != 0)
+            m_lsb[axis] = *lsb;
+    }
+}
+
 void CZelvoWorker::ReadWorkerSettings(const char* prefix)
 {
     if (m_host) {
@@ -74,7 +96,7 @@ void CZelvoWorker::ReadWorkerSettings(const char* prefix)
             m_reference[axis].timeoutMs =
                 m_host->GetIniInt(section, AxisKey("Timeout", axis), m_reference[axis].timeoutMs);
     }
-    ReadAxisQuad("LSB", "CNC", m_lsb);
+    ReadIncrements();
 
     // An axis that needs no reference counts as referenced in the driver.
     if (CVirtualDriver* driver = m_activeDriver.load()) {

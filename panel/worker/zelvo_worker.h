@@ -407,4 +407,6 @@ protected:
 private:
     void ThreadLoop();
     void RunHandler(int slot);
+    // The increments LSBX..LSBC of [CNC], read as the driver reads them.
+    void ReadIncrements();
 };

@@ -109,6 +109,24 @@ TEST(WorkerSettings, TheBuiltIniShowsTheJogArrowsOnTheScreen)
     EXPECT_EQ(Rig("[CNC]\n").worker.MoveControls(), 0);
 }
 
+// The increments that size a jog step are read as the driver reads them: a decimal comma as in a part
+// program, and a value the driver refuses gives the driver's default, never a step of 0 or 1e308.
+TEST(WorkerSettings, IncrementsAreReadAsTheDriverReadsThem)
+{
+    const struct {
+        const char* line;
+        double expected;
+    } cases[] = {
+        {"LSBX=0,002", 0.002},   {"LSBX=0.01 ; scale", 0.01}, {"LSBX=1e308", 0.005},
+        {"LSBX=1e-307", 0.005},  {"LSBX=-0.01", 0.005},       {"LSBX=0x10", 0.005},
+        {"LSBX=nan", 0.005},     {"LSBX=1 500", 0.005},       {"LSBX=0", 0.0},
+    };
+    for (const auto& c : cases) {
+        Rig rig(std::string("[CNC]\n") + c.line + "\n");
+        EXPECT_EQ(rig.worker.Lsb()[0], c.expected) << c.line;
+    }
+}
+
 TEST(WorkerSettings, ReferenceKeysPerAxisKeepTheirDefaultsWhenMissing)
 {
     Rig rig("[LatheReference]\nCodeZ=Z-\nFeedX=250\nDirectionX=0x1\nDirectionZ=0\nTimeoutY=010\nREFC=12.5\n"
