@@ -704,6 +704,33 @@ TEST_F(MainFrame, ABroughtBackCopyIsAnUnsavedChangeOfItsProgram)
     fs::remove_all(DataFolder(), ignored);
 }
 
+// A copy's text brought back and undone is no longer in its program: a save after that (as it was
+// saved before, or with other changes) writes none of the copy's text, so the copy and its record
+// stay for the next start.
+TEST_F(MainFrame, ASaveAfterTheBroughtBackTextWasUndoneKeepsTheCopy)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string copy = folder.Write("a.kp.save", "G00 X1\nM30").string();
+    for (const bool editedAfter : {false, true}) {
+        SCOPED_TRACE(editedAfter ? "edited after the undo" : "as saved before");
+        kept_copies::Write(app->Settings(), {{copy, program}});
+        ASSERT_TRUE(Pane()->BringBackKeptCopy({copy, program}));
+        CScintillaMFCWnd* editor = Pane()->FindEditor(program);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->GetTextBytes(), "G00 X1\nM30");
+        editor->SendScintilla(QsciScintillaBase::SCI_UNDO);
+        ASSERT_EQ(editor->GetTextBytes(), "G00 X1\n");
+        if (editedAfter)
+            editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M5\n");
+        EXPECT_TRUE(frame->OnCommand(cmd::kSave));
+        EXPECT_EQ(ReadFile(program), editedAfter ? "G00 X1\nM5\n" : "G00 X1\n");
+        EXPECT_EQ(ReadFile(copy), "G00 X1\nM30");
+        EXPECT_EQ(RecordedCopies(app->Settings()), std::vector<std::string>{copy});
+    }
+}
+
 // A signal during a run answers the question the run waits on as an unattended run would (its
 // default), and leaves alone a dialog the user has open meanwhile.
 TEST_F(MainFrame, TerminationDuringARunAnswersOnlyTheRunsQuestion)
