@@ -538,6 +538,34 @@ TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
     fs::remove_all(DataFolder(), ignored);
 }
 
+// A program whose file name is as long as a name may be leaves no room for ".save" after it, neither
+// beside it nor in the data folder: its changes are kept there under a short name all the same, the
+// record naming the program.
+TEST_F(MainFrame, TerminationKeepsAProgramWhoseNameLeavesNoRoomForACopysName)
+{
+    Ready();
+    std::error_code ignored;
+    fs::remove_all(DataFolder(), ignored);
+    fs::create_directories(DataFolder());
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write(std::string(252, 'a') + ".kp", "G00 X1\n").string();
+    Pane()->OpenFile(program);
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+
+    testing::internal::CaptureStderr();
+    app->RequestEnd(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::vector<KeptCopy> kept = kept_copies::Read(app->Settings());
+    ASSERT_EQ(kept.size(), 1u) << told;
+    EXPECT_EQ(kept[0].program, program);
+    EXPECT_EQ(fs::path(kept[0].copy).parent_path(), fs::path(DataFolder()));
+    EXPECT_EQ(ReadFile(kept[0].copy), "G00 X1\nM30");
+    EXPECT_EQ(ReadFile(program), "G00 X1\n");
+    EXPECT_NE(told.find("are kept in " + kept[0].copy), std::string::npos) << told;
+    fs::remove_all(DataFolder(), ignored);
+}
+
 namespace {
 
 // The copies' paths the record holds, sorted.
