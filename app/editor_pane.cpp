@@ -238,6 +238,10 @@ std::vector<KeptCopy> CEditorPane::KeepUnsavedCopies(const std::string& dataFold
             fs::create_directories(dataFolder, ignored);
             copy = path.empty() ? WriteUnderFreeName(*editor, dataFolder, kept_copies::UntitledCopyName, error)
                                 : WriteUnderFreeName(*editor, dataFolder, copyOf, error);
+            // A file name too long for a copy's name after it: a short one there, the record (and
+            // the start's question) naming the program.
+            if (copy.empty() && error == std::errc::filename_too_long)
+                copy = WriteUnderFreeName(*editor, dataFolder, kept_copies::UntitledCopyName, error);
         }
         const std::string name = path.empty() ? std::string(app_text::kUntitled) : path;
         if (!copy.empty()) {

@@ -52,7 +52,8 @@ public:
     // For an end nobody can answer questions at (a termination signal): every modified program is
     // written to a copy under a free name, never over an earlier one: "<file>.save" beside it, else
     // "<file>.<n>.save" (n from 2); where its folder takes no file, and for an untitled program
-    // ("untitled-<n>.kp.save", n from 1), in dataFolder. Each is named on stderr; the programs
+    // ("untitled-<n>.kp.save", n from 1), in dataFolder; a program whose file name leaves no room
+    // for ".save" after it takes an untitled program's name there. Each is named on stderr; the programs
     // themselves stay as they are. Answers the copies written; a program whose copy could not be
     // written anywhere is named on stderr and left out.
     std::vector<KeptCopy> KeepUnsavedCopies(const std::string& dataFolder);

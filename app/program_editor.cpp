@@ -88,7 +88,12 @@ CScintillaMFCWnd::CScintillaMFCWnd(CEditorTexts* texts, QWidget* parent) : CScin
         SendScintilla(SCI_CALLTIPCANCEL);
         m_toolTipPos = -1;
     });
-    connect(this, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { emit titleChanged(); });
+    connect(this, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] {
+        // Undone back to the text last saved: a kept copy's text the editor took is gone from it,
+        // so no later save stands for that copy (it stays, and is offered again at the next start).
+        m_keptCopy.clear();
+        emit titleChanged();
+    });
     connect(this, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { emit titleChanged(); });
     connect(this, &CScintillaWnd::marginClicked, this,
             [this](long position, int margin, int button, Qt::KeyboardModifiers) {
@@ -159,12 +164,14 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
         SetPath(target);
         Publish();
     }
+    // Taken before the save point is set, which forgets it.
+    const std::string servedCopy = std::exchange(m_keptCopy, std::string());
     SendScintilla(SCI_SETSAVEPOINT);
     m_keptModified = false;
     ScanUserParams(bytes);
     emit titleChanged();
-    if (!m_keptCopy.empty())
-        emit keptCopySaved(QString::fromStdString(std::exchange(m_keptCopy, std::string())));
+    if (!servedCopy.empty())
+        emit keptCopySaved(QString::fromStdString(servedCopy));
     return true;
 }
 

@@ -69,7 +69,8 @@ public:
     // program keeps its path and stays modified. Empty when written.
     std::error_code WriteCopy(const std::string& target) const;
     // Replaces the text with a kept copy's as one change the user can undo, unsaved; the editor
-    // carries the copy's path until it is saved (keptCopySaved) or loaded anew.
+    // carries the copy's path until it is saved (keptCopySaved), loaded anew, or undone back to the
+    // text last saved.
     void TakeKeptText(const std::string& bytes, const std::string& copy);
     const std::string& CarriedCopy() const { return m_keptCopy; }
     // Writes the program to its path and scans it for user parameters.

@@ -538,6 +538,34 @@ TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
     fs::remove_all(DataFolder(), ignored);
 }
 
+// A program whose file name is as long as a name may be leaves no room for ".save" after it, neither
+// beside it nor in the data folder: its changes are kept there under a short name all the same, the
+// record naming the program.
+TEST_F(MainFrame, TerminationKeepsAProgramWhoseNameLeavesNoRoomForACopysName)
+{
+    Ready();
+    std::error_code ignored;
+    fs::remove_all(DataFolder(), ignored);
+    fs::create_directories(DataFolder());
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write(std::string(252, 'a') + ".kp", "G00 X1\n").string();
+    Pane()->OpenFile(program);
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+
+    testing::internal::CaptureStderr();
+    app->RequestEnd(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::vector<KeptCopy> kept = kept_copies::Read(app->Settings());
+    ASSERT_EQ(kept.size(), 1u) << told;
+    EXPECT_EQ(kept[0].program, program);
+    EXPECT_EQ(fs::path(kept[0].copy).parent_path(), fs::path(DataFolder()));
+    EXPECT_EQ(ReadFile(kept[0].copy), "G00 X1\nM30");
+    EXPECT_EQ(ReadFile(program), "G00 X1\n");
+    EXPECT_NE(told.find("are kept in " + kept[0].copy), std::string::npos) << told;
+    fs::remove_all(DataFolder(), ignored);
+}
+
 namespace {
 
 // The copies' paths the record holds, sorted.
@@ -702,6 +730,33 @@ TEST_F(MainFrame, ABroughtBackCopyIsAnUnsavedChangeOfItsProgram)
     untitledEditor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
     app->SetUnattended(true);
     fs::remove_all(DataFolder(), ignored);
+}
+
+// A copy's text brought back and undone is no longer in its program: a save after that (as it was
+// saved before, or with other changes) writes none of the copy's text, so the copy and its record
+// stay for the next start.
+TEST_F(MainFrame, ASaveAfterTheBroughtBackTextWasUndoneKeepsTheCopy)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string copy = folder.Write("a.kp.save", "G00 X1\nM30").string();
+    for (const bool editedAfter : {false, true}) {
+        SCOPED_TRACE(editedAfter ? "edited after the undo" : "as saved before");
+        kept_copies::Write(app->Settings(), {{copy, program}});
+        ASSERT_TRUE(Pane()->BringBackKeptCopy({copy, program}));
+        CScintillaMFCWnd* editor = Pane()->FindEditor(program);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->GetTextBytes(), "G00 X1\nM30");
+        editor->SendScintilla(QsciScintillaBase::SCI_UNDO);
+        ASSERT_EQ(editor->GetTextBytes(), "G00 X1\n");
+        if (editedAfter)
+            editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M5\n");
+        EXPECT_TRUE(frame->OnCommand(cmd::kSave));
+        EXPECT_EQ(ReadFile(program), editedAfter ? "G00 X1\nM5\n" : "G00 X1\n");
+        EXPECT_EQ(ReadFile(copy), "G00 X1\nM30");
+        EXPECT_EQ(RecordedCopies(app->Settings()), std::vector<std::string>{copy});
+    }
 }
 
 // A signal during a run answers the question the run waits on as an unattended run would (its
