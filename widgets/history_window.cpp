@@ -131,6 +131,8 @@ bool COXHistoryCtrl::AddLine(const QString& text, bool log)
         m_lines.push_back(std::move(entry));
         if (int(m_lines.size()) > m_maxLines) {
             const int removedLength = CountCharacters(m_lines.front().text);
+            // Wrapped, the line pushed out may take fewer rows than the new one, or more.
+            sizesChanged = m_lines.front().rows != m_lines.back().rows;
             m_rowCount -= m_lines.front().rows;
             m_lines.erase(m_lines.begin());
             if (removedLength == m_longest) {

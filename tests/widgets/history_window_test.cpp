@@ -129,6 +129,29 @@ TEST(COXHistoryCtrl, WrappedLinesReadWholeAndEachRowFindsItsLine)
     EXPECT_EQ(history.LineIndexAt(lh), 1);
 }
 
+// At the most lines, a wrapped line that takes more rows than the one it pushes out grows the
+// history (the longest line unchanged): the end scrolled to is the new line's last row.
+TEST(COXHistoryCtrl, AWrappedLineAtTheMostLinesGrowsTheHistory)
+{
+    COXHistoryCtrl history;
+    history.resize(200, 100);
+    history.SetWordWrap(true);
+    history.SetMaxLines(3);
+    history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    QString sentence;
+    for (int word = 0; word < 30; ++word)
+        sentence += QStringLiteral("word%1 ").arg(word % 10);
+    for (const QString& text : {QStringLiteral("short"), sentence, sentence, sentence})
+        history.AddLine(text, false);
+    int rows = 0;
+    for (const HistoryEntry& line : history.Lines())
+        rows += line.rows;
+    EXPECT_GT(rows, 3);
+    EXPECT_GE(history.TotalSize().height(), rows * history.LineHeight());
+    EXPECT_EQ(history.GetScrollPosition().y(), history.ScrollLimit().y());
+}
+
 TEST(COXHistoryCtrl, ScrollsToTheEndAndPaintsItsLines)
 {
     COXHistoryCtrl history;
