@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/file_read.h"
+
 namespace {
 
 // Pixels kept free right of a wrapped row.
 constexpr int kWrapMargin = 2;
 
 }  // namespace
-
-#include "platform/file_read.h"
 
 HistorySizes ComputeHistorySizes(int longestLength, int lineCount, int charWidth, int lineHeight, const QSize& client)
 {
