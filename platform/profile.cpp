@@ -7,7 +7,6 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -268,8 +267,7 @@ std::optional<double> StatedNumber(std::string_view value)
     // A remark may follow the number after blanks, but not more of a number: "1 500" written with a
     // thousands gap is no 1.
     const std::string_view rest = Trim(s.substr(std::min(s.size(), s.find_first_of(kBlanks))));
-    if (!rest.empty() && (std::isdigit(static_cast<unsigned char>(rest.front())) || rest.front() == ',' ||
-                          rest.front() == '.'))
+    if (!rest.empty() && (IsAsciiDigit(rest.front()) || rest.front() == ',' || rest.front() == '.'))
         return std::nullopt;
     s = s.substr(0, s.find_first_of(kBlanks));
     std::string number(s.starts_with('+') && !s.substr(1).starts_with('-') ? s.substr(1) : s);
