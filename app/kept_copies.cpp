@@ -12,6 +12,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "app/editor_texts.h"
+
 namespace kept_copies {
 
 namespace fs = std::filesystem;
@@ -19,13 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCopySuffix = ".save";
-
-std::string Normal(const std::string& path)
-{
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return (error ? fs::path(path) : absolute).lexically_normal().string();
-}
 
 // A copy this program wrote: a regular file of the user's own, not a link. A file someone else put
 // under such a name in a shared folder is never offered as the user's unsaved text.
@@ -127,7 +122,7 @@ std::vector<KeptCopy> Find(const std::vector<KeptCopy>& recorded, const std::vec
     std::vector<KeptCopy> found;
     std::set<std::string> seen;
     const auto add = [&](const std::string& copy, const std::string& program) {
-        if (IsOwnCopy(copy) && seen.insert(Normal(copy)).second)
+        if (IsOwnCopy(copy) && seen.insert(CEditorTexts::Key(copy)).second)
             found.push_back({copy, program});
     };
     for (const KeptCopy& entry : recorded)
@@ -138,7 +133,7 @@ std::vector<KeptCopy> Find(const std::vector<KeptCopy>& recorded, const std::vec
         besides.push_back(entry.program);
     std::set<std::string> searched;
     for (const std::string& program : besides) {
-        if (program.empty() || !searched.insert(Normal(program)).second)
+        if (program.empty() || !searched.insert(CEditorTexts::Key(program)).second)
             continue;
         const fs::path path(program);
         const std::string name = path.filename().string();
@@ -186,13 +181,13 @@ std::vector<KeptCopy> NewestOfEachProgram(const std::vector<KeptCopy>& copies)
     for (size_t i = 0; i < copies.size(); ++i) {
         if (copies[i].program.empty())
             continue;
-        const auto [at, added] = newest.emplace(Normal(copies[i].program), i);
+        const auto [at, added] = newest.emplace(CEditorTexts::Key(copies[i].program), i);
         if (!added && newer(copies[i], copies[at->second]))
             at->second = i;
     }
     std::vector<KeptCopy> chosen;
     for (size_t i = 0; i < copies.size(); ++i) {
-        if (copies[i].program.empty() || newest[Normal(copies[i].program)] == i)
+        if (copies[i].program.empty() || newest[CEditorTexts::Key(copies[i].program)] == i)
             chosen.push_back(copies[i]);
     }
     return chosen;
