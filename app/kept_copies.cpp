@@ -30,11 +30,6 @@ bool IsOwnCopy(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
 }
 
-bool EndsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 std::string NamedProgram(const std::string& copy)
@@ -42,7 +37,7 @@ std::string NamedProgram(const std::string& copy)
     const fs::path path(copy);
     const std::string name = path.filename().string();
     const std::string suffix = kCopySuffix;
-    if (!EndsWith(name, suffix) || name.size() == suffix.size())
+    if (!name.ends_with(suffix) || name.size() == suffix.size())
         return {};
     std::string file = name.substr(0, name.size() - suffix.size());
     if (const size_t dot = file.rfind('.'); dot != std::string::npos && CopyNumber(name, file.substr(0, dot)) >= 2)
@@ -64,7 +59,7 @@ int CopyNumber(const std::string& copyName, const std::string& fileName)
 {
     const std::string suffix = kCopySuffix;
     if (fileName.empty() || copyName.size() <= fileName.size() + suffix.size() ||
-        copyName.compare(0, fileName.size(), fileName) != 0 || !EndsWith(copyName, suffix))
+        !copyName.starts_with(fileName) || !copyName.ends_with(suffix))
         return copyName == fileName + suffix ? 1 : 0;
     // "<file>.<n>.save": a dot, then n written as CopyName writes it (no sign, no leading zero).
     const size_t first = fileName.size() + 1;
@@ -155,7 +150,7 @@ std::vector<KeptCopy> Find(const std::vector<KeptCopy>& recorded, const std::vec
         std::error_code error;
         std::vector<std::string> copies;
         for (fs::directory_iterator it(dataFolder, error), end; !error && it != end; it.increment(error)) {
-            if (EndsWith(it->path().filename().string(), kCopySuffix))
+            if (it->path().filename().string().ends_with(kCopySuffix))
                 copies.push_back(it->path().string());
         }
         std::sort(copies.begin(), copies.end());
