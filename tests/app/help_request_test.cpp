@@ -8,55 +8,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/help_pane.h"
 #include "app/program_editor.h"
-#include "app/toolchain_module.h"
 #include "executor/tools/recording_calc.h"
 #include "include/cmd_params.h"
 #include "include/compiler_api.h"
 #include "include/executor_api.h"
 #include "platform/module.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/help_request_recorder.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// One help request as the frame's worker handed it to the tool chain.
-struct HelpRequest {
-    int fileIndex;
-    std::string text;
-    int lineCount;
-    int cursor;
-};
-
-std::mutex g_requestMutex;
-std::vector<HelpRequest> g_requests;
-
-const char* RecordHelpRequest(int fileIndex, const char* text, int length, int lineCount, int cursor, const char*,
-                              double*, int, double*, int)
-{
-    std::lock_guard lock(g_requestMutex);
-    g_requests.push_back({fileIndex, std::string(text, size_t(length)), lineCount, cursor});
-    return nullptr;  // no page: the pane keeps what it shows
-}
-
-size_t RequestCount()
-{
-    std::lock_guard lock(g_requestMutex);
-    return g_requests.size();
-}
-
-HelpRequest LastRequest()
-{
-    std::lock_guard lock(g_requestMutex);
-    return g_requests.back();
-}
 
 // The compiler and executor plug-ins, called as the tool chain calls them for a help page.
 class HelpPlugins {
@@ -118,24 +86,13 @@ class HelpRequests : public AppFixture {
 protected:
     void SetUp() override
     {
-        {
-            std::lock_guard lock(g_requestMutex);
-            g_requests.clear();
-        }
-        m_previous = ToolChain().m_GetHTMLHelp;
-        ToolChain().m_GetHTMLHelp = RecordHelpRequest;  // before the frame's worker takes it
         AppFixture::SetUp();
         Ready();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        ToolChain().m_GetHTMLHelp = m_previous;
-    }
 
-    decltype(ToolChain().m_GetHTMLHelp) m_previous = nullptr;
+    HelpRequestRecorder recorder;  // before the frame's worker takes the help entry point
 };
 
 }  // namespace
@@ -161,7 +118,7 @@ TEST_F(HelpRequests, TheCaretLinesRequestEndsWithTheWholeLineAsTheCompilerReadsI
     frame->ShowHelpPane();
     ASSERT_TRUE(editor->HelpTracking());
     // Showing the pane asks for the caret line's page once.
-    ASSERT_TRUE(PumpUntil([] { return RequestCount() == 1; }));
+    ASSERT_TRUE(PumpUntil([this] { return recorder.Count() == 1; }));
 
     for (const fs::path& example : examples) {
         std::string program = ReadBytes(example);
@@ -179,13 +136,13 @@ TEST_F(HelpRequests, TheCaretLinesRequestEndsWithTheWholeLineAsTheCompilerReadsI
                 if (editor->SendScintilla(QsciScintillaBase::SCI_LINELENGTH, static_cast<unsigned long>(line)) == 0)
                     continue;  // an empty line asks for nothing of its own
                 editor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, static_cast<unsigned long>(line));
-                const size_t before = RequestCount();
+                const size_t before = recorder.Count();
                 // The caret rests: the idle count reaches its mark, and the line's page is asked for.
                 editor->RequestHelpAnew();
                 for (int tick = 0; tick * CScintillaMFCWnd::kIdleTimerMs < CScintillaMFCWnd::kCaretIdleMs; ++tick)
                     editor->OnIdleTick();
-                ASSERT_TRUE(PumpUntil([&] { return RequestCount() > before; })) << "line " << line + 1;
-                const HelpRequest request = LastRequest();
+                ASSERT_TRUE(PumpUntil([&] { return recorder.Count() > before; })) << "line " << line + 1;
+                const HelpRequest request = recorder.Last();
                 ASSERT_EQ(request.lineCount, line + 1);
                 const HelpPlugins::Page asked =
                     plugins.Help(app.get(), request.fileIndex, request.text, request.lineCount, request.cursor);
