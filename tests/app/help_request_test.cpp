@@ -15,11 +15,9 @@
 #include "app/program_editor.h"
 #include "executor/tools/recording_calc.h"
 #include "include/cmd_params.h"
-#include "include/compiler_api.h"
-#include "include/executor_api.h"
-#include "platform/module.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/help_request_recorder.h"
+#include "tests/executor/plugin_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -29,25 +27,13 @@ namespace {
 // The compiler and executor plug-ins, called as the tool chain calls them for a help page.
 class HelpPlugins {
 public:
-    HelpPlugins()
-    {
-        const fs::path bin = ZELVO_BIN_DIR;
-        if (!m_compiler.Load(bin / "Zelvo_ZozOvor.so") || !m_executor.Load(bin / "Zelvo_DinExec.so")) {
-            m_error = m_compiler.Error() + " " + m_executor.Error();
-            return;
-        }
-        m_compileForHelp = m_compiler.Bind(compiler_api::kCompileForHelp);
-        m_freeResources = m_compiler.Bind(compiler_api::kFreeResources);
-        m_getHTMLHelp = m_executor.Bind(executor_api::kGetHTMLHelp);
-        if (!m_compileForHelp || !m_freeResources || !m_getHTMLHelp)
-            m_error = "an entry point is missing";
-    }
+    HelpPlugins() : m_lib(PluginLibraries::Get()) {}
     ~HelpPlugins()
     {
-        if (m_freeResources)
-            m_freeResources();
+        if (m_lib.Loaded())
+            m_lib.freeResources();
     }
-    const std::string& Error() const { return m_error; }
+    const std::string& Error() const { return m_lib.Error(); }
 
     // The page and the 26 letters of the block on the last of lineCount lines of the text.
     struct Page {
@@ -59,21 +45,16 @@ public:
         Page page;
         page.letters.fill(INVALID_VALUE);
         std::array<double, CDHTMLHelp::kParameterCount> params{};
-        auto* program = m_compileForHelp(host, fileIndex, text.c_str(), int(text.size()), lineCount, cursor);
-        const char* name = m_getHTMLHelp(fileIndex, lineCount - 1, program, host, &m_calc, page.letters.data(),
-                                         int(page.letters.size()), params.data(), int(params.size()));
+        auto* program = m_lib.compileForHelp(host, fileIndex, text.c_str(), int(text.size()), lineCount, cursor);
+        const char* name = m_lib.getHTMLHelp(fileIndex, lineCount - 1, program, host, &m_calc, page.letters.data(),
+                                             int(page.letters.size()), params.data(), int(params.size()));
         page.name = name ? name : "";
         return page;
     }
 
 private:
-    platform::Module m_compiler;
-    platform::Module m_executor;
-    compiler_api::CompileForHelpFn m_compileForHelp = nullptr;
-    compiler_api::FreeResourcesFn m_freeResources = nullptr;
-    executor_api::GetHTMLHelpFn m_getHTMLHelp = nullptr;
+    PluginLibraries& m_lib;
     CRecordingCalc m_calc{nullptr, false};
-    std::string m_error;
 };
 
 std::string ReadBytes(const fs::path& file)
