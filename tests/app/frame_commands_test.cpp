@@ -19,7 +19,6 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "app/toolchain_module.h"
 #include "include/cmd_params.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/help_request_recorder.h"
 #include "tests/support/temp_folder.h"
 #include "widgets/calculator_edit.h"
 
@@ -528,39 +528,11 @@ TEST_F(FrameCommands, ADialogOverTheFrameKeepsItsOwnCtrlTab)
 
 namespace {
 
-// The help lines the frame's worker asked the tool chain for (on the worker thread).
-std::mutex g_helpMutex;
-std::vector<int> g_helpLines;
-const char* RecordHelpRequest(int, const char*, int, int line, int, const char*, double*, int, double*, int)
-{
-    std::lock_guard lock(g_helpMutex);
-    g_helpLines.push_back(line);
-    return nullptr;  // no page: the pane keeps what it shows
-}
-
 class FrameHelp : public FrameCommands {
 protected:
-    void SetUp() override
-    {
-        {
-            std::lock_guard lock(g_helpMutex);
-            g_helpLines.clear();
-        }
-        m_previous = ToolChain().m_GetHTMLHelp;
-        ToolChain().m_GetHTMLHelp = RecordHelpRequest;  // before the frame's worker takes it
-        FrameCommands::SetUp();
-    }
-    void TearDown() override
-    {
-        FrameCommands::TearDown();
-        ToolChain().m_GetHTMLHelp = m_previous;
-    }
-    static std::vector<int> HelpLines()
-    {
-        std::lock_guard lock(g_helpMutex);
-        return g_helpLines;
-    }
-    decltype(ToolChain().m_GetHTMLHelp) m_previous = nullptr;
+    static std::vector<int> HelpLines() { return HelpRequestRecorder::Lines(); }
+
+    HelpRequestRecorder recorder;  // before the frame's worker takes the help entry point
 };
 
 }  // namespace

@@ -8,78 +8,32 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/help_pane.h"
 #include "app/program_editor.h"
-#include "app/toolchain_module.h"
 #include "executor/tools/recording_calc.h"
 #include "include/cmd_params.h"
-#include "include/compiler_api.h"
-#include "include/executor_api.h"
-#include "platform/module.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/help_request_recorder.h"
+#include "tests/executor/plugin_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// One help request as the frame's worker handed it to the tool chain.
-struct HelpRequest {
-    int fileIndex;
-    std::string text;
-    int lineCount;
-    int cursor;
-};
-
-std::mutex g_requestMutex;
-std::vector<HelpRequest> g_requests;
-
-const char* RecordHelpRequest(int fileIndex, const char* text, int length, int lineCount, int cursor, const char*,
-                              double*, int, double*, int)
-{
-    std::lock_guard lock(g_requestMutex);
-    g_requests.push_back({fileIndex, std::string(text, size_t(length)), lineCount, cursor});
-    return nullptr;  // no page: the pane keeps what it shows
-}
-
-size_t RequestCount()
-{
-    std::lock_guard lock(g_requestMutex);
-    return g_requests.size();
-}
-
-HelpRequest LastRequest()
-{
-    std::lock_guard lock(g_requestMutex);
-    return g_requests.back();
-}
-
 // The compiler and executor plug-ins, called as the tool chain calls them for a help page.
 class HelpPlugins {
 public:
-    HelpPlugins()
-    {
-        const fs::path bin = ZELVO_BIN_DIR;
-        if (!m_compiler.Load(bin / "Zelvo_ZozOvor.so") || !m_executor.Load(bin / "Zelvo_DinExec.so")) {
-            m_error = m_compiler.Error() + " " + m_executor.Error();
-            return;
-        }
-        m_compileForHelp = m_compiler.Bind(compiler_api::kCompileForHelp);
-        m_freeResources = m_compiler.Bind(compiler_api::kFreeResources);
-        m_getHTMLHelp = m_executor.Bind(executor_api::kGetHTMLHelp);
-        if (!m_compileForHelp || !m_freeResources || !m_getHTMLHelp)
-            m_error = "an entry point is missing";
-    }
+    HelpPlugins() : m_lib(PluginLibraries::Get()) {}
     ~HelpPlugins()
     {
-        if (m_freeResources)
-            m_freeResources();
+        if (m_lib.Loaded())
+            m_lib.freeResources();
     }
-    const std::string& Error() const { return m_error; }
+    const std::string& Error() const { return m_lib.Error(); }
 
     // The page and the 26 letters of the block on the last of lineCount lines of the text.
     struct Page {
@@ -91,21 +45,16 @@ public:
         Page page;
         page.letters.fill(INVALID_VALUE);
         std::array<double, CDHTMLHelp::kParameterCount> params{};
-        auto* program = m_compileForHelp(host, fileIndex, text.c_str(), int(text.size()), lineCount, cursor);
-        const char* name = m_getHTMLHelp(fileIndex, lineCount - 1, program, host, &m_calc, page.letters.data(),
-                                         int(page.letters.size()), params.data(), int(params.size()));
+        auto* program = m_lib.compileForHelp(host, fileIndex, text.c_str(), int(text.size()), lineCount, cursor);
+        const char* name = m_lib.getHTMLHelp(fileIndex, lineCount - 1, program, host, &m_calc, page.letters.data(),
+                                             int(page.letters.size()), params.data(), int(params.size()));
         page.name = name ? name : "";
         return page;
     }
 
 private:
-    platform::Module m_compiler;
-    platform::Module m_executor;
-    compiler_api::CompileForHelpFn m_compileForHelp = nullptr;
-    compiler_api::FreeResourcesFn m_freeResources = nullptr;
-    executor_api::GetHTMLHelpFn m_getHTMLHelp = nullptr;
+    PluginLibraries& m_lib;
     CRecordingCalc m_calc{nullptr, false};
-    std::string m_error;
 };
 
 std::string ReadBytes(const fs::path& file)
@@ -118,24 +67,13 @@ class HelpRequests : public AppFixture {
 protected:
     void SetUp() override
     {
-        {
-            std::lock_guard lock(g_requestMutex);
-            g_requests.clear();
-        }
-        m_previous = ToolChain().m_GetHTMLHelp;
-        ToolChain().m_GetHTMLHelp = RecordHelpRequest;  // before the frame's worker takes it
         AppFixture::SetUp();
         Ready();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        ToolChain().m_GetHTMLHelp = m_previous;
-    }
 
-    decltype(ToolChain().m_GetHTMLHelp) m_previous = nullptr;
+    HelpRequestRecorder recorder;  // before the frame's worker takes the help entry point
 };
 
 }  // namespace
@@ -161,7 +99,7 @@ TEST_F(HelpRequests, TheCaretLinesRequestEndsWithTheWholeLineAsTheCompilerReadsI
     frame->ShowHelpPane();
     ASSERT_TRUE(editor->HelpTracking());
     // Showing the pane asks for the caret line's page once.
-    ASSERT_TRUE(PumpUntil([] { return RequestCount() == 1; }));
+    ASSERT_TRUE(PumpUntil([this] { return recorder.Count() == 1; }));
 
     for (const fs::path& example : examples) {
         std::string program = ReadBytes(example);
@@ -179,13 +117,13 @@ TEST_F(HelpRequests, TheCaretLinesRequestEndsWithTheWholeLineAsTheCompilerReadsI
                 if (editor->SendScintilla(QsciScintillaBase::SCI_LINELENGTH, static_cast<unsigned long>(line)) == 0)
                     continue;  // an empty line asks for nothing of its own
                 editor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, static_cast<unsigned long>(line));
-                const size_t before = RequestCount();
+                const size_t before = recorder.Count();
                 // The caret rests: the idle count reaches its mark, and the line's page is asked for.
                 editor->RequestHelpAnew();
                 for (int tick = 0; tick * CScintillaMFCWnd::kIdleTimerMs < CScintillaMFCWnd::kCaretIdleMs; ++tick)
                     editor->OnIdleTick();
-                ASSERT_TRUE(PumpUntil([&] { return RequestCount() > before; })) << "line " << line + 1;
-                const HelpRequest request = LastRequest();
+                ASSERT_TRUE(PumpUntil([&] { return recorder.Count() > before; })) << "line " << line + 1;
+                const HelpRequest request = recorder.Last();
                 ASSERT_EQ(request.lineCount, line + 1);
                 const HelpPlugins::Page asked =
                     plugins.Help(app.get(), request.fileIndex, request.text, request.lineCount, request.cursor);

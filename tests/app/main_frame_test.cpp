@@ -446,6 +446,25 @@ fs::path DataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
 }
 
+// The data folder empty for one test and removed at its end: no copy another test kept there is
+// found, named or counted.
+class FreshDataFolder {
+public:
+    FreshDataFolder()
+    {
+        Remove();
+        fs::create_directories(DataFolder());
+    }
+    ~FreshDataFolder() { Remove(); }
+
+private:
+    static void Remove()
+    {
+        std::error_code ignored;
+        fs::remove_all(DataFolder(), ignored);
+    }
+};
+
 std::atomic<bool> g_runBusy{false};
 
 // A termination signal that comes while a message box of the program is open: the end is asked
@@ -489,9 +508,7 @@ private:
 TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
 {
     Ready();
-    std::error_code ignored;
-    fs::remove_all(DataFolder(), ignored);
-    fs::create_directories(DataFolder());
+    FreshDataFolder dataFolder;
     testsupport::TempFolder folder;
     // What an earlier end on a signal kept.
     folder.Write("a.kp.save", "earlier copy");
@@ -535,7 +552,6 @@ TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(recorded, expected);
-    fs::remove_all(DataFolder(), ignored);
 }
 
 // A program whose file name is as long as a name may be leaves no room for ".save" after it, neither
@@ -544,9 +560,7 @@ TEST_F(MainFrame, TerminationKeepsModifiedProgramsWithoutAQuestion)
 TEST_F(MainFrame, TerminationKeepsAProgramWhoseNameLeavesNoRoomForACopysName)
 {
     Ready();
-    std::error_code ignored;
-    fs::remove_all(DataFolder(), ignored);
-    fs::create_directories(DataFolder());
+    FreshDataFolder dataFolder;
     testsupport::TempFolder folder;
     const std::string program = folder.Write(std::string(252, 'a') + ".kp", "G00 X1\n").string();
     Pane()->OpenFile(program);
@@ -563,7 +577,6 @@ TEST_F(MainFrame, TerminationKeepsAProgramWhoseNameLeavesNoRoomForACopysName)
     EXPECT_EQ(ReadFile(kept[0].copy), "G00 X1\nM30");
     EXPECT_EQ(ReadFile(program), "G00 X1\n");
     EXPECT_NE(told.find("are kept in " + kept[0].copy), std::string::npos) << told;
-    fs::remove_all(DataFolder(), ignored);
 }
 
 namespace {
@@ -591,9 +604,7 @@ bool NamesAll(const std::string& text, const std::vector<std::string>& paths)
 // only. Declining keeps them for the next start, and so does a signal during the question.
 TEST_F(MainFrame, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
 {
-    std::error_code ignored;
-    fs::remove_all(DataFolder(), ignored);
-    fs::create_directories(DataFolder());
+    FreshDataFolder dataFolder;
     testsupport::TempFolder folder;
     const std::string program = folder.Write("05_partoff.kp", "G00 X1\n").string();
     // Five ends on a signal kept five copies; the record names only the newest (an earlier start
@@ -659,7 +670,6 @@ TEST_F(MainFrame, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
     EXPECT_FALSE(end.leftOpen);
     EXPECT_EQ(Pane()->TabCount(), 0);
     EXPECT_EQ(RecordedCopies(app->Settings()), all);
-    fs::remove_all(DataFolder(), ignored);
 }
 
 // "Ano" brings a copy's text back to its program as an unsaved change: the run reads that text and
@@ -667,9 +677,7 @@ TEST_F(MainFrame, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
 // several copies of one program the newest comes back; the others wait for a later start.
 TEST_F(MainFrame, ABroughtBackCopyIsAnUnsavedChangeOfItsProgram)
 {
-    std::error_code ignored;
-    fs::remove_all(DataFolder(), ignored);
-    fs::create_directories(DataFolder());
+    FreshDataFolder dataFolder;
     testsupport::TempFolder folder;
     const std::string program = folder.Write("a.kp", "G00 X1\n").string();
     const std::string older = folder.Write("a.kp.2.save", "G00 X1\nM3").string();
@@ -729,7 +737,6 @@ TEST_F(MainFrame, ABroughtBackCopyIsAnUnsavedChangeOfItsProgram)
     // The untitled program is given up at the fixture's close.
     untitledEditor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
     app->SetUnattended(true);
-    fs::remove_all(DataFolder(), ignored);
 }
 
 // A copy's text brought back and undone is no longer in its program: a save after that (as it was

@@ -292,8 +292,7 @@ TEST_F(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
 {
     testsupport::TempFolder folder;
     folder.Write("part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
-    // The simulated lathe's work: a bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
-    folder.Write("part.SET", "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n");
+    folder.Write("part.SET", kBarSettings);
     ProgramRun run(folder, "sim", {"/sim", "/test", "/exit", "part.kp"});
     EXPECT_EQ(run.Wait(), 0) << run.Output();
 
@@ -307,10 +306,8 @@ TEST_F(Program, SimTestExitRunsTheProgramUnattendedAndEndsWithItsResult)
 // is busy as well (the race itself is pinned down in the run control's own test).
 TEST_F(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
 {
-    // A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it; collisions are errors.
-    constexpr const char* kSettings =
-        "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n"
-        "[SimParams]\nCheckColision=1\n";
+    // The bar; collisions are errors.
+    const std::string settings = std::string(kBarSettings) + "[SimParams]\nCheckColision=1\n";
     const struct {
         const char* name;
         const char* program;
@@ -329,7 +326,7 @@ TEST_F(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
             for (int i = first; i < std::min(first + kAtOnce, kRuns); ++i) {
                 folders.push_back(std::make_unique<testsupport::TempFolder>());
                 const fs::path program = folders.back()->Write(std::string(c.name) + ".kp", c.program);
-                folders.back()->Write(std::string(c.name) + ".SET", kSettings);
+                folders.back()->Write(std::string(c.name) + ".SET", settings);
                 runs.push_back(std::make_unique<ProgramRun>(*folders.back(), c.name,
                                                             std::vector<std::string>{"/sim", "/test", "/exit",
                                                                                      program.string()}));
@@ -366,7 +363,7 @@ TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
     testsupport::TempFolder folder;
     fs::create_directories(folder.path() / "elsewhere");
     const fs::path part = folder.Write("my part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
-    folder.Write("my part.SET", "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n");
+    folder.Write("my part.SET", kBarSettings);
     ProgramRun run(folder, "absolute", {"/sim", "/test", "/exit", "/nonsense", part.string()});
     const int code = run.Wait();
     const std::string output = run.Output();
