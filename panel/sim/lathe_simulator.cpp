@@ -262,7 +262,7 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
         m_position[CMD_PARAMS::Z] += m_toolPointShift.x;
         m_position[CMD_PARAMS::X] += m_toolPointShift.y;
         std::memcpy(m_target, m_position, sizeof m_target);
-        m_toolPointShift = m_targetToolPointShift = Point2();
+        m_toolPointShift = Point2();
         m_targetAtNoseCentre = false;
     }
     {
@@ -369,7 +369,7 @@ void CLatheSimulator::PlaceTool(bool atNoseCentre)
         std::lock_guard lock(m_stateLock);
         m_noseToToolPoint = toolPoint;
         m_targetAtNoseCentre = atNoseCentre;
-        m_toolPointShift = m_targetToolPointShift = atNoseCentre ? toolPoint : Point2();
+        m_toolPointShift = TargetToolPointShiftLocked();
         at = MachineToolPointLocked();
     }
     m_shapes.MoveToolContours(at.x, at.y);

@@ -194,7 +194,7 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
         std::memcpy(start, m_position, sizeof start);
         std::memcpy(target, m_target, sizeof target);
         shiftFrom = m_toolPointShift;
-        shiftTo = m_targetToolPointShift;
+        shiftTo = TargetToolPointShiftLocked();
     }
     // The tool's point goes straight from where it stands to where it stands at the target, also
     // when it changes between the path of its point and that of its nose centre on the way.
@@ -282,7 +282,7 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
     if (!cutting || !(length > 0.0)) {
         std::lock_guard lock(m_stateLock);
         std::memcpy(m_position, m_target, sizeof m_position);
-        m_toolPointShift = m_targetToolPointShift;
+        m_toolPointShift = TargetToolPointShiftLocked();
     }
 }
 
@@ -295,7 +295,7 @@ void CLatheSimulator::RunLinearMoveFast(const CMD_PARAMS& record)
         return;  // the tool stands where the part-off put it
     std::lock_guard lock(m_stateLock);
     std::memcpy(m_position, m_target, sizeof m_position);
-    m_toolPointShift = m_targetToolPointShift;
+    m_toolPointShift = TargetToolPointShiftLocked();
 }
 
 void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
@@ -308,7 +308,7 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
     {
         std::lock_guard lock(m_stateLock);
         shiftFrom = m_toolPointShift;
-        shiftTo = m_targetToolPointShift;
+        shiftTo = TargetToolPointShiftLocked();
     }
     if (shiftTo != shiftFrom) {
         // An arc from a point of the one kind to one of the other (the move after a contour's end):
@@ -433,7 +433,7 @@ void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
     {
         std::lock_guard lock(m_stateLock);
         shiftFrom = m_toolPointShift;
-        shiftTo = m_targetToolPointShift;
+        shiftTo = TargetToolPointShiftLocked();
     }
     // The path of the tool's point.
     E2 path(record.m_start[CMD_PARAMS::Z] + shiftFrom.x, record.m_start[CMD_PARAMS::X] + shiftFrom.y,
