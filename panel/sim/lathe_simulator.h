@@ -320,6 +320,9 @@ private:
     // How far the tool's point travels over the move in hand (a line from the origin): the move,
     // and the change of where the tool's point stands from the position.
     E2 ToolTravel(const CMD_PARAMS& record) const;
+    // Ends the move in hand at its target: the position is the target, and the tool's point stands
+    // off it as the target's kind says (takes the state lock).
+    void ArriveAtTarget();
     void FollowTool();
     // The tool stands in the stock's material (physical position and cutter).
     bool ToolInStock() const;

@@ -173,6 +173,13 @@ E2 CLatheSimulator::ToolTravel(const CMD_PARAMS& record) const
                     record.m_end[CMD_PARAMS::X] - record.m_start[CMD_PARAMS::X] + shift.y);
 }
 
+void CLatheSimulator::ArriveAtTarget()
+{
+    std::lock_guard lock(m_stateLock);
+    std::memcpy(m_position, m_target, sizeof m_position);
+    m_toolPointShift = TargetToolPointShiftLocked();
+}
+
 void CLatheSimulator::AddToolPathLocked(int kind, double x, double z, double feed, double centreX, double centreZ)
 {
     TURNMOVE move;
@@ -254,9 +261,7 @@ void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
             std::lock_guard model(modelMutex);
             m_shapes.MoveToolContours(vector.end.x, vector.end.y);
         }
-        std::lock_guard lock(m_stateLock);
-        std::memcpy(m_position, m_target, sizeof m_position);
-        m_toolPointShift = TargetToolPointShiftLocked();
+        ArriveAtTarget();
         return;
     }
     if (ISimView* view = View(); view && view->ShowPath())

@@ -279,11 +279,8 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
     FollowTool();
     // A cut ends where its last step put the tool; a move the tool's point makes none of (the
     // position and the point's shift cancelling out) still arrives.
-    if (!cutting || !(length > 0.0)) {
-        std::lock_guard lock(m_stateLock);
-        std::memcpy(m_position, m_target, sizeof m_position);
-        m_toolPointShift = TargetToolPointShiftLocked();
-    }
+    if (!cutting || !(length > 0.0))
+        ArriveAtTarget();
 }
 
 void CLatheSimulator::RunLinearMoveFast(const CMD_PARAMS& record)
@@ -293,9 +290,7 @@ void CLatheSimulator::RunLinearMoveFast(const CMD_PARAMS& record)
         ReportCutError(r, record);
     if (TakePartOffPlacement())
         return;  // the tool stands where the part-off put it
-    std::lock_guard lock(m_stateLock);
-    std::memcpy(m_position, m_target, sizeof m_position);
-    m_toolPointShift = TargetToolPointShiftLocked();
+    ArriveAtTarget();
 }
 
 void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
@@ -423,8 +418,7 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
     }
     AbortTest();
     FollowTool();
-    std::lock_guard lock(m_stateLock);
-    std::memcpy(m_position, m_target, sizeof m_position);
+    ArriveAtTarget();
 }
 
 void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
@@ -444,11 +438,7 @@ void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
     ++cutCounter;
     FollowTool();
     AbortTest();
-    {
-        std::lock_guard lock(m_stateLock);
-        std::memcpy(m_position, m_target, sizeof m_position);
-        m_toolPointShift = shiftTo;
-    }
+    ArriveAtTarget();
     if (!fastMode.load())
         Refresh();
 }
