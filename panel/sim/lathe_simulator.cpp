@@ -805,10 +805,8 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
         std::lock_guard lock(m_stateLock);
         m_speedFactor = config.SimStep;
         // The tool in the spindle is the table's, with its nose, until a tool change says more.
-        const bool inTable = toolNumber >= 1 && static_cast<size_t>(toolNumber) <= m_toolTable.size();
-        m_noseRadius = inTable && m_toolTable[static_cast<size_t>(toolNumber) - 1].radius > 0.0
-                           ? m_toolTable[static_cast<size_t>(toolNumber) - 1].radius
-                           : 0.0;
+        const ToolShapeRef* tool = ToolOfNumber(toolNumber, m_toolTable);
+        m_noseRadius = tool && tool->radius > 0.0 ? tool->radius : 0.0;
         m_position[CMD_PARAMS::X] = config.X;
         m_position[CMD_PARAMS::Z] = config.Z;
         m_zero[CMD_PARAMS::X] = config.ZeroX;

@@ -960,12 +960,14 @@ void CWorkpieceShapes::AdoptDxfStock(const Contour& stock)
     m_toolPath.Flush(ToolPath::FlushKeepBlock);
 }
 
+const ToolShapeRef* ToolOfNumber(int tool, std::span<const ToolShapeRef> table)
+{
+    return tool < 1 || size_t(tool) > table.size() ? nullptr : &table[size_t(tool - 1)];
+}
+
 void CWorkpieceShapes::LoadToolShape(int tool, std::span<const ToolShapeRef> table)
 {
-    if (tool < 1 || size_t(tool) > table.size())
-        LoadToolShape(nullptr);
-    else
-        LoadToolShape(&table[size_t(tool - 1)]);
+    LoadToolShape(ToolOfNumber(tool, table));
 }
 
 void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
