@@ -262,7 +262,7 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
         m_position[CMD_PARAMS::Z] += m_toolPointShift.x;
         m_position[CMD_PARAMS::X] += m_toolPointShift.y;
         std::memcpy(m_target, m_position, sizeof m_target);
-        m_toolPointShift = m_targetToolPointShift = Point2();
+        m_toolPointShift = Point2();
         m_targetAtNoseCentre = false;
     }
     {
@@ -369,7 +369,7 @@ void CLatheSimulator::PlaceTool(bool atNoseCentre)
         std::lock_guard lock(m_stateLock);
         m_noseToToolPoint = toolPoint;
         m_targetAtNoseCentre = atNoseCentre;
-        m_toolPointShift = m_targetToolPointShift = atNoseCentre ? toolPoint : Point2();
+        m_toolPointShift = TargetToolPointShiftLocked();
         at = MachineToolPointLocked();
     }
     m_shapes.MoveToolContours(at.x, at.y);
@@ -805,10 +805,8 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
         std::lock_guard lock(m_stateLock);
         m_speedFactor = config.SimStep;
         // The tool in the spindle is the table's, with its nose, until a tool change says more.
-        const bool inTable = toolNumber >= 1 && static_cast<size_t>(toolNumber) <= m_toolTable.size();
-        m_noseRadius = inTable && m_toolTable[static_cast<size_t>(toolNumber) - 1].radius > 0.0
-                           ? m_toolTable[static_cast<size_t>(toolNumber) - 1].radius
-                           : 0.0;
+        const ToolShapeRef* tool = ToolOfNumber(toolNumber, m_toolTable);
+        m_noseRadius = tool && tool->radius > 0.0 ? tool->radius : 0.0;
         m_position[CMD_PARAMS::X] = config.X;
         m_position[CMD_PARAMS::Z] = config.Z;
         m_zero[CMD_PARAMS::X] = config.ZeroX;

@@ -315,9 +315,14 @@ private:
     // the tool's point from the position, read under the state lock (or with it held).
     Point2 MachineToolPoint() const;
     Point2 MachineToolPointLocked() const;
+    // Where the tool's point stands off the target of the move in hand (state lock held).
+    Point2 TargetToolPointShiftLocked() const { return m_targetAtNoseCentre ? m_noseToToolPoint : Point2(); }
     // How far the tool's point travels over the move in hand (a line from the origin): the move,
     // and the change of where the tool's point stands from the position.
     E2 ToolTravel(const CMD_PARAMS& record) const;
+    // Ends the move in hand at its target: the position is the target, and the tool's point stands
+    // off it as the target's kind says (takes the state lock).
+    void ArriveAtTarget();
     void FollowTool();
     // The tool stands in the stock's material (physical position and cutter).
     bool ToolInStock() const;
@@ -370,7 +375,6 @@ private:
     double m_noseRadius = 0.0;
     Point2 m_noseToToolPoint;           // of the tool in the spindle; (0, 0) for a tool without a nose
     Point2 m_toolPointShift;            // the tool's point from the position
-    Point2 m_targetToolPointShift;      // the same at the target of the move in hand
     bool m_targetAtNoseCentre = false;  // the target is a point of a compensated contour's path
     bool m_feedPerMinute = true;
     double m_feed = 0.0;

@@ -105,14 +105,11 @@ bool DrawStep(CTurnCalculator& model, double dz, double dx, bool stockChanged, b
 bool LiesUnderTheCutter(const Contour& piece, const Contour& cutter, double dz)
 {
     constexpr double kReach = 1e-9;
-    double low = kNoValue, high = -kNoValue;
-    for (const E2& e : cutter) {
-        const double reach = e.IsArc() ? e.Radius() : 0.0;  // an arc bulges at most its radius
-        low = std::min({low, e.start.x, e.end.x, e.IsArc() ? e.Centre().x - reach : low});
-        high = std::max({high, e.start.x, e.end.x, e.IsArc() ? e.Centre().x + reach : high});
-    }
-    low = std::min(low, low + dz) - kReach;
-    high = std::max(high, high + dz) + kReach;
+    if (cutter.IsEmpty())
+        return false;
+    const Box2 box = ContourBox(cutter);  // an arc's box holds its whole circle
+    const double low = std::min(box.lo.x, box.lo.x + dz) - kReach;
+    const double high = std::max(box.hi.x, box.hi.x + dz) + kReach;
     return std::all_of(piece.begin(), piece.end(), [&](const E2& e) {
         return e.start.x >= low && e.start.x <= high && e.end.x >= low && e.end.x <= high;
     });

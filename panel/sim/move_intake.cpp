@@ -163,15 +163,21 @@ void CLatheSimulator::SetFeedLocked(const CMD_PARAMS& record)
     m_feedPerMinute = record.m_feedMode != 0;
     std::memcpy(m_target, record.m_end, sizeof m_target);
     m_targetAtNoseCentre = EndsAtNoseCentre(record);
-    m_targetToolPointShift = m_targetAtNoseCentre ? m_noseToToolPoint : Point2();
 }
 
 E2 CLatheSimulator::ToolTravel(const CMD_PARAMS& record) const
 {
     std::lock_guard lock(m_stateLock);
-    const Point2 shift = m_targetToolPointShift - m_toolPointShift;
+    const Point2 shift = TargetToolPointShiftLocked() - m_toolPointShift;
     return LineStep(record.m_end[CMD_PARAMS::Z] - record.m_start[CMD_PARAMS::Z] + shift.x,
                     record.m_end[CMD_PARAMS::X] - record.m_start[CMD_PARAMS::X] + shift.y);
+}
+
+void CLatheSimulator::ArriveAtTarget()
+{
+    std::lock_guard lock(m_stateLock);
+    std::memcpy(m_position, m_target, sizeof m_position);
+    m_toolPointShift = TargetToolPointShiftLocked();
 }
 
 void CLatheSimulator::AddToolPathLocked(int kind, double x, double z, double feed, double centreX, double centreZ)
@@ -255,9 +261,7 @@ void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
             std::lock_guard model(modelMutex);
             m_shapes.MoveToolContours(vector.end.x, vector.end.y);
         }
-        std::lock_guard lock(m_stateLock);
-        std::memcpy(m_position, m_target, sizeof m_position);
-        m_toolPointShift = m_targetToolPointShift;
+        ArriveAtTarget();
         return;
     }
     if (ISimView* view = View(); view && view->ShowPath())

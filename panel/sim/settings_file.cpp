@@ -474,7 +474,7 @@ bool IsOwnSection(std::string_view name)
 std::string ForeignSections(const std::filesystem::path& file)
 {
     std::string bytes;
-    if (IsV1File(file) || ReadSettingsBytes(file, bytes))
+    if (ReadSettingsBytes(file, bytes) || IsV1Text(bytes))
         return {};
     std::istringstream in(bytes);
     std::string kept;

@@ -1,6 +1,7 @@
 // Format detection, the V1.0 line reader and the swap flag of a part program's settings file.
 #include "panel/sim/settings_file_format.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "core/script/number_text.h"
@@ -77,14 +78,16 @@ std::optional<std::string_view> V1Lines::Peek() const
     return std::string_view(m_lines[m_next]);
 }
 
+bool IsV1Text(std::string_view text)
+{
+    const std::string_view first = text.substr(0, std::min(text.find('\n'), V1Lines::kMaxLine));
+    return first.find(kV1Header) != std::string_view::npos;
+}
+
 bool IsV1File(const std::filesystem::path& file)
 {
     std::string bytes;
-    if (ReadSettingsBytes(file, bytes))
-        return false;
-    V1Lines lines;
-    lines.SetText(bytes);
-    return lines.HasV1Header();
+    return !ReadSettingsBytes(file, bytes) && IsV1Text(bytes);
 }
 
 int ReadSwapG2G3(const std::filesystem::path& file)

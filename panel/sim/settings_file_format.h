@@ -58,6 +58,8 @@ private:
     size_t m_next = 0;
 };
 
+// True when the first line of a file's text, as V1Lines takes it, holds the V1.0 header.
+bool IsV1Text(std::string_view text);
 // True when the file's first line holds the V1.0 header. False for a missing or unreadable file.
 bool IsV1File(const std::filesystem::path& file);
 

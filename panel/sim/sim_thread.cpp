@@ -194,7 +194,7 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
         std::memcpy(start, m_position, sizeof start);
         std::memcpy(target, m_target, sizeof target);
         shiftFrom = m_toolPointShift;
-        shiftTo = m_targetToolPointShift;
+        shiftTo = TargetToolPointShiftLocked();
     }
     // The tool's point goes straight from where it stands to where it stands at the target, also
     // when it changes between the path of its point and that of its nose centre on the way.
@@ -279,11 +279,8 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
     FollowTool();
     // A cut ends where its last step put the tool; a move the tool's point makes none of (the
     // position and the point's shift cancelling out) still arrives.
-    if (!cutting || !(length > 0.0)) {
-        std::lock_guard lock(m_stateLock);
-        std::memcpy(m_position, m_target, sizeof m_position);
-        m_toolPointShift = m_targetToolPointShift;
-    }
+    if (!cutting || !(length > 0.0))
+        ArriveAtTarget();
 }
 
 void CLatheSimulator::RunLinearMoveFast(const CMD_PARAMS& record)
@@ -293,9 +290,7 @@ void CLatheSimulator::RunLinearMoveFast(const CMD_PARAMS& record)
         ReportCutError(r, record);
     if (TakePartOffPlacement())
         return;  // the tool stands where the part-off put it
-    std::lock_guard lock(m_stateLock);
-    std::memcpy(m_position, m_target, sizeof m_position);
-    m_toolPointShift = m_targetToolPointShift;
+    ArriveAtTarget();
 }
 
 void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
@@ -308,7 +303,7 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
     {
         std::lock_guard lock(m_stateLock);
         shiftFrom = m_toolPointShift;
-        shiftTo = m_targetToolPointShift;
+        shiftTo = TargetToolPointShiftLocked();
     }
     if (shiftTo != shiftFrom) {
         // An arc from a point of the one kind to one of the other (the move after a contour's end):
@@ -423,8 +418,7 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
     }
     AbortTest();
     FollowTool();
-    std::lock_guard lock(m_stateLock);
-    std::memcpy(m_position, m_target, sizeof m_position);
+    ArriveAtTarget();
 }
 
 void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
@@ -433,7 +427,7 @@ void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
     {
         std::lock_guard lock(m_stateLock);
         shiftFrom = m_toolPointShift;
-        shiftTo = m_targetToolPointShift;
+        shiftTo = TargetToolPointShiftLocked();
     }
     // The path of the tool's point.
     E2 path(record.m_start[CMD_PARAMS::Z] + shiftFrom.x, record.m_start[CMD_PARAMS::X] + shiftFrom.y,
@@ -444,11 +438,7 @@ void CLatheSimulator::RunThreadCommand(const CMD_PARAMS& record)
     ++cutCounter;
     FollowTool();
     AbortTest();
-    {
-        std::lock_guard lock(m_stateLock);
-        std::memcpy(m_position, m_target, sizeof m_position);
-        m_toolPointShift = shiftTo;
-    }
+    ArriveAtTarget();
     if (!fastMode.load())
         Refresh();
 }

@@ -640,12 +640,8 @@ int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, st
 
 int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault, bool* reversed)
 {
-    // A folder opens like a file here but fails on the first read.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return WORKPIECE_NOT_FOUND;
     std::string text;
-    error = platform::ReadFileBounded(path, kMaxWorkpieceFileBytes, text);
+    const std::error_code error = platform::ReadFileBounded(path, kMaxWorkpieceFileBytes, text);
     if (error == std::errc::file_too_large) {
         if (fault)
             *fault = "soubor je větší než " + std::to_string(kMaxWorkpieceFileBytes >> 20) + " MiB";
@@ -658,7 +654,8 @@ int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::stri
         return WORKPIECE_NOT_FOUND;
     }
     if (error)
-        return error == std::errc::no_such_file_or_directory || error == std::errc::permission_denied
+        return error == std::errc::no_such_file_or_directory || error == std::errc::permission_denied ||
+                       error == std::errc::is_a_directory
                    ? WORKPIECE_NOT_FOUND
                    : WORKPIECE_END_OF_FILE;
     const std::vector<unsigned char> bytes(text.begin(), text.end());
@@ -960,12 +957,14 @@ void CWorkpieceShapes::AdoptDxfStock(const Contour& stock)
     m_toolPath.Flush(ToolPath::FlushKeepBlock);
 }
 
+const ToolShapeRef* ToolOfNumber(int tool, std::span<const ToolShapeRef> table)
+{
+    return tool < 1 || size_t(tool) > table.size() ? nullptr : &table[size_t(tool - 1)];
+}
+
 void CWorkpieceShapes::LoadToolShape(int tool, std::span<const ToolShapeRef> table)
 {
-    if (tool < 1 || size_t(tool) > table.size())
-        LoadToolShape(nullptr);
-    else
-        LoadToolShape(&table[size_t(tool - 1)]);
+    LoadToolShape(ToolOfNumber(tool, table));
 }
 
 void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)

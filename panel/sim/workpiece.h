@@ -44,6 +44,9 @@ struct ToolShapeRef {
     double radius = 0.0;
 };
 
+// The record a tool number selects in a tools table (the n-th, from 1), or null.
+const ToolShapeRef* ToolOfNumber(int tool, std::span<const ToolShapeRef> table);
+
 // Failure causes of workpiece files (the numbers the messages show).
 inline constexpr int WORKPIECE_OK = 0;
 inline constexpr int WORKPIECE_NOT_FOUND = 2;    // the file cannot be opened

@@ -1,6 +1,7 @@
 // The worker's machine settings from the INI file (reference per axis, resolutions, hand feed,
 // spindle limit, hand wheel and panel options), and the feed check of the motion operations.
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,9 +9,9 @@
 #include "core/script/number_text.h"
 #include "include/CVirtualScriptApp.h"
 #include "include/driver_api.h"
-#include "platform/profile.h"
 #include "panel/worker/worker_messages.h"
 #include "panel/worker/zelvo_worker.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -54,14 +55,13 @@ void CZelvoWorker::ReadIncrements()
 {
     if (!m_host)
         return;
-    static constexpr const char* kLetters[] = {"X", "Y", "Z", "C"};
-    for (int axis = 0; axis < 4; ++axis) {
-        const std::string text = m_host->GetIniString("CNC", std::string("LSB") + kLetters[axis], "");
+    for (int axis = 0; axis < static_cast<int>(std::size(m_lsb)); ++axis) {
+        const std::string text = m_host->GetIniString("CNC", AxisKey("LSB", axis), "");
         if (text.empty())
             continue;  // a missing key keeps the increment of the last read
         const std::optional<double> lsb = platform::StatedNumber(text);
-        const bool taken = lsb && std::isfinite(*lsb) && *lsb >= 0 && *lsb <= driver_api::kHighestLsbMm &&
-                           !(*lsb > 0 && *lsb < driver_api::kLowestLsbMm);
+        const bool taken =
+            lsb && (*lsb == 0 || (*lsb >= driver_api::kLowestLsbMm && *lsb <= driver_api::kHighestLsbMm));
         if (!taken)
             m_lsb[axis] = driver_api::kDefaultLsbMm;
         else if (*lsb != 0)
