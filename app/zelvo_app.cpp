@@ -921,8 +921,14 @@ void CZelvoApp::PanelActionKey(int key)
 void CZelvoApp::OutputTrace(const MESSAGE_RECORD*, int flags, std::string_view text)
 {
     CMainFrame* frame = MainFrame();
-    if (!frame)
-        return;  // before the frame exists a trace goes nowhere
+    if (!frame) {
+        // Before the frame exists a trace goes nowhere, but a warning of that time (the tool chain
+        // naming an INI file it cannot read, and why) is all an unattended start has to explain
+        // the errors that follow from it: stderr gets it.
+        if (IsUnattended() && (flags & kMsgKindMask) == kMsgKindError && !t_boxTrace)
+            DebugOutput(text);
+        return;
+    }
     const QString line = QString::fromUtf8(text.data(), qsizetype(text.size()));
     frame->OutputMessage(0, line);
     if (m_splash) {

@@ -23,20 +23,23 @@ constexpr const char* kSection = "CNC";
 constexpr const char* kLsbKeys[CZelvo_PCDrv2::kAxes] = {"LSBX", "LSBY", "LSBZ", "LSBC"};
 constexpr const char* kBacklashKeys[CZelvo_PCDrv2::kAxes] = {"BacklashX", "BacklashY", "BacklashZ", "BacklashC"};
 constexpr double kDefaultMaxFeed = 1000;
-constexpr double kLowestMaxFeed = 100;  // mm/min; every FMAX up to it, 0 and below included, gives it
+// Bounds of the INI values: a value beyond one is held at it and the key named. Every FMAX up to
+// 100 mm/min, 0 and below included, gives 100.
+constexpr double kLowestMaxFeed = 100;
 // Slower rates are no machine's: at 1 mm/s/s an axis already needs 17 s to stop from 1000 mm/min,
 // and a rate of millionths leaves a short program moving for hours as if the run hung. A slower
 // rate runs at this one.
 constexpr double kLowestRateMmPerS2 = 1;
-// Values beyond any lathe, refused like a value that is no number (the increments' bounds are the
-// panel worker's too, in driver_api): a feed above 1000 m/min (MinimalFeed is per second), a rate
+// Values beyond any lathe (the increments' bounds are the panel worker's too, in driver_api): a
+// feed above 1000 m/min (MinimalFeed is per second, and 10 m/s is beyond any lathe too), a rate
 // above 100 m/s/s (10 g), an in-position window or a backlash above a millimetre (an EMAX of 1e308
 // takes every move for done the moment it starts).
 constexpr double kHighestFeedMmPerMin = 1e6;
-constexpr double kHighestMinimalFeedMmPerS = kHighestFeedMmPerMin / 60;
+constexpr double kHighestMinimalFeedMmPerS = 1e4;
 constexpr double kHighestRateMmPerS2 = 1e5;
 constexpr double kHighestInPositionMm = 1;
 constexpr double kHighestBacklashMm = 1;
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 constexpr int kBacklashStepDivisor = 20;       // the backlash is taken up over 20 ticks
 constexpr double kSpindleRampStepRpm = 10;     // per millisecond
 constexpr double kHighestSpindleRpm = 100000;  // beyond any spindle; keeps the ramp finite
@@ -116,15 +119,6 @@ struct PlaneAxes {
 };
 constexpr PlaneAxes kPlanes[] = {{17, 0, 1}, {18, 0, 2}, {19, 1, 2}};
 
-// A value the driver takes instead of a key's, as the user reads it: the shortest text that reads
-// back as it, whatever the locale.
-std::string NumberText(double value)
-{
-    char number[32];
-    const auto end = std::to_chars(std::begin(number), std::end(number), value).ptr;
-    return std::string(number, end);
-}
-
 bool IsRunningState(int state)
 {
     return state == INTERP_STATE_RUNNING || state == INTERP_STATE_QUEUED || state == INTERP_STATE_EMERGENCY_STOPPING;
@@ -199,15 +193,14 @@ void CZelvo_PCDrv2::LoadSettings(const char* iniPath)
     m_settingsTold.clear();
     m_interp.Allocate(m_capacity);  // capacity 0 when the memory is not there: every command is refused
     for (int axis = 0; axis < kAxes; ++axis) {
-        const double lsb = ReadSettingLocked(kLsbKeys[axis], driver_api::kDefaultLsbMm,
-                                             platform::ProfileNumber::kNotNegative, driver_api::kHighestLsbMm,
-                                             driver_api::kLowestLsbMm);
+        const double lsb = ReadSettingLocked(
+            kLsbKeys[axis], driver_api::kDefaultLsbMm,
+            {platform::ProfileNumber::kNotNegative, driver_api::kLowestLsbMm, driver_api::kHighestLsbMm});
         if (lsb != 0)
             m_resolution[axis] = 1 / lsb;  // 0 keeps the resolution there was
     }
-    const double maxFeed =
-        ReadSettingLocked("FMAX", kDefaultMaxFeed, platform::ProfileNumber::kFinite, kHighestFeedMmPerMin);
-    m_maxFeed = std::max(maxFeed, kLowestMaxFeed);
+    m_maxFeed = ReadSettingLocked("FMAX", kDefaultMaxFeed,
+                                  {platform::ProfileNumber::kFinite, kLowestMaxFeed, kHighestFeedMmPerMin});
     PublishLocked();
 }
 
@@ -234,30 +227,13 @@ CVirtualScriptApp* CZelvo_PCDrv2::SetScriptApp(CVirtualScriptApp* host)
     return host;
 }
 
-double CZelvo_PCDrv2::ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule,
-                                        double highest, double lowest)
+double CZelvo_PCDrv2::ReadSettingLocked(const char* key, double defaultValue, const platform::ProfileNumberRule& rule)
 {
     std::string complaint;
-    const double value = platform::ReadProfileNumber(m_iniPath, kSection, key, defaultValue, rule, &complaint, highest);
-    if (complaint.empty() && value > 0 && value < lowest)
-        complaint =
-            platform::ProfileValueComplaint(kSection, key, platform::ProfileNumber::kPositive, true, value, lowest);
-    if (complaint.empty())
-        return value;
-    TellSettingLocked(key, complaint + " Platí výchozí hodnota " + NumberText(defaultValue) + ".");
-    return defaultValue;
-}
-
-double CZelvo_PCDrv2::ReadRateLocked(const char* key, double defaultValue)
-{
-    using Rule = platform::ProfileNumber;
-    const double rate = ReadSettingLocked(key, defaultValue, Rule::kPositive, kHighestRateMmPerS2);
-    if (rate >= kLowestRateMmPerS2)
-        return rate;
-    TellSettingLocked(key,
-                      platform::ProfileValueComplaint(kSection, key, Rule::kPositive, true, rate, kLowestRateMmPerS2) +
-                          " Platí nejmenší hodnota " + NumberText(kLowestRateMmPerS2) + ".");
-    return kLowestRateMmPerS2;
+    const double value = platform::ReadProfileNumber(m_iniPath, kSection, key, defaultValue, rule, &complaint);
+    if (!complaint.empty())
+        TellSettingLocked(key, complaint);
+    return value;
 }
 
 void CZelvo_PCDrv2::TellSettingLocked(const char* key, const std::string& text)
@@ -489,20 +465,23 @@ void CZelvo_PCDrv2::SendParametersLocked()
 void CZelvo_PCDrv2::ReadMotionParametersLocked()
 {
     using Rule = platform::ProfileNumber;
-    const auto number = [this](const char* key, double defaultValue, Rule rule = Rule::kFinite,
-                               double highest = std::numeric_limits<double>::infinity()) {
-        return ReadSettingLocked(key, defaultValue, rule, highest);
+    const auto number = [this](const char* key, double defaultValue, Rule sign = Rule::kFinite,
+                               double highest = kUnbounded, double lowest = -kUnbounded) {
+        return ReadSettingLocked(key, defaultValue, {sign, lowest, highest});
     };
-    const auto integer = [this](const char* key, int defaultValue) {
-        return platform::ReadProfileInt(m_iniPath, kSection, key, defaultValue);
+    const auto rate = [&number](const char* key, double defaultValue) {
+        return number(key, defaultValue, Rule::kPositive, kHighestRateMmPerS2, kLowestRateMmPerS2);
+    };
+    const auto integer = [this](const char* key, int defaultValue, Rule sign) {
+        return static_cast<int>(ReadSettingLocked(key, defaultValue, {sign, -kUnbounded, kUnbounded, true}));
     };
     INTERP_COMMAND c{};
     c.m_kind = INTERP_CMD_SET_PARAMS;
     c.m_axisCount = kStatusAxes;
     c.m_paramCount = 7;
-    c.m_accelMmPerS2 = ReadRateLocked("ACC", 2.5);
-    c.m_decelMmPerS2 = ReadRateLocked("DEC", 2.5);
-    c.m_emergencyDecelMmPerS2 = ReadRateLocked("EMERGENCY_DEC", 10);
+    c.m_accelMmPerS2 = rate("ACC", 2.5);
+    c.m_decelMmPerS2 = rate("DEC", 2.5);
+    c.m_emergencyDecelMmPerS2 = rate("EMERGENCY_DEC", 10);
     c.m_ramp = number("Ramp", 2);
     m_iniRamp = static_cast<int>(std::clamp(c.m_ramp, -1e9, 1e9));
     m_iniStartAngle = number("StartAngle", 30);
@@ -511,17 +490,17 @@ void CZelvo_PCDrv2::ReadMotionParametersLocked()
     c.m_endAngleDeg = m_iniEndAngle;
     c.m_preferWantedSpeed = number("PreferWantedSpeed", 0);
     for (int axis = 0; axis < kAxes; ++axis) {
-        c.m_backlash[axis] = number(kBacklashKeys[axis], 0, Rule::kNotNegative, kHighestBacklashMm);
+        // A negative backlash is taken up on the way down, a positive one on the way up.
+        c.m_backlash[axis] = number(kBacklashKeys[axis], 0, Rule::kFinite, kHighestBacklashMm, -kHighestBacklashMm);
         c.m_backlashStep[axis] = c.m_backlash[axis] / kBacklashStepDivisor;
     }
     c.m_inPositionTolerance = number("EMAX", 1e-5, Rule::kPositive, kHighestInPositionMm);
     c.m_minimalFeed = number("MinimalFeed", 0, Rule::kNotNegative, kHighestMinimalFeedMmPerS);
-    c.m_spindleIncPerRev = integer("SPINDLE_INC_PER_REV", 10000);
-    c.m_spindleStartWindow = integer("SPINDLE_START_PULSE_WINDOW", 1000);
-    c.m_traceLevel = integer("Log", 0);
-    if (c.m_spindleIncPerRev > 0)
-        m_spindleIncPerRev = c.m_spindleIncPerRev;
-    m_mFunctionTimeoutUs = std::max(integer("MFUNC_TIMEOUT", 0), 0);
+    c.m_spindleIncPerRev = integer("SPINDLE_INC_PER_REV", 10000, Rule::kPositive);
+    c.m_spindleStartWindow = integer("SPINDLE_START_PULSE_WINDOW", 1000, Rule::kPositive);
+    c.m_traceLevel = integer("Log", 0, Rule::kFinite);
+    m_spindleIncPerRev = c.m_spindleIncPerRev;
+    m_mFunctionTimeoutUs = integer("MFUNC_TIMEOUT", 0, Rule::kNotNegative);
     m_paramCommand = c;
 }
 

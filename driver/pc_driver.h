@@ -173,14 +173,9 @@ private:
     int DispatchLocked(INTERP_COMMAND& command);
     void StopLocked();
     void ReadMotionParametersLocked();
-    // Under m_lock: a number of the driver's INI section; a value that breaks the rule, lies above
-    // highest or is positive and below lowest keeps the default, and the complaint naming the key
-    // goes to the host's trace.
-    double ReadSettingLocked(const char* key, double defaultValue, platform::ProfileNumber rule,
-                             double highest = std::numeric_limits<double>::infinity(), double lowest = 0);
-    // Under m_lock: an acceleration or deceleration of the INI section, raised to the lowest rate
-    // (and the key named) when it is below it.
-    double ReadRateLocked(const char* key, double defaultValue);
+    // Under m_lock: a number of the driver's INI section as the rule takes it; the complaint about
+    // a value not taken as written, naming the key and the value taken, goes to the host's trace.
+    double ReadSettingLocked(const char* key, double defaultValue, const platform::ProfileNumberRule& rule);
     // Under m_lock: says text about key on the host's trace, once per reading of the INI file.
     void TellSettingLocked(const char* key, const std::string& text);
     void SendParametersLocked();

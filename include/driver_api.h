@@ -26,8 +26,9 @@ namespace driver_api {
 
 // The machine's increment on each axis (keys LSBX, LSBY, LSBZ, LSBC of section [CNC], mm per
 // increment), read alike by the driver and the panel worker: 0 keeps the increment there was; a
-// value that is no number, negative, coarser than a millimetre (1e308 rounds every position to 0)
-// or finer than a nanometre (1 / 1e-307 puts 100 mm at infinity) is refused and gives the default.
+// value that is no number or negative gives the default; one coarser than a millimetre (1e308
+// rounds every position to 0) or finer than a nanometre (1 / 1e-307 puts 100 mm at infinity) is
+// held at that bound.
 inline constexpr double kDefaultLsbMm = 0.005;
 inline constexpr double kHighestLsbMm = 1;
 inline constexpr double kLowestLsbMm = 1e-6;

@@ -260,82 +260,156 @@ double ReadProfileDouble(const fs::path& file, std::string_view section, std::st
     return LeadingNumber(*value).value_or(defaultValue);
 }
 
-// The number a whole value states (see ReadProfileNumber), or nothing.
-std::optional<double> StatedNumber(std::string_view value)
-{
-    std::string_view s = Trim(value);
-    // A remark may follow the number after blanks, but not more of a number: "1 500" written with a
-    // thousands gap is no 1.
-    const std::string_view rest = Trim(s.substr(std::min(s.size(), s.find_first_of(kBlanks))));
-    if (!rest.empty() && (IsAsciiDigit(rest.front()) || rest.front() == ',' || rest.front() == '.'))
-        return std::nullopt;
-    s = s.substr(0, s.find_first_of(kBlanks));
-    std::string number(s.starts_with('+') && !s.substr(1).starts_with('-') ? s.substr(1) : s);
-    // A decimal comma, as part programs write numbers: one comma where there is no point.
-    const size_t comma = number.find(',');
-    if (comma != std::string::npos && number.rfind(',') == comma && number.find('.') == std::string::npos)
-        number[comma] = '.';
-    double result = 0;
-    const char* end = number.data() + number.size();
-    auto [stop, ec] = std::from_chars(number.data(), end, result);
-    if (number.empty() || stop != end || ec == std::errc::result_out_of_range)
-        return std::nullopt;
-    return result;
-}
-
-double ReadProfileNumber(const fs::path& file, std::string_view section, std::string_view key, double defaultValue,
-                         ProfileNumber rule, std::string* complaint, double highest)
-{
-    auto value = FindValue(file, section, key);
-    if (!value)
-        return defaultValue;
-    const std::optional<double> number = StatedNumber(*value);
-    const double result = number.value_or(0.0);
-    // "nan" and "inf" read as numbers, but a feed or a rate of either stops every motion for good.
-    const bool isNumber = number && std::isfinite(result);
-    bool kept = isNumber && !(result > highest);
-    if (rule == ProfileNumber::kNotNegative)
-        kept = kept && result >= 0;
-    else if (rule == ProfileNumber::kPositive)
-        kept = kept && result > 0;
-    if (kept)
-        return result;
-    if (complaint)
-        *complaint = ProfileValueComplaint(section, key, rule, isNumber, result, 0, highest);
-    return defaultValue;
-}
-
 namespace {
 
-// A bound as the user reads it: 1000000, not 1e+06.
-std::string BoundText(double value)
+size_t DigitsFrom(std::string_view s, size_t pos)
+{
+    while (pos < s.size() && IsAsciiDigit(s[pos]))
+        ++pos;
+    return pos;
+}
+
+// The decimal order of magnitude of a number's digits and exponent: positive for a number of 1 or
+// more, so that a number beyond the range of double tells overflow from underflow.
+long long Magnitude(std::string_view integerDigits, std::string_view fraction, std::string_view exponent)
+{
+    long long exp = 0;
+    const bool negative = exponent.starts_with('-');
+    if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+'))
+        exponent.remove_prefix(1);
+    for (char c : exponent)
+        exp = std::min(exp * 10 + (c - '0'), 1LL << 40);
+    if (negative)
+        exp = -exp;
+    const size_t significant = integerDigits.find_first_not_of('0');
+    if (significant != std::string_view::npos)
+        return exp + static_cast<long long>(integerDigits.size() - significant);
+    const size_t leadingZeros = fraction.find_first_not_of('0');
+    return exp - static_cast<long long>(leadingZeros == std::string_view::npos ? fraction.size() : leadingZeros);
+}
+
+// A number as the user reads it: a round figure as one ("1000000", "0.000001"), not "1e+06".
+std::string NumberText(double value)
 {
     char number[400];
-    const auto end = std::to_chars(std::begin(number), std::end(number), value, std::chars_format::fixed).ptr;
+    auto end = std::to_chars(std::begin(number), std::end(number), value, std::chars_format::fixed).ptr;
+    if (end - number > 24)
+        end = std::to_chars(std::begin(number), std::end(number), value).ptr;
     return std::string(number, end);
 }
 
 }  // namespace
 
-std::string ProfileValueComplaint(std::string_view section, std::string_view key, ProfileNumber rule, bool isNumber,
-                                  double value, double lowest, double highest)
+std::optional<SettingNumber> LeadingSettingNumber(std::string_view value, bool integer)
 {
-    std::string text = "Hodnota ";
-    text += key;
-    text += " v sekci [";
-    text += section;
-    text += "] souboru INI ";
-    if (!isNumber)
-        text += "není číslo.";
-    else if (value > highest)
-        text += "je větší než " + BoundText(highest) + ".";
-    else if (rule == ProfileNumber::kNotNegative)
-        text += "nesmí být záporná.";
-    else if (value > 0 && lowest > 0)
-        text += "je menší než " + BoundText(lowest) + ".";
-    else
-        text += "není kladné číslo.";
-    return text;
+    const std::string_view s = Trim(value);
+    size_t pos = 0;
+    const bool negative = pos < s.size() && s[pos] == '-';
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-'))
+        ++pos;
+    const size_t integerFrom = pos;
+    pos = DigitsFrom(s, pos);
+    const std::string_view integerDigits = s.substr(integerFrom, pos - integerFrom);
+    std::string_view fraction;
+    char point = 0;
+    if (!integer && pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
+        point = s[pos];
+        const size_t fractionEnd = DigitsFrom(s, pos + 1);
+        fraction = s.substr(pos + 1, fractionEnd - pos - 1);
+        // A point with no digit on either side ("." or "-,") is no number.
+        if (!integerDigits.empty() || !fraction.empty())
+            pos = fractionEnd;
+    }
+    if (integerDigits.empty() && fraction.empty())
+        return std::nullopt;
+    std::string_view exponent;
+    if (!integer && point != ',' && pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+        size_t from = pos + 1;
+        if (from < s.size() && (s[from] == '+' || s[from] == '-'))
+            ++from;
+        const size_t end = DigitsFrom(s, from);
+        if (end > from) {
+            exponent = s.substr(pos + 1, end - pos - 1);
+            pos = end;
+        }
+    }
+    std::string number(s.substr(integerFrom, pos - integerFrom));
+    if (point == ',')
+        number[integerDigits.size()] = '.';
+    SettingNumber result;
+    const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), result.value);
+    if (ec == std::errc::result_out_of_range)
+        result.value = Magnitude(integerDigits, fraction, exponent) > 0 ? HUGE_VAL : 0.0;
+    if (negative)
+        result.value = -result.value;
+    result.rest = Trim(s.substr(pos));
+    // A remark may follow the number after blanks, but not more of a number: "1 500" written with a
+    // thousands gap is no 1.
+    const bool blankBefore = pos < s.size() && kBlanks.find(s[pos]) != std::string_view::npos;
+    result.whole = result.rest.empty() || (blankBefore && !IsAsciiDigit(result.rest.front()) &&
+                                           result.rest.front() != ',' && result.rest.front() != '.');
+    return result;
+}
+
+std::string NoNumberComplaint(std::string_view section, std::string_view key)
+{
+    return "Hodnota " + std::string(key) + " v sekci [" + std::string(section) + "] souboru INI není číslo.";
+}
+
+double TakeProfileNumber(std::string_view section, std::string_view key, std::optional<std::string_view> value,
+                         double defaultValue, const ProfileNumberRule& rule, std::string* complaint)
+{
+    if (!value)
+        return defaultValue;
+    double lowest = rule.lowest, highest = rule.highest;
+    if (rule.integer) {
+        lowest = std::max(lowest, double(INT_MIN));
+        highest = std::min(highest, double(INT_MAX));
+    }
+    const std::optional<SettingNumber> number = LeadingSettingNumber(*value, rule.integer);
+    std::vector<std::string> faults;
+    if (number && !number->whole)
+        faults.push_back("má za číslem text „" + std::string(number->rest) + "“");
+    // What the value gives, and the sentence that names it.
+    double taken = defaultValue;
+    std::string takenText = "Platí výchozí hodnota ";
+    const double n = number ? number->value : 0.0;
+    const bool zeroStands = rule.sign == ProfileNumber::kNotNegative && n == 0;
+    if (!number) {
+        faults.push_back("není číslo");
+    } else if (rule.sign == ProfileNumber::kNotNegative && n < 0) {
+        faults.push_back("nesmí být záporná");
+    } else if (rule.sign == ProfileNumber::kPositive && !(n > 0)) {
+        faults.push_back("není kladné číslo");
+    } else if (n > highest) {  // so highest is finite
+        faults.push_back("je větší než " + NumberText(highest));
+        taken = highest;
+        takenText = "Platí největší hodnota ";
+    } else if (n < lowest && !zeroStands) {
+        faults.push_back("je menší než " + NumberText(lowest));
+        taken = lowest;
+        takenText = "Platí nejmenší hodnota ";
+    } else if (!std::isfinite(n)) {  // beyond double where the rule sets no bound
+        faults.push_back("je mimo rozsah čísel");
+    } else {
+        taken = rule.integer ? std::trunc(n) : n;
+        takenText = "Platí hodnota ";
+    }
+    if (complaint && !faults.empty()) {
+        std::string text = "Hodnota " + std::string(key) + " v sekci [" + std::string(section) + "] souboru INI ";
+        for (size_t i = 0; i < faults.size(); ++i)
+            text += (i ? " a " : "") + faults[i];
+        *complaint = text + ". " + takenText + NumberText(taken) + ".";
+    }
+    return taken;
+}
+
+double ReadProfileNumber(const fs::path& file, std::string_view section, std::string_view key, double defaultValue,
+                         const ProfileNumberRule& rule, std::string* complaint)
+{
+    const std::optional<std::string> value = FindValue(file, section, key);
+    return TakeProfileNumber(section, key, value ? std::optional<std::string_view>(*value) : std::nullopt, defaultValue,
+                             rule, complaint);
 }
 
 std::vector<std::string> ReadProfileSection(const fs::path& file, std::string_view section)

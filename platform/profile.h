@@ -42,31 +42,51 @@ PLATFORM_API int ReadProfileInt(const std::filesystem::path& file, std::string_v
 // whatever the locale), or defaultValue when the key is missing, holds no number or one out of range.
 PLATFORM_API double ReadProfileDouble(const std::filesystem::path& file, std::string_view section, std::string_view key,
                                       double defaultValue);
+// A number as a setting's value writes it: blanks, an optional sign, digits with '.' or ',' as the
+// decimal point (a part program's "1,5"), and after digits without a comma an exponent ("2.5e-3";
+// "1,5e3" is 1,5 followed by "e3"). Text without a digit ("", "abc", "nan", "inf") holds none.
+struct SettingNumber {
+    double value = 0;       // +-infinity for a number beyond the range of double, +-0 below it
+    std::string_view rest;  // what follows the number, blanks trimmed
+    // Nothing follows, or after blanks a remark that does not go on as a number: "5000 mm/min" is
+    // whole, "1 500", "300mm" and "1,5e3" are not.
+    bool whole = false;
+};
+// The number that leads value, or nothing when none does. With integer, only digits count: a point
+// or an exponent is text after the number ("10.5" is 10 followed by ".5").
+PLATFORM_API std::optional<SettingNumber> LeadingSettingNumber(std::string_view value, bool integer = false);
+
 // What a number read with ReadProfileNumber must be.
 enum class ProfileNumber {
-    kFinite,       // any finite number
-    kNotNegative,  // finite, 0 or above
-    kPositive,     // finite, above 0
+    kFinite,       // any number
+    kNotNegative,  // 0 or above
+    kPositive,     // above 0
 };
-// The number the value states when it is what the rule asks for and not above highest. The value
-// is one decimal number, with '.' or ',' as its decimal point (a part program's "1,5"), alone or
-// followed by blanks and a remark (one that does not go on as a number: "1 500" is none); text glued to the number ("0x10", "7mm", "1,5,3") makes it no
-// number. A missing key gives defaultValue; so does a value that is no number, breaks the rule or
-// lies above highest, and then *complaint (when given) receives the text that names the key
-// (ProfileValueComplaint). *complaint is left alone otherwise.
+// The numbers a key takes: one against its sign gives the default; one the sign takes but outside
+// [lowest, highest] is held at the nearer bound. Under kNotNegative 0 stands whatever lowest says:
+// there it means none, or keep what there was.
+struct ProfileNumberRule {
+    ProfileNumber sign = ProfileNumber::kFinite;
+    double lowest = -std::numeric_limits<double>::infinity();
+    double highest = std::numeric_limits<double>::infinity();
+    bool integer = false;  // digits only (see LeadingSettingNumber), held within the int range
+};
+// The number a key's value (nothing for a missing key) gives under rule: the number that leads it,
+// held within the rule's bounds. A missing key gives defaultValue; so do a value without a number
+// (empty, "abc", "nan", "inf"), a number against the rule's sign and one beyond the range of
+// double on a side without a bound. Whenever the value is not taken as one whole number as written,
+// *complaint (when given) receives the Czech text that names the key, what is wrong with the value
+// and the value taken ("Hodnota FMAX v sekci [CNC] souboru INI je větší než 1000000. Platí největší
+// hodnota 1000000."); it is left alone otherwise.
+PLATFORM_API double TakeProfileNumber(std::string_view section, std::string_view key,
+                                      std::optional<std::string_view> value, double defaultValue,
+                                      const ProfileNumberRule& rule, std::string* complaint);
+// TakeProfileNumber on the value of key in section of file.
 PLATFORM_API double ReadProfileNumber(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                                      double defaultValue, ProfileNumber rule, std::string* complaint,
-                                      double highest = std::numeric_limits<double>::infinity());
-// The number a value's text states, read as ReadProfileNumber reads it (for values a reader gets as
-// text through a host), or nothing when it states none.
-PLATFORM_API std::optional<double> StatedNumber(std::string_view value);
-// The text that names a key whose value a reader refused (Czech, as the user sees it):
-// "Hodnota KEY v sekci [SECTION] souboru INI není číslo." when it is no number, "... je větší než
-// HIGHEST." above highest, otherwise as the rule says: "... nesmí být záporná.", "... není kladné
-// číslo." or, for a positive value below a lowest one the reader needs, "... je menší než LOWEST.".
-PLATFORM_API std::string ProfileValueComplaint(std::string_view section, std::string_view key, ProfileNumber rule,
-                                               bool isNumber, double value = 0, double lowest = 0,
-                                               double highest = std::numeric_limits<double>::infinity());
+                                      double defaultValue, const ProfileNumberRule& rule, std::string* complaint);
+// The text that names a key whose value holds no number (Czech, as the user sees it):
+// "Hodnota KEY v sekci [SECTION] souboru INI není číslo.".
+PLATFORM_API std::string NoNumberComplaint(std::string_view section, std::string_view key);
 // The lines of the section in file order as "key=value" (trimmed, quotes kept); lines without '='
 // come as they stand; comments and blank lines are left out. Empty when file or section is missing.
 PLATFORM_API std::vector<std::string> ReadProfileSection(const std::filesystem::path& file, std::string_view section);

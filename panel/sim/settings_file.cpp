@@ -33,18 +33,40 @@ enum class Bound { Finite, Positive, Size, PositiveSize };
 // The largest size a setting takes, 100 m: a bar of 1e20 would run without a collision ever being
 // found and with an area of hundreds of digits.
 constexpr double kLargestSizeMm = 1e5;
+// The smallest length or diameter of a bar, 1 µm (the tolerance the workpiece outline is joined
+// within): a bar of 1e-300 has no material to cut, as one of 0 has none.
+constexpr double kSmallestBarMm = 1e-3;
 
-// Why value cannot stand for its setting, or null when it can.
+// Why value cannot stand for its setting, or null when it can. A number beyond the range of double
+// comes as infinity.
 const char* ValueFault(double value, Bound bound)
 {
-    if (!std::isfinite(value))
-        return "hodnota není konečné číslo";
+    const bool size = bound == Bound::Size || bound == Bound::PositiveSize;
     if ((bound == Bound::Positive || bound == Bound::PositiveSize) && !(value > 0.0))
         return "hodnota musí být kladná";
-    if (bound == Bound::Size && value < 0.0)
+    if (size && value < 0.0)
         return "hodnota nesmí být záporná";
-    if ((bound == Bound::Size || bound == Bound::PositiveSize) && value > kLargestSizeMm)
+    if (size && value > kLargestSizeMm)
         return "hodnota přesahuje 100000 mm";
+    if (bound == Bound::PositiveSize && value < kSmallestBarMm)
+        return "hodnota je menší než 0,001 mm";
+    if (!std::isfinite(value))
+        return "hodnota je příliš velká";
+    return nullptr;
+}
+
+// A number of the settings as part programs write them: one number alone, or followed by blanks and
+// a remark, with a decimal point or a decimal comma ("40,5" is 40.5). Text glued to it ("1,5e3",
+// "40mm") makes it no number, never a smaller one taken without a word. Sets value, or answers why
+// the text cannot stand for its setting.
+const char* ReadNumber(std::string_view text, Bound bound, double& value)
+{
+    const std::optional<platform::SettingNumber> number = platform::LeadingSettingNumber(text);
+    if (!number || !number->whole)
+        return "hodnota není číslo";
+    if (const char* fault = ValueFault(number->value, bound))
+        return fault;
+    value = number->value;
     return nullptr;
 }
 
@@ -123,13 +145,9 @@ public:
         std::string_view text;
         if (!Value(text))
             return;
-        const double value = numtext::ParseLeadingDouble(text);
-        if (const char* fault = ValueFault(value, bound)) {
+        if (const char* fault = ReadNumber(text, bound, member))
             m_report.warnings.push_back(
                 RefusedValue(m_file.string() + "(" + std::to_string(lineNumber) + ")", section, key, text, fault));
-            return;
-        }
-        member = value;
     }
 
     void Color(ColorRef& member)
@@ -348,11 +366,8 @@ void ReadIniKey(const std::filesystem::path& file, const platform::ProfileText& 
         *static_cast<int32_t*>(member) = numtext::ParseLeadingInt(text) != 0;
         break;
     case Conv::Double: {
-        const double number = numtext::ParseLeadingDouble(text);
-        if (const char* fault = ValueFault(number, entry.bound))
+        if (const char* fault = ReadNumber(text, entry.bound, *static_cast<double*>(member)))
             report.warnings.push_back(RefusedValue(file.string(), entry.section, entry.key, Trim(text), fault));
-        else
-            *static_cast<double*>(member) = number;
         break;
     }
     case Conv::Color:

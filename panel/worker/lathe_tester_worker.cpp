@@ -152,22 +152,15 @@ CVirtualWorker* CLatheTesterWorker::GetTesterWorker()
     return this;
 }
 
-// A limit that is no number passes every comparison and so switches its check off unseen: the
-// key keeps the value it had, and the first such key is named at the next run start.
+// A limit that is no number would read as 0 and blame the program's first move, or pass every
+// comparison and so switch its check off unseen: the key keeps the value it had, and the first such
+// key is named at the next run start.
 void CLatheTesterWorker::ReadNumberQuad(const char* prefix, const char* section, double values[4])
 {
-    double read[4];
-    std::copy(values, values + 4, read);
-    ReadAxisQuad(prefix, section, read);
-    static constexpr const char* kLetters[] = {"X", "Y", "Z", "C"};
-    for (int axis = 0; axis < 4; ++axis) {
-        if (std::isfinite(read[axis])) {
-            values[axis] = read[axis];
-        } else if (m_settingsError.empty()) {
-            const std::string key = std::string(prefix) + kLetters[axis];
-            m_settingsError = platform::ProfileValueComplaint(section, key, platform::ProfileNumber::kFinite, false);
-        }
-    }
+    std::string noNumberKey;
+    ReadAxisQuad(prefix, section, values, &noNumberKey);
+    if (!noNumberKey.empty() && m_settingsError.empty())
+        m_settingsError = platform::NoNumberComplaint(section, noNumberKey);
 }
 
 void CLatheTesterWorker::RefuseBadSettings() const

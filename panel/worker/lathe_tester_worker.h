@@ -47,7 +47,7 @@ protected:
 
     // Throws the error of a limit setting that was no number: no run starts on such limits.
     void RefuseBadSettings() const;
-    // Reads a quad with ReadAxisQuad; a value that is no number leaves its slot alone.
+    // Reads a quad with ReadAxisQuad; the first key that holds no number refuses the runs.
     void ReadNumberQuad(const char* prefix, const char* section, double values[4]);
 
     std::string m_settingsError;  // the INI key of the last ReadLatheSettings that was no number; refuses runs

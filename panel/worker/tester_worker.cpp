@@ -2,8 +2,10 @@
 // workers' error routine.
 #include "panel/worker/tester_worker.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 
 #include "core/script/number_text.h"
 #include "include/CVirtualScriptApp.h"
@@ -12,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_read.h"
 #include "platform/keystate.h"
+#include "platform/profile.h"
 #include "toolchain/message_format.h"
 
 namespace {
@@ -807,11 +810,23 @@ void CZelvoTesterWorker::GetSystemParameters(double* P100, int count)
     P100[29] = m_activeTool.RAux;
 }
 
-void CZelvoTesterWorker::ReadAxisQuad(const char* prefix, const char* section, double values[4])
+void CZelvoTesterWorker::ReadAxisQuad(const char* prefix, const char* section, double values[4],
+                                      std::string* noNumberKey)
 {
     if (!m_host)
         return;
+    // Default text no INI value holds: tells a missing key from an empty value.
+    static constexpr const char* kMissing = "\x01";
     static constexpr const char* kLetters[] = {"X", "Y", "Z", "C"};
-    for (int axis = 0; axis < 4; ++axis)
-        values[axis] = m_host->GetIniDouble(section, std::string(prefix) + kLetters[axis], values[axis]);
+    for (int axis = 0; axis < 4; ++axis) {
+        const std::string key = std::string(prefix) + kLetters[axis];
+        const std::string text = m_host->GetIniString(section, key, kMissing);
+        if (text == kMissing)
+            continue;
+        const std::optional<platform::SettingNumber> number = platform::LeadingSettingNumber(text);
+        if (number && std::isfinite(number->value))
+            values[axis] = number->value;
+        else if (noNumberKey && noNumberKey->empty())
+            *noNumberKey = key;
+    }
 }

@@ -104,8 +104,10 @@ public:
     // the feed (1000 mm/min when the move carries none).
     void TakeMoveTarget(const CMD_PARAMS* command);
     // Reads prefix + X, Y, Z, C from the INI section through the host into values (the current
-    // values as defaults); nothing without a host.
-    void ReadAxisQuad(const char* prefix, const char* section, double values[4]);
+    // values as defaults): the number that leads each value, a decimal comma read as in a part
+    // program. A value without a finite number keeps its slot, and the first such key goes to
+    // *noNumberKey when that is empty. Nothing without a host.
+    void ReadAxisQuad(const char* prefix, const char* section, double values[4], std::string* noNumberKey);
     // The error routine: formats message number with the arguments, names file and line, traces
     // it, sends it to the host, and throws xexec when the fatal flag is set.
     void ReportTesterError(int line, int fileIndex, int number, ...);

@@ -59,13 +59,12 @@ void CZelvoWorker::ReadIncrements()
         const std::string text = m_host->GetIniString("CNC", AxisKey("LSB", axis), "");
         if (text.empty())
             continue;  // a missing key keeps the increment of the last read
-        const std::optional<double> lsb = platform::StatedNumber(text);
-        const bool taken =
-            lsb && (*lsb == 0 || (*lsb >= driver_api::kLowestLsbMm && *lsb <= driver_api::kHighestLsbMm));
-        if (!taken)
-            m_lsb[axis] = driver_api::kDefaultLsbMm;
-        else if (*lsb != 0)
-            m_lsb[axis] = *lsb;
+        // Taken as the driver takes it, which names a value it does not take as written.
+        const double lsb = platform::TakeProfileNumber(
+            "CNC", AxisKey("LSB", axis), text, driver_api::kDefaultLsbMm,
+            {platform::ProfileNumber::kNotNegative, driver_api::kLowestLsbMm, driver_api::kHighestLsbMm}, nullptr);
+        if (lsb != 0)
+            m_lsb[axis] = lsb;
     }
 }
 

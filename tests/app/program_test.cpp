@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -474,6 +475,27 @@ TEST_F(Program, AnIniFileElsewhereDoesNotChooseThePlugins)
                                       alone.path().string()),
               std::string::npos)
         << elsewhere.Output();
+}
+
+// Unattended, an INI file that cannot be read (here one beyond the size any INI file is read up to,
+// which no permission lets through) is named on stderr with its cause, before the errors that
+// follow from it.
+TEST_F(Program, AnUnreadableIniFileIsNamedOnStderr)
+{
+    testsupport::TempFolder folder;
+    const fs::path part = folder.Write("part.kp", "G00 X40 Z5\nM30\n");
+    ProgramFolder alone;
+    const fs::path ini = alone.path() / "Zelvo.INI";
+    std::ofstream(ini).put(';');
+    fs::resize_file(ini, 65u << 20);
+    ProgramRun run(folder, "unreadable", {"/test", "/exit", part.string()}, alone.Start());
+    EXPECT_NE(run.Wait(), 0) << run.Output();
+    const std::string output = run.Output();
+    const size_t named = output.find("Chyba při čtení .INI souboru (" + ini.string() + ")");
+    EXPECT_NE(named, std::string::npos) << output;
+    EXPECT_NE(output.find(std::make_error_code(std::errc::file_too_large).message(), named), std::string::npos)
+        << output;
+    EXPECT_LT(named, output.find("nelze otevřít")) << output;
 }
 
 // Unattended, a stop that waits for the operator's Start goes on only where no machine moves: with

@@ -69,17 +69,17 @@ TEST(DriverSettings, IniKeysAndTheirDefaults)
     EXPECT_EQ(d.LastCommand().m_result, INTERPOLATOR_OK) << "sent to the interpolator";
 }
 
-// A value that is no number (nan and inf included), or one its key cannot take, keeps the driver's
-// default, and the host's trace names the key; FMAX and the LSB keys are read before the tool chain
-// sets the host, so their complaints wait for it. A rate below 1 mm/s/s runs at 1, and an FMAX of
-// 100 or less at 100.
+// A value that is no number (empty, nan and inf included), or one whose sign its key cannot take,
+// keeps the driver's default, and the host's trace names the key; FMAX and the LSB keys are read
+// before the tool chain sets the host, so their complaints wait for it. A rate below 1 mm/s/s runs
+// at 1, an FMAX of 100 or less at 100, and a negative backlash is the backlash on the way down.
 TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
 {
     testsupport::TempFolder folder("zelvo_driver_");
     const std::string ini = folder
                                 .Write("machine.ini", "[CNC]\nFMAX=0\nLSBX=-0.01\nLSBZ=nan\nACC=0.000001\nDEC=-2\n"
                                                       "EMERGENCY_DEC=fast\nRamp=1\nStartAngle=nan\nEndAngle=45\n"
-                                                      "BacklashX=-1\nEMAX=0\nMinimalFeed=inf\n")
+                                                      "BacklashX=-0.05\nEMAX=0\nMinimalFeed=inf\n")
                                 .string();
     DriverRig rig(ini.c_str());
     CZelvo_PCDrv2& d = rig.Driver();
@@ -94,7 +94,9 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
         return std::string("Hodnota ") + key + " v sekci [CNC] souboru INI " + what + " Platí výchozí hodnota " +
                value + ".\n";
     };
-    EXPECT_EQ(trace.str(), line("LSBX", "nesmí být záporná.", "0.005") + line("LSBZ", "není číslo.", "0.005"));
+    EXPECT_EQ(trace.str(), line("LSBX", "nesmí být záporná.", "0.005") + line("LSBZ", "není číslo.", "0.005") +
+                               "Hodnota FMAX v sekci [CNC] souboru INI je menší než 100. Platí nejmenší hodnota "
+                               "100.\n");
 
     trace.str("");
     d.Init(nullptr, 0, 0, nullptr);
@@ -105,13 +107,14 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
     EXPECT_EQ(p.m_ramp, 1);
     EXPECT_EQ(p.m_startAngleDeg, 30);
     EXPECT_EQ(p.m_endAngleDeg, 45);
-    EXPECT_EQ(p.m_backlash[0], 0);
+    EXPECT_EQ(p.m_backlash[0], -0.05);
+    EXPECT_DOUBLE_EQ(p.m_backlashStep[0], -0.0025);
     EXPECT_EQ(p.m_inPositionTolerance, 1e-5);
     EXPECT_EQ(p.m_minimalFeed, 0);
     EXPECT_EQ(trace.str(), "Hodnota ACC v sekci [CNC] souboru INI je menší než 1. Platí nejmenší hodnota 1.\n" +
                                line("DEC", "není kladné číslo.", "2.5") + line("EMERGENCY_DEC", "není číslo.", "10") +
-                               line("StartAngle", "není číslo.", "30") + line("BacklashX", "nesmí být záporná.", "0") +
-                               line("EMAX", "není kladné číslo.", "1e-05") + line("MinimalFeed", "není číslo.", "0"));
+                               line("StartAngle", "není číslo.", "30") + line("EMAX", "není kladné číslo.", "0.00001") +
+                               line("MinimalFeed", "není číslo.", "0"));
 
     // Told once per reading of the INI file, not at every run start; and the machine moves.
     trace.str("");
@@ -124,10 +127,11 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
     EXPECT_NEAR(rig.Position()[2], -10, 1e-3);
 }
 
-// A value is one number as the user wrote it: a decimal comma reads as in a part program, text glued
-// to the number makes it none, and values beyond any lathe are refused by name like those that are
-// no number (an LSB of 1e308 would leave the axis standing, one of 1e-307 report it at infinity, an
-// EMAX of 1e308 end every move at once).
+// A value keeps the meaning its number gives it: a decimal comma reads as in a part program, the
+// number that leads a value followed by other text is taken, and a value beyond any lathe is held
+// at the bound (an LSB of 1e308 would leave the axis standing, one of 1e-307 report it at infinity,
+// an EMAX of 1e308 end every move at once); each of these is named with the value taken. Only a
+// value without a number, or with a sign the key cannot take, keeps the default.
 TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
 {
     using Read = double (*)(CZelvo_PCDrv2&);
@@ -136,35 +140,54 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
     const Read acceleration = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_accelMmPerS2; };
     const Read deceleration = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_decelMmPerS2; };
     const Read inPosition = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_inPositionTolerance; };
+    const Read minimalFeed = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_minimalFeed; };
     const Read backlashX = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_backlash[0]; };
+    const Read incPerRev = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleIncPerRev); };
+    const Read startWindow = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleStartWindow); };
+    const Read traceLevel = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_traceLevel); };
     struct Case {
         const char* line;
         Read read;
         double expected;
         const char* told;  // what the host's trace says after "Hodnota KEY v sekci [CNC] souboru INI "
     } cases[] = {
-        {"FMAX=-5", maxFeed, 100, ""},
+        {"FMAX=100", maxFeed, 100, ""},
+        {"FMAX=-5", maxFeed, 100, "je menší než 100. Platí nejmenší hodnota 100."},
         {"FMAX=1500,5", maxFeed, 1500.5, ""},
         {"FMAX=+2500.5", maxFeed, 2500.5, ""},
         {"FMAX=5000 ; rapid traverse", maxFeed, 5000, ""},
-        {"FMAX=0x10", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
-        {"FMAX=1 500", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
-        {"FMAX=2 ,5", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
-        {"FMAX=300mm", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
-        {"FMAX=1,5,3", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=5000;mm/min", maxFeed, 5000, "má za číslem text „;mm/min“. Platí hodnota 5000."},
+        {"FMAX=5000mm", maxFeed, 5000, "má za číslem text „mm“. Platí hodnota 5000."},
+        {"FMAX=1,5,3", maxFeed, 100, "má za číslem text „,3“ a je menší než 100. Platí nejmenší hodnota 100."},
+        {"FMAX=1 500", maxFeed, 100, "má za číslem text „500“ a je menší než 100. Platí nejmenší hodnota 100."},
         {"FMAX=", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
-        {"FMAX=2e6", maxFeed, 1000, "je větší než 1000000. Platí výchozí hodnota 1000."},
+        {"FMAX=mm", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=inf", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=nan", maxFeed, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"FMAX=2000000", maxFeed, 1e6, "je větší než 1000000. Platí největší hodnota 1000000."},
+        {"FMAX=1e999", maxFeed, 1e6, "je větší než 1000000. Platí největší hodnota 1000000."},
         {"LSBX=0,002", resolutionX, 500, ""},
-        {"LSBX=1e308", resolutionX, 200, "je větší než 1. Platí výchozí hodnota 0.005."},
+        {"LSBX=1e308", resolutionX, 1, "je větší než 1. Platí největší hodnota 1."},
         // Finer than a nanometre: 1 / LSB scales every position reported, 100 mm to infinity.
-        {"LSBX=1e-307", resolutionX, 200, "je menší než 0.000001. Platí výchozí hodnota 0.005."},
+        {"LSBX=1e-307", resolutionX, 1e6, "je menší než 0.000001. Platí nejmenší hodnota 0.000001."},
         {"LSBX=0,000001", resolutionX, 1e6, ""},
         {"ACC=0,5", acceleration, 1, "je menší než 1. Platí nejmenší hodnota 1."},
         {"ACC=750", acceleration, 750, ""},
-        {"DEC=1e9", deceleration, 2.5, "je větší než 100000. Platí výchozí hodnota 2.5."},
-        {"EMAX=1e308", inPosition, 1e-5, "je větší než 1. Platí výchozí hodnota 1e-05."},
+        {"ACC=1000000", acceleration, 1e5, "je větší než 100000. Platí největší hodnota 100000."},
+        {"DEC=1e9", deceleration, 1e5, "je větší než 100000. Platí největší hodnota 100000."},
+        {"EMAX=1e308", inPosition, 1, "je větší než 1. Platí největší hodnota 1."},
         {"EMAX=0,001", inPosition, 0.001, ""},
-        {"BacklashX=5", backlashX, 0, "je větší než 1. Platí výchozí hodnota 0."},
+        {"MinimalFeed=1e9", minimalFeed, 1e4, "je větší než 10000. Platí největší hodnota 10000."},
+        {"BacklashX=5", backlashX, 1, "je větší než 1. Platí největší hodnota 1."},
+        {"BacklashX=-5", backlashX, -1, "je menší než -1. Platí nejmenší hodnota -1."},
+        {"SPINDLE_INC_PER_REV=abc", incPerRev, 10000, "není číslo. Platí výchozí hodnota 10000."},
+        {"SPINDLE_INC_PER_REV=0", incPerRev, 10000, "není kladné číslo. Platí výchozí hodnota 10000."},
+        {"SPINDLE_INC_PER_REV=-5", incPerRev, 10000, "není kladné číslo. Platí výchozí hodnota 10000."},
+        {"SPINDLE_INC_PER_REV=4000.5", incPerRev, 4000, "má za číslem text „.5“. Platí hodnota 4000."},
+        {"SPINDLE_INC_PER_REV=99999999999", incPerRev, 2147483647,
+         "je větší než 2147483647. Platí největší hodnota 2147483647."},
+        {"SPINDLE_START_PULSE_WINDOW=", startWindow, 1000, "není číslo. Platí výchozí hodnota 1000."},
+        {"Log=two", traceLevel, 0, "není číslo. Platí výchozí hodnota 0."},
     };
     for (const Case& c : cases) {
         testsupport::TempFolder folder("zelvo_driver_");
@@ -787,6 +810,9 @@ TEST(DebugTrace, DriverAndInterpolatorLinesGoToTheHostInDebugMode)
     DriverRig rig;
     CZelvo_PCDrv2& d = rig.Driver();
     d.SetScriptApp(&host);
+    EXPECT_EQ(trace.str(), "Hodnota FMAX v sekci [CNC] souboru INI je menší než 100. Platí nejmenší hodnota 100.\n")
+        << "the machine's FMAX of 50, named whatever the debug mode";
+    trace.str("");
     CMD_PARAMS move = DriverRig::Block(1, {1.5, 0, 0, 0}, 60);
     d.LinearMove(&move);
     EXPECT_EQ(trace.str(), "") << "not in debug mode";

@@ -365,6 +365,10 @@ TEST(ZelvoExecTool, TesterRefusesMovesOnLimitsThatLeaveNoRoomOrAreNoNumber)
         {"MAXX=nan\nMINX=-1\n", "Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo."},
         {"MAXX=100\nMINX=-nan\n", "Hodnota MINX v sekci [LatheLimits] souboru INI není číslo."},
         {"MAXX=inf\nMINX=-1\n", "Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo."},
+        {"MAXX=abc\nMINX=-1\n", "Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo."},
+        {"MAXX=100\nMINX=\n", "Hodnota MINX v sekci [LatheLimits] souboru INI není číslo."},
+        // A decimal comma reads as in a part program: the limit is 10.5, not 10.
+        {"MAXX=10,5\nMINX=-1\n", "X = 20  (min = -1, max = 10.5)"},
     };
     for (const auto& c : cases) {
         const std::string ini = folder / "limits.ini";

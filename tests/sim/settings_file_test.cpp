@@ -240,17 +240,16 @@ TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersOrBeyondAnyMachineKeepThei
         {"ini",
          ";Kavor Config Data File V3.0\n[Solid]\nD=nan\nL=-100\nD1=-1\nW=0\n[Positions]\nZeroX=nan\n"
          "ZeroZ=inf\n[SimParams]\nSimStep=0\n",
-         {file + ": [Positions] ZeroX=nan: hodnota není konečné číslo",
-          file + ": [Positions] ZeroZ=inf: hodnota není konečné číslo",
-          file + ": [Solid] L=-100: hodnota musí být kladná", file + ": [Solid] D=nan: hodnota není konečné číslo",
+         {file + ": [Positions] ZeroX=nan: hodnota není číslo", file + ": [Positions] ZeroZ=inf: hodnota není číslo",
+          file + ": [Solid] L=-100: hodnota musí být kladná", file + ": [Solid] D=nan: hodnota není číslo",
           file + ": [Solid] D1=-1: hodnota nesmí být záporná",
           file + ": [SimParams] SimStep=0: hodnota musí být kladná"}},
         {"v1",
          kV1 + "Positions\n0\n0\nnan\n-inf\n0\n0\nSolid\n-100\n0\nnan\n0\n",
-         {file + "(5): [Positions] ZeroX=nan: hodnota není konečné číslo",
-          file + "(6): [Positions] ZeroZ=-inf: hodnota není konečné číslo",
+         {file + "(5): [Positions] ZeroX=nan: hodnota není číslo",
+          file + "(6): [Positions] ZeroZ=-inf: hodnota není číslo",
           file + "(10): [Solid] L=-100: hodnota musí být kladná", file + "(11): [Solid] D=0: hodnota musí být kladná",
-          file + "(12): [Solid] D1=nan: hodnota není konečné číslo"}},
+          file + "(12): [Solid] D1=nan: hodnota není číslo"}},
         // Sizes beyond any machine: a bar of 1e20 would run without ever meeting the tool.
         {"beyond_any_machine",
          ";Kavor Config Data File V3.0\n[Spindle]\nS1=1e6\n[Solid]\nD=1e20\nL=300000\nD1=2e5\n",
@@ -272,6 +271,50 @@ TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersOrBeyondAnyMachineKeepThei
         for (const std::string& refused : c.refused)
             expected += refused + ", ponechána výchozí hodnota\n";
         EXPECT_EQ(prompts.requests[0].text, expected) << c.name;
+    }
+}
+
+// Numbers read as a part program writes them: a decimal comma is one, text glued to a number makes
+// it none (never a smaller number taken without a word), a bar below a micrometre is refused as one
+// of 0 is, and a number beyond the range of double is named as too large.
+TEST_F(SettingsFile, NumbersReadAsPartProgramsWriteThem)
+{
+    CSimConfig defaults;
+    defaults.Solid.L = 80.0;
+    defaults.Solid.D = 40.0;
+    defaults.ZeroX = 1.5;
+    const std::string file = (folder.path() / "prog.SET").string();
+    const std::string ini = ";Kavor Config Data File V3.0\n";
+    struct Case {
+        std::string text;
+        double d, l, zeroX;
+        std::string refused;  // place and key of the warning, or none
+    } cases[] = {
+        {ini + "[Solid]\nD=40,5\nL=1.5e2\n[Positions]\nZeroX=-0,25 ; mm\n", 40.5, 150.0, -0.25, ""},
+        {ini + "[Solid]\nD=1,5e3\n", 40.0, 80.0, 1.5, ": [Solid] D=1,5e3: hodnota není číslo"},
+        {ini + "[Solid]\nD=30mm\n", 40.0, 80.0, 1.5, ": [Solid] D=30mm: hodnota není číslo"},
+        {ini + "[Solid]\nD=1,5,3\n", 40.0, 80.0, 1.5, ": [Solid] D=1,5,3: hodnota není číslo"},
+        {ini + "[Solid]\nD=abc\n", 40.0, 80.0, 1.5, ": [Solid] D=abc: hodnota není číslo"},
+        {ini + "[Solid]\nD=1e-300\n", 40.0, 80.0, 1.5, ": [Solid] D=1e-300: hodnota je menší než 0,001 mm"},
+        {ini + "[Solid]\nL=0,0005\n", 40.0, 80.0, 1.5, ": [Solid] L=0,0005: hodnota je menší než 0,001 mm"},
+        {ini + "[Solid]\nD=2e308\n", 40.0, 80.0, 1.5, ": [Solid] D=2e308: hodnota přesahuje 100000 mm"},
+        {ini + "[Positions]\nZeroX=2e308\n", 40.0, 80.0, 1.5, ": [Positions] ZeroX=2e308: hodnota je příliš velká"},
+        {kV1 + "Solid\n100,5\n40,25\n0\n0\n", 40.25, 100.5, 1.5, ""},
+        {kV1 + "Solid\n100\n1,5e3\n0\n0\n", 40.0, 100.0, 1.5, "(4): [Solid] D=1,5e3: hodnota není číslo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        prompts.requests.clear();
+        const CSimConfig config = Load(c.text, defaults);
+        EXPECT_EQ(config.Solid.D, c.d);
+        EXPECT_EQ(config.Solid.L, c.l);
+        EXPECT_EQ(config.ZeroX, c.zeroX);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(prompts.requests.empty());
+        } else {
+            ASSERT_EQ(prompts.requests.size(), 1u);
+            EXPECT_EQ(prompts.requests[0].text, file + c.refused + ", ponechána výchozí hodnota\n");
+        }
     }
 }
 
@@ -440,11 +483,13 @@ TEST_F(SettingsFile, IniFileKeepsWhatItDoesNotName)
     Populate(defaults);
     const CSimConfig c = Load(";Kavor Config Data File V3.0\n[Solid]\nL=77\n[Positions]\nZeroX=\n", defaults);
     EXPECT_EQ(c.Solid.L, 77.0);
-    EXPECT_EQ(c.ZeroX, 0.0);  // present but empty: no number
+    EXPECT_EQ(c.ZeroX, defaults.ZeroX);  // present but empty: no number, refused by name
     EXPECT_EQ(c.Solid.D, defaults.Solid.D);
     EXPECT_EQ(c.ZeroOffsets[2].Z, defaults.ZeroOffsets[2].Z);
     EXPECT_EQ(c.Tools.GetItemsInContainer(), 3);
-    EXPECT_TRUE(prompts.requests.empty());
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_NE(prompts.requests[0].text.find("[Positions] ZeroX=: hodnota není číslo"), std::string::npos)
+        << prompts.requests[0].text;
 }
 
 // Saves a populated object and loads it back, under the locale the test runs in.

@@ -110,16 +110,17 @@ TEST(WorkerSettings, TheBuiltIniShowsTheJogArrowsOnTheScreen)
 }
 
 // The increments that size a jog step are read as the driver reads them: a decimal comma as in a part
-// program, and a value the driver refuses gives the driver's default, never a step of 0 or 1e308.
+// program, the number leading other text, a value beyond a bound held at it, and a value the driver
+// refuses gives the driver's default, never a step of 0 or 1e308.
 TEST(WorkerSettings, IncrementsAreReadAsTheDriverReadsThem)
 {
     const struct {
         const char* line;
         double expected;
     } cases[] = {
-        {"LSBX=0,002", 0.002},   {"LSBX=0.01 ; scale", 0.01}, {"LSBX=1e308", 0.005},
-        {"LSBX=1e-307", 0.005},  {"LSBX=-0.01", 0.005},       {"LSBX=0x10", 0.005},
-        {"LSBX=nan", 0.005},     {"LSBX=1 500", 0.005},       {"LSBX=0", 0.0},
+        {"LSBX=0,002", 0.002}, {"LSBX=0.01 ; scale", 0.01}, {"LSBX=1e308", 1.0},
+        {"LSBX=1e-307", 1e-6}, {"LSBX=-0.01", 0.005},       {"LSBX=0x10", 0.0},
+        {"LSBX=nan", 0.005},   {"LSBX=0.5 500", 0.5},       {"LSBX=0", 0.0},
     };
     for (const auto& c : cases) {
         Rig rig(std::string("[CNC]\n") + c.line + "\n");
