@@ -17,6 +17,7 @@ constexpr int kRunUpNearRpm = 20;   // up to this difference there is no allowan
 constexpr int kRunUpFarExtraMs = 4000;
 constexpr int kRunUpNearExtraMs = 3000;
 constexpr int kCheckRunMode = 20;
+constexpr int kProgramStop = 0;  // M00
 
 // Run parameters written at the run start, by index into P0..
 constexpr int kP117 = 117, kP118 = 118, kP119 = 119, kP123 = 123, kP125 = 125;
@@ -308,12 +309,17 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
     } else {
         WaitDriverQueue(true);
         CZelvoTesterWorker::MFunction(command, 0);
-        ReportStep(m_info.MText(m), false, 0);
+        if (m == kProgramStop)
+            ProgrammedStop(m_info.MText(m));
+        else
+            ReportStep(m_info.MText(m), false, 0);
         CMD_PARAMS out{};
         std::memcpy(&out, command, CMD_PARAMS::kDriverBytes);
         out.m_number = NextCommandNumber();
         driver->MFunction(&out, 0);
-        if (m_panel.load() != nullptr && m != 7 && m != 8 && m != 9) {
+        // M00 has had its one report, the stop: a second one of the same block would stop a run
+        // in block mode there again.
+        if (m_panel.load() != nullptr && m != 7 && m != 8 && m != 9 && m != kProgramStop) {
             out.m_function = m + kQueuedMBase;
             QueueCommand(out);
             WaitDriverQueue(true);
@@ -331,6 +337,11 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
         }
     }
     TakeRetiredSource(command->m_line, command->m_file);
+}
+
+void CZelvoWorker::ProgrammedStop(const char* text)
+{
+    ReportStep(text, false, 0);
 }
 
 void CZelvoWorker::GFunction(CMD_PARAMS* command)
