@@ -309,20 +309,24 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
     } else {
         WaitDriverQueue(true);
         CZelvoTesterWorker::MFunction(command, 0);
-        if (m == kProgramStop)
-            ProgrammedStop(m_info.MText(m));
-        else
+        const bool programStop = m == kProgramStop;
+        if (!programStop)
             ReportStep(m_info.MText(m), false, 0);
         CMD_PARAMS out{};
         std::memcpy(&out, command, CMD_PARAMS::kDriverBytes);
         out.m_number = NextCommandNumber();
         driver->MFunction(&out, 0);
-        // M00 has had its one report, the stop: a second one of the same block would stop a run
-        // in block mode there again.
-        if (m_panel.load() != nullptr && m != 7 && m != 8 && m != 9 && m != kProgramStop) {
+        if (m_panel.load() != nullptr && m != 7 && m != 8 && m != 9) {
             out.m_function = m + kQueuedMBase;
             QueueCommand(out);
-            WaitDriverQueue(true);
+            if (programStop) {
+                // The machine finishes everything up to M00 before it stops, and the stop is the
+                // block's one report: another one would stop a run in block mode there again.
+                DrainOrAbort(true);
+                RetireCommands(0, false);
+            } else {
+                WaitDriverQueue(true);
+            }
         } else {
             // Not queued, but the driver numbered it: the next command's number follows it.
             ++m_sequenceCounter;
@@ -335,6 +339,8 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
                 SetIndicator(kIndicatorCoolantM8, 0);
             }
         }
+        if (programStop)
+            ProgrammedStop(m_info.MText(m));
     }
     TakeRetiredSource(command->m_line, command->m_file);
 }
