@@ -22,13 +22,12 @@ bool Touches(const Point2& p, const E2& a, const E2& b)
     return false;
 }
 
-// A move of a compensated contour ends with the tool's nose centre on its end point.
-bool EndsAtNoseCentre(const CMD_PARAMS& c)
+}  // namespace
+
+bool IsContourMove(const CMD_PARAMS& c)
 {
     return c.m_compSide == 41 || c.m_compSide == 42;
 }
-
-}  // namespace
 
 E2 MirrorElement(const E2& e)
 {
@@ -162,7 +161,7 @@ void CLatheSimulator::SetFeedLocked(const CMD_PARAMS& record)
     m_feed = feed;
     m_feedPerMinute = record.m_feedMode != 0;
     std::memcpy(m_target, record.m_end, sizeof m_target);
-    m_targetAtNoseCentre = EndsAtNoseCentre(record);
+    m_targetAtNoseCentre = IsContourMove(record);
 }
 
 E2 CLatheSimulator::ToolTravel(const CMD_PARAMS& record) const
@@ -234,13 +233,15 @@ void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
     const bool fast = fastMode.load();
     const E2 vector = ToolTravel(c);
     const bool feedMove = c.m_function != 0 && IsGiven(c.Letter('F'));
-    if (feedMove) {
+    // A rapid move of a compensated contour runs on the contour's path as its feed moves do (a
+    // retract along a shoulder before G40): it cuts, at the rapid feed.
+    if (feedMove || IsContourMove(c)) {
         if (collisionCheck) {
             CheckSpindle(c);
             if (const int r = SweepCollision(vector, toolHolder); r != CUT_OK)
                 ReportCutError(r, c);
         }
-        PostCommand(fast ? kLinearFast : kLinear, c);
+        PostCommand(fast ? kLinearFast : feedMove ? kLinear : kRapid, c);
         return;
     }
     // Each test runs while the check is on: the user may switch it off at the first collision.

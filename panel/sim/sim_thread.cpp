@@ -140,7 +140,7 @@ void CLatheSimulator::RunCommand(int kind, const CMD_PARAMS& record)
         Refresh();
         break;
     case kRapid:
-        RunRapidMove();
+        RunRapidMove(record);
         Refresh();
         break;
     case kLinearFast:
@@ -178,11 +178,9 @@ void CLatheSimulator::RunLinearMove(const CMD_PARAMS& record)
     PacedLine(record, f, true);
 }
 
-void CLatheSimulator::RunRapidMove()
+void CLatheSimulator::RunRapidMove(const CMD_PARAMS& record)
 {
-    CMD_PARAMS none;
-    none.Init();
-    PacedLine(none, kMaxFeed / 60.0, false);
+    PacedLine(record, kMaxFeed / 60.0, IsContourMove(record));
 }
 
 void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bool cutting)

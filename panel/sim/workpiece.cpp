@@ -1099,15 +1099,42 @@ bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double 
     return true;
 }
 
+namespace {
+
+// A thread profile keeps its sharp tip, which the thread cut takes as drawn. A compensated contour
+// is the path of a nose of the tool's radius fitted in that tip: the tool's point is where that
+// nose's point is, so the thread is cut as deep on the contour as off it. (0, 0) for a profile
+// that is not two lines meeting at the tool's point (0, 0), or whose tip cannot hold the nose.
+Point2 ThreadToolPoint(const Contour& profile, double radius)
+{
+    constexpr double kTipTolerance = 1e-6;
+    if (profile.GetItemsInContainer() != 2 || !profile[0].IsLine() || !profile[1].IsLine())
+        return Point2();
+    // The corner as the nose is fitted in it: the first edge ends at the tip, the second leaves it.
+    E2 in = profile[0], out = profile[1];
+    if (in.start.Equals(Point2(), kTipTolerance))
+        in.Reverse();
+    if (out.end.Equals(Point2(), kTipTolerance))
+        out.Reverse();
+    Contour corner, holder;
+    corner.Add(in);
+    corner.Add(out);
+    Point2 toolPoint;
+    return CentreToolNose(corner, holder, Point2(), radius, &toolPoint) ? toolPoint : Point2();
+}
+
+}  // namespace
+
 Point2 CWorkpieceShapes::RoundToolNose(double radius)
 {
     constexpr int kThreadProfileEdges = 2;
     // A nose below a micrometre is a sharp tip to the material removal: its chords would be
     // nanometres long, too short for the clipping's tolerances.
     constexpr double kSmallestNoseMm = 0.001;
-    if (!(radius >= kSmallestNoseMm) || m_model.toolOnAxis ||
-        m_model.cutter.GetItemsInContainer() <= kThreadProfileEdges)
+    if (!(radius >= kSmallestNoseMm) || m_model.toolOnAxis)
         return Point2();
+    if (m_model.cutter.GetItemsInContainer() <= kThreadProfileEdges)
+        return ThreadToolPoint(m_model.cutter, radius);
     // The holder is drawn around the tool's point, which the insert's nose keeps: the cutter moves
     // so that its point stands there again, and the holder stays, clear of a face the nose cuts as
     // it was of one the sharp tip cut.

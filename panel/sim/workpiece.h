@@ -147,8 +147,9 @@ public:
     // at (0, 0), its sharp tip) to a nose of the radius and moves the cutter so that its point
     // (see CentreToolNose) stands at (0, 0) again; the holder stays. Answers the vector from the
     // nose's centre to the tool's point: (0, 0) for a tool that keeps its drawn tip, for want of a
-    // radius (or one below a micrometre), on the axis, as a cutter of two edges (a thread profile,
-    // which the thread cut takes as drawn), or with a tip that cannot hold the nose.
+    // radius (or one below a micrometre), on the axis, or with a tip that cannot hold the nose. A
+    // cutter of two edges (a thread profile, which the thread cut takes as drawn) stays sharp, and
+    // the answer is the point of a nose of the radius fitted in its tip.
     Point2 RoundToolNose(double radius);
     // Moves holder and cutter (only along Z for a tool on the axis).
     void MoveToolContours(double z, double x);

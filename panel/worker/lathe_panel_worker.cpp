@@ -82,16 +82,33 @@ void CMerkanWorker::ProgrammedToolChange(const SourceRef* source, const SIMPLE_T
         if (tool)
             CMD_PARAMS::FillFromTool(&change, tool);
         driver->MFunction(&change, 0);
-    } else if (driver && m_host) {
-        // No changer: the run stops at the block, even in continuous mode, while the operator
-        // changes the tool by hand.
-        const int32_t mode = m_workMode;
-        m_workMode = kStepModeBlock;
-        m_host->ReportState(m_currentLine, m_currentFile, m_info.MText(kM06), 0, 1, m_parameters, kParameterCount);
-        m_workMode = mode;
+    } else {
+        // No changer: the operator changes the tool by hand.
+        StopForOperator(m_info.MText(kM06));
     }
     if (CVirtualPanel* panel = m_panel.load())
         panel->SetIndicator(kIndicatorConstantSpeed, 0);
+}
+
+void CMerkanWorker::ProgrammedStop(const char* text)
+{
+    StopForOperator(text);
+}
+
+void CMerkanWorker::StopForOperator(const char* text)
+{
+    // The run stops at the block, even in continuous mode, until the operator's Start.
+    if (!m_activeDriver.load() || !m_host)
+        return;
+    // Block mode for the stop, and the run's own mode again after it, also when the stop ends
+    // the run.
+    struct BlockMode {
+        std::atomic<int32_t>& mode;
+        const int32_t kept;
+        explicit BlockMode(std::atomic<int32_t>& m) : mode(m), kept(m.load()) { mode.store(kStepModeBlock); }
+        ~BlockMode() { mode.store(kept); }
+    } blockMode(m_workMode);
+    m_host->ReportState(m_currentLine, m_currentFile, text, 0, 1, m_parameters, kParameterCount);
 }
 
 int CMerkanWorker::AskBreakInBlock()

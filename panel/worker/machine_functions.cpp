@@ -17,6 +17,7 @@ constexpr int kRunUpNearRpm = 20;   // up to this difference there is no allowan
 constexpr int kRunUpFarExtraMs = 4000;
 constexpr int kRunUpNearExtraMs = 3000;
 constexpr int kCheckRunMode = 20;
+constexpr int kProgramStop = 0;  // M00
 
 // Run parameters written at the run start, by index into P0..
 constexpr int kP117 = 117, kP118 = 118, kP119 = 119, kP123 = 123, kP125 = 125;
@@ -308,7 +309,9 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
     } else {
         WaitDriverQueue(true);
         CZelvoTesterWorker::MFunction(command, 0);
-        ReportStep(m_info.MText(m), false, 0);
+        const bool programStop = m == kProgramStop;
+        if (!programStop)
+            ReportStep(m_info.MText(m), false, 0);
         CMD_PARAMS out{};
         std::memcpy(&out, command, CMD_PARAMS::kDriverBytes);
         out.m_number = NextCommandNumber();
@@ -316,7 +319,14 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
         if (m_panel.load() != nullptr && m != 7 && m != 8 && m != 9) {
             out.m_function = m + kQueuedMBase;
             QueueCommand(out);
-            WaitDriverQueue(true);
+            if (programStop) {
+                // The machine finishes everything up to M00 before it stops, and the stop is the
+                // block's one report: another one would stop a run in block mode there again.
+                DrainOrAbort(true);
+                RetireCommands(0, false);
+            } else {
+                WaitDriverQueue(true);
+            }
         } else {
             // Not queued, but the driver numbered it: the next command's number follows it.
             ++m_sequenceCounter;
@@ -329,8 +339,15 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
                 SetIndicator(kIndicatorCoolantM8, 0);
             }
         }
+        if (programStop)
+            ProgrammedStop(m_info.MText(m));
     }
     TakeRetiredSource(command->m_line, command->m_file);
+}
+
+void CZelvoWorker::ProgrammedStop(const char* text)
+{
+    ReportStep(text, false, 0);
 }
 
 void CZelvoWorker::GFunction(CMD_PARAMS* command)

@@ -23,6 +23,8 @@ public:
     // G98: the reference run of a program.
     void G98Move(CMD_PARAMS* command) override;
     void ProgrammedToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool) override;
+    // M00 stops the run at the block until the operator's Start.
+    void ProgrammedStop(const char* text) override;
     // Asks the operator whether to continue, end or interrupt the run stopped in a block.
     void BreakInBlock() override;
     void DoHandNextTool() override;
@@ -43,6 +45,9 @@ public:
 protected:
     // Asks the host whether to stop at the current block (step modes and breakpoints).
     void ChooseBreakAction(const char* text);
+    // Stops the run at the current block until the operator's Start (a tool change by hand, M00);
+    // without a driver or a host nothing stops.
+    void StopForOperator(const char* text);
     // The tool step of the hand mode: to the next or previous place of the turret.
     void StepTool(bool next, const char* where);
     // X, then (when X succeeded) Z searched to the two targets; search carries position and feed.

@@ -177,6 +177,8 @@ public:
     virtual int ReferenceSearch(const CMD_PARAMS* block);
     // The stop at a programmed tool change. [run]
     virtual void ProgrammedToolChange(const SourceRef* source, const SIMPLE_TOOL_TYPE* tool) = 0;
+    // M00 with the machine standing at it: reported as any M function. [run]
+    virtual void ProgrammedStop(const char* text);
     // Spindle to rpm, waiting for its run-up (stop and break polled). [run]
     virtual void SetSpindleSpeedAndWait(double rpm);
     // The break dialog while the run waits on the driver; returns to resume or throws xbreak. [run]

@@ -499,29 +499,38 @@ TEST_F(Program, AnUnreadableIniFileIsNamedOnStderr)
 }
 
 // Unattended, a stop that waits for the operator's Start goes on only where no machine moves: with
-// the driver emulator it is answered, with another driver the run ends there with an error.
+// the driver emulator it is answered, with another driver the run ends there with an error. A tool
+// change by hand and M00 are such stops.
 TEST_F(Program, AnUnattendedStopEndsTheRunOnAMachine)
 {
     testsupport::TempFolder folder;
-    // A tool change by hand: the run stops at line 3 until Start.
-    const fs::path part = folder.Write("part.kp", "G95 S500 M3\nG00 X40 Z5\nT2 M6\nG00 X45\nM30\n");
-    ProgramRun emulated(folder, "emulated", {"/test", "/exit", part.string()});
-    EXPECT_EQ(emulated.Wait(), 0) << emulated.Output();
-    EXPECT_NE(emulated.Output().find("Zelvo prompt: " + part.string() + "(3): Výměna nástroje"), std::string::npos)
-        << emulated.Output();
-
     // The same library under another name stands for a machine's own driver.
     ProgramFolder machine;
     fs::copy_file(fs::path(ZELVO_BIN_DIR) / "Zelvo_PCDrv2.so", machine.path() / "Machine.so");
     std::ofstream(machine.path() / "Zelvo.INI")
         << BuildIniWith("Driver", "Machine.so,{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}");
-    ProgramRun real(folder, "machine", {"/test", "/exit", part.string()}, machine.Start());
-    EXPECT_EQ(real.Wait(), 1) << real.Output();
-    const std::string output = real.Output();
-    EXPECT_NE(output.find(part.string() + "(3): Zastavení (Výměna nástroje) čeká na Start obsluhy"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("ovladač Machine.so řídí skutečný stroj"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Zelvo prompt: " + part.string() + "(3): Výměna nástroje"), std::string::npos) << output;
+    const struct {
+        const char* block;  // line 3: the run stops there until Start
+        const char* stop;
+    } cases[] = {{"T2 M6", "Výměna nástroje"}, {"M0", "Programový stop"}};
+    for (const auto& c : cases) {
+        const fs::path part =
+            folder.Write("part.kp", std::string("G95 S500 M3\nG00 X40 Z5\n") + c.block + "\nG00 X45\nM30\n");
+        ProgramRun emulated(folder, "emulated", {"/test", "/exit", part.string()});
+        EXPECT_EQ(emulated.Wait(), 0) << c.block << "\n" << emulated.Output();
+        EXPECT_NE(emulated.Output().find("Zelvo prompt: " + part.string() + "(3): " + c.stop), std::string::npos)
+            << c.block << "\n" << emulated.Output();
+
+        ProgramRun real(folder, "machine", {"/test", "/exit", part.string()}, machine.Start());
+        EXPECT_EQ(real.Wait(), 1) << c.block << "\n" << real.Output();
+        const std::string output = real.Output();
+        EXPECT_NE(output.find(part.string() + "(3): Zastavení (" + c.stop + ") čeká na Start obsluhy"),
+                  std::string::npos)
+            << c.block << "\n" << output;
+        EXPECT_NE(output.find("ovladač Machine.so řídí skutečný stroj"), std::string::npos) << c.block << "\n" << output;
+        EXPECT_EQ(output.find("Zelvo prompt: " + part.string() + "(3): " + c.stop), std::string::npos)
+            << c.block << "\n" << output;
+    }
 }
 
 // Without a display an unattended start runs offscreen; any other start says it has none.

@@ -223,8 +223,8 @@ TEST(SimTurnModel, ToolNoseIsRoundedAndCentredAtTheToolPoint)
 // stays at (0, 0), where the nose's tangents along Z and X meet, 0.5 left of and below the nose's
 // centre. The nose's leftmost and lowest points are corners of the cutter (the cutter is swept as
 // the chords of its arcs) and nothing of it lies beyond them; the holder stays as drawn. A tool
-// without a radius (or one below a micrometre), on the axis, or with a cutter of two edges (a
-// thread profile) keeps its tip.
+// without a radius (or one below a micrometre), or on the axis, keeps its tip, and so does a cutter
+// of two edges (a thread profile).
 TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
 {
     CTurnCalculator model;
@@ -248,7 +248,11 @@ TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
     EXPECT_TRUE(lowest);
     EXPECT_TRUE(leftmost);
 
-    const auto keepsTip = [&](double radius, bool onAxis, bool threadProfile) {
+    struct Rounded {
+        Point2 toolPoint;
+        bool tipKept;  // the cutter as drawn
+    };
+    const auto round = [&](double radius, bool onAxis, bool threadProfile) {
         shapes.LoadToolShape(nullptr);
         if (threadProfile) {
             model.cutter.Flush(Contour::FlushKeepBlock);
@@ -259,13 +263,31 @@ TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
         const Contour cutter = model.cutter;
         const Point2 toolPoint = shapes.RoundToolNose(radius);
         model.toolOnAxis = false;
-        return toolPoint == Point2(0.0, 0.0) && !ContoursDiffer(model.cutter, cutter);
+        return Rounded{toolPoint, !ContoursDiffer(model.cutter, cutter)};
+    };
+    const auto keepsTip = [&](double radius, bool onAxis, bool threadProfile) {
+        const Rounded rounded = round(radius, onAxis, threadProfile);
+        return rounded.toolPoint == Point2(0.0, 0.0) && rounded.tipKept;
     };
     EXPECT_TRUE(keepsTip(0.0, false, false));
     EXPECT_TRUE(keepsTip(0.0005, false, false));  // below a micrometre: chords too short to clip
     EXPECT_TRUE(keepsTip(0.5, true, false));
-    EXPECT_TRUE(keepsTip(0.5, false, true));
     EXPECT_FALSE(keepsTip(0.5, false, false));
+    // A thread profile stays sharp, but a compensated path is that of a nose of the radius in its
+    // tip, whose centre stands straight above the tip: the point is one radius below the centre.
+    // Drawn with either edge the other way round, the profile is the same tip.
+    const Rounded thread = round(0.5, false, true);
+    EXPECT_TRUE(thread.tipKept);
+    EXPECT_EQ(thread.toolPoint.x, 0.0);
+    EXPECT_DOUBLE_EQ(thread.toolPoint.y, -0.5);
+    shapes.LoadToolShape(nullptr);
+    model.cutter.Flush(Contour::FlushKeepBlock);
+    model.cutter.Add(E2(0, 0, -2, 4));
+    model.cutter.Add(E2(2, 4, 0, 0));
+    const Point2 reversed = shapes.RoundToolNose(0.5);
+    EXPECT_EQ(reversed.x, 0.0);
+    EXPECT_DOUBLE_EQ(reversed.y, -0.5);
+    EXPECT_TRUE(keepsTip(0.0, false, true));
 }
 
 TEST(SimTurnModel, ElementComparisons)

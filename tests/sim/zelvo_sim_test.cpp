@@ -649,6 +649,50 @@ TEST_F(ZelvoSim, OneToolCutsAlikeInAndOutOfAContour)
     }
 }
 
+// A contour's rapid and thread moves are moves of the contour as its feed moves are. On a bar of
+// diameter 40 (1600 mm2), the cylinder of diameter 30 from Z0 to -20 takes 100, and the shoulder's
+// inner corner keeps the nose's round, 0.4^2 (1 - pi/4): a retract along the shoulder with G0
+// before G40 cuts the shoulder as G1 does (the roughing tool's leading edge leaves a slope behind
+// the cylinder's pass, which the retract cleans up). A thread tool of D0.8 cuts its roots at the
+// programmed radius 19.0 (X38) in a contour as without one.
+TEST_F(ZelvoSim, RapidsAndThreadsOfAContourCutAsOffIt)
+{
+    const std::string bar = "[Solid]\nD=40\nL=80\n[Positions]\nZeroX=0\nZeroZ=80\nX=40\nZ=20\n"
+                            "[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\n";
+    const double shoulder = 1500.0 + 0.16 * (1.0 - std::acos(-1.0) / 4.0);
+    for (const char* retract : {"G1 X42", "G0 X42"}) {
+        // Without the collision check, which would stop a rapid that cuts nothing at the slope.
+        std::string settings = bar;
+        settings.replace(settings.find("CheckColision=1"), 15, "CheckColision=0");
+        Write("rapid.SET", settings + "[ActiveTool]\nTool=1\n[Tools]\nNItems=1\nTool1=Uberaci,0,0,0,0,0,9,0,0\n");
+        const std::string program = Write("rapid.kp", std::string("G90 G95 S1000 M3\nM6 T1 D0.8\nG0 X42 Z5\n"
+                                                                  "G42\nG0 X30 Z2\nG1 Z-20 F0.2\n") +
+                                                          retract + "\nG40\nG0 Z5\nM30\n");
+        for (const char* pacing : {"", "--paced 200 "}) {
+            const Outcome outcome = Run(Ini() + pacing + program);
+            ASSERT_EQ(outcome.exitCode, 0) << retract << pacing << "\n" << outcome.err;
+            EXPECT_NEAR(ParseOutline(outcome.out).area, shoulder, 0.003) << retract << pacing << "\n" << outcome.out;
+        }
+    }
+
+    Write("thread.SET", bar + "[ActiveTool]\nTool=1\n[Tools]\nNItems=1\nTool1=Zavitovy,0,0,0,0,0,9,0,0\n");
+    for (const auto& [open, close] : {std::pair{"", ""}, std::pair{"G42\n", "G40\n"}}) {
+        const Outcome outcome = Run(Ini() + Write("thread.kp", std::string("G90 G95 S500 M3\nM6 T1 D0.8\nG0 X42 Z5\n") +
+                                                                  open + "G1 X38 Z2 F0.2\nG33 Z-20 K2\nG1 X42\n" +
+                                                                  close + "G0 Z5\nM30\n"));
+        ASSERT_EQ(outcome.exitCode, 0) << open << "\n" << outcome.err;
+        const Outline outline = ParseOutline(outcome.out);
+        double root = 20.0;  // the deepest point of the thread, off the axis and the bar's far end
+        for (const auto& segment : outline.segments) {
+            for (const double x : {segment[1], segment[3]}) {
+                if (x > 10.0)
+                    root = std::min(root, x);
+            }
+        }
+        EXPECT_NEAR(root, 19.0, 0.001) << open << "\n" << outcome.out;
+    }
+}
+
 // Settings, workpiece and drawing files that never end (links to a device of endless zeros) are
 // refused, each named on stderr, and the run goes on with the defaults.
 TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)

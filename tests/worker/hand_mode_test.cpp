@@ -750,4 +750,33 @@ TEST_F(LatheWorkerTest, ProgrammedToolChangeWithoutChangerStopsAtTheBlock)
     EXPECT_EQ(log.Count("driver MFunction M6"), 1);
 }
 
+// M00 stops the run at its block even in continuous mode, as a tool change by hand does, once the
+// machine has done everything up to it, and the run keeps its work mode after the stop. The stop is
+// the block's one report, so that a run in block mode stops there once. M01 is reported as any M
+// function, without a stop.
+TEST_F(LatheWorkerTest, ProgrammedStopWaitsForTheOperatorInContinuousMode)
+{
+    double P[150] = {};
+    worker.BeginProgram(P, 150, "p.kp", 1);
+    CMD_PARAMS block = workerrig::MoveTo(9, 0.0, 0.0);
+    for (const int m : {0, 1, 0}) {
+        log.Clear();
+        block.m_function = m;
+        worker.MFunction(&block, 0);
+        const std::vector<std::string> states = log.With("host State");
+        const auto stops = std::count_if(states.begin(), states.end(),
+                                         [](const std::string& s) { return s.find(" repeat") != std::string::npos; });
+        const std::vector<std::string> entries = log.Entries();
+        const auto sent = std::find(entries.begin(), entries.end(), "driver MFunction M" + std::to_string(m) + " #1 line 9");
+        ASSERT_NE(sent, entries.end()) << m;
+        if (m == 0) {
+            EXPECT_EQ(states, std::vector<std::string>{"host State 9 1 [] repeat"});
+            EXPECT_NE(std::find(sent, entries.end(), states.front()), entries.end());  // after the machine's M00
+        } else {
+            EXPECT_EQ(stops, 0) << states.front();
+        }
+        EXPECT_EQ(worker.WorkMode(), 1) << m;
+    }
+}
+
 }  // namespace
