@@ -82,7 +82,10 @@ bool CEditorPane::OpenFile(const std::string& path)
     auto* editor = new CScintillaMFCWnd(&m_texts);
     const QString label = path.empty() ? QString::fromUtf8(app_text::kUntitled)
                                        : QString::fromStdString(std::filesystem::path(path).filename().string());
-    connect(editor, &CScintillaMFCWnd::titleChanged, this, [this, editor] { UpdateTabLabel(editor); });
+    connect(editor, &CScintillaMFCWnd::titleChanged, this, [this, editor] {
+        UpdateTabLabel(editor);
+        TellUnsavedChanges();
+    });
     connect(editor, &CScintillaMFCWnd::frameCommand, this, &CEditorPane::frameCommand);
     connect(editor, &CScintillaMFCWnd::keptCopySaved, this, &CEditorPane::keptCopySettled);
     // The program is loaded before its tab becomes the active one, so that the activation tells
@@ -639,6 +642,19 @@ void CEditorPane::UpdateTabLabel(CScintillaMFCWnd* editor)
         m_tabs->setTabText(index, editor->GetShortTitle());
 }
 
+void CEditorPane::TellUnsavedChanges()
+{
+    bool unsaved = false;
+    for (int i = 0; i < m_tabs->count() && !unsaved; ++i) {
+        const CScintillaMFCWnd* editor = Editor(i);
+        unsaved = editor && editor->IsModifiedText();
+    }
+    if (unsaved == m_toldUnsaved)
+        return;
+    m_toldUnsaved = unsaved;
+    emit unsavedChangesChanged(unsaved);
+}
+
 void CEditorPane::RemoveTab(int index, bool activateNeighbour)
 {
     if (index < 0 || index >= m_tabs->count())
@@ -652,6 +668,7 @@ void CEditorPane::RemoveTab(int index, bool activateNeighbour)
     if (page == m_toldActive)
         m_toldActive = nullptr;
     delete page;
+    TellUnsavedChanges();
 }
 
 void CEditorPane::OnTabChanged(int)

@@ -143,6 +143,8 @@ signals:
     void frameCommand(int id);
     // A program brought back from a kept copy has been saved with its text: the copy has served.
     void keptCopySettled(const QString& copy);
+    // Whether any program has changes not saved, each time that changes.
+    void unsavedChangesChanged(bool unsaved);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,6 +152,7 @@ protected:
 private:
     void UpdateTitle();
     void UpdateTabLabel(CScintillaMFCWnd* editor);
+    void TellUnsavedChanges();
     void RemoveTab(int index, bool activateNeighbour);
     void OnTabChanged(int index);
     void TellToolChainOfActive(bool always);
@@ -163,6 +166,7 @@ private:
     std::atomic<bool> m_helpTracking{false};
     CRunControl* m_runControl = nullptr;
     bool m_createBackup = true;
+    bool m_toldUnsaved = false;  // what unsavedChangesChanged last said
     // Handed over from the watcher thread to the idle work.
     std::mutex m_changeLock;
     std::vector<std::string> m_changedFiles;

@@ -1,6 +1,7 @@
 // The termination signals: a handler that does only what a handler may (atomics, write, _exit),
-// a socket pair that hands the signal's number to the event loop, and the end at once on a second
-// signal that a blocked loop leaves no other way to.
+// a socket pair that hands the signal's number to the event loop (one byte at most pending, written
+// without waiting, so that no storm of signals can fill it and hold the handler), and the end at
+// once on a second signal that a blocked loop leaves no other way to.
 #include "app/end_signals.h"
 
 #include <QSocketNotifier>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/file_size_signal.h"
 #include "toolchain/message_format.h"
 
 namespace end_signals {
@@ -33,12 +35,16 @@ int s_graceMs = kGraceMs;                  // written before the handlers are in
 std::atomic<int64_t> s_firstSignalMs{-1};  // monotonic time of the first signal; -1: none yet
 std::atomic<bool> s_taken{false};          // the loop has taken a signal: the orderly end runs
 std::atomic<bool> s_settled{false};        // the modified programs are saved or kept
+std::atomic<bool> s_unsaved{false};        // a program has changes not saved
+std::atomic<bool> s_pending{false};        // a byte waits in the socket for the loop
 std::atomic<int> s_received{0};
 
 // What the handler writes before it ends the process, made before any signal can come: per
-// repeated signal, one text for programs not kept and one for programs settled before.
+// repeated signal, one text for unsaved changes not kept, one for nothing unsaved, and one for
+// programs settled before.
 struct EndTexts {
     std::string notKept;
+    std::string nothingLost;
     std::string settled;
 };
 EndTexts s_texts[std::size(kRepeatedSignals)];
@@ -81,13 +87,17 @@ void OnSignal(int signal)
                 ::_exit(128 + signal);
             }
             if (!s_taken.load()) {
-                WriteAll(s_texts[i].notKept);
+                WriteAll(s_unsaved.load() ? s_texts[i].notKept : s_texts[i].nothingLost);
                 ::_exit(128 + signal);
             }
         }
     }
-    const auto byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+    // One byte waiting is enough for the loop to end the program; the socket never blocks either.
+    if (!s_pending.exchange(true)) {
+        const auto byte = static_cast<unsigned char>(signal);
+        if (::send(s_pipe[1], &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) != 1)
+            s_pending.store(false);
+    }
     errno = savedErrno;
 }
 
@@ -110,6 +120,10 @@ bool Install(QObject* owner, std::function<void(int signal)> onSignal, int grace
             "Zelvo: a second SIG%s came while the first had waited %s unhandled (the program was not responding); "
             "it ended at once: unsaved changes could not be kept\n",
             name, grace.c_str());
+        s_texts[i].nothingLost = host_text::Format(
+            "Zelvo: a second SIG%s came while the first had waited %s unhandled (the program was not responding); "
+            "it ended at once: no program had unsaved changes, nothing was lost\n",
+            name, grace.c_str());
         s_texts[i].settled = host_text::Format(
             "Zelvo: a second SIG%s came while the program was ending; it ended at once, the programs having been "
             "saved or kept in copies before\n",
@@ -117,8 +131,10 @@ bool Install(QObject* owner, std::function<void(int signal)> onSignal, int grace
     }
     auto* notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [onSignal = std::move(onSignal)] {
+        // Taken before the read: a signal from here on writes a byte of its own, and none is lost.
+        s_pending.store(false);
         unsigned char byte = 0;
-        if (::read(s_pipe[0], &byte, 1) != 1)
+        if (::recv(s_pipe[0], &byte, 1, MSG_DONTWAIT) != 1)
             return;
         s_taken.store(true);
         if (onSignal)
@@ -134,15 +150,19 @@ bool Install(QObject* owner, std::function<void(int signal)> onSignal, int grace
             continue;
         ::sigaction(number, &action, nullptr);
     }
-    // A write past the file-size limit (ulimit -f) fails with EFBIG and is reported as any failed
-    // save is, instead of ending the program with its unsaved changes.
-    ::signal(SIGXFSZ, SIG_IGN);
+    // A save past the file-size limit is reported, instead of ending the program with its changes.
+    platform::FailWritesPastTheFileSizeLimit();
     return true;
 }
 
 void SetProgramsSettled()
 {
     s_settled.store(true);
+}
+
+void SetUnsavedChanges(bool unsaved)
+{
+    s_unsaved.store(unsaved);
 }
 
 Received SignalsReceived()

@@ -1,8 +1,8 @@
 // The termination signals of the program (SIGTERM, SIGINT, SIGHUP): main() installs them. Each is
 // handed to the event loop, which ends the program in order and keeps the modified programs in
 // copies. A loop that is blocked never takes them: then a second SIGTERM or SIGINT, once the first
-// has waited kGraceMs untaken, ends the process at once and says that unsaved changes could not be
-// kept. A write past the file-size limit fails as a write instead of ending the process.
+// has waited kGraceMs untaken, ends the process at once and says whether unsaved changes were lost.
+// A write past the file-size limit fails as a write instead of ending the process.
 #pragma once
 
 #include <QObject>
@@ -23,6 +23,10 @@ bool Install(QObject* owner, std::function<void(int signal)> onSignal, int grace
 // here on an end at once loses none of them, and while the loop has taken a signal and is still
 // keeping them, a second signal waits for that end.
 void SetProgramsSettled();
+
+// Whether a program has changes not saved (kept up to date by the program as they come and go):
+// what an end at once says it lost.
+void SetUnsavedChanges(bool unsaved);
 
 // What the handler has seen: the signals received (handed on or not) and the monotonic time
 // (CLOCK_MONOTONIC, ms) of the first, -1 before it.

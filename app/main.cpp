@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_startup.h"
+#include "app/editor_pane.h"
 #include "app/end_signals.h"
 #include "app/key_state_feed.h"
 #include "app/main_frame.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv)
     // A termination request (also a closed terminal) stops a running program and closes the frame
     // as the user would, asking nothing and keeping the modified programs in copies.
     end_signals::Install(&application, [&app](int signal) { app.RequestEnd(signal); });
+    // What an end at once, on a loop that no longer responds, says it lost.
+    QObject::connect(app.MainFrame()->EditorPane(), &CEditorPane::unsavedChangesChanged, &application,
+                     &end_signals::SetUnsavedChanges);
     // Once the frame has accepted its close, its programs are saved or kept: a second signal may
     // end the rest at once. The loop ends then.
     QObject::connect(app.MainFrame(), &CMainFrame::frameClosed, &application, &end_signals::SetProgramsSettled);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kEmergencyStopText =
     "Havarijní zastavení CNC programu (možná ztráta souřadnic a nutnost následné reference)\nHavarijní stop";
-constexpr int kMaxPathLength = 260;
 // How long a simulated run in block or step mode waits for the interface to show the block before
 // deciding whether to stop there: long enough for a busy machine, so that no block is run through
 // unseen; a stop or the end of the run ends the wait at once.
@@ -620,7 +619,7 @@ void CRunControl::ShowLine(int file, int line, bool errorReport)
     const bool errorPending = !error.empty();
     std::string name;
     if (file > 0 && m_hooks.indexToFile) {
-        name = m_hooks.indexToFile(file).substr(0, kMaxPathLength);
+        name = m_hooks.indexToFile(file);
         const int state = m_state;
         if (state == kRunSimStep || errorPending) {
             const bool debug = m_hooks.isDebugMode && m_hooks.isDebugMode();

@@ -179,7 +179,8 @@ std::string CZozOvoriler::Listing() const
 
 void CZozOvoriler::WriteExpFile()
 {
-    const std::string path = m_fileName + ".exp";
+    // Beside the program, under its name, whatever file a line marker named last.
+    const std::string path = m_mainFileName + ".exp";
     const int count = RecordCount();
     int64_t nextReport = NowMs() + kListingIntervalMs;
     int nextCheck = kListingCheckStep;

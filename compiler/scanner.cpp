@@ -25,7 +25,6 @@ constexpr int kProgressLineStep = 999;
 constexpr int64_t kReserveProgressBytes = 10 * 1024 * 1024;
 constexpr int kMaxQuote = 1023;
 constexpr int kMaxDirectiveWord = 2047;
-constexpr int kMaxMarkerFileName = 259;
 constexpr int kMaxLabelName = 250;
 
 const char* BlockKindName(int kind)
@@ -380,16 +379,38 @@ CZozOvoriler::Pos CZozOvoriler::CompileDirective(Pos p)
     }
     p = SkipBlanks(p);
     if (*p == '"') {
-        Pos begin = ++p;
-        while (*p != '"' && *p >= ' ' && p - begin < kMaxMarkerFileName)
-            ++p;
-        m_fileName = Text(begin, p);
+        m_fileName = ReadMarkerFileName(++p, !m_source.empty());
     } else {
         m_fileName = m_mainFileName;
     }
     if (m_app)
         m_fileIndex = HostFileToIndex(m_app, m_fileName);
     return SkipToLineEnd(p);
+}
+
+std::string CZozOvoriler::ReadMarkerFileName(Pos& p, bool preprocessed)
+{
+    // The name is taken whole, whatever its length. A marker of the preprocessor's output names
+    // the file as a C string: a backslash before a quote or a backslash stands for that byte, before
+    // one to three octal digits for the byte they give; a marker of a program's own is taken as
+    // written, up to the quote.
+    std::string name;
+    while (*p != '"' && *p >= ' ') {
+        if (!preprocessed || *p != '\\') {
+            name += static_cast<char>(*p++);
+            continue;
+        }
+        ++p;
+        if (*p >= '0' && *p <= '7') {
+            unsigned value = 0;
+            for (int digits = 0; digits < 3 && *p >= '0' && *p <= '7'; ++digits)
+                value = value * 8 + (*p++ - '0');
+            name += static_cast<char>(value & 0xFF);
+        } else if (*p >= ' ') {
+            name += static_cast<char>(*p++);
+        }
+    }
+    return name;
 }
 
 CZozOvoriler::Pos CZozOvoriler::CompileComment(Pos p, int blockNumber)

@@ -114,6 +114,8 @@ private:
     Pos CompileStatement(Pos p, int& blockNumber, bool& nFlag, bool& statement);
     Pos ParseBlockNumber(Pos p, int& blockNumber);
     Pos CompileDirective(Pos p);
+    // The file name of a line marker from after its opening quote; p is left on what ends it.
+    static std::string ReadMarkerFileName(Pos& p, bool preprocessed);
     Pos CompileComment(Pos p, int blockNumber);
     Pos CompileCommentOrLabel(Pos p, int blockNumber, bool allowLabel, bool emitComment);
     // Runs the C preprocessor over the text from textOffset on; its output becomes the text.

@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kLineLimit = 519;        // a library line is read into 520 characters
-constexpr size_t kClassIdLimit = 254;     // the class identifier's part of it
-constexpr size_t kFileNameLimit = 259;    // a plug-in's file name (buffer of 260)
-constexpr size_t kDriverNameLimit = 255;  // the driver's file name (buffer of 256)
+constexpr size_t kClassIdLimit = 254;     // the class identifier's part of a library line
 constexpr size_t kExtensionLimit = 255;   // "Ext%i" (256)
 constexpr size_t kFilterLimit = 519;      // "FileFilter%i" (520)
 constexpr size_t kPanelNameLimit = 255;   // a panel name is compared in 256 characters
@@ -56,9 +53,11 @@ std::string CToolChain::ReadIni(std::string_view section, std::string_view key, 
 }
 
 bool CToolChain::ReadLibraryLine(std::string_view section, std::string_view key, std::string_view extension,
-                                 size_t nameLimit, LibraryLine* line)
+                                 LibraryLine* line)
 {
-    const std::string text = ReadIni(section, key).substr(0, kLineLimit);
+    // Read whole: a plug-in's file name is used as long as it is (a name no library has is told
+    // as such when it is loaded).
+    const std::string text = ReadIni(section, key);
     if (text.empty()) {
         if (m_host) {
             const MESSAGE_RECORD record{toolchain_text::kIniKeyMissing, 0, 0, -1};
@@ -70,7 +69,7 @@ bool CToolChain::ReadLibraryLine(std::string_view section, std::string_view key,
     }
     bool good = false;
     const size_t comma = text.find(',');
-    if (comma != std::string::npos && comma <= nameLimit) {
+    if (comma != std::string::npos) {
         const size_t brace = text.find('{', comma + 1);
         if (brace != std::string::npos) {
             // Only the first characters of the identifier's part count: a long comment behind a
@@ -119,7 +118,7 @@ bool CToolChain::LoadDriver(CVirtualScriptApp* host, const char* version, const 
     }
 
     LibraryLine line;
-    if (ReadLibraryLine("CNC", "Driver", "", kDriverNameLimit, &line)) {
+    if (ReadLibraryLine("CNC", "Driver", "", &line)) {
         m_driverModule = std::make_unique<CDriverDllModule>();
         if (m_host) {
             const MESSAGE_RECORD record{-1, 0, 0, -1};
@@ -179,22 +178,22 @@ void CToolChain::LoadChainEntry(int number, const std::string& extension)
 {
     LibraryLine compilerLine, executorLine, calcLine, panelLine;
     auto chain = std::make_unique<TOOL_CHAIN>();
-    if (!ReadLibraryLine("Modules", Numbered("Compiler", number), extension, kFileNameLimit, &compilerLine))
+    if (!ReadLibraryLine("Modules", Numbered("Compiler", number), extension, &compilerLine))
         return;
     chain->compiler = LoadPluginModule<CCompilerDllModule>(m_host, compilerLine.file, m_version, compilerLine.classId);
     if (!chain->compiler)
         return;
-    if (!ReadLibraryLine("Modules", Numbered("Executor", number), extension, kFileNameLimit, &executorLine))
+    if (!ReadLibraryLine("Modules", Numbered("Executor", number), extension, &executorLine))
         return;
     chain->executor = LoadPluginModule<CExecDllModule>(m_host, executorLine.file, m_version, executorLine.classId);
     if (!chain->executor)
         return;
-    if (!ReadLibraryLine("Modules", Numbered("Calculator", number), extension, kFileNameLimit, &calcLine))
+    if (!ReadLibraryLine("Modules", Numbered("Calculator", number), extension, &calcLine))
         return;
     chain->calculator = LoadPluginModule<CMathDllModule>(m_host, calcLine.file, m_version, calcLine.classId);
     if (!chain->calculator)
         return;
-    if (!ReadLibraryLine("Modules", Numbered("CNC", number), extension, kFileNameLimit, &panelLine))
+    if (!ReadLibraryLine("Modules", Numbered("CNC", number), extension, &panelLine))
         return;
     auto panel = LoadPluginModule<CPanelDllModule>(m_host, panelLine.file, m_version, panelLine.classId);
     if (!panel)

@@ -150,7 +150,7 @@ private:
     // INI reads from the tool chain's INI file.
     std::string ReadIni(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
     // Reads a library line; reports 2019 (missing or empty) or 2020 (bad syntax) and answers false.
-    bool ReadLibraryLine(std::string_view section, std::string_view key, std::string_view extension, size_t nameLimit,
+    bool ReadLibraryLine(std::string_view section, std::string_view key, std::string_view extension,
                          LibraryLine* line);
     void LoadChainEntry(int number, const std::string& extension);
     bool DriverAllowsAllPanels() const;

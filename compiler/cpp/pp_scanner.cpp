@@ -708,11 +708,15 @@ void LineMarker(PpState& s, PpInput* ip, int change)
     std::snprintf(number, sizeof number, "#line %ld ", line);
     OutWrite(s, number);
     if (*name) {
-        // The compiler reads the name back up to its closing quote and looks it up as a file name:
-        // separators stay '/', bytes of UTF-8 names pass unchanged, control bytes are escaped.
+        // The compiler decodes the name whole and looks it up as a file name: separators stay '/',
+        // bytes of UTF-8 names pass unchanged, a quote or a backslash is escaped with a backslash,
+        // control bytes in octal.
         OutPut(s, '"');
         for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-            if (*p < 32 || *p == 127) {
+            if (*p == '"' || *p == '\\') {
+                OutPut(s, '\\');
+                OutPut(s, static_cast<char>(*p));
+            } else if (*p < 32 || *p == 127) {
                 char esc[8];
                 std::snprintf(esc, sizeof esc, "\\%03o", *p);
                 OutWrite(s, esc);

@@ -17,6 +17,7 @@
 #include "include/compiler_api.h"
 #include "include/opcode.h"
 #include "platform/file_read.h"
+#include "platform/file_size_signal.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
 #include "toolchain/console_script_app.h"
@@ -74,6 +75,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    platform::FailWritesPastTheFileSizeLimit();
     bool listing = false;
     bool debug = false;
     std::string file;

@@ -29,6 +29,7 @@
 #include "include/xexec.h"
 #include "panel/worker/lathe_tester_worker.h"
 #include "panel/worker/worker_messages.h"
+#include "platform/file_size_signal.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
 #include "toolchain/console_script_app.h"
@@ -80,6 +81,7 @@ void Report(ToolHost& host, const xexec& error)
 
 int main(int argc, char** argv)
 {
+    platform::FailWritesPastTheFileSizeLimit();
     double params[kParamCount] = {};
     std::string file;
     bool realCalc = false;

@@ -283,6 +283,35 @@ TEST_F(EditorPane, CloseAsksForAModifiedProgramAndKeepsItOnCancel)
     EXPECT_EQ(ReadAll(file), "A\n");
 }
 
+// Whether any program has changes not saved is told each time it changes (what an end at once says
+// it lost): by an edit, a save, an undo back to the saved text and a program given up.
+TEST_F(EditorPane, UnsavedChangesAreToldAsTheyComeAndGo)
+{
+    testsupport::TempFolder folder;
+    const auto a = folder.Write("a.kp", "A\n");
+    const auto b = folder.Write("b.kp", "B\n");
+    std::vector<bool> told;
+    QObject::connect(Pane(), &CEditorPane::unsavedChangesChanged, [&told](bool unsaved) { told.push_back(unsaved); });
+    Pane()->OpenFile(a.string());
+    Pane()->OpenFile(b.string());
+    EXPECT_TRUE(told.empty());
+    Pane()->Editor(0)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "X");
+    Pane()->Editor(1)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "Y");
+    EXPECT_EQ(told, std::vector<bool>{true});
+    Pane()->Editor(1)->SendScintilla(QsciScintillaBase::SCI_UNDO);
+    EXPECT_EQ(told, std::vector<bool>{true});  // the other program still has its change
+    Pane()->Editor(0)->SendScintilla(QsciScintillaBase::SCI_UNDO);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    Pane()->Editor(1)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "Z");
+    Pane()->ActivateTab(1);
+    EXPECT_TRUE(Pane()->SaveActiveFile(std::string(), false));
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
+    Pane()->Editor(1)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "W");
+    Answering no(platform::answer::No);
+    Pane()->CloseActiveFile();
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
 TEST_F(EditorPane, ProgramChangedOutsideIsOfferedOnceAndReloadedButOwnSavesAreNot)
 {
     testsupport::TempFolder folder;

@@ -1,14 +1,16 @@
 // A process with the program's termination signals whose event loop can be held up, for the
 // signal tests. Arguments: grace in ms, a mode, and a file whose appearance releases the hold:
 //   blocked        the loop is held from the start (it takes no signal until released)
+//   blocked-unsaved   the same, with a program's changes not saved
+//   storm          the same, after a thousand SIGTERMs it sends itself while held, then "stormed"
 //   ending         the loop runs; the first signal it takes holds it (an orderly end that hangs)
 //   ending-settled the same, with the programs settled before the hold
 //   write-past-limit  writes a file past a file-size limit of one block and says what came of it
 // While held it writes "received <count> <first ms>" whenever the handler has seen another signal;
 // a signal the loop takes is written as "taken <number>", and the process then ends with 0.
 #include <QCoreApplication>
-#include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -52,7 +54,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             if (mode == "ending-settled")
                 end_signals::SetProgramsSettled();
-            if (mode != "blocked")
+            if (mode == "ending" || mode == "ending-settled")
                 HoldUntil(release);
             app.quit();
         },
@@ -64,9 +66,17 @@ int main(int argc, char** argv)
         std::printf("written: %s\n", error ? error.message().c_str() : "all");
         return 0;
     }
+    if (mode == "blocked-unsaved")
+        end_signals::SetUnsavedChanges(true);
+    if (mode == "storm") {
+        // Each is handled before raise returns, all while the loop takes none.
+        for (int i = 0; i < 1000; ++i)
+            std::raise(SIGTERM);
+        std::printf("stormed\n");
+    }
     std::printf("ready\n");
     std::fflush(stdout);
-    if (mode == "blocked")
+    if (mode == "blocked" || mode == "blocked-unsaved" || mode == "storm")
         HoldUntil(release);
     return app.exec();
 }

@@ -1,6 +1,7 @@
 // The program's termination signals in a process whose event loop is held up: a repeated SIGTERM or
 // SIGINT ends it at once only when the loop has not taken the first within the grace (nothing could
-// be kept), or when the programs were settled before; otherwise the loop handles it in order.
+// be kept, and it says whether anything was lost), or when the programs were settled before;
+// otherwise the loop handles it in order. No number of signals can hold the handler.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -111,12 +112,15 @@ TEST(EndSignals, ARepeatedRequestEndsAtOnceOnlyWhenNothingIsLeftToKeep)
         int exitCode;      // 0: the loop handled the signals in order
         const char* says;  // on stderr, or (exit 0) the signal the loop took
     } cases[] = {
-        // A blocked loop: the second request after the grace ends it, saying nothing was kept.
+        // A blocked loop: the second request after the grace ends it, saying what was lost.
+        {"blocked-unsaved", SIGTERM, SIGTERM, kShortGraceMs, 128 + SIGTERM,
+         "a second SIGTERM came while the first had waited 200 ms unhandled (the program was not responding); "
+         "it ended at once: unsaved changes could not be kept\n"},
+        {"blocked-unsaved", SIGINT, SIGINT, kShortGraceMs, 128 + SIGINT, ": unsaved changes could not be kept\n"},
         {"blocked", SIGTERM, SIGTERM, kShortGraceMs, 128 + SIGTERM,
          "a second SIGTERM came while the first had waited 200 ms unhandled (the program was not responding); "
-         "it ended at once: unsaved changes could not be kept"},
-        {"blocked", SIGINT, SIGINT, kShortGraceMs, 128 + SIGINT, "unsaved changes could not be kept"},
-        {"blocked", SIGHUP, SIGTERM, kShortGraceMs, 128 + SIGTERM, "unsaved changes could not be kept"},
+         "it ended at once: no program had unsaved changes, nothing was lost\n"},
+        {"blocked", SIGHUP, SIGTERM, kShortGraceMs, 128 + SIGTERM, ": no program had unsaved changes, nothing was lost\n"},
         // Within the grace, or a repeated closed terminal, the loop still gets its chance.
         {"blocked", SIGTERM, SIGTERM, kLongGraceMs, 0, "taken 15"},
         {"blocked", SIGHUP, SIGHUP, kShortGraceMs, 0, "taken 1"},
@@ -153,6 +157,19 @@ TEST(EndSignals, ARepeatedRequestEndsAtOnceOnlyWhenNothingIsLeftToKeep)
         EXPECT_NE(probe.Output().find(c.says), std::string::npos) << probe.Output();
         EXPECT_EQ(probe.Output().find("ended at once"), std::string::npos) << probe.Output();
     }
+}
+
+// A storm of signals while the loop is held cannot fill the hand-over to the loop and hold the
+// handler (and with it the process, which then no signal but SIGKILL could end): the storm passes,
+// and the loop, released, takes the end it asks for.
+TEST(EndSignals, AStormOfSignalsCannotHoldTheHandler)
+{
+    testsupport::TempFolder folder;
+    Probe probe(folder, kLongGraceMs, "storm");
+    ASSERT_TRUE(probe.WaitForOutput("stormed\nready\n")) << probe.Output();
+    probe.Release();
+    EXPECT_EQ(probe.Wait(), 0) << probe.Output();
+    EXPECT_NE(probe.Output().find("taken 15\n"), std::string::npos) << probe.Output();
 }
 
 // A save past the file-size limit (ulimit -f) is a failed write the program reports, not the end of

@@ -91,17 +91,20 @@ public:
         }
     }
     // The exit code, or -1 when the program did not end within the bound (it is then killed).
-    int Wait()
+    int Wait() { return WaitAtMost(std::chrono::seconds(60)); }
+    int WaitAtMost(std::chrono::milliseconds bound)
     {
-        for (int i = 0; i < 1200; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + bound;
+        for (;;) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_reaped = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() > giveUp)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return -1;
     }
     // Waits until the program's output holds the text (false when it ended or the bound passed first).
     bool WaitForOutput(const std::string& text)
@@ -240,6 +243,40 @@ TEST_F(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
         // An orderly end: the settings were written.
         EXPECT_FALSE(SettingsFile(folder).empty()) << c.name;
     }
+}
+
+// Once the frame has closed, its programs saved or kept, a second termination request after the
+// grace ends the program at once; before, it is the loop's. The program is held after its frame's
+// close by a driver whose end waits.
+TEST_F(Program, ASecondSignalEndsAtOnceOnlyWhenNothingIsLeftToKeep)
+{
+    testsupport::TempFolder folder;
+    ProgramFolder held;
+    const fs::path driver = fs::path(ZELVO_BIN_DIR).parent_path() / "tests" / "appfakes" / "app_hold_driver.so";
+    std::ofstream(held.path() / "Zelvo.INI")
+        << BuildIniWith("Driver", driver.string() + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}");
+    const fs::path hold = folder.Write("hold", "");
+    ::setenv("ZELVO_TEST_HOLD_EXIT", hold.c_str(), 1);
+    ProgramRun run(folder, "held", {"/debug"}, held.Start());
+    ::unsetenv("ZELVO_TEST_HOLD_EXIT");
+    ASSERT_TRUE(run.WaitForOutput("Otevírání CNC programů...")) << run.Output();
+    run.Terminate();
+    ASSERT_TRUE(run.WaitForOutput("hold driver: the end is held\n")) << run.Output();
+    // Requests within the grace go to the loop, which has ended; the first after it ends the
+    // program at once.
+    int code = -1;
+    for (int i = 0; i < 600 && code < 0; ++i) {
+        run.Terminate();
+        code = run.WaitAtMost(std::chrono::milliseconds(50));
+    }
+    fs::remove(hold);
+    if (code < 0)
+        code = run.Wait();
+    EXPECT_EQ(code, 128 + SIGTERM) << run.Output();
+    EXPECT_NE(run.Output().find("Zelvo: a second SIGTERM came while the program was ending; it ended at once, the "
+                                "programs having been saved or kept in copies before\n"),
+              std::string::npos)
+        << run.Output();
 }
 
 TEST_F(Program, SecondInstanceHandsOverItsFileAndQuits)

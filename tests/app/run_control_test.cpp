@@ -348,6 +348,23 @@ TEST_F(RunControlTest, StepOpensACalledLibraryProgramAndStopsInIt)
     ASSERT_TRUE(RunEnded());
 }
 
+// The file a step enters is opened under its whole path, however long (none is cut to the length a
+// path once had at most).
+TEST_F(RunControlTest, StepOpensTheFileItEntersUnderItsWholePath)
+{
+    const std::string deep = "/p/" + std::string(250, 'd') + "/" + std::string(250, 'e') + "/sub.kp";
+    RunHooks hooks = Hooks();
+    hooks.indexToFile = [deep](int index) { return index == 1 ? std::string("/p/main.kp") : deep; };
+    control = std::make_unique<CRunControl>(editors, calls, hooks);
+    control->OnSimulationMode();
+    script = {{4, 2, ""}, {5, 2, ""}};
+    control->OnSimStep();
+    ASSERT_TRUE(ProcessUntil([&] { return control->IsWaiting(); }));
+    EXPECT_EQ(editors.opened, std::vector<std::string>{deep});
+    control->OnStop();
+    ASSERT_TRUE(RunEnded());
+}
+
 // A run error is told once: in a box, or, when the user has read it already in the dialog that
 // ended the run (the tool chain's kept error says so), in the output pane alone.
 TEST_F(RunControlTest, RunErrorIsShownOnceAndEndsTheRun)

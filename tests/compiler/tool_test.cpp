@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -25,12 +26,13 @@ struct ToolResult {
     std::string err;
 };
 
-ToolResult RunTool(const fs::path& folder, const std::string& arguments)
+// shell: commands run before the tool in its shell (a file-size limit).
+ToolResult RunTool(const fs::path& folder, const std::string& arguments, const std::string& shell = std::string())
 {
     const fs::path errFile = folder / "stderr.txt";
     // Run in the folder: a debug compile's expression dumps land in the current folder.
-    const std::string command = "cd '" + folder.string() + "' && " + std::string(ZELVO_BIN_DIR) + "/zelvo-compile " +
-                                arguments + " 2>'" + errFile.string() + "'";
+    const std::string command = "cd '" + folder.string() + "' && " + shell + std::string(ZELVO_BIN_DIR) +
+                                "/zelvo-compile " + arguments + " 2>'" + errFile.string() + "'";
     ToolResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -182,6 +184,74 @@ TEST(ZelvoCompileOutput, OutputThatCannotBeWrittenFailsTheCompile)
         if (c.notSaid) {
             EXPECT_EQ(result.err.find(c.notSaid), std::string::npos) << c.name << ": " << result.err;
         }
+    }
+}
+
+// A preprocessed program's listing goes beside it under its own name, and its messages name it,
+// whatever its path holds: quotes, control bytes, more bytes than a path once had.
+TEST(ZelvoCompileOutput, APreprocessedProgramKeepsItsPathWhole)
+{
+    const std::string text = "// $$UseCPP\n#define X0 X10\nG0 X0\nK10\n";
+    for (const std::string& name :
+         {std::string("q\"uote.kp"), std::string("tab\tname.kp"), std::string(250, 'd') + "/prog.kp"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const std::string program = fs::canonical(folder.Write(name, text)).string();
+        const ToolResult result = RunTool(folder.path(), "--debug '" + program + "'");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, program + "(4): Neznámý text K10\n");
+        EXPECT_EQ(ReadFile(program + ".exp"), "   0  1     3 G0\t\tX10\t\t\n   1  1     5 END\n\n");
+        // Nothing else is written: no listing under a name cut short or cut at a quote.
+        std::vector<std::string> written;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            const std::string extension = entry.path().extension().string();
+            if (entry.is_regular_file() && extension != ".expr" && extension != ".cond")
+                written.push_back(fs::relative(entry.path(), folder.path()).string());
+        }
+        std::vector<std::string> expected{name, name + ".exp", name + ".o", "stderr.txt"};
+        std::sort(written.begin(), written.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+    }
+}
+
+// A file-size limit (ulimit -f) is a write that fails, as a full disk is: the tool says which file
+// it could not write and exits with its code for output not written, leaving no temporary file and
+// no listing cut at the limit; the signal of the limit never ends it.
+TEST(ZelvoCompileOutput, AFileSizeLimitFailsTheWriteNamingTheFile)
+{
+    // Its preprocessor output fits in the limit below, its listing not.
+    std::string text = "// $$UseCPP\n";
+    for (int i = 0; i < 100; ++i)
+        text += "G0 X" + std::to_string(i) + "\n";
+    const struct {
+        const char* arguments;  // "PROG" stands for the program
+        const char* said;       // "PROG" stands for the program's path
+        std::vector<std::string> left;  // what the folder holds afterwards
+    } cases[] = {
+        {"--debug PROG", "zelvo-compile: Soubor PROG.exp nelze zapsat.\n", {"prog.kp", "prog.kp.o", "stderr.txt"}},
+        // The listing is printed from the file the compile writes: that is what the limit stops.
+        {"--listing PROG >listing.txt", "zelvo-compile: Soubor PROG.exp nelze zapsat.\n",
+         {"listing.txt", "prog.kp", "stderr.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        TempFolder folder;
+        const std::string program = fs::canonical(folder.Write("prog.kp", text)).string();
+        // 2 blocks of 512 bytes, the unit of the shell's ulimit.
+        const ToolResult result =
+            RunTool(folder.path(), Replace(c.arguments, "PROG", "'" + program + "'"), "ulimit -f 2; ");
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(Replace(c.said, "PROG", program)), std::string::npos) << result.err;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            // The expression dumps of a debug compile are not what it was asked to write.
+            if (entry.path().extension() != ".expr" && entry.path().extension() != ".cond")
+                left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(ReadFile(folder.path() / "listing.txt"), "");
     }
 }
 

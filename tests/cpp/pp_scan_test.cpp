@@ -122,6 +122,15 @@ TEST(Preprocessor, MarkerKeepsSlashesBlanksAndUtf8OfName)
     EXPECT_EQ(r.out, "#line 1 \"/home/jan/díly/a b.kp\" 0\nx\n");
 }
 
+// The compiler reads the name back as a C string: a quote or a backslash in it is escaped, a
+// control byte written in octal, and nothing is cut.
+TEST(Preprocessor, MarkerEscapesQuotesBackslashesAndControlBytesOfName)
+{
+    const std::string folder = "/" + std::string(300, 'd');
+    PpResult r = RunPp("x\n", (folder + "/q\"u\\o\tte.kp").c_str());
+    EXPECT_EQ(r.out, "#line 1 \"" + folder + "/q\\\"u\\\\o\\011te.kp\" 0\nx\n");
+}
+
 TEST(Preprocessor, NullNameGivesMarkerWithoutName)
 {
     PpResult r = RunPp("x\n", nullptr);

@@ -409,6 +409,15 @@ TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
         EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + c.dump + " nelze zapsat."), std::string::npos)
             << c.dump << " " << c.target << ": " << result.err;
     }
+    // A file-size limit (ulimit -f, in blocks of 512 bytes) stops them as a full disk does: said,
+    // never the end of the tool by the limit's signal.
+    std::filesystem::remove(program + ".math");
+    std::filesystem::remove(program + ".work");
+    const ToolResult limited = RunTool("--tester --debug --verbose " + program, folder.Path(), "ulimit -f 1; ");
+    EXPECT_EQ(limited.exitCode, 1) << limited.err;
+    for (const char* dump : {".math", ".work"})
+        EXPECT_NE(limited.err.find("zelvo-exec: Soubor " + program + dump + " nelze zapsat."), std::string::npos)
+            << limited.err;
     std::filesystem::remove(program + ".math");
     std::filesystem::remove(program + ".work");
     const ToolResult result = RunTool("--tester --debug " + program, folder.Path());

@@ -128,7 +128,7 @@ TEST_F(ZelvoSim, PngThatCannotBeWrittenIsAnError)
     // A disk that fills while the image is written (a file size limit of 1 KiB stands for it):
     // the error is told and no truncated image is left under the name.
     const fs::path png = m_folder / "full.png";
-    const Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "arcs.kp", "trap '' XFSZ; ulimit -f 2; ");
+    const Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "arcs.kp", "ulimit -f 2; ");
     EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
     EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": "), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(png));
@@ -145,7 +145,7 @@ TEST_F(ZelvoSim, AnImageThatCannotBeWrittenLeavesTheFileThatWasThere)
     } cases[] = {
         {"readonly.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, "",
          "Permission denied"},
-        {"full.png", fs::perms::owner_read | fs::perms::owner_write, "trap '' XFSZ; ulimit -f 2; ", ""},
+        {"full.png", fs::perms::owner_read | fs::perms::owner_write, "ulimit -f 2; ", ""},
     };
     for (const auto& c : cases) {
         const fs::path png = m_folder / c.name;

@@ -80,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLineCase{"no brace", kCompiler + ",6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1002", 2020},
                       BadLineCase{"unclosed", kCompiler + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1002", 2020},
                       BadLineCase{"long comment", kCompiler + "," + CLSID_COMPILER + " " + std::string(240, 'x'), 2020},
-                      BadLineCase{"bad digits", kCompiler + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E10G2}", 2020},
-                      BadLineCase{"long name", std::string(260, 'n') + "," + CLSID_COMPILER, 2020}));
+                      BadLineCase{"bad digits", kCompiler + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E10G2}", 2020}));
 
 TEST_F(Loading, ClassIdentifierInLowerCaseIsTheSameIdentifier)
 {
@@ -130,11 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Not a deliverable at all: a library without a version block.
         RefusalCase{"tc_foreign", "Chybná verze knihovny %F.\n\nPožadovaná verze:\t4, 0, 0, 7\nAktuální verze: \t"}));
 
-// A path that names no library file is told for what it is: missing, a folder, or a device.
+// A path that names no library file is told for what it is: missing, a folder, or a device. It is
+// told whole, however long (no name is cut to the length a path once had at most).
 TEST_F(Loading, PathThatIsNoLibraryFileIsToldForWhatItIs)
 {
     const std::string folder = (m_folder.path() / "Panel.so").string();
     std::filesystem::create_directories(folder);
+    const std::string deep = (m_folder.path() / std::string(250, 'd') / std::string(250, 'e') / "Panel.so").string();
     const struct {
         std::string path;
         std::string box;
@@ -142,6 +143,7 @@ TEST_F(Loading, PathThatIsNoLibraryFileIsToldForWhatItIs)
         {folder, "Knihovna " + folder + " je složka, ne soubor"},
         {"/dev/zero", "Knihovna /dev/zero není soubor, ale zařízení nebo jiný zvláštní objekt"},
         {(m_folder.path() / "None.so").string(), "Knihovna " + (m_folder.path() / "None.so").string() + " nenalezena"},
+        {deep, "Knihovna " + deep + " nenalezena"},
     };
     for (const auto& c : cases) {
         auto modules = FakeChain(0, ".KP");

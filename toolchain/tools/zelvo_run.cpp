@@ -17,6 +17,7 @@
 #include "include/CVirtualScriptApp.h"
 #include "include/cmd_params.h"
 #include "include/toolchain_api.h"
+#include "platform/file_size_signal.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
 
@@ -84,6 +85,7 @@ struct ToolChain {
 
 int main(int argc, char** argv)
 {
+    platform::FailWritesPastTheFileSizeLimit();
     double params[kParamCount] = {};
     std::string ini = (platform::ProgramFolder() / "Zelvo.INI").string();
     std::string file;

@@ -30,6 +30,7 @@
 #include "panel/sim/tools/sim_run_worker.h"
 #include "panel/sim/view/scene_painter.h"
 #include "platform/file_write.h"
+#include "platform/file_size_signal.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -87,6 +88,7 @@ bool ParseSpeedFactor(std::string_view text, double& factor)
 
 int main(int argc, char** argv)
 {
+    platform::FailWritesPastTheFileSizeLimit();
     std::string ini = (platform::ProgramFolder() / "Zelvo.INI").string();
     std::string file;
     std::string png;
