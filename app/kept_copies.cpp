@@ -1,18 +1,33 @@
-// Names, record and search of the copies kept at an end on a signal.
+// The copies kept at an end on a signal: writing them, their names, their record, the search for
+// them at a later start, bringing them back and removing them once their text is saved.
 #include "app/kept_copies.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "app/app_messages.h"
+#include "app/editor_pane.h"
 #include "app/editor_texts.h"
+#include "app/main_frame.h"
+#include "app/output_pane.h"
+#include "app/program_editor.h"
+#include "app/zelvo_app.h"
+#include "include/CVirtualScriptApp.h"
+#include "platform/file_read.h"
+#include "platform/file_write.h"
+#include "platform/prompt.h"
+#include "toolchain/message_format.h"
 
 namespace kept_copies {
 
@@ -160,6 +175,10 @@ std::vector<KeptCopy> Find(const std::vector<KeptCopy>& recorded, const std::vec
     return found;
 }
 
+namespace {
+
+// Of the copies of one program the newest (last written, then the highest number), which is
+// brought back first; every untitled copy stands alone. In the order of copies.
 std::vector<KeptCopy> NewestOfEachProgram(const std::vector<KeptCopy>& copies)
 {
     const auto newer = [](const KeptCopy& a, const KeptCopy& b) {
@@ -186,6 +205,175 @@ std::vector<KeptCopy> NewestOfEachProgram(const std::vector<KeptCopy>& copies)
             chosen.push_back(copies[i]);
     }
     return chosen;
+}
+
+// Writes the editor's text under the first free name of folder/nameOf(n) for n = 1, 2, ... (a few
+// thousand at most); the path written, or empty with the cause of the failure.
+std::string WriteUnderFreeName(const CScintillaMFCWnd& editor, const fs::path& folder,
+                               const std::function<std::string(int)>& nameOf, std::error_code& error)
+{
+    static constexpr int kMaxNames = 10000;
+    for (int n = 1; n <= kMaxNames; ++n) {
+        const std::string copy = (folder / nameOf(n)).string();
+        error = platform::CreateFileWith(copy, editor.GetTextBytes());
+        if (!error)
+            return copy;
+        if (error != std::errc::file_exists)
+            return {};
+    }
+    return {};
+}
+
+void TellInOutputPane(CMainFrame& frame, const std::string& text)
+{
+    frame.OutputTrace(kMsgShowPane | COutputBar::kRunMessage, QString::fromStdString(text));
+}
+
+// The program brought back from copy has been saved with its text: the copy has served.
+void CopySaved(CZelvoApp& app, const std::string& copy)
+{
+    QSettings& settings = app.Settings();
+    std::vector<KeptCopy> copies = Read(settings);
+    std::erase_if(copies, [&copy](const KeptCopy& entry) { return entry.copy == copy; });
+    Write(settings, copies);
+    std::error_code error;
+    fs::remove(copy, error);
+    if (CMainFrame* frame = app.MainFrame()) {
+        TellInOutputPane(*frame, error ? host_text::Format(app_text::kKeptCopyNotRemoved, copy.c_str(),
+                                                           error.message().c_str())
+                                       : host_text::Format(app_text::kKeptCopyRemoved, copy.c_str()));
+    }
+}
+
+}  // namespace
+
+std::string DataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
+}
+
+void KeepModifiedPrograms(CEditorPane& pane, QSettings& settings)
+{
+    const std::string dataFolder = DataFolder();
+    std::vector<KeptCopy> kept;
+    for (int i = 0; i < pane.TabCount(); ++i) {
+        CScintillaMFCWnd* editor = pane.Editor(i);
+        if (!editor || !editor->IsModifiedText())
+            continue;
+        const std::string& path = editor->GetPath();
+        std::error_code error;
+        std::string copy;
+        // "<file>.save", "<file>.2.save", ... beside the program, else in the data folder.
+        const std::string file = fs::path(path).filename().string();
+        const auto copyOf = [&file](int n) { return CopyName(file, n); };
+        if (!path.empty())
+            copy = WriteUnderFreeName(*editor, fs::path(path).parent_path(), copyOf, error);
+        if (copy.empty()) {
+            std::error_code ignored;
+            fs::create_directories(dataFolder, ignored);
+            copy = path.empty() ? WriteUnderFreeName(*editor, dataFolder, UntitledCopyName, error)
+                                : WriteUnderFreeName(*editor, dataFolder, copyOf, error);
+            // A file name too long for a copy's name after it: a short one there, the record (and
+            // the start's question) naming the program.
+            if (copy.empty() && error == std::errc::filename_too_long)
+                copy = WriteUnderFreeName(*editor, dataFolder, UntitledCopyName, error);
+        }
+        const std::string name = path.empty() ? std::string(app_text::kUntitled) : path;
+        if (!copy.empty()) {
+            std::fprintf(stderr, "Zelvo: unsaved changes of %s are kept in %s\n", name.c_str(), copy.c_str());
+            kept.push_back({copy, path});
+        } else {
+            std::fprintf(stderr, "Zelvo: unsaved changes of %s could not be kept (neither beside it nor in %s): %s\n",
+                         name.c_str(), dataFolder.c_str(), error.message().c_str());
+        }
+    }
+    if (kept.empty())
+        return;
+    // Named at the next start, so that no copy stays unknown.
+    std::vector<KeptCopy> copies = Read(settings);
+    copies.insert(copies.end(), kept.begin(), kept.end());
+    Write(settings, copies);
+}
+
+void Offer(CZelvoApp& app)
+{
+    CMainFrame* frame = app.MainFrame();
+    if (!frame)
+        return;
+    // Every copy there is, also one an earlier start named and the user left: beside the programs
+    // the record names and the programs open now, and in the data folder. All stay recorded until
+    // the user has dealt with them (brought back and saved, or removed).
+    QSettings& settings = app.Settings();
+    std::vector<std::string> programs;
+    for (int i = 0; i < frame->EditorPane()->TabCount(); ++i) {
+        if (CScintillaMFCWnd* editor = frame->EditorPane()->Editor(i))
+            programs.push_back(editor->GetPath());
+    }
+    const std::vector<KeptCopy> copies = Find(Read(settings), programs, DataFolder());
+    Write(settings, copies);
+    if (copies.empty())
+        return;
+    if (app.IsUnattended()) {
+        // Nobody to ask now: named here, and offered again at a start with someone to answer.
+        for (const KeptCopy& kept : copies)
+            std::fprintf(stderr, "Zelvo: unsaved changes of an earlier session are kept in %s\n", kept.copy.c_str());
+        return;
+    }
+    std::string list;
+    for (const KeptCopy& kept : copies) {
+        TellInOutputPane(*frame, host_text::Format(app_text::kKeptCopyLine, kept.copy.c_str()));
+        list += kept.copy;
+        if (!kept.program.empty() && fs::path(kept.copy).parent_path() != fs::path(kept.program).parent_path())
+            list += host_text::Format(app_text::kKeptCopyOfProgram, kept.program.c_str());
+        list += "\n";
+    }
+    const int answer = platform::Prompt(host_text::Format(app_text::kKeptCopiesQuestion, list.c_str()), app.Title(),
+                                        platform::box::YesNo | platform::box::IconQuestion, platform::answer::Yes);
+    // A signal during the question closes it unanswered: the copies stay for a later start.
+    frame = app.MainFrame();
+    if (answer != platform::answer::Yes || !frame || app.EndRequested())
+        return;
+    std::vector<KeptCopy> waiting = copies;
+    for (const KeptCopy& kept : NewestOfEachProgram(copies)) {
+        if (!BringBack(app, kept))
+            continue;
+        const std::string program = kept.program.empty() ? std::string(app_text::kUntitled) : kept.program;
+        TellInOutputPane(*frame, host_text::Format(app_text::kKeptCopyBroughtBack, program.c_str(), kept.copy.c_str()));
+        std::erase_if(waiting, [&kept](const KeptCopy& entry) { return entry.copy == kept.copy; });
+    }
+    for (const KeptCopy& kept : waiting)
+        TellInOutputPane(*frame, host_text::Format(app_text::kKeptCopyWaits, kept.copy.c_str()));
+}
+
+bool BringBack(CZelvoApp& app, const KeptCopy& kept)
+{
+    CMainFrame* frame = app.MainFrame();
+    if (!frame)
+        return false;
+    CEditorPane& pane = *frame->EditorPane();
+    // Bounds what is read of a file that only looks like a copy (a link to a device, say).
+    static constexpr size_t kMaxCopyBytes = size_t(1) << 30;
+    std::string bytes;
+    if (pane.IsRunning() || platform::ReadFileBounded(kept.copy, kMaxCopyBytes, bytes))
+        return false;
+    // A program with changes of its own keeps them: its copy waits for a later start.
+    if (const CScintillaMFCWnd* open = pane.FindEditor(kept.program);
+        open && (open->IsModifiedText() || !open->CarriedCopy().empty()))
+        return false;
+    pane.OpenFile(kept.program);
+    // The program's tab, or (an untitled program, one no longer there) the new untitled one.
+    CScintillaMFCWnd* editor = pane.FindEditor(kept.program);
+    if (!editor)
+        editor = pane.GetActiveEditor();
+    if (!editor)
+        return false;
+    editor->TakeKeptText(bytes, kept.copy);
+    // The editor carries one copy at a time, so it has one listener for its save.
+    QObject::disconnect(editor, &CScintillaMFCWnd::keptCopySaved, nullptr, nullptr);
+    QObject::connect(editor, &CScintillaMFCWnd::keptCopySaved, editor,
+                     [&app](const QString& copy) { CopySaved(app, copy.toStdString()); });
+    pane.RefreshTitles(editor);
+    return true;
 }
 
 }  // namespace kept_copies
