@@ -2,7 +2,6 @@
 // under free names), their names, and what later starts do with them (name them until the user has
 // dealt with them, bring them back as unsaved changes, remove them once saved).
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "app/output_pane.h"
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"
+#include "platform/file_read.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -66,7 +68,7 @@ std::string ReadFile(const fs::path& file)
 
 fs::path DataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
+    return kept_copies::DataFolder();
 }
 
 // The data folder empty for one test and removed at its end: no copy another test kept there is
@@ -198,6 +200,82 @@ TEST_F(KeptCopies, TerminationKeepsAProgramWhoseNameLeavesNoRoomForACopysName)
     EXPECT_EQ(ReadFile(kept[0].copy), "G00 X1\nM30");
     EXPECT_EQ(ReadFile(program), "G00 X1\n");
     EXPECT_NE(told.find("are kept in " + kept[0].copy), std::string::npos) << told;
+}
+
+namespace {
+
+// The permission bits of file.
+unsigned ModeOf(const fs::path& file)
+{
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Hands user uid read and write access to every new file in folder: a default access list.
+bool HandDownAccess(const fs::path& folder, uint32_t uid)
+{
+    struct Entry {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    };
+    constexpr uint32_t kNone = ~0u;
+    // The user owner, the named user, the owning group, the mask and others, in that order.
+    const struct {
+        uint32_t version = 2;
+        Entry entries[5];
+    } list{2, {{0x01, 6, kNone}, {0x02, 6, uid}, {0x04, 6, kNone}, {0x10, 6, kNone}, {0x20, 4, kNone}}};
+    return ::setxattr(folder.c_str(), "system.posix_acl_default", &list, sizeof list, 0) == 0;
+}
+
+}  // namespace
+
+// A copy holds what its program holds: no other user may read it who may not read the program,
+// beside the program as in the data folder, whatever the user's file-creation mask lets through and
+// whatever access list the folder hands down. The user may read and write the copy.
+TEST_F(KeptCopies, ACopyIsReadableByNoMoreUsersThanItsProgram)
+{
+    Ready();
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const mode_t mask = ::umask(022);
+    const struct {
+        std::string name;
+        unsigned mode;
+        unsigned copyMode;
+    } cases[] = {
+        {"private.kp", 0600, 0600}, {"group.kp", 0640, 0640},           {"others.kp", 0604, 0604},
+        {"all.kp", 0644, 0644},     {"readonly.kp", 0400, 0600},        {"writable.kp", 0666, 0644},
+        {std::string(252, 'p') + ".kp", 0600, 0600},
+    };
+    std::vector<std::string> programs;
+    for (const auto& c : cases) {
+        programs.push_back(folder.Write(c.name, "G00 X1\n").string());
+        ASSERT_EQ(::chmod(programs.back().c_str(), c.mode), 0);
+        Pane()->OpenFile(programs.back());
+        Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    }
+    const bool listHandedDown = HandDownAccess(folder.path(), 65534);
+
+    app->RequestEnd(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    ::umask(mask);
+    const std::vector<KeptCopy> kept = kept_copies::Read(app->Settings());
+    ASSERT_EQ(kept.size(), std::size(cases));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const auto& c = cases[std::find(programs.begin(), programs.end(), kept[i].program) - programs.begin()];
+        SCOPED_TRACE(kept[i].copy);
+        EXPECT_EQ(ReadFile(kept[i].copy), "G00 X1\nM30");
+        EXPECT_EQ(ModeOf(kept[i].copy), c.copyMode) << std::oct << c.mode;
+        if (listHandedDown) {
+            EXPECT_LT(::getxattr(kept[i].copy.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+            EXPECT_EQ(errno, ENODATA);
+        }
+    }
+    // The program whose name leaves no room for a copy's name was kept in the data folder.
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const KeptCopy& k) {
+        return fs::path(k.copy).parent_path() == DataFolder();
+    }));
 }
 
 namespace {
@@ -360,6 +438,133 @@ TEST_F(KeptCopies, ABroughtBackCopyIsAnUnsavedChangeOfItsProgram)
     app->SetUnattended(true);
 }
 
+namespace {
+
+// Someone there to answer the program's questions through handler, for the life of the object;
+// unattended again after it.
+class ScriptedPrompts {
+public:
+    ScriptedPrompts(CZelvoApp& app, platform::PromptHandler handler)
+        : m_app(app), m_previous(platform::SetPromptHandler(std::move(handler)))
+    {
+        m_app.SetUnattended(false);
+    }
+    ~ScriptedPrompts()
+    {
+        m_app.SetUnattended(true);
+        platform::SetPromptHandler(m_previous);
+    }
+
+private:
+    CZelvoApp& m_app;
+    platform::PromptHandler m_previous;
+};
+
+// The line of the question's list that names copy.
+std::string LineOf(const std::string& question, const std::string& copy)
+{
+    const size_t at = question.find(copy);
+    return at == std::string::npos ? std::string() : question.substr(at, question.find('\n', at) - at);
+}
+
+}  // namespace
+
+// An older copy never replaces text saved after it unasked. The question tells of each copy when
+// it was kept and whether its program was saved after it; "Ano" brings back only the copies newer
+// than their programs' files, and an older one only on a question of its own, whose default keeps
+// the program as saved.
+TEST_F(KeptCopies, AnOlderCopyReplacesTheTextSavedAfterItOnlyOnItsOwnQuestion)
+{
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    using std::chrono::hours;
+    const auto now = fs::file_time_type::clock::now();
+    // "EDIT TWO" was kept two hours ago, and the program saved with "EDIT THREE" an hour later.
+    const std::string program = folder.Write("a.kp", "EDIT THREE\n").string();
+    const std::string older = folder.Write("a.kp.save", "EDIT TWO\n").string();
+    fs::last_write_time(older, now - hours(2));
+    fs::last_write_time(program, now - hours(1));
+    // Another program's copy is newer than its file.
+    const std::string other = folder.Write("b.kp", "G00 X1\n").string();
+    const std::string newer = folder.Write("b.kp.save", "G00 X1\nM30").string();
+    fs::last_write_time(other, now - hours(3));
+    kept_copies::Write(app->Settings(), {{older, program}, {newer, other}});
+
+    std::vector<platform::PromptRequest> asked;
+    int olderReply = platform::answer::No;
+    const ScriptedPrompts prompts(*app, [&](const platform::PromptRequest& request) {
+        asked.push_back(request);
+        return (request.type & platform::box::IconMask) == platform::box::IconWarning ? olderReply
+                                                                                       : platform::answer::Yes;
+    });
+    // The start offers the copies once it is complete.
+    Ready();
+    ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+    const std::string olderLine = LineOf(asked[0].text, older);
+    EXPECT_NE(olderLine.find(", uchována "), std::string::npos) << olderLine;
+    EXPECT_NE(olderLine.find("; program byl uložen později ("), std::string::npos) << olderLine;
+    const std::string newerLine = LineOf(asked[0].text, newer);
+    EXPECT_NE(newerLine.find(", uchována "), std::string::npos) << newerLine;
+    EXPECT_NE(newerLine.find("; program od té doby uložen nebyl"), std::string::npos) << newerLine;
+    // The newer copy is back; the older one has its own question, answered with its default.
+    CScintillaMFCWnd* otherEditor = Pane()->FindEditor(other);
+    ASSERT_NE(otherEditor, nullptr);
+    EXPECT_EQ(otherEditor->GetTextBytes(), "G00 X1\nM30");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[1].text.find(older), std::string::npos) << asked[1].text;
+    EXPECT_NE(asked[1].text.find(program), std::string::npos) << asked[1].text;
+    EXPECT_EQ(asked[1].defaultAnswer, platform::answer::No);
+    const CScintillaMFCWnd* editor = Pane()->FindEditor(program);
+    EXPECT_TRUE(!editor || !editor->IsModifiedText());
+    EXPECT_EQ(ReadFile(program), "EDIT THREE\n");
+    EXPECT_EQ(ReadFile(older), "EDIT TWO\n");
+    std::vector<std::string> both{older, newer};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(RecordedCopies(app->Settings()), both);
+
+    // Chosen on its own question, the older copy comes back as an unsaved change.
+    olderReply = platform::answer::Yes;
+    kept_copies::Offer(*app);
+    ASSERT_EQ(asked.size(), 4u);
+    editor = Pane()->FindEditor(program);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IsModifiedText());
+    EXPECT_EQ(editor->GetTextBytes(), "EDIT TWO\n");
+    EXPECT_EQ(ReadFile(program), "EDIT THREE\n");
+    // Both programs are given up at the fixture's close.
+    for (int i = 0; i < Pane()->TabCount(); ++i)
+        Pane()->Editor(i)->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+}
+
+// A recorded copy whose folder cannot be seen at a start (a share that is not mounted) stays
+// recorded, and is named once it can be seen again; one whose folder is there and that is gone is
+// dropped.
+TEST_F(KeptCopies, ARecordedCopyIsNotForgottenWhileItsFolderIsAway)
+{
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const fs::path share = folder.path() / "share" / "programs";
+    const std::string away = (share / "a.kp.save").string();
+    const std::string gone = (folder.path() / "b.kp.save").string();
+    kept_copies::Write(app->Settings(),
+                       {{away, (share / "a.kp").string()}, {gone, (folder.path() / "b.kp").string()}});
+
+    testing::internal::CaptureStderr();
+    Ready();
+    PumpUntil([&] { return RecordedCopies(app->Settings()).size() < 2; });
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(RecordedCopies(app->Settings()), std::vector<std::string>{away});
+
+    // The share is there again.
+    fs::create_directories(share);
+    std::ofstream(away) << "M30";
+    testing::internal::CaptureStderr();
+    kept_copies::Offer(*app);
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(away), std::string::npos) << told;
+    EXPECT_EQ(RecordedCopies(app->Settings()), std::vector<std::string>{away});
+}
+
 // A copy's text brought back and undone is no longer in its program: a save after that (as it was
 // saved before, or with other changes) writes none of the copy's text, so the copy and its record
 // stay for the next start.
@@ -385,4 +590,18 @@ TEST_F(KeptCopies, ASaveAfterTheBroughtBackTextWasUndoneKeepsTheCopy)
         EXPECT_EQ(ReadFile(copy), "G00 X1\nM30");
         EXPECT_EQ(RecordedCopies(app->Settings()), std::vector<std::string>{copy});
     }
+}
+
+// A copy is read within the bound of a program's load: one larger than any program the editor
+// opens (a file that only looks like a copy) is not brought back, and waits.
+TEST_F(KeptCopies, ACopyLargerThanAnyProgramIsNotBroughtBack)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string copy = folder.Write("a.kp.save", "").string();
+    fs::resize_file(copy, platform::kMaxDataFileBytes + 1);
+    EXPECT_FALSE(kept_copies::BringBack(*app, {copy, program}));
+    EXPECT_EQ(Pane()->FindEditor(program), nullptr);
+    EXPECT_TRUE(fs::exists(copy));
 }
