@@ -28,9 +28,12 @@ namespace kept_copies {
 // written anywhere is named on stderr.
 void KeepModifiedPrograms(CEditorPane& pane, QSettings& settings);
 
-// At a start, once it is complete: the copies that exist are named in the output pane and offered
-// to be brought back to their programs (on No, or a signal meanwhile, offered again at the next
-// start); unattended, named on stderr only.
+// At a start, once it is complete: the copies that exist are named in the output pane and offered,
+// each with when it was kept and whether its program was saved after it, to be brought back to
+// their programs: "Ano" brings back each program's newest copy that is newer than the program's
+// file, and an older copy only on a question of its own. On "Ne", or a signal meanwhile, they are
+// offered again at the next start; unattended, named on stderr only. A recorded copy stays
+// recorded until the user has dealt with it, unless its folder is there and the copy is gone.
 void Offer(CZelvoApp& app);
 
 // Brings a kept copy's text back to its program: the program opens (an untitled one when it has
