@@ -37,12 +37,24 @@ std::string AlreadyRunningText(uint32_t processId, const std::string& handedFile
 inline constexpr const char* kKeptCopyLine = "Neuložené změny z dřívějšího ukončení jsou uchovány v %s";
 // After a copy that does not stand beside its program in the question's list (the program).
 inline constexpr const char* kKeptCopyOfProgram = " (program %s)";
-// The question offering those copies to be brought back (their paths, one a line).
+// Then when the copy was kept (the time), and whether its program was saved after it (the time of
+// that save).
+inline constexpr const char* kKeptCopyKeptAt = ", uchována %s";
+inline constexpr const char* kKeptCopySavedAfter = "; program byl uložen později (%s)";
+inline constexpr const char* kKeptCopyNotSavedAfter = "; program od té doby uložen nebyl";
+// The question offering those copies to be brought back (their lines).
 inline constexpr const char* kKeptCopiesQuestion =
     "Při dřívějším ukončení zůstaly neuložené změny programů uchovány v kopiích:\n\n%s\n"
     "Vrátit je do jejich programů?\n\nAno: program se otevře s textem kopie jako neuloženou změnou (z více "
-    "kopií jednoho programu s tou nejnovější); kopie se smaže, až program uložíte.\n"
+    "kopií jednoho programu s tou nejnovější); kopie se smaže, až program uložíte. Kopie starší než "
+    "později uložený program se vrátí, jen potvrdíte-li to u ní zvlášť.\n"
     "Ne: kopie zůstanou a nabídnou se znovu při příštím spuštění.";
+// After "Ano", for a copy older than its program's file (the copy, when it was kept, the program,
+// when it was saved).
+inline constexpr const char* kOlderKeptCopyQuestion =
+    "Kopie %s byla uchována %s, program %s však byl uložen později (%s).\n\n"
+    "Otevřít program s textem této starší kopie jako neuloženou změnou? Jejím uložením by se text "
+    "uložený později nahradil.\n\nNe: kopie zůstane a nabídne se znovu při příštím spuštění.";
 // A copy brought back (the program, the copy).
 inline constexpr const char* kKeptCopyBroughtBack =
     "Program %s je otevřen s neuloženými změnami z kopie %s; kopie se smaže, až program uložíte.";

@@ -15,11 +15,9 @@
 
 #include "app/app_messages.h"
 #include "app/editor_texts.h"
-#include "app/kept_copies.h"
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"
 #include "app/zelvo_app.h"
-#include "platform/file_read.h"
 #include "platform/prompt.h"
 #include "toolchain/message_format.h"
 
@@ -87,7 +85,6 @@ bool CEditorPane::OpenFile(const std::string& path)
         TellUnsavedChanges();
     });
     connect(editor, &CScintillaMFCWnd::frameCommand, this, &CEditorPane::frameCommand);
-    connect(editor, &CScintillaMFCWnd::keptCopySaved, this, &CEditorPane::keptCopySettled);
     // The program is loaded before its tab becomes the active one, so that the activation tells
     // the tool chain (the simulator's and the panel's settings) which program is now in front.
     if (!editor->OpenFile(path))
@@ -197,89 +194,6 @@ bool CEditorPane::AskSaveAll(bool ask)
         return false;
     // A program that could not be saved is not given up silently.
     return allSaved;
-}
-
-namespace {
-
-// Writes the editor's text under the first free name of folder/nameOf(n) for n = 1, 2, ... (a few
-// thousand at most); the path written, or empty with the cause of the failure.
-std::string WriteUnderFreeName(const CScintillaMFCWnd& editor, const std::filesystem::path& folder,
-                               const std::function<std::string(int)>& nameOf, std::error_code& error)
-{
-    static constexpr int kMaxNames = 10000;
-    for (int n = 1; n <= kMaxNames; ++n) {
-        const std::string copy = (folder / nameOf(n)).string();
-        error = editor.WriteCopy(copy);
-        if (!error)
-            return copy;
-        if (error != std::errc::file_exists)
-            return {};
-    }
-    return {};
-}
-
-}  // namespace
-
-std::vector<KeptCopy> CEditorPane::KeepUnsavedCopies(const std::string& dataFolder)
-{
-    namespace fs = std::filesystem;
-    std::vector<KeptCopy> kept;
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        CScintillaMFCWnd* editor = Editor(i);
-        if (!editor || !editor->IsModifiedText())
-            continue;
-        const std::string& path = editor->GetPath();
-        std::error_code error;
-        std::string copy;
-        // "<file>.save", "<file>.2.save", ... beside the program, else in the data folder.
-        const std::string file = fs::path(path).filename().string();
-        const auto copyOf = [&file](int n) { return kept_copies::CopyName(file, n); };
-        if (!path.empty())
-            copy = WriteUnderFreeName(*editor, fs::path(path).parent_path(), copyOf, error);
-        if (copy.empty()) {
-            std::error_code ignored;
-            fs::create_directories(dataFolder, ignored);
-            copy = path.empty() ? WriteUnderFreeName(*editor, dataFolder, kept_copies::UntitledCopyName, error)
-                                : WriteUnderFreeName(*editor, dataFolder, copyOf, error);
-            // A file name too long for a copy's name after it: a short one there, the record (and
-            // the start's question) naming the program.
-            if (copy.empty() && error == std::errc::filename_too_long)
-                copy = WriteUnderFreeName(*editor, dataFolder, kept_copies::UntitledCopyName, error);
-        }
-        const std::string name = path.empty() ? std::string(app_text::kUntitled) : path;
-        if (!copy.empty()) {
-            std::fprintf(stderr, "Zelvo: unsaved changes of %s are kept in %s\n", name.c_str(), copy.c_str());
-            kept.push_back({copy, path});
-        } else {
-            std::fprintf(stderr, "Zelvo: unsaved changes of %s could not be kept (neither beside it nor in %s): %s\n",
-                         name.c_str(), dataFolder.c_str(), error.message().c_str());
-        }
-    }
-    return kept;
-}
-
-bool CEditorPane::BringBackKeptCopy(const KeptCopy& kept)
-{
-    // Bounds what is read of a file that only looks like a copy (a link to a device, say).
-    static constexpr size_t kMaxCopyBytes = size_t(1) << 30;
-    std::string bytes;
-    if (IsRunning() || platform::ReadFileBounded(kept.copy, kMaxCopyBytes, bytes))
-        return false;
-    // A program with changes of its own keeps them: its copy waits for a later start.
-    if (const CScintillaMFCWnd* open = FindEditor(kept.program);
-        open && (open->IsModifiedText() || !open->CarriedCopy().empty()))
-        return false;
-    OpenFile(kept.program);
-    // The program's tab, or (an untitled program, one no longer there) the new untitled one.
-    CScintillaMFCWnd* editor = FindEditor(kept.program);
-    if (!editor)
-        editor = GetActiveEditor();
-    if (!editor)
-        return false;
-    editor->TakeKeptText(bytes, kept.copy);
-    UpdateTabLabel(editor);
-    UpdateTitle();
-    return true;
 }
 
 void CEditorPane::StoreOpenFiles(QSettings& settings)

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/file_watcher.h"
-#include "app/kept_copies.h"
 #include "include/CVirtualScriptApp.h"
 
 class CRunControl;
@@ -49,20 +48,6 @@ public:
     // Saves the modified programs, asking once first when ask is set; false when the user cancelled.
     bool AskSaveAll(bool ask);
     virtual bool AskSaveAllModified() { return AskSaveAll(true); }
-    // For an end nobody can answer questions at (a termination signal): every modified program is
-    // written to a copy under a free name, never over an earlier one: "<file>.save" beside it, else
-    // "<file>.<n>.save" (n from 2); where its folder takes no file, and for an untitled program
-    // ("untitled-<n>.kp.save", n from 1), in dataFolder; a program whose file name leaves no room
-    // for ".save" after it takes an untitled program's name there. Each is named on stderr; the programs
-    // themselves stay as they are. Answers the copies written; a program whose copy could not be
-    // written anywhere is named on stderr and left out.
-    std::vector<KeptCopy> KeepUnsavedCopies(const std::string& dataFolder);
-    // Brings a kept copy's text back to its program: the program opens (an untitled one when it has
-    // none, or no longer exists) with the copy's text as an unsaved change, so that a save writes
-    // the program and a run runs that text; the copy stays on disk until keptCopySettled. False,
-    // with nothing changed, while a run goes on, when the copy cannot be read, or when the
-    // program's tab holds changes of its own.
-    bool BringBackKeptCopy(const KeptCopy& kept);
     bool CanCloseActive() const;
     // Whether saves of all programs keep a backup copy (the application's setting).
     void SetCreateBackup(bool on) { m_createBackup = on; }
@@ -141,8 +126,6 @@ signals:
     void activeEditorChanged(CScintillaMFCWnd* previous, CScintillaMFCWnd* now);
     // A command of an editor's context menu for the frame (find, replace, go to line ...).
     void frameCommand(int id);
-    // A program brought back from a kept copy has been saved with its text: the copy has served.
-    void keptCopySettled(const QString& copy);
     // Whether any program has changes not saved, each time that changes.
     void unsavedChangesChanged(bool unsaved);
 

@@ -165,13 +165,13 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
         Publish();
     }
     // Taken before the save point is set, which forgets it.
-    const std::string servedCopy = std::exchange(m_keptCopy, std::string());
+    const std::string savedCopy = std::exchange(m_keptCopy, std::string());
     SendScintilla(SCI_SETSAVEPOINT);
     m_keptModified = false;
     ScanUserParams(bytes);
     emit titleChanged();
-    if (!servedCopy.empty())
-        emit keptCopySaved(QString::fromStdString(servedCopy));
+    if (!savedCopy.empty())
+        emit keptCopySaved(QString::fromStdString(savedCopy));
     return true;
 }
 
@@ -182,11 +182,6 @@ void CScintillaMFCWnd::TakeKeptText(const std::string& bytes, const std::string&
     SendScintilla(SCI_ENDUNDOACTION);
     m_keptCopy = copy;
     emit titleChanged();
-}
-
-std::error_code CScintillaMFCWnd::WriteCopy(const std::string& target) const
-{
-    return platform::CreateFileWith(target, GetTextBytes());
 }
 
 bool CScintillaMFCWnd::SaveAndRescan()

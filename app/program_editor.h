@@ -65,9 +65,6 @@ public:
     // (platform::ReplaceFileContents). True when saved; a save that fails is told to the user with
     // the file's name and the cause.
     bool Save(const std::string& newPath, bool createBackup);
-    // Writes the text to target as a copy, never over an existing file (errc::file_exists): the
-    // program keeps its path and stays modified. Empty when written.
-    std::error_code WriteCopy(const std::string& target) const;
     // Replaces the text with a kept copy's as one change the user can undo, unsaved; the editor
     // carries the copy's path until it is saved (keptCopySaved), loaded anew, or undone back to the
     // text last saved.

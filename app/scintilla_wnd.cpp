@@ -412,7 +412,7 @@ bool CScintillaWnd::LoadFile(const std::string& path, std::string* loaded, std::
     return OnOwner(this, [&] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         std::string bytes;
-        const std::error_code failure = platform::ReadFileBounded(path, kMaxProgramFileBytes, bytes);
+        const std::error_code failure = platform::ReadFileBounded(path, platform::kMaxDataFileBytes, bytes);
         if (error)
             *error = failure;
         const bool ok = !failure;

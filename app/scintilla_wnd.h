@@ -19,9 +19,6 @@
 
 class QSettings;
 
-// The largest program file the editor loads.
-inline constexpr size_t kMaxProgramFileBytes = size_t(64) << 20;
-
 class CScintillaWnd : public QsciScintilla {
     Q_OBJECT
 
@@ -80,7 +77,7 @@ public:
     void SetText(const std::string& bytes);
     // Reads the file and shows it (lexer by its size); false and the text untouched when it cannot
     // be read, with the cause in *error (when given): what is no regular file (a FIFO, a device) or
-    // holds more than kMaxProgramFileBytes is not read. The bytes go to the control unchanged.
+    // holds more than platform::kMaxDataFileBytes is not read. The bytes go to the control unchanged.
     bool LoadFile(const std::string& path, std::string* bytes = nullptr, std::error_code* error = nullptr);
     std::string GetText();
     // The text from the start through the line, without the line's own line end.

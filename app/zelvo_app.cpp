@@ -383,8 +383,6 @@ CMainFrame* CZelvoApp::CreateMainFrame()
         return nullptr;
     }
     QObject::connect(frame->EditorPane(), &CEditorPane::activeEditorChanged, frame, [this] { ExecFileName(); });
-    QObject::connect(frame->EditorPane(), &CEditorPane::keptCopySettled, frame,
-                     [this](const QString& copy) { SettleKeptCopy(copy.toStdString()); });
     ExecFileName();
     return frame;
 }
@@ -452,7 +450,7 @@ int CZelvoApp::CompleteStartup()
     CloseSplash();
     Message(nullptr, 0, "%s", "");
     QMetaObject::invokeMethod(
-        frame, [this] { ReportKeptCopies(); }, Qt::QueuedConnection);
+        frame, [this] { kept_copies::Offer(*this); }, Qt::QueuedConnection);
 
     if (!programProblem.empty()) {
         CloseSplash();
@@ -543,7 +541,7 @@ bool CZelvoApp::SaveAllModified()
         // the question unanswered, and the copies are kept all the same.
         const bool answered = m_endRequested || frame->QuerySaveAll();
         if (m_endRequested) {
-            KeepUnsavedCopies(*frame);
+            kept_copies::KeepModifiedPrograms(*frame->EditorPane(), Settings());
         } else if (!answered) {
             m_closing.store(false);
             m_ready.store(true);
@@ -556,95 +554,6 @@ bool CZelvoApp::SaveAllModified()
         chain.m_FreeCompilers();
     m_ready.store(false);
     return true;
-}
-
-std::string CZelvoApp::DataFolder() const
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
-}
-
-void CZelvoApp::KeepUnsavedCopies(CMainFrame& frame)
-{
-    const std::vector<KeptCopy> kept = frame.EditorPane()->KeepUnsavedCopies(DataFolder());
-    if (kept.empty())
-        return;
-    // Named at the next start, so that no copy stays unknown.
-    QSettings& settings = Settings();
-    std::vector<KeptCopy> copies = kept_copies::Read(settings);
-    copies.insert(copies.end(), kept.begin(), kept.end());
-    kept_copies::Write(settings, copies);
-}
-
-void CZelvoApp::ReportKeptCopies()
-{
-    CMainFrame* frame = MainFrame();
-    if (!frame)
-        return;
-    // Every copy there is, also one an earlier start named and the user left: beside the programs
-    // the record names and the programs open now, and in the data folder. All stay recorded until
-    // the user has dealt with them (brought back and saved, or removed).
-    QSettings& settings = Settings();
-    std::vector<std::string> programs;
-    for (int i = 0; i < frame->EditorPane()->TabCount(); ++i) {
-        if (CScintillaMFCWnd* editor = frame->EditorPane()->Editor(i))
-            programs.push_back(editor->GetPath());
-    }
-    const std::vector<KeptCopy> copies = kept_copies::Find(kept_copies::Read(settings), programs, DataFolder());
-    kept_copies::Write(settings, copies);
-    if (copies.empty())
-        return;
-    if (IsUnattended()) {
-        // Nobody to ask now: named here, and offered again at a start with someone to answer.
-        for (const KeptCopy& kept : copies)
-            std::fprintf(stderr, "Zelvo: unsaved changes of an earlier session are kept in %s\n", kept.copy.c_str());
-        return;
-    }
-    std::string list;
-    for (const KeptCopy& kept : copies) {
-        frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
-                           QString::fromStdString(host_text::Format(app_text::kKeptCopyLine, kept.copy.c_str())));
-        list += kept.copy;
-        if (!kept.program.empty() && fs::path(kept.copy).parent_path() != fs::path(kept.program).parent_path())
-            list += host_text::Format(app_text::kKeptCopyOfProgram, kept.program.c_str());
-        list += "\n";
-    }
-    const int answer = platform::Prompt(host_text::Format(app_text::kKeptCopiesQuestion, list.c_str()), m_title,
-                                        platform::box::YesNo | platform::box::IconQuestion, platform::answer::Yes);
-    // A signal during the question closes it unanswered: the copies stay for a later start.
-    frame = MainFrame();
-    if (answer != platform::answer::Yes || !frame || m_endRequested)
-        return;
-    std::vector<KeptCopy> waiting = copies;
-    for (const KeptCopy& kept : kept_copies::NewestOfEachProgram(copies)) {
-        if (!frame->EditorPane()->BringBackKeptCopy(kept))
-            continue;
-        const std::string program = kept.program.empty() ? std::string(app_text::kUntitled) : kept.program;
-        frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
-                           QString::fromStdString(
-                               host_text::Format(app_text::kKeptCopyBroughtBack, program.c_str(), kept.copy.c_str())));
-        std::erase_if(waiting, [&kept](const KeptCopy& entry) { return entry.copy == kept.copy; });
-    }
-    for (const KeptCopy& kept : waiting) {
-        frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
-                           QString::fromStdString(host_text::Format(app_text::kKeptCopyWaits, kept.copy.c_str())));
-    }
-}
-
-void CZelvoApp::SettleKeptCopy(const std::string& copy)
-{
-    QSettings& settings = Settings();
-    std::vector<KeptCopy> copies = kept_copies::Read(settings);
-    std::erase_if(copies, [&copy](const KeptCopy& entry) { return entry.copy == copy; });
-    kept_copies::Write(settings, copies);
-    std::error_code error;
-    fs::remove(copy, error);
-    CMainFrame* frame = MainFrame();
-    if (!frame)
-        return;
-    const std::string text =
-        error ? host_text::Format(app_text::kKeptCopyNotRemoved, copy.c_str(), error.message().c_str())
-              : host_text::Format(app_text::kKeptCopyRemoved, copy.c_str());
-    frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage, QString::fromStdString(text));
 }
 
 void CZelvoApp::EndOpenQuestions()

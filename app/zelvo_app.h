@@ -44,19 +44,14 @@ public:
     // always ends the program: a close refused meanwhile is asked again until it is made. With
     // /test the program ends with 128 + the signal's number, saying the run was interrupted.
     void RequestEnd(int signal = 0);
+    // An end has been requested (RequestEnd): nobody answers questions any more.
+    bool EndRequested() const { return m_endRequested; }
     static constexpr int kEndWaitMs = 5000;  // how long a stopped run may take to end
     static constexpr int kEndPollMs = 50;
     // The exit code of a /test start that found the program already running (and ran nothing).
     static constexpr int kExitOtherInstance = 3;
     // The exit code of a /test start that names no program, or more than one (and runs nothing).
     static constexpr int kExitUsage = 2;
-    // Copies kept at an earlier end on a signal that still exist: named in the output pane and
-    // offered to be brought back to their programs (on No, or a signal meanwhile, offered again at
-    // the next start); unattended, named on stderr only. The completion of the start-up posts it.
-    void ReportKeptCopies();
-    // A program brought back from a kept copy has been saved with its text: the copy is removed
-    // and named no more.
-    void SettleKeptCopy(const std::string& copy);
     // The end: settings, the driver, the tool chain; answers the exit code.
     int ExitInstance();
     // Shell open (second instance, drag and drop, recent files): opens an existing file once ready.
@@ -161,10 +156,6 @@ public:
 
 private:
     bool CheckSingleInstance();
-    // The modified programs into copies (the editor pane's), remembered for ReportKeptCopies.
-    void KeepUnsavedCopies(CMainFrame& frame);
-    // Where copies go that cannot go beside their programs: the per-user data folder.
-    std::string DataFolder() const;
     // Closes the prompt handler's message boxes open now: the interface's own questions unanswered
     // (Cancel, else No), a run's with its default answer.
     static void EndOpenQuestions();

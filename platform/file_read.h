@@ -13,6 +13,11 @@
 
 namespace platform {
 
+// The most a whole-file read of a data file takes: far more than any program, settings, workpiece,
+// drawing or INI file holds (a settings file with a million tools, some 800,000 workpiece
+// elements), and little enough to hold in memory. A larger file, or one that never ends, is refused.
+inline constexpr size_t kMaxDataFileBytes = size_t(64) << 20;
+
 // Reads the file into out. A file that holds more than maxBytes is refused with
 // std::errc::file_too_large after reading at most maxBytes + 1 of them; a folder with
 // std::errc::is_a_directory and anything else that is no regular file (a FIFO, a device, a

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,6 +151,27 @@ int KeepOwner(int fd, const struct stat& original)
     return ::fchown(fd, original.st_uid, original.st_gid) == 0 ? 0 : errno;
 }
 
+// Narrows the mode of the new file fd, and the file itself, to the users who may read or write
+// accessOf (CreateFileWith); 0 or the cause.
+int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
+{
+    struct stat like {};
+    const bool known = ::stat(accessOf.c_str(), &like) == 0;
+    mode &= known ? (0600 | (like.st_mode & 0077)) : 0600;
+    // Named users and groups of an access list the folder hands down would read the file past the
+    // bits.
+    if (::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)
+        return errno;
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return errno;
+    // A new file takes the folder's group (set-group-ID) or the process's: the group's bits are for
+    // accessOf's group alone.
+    if (!known || (made.st_gid != like.st_gid && ::fchown(fd, uid_t(-1), like.st_gid) != 0))
+        mode &= ~mode_t(0070);
+    return 0;
+}
+
 }  // namespace
 
 std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes)
@@ -207,7 +229,7 @@ std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes
     return Errno(SyncFolder(target));
 }
 
-std::error_code CreateFileWith(const fs::path& file, std::string_view bytes)
+std::error_code CreateFileWith(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
 {
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0)
@@ -216,7 +238,10 @@ std::error_code CreateFileWith(const fs::path& file, std::string_view bytes)
     FileDescriptor made(CreateTemporary(file, temporary));
     if (!made)
         return Errno(errno);
-    int error = FillTemporary(made.get(), bytes, NewFileMode());
+    mode_t mode = NewFileMode();
+    int error = accessOf.empty() ? 0 : LimitAccessTo(made.get(), accessOf, mode);
+    if (error == 0)
+        error = FillTemporary(made.get(), bytes, mode);
     if (const int closed = made.Close(); error == 0)
         error = closed;
     if (error != 0) {

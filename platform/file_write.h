@@ -24,7 +24,12 @@ namespace platform {
 PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes);
 
 // Writes bytes to a file that does not exist yet, never replacing one (errc::file_exists then);
-// the file appears whole or not at all, synced with its folder.
-PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes);
+// the file appears whole or not at all, synced with its folder. With accessOf (a copy of that
+// file's contents), no other user may read or write the new file who may not do so with accessOf:
+// its group and others get at most accessOf's permission bits, the group's only where the new file
+// can have accessOf's group, and no access list its folder hands down; when accessOf cannot be
+// examined, the owner alone. The owner may always read and write it.
+PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes,
+                                            const std::filesystem::path& accessOf = {});
 
 }  // namespace platform

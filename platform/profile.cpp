@@ -85,7 +85,7 @@ void Parse(std::string_view rest, IniText& text)
 // regular file, larger than any INI file, no permission).
 std::error_code LoadBytes(const fs::path& file, std::string& bytes)
 {
-    const std::error_code error = ReadFileBounded(file, kMaxProfileFileBytes, bytes);
+    const std::error_code error = ReadFileBounded(file, kMaxDataFileBytes, bytes);
     if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
         return {};
     return error;

@@ -23,11 +23,8 @@
 
 namespace platform {
 
-// The largest INI file read; a larger one reads as unreadable.
-inline constexpr size_t kMaxProfileFileBytes = size_t(64) << 20;
-
 // Why the reads of file give their defaults although it exists: it cannot be read (no regular
-// file, larger than kMaxProfileFileBytes, no permission). Empty for a file that reads, or none.
+// file, larger than kMaxDataFileBytes, no permission). Empty for a file that reads, or none.
 PLATFORM_API std::error_code ProfileReadError(const std::filesystem::path& file);
 
 // The value of key in section, or defaultValue.

@@ -104,7 +104,7 @@ DXF2Arr::DXF2Arr(const std::filesystem::path& file, Contour* first, Contour* sec
     : m_name(file), m_first(first), m_second(second)
 {
     std::string text;
-    m_readError = platform::ReadFileBounded(file, kMaxDxfFileBytes, text);
+    m_readError = platform::ReadFileBounded(file, platform::kMaxDataFileBytes, text);
     m_open = !m_readError;
     m_in = std::make_unique<std::istringstream>(std::move(text));
 }

@@ -14,9 +14,6 @@
 
 namespace sim {
 
-// The largest drawing read: a larger file, or one that never ends, fails the load.
-inline constexpr size_t kMaxDxfFileBytes = size_t(64) << 20;
-
 class DXF2Arr {
 public:
     // Lines and arcs of colour 0 or 7, or of any colour when there is no second array, and every

@@ -12,7 +12,7 @@ namespace simsettings {
 
 std::error_code ReadSettingsBytes(const std::filesystem::path& file, std::string& bytes)
 {
-    return platform::ReadFileBounded(file, kMaxSettingsFileBytes, bytes);
+    return platform::ReadFileBounded(file, platform::kMaxDataFileBytes, bytes);
 }
 
 bool V1Lines::Load(const std::filesystem::path& file, std::error_code& error)

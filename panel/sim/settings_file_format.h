@@ -12,10 +12,6 @@
 
 namespace simsettings {
 
-// The largest settings file read (a tools table of a million tools fits): a larger one, or a file
-// that never ends, is refused with the read error.
-inline constexpr size_t kMaxSettingsFileBytes = size_t(64) << 20;
-
 // The bytes of a settings file, read up to the bound; the system's error (file_too_large past the
 // bound) when it cannot be read.
 std::error_code ReadSettingsBytes(const std::filesystem::path& file, std::string& bytes);

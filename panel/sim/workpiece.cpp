@@ -641,10 +641,10 @@ int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, st
 int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault, bool* reversed)
 {
     std::string text;
-    const std::error_code error = platform::ReadFileBounded(path, kMaxWorkpieceFileBytes, text);
+    const std::error_code error = platform::ReadFileBounded(path, platform::kMaxDataFileBytes, text);
     if (error == std::errc::file_too_large) {
         if (fault)
-            *fault = "soubor je větší než " + std::to_string(kMaxWorkpieceFileBytes >> 20) + " MiB";
+            *fault = "soubor je větší než " + std::to_string(platform::kMaxDataFileBytes >> 20) + " MiB";
         return WORKPIECE_BAD_DATA;
     }
     if (error == platform::NotRegularFile()) {

@@ -54,9 +54,6 @@ inline constexpr int WORKPIECE_END_OF_FILE = 3;  // the file ends early, or the 
 inline constexpr int WORKPIECE_BAD_DATA = 5;     // wrong header, negative count, values that are no numbers
 
 inline constexpr int kWorkpieceRecordSize = 84;
-// The largest workpiece file read (some 800,000 elements): a larger one, or a file that never ends,
-// is bad data.
-inline constexpr size_t kMaxWorkpieceFileBytes = size_t(64) << 20;
 
 // The stock contour of a bar, or of a bar with a centre hole at Z = L.
 void BuildNewStock(Contour& stock, double D, double D1, double L, double W);

@@ -9,6 +9,7 @@
 #include "app/pane_run_editors.h"
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"
+#include "platform/file_read.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/sealed_folder.h"
@@ -207,7 +208,7 @@ TEST_F(EditorPane, UnreadableProgramIsToldAndGivesAnEmptyEditorWithItsName)
     const auto fifo = folder.path() / "pipe.kp";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto huge = folder.Write("huge.kp", "G00 X1\n");
-    std::filesystem::resize_file(huge, kMaxProgramFileBytes + 1);
+    std::filesystem::resize_file(huge, platform::kMaxDataFileBytes + 1);
     const struct {
         std::string path;
         std::string cause;

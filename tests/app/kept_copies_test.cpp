@@ -1,10 +1,39 @@
-// The names of kept copies: a copy is known by its program's name only under the names the
-// program writes, so that no other file beside a program is taken for one of its copies.
+// Kept copies: the copies an end on a signal writes of the modified programs (without a question,
+// under free names), their names, and what later starts do with them (name them until the user has
+// dealt with them, bring them back as unsaved changes, remove them once saved).
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "app/command_states.h"
 #include "app/kept_copies.h"
+#include "app/output_pane.h"
+#include "app/program_editor.h"
+#include "app/toolchain_module.h"
+#include "platform/file_read.h"
+#include "platform/prompt.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/temp_folder.h"
 
-TEST(KeptCopies, OnlyTheNamesCopiesAreWrittenUnderCountAsCopies)
+using KeptCopies = AppFixture;
+
+// A copy is known by its program's name only under the names the program writes, so that no other
+// file beside a program is taken for one of its copies.
+TEST(KeptCopyNames, OnlyTheNamesCopiesAreWrittenUnderCountAsCopies)
 {
     for (int n : {1, 2, 9, 10, 123}) {
         const std::string name = kept_copies::CopyName("05_partoff.kp", n);
@@ -25,4 +54,554 @@ TEST(KeptCopies, OnlyTheNamesCopiesAreWrittenUnderCountAsCopies)
     EXPECT_EQ(kept_copies::NamedProgram("/d/a.kp.x.save"), "/d/a.kp.x");
     EXPECT_EQ(kept_copies::NamedProgram("/d/a.kp"), "");
     EXPECT_EQ(kept_copies::NamedProgram("/d/.save"), "");
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path DataFolder()
+{
+    return kept_copies::DataFolder();
+}
+
+// The data folder empty for one test and removed at its end: no copy another test kept there is
+// found, named or counted.
+class FreshDataFolder {
+public:
+    FreshDataFolder()
+    {
+        Remove();
+        fs::create_directories(DataFolder());
+    }
+    ~FreshDataFolder() { Remove(); }
+
+private:
+    static void Remove()
+    {
+        std::error_code ignored;
+        fs::remove_all(DataFolder(), ignored);
+    }
+};
+
+// A termination signal that comes while a message box of the program is open: the end is asked
+// for once one shows. Only against a hang, a box still open after a while is closed with
+// guardAnswer (an answer the end would not give), and that is told.
+class EndWhileAsking {
+public:
+    EndWhileAsking(CZelvoApp& app, QMessageBox::StandardButton guardAnswer)
+    {
+        QObject::connect(&m_watch, &QTimer::timeout, [this, &app] {
+            if (!requested && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                requested = true;
+                app.RequestEnd(SIGTERM);
+            }
+        });
+        m_watch.start(10);
+        m_guard.setSingleShot(true);
+        QObject::connect(&m_guard, &QTimer::timeout, [this, guardAnswer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                leftOpen = true;
+                box->done(guardAnswer);
+            }
+        });
+        m_guard.start(15000);
+    }
+    bool requested = false;
+    bool leftOpen = false;
+
+private:
+    QTimer m_watch;
+    QTimer m_guard;
+};
+
+}  // namespace
+
+// Nobody may be there to answer at the end a termination signal asks for: the modified programs
+// are kept in copies and nothing is asked, also when the signal comes while the save question of
+// the user's own close is open. A copy never replaces one an earlier end kept: it takes the next
+// free name. An untitled program, and one whose folder takes no file, are kept in the program's
+// data folder. The copies are remembered for the next start.
+TEST_F(KeptCopies, TerminationKeepsModifiedProgramsWithoutAQuestion)
+{
+    Ready();
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    // What an earlier end on a signal kept.
+    folder.Write("a.kp.save", "earlier copy");
+    std::ofstream(DataFolder() / "untitled-1.kp.save") << "earlier untitled";
+
+    const std::string a = folder.Write("a.kp", "G00 X1\n").string();
+    Pane()->OpenFile(a);
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    Pane()->OpenFile(std::string());
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 6UL, "G01 Z5");
+    // A folder nobody may write, whatever the rights of the test.
+    Pane()->OpenFile("/proc/version");
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    const std::string unwritableText = Pane()->GetActiveEditor()->GetTextBytes();
+
+    // The user closes the program; the signal comes while the save question is open.
+    app->SetUnattended(false);
+    EndWhileAsking end(*app, QMessageBox::Cancel);
+    QTimer::singleShot(0, frame, [this] { frame->close(); });
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    EXPECT_TRUE(end.requested);
+    EXPECT_FALSE(end.leftOpen);
+
+    EXPECT_EQ(ReadFile(a), "G00 X1\n");  // the program itself as the user last saved it
+    EXPECT_EQ(ReadFile(a + ".save"), "earlier copy");
+    EXPECT_EQ(ReadFile(a + ".2.save"), "G00 X1\nM30");
+    EXPECT_EQ(ReadFile(DataFolder() / "untitled-1.kp.save"), "earlier untitled");
+    EXPECT_EQ(ReadFile(DataFolder() / "untitled-2.kp.save"), "G01 Z5");
+    EXPECT_EQ(ReadFile(DataFolder() / "version.save"), unwritableText);
+    // Each with its program, beside the earlier ones the start found and named.
+    std::vector<std::pair<std::string, std::string>> recorded;
+    for (const KeptCopy& kept : kept_copies::Read(app->Settings()))
+        recorded.emplace_back(kept.copy, kept.program);
+    std::sort(recorded.begin(), recorded.end());
+    std::vector<std::pair<std::string, std::string>> expected{
+        {a + ".save", a},
+        {a + ".2.save", a},
+        {(DataFolder() / "untitled-1.kp.save").string(), ""},
+        {(DataFolder() / "untitled-2.kp.save").string(), ""},
+        {(DataFolder() / "version.save").string(), "/proc/version"},
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(recorded, expected);
+}
+
+// A program whose file name is as long as a name may be leaves no room for ".save" after it, neither
+// beside it nor in the data folder: its changes are kept there under a short name all the same, the
+// record naming the program.
+TEST_F(KeptCopies, TerminationKeepsAProgramWhoseNameLeavesNoRoomForACopysName)
+{
+    Ready();
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write(std::string(252, 'a') + ".kp", "G00 X1\n").string();
+    Pane()->OpenFile(program);
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+
+    testing::internal::CaptureStderr();
+    app->RequestEnd(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::vector<KeptCopy> kept = kept_copies::Read(app->Settings());
+    ASSERT_EQ(kept.size(), 1u) << told;
+    EXPECT_EQ(kept[0].program, program);
+    EXPECT_EQ(fs::path(kept[0].copy).parent_path(), fs::path(DataFolder()));
+    EXPECT_EQ(ReadFile(kept[0].copy), "G00 X1\nM30");
+    EXPECT_EQ(ReadFile(program), "G00 X1\n");
+    EXPECT_NE(told.find("are kept in " + kept[0].copy), std::string::npos) << told;
+}
+
+namespace {
+
+// The permission bits of file.
+unsigned ModeOf(const fs::path& file)
+{
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Hands user uid read and write access to every new file in folder: a default access list.
+bool HandDownAccess(const fs::path& folder, uint32_t uid)
+{
+    struct Entry {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    };
+    constexpr uint32_t kNone = ~0u;
+    // The user owner, the named user, the owning group, the mask and others, in that order.
+    const struct {
+        uint32_t version = 2;
+        Entry entries[5];
+    } list{2, {{0x01, 6, kNone}, {0x02, 6, uid}, {0x04, 6, kNone}, {0x10, 6, kNone}, {0x20, 4, kNone}}};
+    return ::setxattr(folder.c_str(), "system.posix_acl_default", &list, sizeof list, 0) == 0;
+}
+
+}  // namespace
+
+// A copy holds what its program holds: no other user may read it who may not read the program,
+// beside the program as in the data folder, whatever the user's file-creation mask lets through and
+// whatever access list the folder hands down. The user may read and write the copy.
+TEST_F(KeptCopies, ACopyIsReadableByNoMoreUsersThanItsProgram)
+{
+    Ready();
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const mode_t mask = ::umask(022);
+    const struct {
+        std::string name;
+        unsigned mode;
+        unsigned copyMode;
+    } cases[] = {
+        {"private.kp", 0600, 0600}, {"group.kp", 0640, 0640},           {"others.kp", 0604, 0604},
+        {"all.kp", 0644, 0644},     {"readonly.kp", 0400, 0600},        {"writable.kp", 0666, 0644},
+        {std::string(252, 'p') + ".kp", 0600, 0600},
+    };
+    std::vector<std::string> programs;
+    for (const auto& c : cases) {
+        programs.push_back(folder.Write(c.name, "G00 X1\n").string());
+        ASSERT_EQ(::chmod(programs.back().c_str(), c.mode), 0);
+        Pane()->OpenFile(programs.back());
+        Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    }
+    const bool listHandedDown = HandDownAccess(folder.path(), 65534);
+
+    app->RequestEnd(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    ::umask(mask);
+    const std::vector<KeptCopy> kept = kept_copies::Read(app->Settings());
+    ASSERT_EQ(kept.size(), std::size(cases));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const auto& c = cases[std::find(programs.begin(), programs.end(), kept[i].program) - programs.begin()];
+        SCOPED_TRACE(kept[i].copy);
+        EXPECT_EQ(ReadFile(kept[i].copy), "G00 X1\nM30");
+        EXPECT_EQ(ModeOf(kept[i].copy), c.copyMode) << std::oct << c.mode;
+        if (listHandedDown) {
+            EXPECT_LT(::getxattr(kept[i].copy.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+            EXPECT_EQ(errno, ENODATA);
+        }
+    }
+    // The program whose name leaves no room for a copy's name was kept in the data folder.
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const KeptCopy& k) {
+        return fs::path(k.copy).parent_path() == DataFolder();
+    }));
+}
+
+namespace {
+
+// The copies' paths the record holds, sorted.
+std::vector<std::string> RecordedCopies(QSettings& settings)
+{
+    std::vector<std::string> copies;
+    for (const KeptCopy& kept : kept_copies::Read(settings))
+        copies.push_back(kept.copy);
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+bool NamesAll(const std::string& text, const std::vector<std::string>& paths)
+{
+    return std::all_of(paths.begin(), paths.end(),
+                       [&text](const std::string& path) { return text.find(path) != std::string::npos; });
+}
+
+}  // namespace
+
+// Every copy an earlier end kept is named at each start until the user has dealt with it: also the
+// ones beside its program that the record lost, and ones in the data folder; unattended on stderr
+// only. Declining keeps them for the next start, and so does a signal during the question.
+TEST_F(KeptCopies, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
+{
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("05_partoff.kp", "G00 X1\n").string();
+    // Five ends on a signal kept five copies; the record names only the newest (an earlier start
+    // named the others and forgot them), and one that has been removed since. It is a record of an
+    // earlier version: the copies' paths alone.
+    std::vector<std::string> copies;
+    for (int n = 1; n <= 5; ++n)
+        copies.push_back(folder.Write(kept_copies::CopyName("05_partoff.kp", n), "M" + std::to_string(n)).string());
+    const std::string gone = (folder.path() / "gone.kp.save").string();
+    app->Settings().setValue(kept_copies::kSettingsKey,
+                             QStringList{QString::fromStdString(copies[4]), QString::fromStdString(gone)});
+    const std::string untitled = (DataFolder() / kept_copies::UntitledCopyName(1)).string();
+    std::ofstream(untitled) << "G01 Z5";
+    std::vector<std::string> all = copies;
+    all.push_back(untitled);
+    std::sort(all.begin(), all.end());
+    // Files beside the program that are no copies of it: another name, a link, another's file.
+    folder.Write("05_partoff.kp.x.save", "M9");
+    fs::create_symlink(copies[0], folder.path() / kept_copies::CopyName("05_partoff.kp", 6));
+    const std::string foreign = folder.Write(kept_copies::CopyName("05_partoff.kp", 7), "M99").string();
+    if (::geteuid() == 0)
+        EXPECT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    else
+        fs::remove(foreign);
+
+    // An unattended start names them on stderr and offers nothing.
+    testing::internal::CaptureStderr();
+    Ready();
+    PumpUntil([&] { return RecordedCopies(app->Settings()).size() == all.size(); });
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(NamesAll(told, all)) << told;
+    EXPECT_EQ(told.find(gone), std::string::npos) << told;
+    for (const char* other : {".x.save", ".6.save", ".7.save"})
+        EXPECT_EQ(told.find(other), std::string::npos) << other << " in " << told;
+    EXPECT_EQ(Pane()->TabCount(), 0);
+
+    // Each start with someone there names every one of them, also after a "Ne".
+    app->SetUnattended(false);
+    std::vector<std::string> asked;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        asked.push_back(request.text);
+        return platform::answer::No;
+    });
+    kept_copies::Offer(*app);
+    kept_copies::Offer(*app);
+    platform::SetPromptHandler(previous);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const std::string& question : asked) {
+        EXPECT_TRUE(NamesAll(question, all)) << question;
+        EXPECT_EQ(question.find(gone), std::string::npos) << question;
+    }
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    const auto lines = frame->OutputBar()->RunHistory()->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().text.find(untitled), std::string::npos) << lines.back().text;
+    EXPECT_EQ(RecordedCopies(app->Settings()), all);
+
+    // A signal while the question is open closes it unanswered: the copies stay recorded.
+    EndWhileAsking end(*app, QMessageBox::Yes);
+    QTimer::singleShot(0, frame, [this] { kept_copies::Offer(*app); });
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+    EXPECT_TRUE(end.requested);
+    EXPECT_FALSE(end.leftOpen);
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    EXPECT_EQ(RecordedCopies(app->Settings()), all);
+}
+
+// "Ano" brings a copy's text back to its program as an unsaved change: the run reads that text and
+// a save writes the program; the copy stays on disk until then and is named no more after it. Of
+// several copies of one program the newest comes back; the others wait for a later start.
+TEST_F(KeptCopies, ABroughtBackCopyIsAnUnsavedChangeOfItsProgram)
+{
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string older = folder.Write("a.kp.2.save", "G00 X1\nM3").string();
+    const std::string newest = folder.Write("a.kp.save", "G00 X1\nM30").string();
+    fs::last_write_time(older, fs::last_write_time(newest) - std::chrono::hours(1));
+    const std::string untitled = (DataFolder() / kept_copies::UntitledCopyName(1)).string();
+    std::ofstream(untitled) << "G01 Z5";
+    kept_copies::Write(app->Settings(), {{older, program}, {newest, program}, {untitled, ""}});
+
+    app->SetUnattended(false);
+    std::vector<std::string> asked;
+    int reply = platform::answer::Yes;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        asked.push_back(request.text);
+        return reply;
+    });
+    Ready();
+    ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+
+    CScintillaMFCWnd* editor = Pane()->FindEditor(program);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetPath(), program);
+    EXPECT_TRUE(editor->IsModifiedText());
+    EXPECT_EQ(editor->GetTextBytes(), "G00 X1\nM30");
+    int length = 0;
+    const auto compiled = app->GetFileText(program, &length, nullptr);  // what a run compiles
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_STREQ(compiled.get(), "G00 X1\nM30");
+    ASSERT_EQ(Pane()->TabCount(), 2);
+    CScintillaMFCWnd* untitledEditor = Pane()->Editor(0) == editor ? Pane()->Editor(1) : Pane()->Editor(0);
+    EXPECT_EQ(untitledEditor->GetPath(), "");
+    EXPECT_EQ(untitledEditor->GetTextBytes(), "G01 Z5");
+    EXPECT_EQ(ReadFile(program), "G00 X1\n");
+    EXPECT_TRUE(fs::exists(newest));
+    const auto lines = frame->OutputBar()->RunHistory()->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().text.find(older), std::string::npos) << lines.back().text;
+
+    // The save writes the program, and the copy it came from has served.
+    Pane()->ActivateTab(Pane()->Editor(0) == editor ? 0 : 1);
+    EXPECT_TRUE(frame->OnCommand(cmd::kSave));
+    EXPECT_EQ(ReadFile(program), "G00 X1\nM30");
+    EXPECT_FALSE(editor->IsModifiedText());
+    EXPECT_FALSE(fs::exists(newest));
+    EXPECT_TRUE(fs::exists(older));
+    std::vector<std::string> rest{older, untitled};
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(RecordedCopies(app->Settings()), rest);
+
+    // The next start names the rest only.
+    reply = platform::answer::No;
+    kept_copies::Offer(*app);
+    platform::SetPromptHandler(previous);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(NamesAll(asked[1], {older, untitled})) << asked[1];
+    EXPECT_EQ(asked[1].find(newest), std::string::npos) << asked[1];
+    // The untitled program is given up at the fixture's close.
+    untitledEditor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+    app->SetUnattended(true);
+}
+
+namespace {
+
+// Someone there to answer the program's questions through handler, for the life of the object;
+// unattended again after it.
+class ScriptedPrompts {
+public:
+    ScriptedPrompts(CZelvoApp& app, platform::PromptHandler handler)
+        : m_app(app), m_previous(platform::SetPromptHandler(std::move(handler)))
+    {
+        m_app.SetUnattended(false);
+    }
+    ~ScriptedPrompts()
+    {
+        m_app.SetUnattended(true);
+        platform::SetPromptHandler(m_previous);
+    }
+
+private:
+    CZelvoApp& m_app;
+    platform::PromptHandler m_previous;
+};
+
+// The line of the question's list that names copy.
+std::string LineOf(const std::string& question, const std::string& copy)
+{
+    const size_t at = question.find(copy);
+    return at == std::string::npos ? std::string() : question.substr(at, question.find('\n', at) - at);
+}
+
+}  // namespace
+
+// An older copy never replaces text saved after it unasked. The question tells of each copy when
+// it was kept and whether its program was saved after it; "Ano" brings back only the copies newer
+// than their programs' files, and an older one only on a question of its own, whose default keeps
+// the program as saved.
+TEST_F(KeptCopies, AnOlderCopyReplacesTheTextSavedAfterItOnlyOnItsOwnQuestion)
+{
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    using std::chrono::hours;
+    const auto now = fs::file_time_type::clock::now();
+    // "EDIT TWO" was kept two hours ago, and the program saved with "EDIT THREE" an hour later.
+    const std::string program = folder.Write("a.kp", "EDIT THREE\n").string();
+    const std::string older = folder.Write("a.kp.save", "EDIT TWO\n").string();
+    fs::last_write_time(older, now - hours(2));
+    fs::last_write_time(program, now - hours(1));
+    // Another program's copy is newer than its file.
+    const std::string other = folder.Write("b.kp", "G00 X1\n").string();
+    const std::string newer = folder.Write("b.kp.save", "G00 X1\nM30").string();
+    fs::last_write_time(other, now - hours(3));
+    kept_copies::Write(app->Settings(), {{older, program}, {newer, other}});
+
+    std::vector<platform::PromptRequest> asked;
+    int olderReply = platform::answer::No;
+    const ScriptedPrompts prompts(*app, [&](const platform::PromptRequest& request) {
+        asked.push_back(request);
+        return (request.type & platform::box::IconMask) == platform::box::IconWarning ? olderReply
+                                                                                       : platform::answer::Yes;
+    });
+    // The start offers the copies once it is complete.
+    Ready();
+    ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+    const std::string olderLine = LineOf(asked[0].text, older);
+    EXPECT_NE(olderLine.find(", uchována "), std::string::npos) << olderLine;
+    EXPECT_NE(olderLine.find("; program byl uložen později ("), std::string::npos) << olderLine;
+    const std::string newerLine = LineOf(asked[0].text, newer);
+    EXPECT_NE(newerLine.find(", uchována "), std::string::npos) << newerLine;
+    EXPECT_NE(newerLine.find("; program od té doby uložen nebyl"), std::string::npos) << newerLine;
+    // The newer copy is back; the older one has its own question, answered with its default.
+    CScintillaMFCWnd* otherEditor = Pane()->FindEditor(other);
+    ASSERT_NE(otherEditor, nullptr);
+    EXPECT_EQ(otherEditor->GetTextBytes(), "G00 X1\nM30");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[1].text.find(older), std::string::npos) << asked[1].text;
+    EXPECT_NE(asked[1].text.find(program), std::string::npos) << asked[1].text;
+    EXPECT_EQ(asked[1].defaultAnswer, platform::answer::No);
+    const CScintillaMFCWnd* editor = Pane()->FindEditor(program);
+    EXPECT_TRUE(!editor || !editor->IsModifiedText());
+    EXPECT_EQ(ReadFile(program), "EDIT THREE\n");
+    EXPECT_EQ(ReadFile(older), "EDIT TWO\n");
+    std::vector<std::string> both{older, newer};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(RecordedCopies(app->Settings()), both);
+
+    // Chosen on its own question, the older copy comes back as an unsaved change.
+    olderReply = platform::answer::Yes;
+    kept_copies::Offer(*app);
+    ASSERT_EQ(asked.size(), 4u);
+    editor = Pane()->FindEditor(program);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IsModifiedText());
+    EXPECT_EQ(editor->GetTextBytes(), "EDIT TWO\n");
+    EXPECT_EQ(ReadFile(program), "EDIT THREE\n");
+    // Both programs are given up at the fixture's close.
+    for (int i = 0; i < Pane()->TabCount(); ++i)
+        Pane()->Editor(i)->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+}
+
+// A recorded copy whose folder cannot be seen at a start (a share that is not mounted) stays
+// recorded, and is named once it can be seen again; one whose folder is there and that is gone is
+// dropped.
+TEST_F(KeptCopies, ARecordedCopyIsNotForgottenWhileItsFolderIsAway)
+{
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const fs::path share = folder.path() / "share" / "programs";
+    const std::string away = (share / "a.kp.save").string();
+    const std::string gone = (folder.path() / "b.kp.save").string();
+    kept_copies::Write(app->Settings(),
+                       {{away, (share / "a.kp").string()}, {gone, (folder.path() / "b.kp").string()}});
+
+    testing::internal::CaptureStderr();
+    Ready();
+    PumpUntil([&] { return RecordedCopies(app->Settings()).size() < 2; });
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(RecordedCopies(app->Settings()), std::vector<std::string>{away});
+
+    // The share is there again.
+    fs::create_directories(share);
+    std::ofstream(away) << "M30";
+    testing::internal::CaptureStderr();
+    kept_copies::Offer(*app);
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(away), std::string::npos) << told;
+    EXPECT_EQ(RecordedCopies(app->Settings()), std::vector<std::string>{away});
+}
+
+// A copy's text brought back and undone is no longer in its program: a save after that (as it was
+// saved before, or with other changes) writes none of the copy's text, so the copy and its record
+// stay for the next start.
+TEST_F(KeptCopies, ASaveAfterTheBroughtBackTextWasUndoneKeepsTheCopy)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string copy = folder.Write("a.kp.save", "G00 X1\nM30").string();
+    for (const bool editedAfter : {false, true}) {
+        SCOPED_TRACE(editedAfter ? "edited after the undo" : "as saved before");
+        kept_copies::Write(app->Settings(), {{copy, program}});
+        ASSERT_TRUE(kept_copies::BringBack(*app, {copy, program}));
+        CScintillaMFCWnd* editor = Pane()->FindEditor(program);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->GetTextBytes(), "G00 X1\nM30");
+        editor->SendScintilla(QsciScintillaBase::SCI_UNDO);
+        ASSERT_EQ(editor->GetTextBytes(), "G00 X1\n");
+        if (editedAfter)
+            editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M5\n");
+        EXPECT_TRUE(frame->OnCommand(cmd::kSave));
+        EXPECT_EQ(ReadFile(program), editedAfter ? "G00 X1\nM5\n" : "G00 X1\n");
+        EXPECT_EQ(ReadFile(copy), "G00 X1\nM30");
+        EXPECT_EQ(RecordedCopies(app->Settings()), std::vector<std::string>{copy});
+    }
+}
+
+// A copy is read within the bound of a program's load: one larger than any program the editor
+// opens (a file that only looks like a copy) is not brought back, and waits.
+TEST_F(KeptCopies, ACopyLargerThanAnyProgramIsNotBroughtBack)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string copy = folder.Write("a.kp.save", "").string();
+    fs::resize_file(copy, platform::kMaxDataFileBytes + 1);
+    EXPECT_FALSE(kept_copies::BringBack(*app, {copy, program}));
+    EXPECT_EQ(Pane()->FindEditor(program), nullptr);
+    EXPECT_TRUE(fs::exists(copy));
 }

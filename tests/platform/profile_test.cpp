@@ -265,7 +265,7 @@ TEST_F(ProfileFiles, UnreadableFilesGiveTheDefaultsAndTheirReadError)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path huge = dir_ / "huge.ini";
     WriteAll(huge, "[A]\nx=1\n");
-    fs::resize_file(huge, kMaxProfileFileBytes + 1);
+    fs::resize_file(huge, platform::kMaxDataFileBytes + 1);
     const struct {
         fs::path file;
         std::error_code error;
@@ -281,7 +281,7 @@ TEST_F(ProfileFiles, UnreadableFilesGiveTheDefaultsAndTheirReadError)
         EXPECT_EQ(ProfileReadError(c.file), c.error) << c.file;
         EXPECT_FALSE(WriteProfileString(c.file, "A", "x", "2")) << c.file;
     }
-    EXPECT_EQ(fs::file_size(huge), kMaxProfileFileBytes + 1);
+    EXPECT_EQ(fs::file_size(huge), platform::kMaxDataFileBytes + 1);
     EXPECT_TRUE(fs::is_fifo(fifo));
     // A file that reads, and one that is missing, have no read error.
     WriteAll(dir_ / "small.ini", "[A]\nx=1\n");

@@ -8,6 +8,7 @@
 
 #include "panel/sim/settings_file.h"
 #include "panel/sim/settings_file_format.h"
+#include "platform/file_read.h"
 #include "platform/profile.h"
 #include "tests/sim/sim_settings_fixture.h"
 
@@ -400,7 +401,7 @@ TEST_F(SettingsFile, UnreadableFileIsReportedAndLeavesTheLoadedSettings)
     fs::create_symlink("/dev/zero", folder.path() / "zero.SET");
     ASSERT_EQ(::mkfifo((folder.path() / "pipe.SET").c_str(), 0600), 0);
     std::ofstream(folder.path() / "huge.SET") << "[Solid]\nL=7\n";
-    fs::resize_file(folder.path() / "huge.SET", simsettings::kMaxSettingsFileBytes + 1);
+    fs::resize_file(folder.path() / "huge.SET", platform::kMaxDataFileBytes + 1);
     for (const char* name : {"dir.SET", "zero.SET", "pipe.SET", "huge.SET"}) {
         CapturedPrompts told;
         CSimConfig defaults;

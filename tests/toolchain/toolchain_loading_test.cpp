@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "include/CVirtualPanel.h"
+#include "platform/file_read.h"
 #include "platform/profile.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
@@ -302,7 +303,7 @@ TEST_F(Loading, MissingDriverIsReportedAndEveryExtensionLoads)
 TEST_F(Loading, UnreadableIniFileIsNamedWithItsCause)
 {
     WriteIni(Line("tc_driver", CLSID_DRIVER), FakeChain(0, ".kp"));
-    std::filesystem::resize_file(m_iniPath, platform::kMaxProfileFileBytes + 1);
+    std::filesystem::resize_file(m_iniPath, platform::kMaxDataFileBytes + 1);
     const std::string fifo = (m_folder.path() / "Pipe.INI").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
