@@ -12,10 +12,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,37 @@ void FillDisk(const fs::path& folder, off_t left)
         size += written;
     static_cast<void>(::ftruncate(fd, size > left ? size - left : 0));
     ::close(fd);
+}
+
+// An extended attribute's value; empty when the file has none of that name.
+std::string Attribute(const fs::path& file, const char* name)
+{
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(file.c_str(), name, value.data(), value.size());
+    value.resize(size > 0 ? size_t(size) : 0);
+    return value;
+}
+
+// The access control list of a 0660 file that grants user also reading and writing, as the
+// system keeps it ("system.posix_acl_access"): a version, then tag, permissions and id of each
+// entry, in the order of the tags.
+std::string GrantingAccessTo(uint32_t user)
+{
+    constexpr uint32_t kNoId = 0xFFFFFFFF;
+    const struct {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    } entries[] = {{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 0, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
+    std::string list;
+    const auto add = [&list](auto value) { list.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    add(uint32_t(2));
+    for (const auto& entry : entries) {
+        add(entry.tag);
+        add(entry.permissions);
+        add(entry.id);
+    }
+    return list;
 }
 
 struct stat StatOf(const fs::path& file)
@@ -342,6 +375,33 @@ TEST(FileWrite, AFileKeepsItsOwnerAndGroup)
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+// The owner's save keeps the file's extended attributes: its access control list (a colleague it
+// grants writing still may write the file) and the user's own.
+TEST(FileWrite, AFileKeepsItsAccessControlListAndAttributes)
+{
+    constexpr uid_t kColleague = 4243;
+    testsupport::TempFolder folder;
+    const fs::path program = folder.Write("shared.kp", "G00 X1\n");
+    fs::permissions(program, fs::perms(0600), fs::perm_options::replace);
+    const std::string granting = GrantingAccessTo(kColleague);
+    if (::setxattr(program.c_str(), "system.posix_acl_access", granting.data(), granting.size(), 0) != 0 ||
+        ::setxattr(program.c_str(), "user.machine", "lathe 2", 7, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no access control list or user attribute: " << std::strerror(errno);
+    const std::string acl = Attribute(program, "system.posix_acl_access");
+    const mode_t mode = StatOf(program).st_mode;
+    EXPECT_FALSE(platform::ReplaceFileContents(program, "G00 X2\n"));
+    EXPECT_EQ(Read(program), "G00 X2\n");
+    EXPECT_EQ(Attribute(program, "system.posix_acl_access"), acl);
+    EXPECT_EQ(Attribute(program, "user.machine"), "lathe 2");
+    EXPECT_EQ(StatOf(program).st_mode, mode);
+    if (::geteuid() != 0)
+        return;  // only root may take the colleague's identity
+    const std::optional<int> colleague =
+        testsupport::RunAsUser(kColleague, kColleague, [&] { return platform::ReplaceFileContents(program, "G00 X3\n") ? 1 : 0; });
+    EXPECT_EQ(colleague, 0);
+    EXPECT_EQ(Read(program), "G00 X3\n");
 }
 
 // A folder that takes no new file holds a writable program: it is saved in place; a new file
