@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/editor_texts.h"
+#include "platform/file_write.h"
 
 namespace kept_copies {
 
@@ -186,6 +187,24 @@ std::vector<KeptCopy> NewestOfEachProgram(const std::vector<KeptCopy>& copies)
             chosen.push_back(copies[i]);
     }
     return chosen;
+}
+
+std::vector<std::string> InterruptedWrites(const std::vector<std::string>& programs, const std::string& dataFolder)
+{
+    std::vector<std::string> folders{dataFolder};
+    for (const std::string& program : programs) {
+        if (!program.empty())
+            folders.push_back(fs::path(program).parent_path().string());
+    }
+    std::vector<std::string> copies;
+    std::set<std::string> searched;
+    for (const std::string& folder : folders) {
+        if (folder.empty() || !searched.insert(CEditorTexts::Key(folder)).second)
+            continue;
+        for (const fs::path& copy : platform::OldBytesCopiesIn(folder))
+            copies.push_back(copy.string());
+    }
+    return copies;
 }
 
 }  // namespace kept_copies

@@ -32,6 +32,7 @@
 #include "app/toolchain_module.h"
 #include "include/CVirtualDriver.h"
 #include "include/CVirtualPanel.h"
+#include "platform/file_write.h"
 #include "platform/module.h"
 #include "platform/prompt.h"
 #include "toolchain/message_format.h"
@@ -341,6 +342,9 @@ bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
     QCoreApplication::setOrganizationName(QString::fromUtf8(kCompany));
     QCoreApplication::setApplicationName(QString::fromStdString(m_title));
     m_settings.reset();
+    // A file written in place whose folder takes no new file keeps its earlier content meanwhile
+    // in the data folder, where the next start finds what an end left.
+    platform::SetSpareFolder(DataFolder());
 
     if (m_cmdLine.help) {
         platform::Prompt(CCmdLine::kUsage, "Zelvo", platform::box::Ok | platform::box::IconInformation,
@@ -589,8 +593,12 @@ void CZelvoApp::ReportKeptCopies()
         if (CScintillaMFCWnd* editor = frame->EditorPane()->Editor(i))
             programs.push_back(editor->GetPath());
     }
-    const std::vector<KeptCopy> copies = kept_copies::Find(kept_copies::Read(settings), programs, DataFolder());
+    const std::vector<KeptCopy> recorded = kept_copies::Read(settings);
+    const std::vector<KeptCopy> copies = kept_copies::Find(recorded, programs, DataFolder());
     kept_copies::Write(settings, copies);
+    for (const KeptCopy& kept : recorded)
+        programs.push_back(kept.program);
+    NameInterruptedWrites(*frame, programs);
     if (copies.empty())
         return;
     if (IsUnattended()) {
@@ -599,6 +607,10 @@ void CZelvoApp::ReportKeptCopies()
             std::fprintf(stderr, "Zelvo: unsaved changes of an earlier session are kept in %s\n", kept.copy.c_str());
         return;
     }
+    // A signal may have come while that notice was open.
+    frame = MainFrame();
+    if (!frame || m_endRequested)
+        return;
     std::string list;
     for (const KeptCopy& kept : copies) {
         frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
@@ -628,6 +640,27 @@ void CZelvoApp::ReportKeptCopies()
         frame->OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
                            QString::fromStdString(host_text::Format(app_text::kKeptCopyWaits, kept.copy.c_str())));
     }
+}
+
+void CZelvoApp::NameInterruptedWrites(CMainFrame& frame, const std::vector<std::string>& programs)
+{
+    const std::vector<std::string> copies = kept_copies::InterruptedWrites(programs, DataFolder());
+    if (copies.empty())
+        return;
+    if (IsUnattended()) {
+        for (const std::string& copy : copies)
+            std::fprintf(stderr, "Zelvo: the earlier content of a file whose write was cut short is kept in %s\n",
+                         copy.c_str());
+        return;
+    }
+    std::string list;
+    for (const std::string& copy : copies) {
+        frame.OutputTrace(kMsgShowPane | COutputBar::kRunMessage,
+                          QString::fromStdString(host_text::Format(app_text::kInterruptedWriteLine, copy.c_str())));
+        list += copy + "\n";
+    }
+    platform::Prompt(host_text::Format(app_text::kInterruptedWritesNotice, list.c_str()), m_title,
+                     platform::box::Ok | platform::box::IconWarning, platform::answer::Ok);
 }
 
 void CZelvoApp::SettleKeptCopy(const std::string& copy)

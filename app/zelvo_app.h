@@ -163,6 +163,9 @@ private:
     bool CheckSingleInstance();
     // The modified programs into copies (the editor pane's), remembered for ReportKeptCopies.
     void KeepUnsavedCopies(CMainFrame& frame);
+    // The copies of earlier content that writes cut short by an end left (beside the programs,
+    // in the data folder): named in the output pane and in a box, unattended on stderr only.
+    void NameInterruptedWrites(CMainFrame& frame, const std::vector<std::string>& programs);
     // Where copies go that cannot go beside their programs: the per-user data folder.
     std::string DataFolder() const;
     // Closes the prompt handler's message boxes open now: the interface's own questions unanswered

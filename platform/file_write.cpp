@@ -373,30 +373,57 @@ std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes
     return Errno(SyncFolder(target));
 }
 
+namespace {
+
+// A new temporary file beside target with mode and bytes, synced and closed: 0, or the cause (and
+// nothing is left). Its path in temporary.
+int WriteTemporary(const fs::path& target, std::string_view bytes, mode_t mode, std::string& temporary)
+{
+    FileDescriptor made(CreateTemporary(target, temporary));
+    if (!made)
+        return errno;
+    int error = FillTemporary(made.get(), bytes, mode);
+    if (const int closed = made.Close(); error == 0)
+        error = closed;
+    if (error != 0)
+        ::unlink(temporary.c_str());
+    return error;
+}
+
+}  // namespace
+
 std::error_code CreateFileWith(const fs::path& file, std::string_view bytes)
 {
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0)
         return std::make_error_code(std::errc::file_exists);
     std::string temporary;
-    FileDescriptor made(CreateTemporary(file, temporary));
-    if (!made)
-        return Errno(errno);
-    int error = FillTemporary(made.get(), bytes, NewFileMode());
-    if (const int closed = made.Close(); error == 0)
-        error = closed;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+    if (const int error = WriteTemporary(file, bytes, NewFileMode(), temporary))
         return Errno(error);
-    }
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
-        error = errno;
+        int error = errno;
         // A file system that cannot rename without replacing can still link without replacing.
         if (error == EINVAL || error == ENOSYS)
             error = ::link(temporary.c_str(), file.c_str()) == 0 ? 0 : errno;
         ::unlink(temporary.c_str());
         if (error != 0)
             return Errno(error);
+    }
+    return Errno(SyncFolder(file));
+}
+
+std::error_code ReplaceNameWith(const fs::path& file, std::string_view bytes, fs::perms permissions)
+{
+    struct stat existing {};
+    if (::lstat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return Errno(EISDIR);
+    std::string temporary;
+    if (const int error = WriteTemporary(file, bytes, mode_t(permissions & fs::perms::mask), temporary))
+        return Errno(error);
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return Errno(error);
     }
     return Errno(SyncFolder(file));
 }

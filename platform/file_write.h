@@ -31,6 +31,13 @@ PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& fi
 // the file appears whole or not at all, synced with its folder.
 PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes);
 
+// Puts a new file with bytes and permissions under the name file, in place of whatever stands
+// there: a symbolic link, a file with other names, a FIFO or another user's file is replaced, never
+// written through or into; a folder is refused (errc::is_a_directory). The new file appears whole,
+// synced with its folder; a failed write leaves what stood there as it was.
+PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, std::string_view bytes,
+                                             std::filesystem::perms permissions);
+
 // The folder for the copy of a file's old bytes while it is written in place, where the file's own
 // folder takes no new file: the program's data folder. Until one is given, the temporary folder.
 PLATFORM_API void SetSpareFolder(const std::filesystem::path& folder);
