@@ -65,6 +65,15 @@ inline constexpr const char* kKeptCopyRemoved = "Program je uložen se změnami 
 inline constexpr const char* kKeptCopyNotRemoved =
     "Program je uložen se změnami z kopie %s, kopii se však nepodařilo smazat: %s";
 
+// The earlier content of a file whose write an end of the program cut short, in the output pane
+// (the copy's path).
+inline constexpr const char* kInterruptedWriteLine =
+    "Zápis souboru byl přerušen ukončením programu; jeho dřívější obsah je uchován v %s";
+// The box naming those copies (their paths, one a line).
+inline constexpr const char* kInterruptedWritesNotice =
+    "Při dřívějším ukončení programu byl přerušen zápis souborů, které proto mohou být poškozené. Jejich "
+    "dřívější obsah je uchován v kopiích:\n\n%s\nKopie se uvádějí při každém spuštění, dokud je nesmažete.";
+
 // The INI file found outside the program's folder, whose plug-ins are used (its path, the folder).
 inline constexpr const char* kIniElsewhere = "Použit soubor INI %s, který není ve složce programu %s.";
 // The name of an untitled program.

@@ -298,6 +298,28 @@ void CopySaved(CZelvoApp& app, const std::string& copy)
     }
 }
 
+// The copies of earlier content that writes cut short by an end left (beside the programs, in the
+// data folder): named in the output pane and in a box, unattended on stderr only.
+void NameInterruptedWrites(CZelvoApp& app, CMainFrame& frame, const std::vector<std::string>& programs)
+{
+    const std::vector<std::string> copies = InterruptedWrites(programs, DataFolder());
+    if (copies.empty())
+        return;
+    if (app.IsUnattended()) {
+        for (const std::string& copy : copies)
+            std::fprintf(stderr, "Zelvo: the earlier content of a file whose write was cut short is kept in %s\n",
+                         copy.c_str());
+        return;
+    }
+    std::string list;
+    for (const std::string& copy : copies) {
+        TellInOutputPane(frame, host_text::Format(app_text::kInterruptedWriteLine, copy.c_str()));
+        list += copy + "\n";
+    }
+    platform::Prompt(host_text::Format(app_text::kInterruptedWritesNotice, list.c_str()), app.Title(),
+                     platform::box::Ok | platform::box::IconWarning, platform::answer::Ok);
+}
+
 }  // namespace
 
 std::string DataFolder()
@@ -372,6 +394,9 @@ void Offer(CZelvoApp& app)
             record.push_back(entry);
     }
     Write(settings, record);
+    for (const KeptCopy& kept : recorded)
+        programs.push_back(kept.program);
+    NameInterruptedWrites(app, *frame, programs);
     if (copies.empty())
         return;
     if (app.IsUnattended()) {
@@ -380,6 +405,10 @@ void Offer(CZelvoApp& app)
             std::fprintf(stderr, "Zelvo: unsaved changes of an earlier session are kept in %s\n", kept.copy.c_str());
         return;
     }
+    // A signal may have come while that notice was open.
+    frame = app.MainFrame();
+    if (!frame || app.EndRequested())
+        return;
     std::string list;
     for (const KeptCopy& kept : copies) {
         TellInOutputPane(*frame, host_text::Format(app_text::kKeptCopyLine, kept.copy.c_str()));
@@ -462,6 +491,24 @@ bool BringBack(CZelvoApp& app, const KeptCopy& kept)
                      [&app](const QString& copy) { CopySaved(app, copy.toStdString()); });
     pane.RefreshTitles(editor);
     return true;
+}
+
+std::vector<std::string> InterruptedWrites(const std::vector<std::string>& programs, const std::string& dataFolder)
+{
+    std::vector<std::string> folders{dataFolder};
+    for (const std::string& program : programs) {
+        if (!program.empty())
+            folders.push_back(fs::path(program).parent_path().string());
+    }
+    std::vector<std::string> copies;
+    std::set<std::string> searched;
+    for (const std::string& folder : folders) {
+        if (folder.empty() || !searched.insert(CEditorTexts::Key(folder)).second)
+            continue;
+        for (const fs::path& copy : platform::OldBytesCopiesIn(folder))
+            copies.push_back(copy.string());
+    }
+    return copies;
 }
 
 }  // namespace kept_copies

@@ -17,6 +17,7 @@
 #include "app/main_frame.h"
 #include "app/ribbon.h"
 #include "app/zelvo_app.h"
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
@@ -36,6 +37,7 @@ constexpr const char* kAskSaveText = "Soubor %s byl modifikován. Uložit ?";
 // A program that cannot be read or written: its path and the cause.
 constexpr const char* kOpenFailedText = "Soubor %s nelze otevřít: %s";
 constexpr const char* kSaveFailedText = "Soubor %s nelze uložit: %s";
+constexpr const char* kBackupFailedText = "Záložní soubor %s nelze vytvořit: %s";
 constexpr const char* kOvertypeText = " OVR";
 constexpr const char* kInsertText = " INS";
 constexpr int kLexLineLimit = 100000;
@@ -150,9 +152,8 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     const std::string target = newPath.empty() ? m_path : newPath;
     if (target.empty())
         return false;
-    std::error_code error;
-    if (createBackup && fs::is_regular_file(target, error))
-        fs::copy_file(target, target + ".bak", fs::copy_options::overwrite_existing, error);
+    if (createBackup)
+        WriteBackup(target);
     const std::string bytes = GetText();
     if (const std::error_code failure = platform::ReplaceFileContents(target, bytes)) {
         TellFileError(kSaveFailedText, target, failure);
@@ -173,6 +174,21 @@ bool CScintillaMFCWnd::Save(const std::string& newPath, bool createBackup)
     if (!savedCopy.empty())
         emit keptCopySaved(QString::fromStdString(savedCopy));
     return true;
+}
+
+void CScintillaMFCWnd::WriteBackup(const std::string& target)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(target, error);
+    if (!fs::is_regular_file(status))
+        return;  // nothing saved there yet
+    const std::string backup = target + ".bak";
+    std::string bytes;
+    error = platform::ReadFileBounded(target, kMaxProgramFileBytes, bytes);
+    if (!error)
+        error = platform::ReplaceNameWith(backup, bytes, status.permissions() & fs::perms::all);
+    if (error)
+        TellFileError(kBackupFailedText, backup, error);
 }
 
 void CScintillaMFCWnd::TakeKeptText(const std::string& bytes, const std::string& copy)

@@ -63,7 +63,7 @@ public:
     // Saves under newPath (empty: under its own path), with a backup copy "<file>.bak" of the file it
     // replaces when createBackup is set; the file is written whole or left as it was
     // (platform::ReplaceFileContents). True when saved; a save that fails is told to the user with
-    // the file's name and the cause.
+    // the file's name and the cause, and so is a backup that cannot be made (the save goes on).
     bool Save(const std::string& newPath, bool createBackup);
     // Replaces the text with a kept copy's as one change the user can undo, unsaved; the editor
     // carries the copy's path until it is saved (keptCopySaved), loaded anew, or undone back to the
@@ -138,6 +138,10 @@ protected:
 private:
     QString WithMarks(const std::string& name) const;
     void SetPath(const std::string& path);
+    // Puts the bytes target holds on disk whole under "<target>.bak", in place of whatever stands
+    // under that name (a link is replaced, never written through): a failed write leaves the old
+    // backup as it was. A backup that cannot be made is told.
+    static void WriteBackup(const std::string& target);
     // Tells the user that the program file at path could not be read or written (pattern: its
     // "%s" for the path, then one for the cause).
     static void TellFileError(const char* pattern, const std::string& path, const std::error_code& error);

@@ -32,6 +32,7 @@
 #include "app/toolchain_module.h"
 #include "include/CVirtualDriver.h"
 #include "include/CVirtualPanel.h"
+#include "platform/file_write.h"
 #include "platform/module.h"
 #include "platform/prompt.h"
 #include "toolchain/message_format.h"
@@ -341,6 +342,9 @@ bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
     QCoreApplication::setOrganizationName(QString::fromUtf8(kCompany));
     QCoreApplication::setApplicationName(QString::fromStdString(m_title));
     m_settings.reset();
+    // A file written in place whose folder takes no new file keeps its earlier content meanwhile
+    // in the data folder, where the next start finds what an end left.
+    platform::SetSpareFolder(kept_copies::DataFolder());
 
     if (m_cmdLine.help) {
         platform::Prompt(CCmdLine::kUsage, "Zelvo", platform::box::Ok | platform::box::IconInformation,

@@ -28,6 +28,12 @@ public:
         m_fd = -1;
         return fd < 0 || ::close(fd) == 0 ? 0 : errno;
     }
+    // Closes what it holds and holds fd instead.
+    void Reset(int fd)
+    {
+        Close();
+        m_fd = fd;
+    }
 
 private:
     int m_fd;

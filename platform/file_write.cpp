@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "platform/file_descriptor.h"
@@ -67,24 +70,51 @@ bool FolderTakesNoNewFile(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// A new temporary file beside target, named after it: "<name>.XXXXXX", the name shortened (on a
-// character boundary) where both would pass the folder's limit on the length of a name. The
-// descriptor, or -1 with errno set; its path in temporary.
-int CreateTemporary(const fs::path& target, std::string& temporary)
+// What ends the name of a copy of a file's old bytes kept while the file is written in place:
+// "<file>.XXXXXX.prewrite".
+constexpr std::string_view kOldBytesSuffix = ".prewrite";
+constexpr std::string_view kUniquePart = ".XXXXXX";
+
+// Where a copy of old bytes goes when the file's own folder takes no new file.
+std::mutex spareFolderLock;
+fs::path spareFolder;  // guarded by spareFolderLock; empty: the temporary folder
+
+fs::path SpareFolder()
 {
-    constexpr std::string_view kSuffix = ".XXXXXX";
-    std::string name = target.filename().string();
-    long limit = ::pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+    {
+        const std::lock_guard<std::mutex> lock(spareFolderLock);
+        if (!spareFolder.empty())
+            return spareFolder;
+    }
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    return error ? fs::path("/tmp") : temporary;
+}
+
+// A new file in folder named after the file fileName: "<name>.XXXXXX<suffix>", the name shortened
+// (on a character boundary) where all would pass the folder's limit on the length of a name. The
+// descriptor (mode 0600), or -1 with errno set; its path in made.
+int CreateNamedAfter(const fs::path& folder, const std::string& fileName, std::string_view suffix, std::string& made)
+{
+    std::string name = fileName;
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0)
         limit = NAME_MAX;
-    if (name.size() + kSuffix.size() > size_t(limit)) {
-        size_t keep = size_t(limit) > kSuffix.size() ? size_t(limit) - kSuffix.size() : 0;
+    const size_t added = kUniquePart.size() + suffix.size();
+    if (name.size() + added > size_t(limit)) {
+        size_t keep = size_t(limit) > added ? size_t(limit) - added : 0;
         while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
             --keep;
         name.resize(keep);
     }
-    temporary = (target.parent_path() / (name + std::string(kSuffix))).string();
-    return ::mkostemp(temporary.data(), O_CLOEXEC);
+    made = (folder / (name + std::string(kUniquePart) + std::string(suffix))).string();
+    return ::mkostemps(made.data(), int(suffix.size()), O_CLOEXEC);
+}
+
+// A new temporary file beside target, named after it: "<name>.XXXXXX".
+int CreateTemporary(const fs::path& target, std::string& temporary)
+{
+    return CreateNamedAfter(target.parent_path(), target.filename().string(), std::string_view(), temporary);
 }
 
 // The temporary file's mode and bytes, synced; 0 or the cause.
@@ -108,14 +138,108 @@ int SyncFolder(const fs::path& file)
     return ::fsync(folder.get()) == 0 || errno == EINVAL ? 0 : errno;
 }
 
+// Copies the bytes of the file open as from, from its start, to the current offset of to; 0 or
+// the cause.
+int CopyBytes(int from, int to)
+{
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : 0;
+        if (const int error = WriteAll(to, std::string_view(buffer, size_t(got))))
+            return error;
+        at += got;
+    }
+}
+
+// A copy of the old bytes of a file written in place, taken before its first byte is overwritten
+// and removed once the new bytes are synced. One left behind (the process was killed, or the old
+// bytes could not be put back) is what is left of the file's earlier content.
+class OldBytesCopy {
+public:
+    OldBytesCopy() = default;
+    OldBytesCopy(const OldBytesCopy&) = delete;
+    OldBytesCopy& operator=(const OldBytesCopy&) = delete;
+    ~OldBytesCopy() { Drop(); }
+
+    // Copies the bytes of the file target open as fd, synced with the copy's folder: beside the
+    // file, or in the spare folder where the file's folder takes no new file. 0 or the cause.
+    int Take(int fd, const fs::path& target)
+    {
+        const std::string name = target.filename().string();
+        m_copy.Reset(CreateNamedAfter(FolderOf(target), name, kOldBytesSuffix, m_path));
+        if (!m_copy && FolderTakesNoNewFile(errno)) {
+            const fs::path spare = SpareFolder();
+            std::error_code ignored;
+            fs::create_directories(spare, ignored);
+            m_copy.Reset(CreateNamedAfter(spare, name, kOldBytesSuffix, m_path));
+        }
+        if (!m_copy) {
+            m_path.clear();
+            return errno;
+        }
+        int error = CopyBytes(fd, m_copy.get());
+        if (error == 0 && ::fsync(m_copy.get()) != 0)
+            error = errno;
+        if (error == 0)
+            error = SyncFolder(m_path);
+        if (error != 0)
+            Drop();
+        return error;
+    }
+
+    // Writes the old bytes back over the file open as fd; the copy goes once they are synced and
+    // stays where they could not be put back. 0 or the cause.
+    int PutBack(int fd, off_t oldSize)
+    {
+        if (m_path.empty())
+            return ::ftruncate(fd, oldSize) == 0 ? 0 : errno;
+        int error = ::lseek(fd, 0, SEEK_SET) == 0 ? CopyBytes(m_copy.get(), fd) : errno;
+        if (error == 0 && ::ftruncate(fd, oldSize) != 0)
+            error = errno;
+        if (error == 0 && ::fsync(fd) != 0)
+            error = errno;
+        if (error == 0)
+            Drop();
+        else
+            Leave();
+        return error;
+    }
+
+    // Removes the copy.
+    void Drop()
+    {
+        m_copy.Close();
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+        m_path.clear();
+    }
+
+private:
+    void Leave()
+    {
+        m_copy.Close();
+        m_path.clear();
+    }
+
+    FileDescriptor m_copy{-1};
+    std::string m_path;
+};
+
 // Writes bytes over the regular file target itself, once they are all at hand: the file keeps its
-// inode (owner, group, every name). Space for every new byte is taken first, so that a full disk
-// or a size limit is met before an old byte is overwritten: past the old end, and within it too,
-// where a sparse file's holes have none yet.
+// inode (owner, group, every name, attributes). Its old bytes are copied first, so that a write cut
+// short (a kill included) leaves them; and space for every new byte is taken before an old byte is
+// overwritten, so that a full disk or a size limit is met first: past the old end, and within it
+// too, where a sparse file's holes have none yet. Where the file system reserves no space itself,
+// posix_fallocate writes into every block that has none.
 std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
 {
     // Non-blocking: should a FIFO have taken the name meanwhile, it is refused below, not waited on.
-    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // Read too: for the copy of the old bytes.
+    FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file)
         return Errno(errno);
     struct stat info {};
@@ -123,20 +247,30 @@ std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
         return Errno(errno);
     if (!S_ISREG(info.st_mode))
         return NotRegularFile();
+    OldBytesCopy old;
+    if (info.st_size > 0) {
+        if (const int error = old.Take(file.get(), target))
+            return Errno(error);
+    }
     const auto length = off_t(bytes.size());
-    if (length > 0 && ::fallocate(file.get(), 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-        const int error = errno;
-        const int undone = ::ftruncate(file.get(), info.st_size);  // what a partial allocation added
-        static_cast<void>(undone);
-        return Errno(error);
+    if (length > 0) {
+        if (const int error = ::posix_fallocate(file.get(), 0, length)) {
+            // What a partial reservation added goes; no old byte was overwritten.
+            const int undone = ::ftruncate(file.get(), info.st_size);
+            static_cast<void>(undone);
+            return Errno(error);
+        }
     }
     int error = WriteAll(file.get(), bytes);
     if (error == 0 && ::ftruncate(file.get(), length) != 0)
         error = errno;
     if (error == 0 && ::fsync(file.get()) != 0)
         error = errno;
-    const int closed = file.Close();
-    return Errno(error != 0 ? error : closed);
+    if (error != 0) {
+        old.PutBack(file.get(), info.st_size);
+        return Errno(error);
+    }
+    return Errno(file.Close());
 }
 
 // The owner and group of original on the open temporary file: 0, or the cause when this process
@@ -169,6 +303,35 @@ int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
     // accessOf's group alone.
     if (!known || (made.st_gid != like.st_gid && ::fchown(fd, uid_t(-1), like.st_gid) != 0))
         mode &= ~mode_t(0070);
+    return 0;
+}
+
+// The extended attributes of the file original (its access control lists among them) on the open
+// temporary file: 0, or the cause when one cannot be given (an attribute this process may not set,
+// a value that changed while it was read).
+int KeepAttributes(const fs::path& original, int fd)
+{
+    ssize_t size = ::listxattr(original.c_str(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP ? 0 : errno;  // a file system that keeps none
+    std::string names(size_t(size), '\0');
+    size = ::listxattr(original.c_str(), names.data(), names.size());
+    if (size < 0)
+        return errno;
+    names.resize(size_t(size));
+    for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        std::string value;
+        ssize_t length = ::getxattr(original.c_str(), name, nullptr, 0);
+        if (length >= 0) {
+            value.resize(size_t(length));
+            length = ::getxattr(original.c_str(), name, value.data(), value.size());
+        }
+        if (length < 0)
+            return errno;
+        if (::fsetxattr(fd, name, value.data(), size_t(length), 0) != 0)
+            return errno;
+    }
     return 0;
 }
 
@@ -206,7 +369,9 @@ std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes
     if (!made)
         return exists && FolderTakesNoNewFile(errno) ? WriteInPlace(target, bytes) : Errno(errno);
     int error = exists ? KeepOwner(made.get(), original) : 0;
-    if (error == EPERM) {
+    // A new file that cannot have the old one's owner or every attribute of it would take away
+    // what they grant (a colleague's write through the file's access control list).
+    if (error == EPERM || (error == 0 && exists && KeepAttributes(target, made.get()) != 0)) {
         made.Close();
         ::unlink(temporary.c_str());
         return WriteInPlace(target, bytes);
@@ -229,27 +394,38 @@ std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes
     return Errno(SyncFolder(target));
 }
 
+namespace {
+
+// A new temporary file beside target with mode (narrowed to who may use accessOf, when given) and
+// bytes, synced and closed: 0, or the cause (and nothing is left). Its path in temporary.
+int WriteTemporary(const fs::path& target, std::string_view bytes, mode_t mode, std::string& temporary,
+                   const fs::path& accessOf = {})
+{
+    FileDescriptor made(CreateTemporary(target, temporary));
+    if (!made)
+        return errno;
+    int error = accessOf.empty() ? 0 : LimitAccessTo(made.get(), accessOf, mode);
+    if (error == 0)
+        error = FillTemporary(made.get(), bytes, mode);
+    if (const int closed = made.Close(); error == 0)
+        error = closed;
+    if (error != 0)
+        ::unlink(temporary.c_str());
+    return error;
+}
+
+}  // namespace
+
 std::error_code CreateFileWith(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
 {
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0)
         return std::make_error_code(std::errc::file_exists);
     std::string temporary;
-    FileDescriptor made(CreateTemporary(file, temporary));
-    if (!made)
-        return Errno(errno);
-    mode_t mode = NewFileMode();
-    int error = accessOf.empty() ? 0 : LimitAccessTo(made.get(), accessOf, mode);
-    if (error == 0)
-        error = FillTemporary(made.get(), bytes, mode);
-    if (const int closed = made.Close(); error == 0)
-        error = closed;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+    if (const int error = WriteTemporary(file, bytes, NewFileMode(), temporary, accessOf))
         return Errno(error);
-    }
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
-        error = errno;
+        int error = errno;
         // A file system that cannot rename without replacing can still link without replacing.
         if (error == EINVAL || error == ENOSYS)
             error = ::link(temporary.c_str(), file.c_str()) == 0 ? 0 : errno;
@@ -258,6 +434,47 @@ std::error_code CreateFileWith(const fs::path& file, std::string_view bytes, con
             return Errno(error);
     }
     return Errno(SyncFolder(file));
+}
+
+std::error_code ReplaceNameWith(const fs::path& file, std::string_view bytes, fs::perms permissions)
+{
+    struct stat existing {};
+    if (::lstat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return Errno(EISDIR);
+    std::string temporary;
+    if (const int error = WriteTemporary(file, bytes, mode_t(permissions & fs::perms::mask), temporary))
+        return Errno(error);
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return Errno(error);
+    }
+    return Errno(SyncFolder(file));
+}
+
+void SetSpareFolder(const fs::path& folder)
+{
+    const std::lock_guard<std::mutex> lock(spareFolderLock);
+    spareFolder = folder;
+}
+
+std::vector<fs::path> OldBytesCopiesIn(const fs::path& folder)
+{
+    // "<file>.XXXXXX.prewrite", the file's name not empty.
+    const auto isCopyName = [](const std::string& name) {
+        const size_t tail = kUniquePart.size() + kOldBytesSuffix.size();
+        return name.size() > tail && name.ends_with(kOldBytesSuffix) && name[name.size() - tail] == '.';
+    };
+    std::vector<fs::path> copies;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        struct stat info {};
+        if (isCopyName(it->path().filename().string()) && ::lstat(it->path().c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            copies.push_back(it->path());
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
 }
 
 }  // namespace platform

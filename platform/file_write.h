@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/platform_api.h"
 
@@ -13,14 +14,17 @@ namespace platform {
 // Makes bytes the whole content of file. A regular file (or none) is written through a temporary
 // file beside it that is renamed over it once complete and synced with its folder, so a failed
 // write leaves the old file as it was and removes only what this call created. The file keeps its
-// permissions, owner and group, and a symbolic link keeps pointing at the rewritten file. Where a
-// new file cannot stand for the old one (this process may not give it the owner or group, the file
-// has other names, its folder takes no new file) the file is written in place once the new bytes
-// are all at hand; space for them is taken first, so a full disk or a size limit still leaves the
-// old bytes. A file without write permission is refused (also for a process that may write
-// anything: its mode bits count); so are a folder (errc::is_a_directory) and anything else that is
-// no regular file (a FIFO, a device: NotRegularFile()), before they are opened. Answers the cause
-// of a failure, empty on success.
+// permissions, owner, group and extended attributes (its access control list), and a symbolic link
+// keeps pointing at the rewritten file. Where a new file cannot stand for the old one (this process
+// may not give it the owner, the group or an attribute, the file has other names, its folder takes
+// no new file) the file is written in place once the new bytes are all at hand: its old bytes are
+// first copied (beside it, else in the spare folder) and the copy is removed once the new bytes are
+// synced, and space for them is taken before an old byte is overwritten. So a full disk or a size
+// limit leaves the old bytes, a write that fails half-way puts them back, and a process killed
+// half-way leaves them in the copy (OldBytesCopiesIn). A file without write permission is refused
+// (also for a process that may write anything: its mode bits count); so are a folder
+// (errc::is_a_directory) and anything else that is no regular file (a FIFO, a device:
+// NotRegularFile()), before they are opened. Answers the cause of a failure, empty on success.
 PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes);
 
 // Writes bytes to a file that does not exist yet, never replacing one (errc::file_exists then);
@@ -31,5 +35,21 @@ PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& fi
 // examined, the owner alone. The owner may always read and write it.
 PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes,
                                             const std::filesystem::path& accessOf = {});
+
+// Puts a new file with bytes and permissions under the name file, in place of whatever stands
+// there: a symbolic link, a file with other names, a FIFO or another user's file is replaced, never
+// written through or into; a folder is refused (errc::is_a_directory). The new file appears whole,
+// synced with its folder; a failed write leaves what stood there as it was.
+PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, std::string_view bytes,
+                                             std::filesystem::perms permissions);
+
+// The folder for the copy of a file's old bytes while it is written in place, where the file's own
+// folder takes no new file: the program's data folder. Until one is given, the temporary folder.
+PLATFORM_API void SetSpareFolder(const std::filesystem::path& folder);
+
+// The copies of old bytes that writes in place left in folder when they were cut short (the
+// process was killed): regular files of this user's own, named "<file>.XXXXXX.prewrite" after the
+// file written; sorted.
+PLATFORM_API std::vector<std::filesystem::path> OldBytesCopiesIn(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 // backup, the save-all question, programs opened during a run, programs that cannot be read, and
 // saves that must write in place or cannot write at all.
 #include <QCoreApplication>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -12,6 +14,7 @@
 #include "platform/file_read.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/sealed_folder.h"
 #include "tests/support/temp_folder.h"
 
@@ -151,6 +154,57 @@ TEST_F(EditorPane, SaveKeepsBytesAndWritesABackupWhenAsked)
     editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "\n");
     EXPECT_TRUE(Pane()->SaveActiveFile(std::string(), false));
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".bak"));
+}
+
+// The backup is put whole in place of whatever stands under "<program>.bak": a link (to a file
+// the user may write), a file with other names and a FIFO are replaced, never written through or
+// waited on. One that cannot be written whole (a size limit) leaves the old backup as it was, and
+// is told.
+TEST_F(EditorPane, TheBackupIsWrittenWholeAndNeverThroughALink)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempFolder folder;
+    const std::string original = "G00 X1\n";
+    const auto file = folder.Write("part.kp", original);
+    const fs::path backup = file.string() + ".bak";
+    const auto victim = folder.Write("victim.kp", "victim\n");
+    Pane()->OpenFile(file.string());
+    CScintillaMFCWnd* editor = Pane()->GetActiveEditor();
+    const std::function<void()> planted[] = {
+        [&] { fs::create_symlink(victim, backup); },
+        [&] { fs::create_hard_link(victim, backup); },
+        [&] { ASSERT_EQ(::mkfifo(backup.c_str(), 0600), 0); },
+    };
+    for (const auto& plant : planted) {
+        fs::remove(backup);
+        plant();
+        editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "%");
+        Answering ok(platform::answer::Ok);
+        EXPECT_TRUE(Pane()->SaveActiveFile(std::string(), true));
+        EXPECT_TRUE(ok.texts.empty()) << ok.texts.front();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
+        EXPECT_EQ(fs::hard_link_count(backup), 1u);
+        EXPECT_EQ(ReadAll(victim), "victim\n");
+    }
+    EXPECT_EQ(ReadAll(backup), original + "%%");
+
+    // A program larger than the limit: neither the backup nor the program can be written.
+    const std::string large(15059, 'x');
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, large.c_str());
+    ASSERT_TRUE(Pane()->SaveActiveFile(std::string(), false));
+    const std::string earlier = ReadAll(backup);
+    editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "%");
+    Answering ok(platform::answer::Ok);
+    {
+        testsupport::FileSizeLimit limit(12288);
+        EXPECT_FALSE(Pane()->SaveActiveFile(std::string(), true));
+    }
+    EXPECT_EQ(ReadAll(backup), earlier);
+    EXPECT_EQ(ReadAll(file), large);
+    ASSERT_EQ(ok.texts.size(), 2u);
+    EXPECT_NE(ok.texts[0].find("Záložní soubor " + backup.string() + " nelze vytvořit"), std::string::npos)
+        << ok.texts[0];
+    EXPECT_NE(ok.texts[1].find("Soubor " + file.string() + " nelze uložit"), std::string::npos) << ok.texts[1];
 }
 
 TEST_F(EditorPane, SaveAllAsksOnceAndCancelGivesUp)

@@ -371,6 +371,50 @@ TEST_F(KeptCopies, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
     EXPECT_EQ(RecordedCopies(app->Settings()), all);
 }
 
+// A copy of a file's earlier content that a write cut short by an end left (in the data folder,
+// beside a program) is named at each start until it is removed: unattended on stderr, else in the
+// output pane and a box. No other file is taken for one.
+TEST_F(KeptCopies, ACopyLeftByAWriteCutShortIsNamedAtEachStart)
+{
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const std::string program = folder.Write("a.kp", "G00 X1\n").string();
+    const std::string beside = folder.Write("a.kp.SET.q7Lx2A.prewrite", "[Solid]\n").string();
+    const std::string spare = (DataFolder() / "edit3.kp.Zr81kP.prewrite").string();
+    std::ofstream(spare) << "G00 X1\n";
+    const std::string other = folder.Write("a.kp.prewrite", "no copy").string();
+    fs::create_symlink(beside, folder.path() / "b.kp.Ab12Cd.prewrite");
+
+    // Unattended, the start knows the data folder only.
+    testing::internal::CaptureStderr();
+    Ready();
+    QCoreApplication::processEvents();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("is kept in " + spare), std::string::npos) << told;
+
+    Pane()->OpenFile(program);
+    app->SetUnattended(false);
+    std::vector<std::string> shown;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        shown.push_back(request.text);
+        return platform::answer::Ok;
+    });
+    kept_copies::Offer(*app);
+    kept_copies::Offer(*app);
+    platform::SetPromptHandler(previous);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const std::string& text : shown) {
+        EXPECT_TRUE(NamesAll(text, {beside, spare})) << text;
+        EXPECT_EQ(text.find(other), std::string::npos) << text;
+        EXPECT_EQ(text.find("b.kp."), std::string::npos) << text;
+    }
+    std::string pane;
+    for (const auto& line : frame->OutputBar()->RunHistory()->Lines())
+        pane += line.text + "\n";
+    EXPECT_TRUE(NamesAll(pane, {beside, spare})) << pane;
+    EXPECT_EQ(ReadFile(beside), "[Solid]\n");
+}
+
 // "Ano" brings a copy's text back to its program as an unsaved change: the run reads that text and
 // a save writes the program; the copy stays on disk until then and is named no more after it. Of
 // several copies of one program the newest comes back; the others wait for a later start.

@@ -3,26 +3,35 @@
 // be written leaves the old file as it was and nothing beside it; a new file never replaces one;
 // what is no regular file is refused without being opened.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <linux/userfaultfd.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/file_read.h"
 #include "platform/file_write.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sealed_folder.h"
 #include "tests/support/temp_folder.h"
@@ -45,33 +54,13 @@ std::set<std::string> Names(const fs::path& folder)
     return names;
 }
 
-// Runs body in a child process once prepare has set it up (false: it could not): body's result, or
-// -1 when the child could not be set up or did not end normally.
-int RunInChild(const std::function<bool()>& prepare, const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(prepare() ? body() : 255);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-// Runs body in a child process that has taken the identity of user uid in group gid (its only
-// group), as a user other than root meets the files. Only root may take another identity.
-int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
-{
-    return RunInChild([&] { return ::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0; }, body);
-}
-
 // Runs body in a child process that sees a small file system of its own (a tmpfs of sizeKiB) at
-// folder, where a write meets a full disk; -1 also when the child cannot have one (it may not make
+// folder, where a write meets a full disk; nothing when the child cannot have one (it may not make
 // a mount namespace). Nobody else sees the mount, and it goes with the child.
-int RunOnSmallDisk(const fs::path& folder, int sizeKiB, const std::function<int()>& body)
+std::optional<int> RunOnSmallDisk(const fs::path& folder, int sizeKiB, const std::function<int()>& body)
 {
     const std::string options = "size=" + std::to_string(sizeKiB) + "k";
-    return RunInChild(
+    return testsupport::RunInChild(
         [&] {
             return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                    ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
@@ -92,11 +81,74 @@ void FillDisk(const fs::path& folder, off_t left)
     ::close(fd);
 }
 
+// An extended attribute's value; empty when the file has none of that name.
+std::string Attribute(const fs::path& file, const char* name)
+{
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(file.c_str(), name, value.data(), value.size());
+    value.resize(size > 0 ? size_t(size) : 0);
+    return value;
+}
+
+// The access control list of a 0660 file that grants user also reading and writing, as the
+// system keeps it ("system.posix_acl_access"): a version, then tag, permissions and id of each
+// entry, in the order of the tags.
+std::string GrantingAccessTo(uint32_t user)
+{
+    constexpr uint32_t kNoId = 0xFFFFFFFF;
+    const struct {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    } entries[] = {{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 0, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
+    std::string list;
+    const auto add = [&list](auto value) { list.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    add(uint32_t(2));
+    for (const auto& entry : entries) {
+        add(entry.tag);
+        add(entry.permissions);
+        add(entry.id);
+    }
+    return list;
+}
+
 struct stat StatOf(const fs::path& file)
 {
     struct stat info {};
     ::stat(file.c_str(), &info);
     return info;
+}
+
+// Runs in a child process, which it may kill: two pages of new bytes ('n') of which page killing (0
+// or 1) is not there yet, and the first touch of it kills the process, as a kill lands while a
+// write is reading those bytes. Empty when the system tells no such touch (no userfaultfd here).
+std::string_view PagesThatKill(int killing)
+{
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    auto* pages = static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (pages == MAP_FAILED)
+        return {};
+    std::memset(pages + (1 - killing) * page, 'n', page);
+    const int faults = int(::syscall(SYS_userfaultfd, O_CLOEXEC));
+    uffdio_api api{};
+    api.api = UFFD_API;
+    uffdio_register missing{};
+    missing.range.start = reinterpret_cast<uintptr_t>(pages + killing * page);
+    missing.range.len = page;
+    missing.mode = UFFDIO_REGISTER_MODE_MISSING;
+    if (faults < 0 || ::ioctl(faults, UFFDIO_API, &api) != 0 || ::ioctl(faults, UFFDIO_REGISTER, &missing) != 0)
+        return {};
+    std::thread([faults] {
+        uffd_msg touched{};
+        if (::read(faults, &touched, sizeof touched) > 0)
+            ::kill(::getpid(), SIGKILL);
+    }).detach();
+    return {pages, 2 * page};
+}
+
+size_t PageSize()
+{
+    return size_t(::sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace
@@ -178,7 +230,7 @@ TEST(FileWrite, AFullDiskLeavesTheOldBytesOnBothWays)
 {
     testsupport::TempFolder folder;
     const fs::path disk = folder.path();
-    const int result = RunOnSmallDisk(disk, 256, [&] {
+    const std::optional<int> result = RunOnSmallDisk(disk, 256, [&] {
         const std::string earlier(40000, 'e');
         struct Case {
             const char* name;
@@ -213,10 +265,101 @@ TEST(FileWrite, AFullDiskLeavesTheOldBytesOnBothWays)
         }
         return Names(disk) == names ? 0 : 20;
     });
-    if (result < 0)
+    if (!result)
         GTEST_SKIP() << "no file system of its own can be mounted here (needs a mount namespace)";
-    // 1 to 4: the case that was not refused; 11 to 14: the case whose bytes changed; 20: a file left.
-    EXPECT_EQ(result, 0);
+    // 1 to 4: the case that was not refused; 11 to 14: the case whose bytes changed; 20: a file left;
+    // above 128: the write crashed.
+    EXPECT_EQ(*result, 0);
+}
+
+// A write in place that fails half-way (here: the second half of the new bytes cannot be read)
+// puts the old bytes back under every name, and leaves nothing beside them.
+TEST(FileWrite, AWriteInPlaceCutShortPutsTheOldBytesBack)
+{
+    testsupport::TempFolder folder;
+    const size_t page = PageSize();
+    const std::string earlier(2 * page, 'o');
+    const fs::path program = folder.Write("part.kp", earlier);
+    fs::create_hard_link(program, folder.path() / "other.kp");
+    auto* pages = static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    std::memset(pages, 'n', 2 * page);
+    ASSERT_EQ(::mprotect(pages + page, page, PROT_NONE), 0);
+    EXPECT_EQ(platform::ReplaceFileContents(program, std::string_view(pages, 2 * page)), std::errc::bad_address);
+    ::munmap(pages, 2 * page);
+    EXPECT_EQ(Read(program), earlier);
+    EXPECT_EQ(Read(folder.path() / "other.kp"), earlier);
+    EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"part.kp", "other.kp"}));
+}
+
+// A process killed while it writes a file in place leaves the old bytes in a copy named after the
+// file: beside it, or in the spare folder where the file's folder takes no new file.
+TEST(FileWrite, AWriteInPlaceKilledHalfWayLeavesTheOldBytesInACopy)
+{
+    testsupport::TempFolder folder;
+    testsupport::TempFolder spare;
+    platform::SetSpareFolder(spare.path());
+    const size_t page = PageSize();
+    const std::string earlier(2 * page, 'o');
+    const fs::path linked = folder.Write("linked.kp", earlier);
+    fs::create_hard_link(linked, folder.path() / "other.kp");
+    fs::create_directory(folder.path() / "closed");
+    const fs::path closed = folder.Write("closed/edit3.kp", earlier);
+    testsupport::SealedFolder sealed(folder.path() / "closed");
+    const struct {
+        fs::path file;
+        fs::path copyFolder;
+    } cases[] = {{linked, folder.path()}, {closed, spare.path()}};
+    for (const auto& c : cases) {
+        if (c.file == closed && !sealed.sealed())
+            continue;
+        std::string_view bytes;
+        const std::optional<int> result = testsupport::RunInChild(
+            [&] { return !(bytes = PagesThatKill(1)).empty(); },
+            [&] { return platform::ReplaceFileContents(c.file, bytes) ? 1 : 2; });
+        if (!result)
+            GTEST_SKIP() << "a touch of memory cannot be caught here (userfaultfd)";
+        // 1: the write failed, 2: it ended, before it read the second half of the new bytes.
+        EXPECT_EQ(*result, 128 + SIGKILL) << c.file;
+        EXPECT_EQ(Read(c.file), std::string(page, 'n') + std::string(page, 'o')) << "killed half-way";
+        const std::vector<fs::path> copies = platform::OldBytesCopiesIn(c.copyFolder);
+        ASSERT_EQ(copies.size(), 1u) << c.file;
+        EXPECT_TRUE(copies[0].filename().string().starts_with(c.file.filename().string() + ".")) << copies[0];
+        EXPECT_EQ(Read(copies[0]), earlier);
+    }
+    platform::SetSpareFolder(fs::path());
+}
+
+// Where the file system reserves no space itself (ramfs), space for the new bytes is still taken
+// before they are read: a size limit is met before an old byte is overwritten.
+TEST(FileWrite, ASizeLimitIsMetFirstWhereTheFileSystemReservesNoSpace)
+{
+    testsupport::TempFolder folder;
+    const fs::path disk = folder.path();
+    const size_t page = PageSize();
+    std::string_view bytes;
+    const std::optional<int> result = testsupport::RunInChild(
+        [&] {
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("ramfs", disk.c_str(), "ramfs", 0, nullptr) == 0 && !(bytes = PagesThatKill(0)).empty();
+        },
+        [&] {
+            const std::string earlier(page / 2, 'o');
+            const fs::path file = disk / "part.kp";
+            std::ofstream(file, std::ios::binary) << earlier;
+            fs::create_hard_link(file, disk / "other.kp");
+            if (::fallocate(::open(file.c_str(), O_WRONLY | O_CLOEXEC), 0, 0, 1) == 0 || errno != EOPNOTSUPP)
+                return 3;
+            testsupport::FileSizeLimit limit(page);
+            if (platform::ReplaceFileContents(file, bytes) != std::errc::file_too_large)
+                return 1;
+            return Read(file) == earlier && Names(disk) == std::set<std::string>{"part.kp", "other.kp"} ? 0 : 2;
+        });
+    if (!result)
+        GTEST_SKIP() << "no ramfs of its own can be mounted here, or a touch of memory cannot be caught";
+    // 1: not refused; 2: the old bytes changed or a file was left; 3: this ramfs reserves space;
+    // 128 + SIGKILL: the new bytes were read before space was taken.
+    EXPECT_EQ(*result, 0);
 }
 
 TEST(FileWrite, AFileKeepsItsOwnerAndGroup)
@@ -232,6 +375,33 @@ TEST(FileWrite, AFileKeepsItsOwnerAndGroup)
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+// The owner's save keeps the file's extended attributes: its access control list (a colleague it
+// grants writing still may write the file) and the user's own.
+TEST(FileWrite, AFileKeepsItsAccessControlListAndAttributes)
+{
+    constexpr uid_t kColleague = 4243;
+    testsupport::TempFolder folder;
+    const fs::path program = folder.Write("shared.kp", "G00 X1\n");
+    fs::permissions(program, fs::perms(0600), fs::perm_options::replace);
+    const std::string granting = GrantingAccessTo(kColleague);
+    if (::setxattr(program.c_str(), "system.posix_acl_access", granting.data(), granting.size(), 0) != 0 ||
+        ::setxattr(program.c_str(), "user.machine", "lathe 2", 7, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no access control list or user attribute: " << std::strerror(errno);
+    const std::string acl = Attribute(program, "system.posix_acl_access");
+    const mode_t mode = StatOf(program).st_mode;
+    EXPECT_FALSE(platform::ReplaceFileContents(program, "G00 X2\n"));
+    EXPECT_EQ(Read(program), "G00 X2\n");
+    EXPECT_EQ(Attribute(program, "system.posix_acl_access"), acl);
+    EXPECT_EQ(Attribute(program, "user.machine"), "lathe 2");
+    EXPECT_EQ(StatOf(program).st_mode, mode);
+    if (::geteuid() != 0)
+        return;  // only root may take the colleague's identity
+    const std::optional<int> colleague =
+        testsupport::RunAsUser(kColleague, kColleague, [&] { return platform::ReplaceFileContents(program, "G00 X3\n") ? 1 : 0; });
+    EXPECT_EQ(colleague, 0);
+    EXPECT_EQ(Read(program), "G00 X3\n");
 }
 
 // A folder that takes no new file holds a writable program: it is saved in place; a new file
@@ -273,7 +443,7 @@ TEST(FileWrite, AnotherUsersSaveKeepsTheOwnerAndIsWrittenInPlaceWhereItMustBe)
     const fs::path open = folder.Write("closed/edit3.kp", "G00 X1\n");
     fs::permissions(open, fs::perms(0666), fs::perm_options::replace);
 
-    const int result = RunAsUser(kMember, kGroup, [&] {
+    const std::optional<int> result = testsupport::RunAsUser(kMember, kGroup, [&] {
         if (platform::ReplaceFileContents(shared, "G00 X2\n"))
             return 1;
         if (platform::ReplaceFileContents(open, "G00 X3\n"))

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
+#include "tests/support/child_process.h"
 #include "tests/toolchain/temp_folder.h"
 #include "toolchain/base_script_app.h"
 #include "toolchain/file_to_buffer.h"
@@ -70,23 +72,38 @@ TEST(FileText, AFolderIsNoFile)
     EXPECT_EQ(host.GetFileLine(folder.path().string(), 1, nullptr), nullptr);
 }
 
+// File permissions do not bind root, which the tests may run as: a root process reads as another
+// user, in a child that says by its exit code what went wrong.
 TEST(FileText, AFileThatCannotBeOpenedThrowsAFileError)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
     TempFolder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755), std::filesystem::perm_options::replace);
     const std::string file = folder.Write("locked.kp", "G0\n");
     std::filesystem::permissions(file, std::filesystem::perms::none);
-    CBaseScriptApp host("none.ini");
-    try {
-        host.GetFileText(file, nullptr, nullptr);
-        FAIL() << "no exception";
-    } catch (const std::filesystem::filesystem_error& error) {
-        EXPECT_EQ(error.path1(), std::filesystem::path(file));
-        EXPECT_EQ(error.code(), std::errc::permission_denied);
-    }
-    EXPECT_THROW(host.GetFileLine(file, 1, nullptr), std::filesystem::filesystem_error);
-    EXPECT_EQ(host.GetFileTime(host.FileToIndex(file)), 0u);
+    const auto body = [&] {
+        CBaseScriptApp host("none.ini");
+        try {
+            host.GetFileText(file, nullptr, nullptr);
+            return 1;  // no exception
+        } catch (const std::filesystem::filesystem_error& error) {
+            if (error.path1() != std::filesystem::path(file))
+                return 2;
+            if (error.code() != std::errc::permission_denied)
+                return 3;
+        }
+        try {
+            host.GetFileLine(file, 1, nullptr);
+            return 4;
+        } catch (const std::filesystem::filesystem_error&) {
+        }
+        return host.GetFileTime(host.FileToIndex(file)) == 0u ? 0 : 5;
+    };
+    constexpr uid_t kNobody = 65534;
+    const std::optional<int> result =
+        ::geteuid() == 0 ? testsupport::RunAsUser(kNobody, kNobody, body) : testsupport::RunInChild([] { return true; }, body);
+    // 1: nothing thrown; 2: another file named; 3: another cause; 4: a line read; 5: a file time;
+    // above 128: the read crashed.
+    EXPECT_EQ(result, 0);
 }
 
 // Names taken from programs and INI files may use backslashes: every spelling the file table takes
