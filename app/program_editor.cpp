@@ -184,7 +184,7 @@ void CScintillaMFCWnd::WriteBackup(const std::string& target)
         return;  // nothing saved there yet
     const std::string backup = target + ".bak";
     std::string bytes;
-    error = platform::ReadFileBounded(target, kMaxProgramFileBytes, bytes);
+    error = platform::ReadFileBounded(target, platform::kMaxDataFileBytes, bytes);
     if (!error)
         error = platform::ReplaceNameWith(backup, bytes, status.permissions() & fs::perms::all);
     if (error)
