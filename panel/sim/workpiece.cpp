@@ -664,7 +664,14 @@ int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, st
     }
     ChordsOfGreatArcs(read);
     bool turned = false;
-    if (const std::string bad = ContourFault(read, turned); !bad.empty()) {
+    std::string bad = ContourFault(read, turned);
+    // The stock as joined and in chords must itself read back: an end moved to join its neighbour
+    // may have taken an arc's end off its circle, or a chord may be too short to count.
+    for (int i = 0; i < read.GetItemsInContainer() && bad.empty(); ++i) {
+        if (const char* unusable = ElementFault(read[i]))
+            bad = RecordFault(i, unusable);
+    }
+    if (!bad.empty()) {
         if (fault)
             *fault = bad;
         return WORKPIECE_BAD_DATA;

@@ -127,6 +127,14 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
     roundTheWorld.Add(E2(0, 0, 100, 0));
     roundTheWorld.Add(E2(100, 0, 100, 25));
     roundTheWorld.Add(E2::Arc(E2_CW, {100, 25}, {0, 25}, {50, 25 - std::sqrt(1e12 - 2500)}, 1e6));
+    // The rounded bar whose arc starts 0.9 micrometres off its circle, and the line before it ends
+    // 0.9 micrometres farther out: joined, the arc's start would lie 1.8 micrometres off.
+    Contour pushedOff;
+    pushedOff.Add(E2(0, 25, 0, 0));
+    pushedOff.Add(E2(0, 0, 100, 0));
+    pushedOff.Add(E2(100, 0, 100.0018, 20));
+    pushedOff.Add(E2::Arc(E2_CCW, {100.0009, 20}, {95, 25}, {95, 20}, 5));
+    pushedOff.Add(E2(95, 25, 0, 25));
     // Ends two micrometres apart do not join.
     const std::vector<unsigned char> openByTwoMicrometres =
         contour({{0, 25}, {0, 0}, {100, 0}, {100, 25}, {0.002, 25}});
@@ -179,6 +187,8 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
         {"arc_below_axis", WorkpieceBytes(dipping), WORKPIECE_BAD_DATA, "prvek 2: prvek leží pod osou vřetena"},
         {"huge", huge, WORKPIECE_BAD_DATA, "prvek 1: rozměr přesahuje 100000 mm"},
         {"round_the_world", WorkpieceBytes(roundTheWorld), WORKPIECE_BAD_DATA, "prvek 4: rozměr přesahuje 100000 mm"},
+        {"pushed_off_circle", WorkpieceBytes(pushedOff), WORKPIECE_BAD_DATA,
+         "prvek 4: střed oblouku není stejně daleko od obou jeho konců"},
         {"open_by_2um", openByTwoMicrometres, WORKPIECE_BAD_DATA,
          "prvek 4: obrys není uzavřený, konec prvku nenavazuje na prvek 1"},
         {"radius_disagrees", radiusDisagrees, WORKPIECE_BAD_DATA, "prvek 4: poloměr oblouku nesouhlasí s jeho konci"},
