@@ -42,6 +42,22 @@ protected:
         return p;
     }
 
+    // The bar of 50 x 100 with a cove at the chuck in chords (60 degrees of a circle of radius 20)
+    // and its outer edge at the face rounded by an arc.
+    static Contour CovedBar()
+    {
+        Contour bar;
+        bar.Add(E2(0, 25, 0, 20));
+        const Point2 coveEnd{10, 20 - 10 * std::sqrt(3.0)};
+        ArcToLines(E2::Arc(E2_CCW, {0, 20}, coveEnd, {20, 20}, 20), bar, 1);
+        bar.Add(E2(coveEnd.x, coveEnd.y, 10, 0));
+        bar.Add(E2(10, 0, 100, 0));
+        bar.Add(E2(100, 0, 100, 20));
+        bar.Add(E2::Arc(E2_CCW, {100, 20}, {95, 25}, {95, 20}, 5));
+        bar.Add(E2(95, 25, 0, 25));
+        return bar;
+    }
+
     static std::vector<unsigned char> Read(const fs::path& p)
     {
         std::ifstream in(p, std::ios::binary);
@@ -221,17 +237,7 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
 // arcs and chords with it, and the user is told once which file it was.
 TEST_F(WorkpieceFiles, ClockwiseContourIsReadTurnedRoundAndTheFileNamed)
 {
-    // The bar with a cove at the chuck in chords (60 degrees of a circle of radius 20) and its
-    // outer edge at the face rounded by an arc.
-    Contour counterClockwise;
-    counterClockwise.Add(E2(0, 25, 0, 20));
-    const Point2 coveEnd{10, 20 - 10 * std::sqrt(3.0)};
-    ArcToLines(E2::Arc(E2_CCW, {0, 20}, coveEnd, {20, 20}, 20), counterClockwise, 1);
-    counterClockwise.Add(E2(coveEnd.x, coveEnd.y, 10, 0));
-    counterClockwise.Add(E2(10, 0, 100, 0));
-    counterClockwise.Add(E2(100, 0, 100, 20));
-    counterClockwise.Add(E2::Arc(E2_CCW, {100, 20}, {95, 25}, {95, 20}, 5));
-    counterClockwise.Add(E2(95, 25, 0, 25));
+    const Contour counterClockwise = CovedBar();
     // The same contour the other way round: each chord from its old end, its arc's sense turned.
     Contour clockwise;
     for (int i = counterClockwise.GetItemsInContainer() - 1; i >= 0; --i) {
@@ -270,19 +276,7 @@ TEST_F(WorkpieceFiles, ClockwiseContourIsReadTurnedRoundAndTheFileNamed)
 // as it was drawn, every joint closed.
 TEST_F(WorkpieceFiles, StockWrittenInSinglePrecisionReadsAsDrawn)
 {
-    // The bar of 50 x 100 with a cove at the chuck in chords (60 degrees of a circle of radius 20)
-    // and its outer edge at the face rounded by an arc of 50 degrees.
-    Contour drawn;
-    drawn.Add(E2(0, 25, 0, 20));
-    const Point2 coveEnd{10, 20 - 10 * std::sqrt(3.0)};
-    ArcToLines(E2::Arc(E2_CCW, {0, 20}, coveEnd, {20, 20}, 20), drawn, 1);
-    drawn.Add(E2(coveEnd.x, coveEnd.y, 10, 0));
-    drawn.Add(E2(10, 0, 100, 0));
-    const double corner = 40 * std::acos(-1.0) / 180;  // the arc from 40 to 90 degrees about (93, 18)
-    const Point2 arcStart{93 + 7 * std::cos(corner), 18 + 7 * std::sin(corner)};
-    drawn.Add(E2(100, 0, arcStart.x, arcStart.y));
-    drawn.Add(E2::Arc(E2_CCW, arcStart, {93, 25}, {93, 18}, 7));
-    drawn.Add(E2(93, 25, 0, 25));
+    const Contour drawn = CovedBar();
 
     Contour single = drawn;
     for (E2& e : single) {
