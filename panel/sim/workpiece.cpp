@@ -118,29 +118,68 @@ constexpr double kArcEndTolerance = 1e-3;
 // How far below the spindle axis a point may lie: round-off of a contour that ends on the axis.
 constexpr double kBelowAxisTolerance = 1e-6;
 
+// The points that bound an element: its ends and, for an arc, those of the four points of its
+// circle farthest along Z and X that lie on it. Answers how many there are.
+int BoundingPoints(const E2& e, Point2 (&points)[6])
+{
+    int n = 0;
+    points[n++] = e.start;
+    points[n++] = e.end;
+    if (e.IsArc()) {
+        const Point2 c = e.Centre();
+        const double r = e.Radius();
+        for (const Point2& p : {Point2(c.x + r, c.y), Point2(c.x, c.y + r), Point2(c.x - r, c.y), Point2(c.x, c.y - r)}) {
+            if (PointOnArc(e.kind, e.start, e.end, c, p))
+                points[n++] = p;
+        }
+    }
+    return n;
+}
+
 // What puts an element outside any lathe's stock (null when nothing does): a size beyond a machine,
 // or material below the spindle axis (the stock is the upper half of a section through a turned
 // part).
 const char* PlacementFault(const E2& e)
 {
-    // The ends, an arc's centre and radius, a thread line's path. A chord's data, the arc it was
-    // cut from, is kept for drawing and is no size of the stock: drawing programs write a nearly
-    // straight edge as an arc of a kilometre's radius, whose chord lies well within the machine.
-    const bool chord = e.IsLine() && e.origin == ORIGIN_CHORD;
-    const double sizes[] = {e.start.x, e.start.y, e.end.x, e.end.y, e.data[0], e.data[1], e.data[2], e.data[3]};
-    for (size_t k = 0; k < (chord ? 4 : std::size(sizes)); ++k) {
-        if (!(std::fabs(sizes[k]) <= kLargestStockMm))
+    // Where the element runs, and a thread line's path. An arc's centre and radius, and a chord's
+    // data (the arc it was cut from, kept for drawing), are no size of the stock: drawing programs
+    // write a nearly straight edge as an arc of a kilometre's radius, which lies well within the
+    // machine.
+    Point2 bounds[6];
+    const int n = BoundingPoints(e, bounds);
+    double lowest = bounds[0].y;
+    for (int k = 0; k < n; ++k) {
+        if (!(std::fabs(bounds[k].x) <= kLargestStockMm) || !(std::fabs(bounds[k].y) <= kLargestStockMm))
             return "rozměr přesahuje 100000 mm";
+        lowest = std::min(lowest, bounds[k].y);
     }
-    double lowest = std::min(e.start.y, e.end.y);
-    if (e.IsArc()) {
-        const Point2 bottom{e.data[0], e.data[1] - e.data[2]};
-        if (PointOnArc(e.kind, e.start, e.end, e.Centre(), bottom))
-            lowest = std::min(lowest, bottom.y);
+    if (e.IsLine() && e.origin != ORIGIN_CHORD) {
+        for (const double d : e.data) {
+            if (!(std::fabs(d) <= kLargestStockMm))
+                return "rozměr přesahuje 100000 mm";
+        }
     }
     if (lowest < -kBelowAxisTolerance)
         return "prvek leží pod osou vřetena";
     return nullptr;
+}
+
+// Arcs of a radius beyond any machine, taken in chords as a drawing's arcs are. Such an arc lies
+// within the machine only as a nearly straight edge, and the geometry's sums on its radius would
+// lose it.
+void ChordsOfGreatArcs(Contour& contour)
+{
+    const auto great = [](const E2& e) { return e.IsArc() && e.Radius() > kLargestStockMm; };
+    if (std::none_of(contour.begin(), contour.end(), great))
+        return;
+    Contour chords(contour.GetItemsInContainer() + 32, 32);
+    for (const E2& e : contour) {
+        if (great(e))
+            ArcToLines(e, chords, e.move);
+        else
+            chords.Add(e);
+    }
+    contour = std::move(chords);
 }
 
 // What makes an element unusable in a stock (null when nothing does): the material removal takes
@@ -172,9 +211,37 @@ std::string RecordFault(int index, const std::string& fault)
     return "prvek " + std::to_string(index + 1) + ": " + fault;
 }
 
-// How near a crossing point of two neighbours must lie to the end they share, and how near an
-// element's end to its successor's start, for the contour to run on unbroken.
-constexpr double kJoinTolerance = 1e-6;
+// How near an element's end must lie to its successor's start, and a crossing point of two
+// neighbours to the end they share, for the contour to run on unbroken: as near as an arc's ends to
+// its circle, so that a stock written in single precision runs on as it did.
+constexpr double kJoinTolerance = kArcEndTolerance;
+
+// Joins each element to its predecessor (the first to the last too) where the two ends lie within
+// the join tolerance: the later element starts where the earlier one ends, a chord keeping its
+// arc's centre. Answers the first element (from 0) whose end lies farther from its successor's
+// start, or -1 when the contour runs on unbroken.
+int JoinContourEnds(Contour& contour)
+{
+    const int n = contour.GetItemsInContainer();
+    int open = -1;
+    for (int i = 0; i < n; ++i) {
+        E2& after = contour[(i + 1) % n];
+        const Point2 end = contour[i].end;
+        if (after.start.x == end.x && after.start.y == end.y)
+            continue;
+        if (!after.start.Equals(end, kJoinTolerance) || after.end == end) {
+            if (open < 0)
+                open = i;
+            continue;
+        }
+        if (after.IsLine() && after.origin == ORIGIN_CHORD) {
+            after.data[0] += end.x - after.start.x;
+            after.data[1] += end.y - after.start.y;
+        }
+        after.start = end;
+    }
+    return open;
+}
 
 // Two elements of a contour meet where they must not: anywhere but at the ends they share as
 // neighbours (a stretch in common counts however it lies).
@@ -261,11 +328,9 @@ std::string ContourFault(Contour& contour, bool& reversed)
     const int n = contour.GetItemsInContainer();
     if (n == 0)
         return "obrys nemá žádný prvek";
-    for (int i = 0; i < n; ++i) {
-        const int next = (i + 1) % n;
-        if (!contour[i].end.Equals(contour[next].start, kJoinTolerance))
-            return RecordFault(i, "obrys není uzavřený, konec prvku nenavazuje na prvek " + std::to_string(next + 1));
-    }
+    if (const int open = JoinContourEnds(contour); open >= 0)
+        return RecordFault(open, "obrys není uzavřený, konec prvku nenavazuje na prvek " +
+                                     std::to_string((open + 1) % n + 1));
     int a = 0, b = 0;
     if (CrossingElements(contour, a, b))
         return "obrys se sám kříží (prvky " + std::to_string(a) + " a " + std::to_string(b) + ")";
@@ -286,35 +351,6 @@ std::string PlacementFaultOf(const Contour& contour)
     for (int i = 0; i < contour.GetItemsInContainer(); ++i) {
         if (const char* bad = PlacementFault(contour[i]))
             return RecordFault(i, bad);
-    }
-    return {};
-}
-
-// The outline of a drawing taken as it stands must run on from element to element. A gap where a
-// line stops short of the next element's start, or where the next line starts late, on the line's
-// own course, leaves the outline open: the line was drawn too short. Any other gap is an edge the
-// drawing leaves out (the system's own drawings leave out the edge that closes the outline), and a
-// line fills it. Empty when every gap is such an edge.
-std::string ShortLineFault(const Contour& outline)
-{
-    // Within a micrometre the ends meet; a bridge within a degree of a line's course runs on along it.
-    constexpr double kGapMm = 1e-3;
-    constexpr double kRunsOnTangent = 0.017455;  // tan 1 degree
-    const auto runsOn = [&](const E2& line, const Point2& gap) {
-        const double length = std::hypot(line.end.x - line.start.x, line.end.y - line.start.y);
-        const Point2 d = (line.end - line.start) * (1.0 / length);
-        const double along = d.x * gap.x + d.y * gap.y;
-        const double across = std::fabs(d.x * gap.y - d.y * gap.x);
-        return line.IsLine() && length > 0.0 && along > 0.0 && across <= kRunsOnTangent * along;
-    };
-    const int n = outline.GetItemsInContainer();
-    for (int i = 0; i < n; ++i) {
-        const int next = (i + 1) % n;
-        const Point2 gap = outline[next].start - outline[i].end;
-        if (std::hypot(gap.x, gap.y) <= kGapMm)
-            continue;
-        if (runsOn(outline[i], gap) || runsOn(outline[next], gap))
-            return RecordFault(i, "obrys není uzavřený, konec prvku nenavazuje na prvek " + std::to_string(next + 1));
     }
     return {};
 }
@@ -626,8 +662,16 @@ int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, st
         if (read.Add(e) != 0)
             return WORKPIECE_END_OF_FILE;
     }
+    ChordsOfGreatArcs(read);
     bool turned = false;
-    if (const std::string bad = ContourFault(read, turned); !bad.empty()) {
+    std::string bad = ContourFault(read, turned);
+    // The stock as joined and in chords must itself read back: an end moved to join its neighbour
+    // may have taken an arc's end off its circle, or a chord may be too short to count.
+    for (int i = 0; i < read.GetItemsInContainer() && bad.empty(); ++i) {
+        if (const char* unusable = ElementFault(read[i]))
+            bad = RecordFault(i, unusable);
+    }
+    if (!bad.empty()) {
         if (fault)
             *fault = bad;
         return WORKPIECE_BAD_DATA;
@@ -874,8 +918,8 @@ bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& 
         return true;
     };
     if (reader.HasOwnRecords()) {
-        if (const std::string bad = ShortLineFault(first); !bad.empty())
-            return refused(bad);
+        // Ends within the join tolerance are joined; a line bridges every other gap.
+        JoinContourEnds(first);
         CloseContourGaps(first);
         const int count = first.GetItemsInContainer();
         if (count > 0 && first[0].start != first[count - 1].end) {
@@ -892,18 +936,19 @@ bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& 
                                         platform::answer::No);
     if (answer != platform::answer::Yes)
         return false;
-    // Chain the elements: each one is turned, where needed, to run on from its predecessor.
+    // Chain the elements: each one is turned, where needed, to run on from its predecessor, ends
+    // within the join tolerance counting as one.
     Contour repaired(32, 32);
     const int count = first.GetItemsInContainer();
     for (int i = 1; i < count; ++i) {
         E2& p = first[i - 1];
         E2& c = first[i];
-        if (p.end.Equals(c.start, kPointTolerance)) {
-        } else if (p.start.Equals(c.start, kPointTolerance)) {
+        if (p.end.Equals(c.start, kJoinTolerance)) {
+        } else if (p.start.Equals(c.start, kJoinTolerance)) {
             p.Reverse();
-        } else if (p.end.Equals(c.end, kPointTolerance)) {
+        } else if (p.end.Equals(c.end, kJoinTolerance)) {
             c.Reverse();
-        } else if (p.start.Equals(c.end, kPointTolerance)) {
+        } else if (p.start.Equals(c.end, kJoinTolerance)) {
             p.Reverse();
             c.Reverse();
         } else {
@@ -917,6 +962,7 @@ bool CWorkpieceShapes::ReadDxfStock(const std::filesystem::path& path, Contour& 
         repaired.Add(first[count - 1]);
     if (repaired.GetItemsInContainer() < 3)
         return rejected();
+    JoinContourEnds(repaired);
     CloseContourGaps(repaired);
 
     const int n = repaired.GetItemsInContainer();

@@ -74,11 +74,12 @@ void BuildTailstock(Contour& tailstock, bool shown, const Contour& stock, const 
 
 // Workpiece files: header, element count, 84-byte records, little-endian. The readers answer a
 // cause (WORKPIECE_OK on success) and fill `out` only on success. A record that is no line or arc
-// of positive length within 100000 mm (unknown kind, no number, no length, a radius not above 0 or
-// that disagrees with the arc's ends, a centre not as far from both ends) or that reaches below the
-// spindle axis, and a contour that is open or crosses itself, are bad data, and `fault` (when
-// given) names what is wrong. A contour running clockwise is read turned round, and `reversed`
-// (when given) says so.
+// of positive length running within 100000 mm (unknown kind, no number, no length, a radius not
+// above 0 or that disagrees with the arc's ends by more than a micrometre, a centre not as far from
+// both ends) or that reaches below the spindle axis, and a contour that is open or crosses itself,
+// are bad data, and `fault` (when given) names what is wrong. Ends a micrometre apart or nearer
+// are joined; an arc of a greater radius than 100000 mm is read in chords. A contour running
+// clockwise is read turned round, and `reversed` (when given) says so.
 int ReadWorkpieceBytes(const std::vector<unsigned char>& bytes, Contour& out, std::string* fault = nullptr,
                        bool* reversed = nullptr);
 int ReadWorkpieceFile(const std::filesystem::path& path, Contour& out, std::string* fault = nullptr,
@@ -127,9 +128,9 @@ public:
     void AdoptStock(const Contour& stock, bool fromDxf);
     // Replaces the stock by the file's; on failure tells the user and keeps the stock.
     bool ReadWorkpiece(const std::filesystem::path& path);
-    // Reads a DXF drawing as the stock (asking before repairing a foreign drawing); a drawing whose
-    // outline crosses itself, reaches below the axis or beyond 100000 mm, has an arc without a
-    // positive radius, or a line that stops short of closing it, is refused.
+    // Reads a DXF drawing as the stock (asking before repairing a foreign drawing); a line bridges
+    // every gap of the outline wider than a micrometre. A drawing whose outline crosses itself,
+    // reaches below the axis or beyond 100000 mm, or has an arc without a positive radius, is refused.
     bool LoadDxfStock(const std::filesystem::path& path);
     bool ReadDxfStock(const std::filesystem::path& path, Contour& stock);
     // Writes the stock; on failure tells the user the reason and answers false.

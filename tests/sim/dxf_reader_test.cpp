@@ -290,9 +290,12 @@ protected:
             double v[5] = {};
             in >> kind >> v[0] >> v[1] >> v[2] >> v[3] >> v[4];
             const int codes[2][5] = {{10, 20, 11, 21, 62}, {10, 20, 40, 50, 51}};
-            text += "0\n" + kind + "\n";
+            std::ostringstream values;
+            values.precision(17);
+            values << "0\n" << kind << "\n";
             for (int i = 0; i < 5; ++i)
-                text += std::to_string(codes[kind == "ARC"][i]) + "\n" + std::to_string(v[i]) + "\n";
+                values << codes[kind == "ARC"][i] << "\n" << v[i] << "\n";
+            text += values.str();
         }
         text += "0\nENDSEC\n0\nEOF\n";
         const fs::path file = m_dir / name;
@@ -328,14 +331,9 @@ TEST_F(DxfFaults, StockThatIsNoTurnedPartIsRefused)
         {"huge.dxf",
          {"LINE 0 0 1e300 0 7", "LINE 1e300 0 1e300 1e300 7", "LINE 1e300 1e300 0 1e300 7"},
          "prvek 1: rozměr přesahuje 100000 mm"},
-        // The last line stops 0.5 mm short of where the outline began: the drawing is open. (The
-        // edge a drawing leaves out, as the first test of this file's drawings shows, is closed.)
-        {"short.dxf",
-         {"LINE 0 25 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7", "LINE 100 25 0.5 25 7"},
-         "prvek 4: obrys není uzavřený, konec prvku nenavazuje na prvek 1"},
-        {"starts_late.dxf",
-         {"LINE 0 24.5 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7", "LINE 100 25 0 25 7"},
-         "prvek 4: obrys není uzavřený, konec prvku nenavazuje na prvek 1"},
+        // Two parallel edges: the lines that bridge the gaps at their ends cross (the closing line
+        // comes first, the bridge third).
+        {"crossing_bridges.dxf", {"LINE 0 0 100 0 7", "LINE 0 20 100 20 7"}, "obrys se sám kříží (prvky 1 a 3)"},
     };
     for (const Case& c : cases) {
         PromptRecorder prompts(platform::answer::Yes);
@@ -346,6 +344,63 @@ TEST_F(DxfFaults, StockThatIsNoTurnedPartIsRefused)
         ASSERT_EQ(model.stock.GetItemsInContainer(), before.GetItemsInContainer()) << c.name;
         EXPECT_EQ(model.stock[1].end, before[1].end) << c.name;
         EXPECT_EQ(shapes.params.D, 50) << c.name;
+    }
+}
+
+// A drawing of the system's own takes a line into every gap of its outline, however the gap lies,
+// as into the edge it leaves out; ends a micrometre apart or nearer are joined, with no line, in a
+// foreign drawing repaired too.
+TEST_F(DxfFaults, GapsInTheOutlineAreBridged)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> entities;
+        double area;
+        int elements;
+        bool own = true;
+    } cases[] = {
+        // The bar of 100 x 25 drawn in its four edges, the top one first.
+        {"whole.dxf", {"LINE 100 25 0 25 7", "LINE 0 25 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7"}, 2500, 4},
+        // The top edge left out: the closing line is the edge.
+        {"left_out.dxf", {"LINE 0 25 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7"}, 2500, 4},
+        {"stops_short.dxf", {"LINE 0 25 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7", "LINE 100 25 0.5 25 7"},
+         2500, 5},
+        {"half_way.dxf", {"LINE 0 25 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7", "LINE 100 25 50 25 7"},
+         2500, 5},
+        {"starts_late.dxf", {"LINE 0 24.5 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7", "LINE 100 25 0 25 7"},
+         2500, 5},
+        // Gaps inside the outline: along the bottom edge, at a corner, and across the face.
+        {"several.dxf",
+         {"LINE 0 25 0 0 7", "LINE 0 0 40 0 7", "LINE 41 0 100 0 7", "LINE 100 1 100 20 7", "LINE 100 25 30 25 7"},
+         2500, 9},
+        // A third of a micrometre: joined.
+        {"tiny.dxf", {"LINE 0 25 0 0 7", "LINE 0 0 50.0000003 0 7", "LINE 50 0 100 0 7", "LINE 100 0 100 25 7"},
+         2500, 5},
+        // The top edge ends a third of a micrometre from where the outline began: no line closes it.
+        {"tiny_closing.dxf",
+         {"LINE 0 25 0 0 7", "LINE 0 0 100 0 7", "LINE 100 0 100 25 7", "LINE 100 25 0.0000003 25 7"}, 2500, 4},
+        // A step drawn 30 x 30 whose top edge stops short: 900 mm2, not the settings' bar.
+        {"step.dxf", {"LINE 0 30 0 0 7", "LINE 0 0 30 0 7", "LINE 30 0 30 30 7", "LINE 30 30 0.5 30 7"}, 900, 5},
+        // Lines in no particular direction whose ends miss by fractions of a micrometre.
+        {"foreign_tiny.dxf",
+         {"LINE 0 0 80.0000003 0 7", "LINE 80 10 80 0 7", "LINE 80 10 0 10.0000004 7", "LINE 0 10 0 0.0000002 7"},
+         800, 4, false},
+    };
+    for (const Case& c : cases) {
+        PromptRecorder prompts(platform::answer::Yes);
+        const fs::path file = Drawing(c.name, c.entities, c.own);
+        ASSERT_TRUE(shapes.LoadWorkpiece(file)) << c.name << testing::PrintToString(prompts.texts);
+        // A foreign drawing is repaired only when the user agrees.
+        EXPECT_EQ(prompts.texts.size(), c.own ? 0u : 1u) << c.name << testing::PrintToString(prompts.texts);
+        EXPECT_NEAR(ContourArea(model.stock), c.area, 1e-5) << c.name;
+        const int n = model.stock.GetItemsInContainer();
+        EXPECT_EQ(n, c.elements) << c.name;
+        for (int i = 0; i < n; ++i) {
+            const E2& e = model.stock[i];
+            EXPECT_TRUE(e.end.Equals(model.stock[(i + 1) % n].start, 0.0)) << c.name << " joint " << i;
+            EXPECT_GT(std::hypot(e.end.x - e.start.x, e.end.y - e.start.y), 1e-3) << c.name << " element " << i;
+        }
+        EXPECT_EQ(model.blank.GetItemsInContainer(), n) << c.name;
     }
 }
 

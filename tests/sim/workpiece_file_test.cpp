@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "panel/sim/stock_report.h"
 #include "panel/sim/workpiece.h"
 #include "platform/prompt.h"
 #include "tests/sim/prompt_recorder.h"
@@ -39,6 +40,22 @@ protected:
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p;
+    }
+
+    // The bar of 50 x 100 with a cove at the chuck in chords (60 degrees of a circle of radius 20)
+    // and its outer edge at the face rounded by an arc.
+    static Contour CovedBar()
+    {
+        Contour bar;
+        bar.Add(E2(0, 25, 0, 20));
+        const Point2 coveEnd{10, 20 - 10 * std::sqrt(3.0)};
+        ArcToLines(E2::Arc(E2_CCW, {0, 20}, coveEnd, {20, 20}, 20), bar, 1);
+        bar.Add(E2(coveEnd.x, coveEnd.y, 10, 0));
+        bar.Add(E2(10, 0, 100, 0));
+        bar.Add(E2(100, 0, 100, 20));
+        bar.Add(E2::Arc(E2_CCW, {100, 20}, {95, 25}, {95, 20}, 5));
+        bar.Add(E2(95, 25, 0, 25));
+        return bar;
     }
 
     static std::vector<unsigned char> Read(const fs::path& p)
@@ -120,6 +137,23 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
     const std::vector<unsigned char> belowAxis = contour({{0, 20}, {0, -10}, {100, -10}, {100, 20}, {0, 20}});
     const std::vector<unsigned char> whollyBelow = contour({{0, -5}, {0, -20}, {100, -20}, {100, -5}, {0, -5}});
     const std::vector<unsigned char> huge = contour({{0, 1e300}, {0, 0}, {1e300, 0}, {1e300, 1e300}, {0, 1e300}});
+    // The bar's outer edge an arc of a kilometre's radius, the long way round its circle.
+    Contour roundTheWorld;
+    roundTheWorld.Add(E2(0, 25, 0, 0));
+    roundTheWorld.Add(E2(0, 0, 100, 0));
+    roundTheWorld.Add(E2(100, 0, 100, 25));
+    roundTheWorld.Add(E2::Arc(E2_CW, {100, 25}, {0, 25}, {50, 25 - std::sqrt(1e12 - 2500)}, 1e6));
+    // The rounded bar whose arc starts 0.9 micrometres off its circle, and the line before it ends
+    // 0.9 micrometres farther out: joined, the arc's start would lie 1.8 micrometres off.
+    Contour pushedOff;
+    pushedOff.Add(E2(0, 25, 0, 0));
+    pushedOff.Add(E2(0, 0, 100, 0));
+    pushedOff.Add(E2(100, 0, 100.0018, 20));
+    pushedOff.Add(E2::Arc(E2_CCW, {100.0009, 20}, {95, 25}, {95, 20}, 5));
+    pushedOff.Add(E2(95, 25, 0, 25));
+    // Ends two micrometres apart do not join.
+    const std::vector<unsigned char> openByTwoMicrometres =
+        contour({{0, 25}, {0, 0}, {100, 0}, {100, 25}, {0.002, 25}});
     // The bar with its outer edge at the face rounded by an arc, as given; the other fields of the
     // arc's record as written.
     auto rounded = [](const E2& arc) {
@@ -168,6 +202,11 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
         {"wholly_below", whollyBelow, WORKPIECE_BAD_DATA, "prvek 1: prvek leží pod osou vřetena"},
         {"arc_below_axis", WorkpieceBytes(dipping), WORKPIECE_BAD_DATA, "prvek 2: prvek leží pod osou vřetena"},
         {"huge", huge, WORKPIECE_BAD_DATA, "prvek 1: rozměr přesahuje 100000 mm"},
+        {"round_the_world", WorkpieceBytes(roundTheWorld), WORKPIECE_BAD_DATA, "prvek 4: rozměr přesahuje 100000 mm"},
+        {"pushed_off_circle", WorkpieceBytes(pushedOff), WORKPIECE_BAD_DATA,
+         "prvek 4: střed oblouku není stejně daleko od obou jeho konců"},
+        {"open_by_2um", openByTwoMicrometres, WORKPIECE_BAD_DATA,
+         "prvek 4: obrys není uzavřený, konec prvku nenavazuje na prvek 1"},
         {"radius_disagrees", radiusDisagrees, WORKPIECE_BAD_DATA, "prvek 4: poloměr oblouku nesouhlasí s jeho konci"},
         {"centre_off_middle", centreOffMiddle, WORKPIECE_BAD_DATA,
          "prvek 4: střed oblouku není stejně daleko od obou jeho konců"},
@@ -198,17 +237,7 @@ TEST_F(WorkpieceFiles, DamagedFilesAreRefusedAndTheStockStays)
 // arcs and chords with it, and the user is told once which file it was.
 TEST_F(WorkpieceFiles, ClockwiseContourIsReadTurnedRoundAndTheFileNamed)
 {
-    // The bar with a cove at the chuck in chords (60 degrees of a circle of radius 20) and its
-    // outer edge at the face rounded by an arc.
-    Contour counterClockwise;
-    counterClockwise.Add(E2(0, 25, 0, 20));
-    const Point2 coveEnd{10, 20 - 10 * std::sqrt(3.0)};
-    ArcToLines(E2::Arc(E2_CCW, {0, 20}, coveEnd, {20, 20}, 20), counterClockwise, 1);
-    counterClockwise.Add(E2(coveEnd.x, coveEnd.y, 10, 0));
-    counterClockwise.Add(E2(10, 0, 100, 0));
-    counterClockwise.Add(E2(100, 0, 100, 20));
-    counterClockwise.Add(E2::Arc(E2_CCW, {100, 20}, {95, 25}, {95, 20}, 5));
-    counterClockwise.Add(E2(95, 25, 0, 25));
+    const Contour counterClockwise = CovedBar();
     // The same contour the other way round: each chord from its old end, its arc's sense turned.
     Contour clockwise;
     for (int i = counterClockwise.GetItemsInContainer() - 1; i >= 0; --i) {
@@ -240,6 +269,69 @@ TEST_F(WorkpieceFiles, ClockwiseContourIsReadTurnedRoundAndTheFileNamed)
     // A run reads it at every start: the user has been told.
     EXPECT_TRUE(shapes.ReadWorkpiece(file));
     EXPECT_EQ(prompts.texts.size(), 1u);
+}
+
+// Another tool writes the stock in single precision, each element's ends on their own: a joint's
+// two ends may lie a float's step apart, and an arc's ends that far off its circle. The stock reads
+// as it was drawn, every joint closed.
+TEST_F(WorkpieceFiles, StockWrittenInSinglePrecisionReadsAsDrawn)
+{
+    const Contour drawn = CovedBar();
+
+    Contour single = drawn;
+    for (E2& e : single) {
+        for (double* v : {&e.start.x, &e.start.y, &e.end.x, &e.end.y, &e.data[0], &e.data[1], &e.data[2]})
+            *v = static_cast<float>(*v);
+        e.start.x = std::nextafter(static_cast<float>(e.start.x), 1000.0f);
+    }
+    Contour read;
+    std::string fault;
+    ASSERT_EQ(ReadWorkpieceBytes(WorkpieceBytes(single), read, &fault), WORKPIECE_OK) << fault;
+    const int n = read.GetItemsInContainer();
+    ASSERT_EQ(n, drawn.GetItemsInContainer());
+    for (int i = 0; i < n; ++i) {
+        EXPECT_TRUE(read[i].end.Equals(read[(i + 1) % n].start, 0.0)) << i;
+        EXPECT_TRUE(read[i].start.Equals(drawn[i].start, 2e-5)) << i;
+        EXPECT_TRUE(read[i].end.Equals(drawn[i].end, 2e-5)) << i;
+    }
+    EXPECT_NEAR(ContourArea(read), ContourArea(drawn), 1e-3);
+    // A chord joined to its predecessor keeps the centre of its arc.
+    const E2& chord = read[2];
+    ASSERT_EQ(chord.origin, ORIGIN_CHORD);
+    EXPECT_NEAR(chord.start.x - chord.data[0], 20, 2e-5);
+    EXPECT_NEAR(chord.start.y - chord.data[1], 20, 2e-5);
+}
+
+// A drawing program writes a nearly straight edge as an arc of a kilometre's radius: a workpiece
+// file takes it as a DXF drawing does, in a chord that keeps its arc, and reads back what it saves.
+TEST_F(WorkpieceFiles, NearlyStraightArcOfAGreatRadiusIsTakenInAChord)
+{
+    Contour bar;
+    bar.Add(E2(0, 20, 0, 0));
+    bar.Add(E2(0, 0, 80, 0));
+    bar.Add(E2(80, 0, 80, 20));
+    const Point2 centre{40, 20 - std::sqrt(1e12 - 1600)};
+    E2 edge = E2::Arc(E2_CCW, {80, 20}, {0, 20}, centre, 1e6);
+    edge.move = 4;
+    bar.Add(edge);
+    const fs::path file = Write("flat_arc.obr", WorkpieceBytes(bar));
+
+    PromptRecorder prompts;
+    ASSERT_TRUE(shapes.ReadWorkpiece(file)) << testing::PrintToString(prompts.texts);
+    EXPECT_TRUE(prompts.texts.empty());
+    ASSERT_EQ(model.stock.GetItemsInContainer(), 4);
+    const E2& chord = model.stock[3];
+    EXPECT_TRUE(chord.IsLine());
+    EXPECT_EQ(chord.origin, ORIGIN_CHORD);
+    EXPECT_EQ(chord.move, 4);
+    EXPECT_EQ(chord.start, Point2(80, 20));
+    EXPECT_EQ(chord.end, Point2(0, 20));
+    EXPECT_EQ(chord.data[2], 1e6);
+    EXPECT_NEAR(ContourArea(model.stock), 1600, 1e-9);
+
+    ASSERT_TRUE(shapes.SaveWorkpiece(m_dir / "again.obr"));
+    ASSERT_TRUE(shapes.ReadWorkpiece(m_dir / "again.obr"));
+    EXPECT_NEAR(ContourArea(model.stock), 1600, 1e-9);
 }
 
 TEST_F(WorkpieceFiles, HeaderStoredAsWideStringIsAccepted)
