@@ -463,15 +463,15 @@ TEST_F(Program, AnIniFileElsewhereDoesNotChooseThePlugins)
     ProgramRun run(folder, "cwd", {"/sim", "/test", "/exit", part.string()});
     EXPECT_EQ(run.Wait(), 0) << run.Output();
     EXPECT_EQ(run.Output().find("fake.so"), std::string::npos) << run.Output();
-    EXPECT_EQ(run.Output().find("INI file"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("soubor INI"), std::string::npos) << run.Output();
 
     // A program without an INI file of its own takes the one where it is started, and says so.
     ProgramFolder alone;
     const fs::path ini = folder.Write("ZelvoA.INI", ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI"));
     ProgramRun elsewhere(folder, "elsewhere", {"/sim", "/test", "/exit", part.string()}, alone.Start());
     EXPECT_EQ(elsewhere.Wait(), 0) << elsewhere.Output();
-    EXPECT_NE(elsewhere.Output().find("Zelvo: the INI file " + ini.string() + " is not in the program's folder " +
-                                      alone.path().string()),
+    EXPECT_NE(elsewhere.Output().find("Zelvo: Použit soubor INI " + ini.string() + ", který není ve složce programu " +
+                                      alone.path().string() + ".\n"),
               std::string::npos)
         << elsewhere.Output();
 }
