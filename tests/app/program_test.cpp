@@ -356,6 +356,10 @@ TEST_F(Program, ACollisionIsToldOnceByTheDialogThatEndsTheRun)
         prompts.push_back(output.substr(at, output.find('\n', output.find("upínače", at)) - at));
     ASSERT_EQ(prompts.size(), 1u) << output;
     EXPECT_NE(prompts[0].find("Náraz nožem do upínače obrobků"), std::string::npos) << output;
+    // Written once, every line of it prefixed, and nothing else of Qt's platform between.
+    EXPECT_EQ(output.find("Náraz nožem"), output.rfind("Náraz nožem")) << output;
+    EXPECT_NE(output.find("\nZelvo prompt: Náraz nožem do upínače obrobků\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("This plugin does not support"), std::string::npos) << output;
 }
 
 TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
