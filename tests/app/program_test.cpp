@@ -351,14 +351,12 @@ TEST_F(Program, ACollisionIsToldOnceByTheDialogThatEndsTheRun)
     ProgramRun run(folder, "chuck", {"/sim", "/test", "/exit", program.string()});
     EXPECT_EQ(run.Wait(), 1) << run.Output();
     const std::string output = run.Output();
-    std::vector<std::string> prompts;
-    for (size_t at = output.find("Zelvo prompt: "); at != std::string::npos; at = output.find("Zelvo prompt: ", at + 1))
-        prompts.push_back(output.substr(at, output.find('\n', output.find("upínače", at)) - at));
-    ASSERT_EQ(prompts.size(), 1u) << output;
-    EXPECT_NE(prompts[0].find("Náraz nožem do upínače obrobků"), std::string::npos) << output;
-    // Written once, every line of it prefixed, and nothing else of Qt's platform between.
+    // Written once, by the dialog, every line of it prefixed, and nothing of Qt's platform between.
+    EXPECT_NE(output.find("Zelvo prompt: " + program.string() +
+                          "(3):\nZelvo prompt: Náraz nožem do upínače obrobků\n"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(output.find("Náraz nožem"), output.rfind("Náraz nožem")) << output;
-    EXPECT_NE(output.find("\nZelvo prompt: Náraz nožem do upínače obrobků\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("This plugin does not support"), std::string::npos) << output;
 }
 
