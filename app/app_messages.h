@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace app_text {
 
@@ -32,6 +33,10 @@ const char* Text(int id);
 // (0: unknown) and how to end it so that it keeps its unsaved changes, the program file handed to
 // it (empty: none), and whether a run that was asked for (/test) was not made.
 std::string AlreadyRunningText(uint32_t processId, const std::string& handedFile, bool runRefused);
+
+// A text for stderr: each of its lines that holds more than blanks, after the prefix, ended by a line
+// feed (a text of no such line gives nothing).
+std::string PrefixedLines(std::string_view prefix, std::string_view text);
 
 // A copy kept at an earlier end on a signal, in the output pane (its path).
 inline constexpr const char* kKeptCopyLine = "Neuložené změny z dřívějšího ukončení jsou uchovány v %s";

@@ -2,6 +2,9 @@
 // folder and the 3D plug-in's environment.
 #include "app/app_startup.h"
 
+#include <QString>
+#include <QtGlobal>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -157,6 +160,36 @@ void SetupEnvironment(const fs::path& systemFolder, const fs::path& programFolde
     };
     for (const auto& [name, value] : kVariables)
         ::setenv(name, value.c_str(), 1);
+}
+
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+bool g_filtering = false;
+
+void DropPlatformNotices(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (IsMissingPlatformFeatureNotice(message.toStdString()))
+        return;
+    if (g_nextHandler) {
+        g_nextHandler(type, context, message);
+        return;
+    }
+    const std::string line = qFormatLogMessage(type, context, message).toStdString() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+bool IsMissingPlatformFeatureNotice(std::string_view message)
+{
+    return message.starts_with("This plugin does not support ");
+}
+
+void FilterPlatformNotices()
+{
+    if (!std::exchange(g_filtering, true))
+        g_nextHandler = qInstallMessageHandler(DropPlatformNotices);
 }
 
 }  // namespace startup

@@ -21,6 +21,14 @@ enum class Screen { kGiven, kOffscreen, kNone };
 Screen ChooseScreen(const std::vector<std::string>& arguments,
                     const std::function<const char*(const char* name)>& environment);
 
+// Whether a message of Qt is a platform plug-in's notice that it lacks a window feature (the
+// offscreen platform's "This plugin does not support setting window masks" and
+// "...propagateSizeHints()"): nothing the user can act on.
+bool IsMissingPlatformFeatureNotice(std::string_view message);
+// Installs a Qt message handler that drops those notices and hands every other message on to the
+// handler it replaces. Before the application object, so that the platform's first notices go too.
+void FilterPlatformNotices();
+
 // Why a /test start cannot run: it runs the one program the command line names. "" when it can.
 std::string TestStartRefusal(const std::string& fileName, const std::vector<std::string>& otherFiles);
 

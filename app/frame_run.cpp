@@ -65,6 +65,8 @@ ToolChainCalls CallsOf(const CToolChainDllModule& chain)
 
 // A run's error in the output pane, which comes forward to show it.
 constexpr int kErrorOutputFlags = kMsgShowPane | kMsgKindError;
+// The end of a run that had warnings (their number).
+constexpr const char* kEndedWithWarnings = "Program skončil s varováními (%i), viz okno Ladění.";
 
 QsciScintilla* ActiveEditor(CEditorPane* pane)
 {
@@ -88,7 +90,8 @@ void CMainFrame::CreateRunControl()
         m_app.MessageBox(nullptr, kErrorOutputFlags, platform::box::IconStop | platform::box::TopMost, "%s",
                          text.c_str());
     };
-    hooks.errorLine = [this](const std::string& text) { m_app.Trace(nullptr, kErrorOutputFlags, "%s", text.c_str()); };
+    // Read already in the box that ended the run: into the output pane only.
+    hooks.errorLine = [this](const std::string& text) { OutputTrace(kErrorOutputFlags, QString::fromStdString(text)); };
     hooks.askStartFromLine = [this](int line, const std::string& text) {
         return m_app.MessageBox(nullptr, 0, platform::box::YesNo | platform::box::IconQuestion | platform::box::TopMost,
                                 "Spustit CNC program od řádku %i?\n\n%s", line, text.c_str()) == platform::answer::Yes;
@@ -97,7 +100,7 @@ void CMainFrame::CreateRunControl()
     hooks.setParameterValues = [this](const double* values, int count) { SetParameterValues(values, count); };
     hooks.clearRunOutput = [this] { ClearRunOutput(); };
     hooks.testBreakpointReached = [this] { m_outputBar->Notify(COutputBar::kRefreshValues); };
-    hooks.runEnded = [this](const std::string& error) { OnRunEnded(error); };
+    hooks.runEnded = [this](const std::string& error, bool told) { OnRunEnded(error, told); };
     hooks.answerStop = [this](int line, int file, const std::string& text) {
         // Nobody is there to press Start: the stop is told where questions go, and the run goes on.
         if (!m_app.IsUnattended())
@@ -148,13 +151,25 @@ void CMainFrame::CreateRunControl()
     m_printCommands = std::make_unique<CPrintCommands>(this);
 }
 
-void CMainFrame::OnRunEnded(const std::string& error)
+void CMainFrame::OnRunEnded(const std::string& error, bool told)
 {
-    // An unattended run ends the program with its result; the error also goes to stderr.
+    // The status line tells how the run ended: no progress of a compile or run is left standing.
+    SetStatusProgress(0);
+    if (!error.empty()) {
+        SetStatusText(0, QString::fromStdString(error.substr(0, error.find('\n'))));
+    } else if (const int warnings = m_runWarnings.exchange(0); warnings > 0) {  // said once a run
+        const QString end = QString::fromStdString(host_text::Format(kEndedWithWarnings, warnings));
+        SetStatusText(0, end);
+        OutputTrace(kMsgShowPane | kMsgKindError, end);
+    }
+    // An unattended run ends the program with its result; an error that no box has told goes to
+    // stderr.
     if (!m_app.CmdLine().test || !m_app.TestRunPending())
         return;
-    if (!error.empty())
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!told) {
+        const std::string lines = app_text::PrefixedLines("Zelvo: ", error);
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
+    }
     m_app.SetExitCode(error.empty() ? 0 : 1);
     m_app.SetTestRunPending(false);
 }
@@ -166,7 +181,7 @@ void CMainFrame::RefusedRun(int command)
     case cmd::kSimTest:
     case cmd::kCncStart:
     case cmd::kCncTest:
-        OnRunEnded("Program nelze spustit v tomto režimu");
+        OnRunEnded("Program nelze spustit v tomto režimu", false);
         break;
     default:
         break;

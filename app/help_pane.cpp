@@ -36,6 +36,10 @@ constexpr ActualValue kActualValues[] = {{'X', 117}, {'Y', 118}, {'Z', 119}, {'C
 // The value row's candidates, in the order they fill the pairs.
 constexpr ActualValue kRowCandidates[] = {{'X', 117}, {'Y', 118}, {'Z', 119}, {'F', 124}, {'S', 112}, {'D', 114}};
 
+// The run parameter of the feed the program has set, and what a move without one is told.
+constexpr int kProgramFeed = 124;
+constexpr const char* kNoFeedText = "Nebyla definována rychlost posuvu F";
+
 // The family whose lathe words put Y and J after K in a block's text.
 constexpr const char* kFamilyExtension = "MERKAN";
 
@@ -291,7 +295,7 @@ void CDHTMLHelp::SetAddress(QChar letter, double value)
     SetElementValue(QString(letter) + QStringLiteral("Addr"), FormatValue(value));
 }
 
-QString CDHTMLHelp::BuildFunctionText() const
+QString CDHTMLHelp::FunctionName() const
 {
     // The function is the file name of the page after its last separator, without the extension.
     const QString url = CurrentUrl();
@@ -305,6 +309,30 @@ QString CDHTMLHelp::BuildFunctionText() const
     if (name[0] != QLatin1Char('G') && name[0] != QLatin1Char('M') && name[0] != QLatin1Char('L'))
         return QString();
     if (!name[1].isDigit())
+        return QString();
+    return name;
+}
+
+bool CDHTMLHelp::LacksFeed() const
+{
+    const QString name = FunctionName();
+    if (!name.startsWith(QLatin1Char('G')))
+        return false;
+    bool number = false;
+    const int g = name.mid(1).toInt(&number);
+    // The moves at a feed: straight, circular and thread cutting.
+    if (!number || (g != 1 && g != 2 && g != 3 && g != 33))
+        return false;
+    if (!GetInputValue(QLatin1Char('F')).isEmpty())
+        return false;
+    CThreadLock::Guard guard(m_lock);
+    return m_params[size_t(kProgramFeed)] == INVALID_VALUE;
+}
+
+QString CDHTMLHelp::BuildFunctionText() const
+{
+    const QString name = FunctionName();
+    if (name.isEmpty())
         return QString();
 
     const bool family = m_ext == QLatin1String(kFamilyExtension);
@@ -645,6 +673,13 @@ void CHTMLBar::RunCommand(int command)
             m_hooks.insertAtCaretLine(m_pView->BuildFunctionText());
         break;
     case kExec: {
+        // A move at a feed that neither the block nor the program before it gives would only fail
+        // in the run: said before it runs.
+        if (m_pView->LacksFeed()) {
+            if (m_hooks.refuse)
+                m_hooks.refuse(QString::fromUtf8(kNoFeedText));
+            break;
+        }
         const QString text = m_pView->BuildFunctionText();
         if (!text.isEmpty() && m_hooks.executeText)
             m_hooks.executeText(text);

@@ -47,6 +47,9 @@ public:
 
     // The block the page describes, as text ending with a line feed (empty for other pages).
     QString BuildFunctionText() const;
+    // The page is a move at a feed (G01, G02, G03, G33) whose block gives no F, and the program has
+    // set none before it: its block cannot run.
+    bool LacksFeed() const;
     void SetAddress(QChar letter, double value);
     // The text of "<letter>Addr" (letter) or "P<nn>" (number).
     QString GetInputValue(QChar letter) const;
@@ -74,6 +77,8 @@ protected:
     void DoDataExchange(bool saveAndValidate) override;
 
 private:
+    // The page's function ("G01", "M03", "L17"), or empty for other pages.
+    QString FunctionName() const;
     int OnLetterButton(const HtmlElement& element);
     void PostNotify(int wParam, int lParam);
 
@@ -125,6 +130,7 @@ public:
         std::function<bool()> isManualMode;
         std::function<bool()> isBusy;  // the tool chain runs or compiles
         std::function<void(const QString&text)> replaceCaretLine, insertAtCaretLine, executeText;
+        std::function<void(const QString& text)> refuse;  // a command that cannot be done, and why
     };
 
     explicit CHTMLBar(QWidget* parent = nullptr);

@@ -150,8 +150,16 @@ void CFrameWorker::ServeHelp()
         const char* page =
             m_calls.getHTMLHelp(fileIndex, text.c_str(), int(text.size()), line, position, extension.c_str(),
                                 m_letters.data(), kLetterCount, params.data(), kParameterCount);
-        if (page && *page && m_hooks.helpPaneVisible && m_hooks.helpPaneVisible() && m_hooks.showHelp)
-            m_hooks.showHelp(page, extension, m_letters.data(), kLetterCount, params.data(), kParameterCount);
+        const bool visible = m_hooks.helpPaneVisible && m_hooks.helpPaneVisible();
+        if (page && *page) {
+            if (visible && m_hooks.showHelp) {
+                m_hooks.showHelp(page, extension, m_letters.data(), kLetterCount, params.data(), kParameterCount);
+                m_pageFile = fileIndex;
+            }
+        } else if (visible && fileIndex != m_pageFile && m_hooks.showContents) {
+            m_hooks.showContents(extension);
+            m_pageFile = fileIndex;
+        }
     }
     CThreadLock::Guard guard(m_lock);
     m_helpText.clear();

@@ -38,6 +38,9 @@ public:
         std::function<void(const std::string& page, const std::string& extension, const double* letters,
                            int letterCount, const double* params, int paramCount)>
             showHelp;
+        // Worker thread: a request of another program than the one whose page the pane shows found
+        // no page: the pane shows the extension's contents instead of that program's page.
+        std::function<void(const std::string& extension)> showContents;
         // Worker thread: a tool tip is ready; the frame posts itself a notification and then, on the
         // GUI thread, takes it with TakeToolTip.
         std::function<void()> toolTipReady;
@@ -88,6 +91,7 @@ private:
     std::string m_tipResult;
 
     bool m_helpPending = false;  // the help request below is held until served
+    int m_pageFile = 0;          // worker thread: the file index of the page last shown
     int m_helpFile = 0;
     std::string m_helpText;
     int m_helpLine = 0;

@@ -30,6 +30,7 @@ int main(int argc, char** argv)
                    stderr);
         return 1;
     }
+    startup::FilterPlatformNotices();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallQtTranslations(application);

@@ -37,6 +37,7 @@
 #include "app/zelvo_app.h"
 #include "include/CVirtualScriptApp.h"
 #include "platform/paths.h"
+#include "platform/prompt.h"
 #include "toolchain/message_format.h"
 
 namespace {
@@ -166,6 +167,9 @@ void CMainFrame::CreatePanes()
     m_helpBar->m_hooks.replaceCaretLine = [this](const QString& text) { m_editorPane->ReplaceCaretLine(text); };
     m_helpBar->m_hooks.insertAtCaretLine = [this](const QString& text) { m_editorPane->InsertAtCaretLine(text); };
     m_helpBar->m_hooks.executeText = [this](const QString& text) { ExecuteText(text); };
+    m_helpBar->m_hooks.refuse = [this](const QString& text) {
+        m_app.MessageBox(nullptr, 0, platform::box::Ok | platform::box::IconStop, "%s", text.toUtf8().constData());
+    };
     connect(m_helpBar, &QDockWidget::visibilityChanged, this, [this](bool visible) { m_helpVisible.store(visible); });
     for (QDockWidget* pane : {static_cast<QDockWidget*>(m_outputBar), static_cast<QDockWidget*>(m_helpBar)}) {
         pane->setAllowedAreas(Qt::BottomDockWidgetArea);
@@ -245,6 +249,12 @@ void CMainFrame::OutputTrace(int flags, const QString& text)
     m_outputBar->AddText(flags & ~kMsgShowPane, text.toStdString());
 }
 
+void CMainFrame::OutputWarning(int flags, const QString& text)
+{
+    ++m_runWarnings;
+    OutputTrace(flags | kMsgShowPane, text);
+}
+
 void CMainFrame::SetParameterValues(const double* values, int count)
 {
     if (m_closing.load() || !values || count <= 0)
@@ -254,6 +264,7 @@ void CMainFrame::SetParameterValues(const double* values, int count)
 
 void CMainFrame::ClearRunOutput()
 {
+    m_runWarnings = 0;
     // At once on this thread: lines added right after it (a compile's warnings) stay.
     if (gui_call::OnThreadOf(this)) {
         m_outputBar->ClearRunOutput();
@@ -674,6 +685,14 @@ void CMainFrame::CreateWorker()
                 self->m_helpBar->ShowHelp(QString::fromStdString(page), QString::fromStdString(extension),
                                           letterCopy.data(), int(letterCopy.size()), paramCopy.data(),
                                           int(paramCopy.size()));
+        });
+    };
+    hooks.showContents = [self, this](const std::string& extension) {
+        gui_call::Post(this, [self, extension] {
+            if (!self || self->m_closing.load())
+                return;
+            self->m_helpBar->GetView()->ShowMain(QString::fromStdString(extension));
+            self->m_helpBar->ShowValueRow(false);
         });
     };
     hooks.toolTipReady = [self, this] {

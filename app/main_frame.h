@@ -78,6 +78,11 @@ public:
     void SetProgress(int percent);
     // Output pane lines and parameter values (posted).
     void OutputTrace(int flags, const QString& text);
+    // A warning of the program (of its compile or of its run): the output pane comes forward as for
+    // an error, and the run's end says that it had warnings.
+    void OutputWarning(int flags, const QString& text);
+    // The warnings since the last run's output was cleared, until its end has said them.
+    int RunWarnings() const { return m_runWarnings.load(); }
     void SetParameterValues(const double* values, int count);
     // Empties the run's histories: at once on the user-interface thread, posted from any other.
     void ClearRunOutput();
@@ -176,7 +181,7 @@ private:
     void CreateCommandSurface();
     void RegisterCommands();
     void ModeCommand(int command);
-    void OnRunEnded(const std::string& error);
+    void OnRunEnded(const std::string& error, bool told);
     // A run command that cannot run now: an unattended run ends with an error.
     void RefusedRun(int command);
 
@@ -193,6 +198,7 @@ private:
     bool m_firstHelp = true;
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_closing{false};
+    std::atomic<int> m_runWarnings{0};  // counted from the start of a compile to the run's end
     std::atomic<int> m_frameMode{frame_mode::kContinuous};
     bool m_appActive = true;
     int m_helpCountdown = 0;

@@ -127,7 +127,7 @@ void CRunControl::NoRun()
     }
     m_compileFailed = false;
     if (m_hooks.runEnded)
-        m_hooks.runEnded(failure);
+        m_hooks.runEnded(failure, false);
 }
 
 void CRunControl::SetStateValue(int state)
@@ -661,7 +661,7 @@ void CRunControl::ShowLine(int file, int line, bool errorReport)
     if (m_state == kRunIdle) {
         FocusActive();
         if (m_hooks.runEnded)
-            m_hooks.runEnded(error);
+            m_hooks.runEnded(error, !error.empty() && tell);
     }
 }
 

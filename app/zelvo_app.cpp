@@ -248,8 +248,8 @@ void CZelvoApp::InstallHandlers()
 {
     platform::SetPromptHandler([this](const platform::PromptRequest& request) -> int {
         if (IsUnattended()) {
-            std::string line = "Zelvo prompt: " + request.text + "\n";
-            std::fwrite(line.data(), 1, line.size(), stderr);
+            const std::string lines = app_text::PrefixedLines("Zelvo prompt: ", request.text);
+            std::fwrite(lines.data(), 1, lines.size(), stderr);
             return request.defaultAnswer;
         }
         auto answer = std::make_shared<int>(request.defaultAnswer);
@@ -325,10 +325,10 @@ bool CZelvoApp::InitInstance(const std::vector<std::string>& arguments)
     SetIniPath(ini.path);
     m_iniElsewhere = ini.elsewhere;
     // Its plug-ins are loaded in place of the program's own: whoever starts the program is told.
-    if (m_iniElsewhere)
-        std::fprintf(stderr,
-                     "Zelvo: the INI file %s is not in the program's folder %s; its plug-ins and settings are used\n",
-                     ini.path.c_str(), programFolder.c_str());
+    if (m_iniElsewhere) {
+        const std::string notice = host_text::Format(app_text::kIniElsewhere, ini.path.c_str(), programFolder.c_str());
+        std::fprintf(stderr, "Zelvo: %s\n", notice.c_str());
+    }
 
     if (const auto block = platform::ReadVersionBlock("/proc/self/exe")) {
         if (const auto version = block->Value("ProductVersion"))
@@ -831,7 +831,7 @@ void CZelvoApp::PanelActionKey(int key)
         frame->PostCommand(command);
 }
 
-void CZelvoApp::OutputTrace(const MESSAGE_RECORD*, int flags, std::string_view text)
+void CZelvoApp::OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text)
 {
     CMainFrame* frame = MainFrame();
     if (!frame) {
@@ -857,7 +857,14 @@ void CZelvoApp::OutputTrace(const MESSAGE_RECORD*, int flags, std::string_view t
     // pane: the warnings (the error kind) go to stderr too, as the command-line tools write them.
     if (IsDebugMode() || (IsUnattended() && (flags & kMsgKindMask) == kMsgKindError && !t_boxTrace))
         DebugOutput(text);
-    frame->OutputTrace(flags, line);
+    // A run line that names a place of the program, or asks to be seen, other than an error's box
+    // text, is a warning of the program: its compile's or its run's.
+    const bool warning = (flags & kMsgKindMask) == kMsgKindError && !t_boxTrace && record != nullptr &&
+                         (record->fileIndex != kFileIndexUnknown || (flags & kMsgShowPane) != 0);
+    if (warning)
+        frame->OutputWarning(flags, line);
+    else
+        frame->OutputTrace(flags, line);
 }
 
 int CZelvoApp::MessageBox(const MESSAGE_RECORD* record, int flags, unsigned boxType, const char* format, ...)

@@ -207,8 +207,6 @@ void CZozOvoriler::WriteExpFile()
     }
     // Written whole once complete: a listing that cannot be written (a full disk, a FIFO under its
     // name) leaves what was there and is reported.
-    if (platform::ReplaceFileContents(path, text)) {
-        DebugOutput("Cannot write expression file " + path + "\n");
-        ReportFileNotWritten(path);
-    }
+    if (const std::error_code error = platform::ReplaceFileContents(path, text))
+        ReportFileNotWritten(path, error);
 }

@@ -53,7 +53,7 @@ constexpr const char* kTexts[] = {
     "Funkce G%i není podporována a nemá žádný účinek",
     "Řídicí znak 0x%02X ukončil text programu, další text souboru se nekompiluje",
     "Upozornění preprocesoru: %s",
-    "Soubor %s nelze zapsat.",
+    "Soubor %s nelze zapsat: %s.",
 };
 
 static_assert(std::size(kTexts) == kMsgFileNotWritten - kFirstId + 1);

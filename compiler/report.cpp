@@ -83,12 +83,12 @@ void CZozOvoriler::ReportError(int id, ...)
                 placed ? message : PlacedLine(FileNameForMessages(), m_line, message));
 }
 
-void CZozOvoriler::ReportFileNotWritten(const std::string& path)
+void CZozOvoriler::ReportFileNotWritten(const std::string& path, const std::error_code& error)
 {
     if (!m_app)
         return;
     char text[kMaxMessage];
-    std::snprintf(text, sizeof text, MessageText(kMsgFileNotWritten), path.c_str());
+    std::snprintf(text, sizeof text, MessageText(kMsgFileNotWritten), path.c_str(), error.message().c_str());
     MessageToHost(m_app, {kMsgFileNotWritten, 0, 0, m_fileIndex}, kMsgKindError, text);
 }
 

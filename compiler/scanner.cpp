@@ -468,8 +468,10 @@ void CZozOvoriler::RunPreprocessor(size_t textOffset)
         result = -1;
     }
     // A preprocessor output file that cannot be written is reported; the compile goes on.
-    if (m_app && m_app->IsDebugMode() && !WriteTextFile(m_fileName, ".o", output))
-        ReportFileNotWritten(m_fileName + ".o");
+    if (m_app && m_app->IsDebugMode()) {
+        if (const std::error_code error = WriteTextFile(m_fileName, ".o", output))
+            ReportFileNotWritten(m_fileName + ".o", error);
+    }
     if (result != 0) {
         // Errors (or a run that ended abnormally) fail the compile at the program line the
         // preprocessor names.

@@ -84,11 +84,11 @@ std::string ProgramSettingsFile(const std::string& programPath)
     return {};
 }
 
-bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes)
+std::error_code WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes)
 {
     // The bytes up to the first NUL: the text, without the buffer's closing zero.
     const size_t length = bytes.find('\0');
-    return !platform::ReplaceFileContents(
+    return platform::ReplaceFileContents(
         name + suffix, std::string_view(bytes).substr(0, length == std::string::npos ? bytes.size() : length));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 class CVirtualScriptApp;
 
@@ -53,8 +54,8 @@ std::string FindCompanionFile(const std::string& path);
 // The program's settings file (its whole name + ".SET", else its name without extension +
 // ".SET"), or an empty string when there is none.
 std::string ProgramSettingsFile(const std::string& programPath);
-// Writes name + suffix whole (never half of it under the name); false when it cannot be written.
-bool WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes);
+// Writes name + suffix whole (never half of it under the name); why it cannot be written, else empty.
+std::error_code WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes);
 // A line for the developers' diagnostic channel (stderr).
 void DebugOutput(const std::string& text);
 

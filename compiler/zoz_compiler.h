@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -169,9 +170,9 @@ private:
     [[noreturn]] void ThrowError(int id, ...);
     [[noreturn]] void ThrowErrorText(const std::string& text, int code = -1);
     void ReportError(int id, ...);
-    // A debug file that could not be written whole, as an error message to the host (the compile
-    // goes on).
-    void ReportFileNotWritten(const std::string& path);
+    // A debug file that could not be written whole, with why, as an error message to the host (the
+    // compile goes on).
+    void ReportFileNotWritten(const std::string& path, const std::error_code& error);
     void Progress(int id, int32_t total, int32_t current, int32_t fileIndex, const std::string& text);
     void ExpectKeyword(Pos p, const char* keyword);
     [[noreturn]] void FailKeyword(Pos p, const char* keyword);

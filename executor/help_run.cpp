@@ -164,8 +164,8 @@ const char* CExecute::GetHTMLHelp(int fileIndex, int line, CompiledProgram* prog
     if (int found = FindBlockOnLine(*program, fileIndex, OP_M_BLOCK, line, limit); found >= 0)
         chosen = found;
 
-    if (params != nullptr && paramCount > 100)
-        m_calc->GetSystemParameters(params + 100, paramCount - 100);
+    // The run starts from the caller's values, not from where an earlier request's run left the
+    // worker: each request shows what this program reaches before its block.
     HelpRun(*program, fileIndex, chosen, params, paramCount);
 
     const int letterSlots = letters != nullptr ? std::min(letterCount, kLetterCount) : 0;

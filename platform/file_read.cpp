@@ -16,7 +16,7 @@ namespace {
 class FileKindCategory final : public std::error_category {
 public:
     const char* name() const noexcept override { return "file kind"; }
-    std::string message(int) const override { return "not a regular file"; }
+    std::string message(int) const override { return "není to obyčejný soubor"; }
 };
 
 std::error_code Errno(int error)

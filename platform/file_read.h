@@ -26,7 +26,7 @@ inline constexpr size_t kMaxDataFileBytes = size_t(64) << 20;
 PLATFORM_API std::error_code ReadFileBounded(const std::filesystem::path& file, size_t maxBytes, std::string& out);
 
 // The error of a whole-file read or write refused because the file is no regular file; its
-// message is "not a regular file".
+// message is "není to obyčejný soubor" (it is no regular file).
 PLATFORM_API std::error_code NotRegularFile();
 
 // Why what stands under the name can be no file to read or write whole (a dump written from its

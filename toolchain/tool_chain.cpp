@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "include/CVirtualDriver.h"
 #include "include/CVirtualMathCalc.h"
@@ -259,12 +260,15 @@ bool CToolChain::ActivateExt(std::string_view extension, int mode)
     for (auto& chain : m_chains) {
         if (chain->extension == m_currentExtension) {
             m_activeChain = chain.get();
+            m_unregisteredTold.clear();
             ActivateChain(mode);
             return true;
         }
     }
     m_activeChain = nullptr;
-    if (m_host) {
+    // Told once for as long as that extension stays asked for: a start and its work modes ask
+    // again and again.
+    if (m_host && std::exchange(m_unregisteredTold, m_currentExtension) != m_currentExtension) {
         const MESSAGE_RECORD record{toolchain_text::kExtNotRegistered, 0, 0, -1};
         m_host->Trace(&record, kMsgShowPane | kMsgKindError, toolchain_text::Text(toolchain_text::kExtNotRegistered),
                       m_currentExtension.c_str(), m_iniPath.c_str());

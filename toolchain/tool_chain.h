@@ -178,6 +178,7 @@ private:
 
     std::string m_version;
     std::string m_currentExtension;
+    std::string m_unregisteredTold;  // the extension last told as not registered, until one is
     std::string m_iniPath;
     std::string m_outOfMemoryText;
     CCallBackScriptApp m_callbackHost;

@@ -2,9 +2,11 @@
 // workers' error routine.
 #include "panel/worker/tester_worker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "core/script/number_text.h"
@@ -312,6 +314,9 @@ int CZelvoTesterWorker::LoadProgramInfo(const char*, const char*)
 int CZelvoTesterWorker::BeginProgram(double* P, int count, const char* program, int mode)
 {
     m_spindleRpm = 0.0;
+    // A new program has set nothing yet: no end point or feed of an earlier one is its own.
+    std::fill(std::begin(m_programmedEnd), std::end(m_programmedEnd), INVALID_VALUE);
+    m_programFeed = INVALID_VALUE;
     CloseTrace();
     m_fatal = false;
     m_currentLine = 0;
@@ -385,6 +390,8 @@ void CZelvoTesterWorker::TakeMoveTarget(const CMD_PARAMS* command)
     std::memcpy(m_position, command->m_end, sizeof m_position);
     const double feed = command->Letter('F');
     m_feed = feed >= kFeedNotGiven ? kDefaultFeed : feed;
+    if (feed < kFeedNotGiven)
+        m_programFeed = feed;
 }
 
 int CZelvoTesterWorker::LinearMove(CMD_PARAMS* command)
@@ -806,7 +813,7 @@ void CZelvoTesterWorker::GetSystemParameters(double* P100, int count)
     P100[18] = m_programmedEnd[1];
     P100[19] = m_programmedEnd[2];
     P100[23] = m_programmedEnd[3];
-    P100[24] = m_feed;
+    P100[24] = m_programFeed;
     P100[29] = m_activeTool.RAux;
 }
 

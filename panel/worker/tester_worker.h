@@ -156,7 +156,9 @@ protected:
     std::atomic<int32_t> m_currentLine{0};
     std::atomic<int32_t> m_currentFile{0};
     double m_position[4] = {};
-    double m_programmedEnd[4] = {};
+    // What the program has set (the no-value marker until it has): its last end point and feed.
+    double m_programmedEnd[4] = {INVALID_VALUE, INVALID_VALUE, INVALID_VALUE, INVALID_VALUE};
+    double m_programFeed = INVALID_VALUE;
     double m_feed = 0.0;
     double m_spindleRpm = 0.0;
     double m_feedFactor = 1.0;

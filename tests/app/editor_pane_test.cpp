@@ -268,8 +268,8 @@ TEST_F(EditorPane, UnreadableProgramIsToldAndGivesAnEmptyEditorWithItsName)
         std::string cause;
     } cases[] = {
         {"/nonexistent/folder/missing.kp", "No such file or directory"},
-        {fifo.string(), "not a regular file"},
-        {"/dev/zero", "not a regular file"},
+        {fifo.string(), "není to obyčejný soubor"},
+        {"/dev/zero", "není to obyčejný soubor"},
         {huge.string(), "File too large"},
     };
     for (const auto& c : cases) {

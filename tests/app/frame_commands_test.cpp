@@ -576,6 +576,7 @@ TEST_F(FrameCommands, TheHelpPanesExecButtonRunsThePagesBlockThroughTheExecDialo
     letters['X' - 'A'] = 10;
     std::array<double, 150> params;
     params.fill(INVALID_VALUE);
+    params[124] = 0.2;  // the program has set its feed: the block can run
     CHTMLBar* bar = ShowHelpPage(editor, letters, params);
     ASSERT_TRUE(PumpUntil([&] { return bar->GetView()->BuildFunctionText() == QStringLiteral("G01 X 10\n"); }));
     QWidget* exec = bar->Button(CHTMLBar::kExec);

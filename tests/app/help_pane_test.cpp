@@ -238,6 +238,7 @@ TEST_F(HelpTest, LetterButtonOpensTheCalculatorAndWritesItsResultBack)
 TEST_F(HelpTest, CommandsTakeTheBlockTextToTheEditorOrTheExecDialog)
 {
     letters['X' - 'A'] = 10;
+    params[124] = 0.2;  // the program has set its feed
     Show();
     bool manual = false, busy = false;
     std::vector<QString> replaced, inserted, executed;
@@ -269,6 +270,26 @@ TEST_F(HelpTest, CommandsTakeTheBlockTextToTheEditorOrTheExecDialog)
     ASSERT_TRUE(bar.Action(CHTMLBar::kCopyCoordinates)->isEnabled());
     bar.Action(CHTMLBar::kCopyCoordinates)->trigger();
     EXPECT_EQ(Value("XAddr"), QStringLiteral("33"));
+}
+
+// Exec of a move at a feed whose block gives no F, where the program has set none before it, is
+// told why it cannot run instead of being run into the run's error.
+TEST_F(HelpTest, ExecOfAFeedMoveWithoutAnyFeedSaysSoBeforeItRuns)
+{
+    letters['X' - 'A'] = 10;
+    std::vector<QString> executed, refused;
+    bar.m_hooks.executeText = [&](const QString& t) { executed.push_back(t); };
+    bar.m_hooks.refuse = [&](const QString& t) { refused.push_back(t); };
+    Show();
+    bar.Action(CHTMLBar::kExec)->trigger();
+    EXPECT_TRUE(executed.empty());
+    EXPECT_EQ(refused, std::vector<QString>{QString::fromUtf8("Nebyla definována rychlost posuvu F")});
+
+    params[124] = 0.15;
+    Show();
+    bar.Action(CHTMLBar::kExec)->trigger();
+    EXPECT_EQ(executed, std::vector<QString>{QStringLiteral("G01 X 10\n")});
+    EXPECT_EQ(refused.size(), 1u);
 }
 
 TEST_F(HelpTest, TypedPageFieldsReachTheBlockTextAndSurviveNavigation)

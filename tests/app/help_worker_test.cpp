@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sync.h"
@@ -86,6 +87,11 @@ protected:
             shownLetter25 = letters[25];
             shownP0 = params[0];
             shownP100 = paramCount > 100 ? params[100] : 0;
+            shown.Set();
+        };
+        hooks.showContents = [this](const std::string& extension) {
+            std::lock_guard lock(chain.mutex);
+            shownPages.push_back("contents|" + extension);
             shown.Set();
         };
         hooks.toolTipReady = [this] { tipReady.Release(); };
@@ -170,6 +176,30 @@ TEST_F(FrameWorkerTest, ASecondHelpRequestIsDroppedWhileTheFirstIsPending)
     EXPECT_TRUE(worker->RequestHelp(3, "G02\n", 2, 0, ".KP"));
     ASSERT_TRUE(shown.Wait(5000));
     EXPECT_EQ(iniReads, 2);
+}
+
+// A line without a page keeps the page of its own program; a request of another program that finds
+// no page (its text does not compile) shows the contents, not the page of the program before.
+TEST_F(FrameWorkerTest, AnotherProgramWithoutAPageShowsTheContents)
+{
+    helpVisible = true;
+    const auto ask = [this](int fileIndex, const char* page) {
+        {
+            std::lock_guard lock(chain.mutex);
+            chain.page = page;
+        }
+        EXPECT_TRUE(worker->RequestHelp(fileIndex, "G01 X10\n", 1, 0, ".KP"));
+        ASSERT_TRUE(chain.helpEntered.Wait(5000));
+        while (worker->IsHelpPending())
+            std::this_thread::yield();
+    };
+    ask(1, "G01.htm");
+    ask(1, "");  // a comment line of the same program
+    ask(2, "");  // the other program
+    ask(2, "");
+    worker->Stop();
+    std::lock_guard lock(chain.mutex);
+    EXPECT_EQ(shownPages, (std::vector<std::string>{"G01.htm|.KP", "contents|.KP"}));
 }
 
 TEST_F(FrameWorkerTest, AHelpRunThatDoesNotAnswerIsBrokenOffOnce)

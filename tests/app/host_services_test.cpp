@@ -8,6 +8,7 @@
 
 #include "app/output_pane.h"
 #include "app/program_editor.h"
+#include "app/run_control.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -143,6 +144,55 @@ TEST_F(HostServices, UnattendedWarningsGoToStderrOnce)
     const auto lines = frame->OutputBar()->RunHistory()->Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text, "part.kp(2): chyba");
+}
+
+// A warning of the program (a line naming its place) brings the output pane forward as an error
+// does, and the run's end says that it had warnings; a line about no place of the program is no
+// warning. The count starts again with the next run's output.
+TEST_F(HostServices, WarningsOpenTheOutputPaneAndTheEndSaysSo)
+{
+    app->SetUnattended(false);
+    Ready();
+    const MESSAGE_RECORD noPlace{4012, 3, 10, kFileIndexUnknown};
+    app->Trace(&noPlace, kMsgKindError, "%s", "Konec programu. 3 instrukcí");
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->OutputBar()->isVisible());
+    EXPECT_EQ(frame->RunWarnings(), 0);
+
+    const MESSAGE_RECORD record{3039, 9, 6, 1};
+    app->Trace(&record, kMsgKindError, "%s", "part.kp(6): Řídicí znak 0x1A ukončil text programu");
+    EXPECT_TRUE(PumpUntil([&] { return frame->OutputBar()->isVisible(); }));
+    EXPECT_EQ(frame->RunWarnings(), 1);
+    frame->OutputBar()->hide();  // as a change of work mode does
+    frame->RunControl()->OnSimStart();  // no program: the run ends at once, without an error
+    EXPECT_EQ(frame->StatusText(0), QString::fromUtf8("Program skončil s varováními (1), viz okno Ladění."));
+    EXPECT_TRUE(PumpUntil([&] { return frame->OutputBar()->isVisible(); }));
+
+    frame->ClearRunOutput();
+    EXPECT_EQ(frame->RunWarnings(), 0);
+}
+
+// The status line follows the run: a run that ends with an error does not leave the compile's
+// progress line standing, but says how it ended.
+TEST_F(HostServices, AFailedRunLeavesNoCompileProgressInTheStatusLine)
+{
+    app->SetUnattended(false);
+    Ready();
+    Pane()->OpenFile(std::string());
+    frame->OutputMessage(0, QString::fromUtf8("Probíhá kompilace souboru part.kp, řádek 1 (ESC: zastavit)"));
+    frame->SetProgress(40);
+    frame->RunControl()->OnCncTest();  // no tool chain: the compile fails
+    EXPECT_EQ(frame->StatusText(0), QString::fromUtf8("Překlad programu se nezdařil"));
+    EXPECT_EQ(frame->Progress(), 0);
+}
+
+// Unattended, a question goes to stderr with every line prefixed, and without empty lines.
+TEST_F(HostServices, UnattendedPromptPrefixesEveryLine)
+{
+    testing::internal::CaptureStderr();
+    platform::Prompt("coll.kp(5):\nNáraz nožem do obrobku\n\n", {}, platform::box::Ok, platform::answer::Ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Zelvo prompt: coll.kp(5):\nZelvo prompt: Náraz nožem do obrobku\n");
 }
 
 TEST_F(HostServices, PanelKeysBecomeCommands)

@@ -115,7 +115,7 @@ TEST(CHistoryCtrl, ASaveThatCannotBeWrittenWholeLeavesTheFileThatWasThere)
     ASSERT_GE(reader, 0);
     QString error;
     EXPECT_FALSE(history.SaveToFile(QString::fromStdString(fifo.string()), &error));
-    EXPECT_EQ(error, QStringLiteral("not a regular file"));
+    EXPECT_EQ(error, QStringLiteral("není to obyčejný soubor"));
     char byte = 0;
     EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
     ::close(reader);

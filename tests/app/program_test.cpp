@@ -389,11 +389,13 @@ TEST_F(Program, ACollisionIsToldOnceByTheDialogThatEndsTheRun)
     ProgramRun run(folder, "chuck", {"/sim", "/test", "/exit", program.string()});
     EXPECT_EQ(run.Wait(), 1) << run.Output();
     const std::string output = run.Output();
-    std::vector<std::string> prompts;
-    for (size_t at = output.find("Zelvo prompt: "); at != std::string::npos; at = output.find("Zelvo prompt: ", at + 1))
-        prompts.push_back(output.substr(at, output.find('\n', output.find("upínače", at)) - at));
-    ASSERT_EQ(prompts.size(), 1u) << output;
-    EXPECT_NE(prompts[0].find("Náraz nožem do upínače obrobků"), std::string::npos) << output;
+    // Written once, by the dialog, every line of it prefixed, and nothing of Qt's platform between.
+    EXPECT_NE(output.find("Zelvo prompt: " + program.string() +
+                          "(3):\nZelvo prompt: Náraz nožem do upínače obrobků\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("Náraz nožem"), output.rfind("Náraz nožem")) << output;
+    EXPECT_EQ(output.find("This plugin does not support"), std::string::npos) << output;
 }
 
 TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
@@ -501,15 +503,15 @@ TEST_F(Program, AnIniFileElsewhereDoesNotChooseThePlugins)
     ProgramRun run(folder, "cwd", {"/sim", "/test", "/exit", part.string()});
     EXPECT_EQ(run.Wait(), 0) << run.Output();
     EXPECT_EQ(run.Output().find("fake.so"), std::string::npos) << run.Output();
-    EXPECT_EQ(run.Output().find("INI file"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("soubor INI"), std::string::npos) << run.Output();
 
     // A program without an INI file of its own takes the one where it is started, and says so.
     ProgramFolder alone;
     const fs::path ini = folder.Write("ZelvoA.INI", ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI"));
     ProgramRun elsewhere(folder, "elsewhere", {"/sim", "/test", "/exit", part.string()}, alone.Start());
     EXPECT_EQ(elsewhere.Wait(), 0) << elsewhere.Output();
-    EXPECT_NE(elsewhere.Output().find("Zelvo: the INI file " + ini.string() + " is not in the program's folder " +
-                                      alone.path().string()),
+    EXPECT_NE(elsewhere.Output().find("Zelvo: Použit soubor INI " + ini.string() + ", který není ve složce programu " +
+                                      alone.path().string() + ".\n"),
               std::string::npos)
         << elsewhere.Output();
 }

@@ -2,6 +2,8 @@
 // settings section, system folder and the command line's switches.
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +114,22 @@ TEST(Screen, AnUnattendedStartWithoutADisplayRunsOffscreen)
         EXPECT_EQ(startup::ChooseScreen(c.args, environment), c.expected)
             << (c.args.empty() ? std::string() : c.args.front());
     }
+}
+
+// The platform plug-in's notices of window features it lacks stay out of stderr; every other
+// message of Qt still reaches it.
+TEST(Screen, PlatformFeatureNoticesAreDroppedOthersKept)
+{
+    startup::FilterPlatformNotices();
+    startup::FilterPlatformNotices();  // a second call changes nothing
+    testing::internal::CaptureStderr();
+    qWarning("This plugin does not support setting window masks");
+    qWarning("This plugin does not support propagateSizeHints()");
+    qWarning("Zelvo: a notice of our own");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("This plugin"), std::string::npos) << err;
+    EXPECT_EQ(err.find("a notice of our own"), err.rfind("a notice of our own")) << err;
+    EXPECT_NE(err.find("Zelvo: a notice of our own"), std::string::npos) << err;
 }
 
 TEST(ProgramTitle, CaptionOrIniNameThenEdition)

@@ -124,7 +124,7 @@ TEST_F(HelpRunTest, LineWithoutBlockGivesNoPageButRefreshesTheParameters)
     program.End(3);
 
     EXPECT_EQ(Help(1), nullptr);
-    EXPECT_EQ(Select(lines, "GetSystemParameters ").size(), 2u);
+    EXPECT_EQ(Select(lines, "GetSystemParameters ").size(), 1u);
     EXPECT_EQ(params[117], 40);
     EXPECT_EQ(P(1), 1) << "the help run ran to the end of the help compile";
 }
@@ -151,7 +151,10 @@ TEST_F(HelpRunTest, LetterCountZeroWritesNoLetters)
         EXPECT_EQ(letter, -1);
 }
 
-TEST_F(HelpRunTest, HelpRunStartsTheCheckWorkerAtTheCallersPosition)
+// Where the worker stands after an earlier request (the calculator's system parameters, X 40 Z 5)
+// is no start of this program: the help run starts from the caller's values, and the parameters
+// are asked of the worker once, at the block.
+TEST_F(HelpRunTest, HelpRunStartsAtTheCallersValuesNotWhereTheWorkerWasLeft)
 {
     params[117] = 12;
     params[119] = 3;
@@ -160,10 +163,9 @@ TEST_F(HelpRunTest, HelpRunStartsTheCheckWorkerAtTheCallersPosition)
 
     Help(0);
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "GetSystemParameters 50");
-    EXPECT_EQ(lines[1], "StartProgram " + SourceName() + " -20");
-    EXPECT_EQ(lines[2], "SetStartPosition 40.000000 0.000000 5.000000 0.000000")
-        << "the start point is the machine's position the calculator gave";
+    EXPECT_EQ(lines[0], "StartProgram " + SourceName() + " -20");
+    EXPECT_EQ(lines[1], "SetStartPosition 12.000000 0.000000 3.000000 0.000000");
+    EXPECT_EQ(lines[2], "GetSystemParameters 50");
 }
 
 TEST_F(HelpRunTest, ToolTipPicksTheLastBlockOfTheHelpCompile)

@@ -485,7 +485,7 @@ TEST(FileWrite, WhatIsNoRegularFileIsRefusedUnopened)
     EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
     ::close(reader);
     ::close(listener);
-    EXPECT_EQ(platform::NotRegularFile().message(), "not a regular file");
+    EXPECT_EQ(platform::NotRegularFile().message(), "není to obyčejný soubor");
     EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"pipe.png", "socket.SET", "link.exp"}));
 }
 

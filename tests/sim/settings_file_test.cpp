@@ -568,7 +568,7 @@ TEST_F(SettingsFile, SaveThatCannotWriteAnswersZeroAndSaysWhy)
     EXPECT_EQ(c.SetChanged(fifo, {}), 0);
     ASSERT_EQ(prompts.requests.size(), 3u);
     EXPECT_EQ(prompts.requests[2].text,
-              "Chyba při zápisu konfiguračního souboru\n" + fifo.string() + ": not a regular file");
+              "Chyba při zápisu konfiguračního souboru\n" + fifo.string() + ": není to obyčejný soubor");
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 

@@ -389,7 +389,7 @@ TEST_F(WorkpieceFiles, ASaveThatCannotBeWrittenWholeLeavesTheFileThatWasThere)
     ::close(reader);
     ASSERT_EQ(prompts.texts.size(), 1u);
     EXPECT_EQ(prompts.texts[0].rfind("Chyba při ukládání obrobku " + fifo.string() + " (", 0), 0u) << prompts.texts[0];
-    EXPECT_NE(prompts.texts[0].find("not a regular file"), std::string::npos) << prompts.texts[0];
+    EXPECT_NE(prompts.texts[0].find("není to obyčejný soubor"), std::string::npos) << prompts.texts[0];
 }
 
 // A name ending in ".DXF" (any case) would be read back as a drawing, which a workpiece file is

@@ -174,19 +174,19 @@ TEST_F(ZelvoSim, FifosAreRefusedNamingThem)
     const std::string timeLimit = "timeout 120 ";
     Outcome outcome = Run(Ini() + "--png " + png.string() + " " + data + "arcs.kp", timeLimit);
     EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
-    EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": not a regular file\n"), std::string::npos)
+    EXPECT_NE(outcome.err.find("zelvo-sim: cannot write " + png.string() + ": není to obyčejný soubor\n"), std::string::npos)
         << outcome.err;
 
     outcome = Run(Ini() + Write("piped.kp", "G90 S1000 M3\nM30\n"), timeLimit);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("zelvo-sim prompt: Chyba při čtení konfiguračního souboru\n" + settings.string() +
-                               ": not a regular file"),
+                               ": není to obyčejný soubor"),
               std::string::npos)
         << outcome.err;
 
     outcome = Run("--ini " + ini.string() + " " + data + "arcs.kp", timeLimit);
     EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
-    EXPECT_EQ(outcome.err, "zelvo-sim: cannot read " + ini.string() + ": not a regular file\n");
+    EXPECT_EQ(outcome.err, "zelvo-sim: cannot read " + ini.string() + ": není to obyčejný soubor\n");
 }
 
 // An image that stands in a folder that takes no new file is written in place.
@@ -705,7 +705,7 @@ TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
     } cases[] = {
         {"settings", "", "Chyba při čtení konfiguračního souboru\n" + (m_folder / "settings.SET").string() + ": "},
         {"workpiece", std::string(kShaftSettings) + "SolidName=/dev/zero\n",
-         "Chyba při čtení obrobku /dev/zero (2).\nnot a regular file"},
+         "Chyba při čtení obrobku /dev/zero (2).\nnení to obyčejný soubor"},
         {"drawing", std::string(kShaftSettings) + "SolidName=" + (m_folder / "zero.DXF").string() + "\n",
          "Chyba při čtení DXF souboru.\n" + (m_folder / "zero.DXF").string() + "\n"},
     };

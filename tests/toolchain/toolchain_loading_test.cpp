@@ -309,7 +309,7 @@ TEST_F(Loading, UnreadableIniFileIsNamedWithItsCause)
     const struct {
         std::string path;
         std::string cause;
-    } cases[] = {{m_iniPath, "File too large"}, {fifo, "not a regular file"}};
+    } cases[] = {{m_iniPath, "File too large"}, {fifo, "není to obyčejný soubor"}};
     for (const auto& c : cases) {
         CToolChain chain;
         EXPECT_FALSE(chain.LoadDriver(&host, PRODUCT_VERSION, c.path.c_str())) << c.path;
@@ -403,6 +403,7 @@ TEST_F(Loading, ActivationFindsAnExtensionInAnyCaseAndReportsAnUnknownOne)
 
     EXPECT_FALSE(chain.ActivateExt(".xy", 1));
     EXPECT_EQ(chain.ActiveChain(), nullptr);
+    EXPECT_FALSE(chain.ActivateExt(".XY", 3));  // asked again (a work mode): told once
     const std::vector<HostLine> lines = host.TracesOf(2021);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].flags, 0x101);

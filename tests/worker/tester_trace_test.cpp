@@ -223,6 +223,30 @@ TEST_F(TesterTrace, LinePrefixFormsAndFeedKeptAfterAMoveWithoutF)
     EXPECT_NE(trace.find("\r\nN 020123456 G00 X    +1.000 Z    +3.000\r\n"), std::string::npos) << trace;
 }
 
+// The values a help request shows are the program's: a new program starts with no end point and no
+// feed of its own (not those an earlier program left), a rapid sets no feed, and a feed move does.
+TEST_F(TesterTrace, SystemParametersShowOnlyWhatTheProgramHasSet)
+{
+    Begin(false);
+    Go(Move(1, 1, file, here, 39.0, -24.0, 0.2));
+    Begin(false);
+    std::vector<double> block(50, 0.0);
+    worker.GetSystemParameters(block.data(), 50);
+    for (int p : {17, 19, 23, 24})
+        EXPECT_EQ(block[size_t(p)], INVALID_VALUE) << "P1" << p;
+    Go(Move(0, 2, file, here, 30.0, 2.0));
+    worker.GetSystemParameters(block.data(), 50);
+    EXPECT_EQ(block[17], 60.0);  // a diameter
+    EXPECT_EQ(block[19], 2.0);
+    EXPECT_EQ(block[24], INVALID_VALUE) << "a rapid sets no feed";
+    Go(Move(1, 3, file, here, 30.0, -20.0, 0.15));
+    worker.GetSystemParameters(block.data(), 50);
+    EXPECT_FLOAT_EQ(block[24], 0.15);
+    Go(Move(0, 4, file, here, 42.0, -20.0));
+    worker.GetSystemParameters(block.data(), 50);
+    EXPECT_FLOAT_EQ(block[24], 0.15) << "the feed stays what the program set";
+}
+
 TEST_F(TesterTrace, BeginProgramWritesTheMachineValuesOnlyWithinTheArray)
 {
     CMD_PARAMS c = Move(1, 1, file, here, 30.0, -4.0, 120.0);
