@@ -16,6 +16,7 @@
 #include "app/find_dialogs.h"
 #include "app/main_frame.h"
 #include "app/ribbon.h"
+#include "app/text_operations.h"
 #include "app/zelvo_app.h"
 #include "platform/file_write.h"
 #include "platform/prompt.h"
@@ -549,6 +550,22 @@ void CScintillaMFCWnd::FocusEditor()
     setFocus();
 }
 
+std::string CScintillaMFCWnd::LineEndNear(int line)
+{
+    // The line's own end; a last line without one takes the end of the line before it.
+    for (int at = line; at >= 0 && at >= line - 1; --at) {
+        const auto l = static_cast<unsigned long>(at);
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, l);
+        const long textEnd = SendScintilla(SCI_GETLINEENDPOSITION, l);
+        const long endLength = SendScintilla(SCI_LINELENGTH, l) - (textEnd - start);
+        if (endLength >= 2)
+            return "\r\n";
+        if (endLength == 1)
+            return std::string(1, char(SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(textEnd))));
+    }
+    return "\n";
+}
+
 void CScintillaMFCWnd::ReplaceCaretLine(const QString& text)
 {
     const int line = GetCurrentLine() - 1;
@@ -556,9 +573,11 @@ void CScintillaMFCWnd::ReplaceCaretLine(const QString& text)
     long end = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
     if (end < 0)
         end = SendScintilla(SCI_GETLENGTH);
+    // The block takes the program's line ends, whichever the help page gave it.
+    const std::string bytes = textops::WithLineEnds(text.toStdString(), LineEndNear(line));
     SendScintilla(SCI_SETSELECTIONSTART, static_cast<unsigned long>(start));
     SendScintilla(SCI_SETSELECTIONEND, static_cast<unsigned long>(end));
-    ReplaceSelectionBytes(text.toStdString());
+    ReplaceSelectionBytes(bytes);
     SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line + 1));
     m_lastHelpLine = -1;
     RestartIdleCount();
@@ -569,7 +588,7 @@ void CScintillaMFCWnd::InsertAtCaretLine(const QString& text)
 {
     const int line = GetCurrentLine() - 1;
     const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const std::string bytes = text.toStdString();
+    const std::string bytes = textops::WithLineEnds(text.toStdString(), LineEndNear(line));
     SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(start), bytes.c_str());
     SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line + 1));
     m_lastHelpLine = -1;

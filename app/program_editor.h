@@ -141,6 +141,8 @@ protected:
 private:
     QString WithMarks(const std::string& name) const;
     void SetPath(const std::string& path);
+    // The line end of the line (counting from 0), else of the line before it, else "\n".
+    std::string LineEndNear(int line);
     // Tells the user that the program file at path could not be read or written (pattern: its
     // "%s" for the path, then one for the cause).
     static void TellFileError(const char* pattern, const std::string& path, const std::error_code& error);
