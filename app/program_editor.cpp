@@ -34,6 +34,7 @@ int64_t NowSeconds()
 }
 
 constexpr const char* kAskSaveText = "Soubor %s byl modifikován. Uložit ?";
+constexpr const char* kAskSaveSettingsText = "Nastavení programu %s bylo změněno. Uložit ?";
 // A program that cannot be read or written: its path and the cause.
 constexpr const char* kOpenFailedText = "Soubor %s nelze otevřít: %s";
 constexpr const char* kSaveFailedText = "Soubor %s nelze uložit: %s";
@@ -195,21 +196,24 @@ bool CScintillaMFCWnd::SaveAndRescan()
     return Save(std::string(), false);
 }
 
-bool CScintillaMFCWnd::AskSave()
+int CScintillaMFCWnd::AskSave(bool settingsUnsaved)
 {
-    if (!m_keptModified && !IsModifiedText())
-        return true;
-    const std::string text = host_text::Format(kAskSaveText, m_path.c_str());
+    const bool textUnsaved = m_keptModified || IsModifiedText();
+    if (!textUnsaved && !settingsUnsaved)
+        return platform::answer::No;
+    const std::string text = host_text::Format(textUnsaved ? kAskSaveText : kAskSaveSettingsText, m_path.c_str());
     const int answer = platform::Prompt(
         text, std::string_view(), platform::box::YesNoCancel | platform::box::IconQuestion | platform::box::TopMost,
         platform::answer::Yes);
-    if (answer == platform::answer::Yes)
-        return SaveAndRescan();  // a failed save never lets the program be given up
+    if (answer == platform::answer::Yes) {
+        // A failed save never lets the program be given up.
+        return !textUnsaved || SaveAndRescan() ? platform::answer::Yes : platform::answer::Cancel;
+    }
     if (answer == platform::answer::No) {
         m_keptModified = false;
-        return true;
+        return platform::answer::No;
     }
-    return false;
+    return platform::answer::Cancel;
 }
 
 void CScintillaMFCWnd::TellFileError(const char* pattern, const std::string& path, const std::error_code& error)
