@@ -395,8 +395,8 @@ TEST_F(EditorPane, SettingsFollowTheProgramSavedUnderANewName)
 }
 
 // Unsaved settings are unsaved changes: closing a program whose text is saved asks about them, Yes
-// saves them, No gives them up, Cancel (or a save that fails) keeps the program open; closing the
-// program asks about them with the modified texts.
+// saves them, No gives them up, Cancel (or a save that fails) keeps the program open; the save-all
+// question at the end names them with the modified texts.
 TEST_F(EditorPane, TheCloseQuestionCountsUnsavedSettings)
 {
     testsupport::TempFolder folder;
@@ -404,37 +404,31 @@ TEST_F(EditorPane, TheCloseQuestionCountsUnsavedSettings)
     const std::string b = folder.Write("b.kp", "B\n").string();
     SettingsPanel panel;
     const std::string question = "Nastavení programu " + a + " bylo změněno. Uložit ?";
+    const auto closeAnswering = [this](int answer) {
+        Answering answering(answer);
+        Pane()->CloseActiveFile();
+        return answering.texts;
+    };
     Pane()->OpenFile(a);
     SettingsPanel::ChangeBar(40);
-    {
-        Answering cancel(platform::answer::Cancel);
-        Pane()->CloseActiveFile();
-        EXPECT_EQ(cancel.texts, std::vector<std::string>{question});
-        EXPECT_EQ(Pane()->TabCount(), 1);
-    }
-    {
-        SettingsPanel::s_saveFails = true;
-        Answering yes(platform::answer::Yes);
-        Pane()->CloseActiveFile();
-        EXPECT_EQ(Pane()->TabCount(), 1);
-        SettingsPanel::s_saveFails = false;
-        Pane()->CloseActiveFile();
-        EXPECT_EQ(yes.texts.size(), 2u);
-        EXPECT_EQ(Pane()->TabCount(), 0);
-        EXPECT_EQ(SettingsPanel::s_files[a], 40);
-        EXPECT_EQ(ReadAll(a), "A\n");
-    }
+    EXPECT_EQ(closeAnswering(platform::answer::Cancel), std::vector<std::string>{question});
+    EXPECT_EQ(Pane()->TabCount(), 1);
+    SettingsPanel::s_saveFails = true;
+    EXPECT_EQ(closeAnswering(platform::answer::Yes), std::vector<std::string>{question});
+    EXPECT_EQ(Pane()->TabCount(), 1);
+    SettingsPanel::s_saveFails = false;
+    EXPECT_EQ(closeAnswering(platform::answer::Yes), std::vector<std::string>{question});
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    EXPECT_EQ(SettingsPanel::s_files[a], 40);
+    EXPECT_EQ(ReadAll(a), "A\n");
+
     Pane()->OpenFile(a);
     SettingsPanel::ChangeBar(45);
-    {
-        Answering no(platform::answer::No);
-        Pane()->CloseActiveFile();
-        EXPECT_EQ(no.texts, std::vector<std::string>{question});
-        EXPECT_EQ(Pane()->TabCount(), 0);
-        EXPECT_EQ(SettingsPanel::s_files[a], 40);
-    }
+    EXPECT_EQ(closeAnswering(platform::answer::No), std::vector<std::string>{question});
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    EXPECT_EQ(SettingsPanel::s_files[a], 40);
 
-    // Closing the program: one question names the programs with unsaved text or settings.
+    // The save-all question names the programs with unsaved text or settings, and Yes saves both.
     Pane()->OpenFile(a);
     Pane()->OpenFile(b);
     Pane()->Editor(1)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "X");
