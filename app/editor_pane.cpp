@@ -119,13 +119,20 @@ bool CEditorPane::SaveActiveFile(const std::string& newPath, bool createBackup)
     // The watcher forgets the file around the save and reads its new time afterwards: the pane's
     // own save is never reported as a change made outside.
     Stop();
-    RemoveFile(WatchPath(editor->GetPath()));
+    const std::string before = editor->GetPath();
+    RemoveFile(WatchPath(before));
     const bool saved = editor->Save(newPath, createBackup);
     CToolChainDllModule& chain = ToolChain();
     if (chain.m_SaveConfigFile && !editor->GetPath().empty())
         chain.m_SaveConfigFile(editor->GetPath().c_str());
     AddFile(WatchPath(editor->GetPath()));
     Start();
+    if (editor->GetPath() != before) {
+        // Saved under a new name, the program's settings are the new name's from now on: the
+        // settings dialogs change them and the next save writes them there.
+        m_toldActive = nullptr;
+        TellToolChainOfActive(true);
+    }
     if (saved) {
         if (chain.m_UpdateLibrary)
             chain.m_UpdateLibrary();
@@ -133,6 +140,18 @@ bool CEditorPane::SaveActiveFile(const std::string& newPath, bool createBackup)
         UpdateTabLabel(editor);
     }
     return saved;
+}
+
+bool CEditorPane::SettingsUnsaved(const std::string& path)
+{
+    const CToolChainDllModule& chain = ToolChain();
+    return !path.empty() && chain.m_IsConfigModified && chain.m_IsConfigModified(path.c_str()) != 0;
+}
+
+bool CEditorPane::SaveSettings(const std::string& path)
+{
+    const CToolChainDllModule& chain = ToolChain();
+    return !chain.m_SaveConfigFile || chain.m_SaveConfigFile(path.c_str()) != 0;
 }
 
 bool CEditorPane::CanCloseActive() const
@@ -147,15 +166,18 @@ bool CEditorPane::CloseActiveFile()
     if (!CanCloseActive())
         return true;
     CScintillaMFCWnd* editor = GetActiveEditor();
-    if (!editor->AskSave())
-        return true;
-    CToolChainDllModule& chain = ToolChain();
     const std::string path = editor->GetPath();
+    // Unsaved settings are unsaved changes of the program: asked about with its text, and kept
+    // (the program stays open) when they cannot be saved.
+    const bool settingsUnsaved = SettingsUnsaved(path);
+    const int answer = editor->AskSave(settingsUnsaved);
+    if (answer == platform::answer::Cancel)
+        return true;
+    if (answer == platform::answer::Yes && settingsUnsaved && !SaveSettings(path))
+        return true;
     Stop();
     RemoveFile(WatchPath(path));
     Start();
-    if (!path.empty() && chain.m_IsConfigModified && chain.m_IsConfigModified(path.c_str()) && chain.m_SaveConfigFile)
-        chain.m_SaveConfigFile(path.c_str());
     RemoveTab(m_tabs->currentIndex(), true);
     if (CScintillaMFCWnd* now = GetActiveEditor())
         now->setFocus();
@@ -166,12 +188,20 @@ bool CEditorPane::CloseActiveFile()
 bool CEditorPane::AskSaveAll(bool ask)
 {
     Stop();
-    std::vector<CScintillaMFCWnd*> modified;
+    struct Unsaved {
+        CScintillaMFCWnd* editor;
+        bool text;
+        bool settings;
+    };
+    std::vector<Unsaved> modified;
     std::string list;
     for (int i = 0; i < m_tabs->count(); ++i) {
         CScintillaMFCWnd* editor = Editor(i);
-        if (editor && editor->IsModifiedText()) {
-            modified.push_back(editor);
+        if (!editor)
+            continue;
+        const Unsaved unsaved{editor, editor->IsModifiedText(), SettingsUnsaved(editor->GetPath())};
+        if (unsaved.text || unsaved.settings) {
+            modified.push_back(unsaved);
             list += editor->GetPath() + " \n";
         }
     }
@@ -182,11 +212,16 @@ bool CEditorPane::AskSaveAll(bool ask)
     }
     bool allSaved = true;
     if (answer == platform::answer::Yes) {
-        for (CScintillaMFCWnd* editor : modified) {
-            allSaved = editor->Save(std::string(), m_createBackup) && allSaved;
-            // The watcher takes the saved file's new time as its own.
-            RemoveFile(WatchPath(editor->GetPath()));
-            AddFile(WatchPath(editor->GetPath()));
+        for (const Unsaved& unsaved : modified) {
+            const std::string& path = unsaved.editor->GetPath();
+            if (unsaved.text) {
+                allSaved = unsaved.editor->Save(std::string(), m_createBackup) && allSaved;
+                // The watcher takes the saved file's new time as its own.
+                RemoveFile(WatchPath(path));
+                AddFile(WatchPath(path));
+            }
+            if (unsaved.settings)
+                allSaved = SaveSettings(path) && allSaved;
         }
     }
     Start();

@@ -49,6 +49,10 @@ public:
     bool AskSaveAll(bool ask);
     virtual bool AskSaveAllModified() { return AskSaveAll(true); }
     bool CanCloseActive() const;
+    // Whether the settings of the program at path are changed and not saved; saving them (true when
+    // saved, or when no tool chain keeps settings).
+    static bool SettingsUnsaved(const std::string& path);
+    static bool SaveSettings(const std::string& path);
     // Whether saves of all programs keep a backup copy (the application's setting).
     void SetCreateBackup(bool on) { m_createBackup = on; }
     // The open programs and the active tab into the settings store (section "Editor"), then every

@@ -2,7 +2,6 @@
 #include "app/file_commands.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -13,10 +12,35 @@ CFileCommands::CFileCommands(Hooks hooks, toolchain_api::GetExtAndFileFilterFn f
 {
     if (!m_hooks.askPath) {
         m_hooks.askPath = [this](bool save, const QString& initial, const QString& qtFilter) {
-            return save ? QFileDialog::getSaveFileName(m_parent, QString(), initial, qtFilter)
-                        : QFileDialog::getOpenFileName(m_parent, QString(), initial, qtFilter);
+            if (!save)
+                return QFileDialog::getOpenFileName(m_parent, QString(), initial, qtFilter);
+            const std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(m_parent, initial, qtFilter, ProgramExtension());
+            return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
         };
     }
+}
+
+std::unique_ptr<QFileDialog> CFileCommands::MakeSaveDialog(QWidget* parent, const QString& initial,
+                                                           const QString& filter, const QString& extension)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), initial, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The first filter is the programs' one: a name typed without an extension gets the program's
+    // extension there, and stays as typed under any other filter.
+    const QString programs = filter.section(QStringLiteral(";;"), 0, 0);
+    dialog->setDefaultSuffix(extension);
+    QObject::connect(dialog.get(), &QFileDialog::filterSelected, dialog.get(),
+                     [dialog = dialog.get(), programs, extension](const QString& selected) {
+                         dialog->setDefaultSuffix(selected == programs ? extension : QString());
+                     });
+    return dialog;
+}
+
+QString CFileCommands::ProgramExtension() const
+{
+    const QString extension = m_hooks.defaultExtension ? m_hooks.defaultExtension() : QString();
+    return (extension.isEmpty() ? QStringLiteral(".KP") : extension).toLower();
 }
 
 QString CFileCommands::Filter() const

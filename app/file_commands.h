@@ -2,12 +2,12 @@
 // program filter, the path they start from, and the editor pane's open and save.
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "include/toolchain_api.h"
-
-class QWidget;
 
 class CFileCommands {
 public:
@@ -33,10 +33,17 @@ public:
     // Where the Open dialog starts when no program names a place: the data folder beside the system
     // folder when it exists, else the user's documents folder (made when missing).
     QString StartFolder() const;
+    // The dialog that asks for a name to save under, starting at initial, with the file filter (the
+    // programs' filter first): a name typed without an extension while the programs' filter is
+    // selected gets extension (given with or without its dot).
+    static std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const QString& initial, const QString& filter,
+                                                       const QString& extension);
     QString m_filePath;
 
 private:
     QString Filter() const;
+    // The pane's program extension in lower case, ".kp" without one.
+    QString ProgramExtension() const;
 
     Hooks m_hooks;
     toolchain_api::GetExtAndFileFilterFn m_getFilter;

@@ -16,6 +16,7 @@
 #include "app/find_dialogs.h"
 #include "app/main_frame.h"
 #include "app/ribbon.h"
+#include "app/text_operations.h"
 #include "app/zelvo_app.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
@@ -34,6 +35,7 @@ int64_t NowSeconds()
 }
 
 constexpr const char* kAskSaveText = "Soubor %s byl modifikován. Uložit ?";
+constexpr const char* kAskSaveSettingsText = "Nastavení programu %s bylo změněno. Uložit ?";
 // A program that cannot be read or written: its path and the cause.
 constexpr const char* kOpenFailedText = "Soubor %s nelze otevřít: %s";
 constexpr const char* kSaveFailedText = "Soubor %s nelze uložit: %s";
@@ -205,21 +207,24 @@ bool CScintillaMFCWnd::SaveAndRescan()
     return Save(std::string(), false);
 }
 
-bool CScintillaMFCWnd::AskSave()
+int CScintillaMFCWnd::AskSave(bool settingsUnsaved)
 {
-    if (!m_keptModified && !IsModifiedText())
-        return true;
-    const std::string text = host_text::Format(kAskSaveText, m_path.c_str());
+    const bool textUnsaved = m_keptModified || IsModifiedText();
+    if (!textUnsaved && !settingsUnsaved)
+        return platform::answer::No;
+    const std::string text = host_text::Format(textUnsaved ? kAskSaveText : kAskSaveSettingsText, m_path.c_str());
     const int answer = platform::Prompt(
         text, std::string_view(), platform::box::YesNoCancel | platform::box::IconQuestion | platform::box::TopMost,
         platform::answer::Yes);
-    if (answer == platform::answer::Yes)
-        return SaveAndRescan();  // a failed save never lets the program be given up
+    if (answer == platform::answer::Yes) {
+        // A failed save never lets the program be given up.
+        return !textUnsaved || SaveAndRescan() ? platform::answer::Yes : platform::answer::Cancel;
+    }
     if (answer == platform::answer::No) {
         m_keptModified = false;
-        return true;
+        return platform::answer::No;
     }
-    return false;
+    return platform::answer::Cancel;
 }
 
 void CScintillaMFCWnd::TellFileError(const char* pattern, const std::string& path, const std::error_code& error)
@@ -560,6 +565,22 @@ void CScintillaMFCWnd::FocusEditor()
     setFocus();
 }
 
+std::string CScintillaMFCWnd::LineEndNear(int line)
+{
+    // The line's own end; a last line without one takes the end of the line before it.
+    for (int at = line; at >= 0 && at >= line - 1; --at) {
+        const auto l = static_cast<unsigned long>(at);
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, l);
+        const long textEnd = SendScintilla(SCI_GETLINEENDPOSITION, l);
+        const long endLength = SendScintilla(SCI_LINELENGTH, l) - (textEnd - start);
+        if (endLength >= 2)
+            return "\r\n";
+        if (endLength == 1)
+            return std::string(1, char(SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(textEnd))));
+    }
+    return "\n";
+}
+
 void CScintillaMFCWnd::ReplaceCaretLine(const QString& text)
 {
     const int line = GetCurrentLine() - 1;
@@ -567,9 +588,11 @@ void CScintillaMFCWnd::ReplaceCaretLine(const QString& text)
     long end = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
     if (end < 0)
         end = SendScintilla(SCI_GETLENGTH);
+    // The block takes the program's line ends, whichever the help page gave it.
+    const std::string bytes = textops::WithLineEnds(text.toStdString(), LineEndNear(line));
     SendScintilla(SCI_SETSELECTIONSTART, static_cast<unsigned long>(start));
     SendScintilla(SCI_SETSELECTIONEND, static_cast<unsigned long>(end));
-    ReplaceSelectionBytes(text.toStdString());
+    ReplaceSelectionBytes(bytes);
     SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line + 1));
     m_lastHelpLine = -1;
     RestartIdleCount();
@@ -580,7 +603,7 @@ void CScintillaMFCWnd::InsertAtCaretLine(const QString& text)
 {
     const int line = GetCurrentLine() - 1;
     const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const std::string bytes = text.toStdString();
+    const std::string bytes = textops::WithLineEnds(text.toStdString(), LineEndNear(line));
     SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(start), bytes.c_str());
     SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(line + 1));
     m_lastHelpLine = -1;

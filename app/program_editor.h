@@ -72,8 +72,10 @@ public:
     const std::string& CarriedCopy() const { return m_keptCopy; }
     // Writes the program to its path and scans it for user parameters.
     virtual bool SaveAndRescan();
-    // Asks to save a modified program: true when it may be given up (saved, or not to be saved).
-    virtual bool AskSave();
+    // Asks to save a program with unsaved changes (its text, or settingsUnsaved: its settings, which
+    // the caller saves). platform::answer::Yes: saved (the text, when it was modified); No: to be
+    // given up unsaved, or nothing unsaved; Cancel: not to be given up (cancelled, or not saved).
+    virtual int AskSave(bool settingsUnsaved);
     // Scans the text for user parameters (the run control's markers); the base keeps nothing.
     virtual void ScanUserParams(const std::string&) {}
 
@@ -142,6 +144,8 @@ private:
     // under that name (a link is replaced, never written through): a failed write leaves the old
     // backup as it was. A backup that cannot be made is told.
     static void WriteBackup(const std::string& target);
+    // The line end of the line (counting from 0), else of the line before it, else "\n".
+    std::string LineEndNear(int line);
     // Tells the user that the program file at path could not be read or written (pattern: its
     // "%s" for the path, then one for the cause).
     static void TellFileError(const char* pattern, const std::string& path, const std::error_code& error);

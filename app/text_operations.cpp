@@ -59,6 +59,19 @@ std::vector<std::string_view> SplitLines(std::string_view text)
     return lines;
 }
 
+std::string WithLineEnds(std::string_view text, std::string_view lineEnd)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::string_view line : SplitLines(text)) {
+        const size_t end = line.find_first_of("\r\n");
+        out += line.substr(0, end);
+        if (end != std::string_view::npos)
+            out += lineEnd;
+    }
+    return out;
+}
+
 std::string CommentLine(std::string_view line)
 {
     const std::string_view text = line.substr(SkipBlanks(line));

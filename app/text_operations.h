@@ -14,6 +14,8 @@ namespace textops {
 // The lines of a text, each with its line end ("\r\n", "\n" or "\r"); a last line without one is
 // included when it is not empty.
 std::vector<std::string_view> SplitLines(std::string_view text);
+// The text with every line end it has ("\r\n", "\n" or "\r") replaced by lineEnd.
+std::string WithLineEnds(std::string_view text, std::string_view lineEnd);
 
 // "//" in front of a line, unless after its leading blanks it is a comment already ("//" or REM in
 // any case) or a G29 block (G in either case, then a number whose value is 29).

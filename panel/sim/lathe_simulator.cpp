@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "include/CVirtualScriptApp.h"
+#include "core/script/number_text.h"
 #include "panel/sim/clip.h"
 #include "panel/sim/material_removal.h"
 #include "panel/sim/sim_config.h"
@@ -272,19 +273,8 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
     cutCounter = 0;
     circularCounter = 0;
     collisionCheck = collisionCheckDefault;
-    if (program && *program && !missingSettingsFile.empty()) {
-        // A run of a program whose settings were loaded without a file goes on the defaults, unless
-        // the settings have since been saved (beside the program, under its whole name).
-        std::error_code error;
-        const bool saved = std::filesystem::exists(missingSettingsFile, error) ||
-                           std::filesystem::exists(std::string(program) + ".SET", error);
-        if (!saved)
-            TellOutput(0, kFileIndexUnknown,
-                       FormatMessage(missingSettingsInherited ? kMsgNoSettingsFileInherited : kMsgNoSettingsFile,
-                                     missingSettingsFile)
-                           .c_str());
-    }
     bool freshStock = false;
+    std::string stockFile;  // the file the new stock was read from
     if (initSolid) {
         freshStock = true;
         bool loaded = false;
@@ -301,10 +291,20 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
                 std::lock_guard model(modelMutex);
                 std::lock_guard lock(m_stateLock);  // a DXF stock empties the tool path
                 m_shapes.AdoptStock(read, IsDxfPath(file));
+                stockFile = file.string();
             }
         }
         if (!loaded)
             NewStock(m_shapes.params.D, m_shapes.params.D1, m_shapes.params.L, m_shapes.params.W);
+    }
+    if (program && *program && !missingSettingsFile.empty()) {
+        // A run of a program whose settings were loaded without a file says what it runs on, unless
+        // the settings have since been saved (beside the program, under its whole name).
+        std::error_code error;
+        const bool saved = std::filesystem::exists(missingSettingsFile, error) ||
+                           std::filesystem::exists(std::string(program) + ".SET", error);
+        if (!saved)
+            TellOutput(0, kFileIndexUnknown, NoSettingsFileText(stockFile).c_str());
     }
     // The tool stays where the last run left it, unless the settings put it at the start position.
     // A run stopped in the middle of a cut left it in the material, which a new stock fills again:
@@ -692,6 +692,22 @@ void CLatheSimulator::MoveToolTo(const double quad[4], bool redraw)
     }
 }
 
+std::string CLatheSimulator::NoSettingsFileText(const std::string& stockFile) const
+{
+    std::string cut;
+    if (!stockFile.empty()) {
+        cut = FormatMessage(kMsgStockOfFile, stockFile);
+    } else {
+        const StockParams& bar = m_shapes.params;
+        cut = FormatMessage(kMsgStockBar, {numtext::FormatGeneral(bar.D), numtext::FormatGeneral(bar.L)});
+        if (bar.D1 > 0.0)
+            cut += FormatMessage(kMsgStockBore, numtext::FormatGeneral(bar.D1));
+    }
+    if (missingSettingsSource.empty())
+        return FormatMessage(kMsgNoSettingsFile, {missingSettingsFile, cut});
+    return FormatMessage(kMsgNoSettingsFileInherited, {missingSettingsFile, missingSettingsSource, cut});
+}
+
 void CLatheSimulator::NewStock(double d, double d1, double l, double w)
 {
     std::lock_guard model(modelMutex);
@@ -790,7 +806,7 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
     initSolid = config.InitSolid != 0;
     solidFile = config.SolidName;
     missingSettingsFile = config.MissingSettingsFile;
-    missingSettingsInherited = config.MissingSettingsInherited;
+    missingSettingsSource = config.MissingSettingsSource;
     followTool = config.FollowTool != 0;
     tailstockShown = config.Visible != 0;
     m_shapes.params = {config.Solid.D, config.Solid.D1, config.Solid.L, config.Solid.W};

@@ -102,11 +102,14 @@ inline constexpr const char* kMsgToolMovedOutOfStock =
     "Nástroj by stál uvnitř nového obrobku, začíná proto ve startovní poloze.";
 inline constexpr const char* kMsgToolStartsInStock = "Nástroj stojí na začátku programu uvnitř obrobku.";
 // Told on the output pane at the start of a run whose program has no settings file: it runs on the
-// built-in defaults, or on the settings the program active before it had.
+// built-in defaults, or on the settings of the program named, and on which stock.
 inline constexpr std::string_view kMsgNoSettingsFile =
-    "Soubor nastavení %s nebyl nalezen, simulace běží s výchozím nastavením.";
+    "Soubor nastavení %s nebyl nalezen, simulace běží s výchozím nastavením, %s.";
 inline constexpr std::string_view kMsgNoSettingsFileInherited =
-    "Soubor nastavení %s nebyl nalezen, simulace běží s nastavením převzatým z dosud aktivního programu.";
+    "Soubor nastavení %s nebyl nalezen, simulace běží s nastavením převzatým z programu %s, %s.";
+inline constexpr std::string_view kMsgStockBar = "polotovar Ø%s × %s mm";
+inline constexpr std::string_view kMsgStockBore = " s vnitřním Ø%s mm";
+inline constexpr std::string_view kMsgStockOfFile = "obrobek ze souboru %s";
 // The part-off question's numbers: the tool's X (a diameter) and Z, in program coordinates.
 inline constexpr int kPartOffToolValues = 2;
 
@@ -266,7 +269,7 @@ public:
     bool initSolid = true;
     std::string solidFile;
     std::string missingSettingsFile;  // told at the start of every run (see CSimConfig)
-    bool missingSettingsInherited = false;
+    std::string missingSettingsSource;
     bool useStartPosition = false;
     double startPositionX = 0.0;
     double startPositionZ = 0.0;
@@ -296,6 +299,10 @@ public:
     int SweepCollision(const E2& move, const Contour& tool) const;
 
 private:
+    // What a run of a program without its settings file runs on: the settings file looked for, the
+    // defaults or the program whose settings were taken over, and the stock (read from stockFile,
+    // else the bar of the settings).
+    std::string NoSettingsFileText(const std::string& stockFile) const;
     // The working copy of a move: completed from the position, the pending error thrown first.
     CMD_PARAMS TakeMove(const CMD_PARAMS& block);
     void FillMissing(CMD_PARAMS& record) const;

@@ -143,7 +143,7 @@ void CSimConfig::CopyFrom(const CSimConfig& source)
     ActiveTool = source.ActiveTool;
     Spindle = source.Spindle;
     MissingSettingsFile = source.MissingSettingsFile;
-    MissingSettingsInherited = source.MissingSettingsInherited;
+    MissingSettingsSource = source.MissingSettingsSource;
 }
 
 SIMPLE_TOOL_TYPE* CSimConfig::FindTool(int32_t number)
@@ -156,7 +156,7 @@ SIMPLE_TOOL_TYPE* CSimConfig::FindTool(int32_t number)
 }
 
 bool CSimConfig::LoadFromIni(const std::filesystem::path& settingsFile, const std::filesystem::path& iniFile,
-                             const CSimConfig& defaults, bool defaultsInherited)
+                             const CSimConfig& defaults, const std::string& defaultsSource)
 {
     CopyFrom(defaults);
     LatheMachineSettings& machine = MachineSettings();
@@ -167,13 +167,13 @@ bool CSimConfig::LoadFromIni(const std::filesystem::path& settingsFile, const st
     HasSimState = 0;
 
     MissingSettingsFile.clear();
-    MissingSettingsInherited = false;
+    MissingSettingsSource.clear();
     std::error_code ec;
     if (settingsFile.empty())
         return true;
     if (!std::filesystem::exists(settingsFile, ec)) {
         MissingSettingsFile = settingsFile.string();
-        MissingSettingsInherited = defaultsInherited;
+        MissingSettingsSource = defaultsSource;
         return true;
     }
 
@@ -200,6 +200,6 @@ int CSimConfig::SetChanged(const std::filesystem::path& settingsFile, const std:
     Changed = 1;
     Valid = 1;
     MissingSettingsFile.clear();
-    MissingSettingsInherited = false;
+    MissingSettingsSource.clear();
     return 1;
 }

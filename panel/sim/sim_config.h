@@ -88,9 +88,9 @@ public:
     // Fills this object for one part program: a copy of defaults, the machine settings from the
     // INI file, then the settings file when it exists (either format). Always true; a settings
     // file that cannot be read is reported to the user and leaves what was loaded before it.
-    // defaultsInherited: defaults are another program's settings, not the built-in ones.
+    // defaultsSource: the program whose settings defaults are; empty for the built-in ones.
     bool LoadFromIni(const std::filesystem::path& settingsFile, const std::filesystem::path& iniFile,
-                     const CSimConfig& defaults, bool defaultsInherited = false);
+                     const CSimConfig& defaults, const std::string& defaultsSource = std::string());
 
     // Saves this object into the settings file in the INI format (written beside it, then renamed
     // over it) and marks it Changed and Valid. Answers 1, or 0 when the file could not be written.
@@ -164,9 +164,9 @@ public:
     int32_t Changed = 0;
     // The settings file LoadFromIni looked for and did not find (UTF-8; empty when the settings
     // came from a file or have been saved into one): a run says that it goes on the defaults, or
-    // on the settings taken over from the program active before (MissingSettingsInherited).
+    // on the settings taken over from the program named by MissingSettingsSource (UTF-8).
     std::string MissingSettingsFile;
-    bool MissingSettingsInherited = false;
+    std::string MissingSettingsSource;
 
     // The tool of number, or null.
     SIMPLE_TOOL_TYPE* FindTool(int32_t number);

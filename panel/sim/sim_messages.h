@@ -2,6 +2,7 @@
 // the panel library's string table.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,7 @@ inline constexpr std::string_view kToolWithoutCutter = "Výkres nástroje neobsa
 
 // Fills a template's "%s" with text and its "%i" with number.
 std::string FormatMessage(std::string_view pattern, std::string_view text, int number = 0);
+// Fills a template's "%s" marks with texts, in turn (a mark without a text left is dropped).
+std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> texts);
 
 }  // namespace sim

@@ -128,17 +128,20 @@ std::shared_ptr<CSimConfig> CPanelSettings::FindOrLoad(const char* program)
     // current settings taken under the lock, so a write-back meanwhile cannot tear it.
     auto loaded = std::make_shared<CSimConfig>();
     CSimConfig base;
-    bool inherited = false;
+    std::string source;  // the program whose settings the base is
     fs::path iniPath;
     {
         Locked lock(m_lock);
         if (m_current) {
             base.CopyFrom(*m_current);
-            inherited = true;
+            for (const auto& [key, entry] : m_map) {
+                if (entry.settings == m_current)
+                    source = key;
+            }
         }
         iniPath = m_iniPath;
     }
-    loaded->LoadFromIni(SettingsFileForLoad(platform::WithSlashes(program)), iniPath, base, inherited);
+    loaded->LoadFromIni(SettingsFileForLoad(platform::WithSlashes(program)), iniPath, base, source);
 
     Locked lock(m_lock);
     m_map[Key(program)] = Entry{loaded, false};

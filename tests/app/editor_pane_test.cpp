@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <tuple>
 #include <sys/stat.h>
 
 #include "app/pane_run_editors.h"
@@ -395,4 +397,133 @@ TEST_F(EditorPane, ProgramChangedOutsideIsOfferedOnceAndReloadedButOwnSavesAreNo
     EXPECT_EQ(yes.texts, std::vector<std::string>{"Soubor\n" + b.string() +
                                                   "\nbyl modifikován mimo Zelvo.\nMá se otevřít modifikovaný soubor?"});
     EXPECT_EQ(Pane()->Editor(0)->GetText(), "A\nX");
+}
+
+namespace {
+
+// A panel's settings as the tool chain keeps them: one set per program, the settings dialogs
+// changing those of the program last told to be in front, a save writing the saved program's.
+class SettingsPanel {
+public:
+    SettingsPanel()
+        : m_previous{ToolChain().m_OnEditFileActivate, ToolChain().m_IsConfigModified, ToolChain().m_SaveConfigFile}
+    {
+        s_front.clear();
+        s_held.clear();
+        s_files.clear();
+        s_saveFails = false;
+        ToolChain().m_OnEditFileActivate = [](const char* path) {
+            s_front = path;
+            s_held.try_emplace(s_front);
+        };
+        ToolChain().m_IsConfigModified = [](const char* path) {
+            const auto held = s_held.find(path);
+            return held != s_held.end() && held->second.modified ? 1 : 0;
+        };
+        ToolChain().m_SaveConfigFile = [](const char* path) {
+            if (s_saveFails)
+                return 0;
+            // A program without settings of its own takes over those of the program in front.
+            Held& held = s_held.try_emplace(path, s_held[s_front]).first->second;
+            held.modified = false;
+            s_files[path] = held.bar;
+            return 1;
+        };
+    }
+    ~SettingsPanel()
+    {
+        ToolChain().m_OnEditFileActivate = std::get<0>(m_previous);
+        ToolChain().m_IsConfigModified = std::get<1>(m_previous);
+        ToolChain().m_SaveConfigFile = std::get<2>(m_previous);
+    }
+    // The OK of a settings dialog that sets the bar's diameter.
+    static void ChangeBar(int bar) { s_held[s_front] = Held{bar, true}; }
+
+    struct Held {
+        int bar = 50;
+        bool modified = false;
+    };
+    static inline std::string s_front;
+    static inline std::map<std::string, Held> s_held;
+    static inline std::map<std::string, int> s_files;  // the bar each settings file holds
+    static inline bool s_saveFails = false;
+
+private:
+    std::tuple<decltype(ToolChain().m_OnEditFileActivate), decltype(ToolChain().m_IsConfigModified),
+               decltype(ToolChain().m_SaveConfigFile)>
+        m_previous;
+};
+
+}  // namespace
+
+// After "Save as" the program's settings are the new name's: a later change in a settings dialog is
+// written to the new name's settings file by the next save.
+TEST_F(EditorPane, SettingsFollowTheProgramSavedUnderANewName)
+{
+    testsupport::TempFolder folder;
+    const std::string first = folder.Write("first.kp", "G00 X1\n").string();
+    const std::string second = (folder.path() / "second.kp").string();
+    SettingsPanel panel;
+    Pane()->OpenFile(first);
+    SettingsPanel::ChangeBar(33);
+    ASSERT_TRUE(Pane()->SaveActiveFile(std::string(), false));
+    EXPECT_EQ(SettingsPanel::s_files[first], 33);
+
+    ASSERT_TRUE(Pane()->SaveActiveFile(second, false));
+    EXPECT_EQ(SettingsPanel::s_files[second], 33);
+    SettingsPanel::ChangeBar(35);
+    EXPECT_EQ(ToolChain().m_IsConfigModified(second.c_str()), 1);
+    ASSERT_TRUE(Pane()->SaveActiveFile(std::string(), false));
+    EXPECT_EQ(SettingsPanel::s_files[second], 35);
+    EXPECT_EQ(SettingsPanel::s_files[first], 33);
+}
+
+// Unsaved settings are unsaved changes: closing a program whose text is saved asks about them, Yes
+// saves them, No gives them up, Cancel (or a save that fails) keeps the program open; the save-all
+// question at the end names them with the modified texts.
+TEST_F(EditorPane, TheCloseQuestionCountsUnsavedSettings)
+{
+    testsupport::TempFolder folder;
+    const std::string a = folder.Write("a.kp", "A\n").string();
+    const std::string b = folder.Write("b.kp", "B\n").string();
+    SettingsPanel panel;
+    const std::string question = "Nastavení programu " + a + " bylo změněno. Uložit ?";
+    const auto closeAnswering = [this](int answer) {
+        Answering answering(answer);
+        Pane()->CloseActiveFile();
+        return answering.texts;
+    };
+    Pane()->OpenFile(a);
+    SettingsPanel::ChangeBar(40);
+    EXPECT_EQ(closeAnswering(platform::answer::Cancel), std::vector<std::string>{question});
+    EXPECT_EQ(Pane()->TabCount(), 1);
+    SettingsPanel::s_saveFails = true;
+    EXPECT_EQ(closeAnswering(platform::answer::Yes), std::vector<std::string>{question});
+    EXPECT_EQ(Pane()->TabCount(), 1);
+    SettingsPanel::s_saveFails = false;
+    EXPECT_EQ(closeAnswering(platform::answer::Yes), std::vector<std::string>{question});
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    EXPECT_EQ(SettingsPanel::s_files[a], 40);
+    EXPECT_EQ(ReadAll(a), "A\n");
+
+    Pane()->OpenFile(a);
+    SettingsPanel::ChangeBar(45);
+    EXPECT_EQ(closeAnswering(platform::answer::No), std::vector<std::string>{question});
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    EXPECT_EQ(SettingsPanel::s_files[a], 40);
+
+    // The save-all question names the programs with unsaved text or settings, and Yes saves both.
+    Pane()->OpenFile(a);
+    Pane()->OpenFile(b);
+    Pane()->Editor(1)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "X");
+    SettingsPanel::ChangeBar(60);  // b's
+    Pane()->ActivateTab(0);
+    SettingsPanel::ChangeBar(50);  // a's, still unsaved from before
+    Answering yes(platform::answer::Yes);
+    EXPECT_TRUE(Pane()->AskSaveAll(true));
+    EXPECT_EQ(yes.texts, std::vector<std::string>{"Uložit změny následujících souborů?\n\n" + a + " \n" + b + " \n"});
+    EXPECT_EQ(SettingsPanel::s_files[a], 50);
+    EXPECT_EQ(SettingsPanel::s_files[b], 60);
+    EXPECT_EQ(ReadAll(b), "B\nX");
+    EXPECT_EQ(ReadAll(a), "A\n");
 }

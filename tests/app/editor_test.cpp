@@ -219,6 +219,36 @@ TEST_F(Editor, TitlesCarryModifiedAndReadOnlyMarks)
     EXPECT_TRUE(editor->IsReadOnly());
 }
 
+// The help pane's block, given with "\n", replaces the caret line (or goes before it) with the
+// program's own line ends: those of that line, or of the line before a last line without one.
+TEST_F(Editor, HelpBlocksTakeTheProgramsLineEnds)
+{
+    struct Case {
+        const char* text;
+        int line;  // the caret line, from 1
+        bool replace;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"N1\r\nN2\r\nN3\r\n", 2, true, "N1\r\nG01 X 10\r\nN3\r\n"},
+        {"N1\r\nN2", 2, true, "N1\r\nG01 X 10\r\n"},
+        {"N1\rN2\r", 1, true, "G01 X 10\rN2\r"},
+        {"N1\nN2\n", 1, true, "G01 X 10\nN2\n"},
+        {"N1", 1, true, "G01 X 10\n"},
+        {"N1\r\nN2\r\n", 2, false, "N1\r\nG01 X 10\r\nN2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.replace ? " replaced" : " inserted"));
+        SetText(c.text);
+        Send(QsciScintillaBase::SCI_GOTOLINE, static_cast<unsigned long>(c.line - 1));
+        if (c.replace)
+            editor->ReplaceCaretLine(QStringLiteral("G01 X 10\n"));
+        else
+            editor->InsertAtCaretLine(QStringLiteral("G01 X 10\n"));
+        EXPECT_EQ(editor->GetTextBytes(), c.result);
+    }
+}
+
 // An untouched editor goes quiet: its idle timer stops and the caret stops blinking; a key starts
 // both again.
 TEST_F(Editor, IdleEditorStopsItsTimerAndBlinkUntilTheNextKey)

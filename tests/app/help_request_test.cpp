@@ -15,6 +15,7 @@
 #include "app/program_editor.h"
 #include "executor/tools/recording_calc.h"
 #include "include/cmd_params.h"
+#include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/help_request_recorder.h"
 #include "tests/executor/plugin_fixture.h"
@@ -68,12 +69,29 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
+        // Every message passes on to the application's own handler, and is kept for the check at
+        // the end.
+        platform::PromptHandler shown = platform::SetPromptHandler({});
+        platform::SetPromptHandler([this, shown](const platform::PromptRequest& request) {
+            told.push_back(request.text);
+            return shown ? shown(request) : request.defaultAnswer;
+        });
         Ready();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     }
+    // The frame closes with the program the test edited, whose folder is still there: it is saved
+    // like any other, and nothing says that it could not be.
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        for (const std::string& text : told)
+            EXPECT_EQ(text.find("nelze uložit"), std::string::npos) << text;
+    }
 
     HelpRequestRecorder recorder;  // before the frame's worker takes the help entry point
+    testsupport::TempFolder folder;  // the program's, until the frame is gone
+    std::vector<std::string> told;   // the messages shown
 };
 
 }  // namespace
@@ -92,7 +110,6 @@ TEST_F(HelpRequests, TheCaretLinesRequestEndsWithTheWholeLineAsTheCompilerReadsI
     std::sort(examples.begin(), examples.end());
     ASSERT_FALSE(examples.empty());
 
-    testsupport::TempFolder folder;
     Pane()->OpenFile(folder.Write("help.kp", "M30\n").string());
     CScintillaMFCWnd* editor = Pane()->GetActiveEditor();
     ASSERT_NE(editor, nullptr);

@@ -301,6 +301,7 @@ TEST_F(RegistryTest, AToolBarButtonOfACommandShowsTheSharedState)
 }  // namespace
 
 #include "app/file_commands.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -344,6 +345,39 @@ TEST(CFileCommands, SaveOnAnUntitledProgramAsksForAName)
     answer = QStringLiteral("/d/other.kp");
     files.Open();
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("/d/other.kp")});
+}
+
+// A name typed without an extension is saved as a program while the programs' filter is selected;
+// an extension typed, or the filter of all files, keeps the name as typed.
+TEST(CFileCommands, TheSaveDialogGivesANameWithoutExtensionTheProgramsExtension)
+{
+    testsupport::TempFolder folder;
+    const QString dir = QString::fromStdString(folder.path().string());
+    const QString filter = ToQtFileFilter(BuildFileFilter(&FakeExtAndFilter));
+    const QString programs = filter.section(QStringLiteral(";;"), 0, 0);
+    const QString all = filter.section(QStringLiteral(";;"), 1, 1);
+    struct Case {
+        const char* typed;
+        bool allFiles;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"pin", false, "pin.kp"},
+        {"pin.nc", false, "pin.nc"},
+        {"pin", true, "pin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.allFiles ? " under all files" : " under programs"));
+        const std::unique_ptr<QFileDialog> dialog =
+            CFileCommands::MakeSaveDialog(nullptr, dir + QStringLiteral("/old.kp"), filter, QStringLiteral(".kp"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        if (c.allFiles) {
+            emit dialog->filterSelected(programs);
+            emit dialog->filterSelected(all);
+        }
+        dialog->selectFile(QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{dir + QLatin1Char('/') + QString::fromLatin1(c.saved)});
+    }
 }
 
 }  // namespace

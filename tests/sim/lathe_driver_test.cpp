@@ -375,22 +375,38 @@ protected:
 };
 
 // A run of a program without a settings file says so, and on what it runs: the built-in defaults, or
-// the settings taken over from the program active before it.
+// the settings taken over from the program named, and the stock it cuts.
 TEST_F(TracedRun, RunWithoutASettingsFileSaysWhatItRunsOn)
 {
-    StartFast();
+    StartFast(40.0, 80.0);
     testsupport::TempFolder folder;
     const std::string program = folder.Write("bare.kp", "M30\n").string();
     const std::string settings = (folder.path() / "bare.SET").string();
     s.missingSettingsFile = settings;
-    for (const bool inherited : {false, true}) {
+    struct Case {
+        const char* source;
+        double bore;
+        std::string told;
+    };
+    const std::string head = "Soubor nastavení " + settings + " nebyl nalezen, simulace běží s ";
+    const Case cases[] = {
+        {"", 0.0, head + "výchozím nastavením, polotovar Ø40 × 80 mm."},
+        {"/d/first.kp", 0.0, head + "nastavením převzatým z programu /d/first.kp, polotovar Ø40 × 80 mm."},
+        {"/d/first.kp", 12.5,
+         head + "nastavením převzatým z programu /d/first.kp, polotovar Ø40 × 80 mm s vnitřním Ø12.5 mm."},
+    };
+    for (const Case& c : cases) {
         trace.str("");
-        s.missingSettingsInherited = inherited;
+        s.missingSettingsSource = c.source;
+        s.Shapes().params.D1 = c.bore;
         s.Init(nullptr, 0, CLatheSimulator::kInitFastMode, program.c_str());
-        const std::string_view told = inherited ? sim::kMsgNoSettingsFileInherited : sim::kMsgNoSettingsFile;
-        EXPECT_TRUE(Told(std::string(told.substr(0, told.find("%s"))).c_str())) << trace.str();
-        EXPECT_TRUE(Told(std::string(told.substr(told.find("%s") + 2)).c_str())) << trace.str();
+        EXPECT_TRUE(Told(c.told.c_str())) << trace.str();
     }
+    // Once the program has its settings file, a run says nothing of it.
+    folder.Write("bare.kp.SET", "[Solid]\nD=40\n");
+    trace.str("");
+    s.Init(nullptr, 0, CLatheSimulator::kInitFastMode, program.c_str());
+    EXPECT_FALSE(Told("Soubor nastavení")) << trace.str();
 }
 
 // A run stopped in the middle of a cut leaves the tool in the material, and the next run builds

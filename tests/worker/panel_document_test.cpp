@@ -195,8 +195,8 @@ TEST_F(PanelDocumentTest, ProgramWithoutSettingsFileStartsFromTheCurrentSettings
     document->OnEditFileActivate(bare.c_str());
     EXPECT_DOUBLE_EQ(G54X(), 11.0);
     EXPECT_NE(settings->Find(bare.c_str()), settings->Find(first.c_str()));
-    // A run then says that it goes on settings taken over, not on the defaults.
-    EXPECT_TRUE(settings->Find(bare.c_str())->MissingSettingsInherited);
+    // A run then says that it goes on the settings of the program named, not on the defaults.
+    EXPECT_EQ(settings->Find(bare.c_str())->MissingSettingsSource, first);
 }
 
 TEST_F(PanelDocumentTest, FirstProgramWithoutSettingsFileStartsFromTheDefaults)
@@ -204,7 +204,7 @@ TEST_F(PanelDocumentTest, FirstProgramWithoutSettingsFileStartsFromTheDefaults)
     const std::string bare = Program("BARE.KP");
     document->OnEditFileActivate(bare.c_str());
     ASSERT_FALSE(settings->Find(bare.c_str())->MissingSettingsFile.empty());
-    EXPECT_FALSE(settings->Find(bare.c_str())->MissingSettingsInherited);
+    EXPECT_EQ(settings->Find(bare.c_str())->MissingSettingsSource, "");
 }
 
 TEST_F(PanelDocumentTest, ToolsAndZeroOffsetsComeFromTheCurrentSettings)
