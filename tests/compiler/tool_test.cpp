@@ -229,9 +229,9 @@ TEST(ZelvoCompileOutput, AFileSizeLimitFailsTheWriteNamingTheFile)
         const char* said;       // "PROG" stands for the program's path
         std::vector<std::string> left;  // what the folder holds afterwards
     } cases[] = {
-        {"--debug PROG", "zelvo-compile: Soubor PROG.exp nelze zapsat.\n", {"prog.kp", "prog.kp.o", "stderr.txt"}},
+        {"--debug PROG", "zelvo-compile: Soubor PROG.exp nelze zapsat: File too large.\n", {"prog.kp", "prog.kp.o", "stderr.txt"}},
         // The listing is printed from the file the compile writes: that is what the limit stops.
-        {"--listing PROG >listing.txt", "zelvo-compile: Soubor PROG.exp nelze zapsat.\n",
+        {"--listing PROG >listing.txt", "zelvo-compile: Soubor PROG.exp nelze zapsat: File too large.\n",
          {"listing.txt", "prog.kp", "stderr.txt"}},
     };
     for (const auto& c : cases) {

@@ -41,10 +41,9 @@ elif [[ $mode == app || $mode == appsim ]]; then
     QT_QPA_PLATFORM=offscreen timeout -k 10 240 "$bin/Zelvo" "${args[@]}" "$(realpath "$program")" \
     >"$work/out" 2>"$work/err" || status=$?
   # Its stops for the tool changes and the part-off question, answered unattended, go to stderr as
-  # prompts, beside the offscreen platform's notes; nothing else may (an error, another question).
+  # prompts, every line prefixed; nothing else may (an error, another question, an empty line).
   messages=$(grep -v -E -e '^Zelvo prompt: .*\([0-9]+\): Výměna nástroje$' \
-               -e '^Zelvo prompt: Došlo k upíchnutí obrobku\.$' -e '^(Ano|Ne): ' \
-               -e '^This plugin does not support ' -e '^[[:space:]]*$' "$work/err" || true)
+               -e '^Zelvo prompt: Došlo k upíchnutí obrobku\.$' -e '^Zelvo prompt: (Ano|Ne): ' "$work/err" || true)
   if ((status != 0)) || [[ -n $messages ]]; then
     echo "$(basename "$program"): Zelvo ${args[*]} ended with $status" >&2
     cat "$work/err" "$work/out" >&2
