@@ -75,6 +75,9 @@ bool FolderTakesNoNewFile(int error)
 constexpr std::string_view kOldBytesSuffix = ".prewrite";
 constexpr std::string_view kUniquePart = ".XXXXXX";
 
+// The extended attribute that holds a file's access control list.
+constexpr const char* kAccessList = "system.posix_acl_access";
+
 // Where a copy of old bytes goes when the file's own folder takes no new file.
 std::mutex spareFolderLock;
 fs::path spareFolder;  // guarded by spareFolderLock; empty: the temporary folder
@@ -294,7 +297,7 @@ int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
     mode &= known ? (0600 | (like.st_mode & 0077)) : 0600;
     // Named users and groups of an access list the folder hands down would read the file past the
     // bits.
-    if (::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)
+    if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
         return errno;
     struct stat made {};
     if (::fstat(fd, &made) != 0)
@@ -319,6 +322,7 @@ int KeepAttributes(const fs::path& original, int fd)
     if (size < 0)
         return errno;
     names.resize(size_t(size));
+    bool hasAccessList = false;
     for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
         const char* name = names.c_str() + at;
         std::string value;
@@ -331,7 +335,12 @@ int KeepAttributes(const fs::path& original, int fd)
             return errno;
         if (::fsetxattr(fd, name, value.data(), size_t(length), 0) != 0)
             return errno;
+        hasAccessList = hasAccessList || std::string_view(name) == kAccessList;
     }
+    // The access list a folder hands down to a new file would give the users it names access to a
+    // file that has none.
+    if (!hasAccessList && ::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return errno;
     return 0;
 }
 

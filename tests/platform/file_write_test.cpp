@@ -396,6 +396,20 @@ TEST(FileWrite, AFileKeepsItsAccessControlListAndAttributes)
     EXPECT_EQ(Attribute(program, "system.posix_acl_access"), acl);
     EXPECT_EQ(Attribute(program, "user.machine"), "lathe 2");
     EXPECT_EQ(StatOf(program).st_mode, mode);
+
+    // A file without a list keeps having none where its folder hands one down to new files: the
+    // user named there may read no more of it than before.
+    const fs::path own = folder.path() / "shared" / "own.kp";
+    fs::create_directory(own.parent_path());
+    std::ofstream(own) << "G00 X1\n";
+    fs::permissions(own, fs::perms(0640), fs::perm_options::replace);
+    ASSERT_EQ(::setxattr(own.parent_path().c_str(), "system.posix_acl_default", granting.data(), granting.size(), 0), 0)
+        << std::strerror(errno);
+    EXPECT_FALSE(platform::ReplaceFileContents(own, "G00 X2\n"));
+    EXPECT_EQ(Read(own), "G00 X2\n");
+    EXPECT_EQ(Attribute(own, "system.posix_acl_access"), "");
+    EXPECT_EQ(StatOf(own).st_mode & 07777, 0640u);
+
     if (::geteuid() != 0)
         return;  // only root may take the colleague's identity
     const std::optional<int> colleague =
