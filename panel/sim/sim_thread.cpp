@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/material_removal.h"
@@ -341,8 +342,8 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
     if (radius > 0.0 && Point2(toolZ, toolX).Equals(Point2(targetZ, targetX), kPointTolerance))
         aEnd = aStart + (clockwise ? -kTwoPi : kTwoPi);
     const double fms = EffectiveFeed() / 60.0 / 1000.0;
-    double step = fms < radius ? std::asin(fms / radius) : std::fabs(aEnd - aStart) / 8.0;
-    step *= SpeedFactor();
+    const double stepPerMs = fms < radius ? std::asin(fms / radius) : std::fabs(aEnd - aStart) / 8.0;
+    const double step = stepPerMs * SpeedFactor();
     const bool fast = fastMode.load();
     // Fast mode has no time to keep: however slow the feed, the arc takes a bounded number of
     // steps, none shorter than a cut step.
@@ -355,9 +356,34 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
         return ArcStepCut(*this, e, m_scratch);
     };
     auto before = [&](double a) { return clockwise ? a > aEnd : a < aEnd; };
+    // A paced advance longer than a step of the fast run is cut in several, so the stock a paced
+    // run leaves does not depend on how much time passed between its steps.
+    auto fastRunStep = [&](double feedOverride) { return std::max(feedOverride * stepPerMs * kFastArcStepMs, fastAdvance); };
+    double cutAngle = aStart;  // where the last cut ended
+    // Cuts on to `angle` in cuts of at most `longestCut`; true when a part-off ended the arc.
+    auto cutUpTo = [&](double angle, double longestCut) {
+        while (std::fabs(angle - cutAngle) * radius >= kMinCutStepMm) {
+            const double cutTo = cutAngle + sense * std::min(std::fabs(angle - cutAngle), longestCut);
+            double oldZ, oldX, newZ, newX;
+            {
+                std::lock_guard lock(m_stateLock);
+                oldZ = m_position[CMD_PARAMS::Z];
+                oldX = m_position[CMD_PARAMS::X];
+                newZ = m_position[CMD_PARAMS::Z] = cZ + radius * std::cos(cutTo);
+                newX = m_position[CMD_PARAMS::X] = cX + radius * std::sin(cutTo);
+            }
+            cutAngle = cutTo;
+            if (const int r = arcStep(oldZ, oldX, newZ, newX); r != CUT_OK)
+                ReportCutError(r, record);
+            if (TakePartOffPlacement()) {
+                FollowTool();  // the part-off put the tool aside: the arc ends there
+                return true;
+            }
+        }
+        return false;
+    };
 
     double angle = aStart + sense * step;
-    double cutAngle = aStart;  // where the last cut ended
     uint32_t last = m_clock->NowMs();
     while (step > 0.0 && before(angle)) {
         double dt = kFastArcStepMs;
@@ -368,33 +394,28 @@ void CLatheSimulator::RunCircularMove(const CMD_PARAMS& record)
             if (dt == 0)
                 dt = 1;
         }
-        // A paced step too short to cut waits for the next one; the time goes on.
-        if (std::fabs(angle - cutAngle) * radius >= kMinCutStepMm) {
-            double oldZ, oldX, newZ, newX;
-            {
-                std::lock_guard lock(m_stateLock);
-                oldZ = m_position[CMD_PARAMS::Z];
-                oldX = m_position[CMD_PARAMS::X];
-                newZ = m_position[CMD_PARAMS::Z] = cZ + radius * std::cos(angle);
-                newX = m_position[CMD_PARAMS::X] = cX + radius * std::sin(angle);
-            }
-            cutAngle = angle;
-            if (const int r = arcStep(oldZ, oldX, newZ, newX); r != CUT_OK)
-                ReportCutError(r, record);
-            if (TakePartOffPlacement()) {
-                FollowTool();  // the part-off put the tool aside: the arc ends there
-                return;
-            }
-        }
-        double advance;
+        double feedOverride;
         {
             std::lock_guard lock(m_stateLock);
-            advance = m_feedOverride * step * dt;
+            feedOverride = m_feedOverride;
         }
+        // A paced step too short to cut waits for the next one; the time goes on.
+        if (cutUpTo(angle, fast ? std::numeric_limits<double>::infinity() : fastRunStep(feedOverride)))
+            return;
+        double advance = feedOverride * step * dt;
         if (fast)
             advance = std::max(advance, fastAdvance);
         angle += sense * advance;
         AbortTest();
+    }
+    if (!fast) {
+        double feedOverride;
+        {
+            std::lock_guard lock(m_stateLock);
+            feedOverride = m_feedOverride;
+        }
+        if (cutUpTo(aEnd, fastRunStep(feedOverride)))
+            return;
     }
     double nowZ, nowX;
     {

@@ -538,6 +538,26 @@ TEST_F(RunModes, FullCircleCutsTheStock)
     EXPECT_NEAR(results[1].area, results[0].area, 0.05);
 }
 
+// A paced arc is cut in steps of the time that passed, but never in coarser steps than the fast
+// run's: however long the pauses between its steps last, it leaves the stock of the fast run.
+TEST_F(RunModes, PacedArcCutsAsTheFastRunUnderAnyLoad)
+{
+    double fastArea = 0.0;
+    for (const uint32_t load : {0u, 1u, 7u, 60u}) {
+        const bool paced = load > 0;
+        m_clock.load = paced ? load : 1;
+        Begin(paced);
+        Line(0, 28.3, 90.7);
+        Arc(2, 20.3, 90.7, 24.3, 90.7, 200);  // half a circle down through the surface
+        Arc(3, 20.3, 82.7, 20.3, 86.7, 100);  // and one deeper on
+        if (!paced)
+            fastArea = Area();
+        EXPECT_NEAR(Area(), fastArea, 1e-3) << "load " << load;
+        ExpectNoStoredError(std::to_string(load).c_str());
+    }
+    m_clock.load = 1;
+}
+
 // Feed per revolution at a tiny spindle speed: the fast arc still ends in a bounded number of
 // steps, and the cut is the one of a normal speed, without an inconsistent step.
 TEST_F(RunModes, ArcPerRevolutionCutsAlikeAtAnySpindleSpeed)

@@ -17,17 +17,19 @@
 #include "platform/prompt.h"
 #include "tests/support/wait_until.h"
 
-// A clock whose pause advances it: paced moves run at once and their simulated time is exact.
+// A clock whose pause advances it: paced moves run at once and their simulated time is exact. A
+// load above 1 makes each pause last that many times longer, as on a busy machine.
 class StepClock : public sim::SimClock {
 public:
     uint32_t NowMs() override { return now.load(); }
     bool WaitAbort(platform::Event& abort, int ms) override
     {
-        now += static_cast<uint32_t>(ms);
+        now += static_cast<uint32_t>(ms) * load.load();
         ++pauses;
         return abort.Wait(0);
     }
     std::atomic<uint32_t> now{1000};
+    std::atomic<uint32_t> load{1};
     std::atomic<int> pauses{0};
 };
 
