@@ -95,7 +95,7 @@ Outcome RunThroughThePanel(const fs::path& ini, const fs::path& program)
     sim::CLatheSimulator lathe;
     lathe.SetHost(&host);
     lathe.Shapes().toolsFolder = host.GetToolsFolder();
-    lathe.SetSettingsSource([settings](const char* name) { return settings->Select(name).get(); });
+    lathe.SetSettingsSource(SimulatorSettingsSource(settings));
     Outcome outcome;
     if (!lathe.StartThread()) {
         outcome.error = "the simulation thread does not start";

@@ -1,0 +1,163 @@
+// The settings dialogs' OK and Cancel against the panel's simulated lathe: the lathe shows what the
+// settings of its program hold, it stores its state only into the settings it was set up from,
+// and a dialog edits the current settings as the lathe left them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "panel/sim/lathe_simulator.h"
+#include "panel/worker/panel_dialogs.h"
+#include "panel/worker/panel_document.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The simulator view as the document meets it: it hands out its lathe and sets the lathe up from
+// the settings of the program whose editor is activated.
+class LathePanel final : public CVirtualPanel {
+public:
+    explicit LathePanel(sim::CLatheSimulator& lathe) : m_lathe(lathe) {}
+    void OnProgramStart(const char*) override {}
+    int SetIndicator(int, int) override { return 0; }
+    void OnProgramEnd() override {}
+    int SetMode(int) override { return 1; }
+    void UpdatePosition(int, int) override {}
+    int SendPanelMessage(int, unsigned, uintptr_t, intptr_t) override { return 0; }
+    void GetPanelRect(ScreenRect* out) override { *out = ScreenRect{}; }
+    void SetOption(int, int, int) override {}
+    int OnFileActivate(const char* path) override
+    {
+        m_lathe.SelectSettings(path);
+        return 1;
+    }
+    CVirtualDriver* GetDriver() override { return &m_lathe; }
+
+private:
+    sim::CLatheSimulator& m_lathe;
+};
+
+class LatheSite final : public CDocumentSite {
+public:
+    explicit LatheSite(sim::CLatheSimulator& lathe) : m_panel(lathe) {}
+    void TitleChanged(const std::string&) override {}
+    bool HasView() override { return true; }
+    void ActivateFrame(bool) override {}
+    ScreenRect ViewParentRect() override { return ScreenRect{}; }
+    CVirtualPanel* PanelView() override { return &m_panel; }
+
+private:
+    LathePanel m_panel;
+};
+
+// Every dialog is closed at once with the answer given, nothing changed in it.
+class UnchangedDialogs final : public CPanelDialogs {
+public:
+    int answer = kOk;
+    int ShowTools(CSimConfig&, CVirtualPanel*) override { return answer; }
+    int ShowSimulation(CSimConfig&, CVirtualPanel*) override { return answer; }
+    int ShowMachine(CSimConfig&, bool, CVirtualPanel*) override { return answer; }
+};
+
+std::string Settings(double diameter, double length, double zeroZ)
+{
+    return "[Solid]\nD=" + std::to_string(diameter) + "\nL=" + std::to_string(length) +
+           "\n[Positions]\nZeroX=0\nZeroZ=" + std::to_string(zeroZ) + "\nX=30\nZ=5\n[Horse]\nVisible=0\n" +
+           "[ActiveTool]\nTool=1\n[Tools]\nNItems=1\nTool1=Uberaci,0,0,0,0,0.4,9\n";
+}
+
+// The simulator document with its lathe, and the CNC document, over the settings of programs A
+// (a 40 x 80 bar, zero point on its face) and B (30 x 60).
+class SettingsDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.Write("Zelvo.INI", "[CNC]\n");
+        settings->SetIniPath(folder.path() / "Zelvo.INI");
+        folder.Write("A.KP.SET", Settings(40, 80, 80));
+        folder.Write("B.KP.SET", Settings(30, 60, 60));
+        a = folder.Write("A.KP", "G0 X0\n").string();
+        b = folder.Write("B.KP", "G0 X0\n").string();
+        lathe.SetSettingsSource(SimulatorSettingsSource(settings));
+        lathe.LoadSettings();  // no settings yet: the lathe keeps its own bar
+        ASSERT_TRUE(lathe.StartThread());
+        simulator.AttachSite(&site);
+        simulator.BindSimulator();
+        for (CMerkanDoc* document : {&cnc, &simulator})
+            document->SetPanelWorkers(&cnc, &simulator);
+        SetPanelDialogs(&dialogs);
+    }
+    void TearDown() override
+    {
+        SetPanelDialogs(nullptr);
+        simulator.AttachSite(nullptr);
+        lathe.StopThread();
+    }
+    double Diameter(const std::string& program) { return settings->Find(program.c_str())->Solid.D; }
+    double ToolZ()
+    {
+        double at[4] = {};
+        lathe.GetToolPosition(at);
+        return at[CMD_PARAMS::Z];
+    }
+
+    testsupport::TempFolder folder{"zelvo_dialogs_"};
+    std::shared_ptr<CPanelSettings> settings = std::make_shared<CPanelSettings>();
+    sim::CLatheSimulator lathe;
+    LatheSite site{lathe};
+    CMerkanDoc cnc{settings};
+    CMerkanDoc simulator{settings};
+    UnchangedDialogs dialogs;
+    std::string a, b;
+};
+
+// The lathe shows program A while the user works on B in the CNC document: OK in a dialog edits
+// B's settings, the lathe stores into A's only and shows A's bar again.
+TEST_F(SettingsDialogs, OkEditsTheCurrentProgramsSettingsAndTheLatheKeepsItsOwn)
+{
+    simulator.OnEditFileActivate(a.c_str());
+    EXPECT_DOUBLE_EQ(lathe.Shapes().params.D, 40.0);
+    cnc.OnEditFileActivate(b.c_str());
+    for (auto show : {&CMerkanDoc::ShowToolDialog, &CMerkanDoc::ShowMachineDialog}) {
+        EXPECT_EQ((cnc.*show)(), CPanelDialogs::kOk);
+        EXPECT_DOUBLE_EQ(Diameter(a), 40.0);
+        EXPECT_DOUBLE_EQ(Diameter(b), 30.0);
+        EXPECT_TRUE(settings->Current() == settings->Find(b.c_str()));
+        EXPECT_DOUBLE_EQ(lathe.Shapes().params.D, 40.0);
+        EXPECT_DOUBLE_EQ(lathe.Shapes().params.L, 80.0);
+    }
+}
+
+// A lathe set up from no settings (its program's were loaded after it) writes its own bar into
+// nobody's settings, whether the dialog is cancelled or confirmed; OK then shows the settings' bar.
+TEST_F(SettingsDialogs, LatheWithoutSettingsWritesItsBarIntoNone)
+{
+    cnc.OnEditFileActivate(a.c_str());
+    for (int answer : {0, int(CPanelDialogs::kOk)}) {
+        dialogs.answer = answer;
+        cnc.ShowToolDialog();
+        EXPECT_DOUBLE_EQ(Diameter(a), 40.0) << answer;
+        EXPECT_DOUBLE_EQ(settings->Find(a.c_str())->ZeroZ, 80.0) << answer;
+    }
+    EXPECT_DOUBLE_EQ(lathe.Shapes().params.D, 40.0);
+    EXPECT_DOUBLE_EQ(lathe.Shapes().params.L, 80.0);
+}
+
+// Where the lathe left the tool (a run, the mouse) is what the dialog edits: OK keeps it there.
+TEST_F(SettingsDialogs, OkKeepsTheToolWhereTheLatheLeftIt)
+{
+    simulator.OnEditFileActivate(a.c_str());
+    const double zero[4] = {0.0, 0.0, 80.0, 0.0};
+    const double to[4] = {30.0, 0.0, 80.0 + 12.0, 0.0};
+    lathe.SetZeroPoint(zero, false);
+    lathe.MoveToolTo(to, false);
+    ASSERT_DOUBLE_EQ(ToolZ(), 12.0);
+    EXPECT_EQ(simulator.ShowToolDialog(), CPanelDialogs::kOk);
+    EXPECT_DOUBLE_EQ(ToolZ(), 12.0);
+    EXPECT_DOUBLE_EQ(lathe.Shapes().params.D, 40.0);
+}
+
+}  // namespace
