@@ -10,48 +10,13 @@
 #include "panel/sim/lathe_simulator.h"
 #include "panel/worker/panel_dialogs.h"
 #include "panel/worker/panel_document.h"
+#include "tests/panel/lathe_site.h"
 #include "tests/support/temp_folder.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
-// The simulator view as the document meets it: it hands out its lathe and sets the lathe up from
-// the settings of the program whose editor is activated.
-class LathePanel final : public CVirtualPanel {
-public:
-    explicit LathePanel(sim::CLatheSimulator& lathe) : m_lathe(lathe) {}
-    void OnProgramStart(const char*) override {}
-    int SetIndicator(int, int) override { return 0; }
-    void OnProgramEnd() override {}
-    int SetMode(int) override { return 1; }
-    void UpdatePosition(int, int) override {}
-    int SendPanelMessage(int, unsigned, uintptr_t, intptr_t) override { return 0; }
-    void GetPanelRect(ScreenRect* out) override { *out = ScreenRect{}; }
-    void SetOption(int, int, int) override {}
-    int OnFileActivate(const char* path) override
-    {
-        m_lathe.SelectSettings(path);
-        return 1;
-    }
-    CVirtualDriver* GetDriver() override { return &m_lathe; }
-
-private:
-    sim::CLatheSimulator& m_lathe;
-};
-
-class LatheSite final : public CDocumentSite {
-public:
-    explicit LatheSite(sim::CLatheSimulator& lathe) : m_panel(lathe) {}
-    void TitleChanged(const std::string&) override {}
-    bool HasView() override { return true; }
-    void ActivateFrame(bool) override {}
-    ScreenRect ViewParentRect() override { return ScreenRect{}; }
-    CVirtualPanel* PanelView() override { return &m_panel; }
-
-private:
-    LathePanel m_panel;
-};
+using testsupport::SimulatorSite;
 
 // Every dialog is closed at once with the answer given, nothing changed in it.
 class UnchangedDialogs final : public CPanelDialogs {
@@ -107,7 +72,7 @@ protected:
     testsupport::TempFolder folder{"zelvo_dialogs_"};
     std::shared_ptr<CPanelSettings> settings = std::make_shared<CPanelSettings>();
     sim::CLatheSimulator lathe;
-    LatheSite site{lathe};
+    SimulatorSite site{lathe};
     CMerkanDoc cnc{settings};
     CMerkanDoc simulator{settings};
     UnchangedDialogs dialogs;
