@@ -394,8 +394,8 @@ TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
         std::string target;  // what the dump's name leads to
         const char* cause;
     } cases[] = {
-        {".math", "/dev/full", "No space left on device"},
-        {".work", "/dev/full", "No space left on device"},
+        {".math", "/dev/full", "není to obyčejný soubor"},
+        {".work", "/dev/full", "není to obyčejný soubor"},
         {".math", "/nonexistent-folder/dump", "No such file or directory"},
         {".work", "/nonexistent-folder/dump", "No such file or directory"},
         {".math", fifo, "není to obyčejný soubor"},
