@@ -23,7 +23,7 @@ constexpr MessageEntry kMessages[] = {
     {kMsgSpecialFunctionInContour, "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce."},
     {kMsgThreadWithoutLead, "Chybí stoupání závitu K."},
     {kMsgNoWorker, "Výpočet nelze spustit - není připojen pracovní modul stroje."},
-    {kMsgDumpNotWritten, "Soubor %s nelze zapsat."},
+    {kMsgDumpNotWritten, "Soubor %s nelze zapsat: %s."},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // parameters, traces and messages, the work queue's entry points and the error routine.
 #include "calc/math_calc.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <locale>
@@ -13,6 +14,7 @@
 #include "include/xexec.h"
 #include "platform/clock.h"
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/keystate.h"
 #include "toolchain/message_format.h"
 
@@ -263,6 +265,7 @@ void CMathCalc::Message(const OPCODE* r, const char* text)
         DumpPrefix(r);
         m_dump << (text != nullptr ? text : "") << '\n';
         ++m_dumpLines;
+        NoteDumpFailure();
     }
     DoMessage(r, text);
 }
@@ -491,10 +494,15 @@ void CMathCalc::OpenDump(const char* programName)
     const std::string path = std::string(programName != nullptr ? programName : "") + ".math";
     m_dumpPath = path;
     // A FIFO or a device under the dump's name is no dump: it is refused, never waited on.
-    if (!platform::FileKindError(path))
+    std::error_code cause = platform::FileKindError(path);
+    if (!cause) {
+        errno = 0;
         m_dump.open(path, std::ios::out | std::ios::trunc);
+        if (!m_dump.is_open())
+            cause = platform::LastWriteError();
+    }
     if (!m_dump.is_open()) {
-        ReportDumpNotWritten();
+        ReportDumpNotWritten(cause);
         return;
     }
     m_dump.imbue(std::locale::classic());
@@ -513,23 +521,31 @@ void CMathCalc::CloseDump(bool reportFailure)
 {
     if (m_dump.is_open()) {
         // A full disk shows only when the buffer goes out: the write, the flush or the close fails.
+        // The first failure's errno is its cause.
+        NoteDumpFailure();
+        errno = 0;
         m_dump.flush();
-        bool failed = m_dump.fail();
+        std::error_code cause = m_dumpError;
+        if (m_dump.fail() && !cause)
+            cause = platform::LastWriteError();
         m_dump.close();
-        failed = failed || m_dump.fail();
-        if (failed && reportFailure)
-            ReportDumpNotWritten();
+        if (m_dump.fail() && !cause)
+            cause = platform::LastWriteError();
+        if (cause && reportFailure)
+            ReportDumpNotWritten(cause);
     }
     m_dump.clear();
+    m_dumpError.clear();
     m_dumpOpen = 0;
 }
 
-void CMathCalc::ReportDumpNotWritten()
+void CMathCalc::ReportDumpNotWritten(const std::error_code& cause)
 {
     if (m_host == nullptr)
         return;
     const MESSAGE_RECORD record{kMsgDumpNotWritten, 0, 0, kFileIndexUnknown};
-    m_host->Message(&record, kMsgKindError, CalcMessageText(kMsgDumpNotWritten), m_dumpPath.c_str());
+    m_host->Message(&record, kMsgKindError, CalcMessageText(kMsgDumpNotWritten), m_dumpPath.c_str(),
+                    cause.message().c_str());
 }
 
 void CMathCalc::DumpPrefix(const OPCODE* r)
@@ -630,8 +646,16 @@ void CMathCalc::DumpLetters(const OPCODE* r, const CALC_BLOCK* b, char tag, char
     PollDumpCancel(r);
 }
 
+void CMathCalc::NoteDumpFailure()
+{
+    // Taken right after the write that failed, before another call can change errno.
+    if (!m_dumpError && m_dump.fail())
+        m_dumpError = platform::LastWriteError();
+}
+
 void CMathCalc::PollDumpCancel(const OPCODE* r)
 {
+    NoteDumpFailure();
     if (m_dumpDetailed == 0)
         return;
     const uint64_t now = platform::TickCountMs();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "calc/tool_state.h"
 #include "calc/work_queue.h"
@@ -94,7 +95,9 @@ protected:
     // Closes the dump; one that could not be written to the end is reported to the host as an
     // error message (not from the destructor, whose host may be gone).
     void CloseDump(bool reportFailure = true);
-    void ReportDumpNotWritten();
+    void ReportDumpNotWritten(const std::error_code& cause);
+    // Keeps the cause of the dump's first failed write.
+    void NoteDumpFailure();
     void DumpPrefix(const OPCODE* r);
     void DumpInstruction(const OPCODE* r);
     void DumpLetters(const OPCODE* r, const CALC_BLOCK* b, char tag, char separator);
@@ -131,6 +134,7 @@ protected:
     // Dump of a run in the host's debug mode.
     std::ofstream m_dump;
     std::string m_dumpPath;
+    std::error_code m_dumpError;  // why a write of the open dump failed
     int32_t m_dumpOpen = 0;
     int32_t m_dumpDetailed = 0;
     uint64_t m_nextPoll = 0;  // ms of the platform clock after which Esc and progress are due

@@ -129,11 +129,7 @@ PanelViewParts MakeSimulatorView(PanelLibrary& library, CMerkanDoc& document, QW
     auto* view = new CSim3DView(parent);
     sim::CLatheSimulator& lathe = view->Lathe();
     lathe.SetHost(library.host);
-    std::weak_ptr<CPanelSettings> settings = library.settings;
-    lathe.SetSettingsSource([settings](const char* program) -> CSimConfig* {
-        const std::shared_ptr<CPanelSettings> store = settings.lock();
-        return store ? store->Select(program).get() : nullptr;
-    });
+    lathe.SetSettingsSource(SimulatorSettingsSource(library.settings));
     if (library.host)
         lathe.Shapes().toolsFolder = library.host->GetToolsFolder();
     lathe.LoadSettings();

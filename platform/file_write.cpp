@@ -346,6 +346,12 @@ int KeepAttributes(const fs::path& original, int fd)
 
 }  // namespace
 
+std::error_code LastWriteError()
+{
+    const int error = errno;
+    return error != 0 ? Errno(error) : std::make_error_code(std::errc::io_error);
+}
+
 std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes)
 {
     fs::path target = file;

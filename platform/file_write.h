@@ -27,6 +27,10 @@ namespace platform {
 // NotRegularFile()), before they are opened. Answers the cause of a failure, empty on success.
 PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes);
 
+// The cause of a stream or C-library open, write, flush or close that has just failed: errno, or
+// errc::io_error when the library left none.
+PLATFORM_API std::error_code LastWriteError();
+
 // Writes bytes to a file that does not exist yet, never replacing one (errc::file_exists then);
 // the file appears whole or not at all, synced with its folder. With accessOf (a copy of that
 // file's contents), no other user may read or write the new file who may not do so with accessOf:

@@ -734,6 +734,7 @@ void CLatheSimulator::LoadSettings()
     CSimConfig* config = m_selectConfig(m_settingsName.empty() ? nullptr : m_settingsName.c_str());
     if (!config)
         return;
+    m_loadedConfig = config;
     LoadViewSettings(*config);
     {
         std::lock_guard model(modelMutex);
@@ -747,7 +748,7 @@ int CLatheSimulator::StoreSettings()
     if (!m_selectConfig)
         return 0;
     CSimConfig* config = m_selectConfig(m_settingsName.empty() ? nullptr : m_settingsName.c_str());
-    if (!config)
+    if (!config || config != m_loadedConfig)
         return 0;
     StoreViewSettings(*config);
     return 1;

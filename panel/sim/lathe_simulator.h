@@ -153,7 +153,7 @@ public:
     void SetClock(SimClock* clock);  // null: the platform's clock
     void SetHost(CVirtualScriptApp* host) { m_host.store(host); }
     // How the settings of a name are found (the panel document's table); null name: the current
-    // ones. Without it LoadSettings and StoreSettings do nothing.
+    // ones. Finding them changes no selection. Without it LoadSettings and StoreSettings do nothing.
     void SetSettingsSource(std::function<CSimConfig*(const char* name)> select) { m_selectConfig = std::move(select); }
     CWorkpieceShapes& Shapes() { return m_shapes; }
     const CWorkpieceShapes& Shapes() const { return m_shapes; }
@@ -237,7 +237,9 @@ public:
     // ---- settings ----
     // Applies the named settings (null: the current ones) to the simulator and its view.
     void LoadSettings();
-    // Stores the simulator's and the view's state into them; 1, or 0 when there are none.
+    // Stores the simulator's and the view's state into them; 1, or 0 when there are none or they
+    // are not the settings the simulator last loaded (its state, a default bar perhaps, belongs to
+    // no other settings).
     int StoreSettings();
     // Switches to the settings of another name: stores into the old ones first.
     void SelectSettings(const char* name);
@@ -363,6 +365,7 @@ private:
     CWorkpieceShapes m_shapes;
     std::vector<ToolShapeRef> m_toolTable;
     std::string m_settingsName;
+    const CSimConfig* m_loadedConfig = nullptr;  // the settings last loaded; compared, never read
     bool m_showFunctionInfo = false;
     bool m_autoChangeTool = true;
     double m_refX = 80.0;

@@ -158,14 +158,20 @@ int CMerkanDoc::RunDialog(CPanelSettings::Dialog dialog)
         return CPanelDialogs::kNotShown;
     if (!m_settings->BeginDialog(dialog))
         return CPanelDialogs::kNotShown;
-    std::unique_ptr<CSimConfig> copy = m_settings->DialogCopy(dialog);
-    if (!copy) {  // the tools dialog needs current settings
+    if (dialog == Dialog::Tools && !m_settings->Current()) {  // the tools dialog needs current settings
         m_settings->EndDialog(dialog);
         return CPanelDialogs::kNotShown;
     }
+    // The simulators store their state (the stock as cut, the tool's place) first: the dialog edits
+    // it, and its OK writes it back with the dialog's changes rather than an older state.
     for (CVirtualWorker* worker : {m_cncWorker, m_simulatorWorker}) {
         if (worker)
             worker->RefreshSimulator();
+    }
+    std::unique_ptr<CSimConfig> copy = m_settings->DialogCopy(dialog);
+    if (!copy) {
+        m_settings->EndDialog(dialog);
+        return CPanelDialogs::kNotShown;
     }
 
     CVirtualPanel* view = PanelView();

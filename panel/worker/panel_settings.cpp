@@ -276,3 +276,13 @@ void CPanelSettings::WriteBack(const CSimConfig& copy)
     if (Entry* entry = EntryOf(m_current.get()))
         entry->modified = true;
 }
+
+std::function<CSimConfig*(const char* program)> SimulatorSettingsSource(std::weak_ptr<CPanelSettings> store)
+{
+    return [store = std::move(store)](const char* program) -> CSimConfig* {
+        const std::shared_ptr<CPanelSettings> settings = store.lock();
+        if (!settings)
+            return nullptr;
+        return (program ? settings->Find(program) : settings->Current()).get();
+    };
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -90,3 +91,8 @@ private:
     std::filesystem::path m_iniPath;
     bool m_dialogOpen[3] = {};
 };
+
+// How a simulated lathe finds the settings of a program in store (null program: the current
+// ones) without making them current: the current settings stay those of the program the user
+// works on, which the settings dialogs edit. Null once the store is gone.
+std::function<CSimConfig*(const char* program)> SimulatorSettingsSource(std::weak_ptr<CPanelSettings> store);

@@ -3,6 +3,7 @@
 #include "panel/worker/tester_worker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "panel/worker/worker_messages.h"
 #include "platform/clock.h"
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/keystate.h"
 #include "platform/profile.h"
 #include "toolchain/message_format.h"
@@ -120,8 +122,10 @@ void CZelvoTesterWorker::WriteToTrace(const std::string& text)
     if (!m_trace)
         return;
     // Every line end reaches the file at once, so the trace can be followed while the run goes.
-    if (std::fwrite(lines.data(), 1, lines.size(), m_trace) != lines.size() || std::fflush(m_trace) != 0)
-        m_traceFailed = true;
+    if (std::fwrite(lines.data(), 1, lines.size(), m_trace) != lines.size() || std::fflush(m_trace) != 0) {
+        if (!m_traceError)
+            m_traceError = platform::LastWriteError();
+    }
 }
 
 void CZelvoTesterWorker::TraceBeginNoTick(int32_t line, int32_t file)
@@ -202,9 +206,12 @@ void CZelvoTesterWorker::OpenTrace()
         if (m_trace)
             std::fclose(m_trace);
         // A FIFO or a device under the trace's name is no trace: it is refused, never waited on.
-        m_trace = platform::FileKindError(path) ? nullptr : std::fopen(path.c_str(), "wb");
+        m_traceError = platform::FileKindError(path);
+        errno = 0;
+        m_trace = m_traceError ? nullptr : std::fopen(path.c_str(), "wb");
+        if (!m_trace && !m_traceError)
+            m_traceError = platform::LastWriteError();
         m_tracePath = path;
-        m_traceFailed = m_trace == nullptr;
         if (!m_trace || !m_host) {
             if (m_trace)
                 std::fclose(m_trace);
@@ -212,7 +219,7 @@ void CZelvoTesterWorker::OpenTrace()
         }
     }
     if (!m_trace) {
-        ReportTraceNotWritten();
+        ReportTraceNotWritten(m_traceError);
         return;
     }
     m_traceOpen.store(true);
@@ -232,25 +239,28 @@ void CZelvoTesterWorker::OpenTrace()
 void CZelvoTesterWorker::CloseTrace(bool reportFailure)
 {
     m_traceOpen.store(false);
-    bool failed = false;
+    std::error_code cause;
     {
         std::lock_guard<std::mutex> lock(m_traceLock);
-        if (m_trace)
-            failed = (std::fclose(m_trace) != 0) || m_traceFailed;
+        if (m_trace) {
+            errno = 0;
+            const bool closeFailed = std::fclose(m_trace) != 0;
+            cause = m_traceError ? m_traceError : closeFailed ? platform::LastWriteError() : std::error_code();
+        }
         m_trace = nullptr;
-        m_traceFailed = false;
+        m_traceError.clear();
     }
-    if (failed && reportFailure)
-        ReportTraceNotWritten();
+    if (cause && reportFailure)
+        ReportTraceNotWritten(cause);
 }
 
-void CZelvoTesterWorker::ReportTraceNotWritten()
+void CZelvoTesterWorker::ReportTraceNotWritten(const std::error_code& cause)
 {
     if (!m_host)
         return;
     const MESSAGE_RECORD record{worker_messages::kTraceNotWritten, 0, 0, kFileIndexUnknown};
     m_host->Message(&record, kMsgKindError, worker_messages::Text(worker_messages::kTraceNotWritten),
-                    m_tracePath.c_str());
+                    m_tracePath.c_str(), cause.message().c_str());
 }
 
 void CZelvoTesterWorker::ProgressTick()

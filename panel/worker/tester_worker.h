@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "include/CVirtualWorker.h"
 #include "include/simple_tool.h"
@@ -178,14 +179,14 @@ private:
     // Closes the trace; one that could not be written to the end is reported to the host as an
     // error message (not from the destructor, whose host may be gone).
     void CloseTrace(bool reportFailure = true);
-    void ReportTraceNotWritten();
+    void ReportTraceNotWritten(const std::error_code& cause);
     void ProgressTick();
     void WriteToTrace(const std::string& text);
 
     std::mutex m_traceLock;  // guards m_trace and every write to it
     std::FILE* m_trace = nullptr;
     std::string m_tracePath;     // of the last trace opened
-    bool m_traceFailed = false;  // a write or flush of the open trace failed
+    std::error_code m_traceError;  // why the trace could not be opened, or its first failed write
     std::atomic<bool> m_traceOpen{false};
     std::atomic<bool> m_detailed{false};
     std::string m_line;  // the line being assembled (run thread only)

@@ -24,7 +24,7 @@ constexpr Entry kTable[] = {
     {kNoDriver, "Není připojen ovladač stroje, program nelze spustit."},
     {kNoQueue, "Nedostatek paměti pro frontu příkazů stroje."},
     {kSpindleStands, "Nelze obrábět - vřeteno se neotáčí"},
-    {kTraceNotWritten, "Soubor %s nelze zapsat."},
+    {kTraceNotWritten, "Soubor %s nelze zapsat: %s."},
     {kTitleContinuous, "Soustružení - CNC řízení - Kontinuální"},
     {kTitleBlockByBlock, "Soustružení - CNC řízení - Blok po bloku"},
     {kTitleHand, "Soustružení - Ruční řízení"},

@@ -381,8 +381,8 @@ TEST(ZelvoExecTool, TesterRefusesMovesOnLimitsThatLeaveNoRoomOrAreNoNumber)
 }
 
 // A dump or trace that cannot be written (a full disk, a folder that cannot be written to, a FIFO,
-// which is never waited on) is an error of the run, on stderr with a non-zero exit, not a file
-// silently missing. (A run that waited would end by the time limit, exit 124.)
+// which is never waited on) is an error of the run, on stderr with its cause and a non-zero exit,
+// not a file silently missing. (A run that waited would end by the time limit, exit 124.)
 TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
 {
     const TesterFolder folder({"tester_run.kp", "tester_run.ini"});
@@ -392,13 +392,14 @@ TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
     const struct {
         const char* dump;
         std::string target;  // what the dump's name leads to
+        const char* cause;
     } cases[] = {
-        {".math", "/dev/full"},
-        {".work", "/dev/full"},
-        {".math", "/nonexistent-folder/dump"},
-        {".work", "/nonexistent-folder/dump"},
-        {".math", fifo},
-        {".work", fifo},
+        {".math", "/dev/full", "není to obyčejný soubor"},
+        {".work", "/dev/full", "není to obyčejný soubor"},
+        {".math", "/nonexistent-folder/dump", "No such file or directory"},
+        {".work", "/nonexistent-folder/dump", "No such file or directory"},
+        {".math", fifo, "není to obyčejný soubor"},
+        {".work", fifo, "není to obyčejný soubor"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(program + ".math");
@@ -406,7 +407,8 @@ TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
         std::filesystem::create_symlink(c.target, program + c.dump);
         const ToolResult result = RunTool("--tester --debug " + program, folder.Path(), "timeout 120 ");
         EXPECT_EQ(result.exitCode, 1) << c.dump << " " << c.target;
-        EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + c.dump + " nelze zapsat."), std::string::npos)
+        EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + c.dump + " nelze zapsat: " + c.cause + ".\n"),
+                  std::string::npos)
             << c.dump << " " << c.target << ": " << result.err;
     }
     // A file-size limit (ulimit -f, in blocks of 512 bytes) stops them as a full disk does: said,
@@ -416,7 +418,8 @@ TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
     const ToolResult limited = RunTool("--tester --debug --verbose " + program, folder.Path(), "ulimit -f 1; ");
     EXPECT_EQ(limited.exitCode, 1) << limited.err;
     for (const char* dump : {".math", ".work"})
-        EXPECT_NE(limited.err.find("zelvo-exec: Soubor " + program + dump + " nelze zapsat."), std::string::npos)
+        EXPECT_NE(limited.err.find("zelvo-exec: Soubor " + program + dump + " nelze zapsat: File too large.\n"),
+                  std::string::npos)
             << limited.err;
     std::filesystem::remove(program + ".math");
     std::filesystem::remove(program + ".work");

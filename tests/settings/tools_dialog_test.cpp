@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <utility>
 
 #include "panel/sim/tool_name.h"
 #include "panel/views/controls/poly_draw.h"
@@ -299,6 +300,21 @@ TEST_F(ToolsDialog, OkTakesEveryRowBackNumberedByItsPlace)
     EXPECT_DOUBLE_EQ(settings.Tools[5].PrimZ, -5);
     EXPECT_EQ(settings.ActiveTool, 7);
     EXPECT_EQ(settings.Changed, 1);
+}
+
+// The table opens on the active tool: OK without a change keeps it; a number outside the table
+// opens on the first row, as before.
+TEST_F(ToolsDialog, OkWithoutChangeKeepsTheActiveTool)
+{
+    for (const auto& [active, kept] : {std::pair{3, 3}, std::pair{1, 1}, std::pair{0, 1}, std::pair{9, 1}}) {
+        CSimConfig settings;
+        for (int i = 0; i < 4; ++i)
+            settings.Tools.Add(Tool("turn", 9, i, 0.4));
+        settings.ActiveTool = active;
+        CDlgTools dialog(&settings, nullptr, folder.path());
+        dialog.accept();
+        EXPECT_EQ(settings.ActiveTool, kept) << active;
+    }
 }
 
 TEST_F(ToolsDialog, ZeroOffsetsKeepWhatThePageDoesNotShow)

@@ -153,8 +153,12 @@ int& CDlgTools::RememberedTab()
 CDlgTools::CDlgTools(CSimConfig* settings, QWidget* parent, const std::filesystem::path& toolsFolder)
     : CSettingsDialog(QStringLiteral("Nástroje"), RememberedTab(), parent), m_settings(settings)
 {
-    if (settings)
+    if (settings) {
         m_tools.m_tools.Copy(settings->Tools);
+        // The table opens on the active tool, so that OK without a change keeps it active.
+        if (settings->ActiveTool >= 1 && settings->ActiveTool <= settings->Tools.GetItemsInContainer())
+            m_tools.m_currentTool = settings->ActiveTool - 1;
+    }
     m_tools.SetToolsFolder(toolsFolder);
     m_tabs->AddTab(QStringLiteral("Tabulka nástrojů"), &m_tools);
     m_tabs->AddTab(QStringLiteral("Posunutí nulového bodu"), &m_g54);
