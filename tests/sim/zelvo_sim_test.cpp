@@ -229,7 +229,7 @@ TEST_F(ZelvoSim, SettingsThatAreNoNumbersLeaveTheDefaultsToCut)
 
 // Without a settings file a program runs on the defaults, a bar of 50 x 100 with its zero point on
 // its face and the tool in front of it, clear of bar and chuck, and the run says that the file is
-// missing. The first example, which is written for such a zero point, runs to its end.
+// missing and which bar it cuts. The first example, which is written for such a zero point, runs to its end.
 TEST_F(ZelvoSim, ProgramWithoutSettingsRunsOnTheDefaultBarAndSaysSo)
 {
     fs::copy_file(ZELVO_TEST_DATA_DIR "/../../examples/01_turning.kp", m_folder / "turning.kp");
@@ -246,7 +246,7 @@ TEST_F(ZelvoSim, ProgramWithoutSettingsRunsOnTheDefaultBarAndSaysSo)
         const Outcome outcome = Run(Ini() + program.string());
         EXPECT_EQ(outcome.exitCode, 0) << c.program << "\n" << outcome.err;
         EXPECT_NE(outcome.err.find("Soubor nastavení " + (m_folder / c.program).string() +
-                                   ".SET nebyl nalezen, simulace běží s výchozím nastavením.\n"),
+                                   ".SET nebyl nalezen, simulace běží s výchozím nastavením, polotovar Ø50 × 100 mm.\n"),
                   std::string::npos)
             << outcome.err;
         EXPECT_EQ(outcome.err.find("Nástroj"), std::string::npos) << outcome.err;
