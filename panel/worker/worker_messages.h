@@ -15,6 +15,7 @@ inline constexpr int kNoQueue = 4521;   // the command queue could not be alloca
 inline constexpr int kSpindleStands = 4522;  // a feed per revolution or a thread with the spindle stopped
 inline constexpr int kSettingNotNumber = 4523;  // an INI value that must be a number is none
 inline constexpr int kTraceNotWritten = 4524;   // the trace file could not be created or written to the end
+inline constexpr int kSettingUnused = 4525;     // a setting that is no number, while nothing uses it
 
 // Titles of the panel document per work mode.
 inline constexpr int kTitleContinuous = 1031;
