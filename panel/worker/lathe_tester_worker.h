@@ -53,5 +53,5 @@ protected:
 
     std::string m_settingsError;  // the INI key of the last ReadLatheSettings that was no number; refuses runs
     std::atomic<bool> m_settingsErrorTold{false};  // m_settingsError went to the host while the limits were off
-    std::atomic<int32_t> m_radiusProgramming{0};  // 1 after G24: X values are radii, not diameters (views read it)
+    std::atomic<int32_t> m_radiusProgramming{0};   // 1 after G24: X values are radii, not diameters (views read it)
 };

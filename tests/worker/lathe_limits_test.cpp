@@ -86,9 +86,9 @@ TEST_F(LatheLimits, LimitThatIsNoNumberRefusesRunsOnlyWhileTheLimitsAreOn)
         const char* value;
         const char* key;  // named in the refusal or the warning
     } cases[] = {
-        {"Enable=0\n", "MAXX=\n", "MAXX"},      {"Enable=0\n", "MAXX=abc\n", "MAXX"},
-        {"", "MINX=nan\n", "MINX"},             {"Enable=0\n", "MAXX=100\nMINX=inf\n", "MINX"},
-        {"Enable=1\n", "MAXX=abc\n", "MAXX"},   {"Enable=1\n", "MAXX=\n", "MAXX"},
+        {"Enable=0\n", "MAXX=\n", "MAXX"},    {"Enable=0\n", "MAXX=abc\n", "MAXX"},
+        {"", "MINX=nan\n", "MINX"},           {"Enable=0\n", "MAXX=100\nMINX=inf\n", "MINX"},
+        {"Enable=1\n", "MAXX=abc\n", "MAXX"}, {"Enable=1\n", "MAXX=\n", "MAXX"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.enable) + c.value);
