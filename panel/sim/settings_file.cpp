@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -55,14 +56,14 @@ const char* ValueFault(double value, Bound bound)
     return nullptr;
 }
 
-// A number of the settings as part programs write them: one number alone, or followed by blanks and
-// a remark, with a decimal point or a decimal comma ("40,5" is 40.5). Text glued to it ("1,5e3",
-// "40mm") makes it no number, never a smaller one taken without a word. Sets value, or answers why
-// the text cannot stand for its setting.
+// A number of the settings as part programs write them, with a decimal point or a decimal comma
+// ("40,5" is 40.5): the number that leads the text, whatever follows it ("40mm", "40;bar" and
+// "40 mm" are 40; "1,5e3" is 1,5 followed by "e3"). Sets value, or answers why the text cannot
+// stand for its setting.
 const char* ReadNumber(std::string_view text, Bound bound, double& value)
 {
     const std::optional<platform::SettingNumber> number = platform::LeadingSettingNumber(text);
-    if (!number || !number->whole)
+    if (!number)
         return "hodnota není číslo";
     if (const char* fault = ValueFault(number->value, bound))
         return fault;
@@ -70,13 +71,32 @@ const char* ReadNumber(std::string_view text, Bound bound, double& value)
     return nullptr;
 }
 
+std::string_view Trim(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
 // The warning on a value refused: the place (file, or file and line), the key as the INI format
-// names it and the text as written.
+// names it, the text as written, and the value the setting keeps (the one it had before the file,
+// or with keptDefault false, one that replaces it).
 std::string RefusedValue(const std::string& place, std::string_view section, std::string_view key,
-                         std::string_view text, const char* fault)
+                         std::string_view text, const char* fault, double taken, bool keptDefault = true)
 {
     return place + ": [" + std::string(section) + "] " + std::string(key) + "=" + std::string(text) + ": " + fault +
-           ", ponechána výchozí hodnota";
+           (keptDefault ? ", ponechána výchozí hodnota " : ", platí hodnota ") + numtext::FormatShortest(taken);
+}
+
+// Reads text into member under bound; a text that cannot stand for it leaves member as it was, and
+// a warning at place names it.
+void TakeNumber(std::string_view text, Bound bound, double& member, const std::string& place, std::string_view section,
+                std::string_view key, ReadReport& report)
+{
+    if (const char* fault = ReadNumber(text, bound, member))
+        report.warnings.push_back(RefusedValue(place, section, key, Trim(text), fault, member));
 }
 
 // Sizes that are each in bound can still leave no stock: a bore as wide as the stock or wider
@@ -88,17 +108,17 @@ void CheckStockFits(const std::filesystem::path& file, const CSimConfig::Blank& 
                     ReadReport& report)
 {
     CSimConfig::Blank& solid = config.Solid;
-    auto refuse = [&](std::string_view key, double value, const char* fault) {
-        report.warnings.push_back(RefusedValue(file.string(), "Solid", key, numtext::FormatShortest(value), fault));
+    auto refuse = [&](std::string_view key, double& value, double previous, bool previousFits, const char* fault) {
+        const double refused = value;
+        value = previousFits ? previous : 0.0;
+        report.warnings.push_back(
+            RefusedValue(file.string(), "Solid", key, numtext::FormatShortest(refused), fault, value, previousFits));
     };
-    if (!(solid.D1 < solid.D)) {
-        refuse("D1", solid.D1, "vrtání musí být menší než průměr D");
-        solid.D1 = before.D1 < solid.D ? before.D1 : 0.0;
-    }
-    if (!(sim::CentreHoleDepth(solid.D, solid.D1, solid.W) < solid.L)) {
-        refuse("W", solid.W, "středicí důlek musí být mělčí než délka L");
-        solid.W = sim::CentreHoleDepth(solid.D, solid.D1, before.W) < solid.L ? before.W : 0.0;
-    }
+    if (!(solid.D1 < solid.D))
+        refuse("D1", solid.D1, before.D1, before.D1 < solid.D, "vrtání musí být menší než průměr D");
+    if (!(sim::CentreHoleDepth(solid.D, solid.D1, solid.W) < solid.L))
+        refuse("W", solid.W, before.W, sim::CentreHoleDepth(solid.D, solid.D1, before.W) < solid.L,
+               "středicí důlek musí být mělčí než délka L");
 }
 
 // ---- V1.0 -------------------------------------------------------------------------------------
@@ -118,8 +138,7 @@ public:
             text = *line;
             return true;
         }
-        m_report.warnings.push_back(m_file.string() + "(" + std::to_string(lineNumber) +
-                                    "): chybí hodnota na konci souboru, ponechána výchozí hodnota");
+        m_report.warnings.push_back(Place(lineNumber) + ": chybí hodnota na konci souboru, ponechána výchozí hodnota");
         return false;
     }
 
@@ -143,12 +162,12 @@ public:
     {
         const int lineNumber = lines.NextLineNumber();
         std::string_view text;
-        if (!Value(text))
-            return;
-        if (const char* fault = ReadNumber(text, bound, member))
-            m_report.warnings.push_back(
-                RefusedValue(m_file.string() + "(" + std::to_string(lineNumber) + ")", section, key, text, fault));
+        if (Value(text))
+            TakeNumber(text, bound, member, Place(lineNumber), section, key, m_report);
     }
+
+    // The file and a line of it, as warnings name them.
+    std::string Place(int lineNumber) const { return m_file.string() + "(" + std::to_string(lineNumber) + ")"; }
 
     void Color(ColorRef& member)
     {
@@ -180,70 +199,6 @@ bool StartsLaterSection(std::string_view line)
     return false;
 }
 
-// Skips blanks as sscanf does before a number; answers false at the end of the text.
-bool SkipBlanks(std::string_view& text)
-{
-    size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
-        ++pos;
-    text.remove_prefix(pos);
-    return !text.empty();
-}
-
-// The extent of the number at the start of text ("-1.5e3" and the like), 0 when there is none.
-size_t NumberLength(std::string_view text, bool real)
-{
-    size_t pos = 0;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        ++pos;
-    const size_t digitsFrom = pos;
-    while (pos < text.size() && ((text[pos] >= '0' && text[pos] <= '9') || (real && text[pos] == '.')))
-        ++pos;
-    if (pos == digitsFrom || (pos == digitsFrom + 1 && text[digitsFrom] == '.'))
-        return 0;
-    if (real && pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        size_t exp = pos + 1;
-        if (exp < text.size() && (text[exp] == '+' || text[exp] == '-'))
-            ++exp;
-        if (exp < text.size() && text[exp] >= '0' && text[exp] <= '9') {
-            while (exp < text.size() && text[exp] >= '0' && text[exp] <= '9')
-                ++exp;
-            pos = exp;
-        }
-    }
-    return pos;
-}
-
-// A correction line "PrimX PrimZ SecX SecZ R Kind Extra1" (tab separated): the reals in single
-// precision; values missing at the end, or after one that is no number, keep their defaults.
-SIMPLE_TOOL_TYPE ParseCorrection(std::string_view line, int index)
-{
-    SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
-    tool.Kind = 9;
-    tool.Number = index + 1;
-    double* reals[] = {&tool.PrimX, &tool.PrimZ, &tool.SecX, &tool.SecZ, &tool.R};
-    for (double* real : reals) {
-        if (!SkipBlanks(line))
-            return tool;
-        const size_t length = NumberLength(line, true);
-        if (length == 0)
-            return tool;
-        *real = static_cast<double>(static_cast<float>(numtext::ParseLeadingDouble(line.substr(0, length))));
-        line.remove_prefix(length);
-    }
-    int32_t* integers[] = {&tool.Kind, &tool.Extra1};
-    for (int32_t* integer : integers) {
-        if (!SkipBlanks(line))
-            return tool;
-        const size_t length = NumberLength(line, false);
-        if (length == 0)
-            return tool;
-        *integer = numtext::ParseLeadingInt(line.substr(0, length));
-        line.remove_prefix(length);
-    }
-    return tool;
-}
-
 // Fields of text split at any of separators; consecutive separators count as one, so an empty
 // field holds no place.
 std::vector<std::string_view> SplitFields(std::string_view text, std::string_view separators, size_t maxFields)
@@ -261,6 +216,47 @@ std::vector<std::string_view> SplitFields(std::string_view text, std::string_vie
         pos = end;
     }
     return fields;
+}
+
+// A correction line "PrimX PrimZ SecX SecZ R Kind Extra1" (tab separated; any blanks part the
+// values, as they did for the C library's scanf that wrote them). Each value is the number that
+// leads its field; the reals are kept in single precision. A value missing at the end keeps its
+// default, and so does one that cannot stand for its member: a real is then named in a warning at
+// place.
+SIMPLE_TOOL_TYPE ParseCorrection(std::string_view line, int index, const std::string& place, ReadReport& report)
+{
+    SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
+    tool.Kind = 9;
+    tool.Number = index + 1;
+    const struct {
+        double* member;
+        std::string_view key;
+        Bound bound;
+    } reals[] = {{&tool.PrimX, "PrimX", Bound::Finite},
+                 {&tool.PrimZ, "PrimZ", Bound::Finite},
+                 {&tool.SecX, "SecX", Bound::Finite},
+                 {&tool.SecZ, "SecZ", Bound::Finite},
+                 {&tool.R, "R", Bound::Size}};
+    int32_t* integers[] = {&tool.Kind, &tool.Extra1};
+    const std::vector<std::string_view> fields =
+        SplitFields(line, " \t\n\v\f\r", std::size(reals) + std::size(integers));
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i >= std::size(reals)) {
+            if (platform::LeadingSettingNumber(fields[i], true))
+                *integers[i - std::size(reals)] = numtext::ParseLeadingInt(fields[i]);
+            continue;
+        }
+        double value = 0.0;
+        const char* fault = ReadNumber(fields[i], reals[i].bound, value);
+        if (!fault && std::fabs(value) > std::numeric_limits<float>::max())
+            fault = "hodnota je příliš velká";
+        if (fault)
+            report.warnings.push_back(
+                RefusedValue(place, "Corrections", reals[i].key, fields[i], fault, *reals[i].member));
+        else
+            *reals[i].member = static_cast<double>(static_cast<float>(value));
+    }
+    return tool;
 }
 
 // ---- INI format: one table for reading and writing ---------------------------------------------
@@ -341,15 +337,6 @@ const IniKey kIniKeys[] = {
 constexpr std::string_view kToolsSection = "Tools";
 constexpr int kToolFields = 9;  // name, PrimX, PrimZ, SecX, SecZ, R, Kind, Diameter, Extra2
 
-std::string_view Trim(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
 void ReadIniKey(const std::filesystem::path& file, const platform::ProfileText& profile, const IniKey& entry,
                 CSimConfig& config, ReadReport& report)
 {
@@ -365,11 +352,9 @@ void ReadIniKey(const std::filesystem::path& file, const platform::ProfileText& 
     case Conv::Flag:
         *static_cast<int32_t*>(member) = numtext::ParseLeadingInt(text) != 0;
         break;
-    case Conv::Double: {
-        if (const char* fault = ReadNumber(text, entry.bound, *static_cast<double*>(member)))
-            report.warnings.push_back(RefusedValue(file.string(), entry.section, entry.key, Trim(text), fault));
+    case Conv::Double:
+        TakeNumber(text, entry.bound, *static_cast<double*>(member), file.string(), entry.section, entry.key, report);
         break;
-    }
     case Conv::Color:
         // A colour reference as the 32-bit signed number it is written as (no palette here).
         *static_cast<ColorRef*>(member) = static_cast<ColorRef>(numtext::ParseLeadingInt(text));
@@ -398,7 +383,8 @@ std::string FormatIniValue(const IniKey& entry, const CSimConfig& config)
     return {};
 }
 
-void ReadIniTools(const platform::ProfileText& profile, CSimConfig& config)
+void ReadIniTools(const std::filesystem::path& file, const platform::ProfileText& profile, CSimConfig& config,
+                  ReadReport& report)
 {
     const int count = profile.Int(kToolsSection, "NItems", 0);
     if (count <= 0)
@@ -426,13 +412,22 @@ void ReadIniTools(const platform::ProfileText& profile, CSimConfig& config)
         tool.Number = i;
         // A name beyond the record's 255 characters is cut; the rest of the tool still counts.
         SetToolName(tool, fields[0]);
-        double* reals[] = {&tool.PrimX, &tool.PrimZ, &tool.SecX, &tool.SecZ, &tool.R};
-        for (size_t f = 1; f < fields.size() && f <= 5; ++f)
-            *reals[f - 1] = numtext::ParseLeadingDouble(fields[f]);
+        // The reals by their field: PrimX to R are the second to sixth, Diameter the eighth.
+        const struct {
+            size_t field;
+            double* member;
+            std::string_view key;
+            Bound bound;
+        } reals[] = {{1, &tool.PrimX, "PrimX", Bound::Finite}, {2, &tool.PrimZ, "PrimZ", Bound::Finite},
+                     {3, &tool.SecX, "SecX", Bound::Finite},   {4, &tool.SecZ, "SecZ", Bound::Finite},
+                     {5, &tool.R, "R", Bound::Size},           {7, &tool.Diameter, "Diameter", Bound::Size}};
+        for (const auto& real : reals) {
+            if (real.field < fields.size())
+                TakeNumber(fields[real.field], real.bound, *real.member, file.string(), kToolsSection,
+                           "Tool" + std::to_string(i) + " " + std::string(real.key), report);
+        }
         if (fields.size() > 6)
             tool.Kind = fields[0].starts_with('@') ? 10 : numtext::ParseLeadingInt(fields[6]);
-        if (fields.size() > 7)
-            tool.Diameter = numtext::ParseLeadingDouble(fields[7]);
         if (fields.size() > 8)
             tool.Extra2 = numtext::ParseLeadingInt(fields[8]);
         config.Tools.Add(tool);
@@ -561,10 +556,11 @@ ReadReport ReadV1Lines(const std::filesystem::path& file, V1Lines&& text, CSimCo
         r.Int(count);
         const int wanted = std::min(count, kMaxCorrections);
         for (int i = 0; i < wanted; ++i) {
+            const int lineNumber = lines.NextLineNumber();
             const auto line = lines.Next();
             if (!line)
                 break;
-            corrections.push_back(ParseCorrection(*line, i));
+            corrections.push_back(ParseCorrection(*line, i, r.Place(lineNumber), report));
         }
     }
 
@@ -596,6 +592,7 @@ ReadReport ReadV1Lines(const std::filesystem::path& file, V1Lines&& text, CSimCo
                                           " přesahuje řádky nástrojů v souboru, načteno " + std::to_string(k - 1));
                 break;
             }
+            const int lineNumber = lines.NextLineNumber();
             const auto line = lines.Next();
             if (!line)
                 break;
@@ -604,7 +601,11 @@ ReadReport ReadV1Lines(const std::filesystem::path& file, V1Lines&& text, CSimCo
             const std::vector<std::string_view> fields = SplitFields(*line, "\t", 3);
             SetToolName(tool, fields.empty() ? std::string_view("#9") : fields[0]);
             tool.Kind = 9;
-            tool.R = (fields.size() > 1 ? numtext::ParseLeadingDouble(fields[1]) : 0.0) / 2.0;
+            double diameter = 0.0;
+            if (fields.size() > 1)
+                TakeNumber(fields[1], Bound::Size, diameter, r.Place(lineNumber), kToolsSection,
+                           "Tool" + std::to_string(k) + " Diameter", report);
+            tool.R = diameter / 2.0;
             tool.Extra2 = fields.size() > 2 ? numtext::ParseLeadingInt(fields[2]) : 0;
             tool.Number = k;
             config.Tools.Add(tool);
@@ -709,7 +710,7 @@ ReadReport ReadIniText(const std::filesystem::path& file, std::string_view bytes
     const CSimConfig::Blank before = config.Solid;
     const platform::ProfileText profile(bytes);
     ReadIniKey(file, profile, kIniKeys[0], config, report);  // SwapG2G3 comes before the tools
-    ReadIniTools(profile, config);
+    ReadIniTools(file, profile, config, report);
     for (size_t i = 1; i < std::size(kIniKeys); ++i)
         ReadIniKey(file, profile, kIniKeys[i], config, report);
     CheckStockFits(file, before, config, report);

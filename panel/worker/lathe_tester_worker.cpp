@@ -163,10 +163,18 @@ void CLatheTesterWorker::ReadNumberQuad(const char* prefix, const char* section,
         m_settingsError = platform::NoNumberComplaint(section, noNumberKey);
 }
 
-void CLatheTesterWorker::RefuseBadSettings() const
+// Limits that are off are never tested, whatever they hold: only then is a run on them refused.
+void CLatheTesterWorker::RefuseBadSettings()
 {
-    if (!m_settingsError.empty())
+    if (m_settingsError.empty())
+        return;
+    if (m_limits.m_limitsOn)
         throw xexec(worker_messages::kSettingNotNumber, m_settingsError, -1, -1);
+    if (m_settingsErrorTold.exchange(true) || !m_host)
+        return;
+    const MESSAGE_RECORD record{worker_messages::kSettingUnused, 0, 0, kFileIndexUnknown};
+    m_host->Message(&record, kMsgKindError, worker_messages::Text(worker_messages::kSettingUnused),
+                    m_settingsError.c_str());
 }
 
 void CLatheTesterWorker::ReadLatheSettings()
@@ -177,6 +185,7 @@ void CLatheTesterWorker::ReadLatheSettings()
         m_limits.m_offset[axis] = 0.0;
     }
     m_settingsError.clear();
+    m_settingsErrorTold = false;
     ReadNumberQuad("REF", "LatheReference", m_limits.m_reference);
     ReadNumberQuad("MAX", "LatheLimits", m_limits.m_max);
     ReadNumberQuad("MIN", "LatheLimits", m_limits.m_min);

@@ -45,11 +45,13 @@ protected:
     // The programmed end (under compensation) and, in a detailed trace, the start; ends the line.
     void AppendEndAndStart(const CMD_PARAMS* command, const char* programmedLead, const char* startLead);
 
-    // Throws the error of a limit setting that was no number: no run starts on such limits.
-    void RefuseBadSettings() const;
+    // Throws the error of a limit setting that was no number while the limits are on: no run starts
+    // on such limits. With them off, the setting is only told, once per reading of the settings.
+    void RefuseBadSettings();
     // Reads a quad with ReadAxisQuad; the first key that holds no number refuses the runs.
     void ReadNumberQuad(const char* prefix, const char* section, double values[4]);
 
     std::string m_settingsError;  // the INI key of the last ReadLatheSettings that was no number; refuses runs
-    std::atomic<int32_t> m_radiusProgramming{0};  // 1 after G24: X values are radii, not diameters (views read it)
+    std::atomic<bool> m_settingsErrorTold{false};  // m_settingsError went to the host while the limits were off
+    std::atomic<int32_t> m_radiusProgramming{0};   // 1 after G24: X values are radii, not diameters (views read it)
 };

@@ -25,6 +25,7 @@ constexpr Entry kTable[] = {
     {kNoQueue, "Nedostatek paměti pro frontu příkazů stroje."},
     {kSpindleStands, "Nelze obrábět - vřeteno se neotáčí"},
     {kTraceNotWritten, "Soubor %s nelze zapsat: %s."},
+    {kSettingUnused, "%s Kontrola mezí pracovní oblasti je vypnutá, hodnota se nepoužije."},
     {kTitleContinuous, "Soustružení - CNC řízení - Kontinuální"},
     {kTitleBlockByBlock, "Soustružení - CNC řízení - Blok po bloku"},
     {kTitleHand, "Soustružení - Ruční řízení"},

@@ -236,28 +236,31 @@ TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersOrBeyondAnyMachineKeepThei
     struct Case {
         const char* name;
         std::string text;
-        std::vector<std::string> refused;  // place and key of each warning, in order
+        std::vector<std::string> refused;  // each warning, in order, up to the value kept
     } cases[] = {
         {"ini",
          ";Kavor Config Data File V3.0\n[Solid]\nD=nan\nL=-100\nD1=-1\nW=0\n[Positions]\nZeroX=nan\n"
          "ZeroZ=inf\n[SimParams]\nSimStep=0\n",
-         {file + ": [Positions] ZeroX=nan: hodnota není číslo", file + ": [Positions] ZeroZ=inf: hodnota není číslo",
-          file + ": [Solid] L=-100: hodnota musí být kladná", file + ": [Solid] D=nan: hodnota není číslo",
-          file + ": [Solid] D1=-1: hodnota nesmí být záporná",
-          file + ": [SimParams] SimStep=0: hodnota musí být kladná"}},
+         {file + ": [Positions] ZeroX=nan: hodnota není číslo, ponechána výchozí hodnota 1.5",
+          file + ": [Positions] ZeroZ=inf: hodnota není číslo, ponechána výchozí hodnota 2.5",
+          file + ": [Solid] L=-100: hodnota musí být kladná, ponechána výchozí hodnota 30",
+          file + ": [Solid] D=nan: hodnota není číslo, ponechána výchozí hodnota 40",
+          file + ": [Solid] D1=-1: hodnota nesmí být záporná, ponechána výchozí hodnota 5",
+          file + ": [SimParams] SimStep=0: hodnota musí být kladná, ponechána výchozí hodnota 3"}},
         {"v1",
          kV1 + "Positions\n0\n0\nnan\n-inf\n0\n0\nSolid\n-100\n0\nnan\n0\n",
-         {file + "(5): [Positions] ZeroX=nan: hodnota není číslo",
-          file + "(6): [Positions] ZeroZ=-inf: hodnota není číslo",
-          file + "(10): [Solid] L=-100: hodnota musí být kladná", file + "(11): [Solid] D=0: hodnota musí být kladná",
-          file + "(12): [Solid] D1=nan: hodnota není číslo"}},
+         {file + "(5): [Positions] ZeroX=nan: hodnota není číslo, ponechána výchozí hodnota 1.5",
+          file + "(6): [Positions] ZeroZ=-inf: hodnota není číslo, ponechána výchozí hodnota 2.5",
+          file + "(10): [Solid] L=-100: hodnota musí být kladná, ponechána výchozí hodnota 30",
+          file + "(11): [Solid] D=0: hodnota musí být kladná, ponechána výchozí hodnota 40",
+          file + "(12): [Solid] D1=nan: hodnota není číslo, ponechána výchozí hodnota 5"}},
         // Sizes beyond any machine: a bar of 1e20 would run without ever meeting the tool.
         {"beyond_any_machine",
          ";Kavor Config Data File V3.0\n[Spindle]\nS1=1e6\n[Solid]\nD=1e20\nL=300000\nD1=2e5\n",
-         {file + ": [Spindle] S1=1e6: hodnota přesahuje 100000 mm",
-          file + ": [Solid] L=300000: hodnota přesahuje 100000 mm",
-          file + ": [Solid] D=1e20: hodnota přesahuje 100000 mm",
-          file + ": [Solid] D1=2e5: hodnota přesahuje 100000 mm"}},
+         {file + ": [Spindle] S1=1e6: hodnota přesahuje 100000 mm, ponechána výchozí hodnota 20",
+          file + ": [Solid] L=300000: hodnota přesahuje 100000 mm, ponechána výchozí hodnota 30",
+          file + ": [Solid] D=1e20: hodnota přesahuje 100000 mm, ponechána výchozí hodnota 40",
+          file + ": [Solid] D1=2e5: hodnota přesahuje 100000 mm, ponechána výchozí hodnota 5"}},
     };
     for (const Case& c : cases) {
         prompts.requests.clear();
@@ -270,14 +273,15 @@ TEST_F(SettingsFile, SizesAndPositionsThatAreNoNumbersOrBeyondAnyMachineKeepThei
         ASSERT_EQ(prompts.requests.size(), 1u) << c.name;
         std::string expected;
         for (const std::string& refused : c.refused)
-            expected += refused + ", ponechána výchozí hodnota\n";
+            expected += refused + "\n";
         EXPECT_EQ(prompts.requests[0].text, expected) << c.name;
     }
 }
 
-// Numbers read as a part program writes them: a decimal comma is one, text glued to a number makes
-// it none (never a smaller number taken without a word), a bar below a micrometre is refused as one
-// of 0 is, and a number beyond the range of double is named as too large.
+// Numbers read as a part program writes them: a decimal comma is one, and the number that leads a
+// value is its number whatever text follows it, taken without a question. What holds no number, a
+// bar below a micrometre and a number beyond the range of double are refused by name, naming the
+// value kept.
 TEST_F(SettingsFile, NumbersReadAsPartProgramsWriteThem)
 {
     CSimConfig defaults;
@@ -289,19 +293,28 @@ TEST_F(SettingsFile, NumbersReadAsPartProgramsWriteThem)
     struct Case {
         std::string text;
         double d, l, zeroX;
-        std::string refused;  // place and key of the warning, or none
+        std::string refused;  // place and key of the warning up to the value kept, or none
     } cases[] = {
         {ini + "[Solid]\nD=40,5\nL=1.5e2\n[Positions]\nZeroX=-0,25 ; mm\n", 40.5, 150.0, -0.25, ""},
-        {ini + "[Solid]\nD=1,5e3\n", 40.0, 80.0, 1.5, ": [Solid] D=1,5e3: hodnota není číslo"},
-        {ini + "[Solid]\nD=30mm\n", 40.0, 80.0, 1.5, ": [Solid] D=30mm: hodnota není číslo"},
-        {ini + "[Solid]\nD=1,5,3\n", 40.0, 80.0, 1.5, ": [Solid] D=1,5,3: hodnota není číslo"},
-        {ini + "[Solid]\nD=abc\n", 40.0, 80.0, 1.5, ": [Solid] D=abc: hodnota není číslo"},
-        {ini + "[Solid]\nD=1e-300\n", 40.0, 80.0, 1.5, ": [Solid] D=1e-300: hodnota je menší než 0,001 mm"},
-        {ini + "[Solid]\nL=0,0005\n", 40.0, 80.0, 1.5, ": [Solid] L=0,0005: hodnota je menší než 0,001 mm"},
-        {ini + "[Solid]\nD=2e308\n", 40.0, 80.0, 1.5, ": [Solid] D=2e308: hodnota přesahuje 100000 mm"},
-        {ini + "[Positions]\nZeroX=2e308\n", 40.0, 80.0, 1.5, ": [Positions] ZeroX=2e308: hodnota je příliš velká"},
+        {ini + "[Solid]\nD=30mm\nL=120;bar\n[Positions]\nZeroX=2.5x\n", 30.0, 120.0, 2.5, ""},
+        {ini + "[Solid]\nD=1,5e3\n", 1.5, 80.0, 1.5, ""},
+        {ini + "[Solid]\nD=1,5,3\n", 1.5, 80.0, 1.5, ""},
+        {ini + "[Solid]\nD=abc\n", 40.0, 80.0, 1.5,
+         ": [Solid] D=abc: hodnota není číslo, ponechána výchozí hodnota 40"},
+        {ini + "[Solid]\nD=mm40\n", 40.0, 80.0, 1.5,
+         ": [Solid] D=mm40: hodnota není číslo, ponechána výchozí hodnota 40"},
+        {ini + "[Solid]\nD=1e-300\n", 40.0, 80.0, 1.5,
+         ": [Solid] D=1e-300: hodnota je menší než 0,001 mm, ponechána výchozí hodnota 40"},
+        {ini + "[Solid]\nL=0,0005\n", 40.0, 80.0, 1.5,
+         ": [Solid] L=0,0005: hodnota je menší než 0,001 mm, ponechána výchozí hodnota 80"},
+        {ini + "[Solid]\nD=2e308\n", 40.0, 80.0, 1.5,
+         ": [Solid] D=2e308: hodnota přesahuje 100000 mm, ponechána výchozí hodnota 40"},
+        {ini + "[Positions]\nZeroX=2e308\n", 40.0, 80.0, 1.5,
+         ": [Positions] ZeroX=2e308: hodnota je příliš velká, ponechána výchozí hodnota 1.5"},
         {kV1 + "Solid\n100,5\n40,25\n0\n0\n", 40.25, 100.5, 1.5, ""},
-        {kV1 + "Solid\n100\n1,5e3\n0\n0\n", 40.0, 100.0, 1.5, "(4): [Solid] D=1,5e3: hodnota není číslo"},
+        {kV1 + "Solid\n100 mm\n1,5e3\n0\n0\n", 1.5, 100.0, 1.5, ""},
+        {kV1 + "Solid\n100\nnan\n0\n0\n", 40.0, 100.0, 1.5,
+         "(4): [Solid] D=nan: hodnota není číslo, ponechána výchozí hodnota 40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -314,7 +327,63 @@ TEST_F(SettingsFile, NumbersReadAsPartProgramsWriteThem)
             EXPECT_TRUE(prompts.requests.empty());
         } else {
             ASSERT_EQ(prompts.requests.size(), 1u);
-            EXPECT_EQ(prompts.requests[0].text, file + c.refused + ", ponechána výchozí hodnota\n");
+            EXPECT_EQ(prompts.requests[0].text, file + c.refused + "\n");
+        }
+    }
+}
+
+// The tools table's numbers are read as every other number of the file: a radius or an offset that
+// is no number, negative where a size is or beyond any machine is refused by name, naming the file
+// and the value taken, instead of reaching the run as a correction that cannot be chosen.
+TEST_F(SettingsFile, ToolNumbersAreReadAsEveryNumberOfTheFile)
+{
+    const std::string file = (folder.path() / "prog.SET").string();
+    const std::string ini = ";Kavor Config Data File V3.0\n[Tools]\nNItems=1\nTool1=T1,";
+    const std::string kept = ", ponechána výchozí hodnota 0";
+    // Tool 1 of a V1.0 file takes the second correction line (line 5) and its tool line is line 9.
+    const std::string v1 = kV1 + "Corrections\n2\n0\n";
+    struct Case {
+        std::string text;
+        double primX, primZ, r, diameter;
+        std::string refused;  // place and key of the warning up to the value kept, or none
+    } cases[] = {
+        {ini + "1,2,3,4,0.4mm,9,12 mm\n", 1.0, 2.0, 0.4, 12.0, ""},
+        {ini + "1,2,3,4,0,4\n", 1.0, 2.0, 0.0, 0.0, ""},  // commas part fields: R 0, Kind 4
+        {ini + "1,2,3,4,inf\n", 1.0, 2.0, 0.0, 0.0, ": [Tools] Tool1 R=inf: hodnota není číslo" + kept},
+        {ini + "1,2,3,4,nan\n", 1.0, 2.0, 0.0, 0.0, ": [Tools] Tool1 R=nan: hodnota není číslo" + kept},
+        {ini + "1,2,3,4,1e308\n", 1.0, 2.0, 0.0, 0.0, ": [Tools] Tool1 R=1e308: hodnota přesahuje 100000 mm" + kept},
+        {ini + "1,2,3,4,1e6\n", 1.0, 2.0, 0.0, 0.0, ": [Tools] Tool1 R=1e6: hodnota přesahuje 100000 mm" + kept},
+        {ini + "1,2,3,4,-0.4\n", 1.0, 2.0, 0.0, 0.0, ": [Tools] Tool1 R=-0.4: hodnota nesmí být záporná" + kept},
+        {ini + "nan,2,3,4,0.4\n", 0.0, 2.0, 0.4, 0.0, ": [Tools] Tool1 PrimX=nan: hodnota není číslo" + kept},
+        {ini + "1,2e400,3,4,0.4\n", 1.0, 0.0, 0.4, 0.0, ": [Tools] Tool1 PrimZ=2e400: hodnota je příliš velká" + kept},
+        {ini + "1,2,3,4,0.4,9,-12\n", 1.0, 2.0, 0.4, 0.0,
+         ": [Tools] Tool1 Diameter=-12: hodnota nesmí být záporná" + kept},
+        {v1 + "1\t2,5mm\t3\t4\t0\nTools\n1\n1\nT1\t0,8mm\n", 1.0, 2.5, 0.4, 0.0, ""},
+        {v1 + "1\t2\t3\t4\t0\nTools\n1\n1\nT1\tnan\n", 1.0, 2.0, 0.0, 0.0,
+         "(9): [Tools] Tool1 Diameter=nan: hodnota není číslo" + kept},
+        {v1 + "1\t2\t3\t4\t0\nTools\n1\n1\nT1\t2e6\n", 1.0, 2.0, 0.0, 0.0,
+         "(9): [Tools] Tool1 Diameter=2e6: hodnota přesahuje 100000 mm" + kept},
+        {v1 + "nan\t2\t3\t4\t0\nTools\n1\n1\nT1\t0.8\n", 0.0, 2.0, 0.4, 0.0,
+         "(5): [Corrections] PrimX=nan: hodnota není číslo" + kept},
+        // Beyond single precision, in which corrections are kept.
+        {v1 + "1\t1e39\t3\t4\t0\nTools\n1\n1\nT1\t0.8\n", 1.0, 0.0, 0.4, 0.0,
+         "(5): [Corrections] PrimZ=1e39: hodnota je příliš velká" + kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        prompts.requests.clear();
+        const CSimConfig config = Load(c.text);
+        ASSERT_EQ(config.Tools.GetItemsInContainer(), 1);
+        const SIMPLE_TOOL_TYPE& tool = config.Tools[0];
+        EXPECT_EQ(tool.PrimX, c.primX);
+        EXPECT_EQ(tool.PrimZ, c.primZ);
+        EXPECT_EQ(tool.R, c.r);
+        EXPECT_EQ(tool.Diameter, c.diameter);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(prompts.requests.empty());
+        } else {
+            ASSERT_EQ(prompts.requests.size(), 1u);
+            EXPECT_EQ(prompts.requests[0].text, file + c.refused + "\n");
         }
     }
 }
@@ -332,21 +401,23 @@ TEST_F(SettingsFile, StockSizesThatLeaveNoStockAreRefused)
     const std::string ini = ";Kavor Config Data File V3.0\n[Solid]\n";
     const std::string bore = ": vrtání musí být menší než průměr D";
     const std::string hole = ": středicí důlek musí být mělčí než délka L";
+    const std::string kept = ", ponechána výchozí hodnota ";
     struct Case {
         const char* name;
         std::string text;
         double d, d1, w;
         std::vector<std::string> refused;
     } cases[] = {
-        {"ini_bore_as_wide", ini + "D=50\nD1=50\n", 50.0, 5.0, 0.0, {"[Solid] D1=50" + bore}},
-        {"ini_bore_wider", ini + "D=50\nD1=80\n", 50.0, 5.0, 0.0, {"[Solid] D1=80" + bore}},
-        {"ini_old_bore_too_wide", ini + "D=4\n", 4.0, 0.0, 0.0, {"[Solid] D1=5" + bore}},
+        {"ini_bore_as_wide", ini + "D=50\nD1=50\n", 50.0, 5.0, 0.0, {"[Solid] D1=50" + bore + kept + "5"}},
+        {"ini_bore_wider", ini + "D=50\nD1=80\n", 50.0, 5.0, 0.0, {"[Solid] D1=80" + bore + kept + "5"}},
+        // The bore the settings had does not fit the new diameter either: there is none.
+        {"ini_old_bore_too_wide", ini + "D=4\n", 4.0, 0.0, 0.0, {"[Solid] D1=5" + bore + ", platí hodnota 0"}},
         {"ini_tube", ini + "D=50\nD1=49.5\n", 50.0, 49.5, 0.0, {}},
         // W 10 drills 20.5 deep.
-        {"ini_hole_deeper", ini + "D=50\nL=5\nW=10\n", 50.0, 5.0, 0.0, {"[Solid] W=10" + hole}},
+        {"ini_hole_deeper", ini + "D=50\nL=5\nW=10\n", 50.0, 5.0, 0.0, {"[Solid] W=10" + hole + kept + "0"}},
         {"ini_hole_inside", ini + "D=50\nL=21\nW=10\n", 50.0, 5.0, 10.0, {}},
-        {"v1_bore_wider", kV1 + "Solid\n100\n30\n60\n0\n", 30.0, 5.0, 0.0, {"[Solid] D1=60" + bore}},
-        {"v1_hole_deeper", kV1 + "Solid\n20\n50\n0\n10\n", 50.0, 0.0, 0.0, {"[Solid] W=10" + hole}},
+        {"v1_bore_wider", kV1 + "Solid\n100\n30\n60\n0\n", 30.0, 5.0, 0.0, {"[Solid] D1=60" + bore + kept + "5"}},
+        {"v1_hole_deeper", kV1 + "Solid\n20\n50\n0\n10\n", 50.0, 0.0, 0.0, {"[Solid] W=10" + hole + kept + "0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,7 +428,7 @@ TEST_F(SettingsFile, StockSizesThatLeaveNoStockAreRefused)
         EXPECT_EQ(config.Solid.W, c.w);
         std::string expected;
         for (const std::string& refused : c.refused)
-            expected += file + ": " + refused + ", ponechána výchozí hodnota\n";
+            expected += file + ": " + refused + "\n";
         if (expected.empty()) {
             EXPECT_TRUE(prompts.requests.empty());
             continue;

@@ -76,6 +76,51 @@ TEST_F(LatheLimits, ReadsLimitsAndReferenceAndStartsWithNoAxisEnabled)
     EXPECT_EQ(MoveError(1e6, 1e6), 0);  // checks off altogether
 }
 
+// A limit or reference that holds no number refuses runs only while the limits are on: with them
+// off nothing is checked, so the run goes on, told once about the value.
+TEST_F(LatheLimits, LimitThatIsNoNumberRefusesRunsOnlyWhileTheLimitsAreOn)
+{
+    const std::string reference = "[LatheReference]\nREFX=80\nREFZ=0\n";
+    const struct {
+        const char* enable;
+        const char* value;
+        const char* key;  // named in the refusal or the warning
+    } cases[] = {
+        {"Enable=0\n", "MAXX=\n", "MAXX"},    {"Enable=0\n", "MAXX=abc\n", "MAXX"},
+        {"", "MINX=nan\n", "MINX"},           {"Enable=0\n", "MAXX=100\nMINX=inf\n", "MINX"},
+        {"Enable=1\n", "MAXX=abc\n", "MAXX"}, {"Enable=1\n", "MAXX=\n", "MAXX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.enable) + c.value);
+        Use(std::string("[LatheLimits]\n") + c.enable + "MAXZ=10\nMINZ=-200\n" + c.value + reference);
+        const bool on = Limits().m_limitsOn != 0;
+        EXPECT_EQ(on, std::string(c.enable) == "Enable=1\n");
+        const std::string named = std::string("Hodnota ") + c.key + " v sekci [LatheLimits] souboru INI není číslo.";
+        std::vector<double> P(150, 0.0);
+        for (int run = 0; run < 2; ++run) {
+            try {
+                worker.BeginProgram(P.data(), 150, "p.kp", 1);
+                EXPECT_FALSE(on) << "a run started on a limit that is no number";
+            } catch (const xexec& e) {
+                EXPECT_TRUE(on) << e.m_text;
+                EXPECT_EQ(e.m_code, 4523);
+                EXPECT_EQ(e.m_text, named);
+            }
+        }
+        if (on)
+            continue;
+        EnableXZ();
+        EXPECT_EQ(MoveError(1e6, 1e6), 0);
+        // Two runs, one warning.
+        size_t told = 0;
+        for (const Sent& sent : host->messages) {
+            if (sent.text.find(named) != std::string::npos)
+                ++told;
+        }
+        EXPECT_EQ(told, 1u);
+    }
+}
+
 TEST_F(LatheLimits, MovesAgainstTheLimitsAsATable)
 {
     Use(kLimitsIni);
