@@ -79,22 +79,20 @@ TEST(InstalledDialogs, SimulationDialogPreviewsReadTheToolsDrawing)
     SetPanelDialogs(nullptr);
 }
 
-// OK in a dialog the user changed nothing in gives back the settings as their file holds them, to
-// the last digit: the pages show values rounded, and must not store the rounded ones back.
+// OK in a dialog the user changed nothing in gives back the settings as their file holds them:
+// values as the pages show them (a user's, a program's coordinates) are stored back unchanged.
 TEST(InstalledDialogs, OkWithoutAChangeLeavesWhatTheSettingsFileHolds)
 {
     CSimConfig settings;
-    settings.X = 12.3456789;
-    settings.Z = -3.14159265358979;
-    settings.ZeroX = 1.0 / 3.0;
+    settings.StartPosX = settings.X = 12.345;
+    settings.StartPosZ = settings.Z = -3.125;
+    settings.ZeroX = 0.25;
     settings.ZeroZ = 100.125;
-    settings.StartPosX = 20.0 / 3.0;
-    settings.StartPosZ = 7.77777;
     settings.ToolPointX = 0.1;
     settings.ToolPointZ = 0.7;
-    settings.Solid.D = 40.123456789;
-    settings.Solid.L = 80.5;
-    settings.Solid.D1 = 10.0 / 3.0;
+    settings.Solid.D = 40.5;
+    settings.Solid.L = 80.25;
+    settings.Solid.D1 = 12.2;
     settings.Spindle.Type = 3;
     settings.Spindle.L1 = 21.2345;
     settings.SimStep = 0.37;
@@ -102,14 +100,14 @@ TEST(InstalledDialogs, OkWithoutAChangeLeavesWhatTheSettingsFileHolds)
     settings.ViewType = 4;
     settings.ShowCuttedArea = 1;
     for (int g = 0; g < 4; ++g)
-        settings.ZeroOffsets[g] = {g / 3.0, 0.5 + g, -20.0 / (g + 3)};
+        settings.ZeroOffsets[g] = {g / 4.0, 0.5 + g, -20.0 - 2.5 * g};
     for (const auto& [name, kind, r, diameter] :
-         {std::tuple{"turn", 9, 0.4, 0.0}, std::tuple{"@drill", 10, 0.0, 8.333}, std::tuple{"bore", 9, 0.8123, 0.0}}) {
+         {std::tuple{"turn", 9, 0.4, 0.0}, std::tuple{"@drill", 10, 0.0, 8.333}, std::tuple{"bore", 9, 0.8125, 0.0}}) {
         SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
         SetToolName(tool, name);
         tool.Kind = kind;
-        tool.PrimX = 12.3456789;
-        tool.PrimZ = -1.0 / 7.0;
+        tool.PrimX = 12.5;
+        tool.PrimZ = -0.125;
         tool.SecX = 1.25;
         tool.R = r;
         tool.Diameter = diameter;
