@@ -148,10 +148,20 @@ bool CEditorPane::SettingsUnsaved(const std::string& path)
     return !path.empty() && chain.m_IsConfigModified && chain.m_IsConfigModified(path.c_str()) != 0;
 }
 
-bool CEditorPane::SaveSettings(const std::string& path)
+bool CEditorPane::SaveChangedSettings(const std::string& path)
 {
     const CToolChainDllModule& chain = ToolChain();
-    return !chain.m_SaveConfigFile || chain.m_SaveConfigFile(path.c_str()) != 0;
+    return !SettingsUnsaved(path) || !chain.m_SaveConfigFile || chain.m_SaveConfigFile(path.c_str()) != 0;
+}
+
+bool CEditorPane::SaveAllChangedSettings()
+{
+    bool allSaved = true;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (const CScintillaMFCWnd* editor = Editor(i))
+            allSaved = SaveChangedSettings(editor->GetPath()) && allSaved;
+    }
+    return allSaved;
 }
 
 bool CEditorPane::CanCloseActive() const
@@ -166,14 +176,12 @@ bool CEditorPane::CloseActiveFile()
     if (!CanCloseActive())
         return true;
     CScintillaMFCWnd* editor = GetActiveEditor();
-    const std::string path = editor->GetPath();
-    // Unsaved settings are unsaved changes of the program: asked about with its text, and kept
-    // (the program stays open) when they cannot be saved.
-    const bool settingsUnsaved = SettingsUnsaved(path);
-    const int answer = editor->AskSave(settingsUnsaved);
-    if (answer == platform::answer::Cancel)
+    if (!editor->AskSave())
         return true;
-    if (answer == platform::answer::Yes && settingsUnsaved && !SaveSettings(path))
+    const std::string path = editor->GetPath();
+    // The program's settings (its set-up in the simulator, its tools) are saved without a question
+    // whatever became of its text; when they cannot be, the program stays open with them.
+    if (!SaveChangedSettings(path))
         return true;
     Stop();
     RemoveFile(WatchPath(path));
@@ -188,20 +196,12 @@ bool CEditorPane::CloseActiveFile()
 bool CEditorPane::AskSaveAll(bool ask)
 {
     Stop();
-    struct Unsaved {
-        CScintillaMFCWnd* editor;
-        bool text;
-        bool settings;
-    };
-    std::vector<Unsaved> modified;
+    std::vector<CScintillaMFCWnd*> modified;
     std::string list;
     for (int i = 0; i < m_tabs->count(); ++i) {
         CScintillaMFCWnd* editor = Editor(i);
-        if (!editor)
-            continue;
-        const Unsaved unsaved{editor, editor->IsModifiedText(), SettingsUnsaved(editor->GetPath())};
-        if (unsaved.text || unsaved.settings) {
-            modified.push_back(unsaved);
+        if (editor && editor->IsModifiedText()) {
+            modified.push_back(editor);
             list += editor->GetPath() + " \n";
         }
     }
@@ -212,18 +212,17 @@ bool CEditorPane::AskSaveAll(bool ask)
     }
     bool allSaved = true;
     if (answer == platform::answer::Yes) {
-        for (const Unsaved& unsaved : modified) {
-            const std::string& path = unsaved.editor->GetPath();
-            if (unsaved.text) {
-                allSaved = unsaved.editor->Save(std::string(), m_createBackup) && allSaved;
-                // The watcher takes the saved file's new time as its own.
-                RemoveFile(WatchPath(path));
-                AddFile(WatchPath(path));
-            }
-            if (unsaved.settings)
-                allSaved = SaveSettings(path) && allSaved;
+        for (CScintillaMFCWnd* editor : modified) {
+            allSaved = editor->Save(std::string(), m_createBackup) && allSaved;
+            // The watcher takes the saved file's new time as its own.
+            RemoveFile(WatchPath(editor->GetPath()));
+            AddFile(WatchPath(editor->GetPath()));
         }
     }
+    // The programs' settings are saved without a question, as at the close of one program, unless
+    // the user cancelled.
+    if (answer != platform::answer::Cancel)
+        allSaved = SaveAllChangedSettings() && allSaved;
     Start();
     if (answer == platform::answer::Cancel)
         return false;
@@ -254,6 +253,9 @@ void CEditorPane::StoreOpenFiles(QSettings& settings)
         settings.setValue(QStringLiteral("ActiveFile"), QString::number(m_tabs->currentIndex()));
     settings.endGroup();
     settings.sync();
+    // Settings changed since the save question (or at an end that asked none) go with their
+    // programs too: nobody can keep the program open for them any longer.
+    SaveAllChangedSettings();
     while (m_tabs->count() > 0)
         RemoveTab(0, false);
 }
@@ -292,6 +294,8 @@ void CEditorPane::OnIdleUpdate()
         UpdateTabLabel(editor);
     }
     TellToolChainOfActive(false);
+    // A settings dialog of the panel changes a program's settings without telling the pane.
+    TellUnsavedChanges();
     if (m_asking)
         return;  // idle work inside one of the questions' own event loops
     std::vector<std::string> changed;
@@ -596,7 +600,7 @@ void CEditorPane::TellUnsavedChanges()
     bool unsaved = false;
     for (int i = 0; i < m_tabs->count() && !unsaved; ++i) {
         const CScintillaMFCWnd* editor = Editor(i);
-        unsaved = editor && editor->IsModifiedText();
+        unsaved = editor && (editor->IsModifiedText() || SettingsUnsaved(editor->GetPath()));
     }
     if (unsaved == m_toldUnsaved)
         return;

@@ -45,26 +45,28 @@ public:
     bool SaveActiveFile(const std::string& newPath, bool createBackup);
     // Closes the active program after its save question.
     bool CloseActiveFile();
-    // Saves the modified programs, asking once first when ask is set; false when the user cancelled.
+    // Saves the modified programs, asking once first when ask is set, and the changed settings of
+    // every program unless the user cancelled; false when cancelled or something was not saved.
     bool AskSaveAll(bool ask);
     virtual bool AskSaveAllModified() { return AskSaveAll(true); }
     bool CanCloseActive() const;
-    // Whether the settings of the program at path are changed and not saved; saving them (true when
-    // saved, or when no tool chain keeps settings).
+    // Whether the settings of the program at path are changed and not saved; saving them when they
+    // are (true when saved or nothing was to save, or when no tool chain keeps settings).
     static bool SettingsUnsaved(const std::string& path);
-    static bool SaveSettings(const std::string& path);
+    static bool SaveChangedSettings(const std::string& path);
     // Whether saves of all programs keep a backup copy (the application's setting).
     void SetCreateBackup(bool on) { m_createBackup = on; }
-    // The open programs and the active tab into the settings store (section "Editor"), then every
-    // tab is closed; the frame calls it when it closes.
+    // The open programs and the active tab into the settings store (section "Editor"), the
+    // programs' changed settings into their settings files, then every tab is closed; the frame
+    // calls it when it closes.
     void StoreOpenFiles(QSettings& settings);
     // Reopens the programs the settings store names (permanent files first, then the list); the
     // command-line file is opened last, else the stored active tab is activated.
     void RestoreOpenFiles(QSettings& settings, const std::string& commandLineFile,
                           const std::function<std::string(const std::string&)>& search);
     // Idle work: titles of a changed modified state, the tool chain told of a program brought to the
-    // front during a run, then one question per program changed on disk since the last questions,
-    // reloading it on Yes.
+    // front during a run, whether programs have unsaved changes told anew, then one question per
+    // program changed on disk since the last questions, reloading it on Yes.
     void OnIdleUpdate();
     // The run's save of the modified programs: the watcher pauses, and on resuming it takes the
     // programs' new times as its own, so that the run's saves are not reported as outside changes.
@@ -130,7 +132,7 @@ signals:
     void activeEditorChanged(CScintillaMFCWnd* previous, CScintillaMFCWnd* now);
     // A command of an editor's context menu for the frame (find, replace, go to line ...).
     void frameCommand(int id);
-    // Whether any program has changes not saved, each time that changes.
+    // Whether any program has changes not saved (its text or its settings), each time that changes.
     void unsavedChangesChanged(bool unsaved);
 
 protected:
@@ -140,6 +142,8 @@ private:
     void UpdateTitle();
     void UpdateTabLabel(CScintillaMFCWnd* editor);
     void TellUnsavedChanges();
+    // SaveChangedSettings of every open program; true when none failed.
+    bool SaveAllChangedSettings();
     void RemoveTab(int index, bool activateNeighbour);
     void OnTabChanged(int index);
     void TellToolChainOfActive(bool always);

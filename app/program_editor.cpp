@@ -35,7 +35,6 @@ int64_t NowSeconds()
 }
 
 constexpr const char* kAskSaveText = "Soubor %s byl modifikován. Uložit ?";
-constexpr const char* kAskSaveSettingsText = "Nastavení programu %s bylo změněno. Uložit ?";
 // A program that cannot be read or written: its path and the cause.
 constexpr const char* kOpenFailedText = "Soubor %s nelze otevřít: %s";
 constexpr const char* kSaveFailedText = "Soubor %s nelze uložit: %s";
@@ -207,24 +206,21 @@ bool CScintillaMFCWnd::SaveAndRescan()
     return Save(std::string(), false);
 }
 
-int CScintillaMFCWnd::AskSave(bool settingsUnsaved)
+bool CScintillaMFCWnd::AskSave()
 {
-    const bool textUnsaved = m_keptModified || IsModifiedText();
-    if (!textUnsaved && !settingsUnsaved)
-        return platform::answer::No;
-    const std::string text = host_text::Format(textUnsaved ? kAskSaveText : kAskSaveSettingsText, m_path.c_str());
+    if (!m_keptModified && !IsModifiedText())
+        return true;
+    const std::string text = host_text::Format(kAskSaveText, m_path.c_str());
     const int answer = platform::Prompt(
         text, std::string_view(), platform::box::YesNoCancel | platform::box::IconQuestion | platform::box::TopMost,
         platform::answer::Yes);
-    if (answer == platform::answer::Yes) {
-        // A failed save never lets the program be given up.
-        return !textUnsaved || SaveAndRescan() ? platform::answer::Yes : platform::answer::Cancel;
-    }
+    if (answer == platform::answer::Yes)
+        return SaveAndRescan();  // a failed save never lets the program be given up
     if (answer == platform::answer::No) {
         m_keptModified = false;
-        return platform::answer::No;
+        return true;
     }
-    return platform::answer::Cancel;
+    return false;
 }
 
 void CScintillaMFCWnd::TellFileError(const char* pattern, const std::string& path, const std::error_code& error)

@@ -72,10 +72,8 @@ public:
     const std::string& CarriedCopy() const { return m_keptCopy; }
     // Writes the program to its path and scans it for user parameters.
     virtual bool SaveAndRescan();
-    // Asks to save a program with unsaved changes (its text, or settingsUnsaved: its settings, which
-    // the caller saves). platform::answer::Yes: saved (the text, when it was modified); No: to be
-    // given up unsaved, or nothing unsaved; Cancel: not to be given up (cancelled, or not saved).
-    virtual int AskSave(bool settingsUnsaved);
+    // Asks to save a modified program: true when it may be given up (saved, or not to be saved).
+    virtual bool AskSave();
     // Scans the text for user parameters (the run control's markers); the base keeps nothing.
     virtual void ScanUserParams(const std::string&) {}
 

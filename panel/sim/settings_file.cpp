@@ -756,7 +756,7 @@ ReadReport ReadSettingsFile(const std::filesystem::path& file, CSimConfig& confi
     return ReadIniText(file, bytes, config);
 }
 
-bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error)
+std::string IniFileText(const CSimConfig& config)
 {
     std::string text(kIniHeader);
     text += "\n";
@@ -785,6 +785,12 @@ bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, s
                     "Tool" + std::to_string(numbers[static_cast<size_t>(i)]) + "=" + FormatTool(config.Tools[i]) + "\n";
         }
     }
+    return text;
+}
+
+bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error)
+{
+    std::string text = IniFileText(config);
     const std::string foreign = ForeignSections(file);
     if (!foreign.empty())
         text += "\n" + foreign;

@@ -37,6 +37,9 @@ ReadReport ReadV1File(const std::filesystem::path& file, CSimConfig& config, Lat
 // Reads an INI-format file into config; a missing file, section or key leaves a member as it was,
 // and so does a number that is none or out of its bound (a warning names it).
 ReadReport ReadIniFile(const std::filesystem::path& file, CSimConfig& config);
+// The text of config's own sections in the INI format, as WriteIniFile writes them: two settings
+// that give the same text hold the same in their file.
+std::string IniFileText(const CSimConfig& config);
 // Writes config in the INI format: to a file beside it, renamed over it. Sections of an INI-format
 // file that the settings do not own are kept. False with a message in error when it cannot.
 bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error);

@@ -3,6 +3,7 @@
 #include "panel/worker/panel_document.h"
 
 #include "include/CVirtualDriver.h"
+#include "panel/sim/settings_file.h"
 #include "panel/worker/panel_dialogs.h"
 #include "panel/worker/worker_messages.h"
 
@@ -174,6 +175,9 @@ int CMerkanDoc::RunDialog(CPanelSettings::Dialog dialog)
         return CPanelDialogs::kNotShown;
     }
 
+    // What the program's settings file would hold before the dialog: an OK that changes none of it
+    // leaves the settings as unmodified as they were.
+    const std::string before = simsettings::IniFileText(*copy);
     CVirtualPanel* view = PanelView();
     CPanelDialogs& dialogs = PanelDialogs();
     int result = CPanelDialogs::kNotShown;
@@ -190,7 +194,7 @@ int CMerkanDoc::RunDialog(CPanelSettings::Dialog dialog)
     }
 
     if (result == CPanelDialogs::kOk) {
-        m_settings->WriteBack(*copy);
+        m_settings->WriteBack(*copy, simsettings::IniFileText(*copy) != before);
         for (CVirtualWorker* worker : {m_cncWorker, m_simulatorWorker}) {
             if (worker)
                 worker->ResetSimulator();

@@ -266,14 +266,14 @@ std::unique_ptr<CSimConfig> CPanelSettings::DialogCopy(Dialog dialog)
     return copy;
 }
 
-void CPanelSettings::WriteBack(const CSimConfig& copy)
+void CPanelSettings::WriteBack(const CSimConfig& copy, bool changed)
 {
     // Under the lock: the run thread reads tools and offsets of these settings meanwhile.
     Locked lock(m_lock);
     if (!m_current || m_current.get() == &copy)
         return;
     m_current->CopyFrom(copy);
-    if (Entry* entry = EntryOf(m_current.get()))
+    if (Entry* entry = EntryOf(m_current.get()); entry && changed)
         entry->modified = true;
 }
 

@@ -71,8 +71,9 @@ public:
     // The private copy a dialog edits: for the tools dialog a copy of the current settings (null
     // without current settings), for the others defaults with the current settings copied in.
     std::unique_ptr<CSimConfig> DialogCopy(Dialog dialog);
-    // The dialog's OK: copy becomes the current settings' content, which are marked modified.
-    void WriteBack(const CSimConfig& copy);
+    // The dialog's OK: copy becomes the current settings' content, which are marked modified when
+    // the dialog changed them (an OK that changed nothing keeps them as they were: saved or not).
+    void WriteBack(const CSimConfig& copy, bool changed);
 
     CThreadLock& Lock() { return m_lock; }
 

@@ -2,6 +2,7 @@
 // backup, the save-all question, programs opened during a run, programs that cannot be read, and
 // saves that must write in place or cannot write at all.
 #include <QCoreApplication>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -478,52 +479,147 @@ TEST_F(EditorPane, SettingsFollowTheProgramSavedUnderANewName)
     EXPECT_EQ(SettingsPanel::s_files[first], 33);
 }
 
-// Unsaved settings are unsaved changes: closing a program whose text is saved asks about them, Yes
-// saves them, No gives them up, Cancel (or a save that fails) keeps the program open; the save-all
-// question at the end names them with the modified texts.
-TEST_F(EditorPane, TheCloseQuestionCountsUnsavedSettings)
+// A program's settings are saved without a question whenever the program is closed and the close is
+// not cancelled: the only question is the one about its text, and "No" gives up the text only. A
+// save of the settings that fails keeps the program open with them.
+TEST_F(EditorPane, ClosingAProgramSavesItsChangedSettingsWithoutAQuestion)
+{
+    testsupport::TempFolder folder;
+    const std::string a = folder.Write("a.kp", "A\n").string();
+    SettingsPanel panel;
+    const std::vector<std::string> textQuestion{"Soubor " + a + " byl modifikován. Uložit ?"};
+    Pane()->OpenFile(a);
+    Pane()->Editor(0)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "X");
+    SettingsPanel::ChangeBar(40);
+    {
+        Answering cancel(platform::answer::Cancel);
+        Pane()->CloseActiveFile();
+        EXPECT_EQ(cancel.texts, textQuestion);
+        EXPECT_EQ(Pane()->TabCount(), 1);
+        EXPECT_EQ(SettingsPanel::s_files.count(a), 0u);
+    }
+    {
+        Answering no(platform::answer::No);
+        Pane()->CloseActiveFile();
+        EXPECT_EQ(no.texts, textQuestion);
+        EXPECT_EQ(Pane()->TabCount(), 0);
+        EXPECT_EQ(SettingsPanel::s_files[a], 40);
+        EXPECT_EQ(ReadAll(a), "A\n");
+    }
+
+    Answering asked(platform::answer::Yes);
+    Pane()->OpenFile(a);
+    SettingsPanel::ChangeBar(45);
+    SettingsPanel::s_saveFails = true;
+    Pane()->CloseActiveFile();
+    EXPECT_EQ(Pane()->TabCount(), 1);
+    SettingsPanel::s_saveFails = false;
+    Pane()->CloseActiveFile();
+    EXPECT_EQ(Pane()->TabCount(), 0);
+    EXPECT_EQ(SettingsPanel::s_files[a], 45);
+    EXPECT_TRUE(asked.texts.empty()) << asked.texts.front();
+}
+
+// The question before saving all names the programs with unsaved text only; the settings of every
+// program are saved without a question unless the user cancels, also by "Uložit vše".
+TEST_F(EditorPane, SaveAllAsksAboutTextOnlyAndSavesSettingsUnlessCancelled)
 {
     testsupport::TempFolder folder;
     const std::string a = folder.Write("a.kp", "A\n").string();
     const std::string b = folder.Write("b.kp", "B\n").string();
     SettingsPanel panel;
-    const std::string question = "Nastavení programu " + a + " bylo změněno. Uložit ?";
-    const auto closeAnswering = [this](int answer) {
-        Answering answering(answer);
-        Pane()->CloseActiveFile();
-        return answering.texts;
-    };
-    Pane()->OpenFile(a);
-    SettingsPanel::ChangeBar(40);
-    EXPECT_EQ(closeAnswering(platform::answer::Cancel), std::vector<std::string>{question});
-    EXPECT_EQ(Pane()->TabCount(), 1);
-    SettingsPanel::s_saveFails = true;
-    EXPECT_EQ(closeAnswering(platform::answer::Yes), std::vector<std::string>{question});
-    EXPECT_EQ(Pane()->TabCount(), 1);
-    SettingsPanel::s_saveFails = false;
-    EXPECT_EQ(closeAnswering(platform::answer::Yes), std::vector<std::string>{question});
-    EXPECT_EQ(Pane()->TabCount(), 0);
-    EXPECT_EQ(SettingsPanel::s_files[a], 40);
-    EXPECT_EQ(ReadAll(a), "A\n");
-
-    Pane()->OpenFile(a);
-    SettingsPanel::ChangeBar(45);
-    EXPECT_EQ(closeAnswering(platform::answer::No), std::vector<std::string>{question});
-    EXPECT_EQ(Pane()->TabCount(), 0);
-    EXPECT_EQ(SettingsPanel::s_files[a], 40);
-
-    // The save-all question names the programs with unsaved text or settings, and Yes saves both.
     Pane()->OpenFile(a);
     Pane()->OpenFile(b);
-    Pane()->Editor(1)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "X");
     SettingsPanel::ChangeBar(60);  // b's
     Pane()->ActivateTab(0);
-    SettingsPanel::ChangeBar(50);  // a's, still unsaved from before
-    Answering yes(platform::answer::Yes);
-    EXPECT_TRUE(Pane()->AskSaveAll(true));
-    EXPECT_EQ(yes.texts, std::vector<std::string>{"Uložit změny následujících souborů?\n\n" + a + " \n" + b + " \n"});
-    EXPECT_EQ(SettingsPanel::s_files[a], 50);
-    EXPECT_EQ(SettingsPanel::s_files[b], 60);
-    EXPECT_EQ(ReadAll(b), "B\nX");
-    EXPECT_EQ(ReadAll(a), "A\n");
+    SettingsPanel::ChangeBar(50);  // a's
+    Pane()->Editor(0)->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "X");
+    const std::vector<std::string> question{"Uložit změny následujících souborů?\n\n" + a + " \n"};
+    {
+        Answering cancel(platform::answer::Cancel);
+        EXPECT_FALSE(Pane()->AskSaveAll(true));
+        EXPECT_EQ(cancel.texts, question);
+        EXPECT_TRUE(SettingsPanel::s_files.empty());
+    }
+    {
+        Answering no(platform::answer::No);
+        EXPECT_TRUE(Pane()->AskSaveAll(true));
+        EXPECT_EQ(no.texts, question);
+        EXPECT_EQ(SettingsPanel::s_files[a], 50);
+        EXPECT_EQ(SettingsPanel::s_files[b], 60);
+        EXPECT_EQ(ReadAll(a), "A\n");
+    }
+    Answering none(platform::answer::Cancel);
+    SettingsPanel::ChangeBar(55);
+    EXPECT_TRUE(Pane()->AskSaveAll(false));
+    EXPECT_TRUE(none.texts.empty());
+    EXPECT_EQ(SettingsPanel::s_files[a], 55);
+    EXPECT_EQ(ReadAll(a), "A\nX");
+    // A save of the settings that fails is no success.
+    SettingsPanel::ChangeBar(57);
+    SettingsPanel::s_saveFails = true;
+    EXPECT_FALSE(Pane()->AskSaveAll(false));
+}
+
+namespace {
+
+// The end of the program with two open programs whose settings changed.
+class ProgramsEnd : public AppFixture {
+protected:
+    // Ends the program (the window closed, or a termination signal) and checks that both programs'
+    // settings reached their files without a question.
+    void EndKeepsTheSettings(bool onSignal)
+    {
+        Ready();
+        testsupport::TempFolder folder;
+        const std::string a = folder.Write("a.kp", "A\n").string();
+        const std::string b = folder.Write("b.kp", "B\n").string();
+        SettingsPanel panel;
+        Pane()->OpenFile(a);
+        SettingsPanel::ChangeBar(41);
+        Pane()->OpenFile(b);
+        SettingsPanel::ChangeBar(42);
+        app->SetUnattended(false);
+        Answering asked(platform::answer::No);
+        if (onSignal) {
+            app->RequestEnd(SIGTERM);
+            EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+        } else {
+            EXPECT_TRUE(frame->close());
+        }
+        EXPECT_TRUE(asked.texts.empty()) << asked.texts.front();
+        EXPECT_EQ(SettingsPanel::s_files[a], 41);
+        EXPECT_EQ(SettingsPanel::s_files[b], 42);
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgramsEnd, ClosingTheWindowKeepsEveryProgramsChangedSettings)
+{
+    EndKeepsTheSettings(false);
+}
+
+TEST_F(ProgramsEnd, AnEndOnASignalKeepsEveryProgramsChangedSettings)
+{
+    EndKeepsTheSettings(true);
+}
+
+// Unsaved settings are unsaved changes of the program for what an end at once says it lost: the
+// pane tells them once the settings have changed, and tells them gone once saved.
+TEST_F(EditorPane, UnsavedSettingsCountAsUnsavedChanges)
+{
+    testsupport::TempFolder folder;
+    SettingsPanel panel;
+    std::vector<bool> told;
+    QObject::connect(Pane(), &CEditorPane::unsavedChangesChanged, [&](bool unsaved) { told.push_back(unsaved); });
+    Pane()->OpenFile(folder.Write("a.kp", "A\n").string());
+    Pane()->OnIdleUpdate();
+    EXPECT_TRUE(told.empty());
+    SettingsPanel::ChangeBar(40);
+    Pane()->OnIdleUpdate();
+    EXPECT_EQ(told, std::vector<bool>{true});
+    ASSERT_TRUE(Pane()->SaveActiveFile(std::string(), false));
+    Pane()->OnIdleUpdate();
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 
+#include "panel/sim/settings_file.h"
 #include "panel/sim/sim_config.h"
 #include "panel/sim/tool_name.h"
 #include "panel/views/dialogs/display_page.h"
@@ -73,6 +75,67 @@ TEST(InstalledDialogs, SimulationDialogPreviewsReadTheToolsDrawing)
         dialog.reject();
     }
     EXPECT_EQ(prompts.texts, std::vector<std::string>());
+    SetDisplayPageFactory({});
+    SetPanelDialogs(nullptr);
+}
+
+// OK in a dialog the user changed nothing in gives back the settings as their file holds them:
+// values as the pages show them (a user's, a program's coordinates) are stored back unchanged.
+TEST(InstalledDialogs, OkWithoutAChangeLeavesWhatTheSettingsFileHolds)
+{
+    CSimConfig settings;
+    settings.StartPosX = settings.X = 12.345;
+    settings.StartPosZ = settings.Z = -3.125;
+    settings.ZeroX = 0.25;
+    settings.ZeroZ = 100.125;
+    settings.ToolPointX = 0.1;
+    settings.ToolPointZ = 0.7;
+    settings.Solid.D = 40.5;
+    settings.Solid.L = 80.25;
+    settings.Solid.D1 = 12.2;
+    settings.Spindle.Type = 3;
+    settings.Spindle.L1 = 21.2345;
+    settings.SimStep = 0.37;
+    settings.Swap = 1;
+    settings.ViewType = 4;
+    settings.ShowCuttedArea = 1;
+    for (int g = 0; g < 4; ++g)
+        settings.ZeroOffsets[g] = {g / 4.0, 0.5 + g, -20.0 - 2.5 * g};
+    for (const auto& [name, kind, r, diameter] :
+         {std::tuple{"turn", 9, 0.4, 0.0}, std::tuple{"@drill", 10, 0.0, 8.333}, std::tuple{"bore", 9, 0.8125, 0.0}}) {
+        SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
+        SetToolName(tool, name);
+        tool.Kind = kind;
+        tool.PrimX = 12.5;
+        tool.PrimZ = -0.125;
+        tool.SecX = 1.25;
+        tool.R = r;
+        tool.Diameter = diameter;
+        tool.Number = settings.Tools.GetItemsInContainer() + 1;
+        settings.Tools.Add(tool);
+    }
+    settings.ActiveTool = 2;
+    const std::string held = simsettings::IniFileText(settings);
+
+    const LatheMachineSettings machine = MachineSettings();
+    InstallSettingsDialogs(nullptr);
+    testsupport::TempFolder folder("zelvo_ok_unchanged_");
+    for (const char* kind : {"tools", "simulation", "machine with chuck", "machine"}) {
+        CSimConfig copy(settings);
+        const std::string which(kind);
+        if (which == "tools") {
+            CDlgTools dialog(&copy, nullptr, folder.path());
+            dialog.accept();
+        } else if (which == "simulation") {
+            CDlgSim dialog(&copy, nullptr, folder.path());
+            dialog.accept();
+        } else {
+            CDlgMachine dialog(&copy, which == "machine with chuck");
+            dialog.accept();
+        }
+        EXPECT_EQ(simsettings::IniFileText(copy), held) << kind;
+    }
+    MachineSettings() = machine;
     SetDisplayPageFactory({});
     SetPanelDialogs(nullptr);
 }

@@ -280,6 +280,39 @@ TEST_F(PanelDocumentTest, ModifiedAndSavedSettings)
     EXPECT_DOUBLE_EQ(out[0], 42.0);
 }
 
+// OK in a settings dialog marks the program's settings modified only when it changed what their
+// file holds: an OK that changes nothing leaves them saved, or unsaved, as they were.
+TEST_F(PanelDocumentTest, AnOkThatChangesNothingLeavesTheSettingsAsTheyWere)
+{
+    const std::string program = Program("P.KP", "P.KP.SET", 4.0);
+    document->OnEditFileActivate(program.c_str());
+    document->SetWorkMode(4);
+    const struct {
+        const char* name;
+        int (CMerkanDoc::*show)();
+    } dialogKinds[] = {{"tools", &CMerkanDoc::ShowToolDialog},
+                       {"simulation", &CMerkanDoc::ShowSimDialog},
+                       {"machine", &CMerkanDoc::ShowMachineDialog}};
+    for (const auto& kind : dialogKinds) {
+        dialogs.edit = nullptr;
+        EXPECT_EQ((document.get()->*kind.show)(), CPanelDialogs::kOk) << kind.name;
+        EXPECT_EQ(document->IsConfigModified(program.c_str()), 0) << kind.name;
+
+        // A value the dialog sets to what it already was is no change either.
+        dialogs.edit = [](CSimConfig& copy) { copy.ZeroOffsets[0].X = 4.0; };
+        EXPECT_EQ((document.get()->*kind.show)(), CPanelDialogs::kOk) << kind.name;
+        EXPECT_EQ(document->IsConfigModified(program.c_str()), 0) << kind.name;
+
+        dialogs.edit = [](CSimConfig& copy) { copy.X += 1.0; };
+        EXPECT_EQ((document.get()->*kind.show)(), CPanelDialogs::kOk) << kind.name;
+        EXPECT_EQ(document->IsConfigModified(program.c_str()), 1) << kind.name;
+        dialogs.edit = nullptr;
+        EXPECT_EQ((document.get()->*kind.show)(), CPanelDialogs::kOk) << kind.name;
+        EXPECT_EQ(document->IsConfigModified(program.c_str()), 1) << kind.name << ": still unsaved";
+        ASSERT_EQ(document->SaveConfigFile(program.c_str()), 1);
+    }
+}
+
 TEST_F(PanelDocumentTest, DialogsEditACopyAndWriteItBackOnOk)
 {
     SimulatorCounter cnc, simulator;
