@@ -324,10 +324,25 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
         std::lock_guard lock(m_stateLock);
         AddToolPathLocked(TURNMOVE_TOOL_PLACEMENT, m_position[CMD_PARAMS::X] + m_zero[CMD_PARAMS::X],
                           m_position[CMD_PARAMS::Z] + m_zero[CMD_PARAMS::Z], kToolPlacementFeed);
-        // The machine-state record: X, Y, Z, C, feed, plane (G18) and spindle speed.
-        const double state[7] = {m_position[0], m_position[1], m_position[2], m_position[3], m_feed, 18.0, m_spindle};
-        for (int i = 0; i < count && i < 7; ++i)
-            P[i] = state[i];
+        // The machine state, at the run parameters every driver writes it to. A new run has no feed
+        // of its own yet: the last move's would become the program's modal feed, and a feed move
+        // the program never gave one would run on the run before (m_feed keeps it for GetPos).
+        const struct {
+            int index;
+            double value;
+        } state[] = {
+            {117, m_position[CMD_PARAMS::X]},
+            {118, m_position[CMD_PARAMS::Y]},
+            {119, m_position[CMD_PARAMS::Z]},
+            {123, m_position[CMD_PARAMS::C]},
+            {124, 0.0},
+            {115, 18.0},
+            {112, m_spindle},
+        };
+        for (const auto& p : state) {
+            if (p.index < count)
+                P[p.index] = p.value;
+        }
     }
     fastMode = mode == kInitFastMode;
     Refresh();

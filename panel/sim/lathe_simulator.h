@@ -349,8 +349,7 @@ private:
     void ThreadBody();
     void RunCommand(int kind, const CMD_PARAMS& record);
     void RunLinearMove(const CMD_PARAMS& record);
-    // A rapid move, which cuts only as a move of a compensated contour.
-    void RunRapidMove(const CMD_PARAMS& record);
+    void RunRapidMove();
     void RunLinearMoveFast(const CMD_PARAMS& record);
     void RunCircularMove(const CMD_PARAMS& record);
     void RunThreadCommand(const CMD_PARAMS& record);
@@ -420,8 +419,5 @@ E2 MirrorElement(const E2& e);
 bool ElementsCross(const E2& a, const E2& b);
 // 0, or 6 when the cutter is not exactly two joined edges.
 int ThreadToolCheck(const Contour& cutter);
-// A move of a tool-radius compensated contour: it ends with the tool's nose centre on its end
-// point, and cuts, a rapid move too, as the contour's moves do.
-bool IsContourMove(const CMD_PARAMS& c);
 
 }  // namespace sim

@@ -22,12 +22,13 @@ bool Touches(const Point2& p, const E2& a, const E2& b)
     return false;
 }
 
-}  // namespace
-
-bool IsContourMove(const CMD_PARAMS& c)
+// A move of a compensated contour ends with the tool's nose centre on its end point.
+bool EndsAtNoseCentre(const CMD_PARAMS& c)
 {
     return c.m_compSide == 41 || c.m_compSide == 42;
 }
+
+}  // namespace
 
 E2 MirrorElement(const E2& e)
 {
@@ -161,7 +162,7 @@ void CLatheSimulator::SetFeedLocked(const CMD_PARAMS& record)
     m_feed = feed;
     m_feedPerMinute = record.m_feedMode != 0;
     std::memcpy(m_target, record.m_end, sizeof m_target);
-    m_targetAtNoseCentre = IsContourMove(record);
+    m_targetAtNoseCentre = EndsAtNoseCentre(record);
 }
 
 E2 CLatheSimulator::ToolTravel(const CMD_PARAMS& record) const
@@ -233,15 +234,15 @@ void CLatheSimulator::IntakeLinear(const CMD_PARAMS& block)
     const bool fast = fastMode.load();
     const E2 vector = ToolTravel(c);
     const bool feedMove = c.m_function != 0 && IsGiven(c.Letter('F'));
-    // A rapid move of a compensated contour runs on the contour's path as its feed moves do (a
-    // retract along a shoulder before G40): it cuts, at the rapid feed.
-    if (feedMove || IsContourMove(c)) {
+    // A rapid of a compensated contour is a rapid too: only its target is the nose centre's. It is
+    // checked against the stock and cuts nothing, or a G0 would cut the bar unchecked.
+    if (feedMove) {
         if (collisionCheck) {
             CheckSpindle(c);
             if (const int r = SweepCollision(vector, toolHolder); r != CUT_OK)
                 ReportCutError(r, c);
         }
-        PostCommand(fast ? kLinearFast : feedMove ? kLinear : kRapid, c);
+        PostCommand(fast ? kLinearFast : kLinear, c);
         return;
     }
     // Each test runs while the check is on: the user may switch it off at the first collision.

@@ -141,7 +141,7 @@ void CLatheSimulator::RunCommand(int kind, const CMD_PARAMS& record)
         Refresh();
         break;
     case kRapid:
-        RunRapidMove(record);
+        RunRapidMove();
         Refresh();
         break;
     case kLinearFast:
@@ -179,9 +179,11 @@ void CLatheSimulator::RunLinearMove(const CMD_PARAMS& record)
     PacedLine(record, f, true);
 }
 
-void CLatheSimulator::RunRapidMove(const CMD_PARAMS& record)
+void CLatheSimulator::RunRapidMove()
 {
-    PacedLine(record, kMaxFeed / 60.0, IsContourMove(record));
+    CMD_PARAMS none;
+    none.Init();
+    PacedLine(none, kMaxFeed / 60.0, false);
 }
 
 void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bool cutting)

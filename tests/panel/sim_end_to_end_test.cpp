@@ -96,8 +96,9 @@ TEST(SimulatorEndToEnd, SampleProgramThroughThePanelWorkerIntoTheSimulatedLathe)
                                     .Write("shaft.kp", "G90 G95 S1200 M3\nG0 X54 Z1\nG1 Z0 F0.2\nG1 X-1\nG0 Z2\n"
                                                        "G0 X44\nG1 Z-30 F0.25\nG0 X54 Z-29\nG0 Z5\nM5\nM30\n")
                                     .string();
-    folder.Write("shaft.kp.SET", "[Solid]\nD=50\nD1=0\nL=100\nW=0\n[Positions]\nZeroX=0\nZeroZ=100\nX=40\nZ=20\n"
-                                 "[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\nSimStep=1000\n");
+    const std::string settings = "[Solid]\nD=50\nD1=0\nL=100\nW=0\n[Positions]\nZeroX=0\nZeroZ=100\nX=40\nZ=20\n"
+                                 "[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\nSimStep=1000\n";
+    folder.Write("shaft.kp.SET", settings);
 
     ToolChain chain;
     ASSERT_TRUE(chain.Load()) << chain.library.Error();
@@ -120,17 +121,22 @@ TEST(SimulatorEndToEnd, SampleProgramThroughThePanelWorkerIntoTheSimulatedLathe)
     QApplication::processEvents();
     const QImage before = Picture(window);
 
-    ASSERT_EQ(chain.Compile(nullptr, 0, 0, program.c_str()), 0) << Errors();
-    double params[150] = {};
-    ASSERT_EQ(chain.DoExecute(0, 1, 0, params, 150), 0) << Errors();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (chain.IsBusy() && std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(chain.IsBusy(), 0) << "the run did not end";
-    int32_t record[4] = {};
-    EXPECT_EQ(chain.GetLastError(record), 0) << Errors();
+    // Compiles and runs a program, and answers the run's last error code once it has ended.
+    const auto run = [&](const std::string& path) {
+        EXPECT_EQ(chain.Compile(nullptr, 0, 0, path.c_str()), 0) << Errors();
+        double params[150] = {};
+        EXPECT_EQ(chain.DoExecute(0, 1, 0, params, 150), 0) << Errors();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (chain.IsBusy() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(chain.IsBusy(), 0) << "the run did not end";
+        int32_t record[4] = {};
+        return chain.GetLastError(record);
+    };
+    EXPECT_EQ(run(program), 0) << Errors();
+    ASSERT_EQ(chain.IsBusy(), 0);
     EXPECT_EQ(Errors(), "");
 
     CMD_PARAMS position{};
@@ -146,6 +152,15 @@ TEST(SimulatorEndToEnd, SampleProgramThroughThePanelWorkerIntoTheSimulatedLathe)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_NE(Picture(window), before);
+
+    // A run takes no feed from the run before: a feed move of a program that sets none is refused
+    // at its block, as at the first run of a session.
+    const std::string unfed = folder.Write("unfed.kp", "G90 G95 S1200 M3\nG0 X44 Z2\nG1 Z-20\nG0 X54\nM30\n").string();
+    folder.Write("unfed.kp.SET", settings);
+    chain.OnEditFileActivate(unfed.c_str());
+    EXPECT_NE(run(unfed), 0);
+    ASSERT_EQ(chain.IsBusy(), 0);
+    EXPECT_NE(Errors().find(unfed + "(3): Nebyla definována rychlost posuvu F"), std::string::npos) << Errors();
     chain.FreeAll();
 }
 

@@ -1,6 +1,8 @@
 // The simulated lathe through its driver interface: the move intake's errors, positions and zero
 // offsets, tool changes, the feed reported back, errors thrown once by the next call, pacing on an
 // injected clock and stops at any moment of a run.
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -259,16 +261,31 @@ TEST_F(SimulatorTest, PositionFeedAndToolAreReportedAsTheWorkerSetThem)
     EXPECT_EQ(pos.m_tool, 3);
 }
 
-TEST_F(SimulatorTest, InitInFastModeFillsTheMachineState)
+// Init writes the machine state where every driver writes it (P112 spindle, P115 plane, P117 to
+// P119 and P123 the position, P124 the feed) and no other parameter. A new run has no feed yet,
+// whatever the run before fed last: the executor would take it as the program's own. Position
+// reports keep the last feed.
+TEST_F(SimulatorTest, InitInFastModeFillsTheMachineStateWithoutAFeed)
 {
-    ASSERT_TRUE(s.StartThread());
-    double P[150] = {};
+    StartFast();
+    Line(1, 40, 150, 250.0);
+    double P[150];
+    std::fill(std::begin(P), std::end(P), 7.0);
     s.Init(P, 150, CLatheSimulator::kInitFastMode, nullptr);
     EXPECT_TRUE(s.FastMode());
-    EXPECT_DOUBLE_EQ(P[5], 18.0);
-    EXPECT_DOUBLE_EQ(P[6], 0.0);
-    EXPECT_DOUBLE_EQ(P[0], sim::CTurnCalculator::kDefaultToolX);
+    EXPECT_DOUBLE_EQ(P[115], 18.0);
+    EXPECT_DOUBLE_EQ(P[112], 0.0);
+    EXPECT_DOUBLE_EQ(P[124], 0.0);
+    EXPECT_DOUBLE_EQ(P[117], 40.0);
+    EXPECT_DOUBLE_EQ(P[119], 150.0);
+    for (const int untouched : {0, 4, 5, 6, 100, 113, 114, 116, 120, 125, 149})
+        EXPECT_DOUBLE_EQ(P[untouched], 7.0) << untouched;
     EXPECT_EQ(s.ToolPathCopy()[0].kind, sim::TURNMOVE_TOOL_PLACEMENT);
+    CMD_PARAMS pos;
+    pos.Init();
+    s.GetPos(&pos, 0);
+    EXPECT_FLOAT_EQ(pos.Letter('F'), 250.0f);
+
     s.SetSpeedFactor(1000.0);
     s.SetSimSpeed(0);
     EXPECT_TRUE(s.FastMode());

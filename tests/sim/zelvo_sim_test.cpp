@@ -649,30 +649,59 @@ TEST_F(ZelvoSim, OneToolCutsAlikeInAndOutOfAContour)
     }
 }
 
-// A contour's rapid and thread moves are moves of the contour as its feed moves are. On a bar of
-// diameter 40 (1600 mm2), the cylinder of diameter 30 from Z0 to -20 takes 100, and the shoulder's
-// inner corner keeps the nose's round, 0.4^2 (1 - pi/4): a retract along the shoulder with G0
-// before G40 cuts the shoulder as G1 does (the roughing tool's leading edge leaves a slope behind
-// the cylinder's pass, which the retract cleans up). A thread tool of D0.8 cuts its roots at the
-// programmed radius 19.0 (X38) in a contour as without one.
-TEST_F(ZelvoSim, RapidsAndThreadsOfAContourCutAsOffIt)
+// A contour's rapid is a rapid as off the contour: its target is a point of the contour's path (the
+// nose centre's), it is checked against the stock as every rapid is, and it cuts nothing. Its thread
+// moves cut as off it. On a bar of diameter 40 (1600 mm2), the cylinder of diameter 30 from Z0 to
+// -20 takes 100, and the shoulder's inner corner keeps the nose's round, 0.4^2 (1 - pi/4): a
+// retract along the shoulder with G1 before G40 cuts the shoulder. The roughing tool's leading edge
+// leaves a slope behind the cylinder's pass, which a G0 retract runs into, as a G0 plunge into the
+// bar does: each stops at its block as the same program without G42 does, and with the check off
+// the G0 retract leaves the slope as it does without G42. A thread tool of D0.8 cuts its roots at the programmed
+// radius 19.0 (X38) in a contour as without one.
+TEST_F(ZelvoSim, RapidsOfAContourCutNothingAndThreadsCutAsOffIt)
 {
     const std::string bar = "[Solid]\nD=40\nL=80\n[Positions]\nZeroX=0\nZeroZ=80\nX=40\nZ=20\n"
                             "[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\n";
+    const std::string roughing = "[ActiveTool]\nTool=1\n[Tools]\nNItems=1\nTool1=Uberaci,0,0,0,0,0,9,0,0\n";
     const double shoulder = 1500.0 + 0.16 * (1.0 - std::acos(-1.0) / 4.0);
-    for (const char* retract : {"G1 X42", "G0 X42"}) {
-        // Without the collision check, which would stop a rapid that cuts nothing at the slope.
-        std::string settings = bar;
-        settings.replace(settings.find("CheckColision=1"), 15, "CheckColision=0");
-        Write("rapid.SET", settings + "[ActiveTool]\nTool=1\n[Tools]\nNItems=1\nTool1=Uberaci,0,0,0,0,0,9,0,0\n");
-        const std::string program = Write("rapid.kp", std::string("G90 G95 S1000 M3\nM6 T1 D0.8\nG0 X42 Z5\n"
-                                                                  "G42\nG0 X30 Z2\nG1 Z-20 F0.2\n") +
-                                                          retract + "\nG40\nG0 Z5\nM30\n");
-        for (const char* pacing : {"", "--paced 200 "}) {
-            const Outcome outcome = Run(Ini() + pacing + program);
-            ASSERT_EQ(outcome.exitCode, 0) << retract << pacing << "\n" << outcome.err;
-            EXPECT_NEAR(ParseOutline(outcome.out).area, shoulder, 0.003) << retract << pacing << "\n" << outcome.out;
-        }
+    // Line 4 opens the contour or not; line 7 is the rapid.
+    const auto write = [&](bool contour, const char* moves) {
+        return Write("rapid.kp", std::string("G90 G95 S1000 M3\nM6 T1 D0.8\nG0 X42 Z5\n") +
+                                     (contour ? "G42\n" : "G40\n") + "G0 X30 Z2\n" + moves + "G40\nG0 Z5\nM30\n");
+    };
+    Write("rapid.SET", bar + roughing);
+    // Fast, and paced on the simulation thread, whose rapid moves the tool without the material
+    // removal of its feed moves.
+    for (const char* pacing : {"", "--paced 200 "}) {
+        const Outcome g1 = Run(Ini() + pacing + write(true, "G1 Z-20 F0.2\nG1 X42\n"));
+        ASSERT_EQ(g1.exitCode, 0) << pacing << "\n" << g1.err;
+        EXPECT_NEAR(ParseOutline(g1.out).area, shoulder, 0.003) << pacing << "\n" << g1.out;
+    }
+    // The rapid's collision check is made as the move is taken, before it runs, paced or not.
+    for (const char* moves : {"G1 Z-20 F0.2\nG0 X42\n", "G1 Z0 F0.2\nG0 Z-20\n"}) {
+        const Outcome plain = Run(Ini() + write(false, moves));
+        const std::string program = write(true, moves);
+        const Outcome compensated = Run(Ini() + program);
+        EXPECT_EQ(compensated.exitCode, 1) << moves << "\n" << compensated.err;
+        EXPECT_NE(compensated.err.find(program + "(7): Náraz nožem do obrobku"), std::string::npos)
+            << moves << "\n" << compensated.err;
+        EXPECT_EQ(compensated.exitCode, plain.exitCode) << moves;
+        EXPECT_EQ(compensated.err, plain.err) << moves;
+        EXPECT_EQ(compensated.out, "") << moves;
+    }
+
+    // With the check off the rapid retract passes through the slope and leaves it.
+    std::string unchecked = bar;
+    unchecked.replace(unchecked.find("CheckColision=1"), 15, "CheckColision=0");
+    Write("rapid.SET", unchecked + roughing);
+    const Outcome plain = Run(Ini() + write(false, "G1 Z-20 F0.2\nG0 X42\n"));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const double slope = ParseOutline(plain.out).area;
+    EXPECT_GT(slope, shoulder + 1.0) << plain.out;
+    for (const char* pacing : {"", "--paced 200 "}) {
+        const Outcome compensated = Run(Ini() + pacing + write(true, "G1 Z-20 F0.2\nG0 X42\n"));
+        ASSERT_EQ(compensated.exitCode, 0) << pacing << "\n" << compensated.err;
+        EXPECT_NEAR(ParseOutline(compensated.out).area, slope, 0.001) << pacing << "\n" << compensated.out;
     }
 
     Write("thread.SET", bar + "[ActiveTool]\nTool=1\n[Tools]\nNItems=1\nTool1=Zavitovy,0,0,0,0,0,9,0,0\n");
