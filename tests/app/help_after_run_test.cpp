@@ -71,6 +71,13 @@ protected:
         app.reset();
     }
 
+    // The program's tab comes forward, as a click on it does.
+    void Activate(const fs::path& program)
+    {
+        for (int i = 0; i < Pane()->TabCount(); ++i)
+            if (Pane()->Editor(i)->GetPath() == program.string())
+                Pane()->ActivateTab(i);
+    }
     bool RunEnded() { return frame->RunControl()->State() == kRunIdle && !ToolChain().IsBusy(); }
     // The page the help pane shows (its file name).
     std::string HelpPage() const
@@ -144,9 +151,7 @@ TEST_F(HelpAfterARun, LeavesTheRunsResultAlone)
     // The lines the run posted on its way out are shown before the operator moves on.
     const Screen ran = Settled();
 
-    for (int i = 0; i < Pane()->TabCount(); ++i)
-        if (Pane()->Editor(i)->GetPath() == b.string())
-            Pane()->ActivateTab(i);
+    Activate(b);
     CScintillaMFCWnd* editorB = Pane()->GetActiveEditor();
     ASSERT_EQ(Pane()->GetActivePath(), b.string());
     editorB->setCursorPosition(2, 0);
@@ -174,9 +179,7 @@ TEST_F(HelpAfterARun, LeavesTheRunsResultAlone)
     EXPECT_TRUE(RunEnded());
 
     // Back in A, the simulator shows A's run as it ended.
-    for (int i = 0; i < Pane()->TabCount(); ++i)
-        if (Pane()->Editor(i)->GetPath() == a.string())
-            Pane()->ActivateTab(i);
+    Activate(a);
     EXPECT_TRUE(Settled().simulator == ran.simulator) << "A's workpiece or run clock changed";
 }
 
