@@ -34,8 +34,6 @@ CMathCalc::CMathCalc(CMathCalc* help, bool writesDump) : m_help(help), m_dumps(w
 {
     m_last.Init();
     m_held.Init();
-    if (m_help != nullptr)
-        m_help->m_ownerRunOpen = &m_runOpen;
 }
 
 CMathCalc::~CMathCalc()
@@ -143,8 +141,11 @@ void CMathCalc::StartProgram(double* P, int count, const char* programName, int 
     m_worker = runWorker;
     m_runOpen = true;
 
-    // A help run beside a run in progress must not begin (and so reset) that run's worker.
-    m_spareDefault = m_ownerRunOpen != nullptr && m_ownerRunOpen->load();
+    // A help run only reads the machine state on the tester. Beginning and ending the default
+    // worker for it would start and end a run on the machine side: the driver and the panel would
+    // reset what the last run left (or the run in progress), and the host would be told of a
+    // program end that no run made.
+    m_spareDefault = mode == kHelpRunMode;
     if (runWorker != defaultWorker && !m_spareDefault)
         defaultWorker->BeginProgram(P, count, programName, mode);
     GCODE_PARAMS params;
@@ -159,11 +160,13 @@ void CMathCalc::StartProgram(double* P, int count, const char* programName, int 
 
 void CMathCalc::EndProgram(const OPCODE* r)
 {
-    if (CMathCalc* help = HelpRoute()) {
-        t_helpRunOf = nullptr;
-        help->EndProgram(r);
+    // The routing outlives the help run's end: the executor ends a help run twice (at its end
+    // record and once the run is over), and neither end belongs to this calculator's run.
+    if (CMathCalc* help = HelpRoute())
+        return help->EndProgram(r);
+    // Only the first end of a help run is its own; a later one finds the default worker current.
+    if (m_spareDefault && !m_runOpen.load())
         return;
-    }
     if (m_dumpOpen != 0) {
         DumpPrefix(r);
         m_dump << "END\n";

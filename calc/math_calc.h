@@ -146,9 +146,7 @@ private:
 
     CMathCalc* m_help;  // null for the help calculator itself
     bool m_dumps;       // false for the help calculator
-    // The help calculator: its owner's run-open flag, and whether the help run in progress leaves
-    // the default worker alone because that worker carries the owner's run.
-    const std::atomic<bool>* m_ownerRunOpen = nullptr;
+    // The last run started is a help run: the default worker is neither begun nor ended for it.
     bool m_spareDefault = false;
     std::atomic<bool> m_runOpen{false};  // between a run start and its end
     std::mutex m_paramsMutex;            // m_gcodeParams, written from the ui and the run thread

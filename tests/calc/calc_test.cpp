@@ -56,24 +56,43 @@ TEST(LatheCalcRun, StartWithoutAWorkerIsRefused)
     EXPECT_EQ(calc.SetGCodeParameters(&params), 0);
 }
 
-TEST(LatheCalcRun, TesterRunStartsAndEndsBothWorkers)
+// A help run reads the machine state on the tester alone: beginning or ending the default worker
+// would reset the machine side and tell the host of a program end. The executor ends a help run
+// twice (its end record, then once the run is over); neither end reaches the default worker, on a
+// calculator of its own or on one that hands help runs to its help calculator.
+TEST(LatheCalcRun, HelpRunBeginsAndEndsOnlyTheTester)
 {
-    std::ostringstream out;
-    CRecordingWorker main(&out, false);
-    CRecordingWorker tester(&out, false);
-    main.name = "main";
-    tester.name = "tester";
-    main.tester = &tester;
-    TestLatheCalc calc;
-    calc.Init(nullptr, &main);
-    double P[150] = {};
-    calc.StartProgram(P, 150, "prog.kp", -20);
-    EXPECT_EQ(calc.CurrentWorker(), &tester);
-    const OPCODE end = Op(5, OP_END);
-    calc.EndProgram(&end);
-    EXPECT_EQ(calc.CurrentWorker(), &main);
-    EXPECT_EQ(out.str(), "main: BeginProgram -20\ntester: SetGCodeParameters\ntester: BeginProgram -20\n"
-                         "tester: GetMachineState\ntester: EndProgram 5\nmain: EndProgram 5\n");
+    for (const bool withHelpCalc : {false, true}) {
+        SCOPED_TRACE(withHelpCalc ? "with a help calculator" : "alone");
+        std::ostringstream out;
+        CRecordingWorker main(&out, false);
+        CRecordingWorker tester(&out, false);
+        main.name = "main";
+        tester.name = "tester";
+        main.tester = &tester;
+        TestLatheCalc help(nullptr, false);
+        TestLatheCalc calc(withHelpCalc ? &help : nullptr);
+        const TestLatheCalc& runner = withHelpCalc ? help : calc;
+        calc.Init(nullptr, &main);
+        double P[150] = {};
+        calc.StartProgram(P, 150, "prog.kp", -20);
+        EXPECT_EQ(runner.CurrentWorker(), &tester);
+        const OPCODE end = Op(5, OP_END);
+        calc.EndProgram(&end);
+        EXPECT_EQ(runner.CurrentWorker(), &main);
+        const OPCODE afterRun = Op(-1, OP_END, -2);
+        calc.EndProgram(&afterRun);
+        EXPECT_EQ(out.str(), "tester: SetGCodeParameters\ntester: BeginProgram -20\ntester: GetMachineState\n"
+                             "tester: EndProgram 5\n");
+
+        // The next run is the default worker's again, begun and ended as ever.
+        const size_t runStart = out.str().size();
+        calc.StartProgram(P, 150, "prog.kp", 0);
+        calc.EndProgram(&end);
+        const std::string run = out.str().substr(runStart);
+        EXPECT_EQ(run.rfind("main: SetGCodeParameters\nmain: BeginProgram 0\n", 0), 0u) << run;
+        EXPECT_NE(run.find("main: EndProgram 5\n"), std::string::npos) << run;
+    }
 }
 
 TEST(LatheCalcRun, HelpRunEndedByAWorkerErrorDoesNotCaptureLaterRequests)
