@@ -319,14 +319,10 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
         if (m_panel.load() != nullptr && m != 7 && m != 8 && m != 9) {
             out.m_function = m + kQueuedMBase;
             QueueCommand(out);
-            if (programStop) {
-                // The machine finishes everything up to M00 before it stops, and the stop is the
-                // block's one report: another one would stop a run in block mode there again.
-                DrainOrAbort(true);
-                RetireCommands(0, false);
-            } else {
-                WaitDriverQueue(true);
-            }
+            // The machine finishes M00 before the run stops there, a break answered on the way.
+            // The stop is the block's one report: another one would stop a run in block mode (or
+            // at a breakpoint) there again.
+            WaitDriverQueue(true, !programStop);
         } else {
             // Not queued, but the driver numbered it: the next command's number follows it.
             ++m_sequenceCounter;
