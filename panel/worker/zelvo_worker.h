@@ -370,6 +370,7 @@ protected:
     UserKeyOverride m_userKeyOverride;
     std::atomic<int32_t> m_switchToBlock{0};
     int32_t m_threadInProgress = 0;
+    SourceRef m_programStopBlock{0, 0};  // the block of the last M00 stop; line 0: none [run]
     std::atomic<int32_t> m_reportedLine{0};
     std::atomic<int32_t> m_reportedFile{0};
     std::atomic<int32_t> m_continuousPath{0};
