@@ -30,6 +30,8 @@ protected:
         app->Settings().clear();
         app->SetFileTableNames();
         BeforeFrame();
+        if (HasFatalFailure())
+            return;
         frame = app->CreateMainFrame();
         ASSERT_NE(frame, nullptr);
         frame->resize(1000, 700);
