@@ -62,6 +62,9 @@ constexpr MessageText kMessages[] = {
     {CZelvo_PCDrv2::kBusyForThread, "Zelvo PC Driver busy or in G09 mode for G33"},
     {CZelvo_PCDrv2::kRefusedG, "Zelvo PC Driver refused G%d: %s"},
     {CZelvo_PCDrv2::kRefusedM, "Zelvo PC Driver refused M%d: %s"},
+    {CZelvo_PCDrv2::kThreadStartMissed,
+     "Zelvo PC Driver: the spindle (%s rpm) did not reach the start window of G33 within %d revolutions or %d s; "
+     "see SPINDLE_INC_PER_REV=%d and SPINDLE_START_PULSE_WINDOW=%d in [CNC] of the INI file"},
 };
 
 const char* MessageFormat(int id)
@@ -318,9 +321,60 @@ void CZelvo_PCDrv2::StepLocked(int64_t stepUs)
     // or a wait without time-out would hold the motion for ever.
     if (m_status.m_mNumber != 0)
         AcknowledgeMFunction(m_status);
+    WatchThreadStartLocked(stepUs);
     if (m_interp.Capacity() > 0)
         m_feedPerMinute.store(m_status.m_feedType == FEED_PER_MINUTE ? 1 : 0);
     PublishLocked();
+}
+
+// A thread starts only where the spindle's encoder shows its start window, and the encoder is read
+// once a tick: a window narrower than the spindle turns in a tick can pass unseen at every turn,
+// and a crawling spindle takes its time to come round. Either would hold the run for good, so the
+// wait is bounded, and beyond the bound the spindle has a fault that ends the run.
+void CZelvo_PCDrv2::WatchThreadStartLocked(int64_t stepUs)
+{
+    const bool waiting = m_interp.Capacity() > 0 && m_interp.State() == INTERP_STATE_RUNNING &&
+                         m_interp.Entry(m_interp.RingTail()).m_state == MOTION_WAIT_SPINDLE;
+    if (!waiting) {
+        m_threadStart = {};
+        return;
+    }
+    const int commandId = m_interp.Entry(m_interp.RingTail()).m_commandId;
+    if (!m_threadStart.watching || m_threadStart.commandId != commandId) {
+        m_threadStart = {true, commandId, m_spindleIncrements, 0, false};
+        return;
+    }
+    m_threadStart.waitedUs += stepUs;
+    const double turned = std::abs(m_spindleIncrements - m_threadStart.startIncrements);
+    if (turned >= kThreadStartRevolutions * static_cast<double>(m_spindleIncPerRev) ||
+        m_threadStart.waitedUs >= kThreadStartWaitUs)
+        m_threadStart.missed = true;
+}
+
+int CZelvo_PCDrv2::GetAxisFault(int source, int raise)
+{
+    if (source != -1 && source != kSpindleUnit)
+        return 0;
+    if (!ReadSnapshot().threadStartMissed)
+        return 0;
+    if (!raise)
+        return 1;
+    CMD_PARAMS block{};
+    int incPerRev, window;
+    {
+        Locked lock(*this);
+        block.m_line = m_threadLine;
+        block.m_file = m_threadFile;
+        incPerRev = static_cast<int>(m_spindleIncPerRev);
+        window = m_paramCommand.m_spindleStartWindow;
+    }
+    char rpm[32];
+    const auto written = std::to_chars(rpm, rpm + sizeof rpm - 1, m_spindleRpm.load(), std::chars_format::general, 6);
+    *written.ptr = 0;
+    char text[512];
+    std::snprintf(text, sizeof text, MessageFormat(kThreadStartMissed), rpm, kThreadStartRevolutions,
+                  static_cast<int>(kThreadStartWaitUs / 1'000'000), incPerRev, window);
+    Raise(block, kThreadStartMissed, text);
 }
 
 void CZelvo_PCDrv2::SleepWhenIdleLocked()
@@ -371,6 +425,7 @@ void CZelvo_PCDrv2::PublishLocked()
     }
     s.capacity = m_interp.Capacity();
     std::copy_n(m_resolution, kAxes, s.resolution);
+    s.threadStartMissed = m_threadStart.missed;
     std::lock_guard lock(m_snapshotLock);
     m_snapshot = s;
 }
@@ -703,6 +758,8 @@ int CZelvo_PCDrv2::ThreadMove(CMD_PARAMS* block)
         c.m_kind = INTERP_CMD_LINEAR;
         BuildMoveLocked(*block, c);
         c.m_feedType = FEED_THREAD;
+        m_threadLine = block->m_line;
+        m_threadFile = block->m_file;
         return c;
     });
 }

@@ -37,11 +37,19 @@ public:
 
     // Messages of the driver's string table.
     enum Message : int {
-        kBusyForG = 7001,       // SetPosition while the machine moves
-        kBusyForThread = 7002,  // ThreadMove while the machine moves
-        kRefusedG = 7003,       // a move the interpolator refused
-        kRefusedM = 7004,       // an M function the interpolator refused
+        kBusyForG = 7001,           // SetPosition while the machine moves
+        kBusyForThread = 7002,      // ThreadMove while the machine moves
+        kRefusedG = 7003,           // a move the interpolator refused
+        kRefusedM = 7004,           // an M function the interpolator refused
+        kThreadStartMissed = 7005,  // a thread's spindle never reached its start window
     };
+    // The fault source of the spindle (GetAxisFault, ResetFault).
+    static constexpr int kSpindleUnit = 100;
+    // A thread waits for its spindle's start window at most this long: two revolutions show that
+    // the window passes between ticks unseen, and a spindle slower than a revolution a minute
+    // would hold the run for as long.
+    static constexpr int kThreadStartRevolutions = 2;
+    static constexpr int64_t kThreadStartWaitUs = 60'000'000;
 
     explicit CZelvo_PCDrv2(DriverClock& clock = SystemDriverClock(), DriverKeyboard& keyboard = SystemDriverKeyboard(),
                            int capacity = kCapacity);
@@ -125,7 +133,9 @@ public:
     int AllowsAllPanels() override { return 0; }
     int NeedsReference() override { return 2; }
     int IsAxisReferenced(int) override { return 1; }
-    int GetAxisFault(int, int) override { return 0; }
+    // The spindle (kSpindleUnit, or -1 for any source) has a fault while a thread waits for its
+    // start window beyond the bound; with raise the fault is thrown as the run's error.
+    int GetAxisFault(int source, int raise) override;
     void ResetFault(int) override {}
     int SetGetPosInterval(int) override { return 0; }
     int Start(int mode) override;
@@ -154,6 +164,15 @@ private:
         int ringTail = 0;
         int capacity = 0;               // of the interpolator's ring; 0 before it is allocated
         double resolution[kAxes] = {};  // increments per unit, for GetPos
+        bool threadStartMissed = false;
+    };
+    // The wait of the thread in progress for its spindle's start window.
+    struct ThreadStartWatch {
+        bool watching = false;
+        int commandId = 0;
+        double startIncrements = 0;  // the encoder when the wait began
+        int64_t waitedUs = 0;
+        bool missed = false;  // the wait went beyond the bound
     };
 
     class Locked;
@@ -166,6 +185,8 @@ private:
     void WakeLocked();
     // Under m_lock: falls asleep when nothing moves and nothing counts down.
     void SleepWhenIdleLocked();
+    // Under m_lock, after a step of stepUs: follows the wait of a thread for its start window.
+    void WatchThreadStartLocked(int64_t stepUs);
     // Under m_lock: refreshes the snapshot from the status record and the interpolator.
     void PublishLocked();
     // Under m_lock: the number of the command in progress, 0 while the machine is idle.
@@ -232,6 +253,9 @@ private:
     int64_t m_lastClockUs = 0;
     int64_t m_countdownRemainderUs = 0;  // emulated time not yet counted down in whole ms
     double m_spindleIncrements = 0;      // the encoder, integrated tick by tick
+    ThreadStartWatch m_threadStart;
+    int32_t m_threadLine = 0;  // where the last thread was programmed
+    int32_t m_threadFile = 0;
     std::mt19937 m_random{std::random_device{}()};
 
     std::mutex m_snapshotLock;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "include/CVirtualScriptApp.h"
 #include "include/xexec.h"
@@ -163,6 +164,7 @@ int CZelvoWorker::BeginProgram(double* P, int count, const char* program, int mo
     m_queue.Reset();
     m_sequenceCounter = 0;
     m_switchToBlock.store(0);
+    m_programStopBlock = {0, 0};
     if (CVirtualPanel* panel = m_panel.load())
         panel->OnProgramStart(program ? program : "");
 
@@ -319,14 +321,10 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
         if (m_panel.load() != nullptr && m != 7 && m != 8 && m != 9) {
             out.m_function = m + kQueuedMBase;
             QueueCommand(out);
-            if (programStop) {
-                // The machine finishes everything up to M00 before it stops, and the stop is the
-                // block's one report: another one would stop a run in block mode there again.
-                DrainOrAbort(true);
-                RetireCommands(0, false);
-            } else {
-                WaitDriverQueue(true);
-            }
+            // The machine finishes M00 before the run stops there, a break answered on the way.
+            // The stop is the block's one report: another one would stop a run in block mode (or
+            // at a breakpoint) there again.
+            WaitDriverQueue(true, !programStop);
         } else {
             // Not queued, but the driver numbered it: the next command's number follows it.
             ++m_sequenceCounter;
@@ -339,8 +337,10 @@ void CZelvoWorker::MFunction(CMD_PARAMS* command, int immediate)
                 SetIndicator(kIndicatorCoolantM8, 0);
             }
         }
-        if (programStop)
+        if (programStop) {
             ProgrammedStop(m_info.MText(m));
+            m_programStopBlock = {command->m_line, command->m_file};
+        }
     }
     TakeRetiredSource(command->m_line, command->m_file);
 }
@@ -544,7 +544,13 @@ void CZelvoWorker::Spindle(const SourceRef* source, double requestedRpm)
     WaitDriverQueue(true);
     CheckReference(source ? source->m_line : 0, source ? source->m_file : 0);
     CZelvoTesterWorker::Spindle(source, rpm);
-    ReportStep(m_info.MText(rpm > 0 ? 3 : rpm < 0 ? 4 : 5), false, 0);
+    // The spindle start that follows M00 in its block comes after the stop the operator has just
+    // ended: reported, it would stop a run in block mode (or at a breakpoint) at that block again.
+    const SourceRef stopBlock = std::exchange(m_programStopBlock, SourceRef{0, 0});
+    const bool afterProgramStop =
+        source && source->m_line > 0 && source->m_line == stopBlock.m_line && source->m_file == stopBlock.m_file;
+    if (!afterProgramStop)
+        ReportStep(m_info.MText(rpm > 0 ? 3 : rpm < 0 ? 4 : 5), false, 0);
     const double magnitude = std::fmin(std::fabs(rpm), m_smax);
     SetSpindleSpeedAndWait(rpm < 0 ? -magnitude : magnitude);
     DrainOrAbort(true);

@@ -174,7 +174,7 @@ void CZelvoWorker::Renumber()
     }
 }
 
-void CZelvoWorker::WaitDriverQueue(bool renumber)
+void CZelvoWorker::WaitDriverQueue(bool renumber, bool reportSteps)
 {
     CVirtualDriver* driver = m_activeDriver.load();
     if (!driver)
@@ -185,7 +185,7 @@ void CZelvoWorker::WaitDriverQueue(bool renumber)
         for (int n; (n = driver->IsBusy()) > 0;) {
             if (n != last) {
                 last = n;
-                RetireCommands(n, true);
+                RetireCommands(n, reportSteps);
             }
             if (m_switchToBlock.exchange(0) != 0) {
                 driver->WaitStarted(kStartAll);
@@ -205,9 +205,9 @@ void CZelvoWorker::WaitDriverQueue(bool renumber)
         const bool onlyMarkers =
             !m_queue.IsEmpty() && m_queue.FindIf([](const CMD_PARAMS& e) { return e.m_sequence >= 1; }) == nullptr;
         if (onlyMarkers)
-            RetireCommands(0, true);
+            RetireCommands(0, reportSteps);
     } else {
-        RetireCommands(0, true);
+        RetireCommands(0, reportSteps);
     }
     if (renumber)
         Renumber();

@@ -253,8 +253,9 @@ protected:
     // Waits up to ms for STOP (throws xbreak) or break (answers 1 after the break dialog).
     int CheckStopBreak(int ms);
     // Waits until the driver is idle, retiring and reporting on the way; renumber restarts the
-    // command numbering.
-    void WaitDriverQueue(bool renumber);
+    // command numbering. reportSteps: the blocks retired go to the host's ReportState (where a
+    // run may stop), else only to its ReportBlock.
+    void WaitDriverQueue(bool renumber, bool reportSteps = true);
     // Waits until the driver is idle without reporting, polling STOP every millisecond.
     void DrainOrAbort(bool renumber);
     // Before a command is sent: queue ahead of the driver or wait for it.
@@ -369,6 +370,7 @@ protected:
     UserKeyOverride m_userKeyOverride;
     std::atomic<int32_t> m_switchToBlock{0};
     int32_t m_threadInProgress = 0;
+    SourceRef m_programStopBlock{0, 0};  // the block of the last M00 stop; line 0: none [run]
     std::atomic<int32_t> m_reportedLine{0};
     std::atomic<int32_t> m_reportedFile{0};
     std::atomic<int32_t> m_continuousPath{0};

@@ -29,6 +29,9 @@ protected:
         app->InstallHandlers();
         app->Settings().clear();
         app->SetFileTableNames();
+        BeforeFrame();
+        if (HasFatalFailure())
+            return;
         frame = app->CreateMainFrame();
         ASSERT_NE(frame, nullptr);
         frame->resize(1000, 700);
@@ -43,6 +46,9 @@ protected:
     }
     // Completes the start-up as the posted call does.
     void Ready() { frame->OnPostInit(); }
+    // What the program does before it creates its frame (the frame takes the tool chain's entry
+    // points as they are then); nothing by default.
+    virtual void BeforeFrame() {}
     // Processes events until the condition holds. The bound is in time, not in event rounds (a fast
     // build runs out of rounds before another thread is scheduled), and only guards against a hang.
     static bool PumpUntil(const std::function<bool()>& condition)

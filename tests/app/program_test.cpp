@@ -572,6 +572,21 @@ TEST_F(Program, AnUnattendedStopEndsTheRunOnAMachine)
     }
 }
 
+// Unattended on the driver emulator every programmed stop is answered, one after another: each
+// waits for the machine to have done its M00, which the emulator carries out at once.
+TEST_F(Program, EveryUnattendedProgramStopPassesOnTheEmulator)
+{
+    testsupport::TempFolder folder;
+    const fs::path part = folder.Write("part.kp", "G95 S500 M3\nG00 X40 Z5\nM00\nG00 X45\nM0\nG00 X50\nM00\nM30\n");
+    ProgramRun run(folder, "stops", {"/test", "/exit", part.string()});
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    const std::string output = run.Output();
+    for (const int line : {3, 5, 7}) {
+        const std::string stop = "Zelvo prompt: " + part.string() + "(" + std::to_string(line) + "): Programový stop";
+        EXPECT_NE(output.find(stop), std::string::npos) << stop << "\n" << output;
+    }
+}
+
 // Without a display an unattended start runs offscreen; any other start says it has none.
 TEST_F(Program, AStartWithoutADisplayRunsUnattendedOrSaysWhy)
 {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "include/xexec.h"
 #include "tests/driver/pc_driver_rig.h"
 #include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
@@ -660,6 +661,67 @@ TEST_F(Spindle, SpeedChangeMovesAFeedPerRevolutionOnWithoutAJump)
         previous = z;
     }
     EXPECT_LT(previous, -3);
+}
+
+// A thread starts where the spindle's encoder, read once a tick, shows the start window. A window
+// the spindle turns past between ticks (a million increments a revolution, a window of one) or a
+// spindle that hardly turns would hold the run for good: within two revolutions or a minute of
+// machine time the spindle has a fault, which the worker's poll raises as the run's error naming
+// the keys at the thread's block, and which the stop that ends the run clears.
+TEST(ThreadStart, AWindowNeverReachedIsASpindleFaultNamingTheKeys)
+{
+    const struct {
+        const char* keys;
+        int incPerRev;
+        double rpm;
+        int faultWithinMs;  // 0: the thread runs
+    } cases[] = {
+        {"", 10000, 500, 0},
+        {"SPINDLE_INC_PER_REV=1000000\nSPINDLE_START_PULSE_WINDOW=1\n", 1000000, 500, 2 * 120 + 1},
+        {"SPINDLE_START_PULSE_WINDOW=1\n", 10000, 0.001, 60'000 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        testsupport::TempFolder folder("zelvo_driver_");
+        const std::string ini = folder.Write("machine.ini", std::string("[CNC]\n") + c.keys).string();
+        DriverRig rig(ini.c_str());
+        CZelvo_PCDrv2& d = rig.Driver();
+        d.Init(nullptr, 0, 0, nullptr);
+        d.SetSpindleSpeed(600);
+        rig.Ticks(37);  // the encoder away from the window
+        d.SetSpindleSpeed(c.rpm);
+        CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -2, 0}, 1.5f, 0);
+        d.ThreadMove(&thread);
+        d.Start(2);
+        int ms = 0;
+        for (; ms < 90'000 && d.InterpolatorState() != INTERP_STATE_IDLE && d.GetAxisFault(-1, 0) == 0; ++ms)
+            rig.Tick();
+        if (c.faultWithinMs == 0) {
+            EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_IDLE);
+            EXPECT_NEAR(rig.Position()[2], -2, 1e-3);
+            EXPECT_EQ(d.GetAxisFault(-1, 0), 0);
+            continue;
+        }
+        EXPECT_LE(ms, c.faultWithinMs);
+        ASSERT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1);
+        EXPECT_EQ(d.GetAxisFault(0, 0), 0) << "no axis has the fault";
+        EXPECT_EQ(rig.Position()[2], 0) << "the thread has not started";
+        try {
+            d.GetAxisFault(-1, 1);
+            ADD_FAILURE() << "no error raised";
+        } catch (const xexec& e) {
+            EXPECT_EQ(e.m_code, CZelvo_PCDrv2::kThreadStartMissed);
+            EXPECT_EQ(e.m_line, 12);
+            EXPECT_EQ(e.m_fileIndex, 3);
+            EXPECT_EQ(e.m_text.rfind("Zelvo_PCDrv(12): ", 0), 0u) << e.m_text;
+            for (const std::string& key :
+                 {"SPINDLE_INC_PER_REV=" + std::to_string(c.incPerRev), std::string("SPINDLE_START_PULSE_WINDOW=1")})
+                EXPECT_NE(e.m_text.find(key), std::string::npos) << e.m_text;
+        }
+        d.Stop();
+        EXPECT_EQ(d.GetAxisFault(-1, 0), 0) << "the stop ended the wait";
+        EXPECT_EQ(rig.Position()[2], 0);
+    }
 }
 
 TEST_F(MFunctions, ReportedMFunctionWithoutTimeoutDoesNotHoldTheMotion)

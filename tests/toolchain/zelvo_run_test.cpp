@@ -56,14 +56,14 @@ protected:
         return WriteIni(Line("tc_driver", CLSID_DRIVER), modules);
     }
     // The program's INI file with the real plug-ins, the machine made fast so that a run takes
-    // moments of real time; empty when the INI file has no [CNC] section.
-    std::string FastMachineIni()
+    // moments of real time, and the [CNC] keys given; empty when the INI file has no [CNC] section.
+    std::string FastMachineIni(const std::string& keys = {})
     {
         std::string ini = ReadAll(std::string(ZELVO_BIN_DIR) + "/Zelvo.INI");
         const auto section = ini.find("[CNC]\n");
         if (section == std::string::npos)
             return {};
-        ini.insert(section + 6, "FMAX=60000\nACC=5000\nDEC=5000\n");
+        ini.insert(section + 6, "FMAX=60000\nACC=5000\nDEC=5000\n" + keys);
         return m_folder.Write("Fast.INI", ini);
     }
     const std::string sample = std::string(ZELVO_TEST_DATA_DIR) + "/toolchain/lathe_sample.kp";
@@ -250,6 +250,21 @@ TEST_F(ZelvoRun, MovesOnSpindleTimeWithTheSpindleStandingEndAtTheirBlock)
         const std::string message = "stands.kp(" + std::to_string(c.line) + "): Nelze obrábět - vřeteno se neotáčí";
         EXPECT_NE(outcome.err.find(message), std::string::npos) << c.text << outcome.err;
     }
+}
+
+// A thread whose start window the once-a-millisecond read of the spindle's encoder never sees (an
+// encoder of 2^31 - 1 increments a revolution turns some 43 million of them a millisecond at 1200
+// rpm) ends the run with the driver's error at its line that names the key, where it waited for
+// good. The run is bounded so that a wait for good fails the test instead of holding it.
+TEST_F(ZelvoRun, AThreadStartWindowNeverSeenEndsTheRunNamingTheKey)
+{
+    const std::string iniPath = FastMachineIni("SPINDLE_INC_PER_REV=2147483647\n");
+    ASSERT_FALSE(iniPath.empty());
+    const std::string program = m_folder.Write("thread.kp", "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n");
+    const Outcome outcome = Run("--ini " + iniPath + " " + program, "timeout 120 ");
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("Zelvo_PCDrv(4): "), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("SPINDLE_INC_PER_REV=2147483647"), std::string::npos) << outcome.err;
 }
 
 }  // namespace

@@ -779,4 +779,30 @@ TEST_F(LatheWorkerTest, ProgrammedStopWaitsForTheOperatorInContinuousMode)
     }
 }
 
+// The calculator follows M00 with the spindle's start in the same block. In block mode that start
+// is no second stop after the operator's: it makes no report, while a spindle start of another
+// block reports as ever, and so does one after a run restarted at the same block.
+TEST_F(LatheWorkerTest, TheSpindleStartAfterAProgramStopIsNoSecondStop)
+{
+    double P[150] = {};
+    worker.SetWorkMode(2);
+    worker.BeginProgram(P, 150, "p.kp", 1);
+    CMD_PARAMS block = workerrig::MoveTo(9, 0.0, 0.0);
+    block.m_function = 0;
+    worker.MFunction(&block, 0);
+    ASSERT_EQ(log.With("host State"), std::vector<std::string>{"host State 9 1 [] repeat"});
+    const SourceRef stopBlock{9, 1}, nextBlock{10, 1};
+    log.Clear();
+    worker.Spindle(&stopBlock, 500);
+    EXPECT_EQ(log.Count("host State"), 0);
+    worker.Spindle(&nextBlock, 800);
+    EXPECT_EQ(log.With("host State"), std::vector<std::string>{"host State 10 1 []"});
+
+    worker.MFunction(&block, 0);
+    worker.BeginProgram(P, 150, "p.kp", 1);
+    log.Clear();
+    worker.Spindle(&stopBlock, 500);
+    EXPECT_EQ(log.With("host State"), std::vector<std::string>{"host State 9 1 []"});
+}
+
 }  // namespace
