@@ -410,6 +410,17 @@ TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
     EXPECT_NE(output.find("unknown switch /nonsense"), std::string::npos) << output;
     EXPECT_EQ(code, 0) << output;
 
+    // A backslash is a byte of a file name: the program of that name runs, with its own settings,
+    // not the one its backslashes would name as separators.
+    fs::create_directories(folder.path() / "x");
+    const fs::path named = folder.Write("x\\part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
+    folder.Write("x\\part.SET", kBarSettings);
+    folder.Write("x/part.kp", "G00 X40 Z5\nERROR \"another file\"\nM30\n");
+    folder.Write("x/part.SET", "[Solid]\nD=80\nL=100\n");
+    ProgramRun backslashed(folder, "backslashed", {"/sim", "/test", "/exit", named.string()});
+    EXPECT_EQ(backslashed.Wait(), 0) << backslashed.Output();
+    EXPECT_EQ(backslashed.Output().find("another file"), std::string::npos) << backslashed.Output();
+
     // A named program that is not there ends the unattended start with an error, running nothing.
     ProgramRun missing(folder, "missing", {"/sim", "/test", "/exit", (folder.path() / "gone.kp").string()});
     EXPECT_EQ(missing.Wait(), 1) << missing.Output();
