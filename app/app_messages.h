@@ -34,10 +34,6 @@ const char* Text(int id);
 // it (empty: none), and whether a run that was asked for (/test) was not made.
 std::string AlreadyRunningText(uint32_t processId, const std::string& handedFile, bool runRefused);
 
-// A text for stderr: each of its lines that holds more than blanks, after the prefix, ended by a line
-// feed (a text of no such line gives nothing).
-std::string PrefixedLines(std::string_view prefix, std::string_view text);
-
 // A copy kept at an earlier end on a signal, in the output pane (its path).
 inline constexpr const char* kKeptCopyLine = "Neuložené změny z dřívějšího ukončení jsou uchovány v %s";
 // After a copy that does not stand beside its program in the question's list (the program).

@@ -11,6 +11,7 @@
 #include "app/app_messages.h"
 #include "app/command_line.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "toolchain/base_script_app.h"
 #include "toolchain/message_format.h"
@@ -70,7 +71,7 @@ std::string NamedProgramProblem(const std::string& name, const std::string& foun
         const auto size = fs::file_size(found, error);
         return toRun && !error && size == 0 ? host_text::Format(app_text::kProgramEmpty, name.c_str()) : std::string();
     }
-    const fs::file_status status = fs::status(name, error);
+    const fs::file_status status = fs::status(platform::NamedFile(name), error);
     if (error || !fs::exists(status))
         return host_text::Format(app_text::kProgramNotFound, name.c_str());
     const char* kind = app_text::kKindOther;

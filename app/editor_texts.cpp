@@ -9,11 +9,11 @@
 std::string CEditorTexts::Key(std::string_view path)
 {
     namespace fs = std::filesystem;
-    const std::string slashed = platform::WithSlashes(path);
+    const std::string named = platform::NamedFile(path);
     std::error_code error;
-    const fs::path absolute = fs::absolute(fs::path(slashed), error);
+    const fs::path absolute = fs::absolute(fs::path(named), error);
     if (error)
-        return slashed;
+        return named;
     return absolute.lexically_normal().generic_string();
 }
 

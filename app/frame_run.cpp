@@ -68,6 +68,17 @@ constexpr int kErrorOutputFlags = kMsgShowPane | kMsgKindError;
 // The end of a run that had warnings (their number).
 constexpr const char* kEndedWithWarnings = "Program skončil s varováními (%i), viz okno Ladění.";
 
+// A text of several lines as one line: its lines that hold more than blanks, one blank between
+// ("coll.kp(5):" and "Náraz nožem do obrobku" make "coll.kp(5): Náraz nožem do obrobku").
+std::string OneLine(std::string_view text)
+{
+    std::string line = platform::PrefixedLines("", text);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    if (!line.empty())
+        line.pop_back();  // the last line's end
+    return line;
+}
+
 QsciScintilla* ActiveEditor(CEditorPane* pane)
 {
     return pane ? pane->GetActiveEditor() : nullptr;
@@ -100,7 +111,7 @@ void CMainFrame::CreateRunControl()
     hooks.setParameterValues = [this](const double* values, int count) { SetParameterValues(values, count); };
     hooks.clearRunOutput = [this] { ClearRunOutput(); };
     hooks.testBreakpointReached = [this] { m_outputBar->Notify(COutputBar::kRefreshValues); };
-    hooks.runEnded = [this](const std::string& error, bool told) { OnRunEnded(error, told); };
+    hooks.runEnded = [this](const std::string& error, bool) { OnRunEnded(error); };
     hooks.answerStop = [this](int line, int file, const std::string& text) {
         // Nobody is there to press Start: the stop is told where questions go, and the run goes on.
         if (!m_app.IsUnattended())
@@ -151,7 +162,7 @@ void CMainFrame::CreateRunControl()
     m_printCommands = std::make_unique<CPrintCommands>(this);
 }
 
-void CMainFrame::OnRunEnded(const std::string& error, bool told)
+void CMainFrame::OnRunEnded(const std::string& error)
 {
     // The status line tells how the run ended: no progress of a compile or run is left standing.
     SetStatusProgress(0);
@@ -162,13 +173,14 @@ void CMainFrame::OnRunEnded(const std::string& error, bool told)
         SetStatusText(0, end);
         OutputTrace(kMsgShowPane | kMsgKindError, end);
     }
-    // An unattended run ends the program with its result; an error that no box has told goes to
-    // stderr.
+    // A run started from the command line ends the program with its result. Its error goes to
+    // stderr once as its "file(line): message" line, also when a box has told it (whose lines went
+    // there as a question's): a script finds it there as the command-line tools write it.
     if (!m_app.CmdLine().test || !m_app.TestRunPending())
         return;
-    if (!told) {
-        const std::string lines = app_text::PrefixedLines("Zelvo: ", error);
-        std::fwrite(lines.data(), 1, lines.size(), stderr);
+    if (const std::string line = OneLine(error); !line.empty()) {
+        const std::string written = "Zelvo: " + line + "\n";
+        std::fwrite(written.data(), 1, written.size(), stderr);
     }
     m_app.SetExitCode(error.empty() ? 0 : 1);
     m_app.SetTestRunPending(false);
@@ -181,7 +193,7 @@ void CMainFrame::RefusedRun(int command)
     case cmd::kSimTest:
     case cmd::kCncStart:
     case cmd::kCncTest:
-        OnRunEnded("Program nelze spustit v tomto režimu", false);
+        OnRunEnded("Program nelze spustit v tomto režimu");
         break;
     default:
         break;

@@ -181,7 +181,7 @@ private:
     void CreateCommandSurface();
     void RegisterCommands();
     void ModeCommand(int command);
-    void OnRunEnded(const std::string& error, bool told);
+    void OnRunEnded(const std::string& error);
     // A run command that cannot run now: an unattended run ends with an error.
     void RefusedRun(int command);
 

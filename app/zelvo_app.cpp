@@ -248,7 +248,7 @@ void CZelvoApp::InstallHandlers()
 {
     platform::SetPromptHandler([this](const platform::PromptRequest& request) -> int {
         if (IsUnattended()) {
-            const std::string lines = app_text::PrefixedLines("Zelvo prompt: ", request.text);
+            const std::string lines = platform::PrefixedLines("Zelvo prompt: ", request.text);
             std::fwrite(lines.data(), 1, lines.size(), stderr);
             return request.defaultAnswer;
         }
@@ -831,6 +831,14 @@ void CZelvoApp::PanelActionKey(int key)
         frame->PostCommand(command);
 }
 
+void CZelvoApp::WriteStderrLines(std::string_view text)
+{
+    // Every line says it is the program's: a warning that names no file, or a trace, among the
+    // command-line tools' lines.
+    if (const std::string lines = platform::PrefixedLines("Zelvo: ", text); !lines.empty())
+        DebugOutput(lines);
+}
+
 void CZelvoApp::OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text)
 {
     CMainFrame* frame = MainFrame();
@@ -839,7 +847,7 @@ void CZelvoApp::OutputTrace(const MESSAGE_RECORD* record, int flags, std::string
         // naming an INI file it cannot read, and why) is all an unattended start has to explain
         // the errors that follow from it: stderr gets it.
         if (IsUnattended() && (flags & kMsgKindMask) == kMsgKindError && !t_boxTrace)
-            DebugOutput(text);
+            WriteStderrLines(text);
         return;
     }
     const QString line = QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -856,7 +864,7 @@ void CZelvoApp::OutputTrace(const MESSAGE_RECORD* record, int flags, std::string
     // Traces are the debug channel: stderr carries them in debug mode. Unattended, nobody reads the
     // pane: the warnings (the error kind) go to stderr too, as the command-line tools write them.
     if (IsDebugMode() || (IsUnattended() && (flags & kMsgKindMask) == kMsgKindError && !t_boxTrace))
-        DebugOutput(text);
+        WriteStderrLines(text);
     // A run line that names a place of the program, or asks to be seen, other than an error's box
     // text, is a warning of the program: its compile's or its run's.
     const bool warning = (flags & kMsgKindMask) == kMsgKindError && !t_boxTrace && record != nullptr &&

@@ -159,6 +159,8 @@ private:
     // Closes the prompt handler's message boxes open now: the interface's own questions unanswered
     // (Cancel, else No), a run's with its default answer.
     static void EndOpenQuestions();
+    // Trace lines for stderr, each behind the program's name.
+    static void WriteStderrLines(std::string_view text);
     void ShowSplash();
     void CloseSplash();
     void StoreEditorFlags();

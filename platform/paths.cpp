@@ -17,6 +17,17 @@ std::string WithSlashes(std::string_view path)
     return text;
 }
 
+std::string NamedFile(std::string_view name, const fs::path& folder)
+{
+    const fs::path given = folder / fs::path(std::string(name));
+    if (name.find('\\') == std::string_view::npos)
+        return given.string();
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(given, ec)))
+        return given.string();
+    return (folder / fs::path(WithSlashes(name))).string();
+}
+
 fs::path FindFileNoCase(const fs::path& file)
 {
     return FileNoCaseSearch().Find(file);

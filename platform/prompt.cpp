@@ -81,6 +81,26 @@ int Prompt(const PromptRequest& request)
     return request.defaultAnswer;
 }
 
+std::string PrefixedLines(std::string_view prefix, std::string_view text)
+{
+    std::string lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (!line.empty()) {
+            lines += prefix;
+            lines += line;
+            lines += '\n';
+        }
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
 namespace {
 std::atomic<bool> s_unattended{false};
 }  // namespace

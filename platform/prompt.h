@@ -81,6 +81,11 @@ PLATFORM_API int Prompt(const PromptRequest& request);
 PLATFORM_API void SetUnattended(bool unattended);
 PLATFORM_API bool IsUnattended();
 
+// A text for stderr, where every line says what it comes from: each of its lines that holds more
+// than blanks, after the prefix ("Zelvo prompt: ", "zelvo-sim: "), ended by a line feed (a text of
+// no such line gives nothing).
+PLATFORM_API std::string PrefixedLines(std::string_view prefix, std::string_view text);
+
 // Installs the process-wide pump handler (an empty one removes it); answers the previous one.
 PLATFORM_API PumpHandler SetPumpHandler(PumpHandler handler);
 // Runs the pump handler, or does nothing without one. Safe from any thread.

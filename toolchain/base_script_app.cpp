@@ -30,13 +30,15 @@ namespace {
 constexpr int kMaxLineBytes = 2047;  // GetFileLine's longest line
 constexpr int kPumpWaitSteps = 100;  // 1 ms sleeps while another pump runs
 
-// The key under which the file table keeps a path: absolute, "." and ".." resolved, '/' separators.
+// The key under which the file table keeps a path: the file it names, absolute, "." and ".."
+// resolved.
 std::string NormalisedPath(std::string_view path)
 {
+    const std::string named = platform::NamedFile(path);
     std::error_code error;
-    const fs::path absolute = fs::absolute(fs::path(platform::WithSlashes(path)), error);
+    const fs::path absolute = fs::absolute(fs::path(named), error);
     if (error)
-        return platform::WithSlashes(path);
+        return named;
     return absolute.lexically_normal().generic_string();
 }
 
@@ -131,13 +133,17 @@ std::string CBaseScriptApp::SearchFile(std::string_view name)
 std::string CBaseScriptApp::SearchFileIn(std::string_view name, const std::vector<fs::path>& folders,
                                          platform::FileNoCaseSearch& search)
 {
-    const fs::path wanted{platform::WithSlashes(name)};
-    if (wanted.is_absolute()) {
-        const fs::path found = search.Find(wanted.lexically_normal());
+    // Which file the name stands for is decided in each folder: there, the name as given when
+    // something stands under it (then no other file is taken for it), else with backslashes as
+    // separators.
+    const fs::path given{std::string(name)};
+    if (given.is_absolute() || fs::path(platform::WithSlashes(name)).is_absolute()) {
+        const fs::path found = search.Find(fs::path(platform::NamedFile(name)).lexically_normal());
         return found.empty() ? std::string() : found.string();
     }
     for (const fs::path& folder : folders) {
-        if (fs::path found = search.Find((folder / wanted).lexically_normal()); !found.empty())
+        const fs::path named{platform::NamedFile(name, folder)};
+        if (fs::path found = search.Find(named.lexically_normal()); !found.empty())
             return found.string();
     }
     return {};
@@ -282,8 +288,8 @@ std::string CBaseScriptApp::IndexToFile(int index)
 
 // ---- source text ----
 
-// The reads open a path the way the file table names it: backslashes are separators, so every
-// spelling that FileToIndex takes for one file reads that file.
+// The reads open the file a path names the way the file table takes it (platform::NamedFile), so
+// every spelling that FileToIndex takes for one file reads that file.
 std::unique_ptr<char[]> CBaseScriptApp::GetFileText(std::string_view path, int* length, int* lineCount)
 {
     CThreadLock::Guard guard(m_fileTableLock);
@@ -291,7 +297,7 @@ std::unique_ptr<char[]> CBaseScriptApp::GetFileText(std::string_view path, int* 
         *length = 0;
     if (lineCount)
         *lineCount = 0;
-    const std::string file = platform::WithSlashes(path);
+    const std::string file = platform::NamedFile(path);
     if (!IsRegularFile(file))
         return nullptr;
     return CFileToBuffer().Read(file, length, lineCount);
@@ -302,7 +308,7 @@ std::unique_ptr<char[]> CBaseScriptApp::GetFileLine(std::string_view path, int l
     CThreadLock::Guard guard(m_fileTableLock);
     if (length)
         *length = 0;
-    const std::string file = platform::WithSlashes(path);
+    const std::string file = platform::NamedFile(path);
     if (!IsRegularFile(file))
         return nullptr;
     int size = 0;
@@ -341,7 +347,7 @@ uint64_t CBaseScriptApp::GetFileTime(int index)
 {
     if (index < 1)
         return 0;
-    const std::string path = platform::WithSlashes(IndexToFile(index));
+    const std::string path = platform::NamedFile(IndexToFile(index));
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0)
         return 0;

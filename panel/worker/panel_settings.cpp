@@ -59,7 +59,7 @@ std::shared_ptr<CPanelSettings> CPanelSettings::Acquire()
 
 std::string CPanelSettings::Key(const char* program)
 {
-    return fs::path(platform::WithSlashes(program)).lexically_normal().string();
+    return fs::path(platform::NamedFile(program)).lexically_normal().string();
 }
 
 CPanelSettings::Entry* CPanelSettings::FindEntry(const std::string& key)
@@ -141,7 +141,7 @@ std::shared_ptr<CSimConfig> CPanelSettings::FindOrLoad(const char* program)
         }
         iniPath = m_iniPath;
     }
-    loaded->LoadFromIni(SettingsFileForLoad(platform::WithSlashes(program)), iniPath, base, source);
+    loaded->LoadFromIni(SettingsFileForLoad(platform::NamedFile(program)), iniPath, base, source);
 
     Locked lock(m_lock);
     m_map[Key(program)] = Entry{loaded, false};
@@ -176,7 +176,7 @@ int CPanelSettings::Save(const char* program)
         }
         m_current = settings;
     }
-    const int saved = settings->SetChanged(SettingsFileForSave(platform::WithSlashes(program)), IniPath()) == 1;
+    const int saved = settings->SetChanged(SettingsFileForSave(platform::NamedFile(program)), IniPath()) == 1;
     if (saved) {
         Locked lock(m_lock);
         if (Entry* entry = EntryOf(settings.get()))

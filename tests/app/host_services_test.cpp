@@ -112,8 +112,8 @@ TEST_F(HostServices, TraceBeforeTheFrameGoesNowhereAfterItReachesStatusAndOutput
 }
 
 // Unattended, nobody reads the pane: a program's warnings (the error kind of trace) go to stderr as
-// the command-line tools write them; a message box's text goes there once, with its prompt, and
-// other traces only in debug mode.
+// the command-line tools write them, every line saying it is the program's; a message box's text
+// goes there once, with its prompt, and other traces only in debug mode.
 TEST_F(HostServices, UnattendedWarningsGoToStderrOnce)
 {
     struct Case {
@@ -129,10 +129,13 @@ TEST_F(HostServices, UnattendedWarningsGoToStderrOnce)
         testing::internal::CaptureStderr();
         app->Trace(&record, kMsgKindError, "%s", "part.kp(4): varování");
         app->Trace(nullptr, kMsgKindLoading, "%s", "Načítá se x.so...");
+        app->Trace(nullptr, kMsgShowPane | kMsgKindError, "%s", "Soubor typu .KP není registrován\nv .INI souboru");
         const std::string err = testing::internal::GetCapturedStderr();
         SCOPED_TRACE(err);
-        EXPECT_EQ(err.find("part.kp(4): varování\n") != std::string::npos, c.warned);
-        EXPECT_EQ(err.find("Načítá se") != std::string::npos, c.debug);
+        EXPECT_EQ(err.find("Zelvo: part.kp(4): varování\n") != std::string::npos, c.warned);
+        EXPECT_EQ(err.find("Zelvo: Soubor typu .KP není registrován\nZelvo: v .INI souboru\n") != std::string::npos,
+                  c.warned);
+        EXPECT_EQ(err.find("Zelvo: Načítá se") != std::string::npos, c.debug);
     }
     app->SetDebugMode(false);
     app->SetUnattended(true);

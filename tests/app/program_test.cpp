@@ -380,8 +380,9 @@ TEST_F(Program, EveryUnattendedRunEndedByAnErrorExitsWithOne)
 }
 
 // A collision that the user ends in its dialog ("Ukončit", the answer an unattended run gives) is
-// told once, by that dialog: the run ends with its error and no second box repeats it.
-TEST_F(Program, ACollisionIsToldOnceByTheDialogThatEndsTheRun)
+// asked once, by that dialog: no second box repeats it. The error that ends the run is written once
+// more as its one "file(line): message" line, as the command-line tools write it.
+TEST_F(Program, ACollisionIsAskedOnceAndEndsTheRunWithItsErrorLine)
 {
     testsupport::TempFolder folder;
     const fs::path program = folder.Write("chuck.kp", "G95 S2000 M3\nG00 X60 Z5\nG01 X60 Z-150 F0.5\nG00 X80\nM30\n");
@@ -394,7 +395,10 @@ TEST_F(Program, ACollisionIsToldOnceByTheDialogThatEndsTheRun)
                           "(3):\nZelvo prompt: Náraz nožem do upínače obrobků\n"),
               std::string::npos)
         << output;
-    EXPECT_EQ(output.find("Náraz nožem"), output.rfind("Náraz nožem")) << output;
+    EXPECT_EQ(output.find("Zelvo prompt: Náraz nožem"), output.rfind("Zelvo prompt: Náraz nožem")) << output;
+    const std::string error = "Zelvo: " + program.string() + "(3): Náraz nožem do upínače obrobků\n";
+    EXPECT_NE(output.find(error), std::string::npos) << output;
+    EXPECT_EQ(output.find(error), output.rfind(error)) << output;
     EXPECT_EQ(output.find("This plugin does not support"), std::string::npos) << output;
 }
 
@@ -409,6 +413,17 @@ TEST_F(Program, AProgramNamedByItsAbsolutePathIsOpenedAndRun)
     const std::string output = run.Output();
     EXPECT_NE(output.find("unknown switch /nonsense"), std::string::npos) << output;
     EXPECT_EQ(code, 0) << output;
+
+    // A backslash is a byte of a file name: the program of that name runs, with its own settings,
+    // not the one its backslashes would name as separators.
+    fs::create_directories(folder.path() / "x");
+    const fs::path named = folder.Write("x\\part.kp", "G95 S2000 M3\nG00 X40 Z5\nG01 X40 Z-20 F0.5\nG00 X60\nM30\n");
+    folder.Write("x\\part.SET", kBarSettings);
+    folder.Write("x/part.kp", "G00 X40 Z5\nERROR \"another file\"\nM30\n");
+    folder.Write("x/part.SET", "[Solid]\nD=80\nL=100\n");
+    ProgramRun backslashed(folder, "backslashed", {"/sim", "/test", "/exit", named.string()});
+    EXPECT_EQ(backslashed.Wait(), 0) << backslashed.Output();
+    EXPECT_EQ(backslashed.Output().find("another file"), std::string::npos) << backslashed.Output();
 
     // A named program that is not there ends the unattended start with an error, running nothing.
     ProgramRun missing(folder, "missing", {"/sim", "/test", "/exit", (folder.path() / "gone.kp").string()});

@@ -187,6 +187,22 @@ TEST(ZelvoCompileOutput, OutputThatCannotBeWrittenFailsTheCompile)
     }
 }
 
+// A backslash is a byte of a file name: the program named is compiled, whether or not its
+// backslashes read as separators would name another file.
+TEST(ZelvoCompileOutput, ABackslashedNameCompilesTheFileOfThatName)
+{
+    TempFolder folder;
+    const std::string program = fs::canonical(folder.Write("x\\y.kp", "G0 X1\nK10\n")).string();
+    for (const bool otherFile : {false, true}) {
+        SCOPED_TRACE(otherFile ? "with x/y.kp" : "alone");
+        if (otherFile)
+            folder.Write("x/y.kp", "G0 X1\nEND\n");
+        const ToolResult result = RunTool(folder.path(), "'" + program + "'");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, program + "(2): Neznámý text K10\n");
+    }
+}
+
 // A preprocessed program's listing goes beside it under its own name, and its messages name it,
 // whatever its path holds: quotes, control bytes, more bytes than a path once had.
 TEST(ZelvoCompileOutput, APreprocessedProgramKeepsItsPathWhole)

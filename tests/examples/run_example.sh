@@ -57,8 +57,8 @@ else
 fi
 # Progress lines, and the part-off question the unattended run answers with its default, are
 # expected; anything else (an error, a warning, another question) is not.
-messages=$(grep -v -e '^Načítá se ' -e '^Probíhá kompilace ' -e '^[[:space:]]*$' \
-             -e '^zelvo-sim prompt: Došlo k upíchnutí obrobku\.$' -e '^Ano: ' -e '^Ne: ' "$work/err" || true)
+messages=$(grep -v -E -e '^zelvo-sim: Načítá se ' -e '^zelvo-sim: Probíhá kompilace ' -e '^[[:space:]]*$' \
+             -e '^zelvo-sim prompt: Došlo k upíchnutí obrobku\.$' -e '^zelvo-sim prompt: (Ano|Ne): ' "$work/err" || true)
 if ((status != 0)) || [[ -n $messages ]]; then
   echo "$(basename "$program"): $mode run ended with $status" >&2
   cat "$work/err" "$work/out" >&2

@@ -3,6 +3,7 @@
 // "file(line): message" form.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -53,6 +54,43 @@ TEST_F(FileLookUp, OneSearchGivesTheSameAnswersAndReadsEachFolderOnce)
     EXPECT_EQ(search.Find(folder / "Late.kp"), folder / "Late.kp");
     EXPECT_EQ(search.Find(folder / "late.kp"), fs::path());
     EXPECT_EQ(platform::FindFileNoCase(folder / "late.kp"), folder / "Late.kp");
+}
+
+// A backslash is a byte of a name: a name that names something as it stands is that, whatever
+// another file its backslashes read as separators would name; only a name that names nothing keeps
+// the stored names' separators.
+TEST_F(FileLookUp, ANameThatNamesAFileAsGivenIsThatFile)
+{
+    fs::create_directories(folder / "x");
+    std::ofstream(folder / "x" / "y.kp") << "other";
+    std::ofstream(folder / "x\\y.kp") << "named";
+    std::ofstream(folder / "only\\given.kp") << "named";
+    ASSERT_EQ(::mkfifo((folder / "x\\pipe.kp").c_str(), 0600), 0);
+    std::ofstream(folder / "x" / "pipe.kp") << "other";
+    fs::create_symlink(folder / "gone.kp", folder / "x\\link.kp");
+    std::ofstream(folder / "x" / "link.kp") << "other";
+    const std::string base = folder.string();
+    const struct {
+        std::string name;
+        std::string named;
+    } cases[] = {
+        {base + "/x\\y.kp", base + "/x\\y.kp"},
+        {base + "/only\\given.kp", base + "/only\\given.kp"},
+        {base + "/x\\pipe.kp", base + "/x\\pipe.kp"},  // no regular file, but what the name names
+        {base + "/x\\link.kp", base + "/x\\link.kp"},  // a link to nothing is still there
+        {base + "\\Program.SET", base + "/Program.SET"},
+        {base + "\\x\\missing.kp", base + "/x/missing.kp"},
+        {".\\System\\Lib", "./System/Lib"},
+        {base + "/exact.kp", base + "/exact.kp"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::NamedFile(c.name), c.named) << c.name;
+
+    // In a folder, as a search of the name there takes it.
+    EXPECT_EQ(platform::NamedFile("x\\y.kp", folder), (folder / "x\\y.kp").string());
+    EXPECT_EQ(platform::NamedFile("x\\missing.kp", folder), (folder / "x/missing.kp").string());
+    EXPECT_EQ(platform::NamedFile("exact.kp", folder), (folder / "exact.kp").string());
 }
 
 TEST(PathText, BackslashesBecomeSlashes)

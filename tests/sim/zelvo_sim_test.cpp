@@ -179,8 +179,8 @@ TEST_F(ZelvoSim, FifosAreRefusedNamingThem)
 
     outcome = Run(Ini() + Write("piped.kp", "G90 S1000 M3\nM30\n"), timeLimit);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.err.find("zelvo-sim prompt: Chyba při čtení konfiguračního souboru\n" + settings.string() +
-                               ": není to obyčejný soubor"),
+    EXPECT_NE(outcome.err.find("zelvo-sim prompt: Chyba při čtení konfiguračního souboru\nzelvo-sim prompt: " +
+                               settings.string() + ": není to obyčejný soubor"),
               std::string::npos)
         << outcome.err;
 
@@ -265,6 +265,29 @@ TEST_F(ZelvoSim, SimulationErrorGoesToStandardErrorWithFileAndLine)
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.err.find(program.string() + "(3): Simulace závitování"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
+}
+
+// Every line on stderr says where it comes from: the simulator's notices and every line of its
+// questions carry its name, and the error that ends the run is its one "file(line): message" line.
+TEST_F(ZelvoSim, EveryLineOnStandardErrorSaysWhereItIsFrom)
+{
+    // Without a settings file the defaults' tailstock centre stands in the way of the first move.
+    const std::string program = Write("centre.kp", "G0 X1\nM30\n");
+    const Outcome outcome = Run(Ini() + program);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-sim prompt: " + program + "(1):\nzelvo-sim prompt: Náraz nožem do hrotu\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("zelvo-sim: Soubor nastavení "), std::string::npos) << outcome.err;
+    const std::string error = program + "(1): Náraz nožem do hrotu";
+    int errors = 0;
+    std::istringstream lines(outcome.err);
+    for (std::string line; std::getline(lines, line);) {
+        errors += line == error;
+        EXPECT_TRUE(line.starts_with("zelvo-sim: ") || line.starts_with("zelvo-sim prompt: ") || line == error)
+            << line;
+    }
+    EXPECT_EQ(errors, 1) << outcome.err;
 }
 
 TEST_F(ZelvoSim, UsageErrorsExitWithTwo)
@@ -732,11 +755,12 @@ TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
         std::string settings;  // empty: the settings file itself never ends
         std::string told;
     } cases[] = {
-        {"settings", "", "Chyba při čtení konfiguračního souboru\n" + (m_folder / "settings.SET").string() + ": "},
+        {"settings", "",
+         "Chyba při čtení konfiguračního souboru\nzelvo-sim prompt: " + (m_folder / "settings.SET").string() + ": "},
         {"workpiece", std::string(kShaftSettings) + "SolidName=/dev/zero\n",
-         "Chyba při čtení obrobku /dev/zero (2).\nnení to obyčejný soubor"},
+         "Chyba při čtení obrobku /dev/zero (2).\nzelvo-sim prompt: není to obyčejný soubor"},
         {"drawing", std::string(kShaftSettings) + "SolidName=" + (m_folder / "zero.DXF").string() + "\n",
-         "Chyba při čtení DXF souboru.\n" + (m_folder / "zero.DXF").string() + "\n"},
+         "Chyba při čtení DXF souboru.\nzelvo-sim prompt: " + (m_folder / "zero.DXF").string() + "\n"},
     };
     for (const auto& c : cases) {
         if (c.settings.empty())

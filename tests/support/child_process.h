@@ -2,33 +2,58 @@
 // own. Only a child that could not be set up lets a test skip; a child that crashed is a result.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 
 namespace testsupport {
 
-// The exit code a child uses to say that prepare could not set it up.
-inline constexpr int kChildNotSetUp = 255;
-
-// Runs body in a child process once prepare has set it up: body's result (0 to 254); 128 plus the
-// signal's number for a child that a signal ended (a crash of the code under test); nothing when
-// the child could not be made or set up.
+// Runs body in a child process once prepare has set it up: body's result (its low 8 bits, as the
+// child's exit status carries it, 255 for -1 included); 128 plus the signal's number for a child
+// that a signal ended (a crash of the code under test); nothing when the child could not be made
+// or set up.
+//
+// Whether the child was set up travels on a pipe of its own, never in its exit status: the child
+// reports it before body runs and closes its end, so that no exit code of the code under test can
+// pass for a child that was not set up and make its test skip.
 inline std::optional<int> RunInChild(const std::function<bool()>& prepare, const std::function<int()>& body)
 {
+    int setUp[2];
+    if (::pipe2(setUp, O_CLOEXEC) != 0)
+        return std::nullopt;
     const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(prepare() ? body() : kChildNotSetUp);
+    if (child == 0) {
+        ::close(setUp[0]);
+        if (!prepare())
+            ::_exit(1);
+        const char ready = 1;
+        const bool told = ::write(setUp[1], &ready, 1) == 1;
+        ::close(setUp[1]);
+        ::_exit(told ? body() : 1);
+    }
+    ::close(setUp[1]);
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
+    pid_t waited = child;
+    if (child > 0) {
+        while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+    }
+    char ready = 0;
+    ssize_t got = 0;
+    if (child > 0) {
+        while ((got = ::read(setUp[0], &ready, 1)) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(setUp[0]);
+    if (child < 0 || waited != child || got != 1)
         return std::nullopt;
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
-    if (WEXITSTATUS(status) == kChildNotSetUp)
-        return std::nullopt;
     return WEXITSTATUS(status);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "tests/toolchain/temp_folder.h"
 #include "toolchain/base_script_app.h"
 #include "toolchain/file_to_buffer.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -126,6 +129,42 @@ TEST(FileText, BackslashedNamesReadTheSameFile)
     EXPECT_EQ(host.IndexToFile(index), backslashed);
     EXPECT_NE(host.GetFileTime(index), 0u);
     EXPECT_EQ(host.GetFileTime(index), host.GetFileTime(host.FileToIndex(file)));
+}
+
+// A backslash is a byte of a file name: a name that names a file as it stands is read, indexed,
+// timed and found as that file, never as the other file its backslashes would name as separators.
+TEST(FileText, ANameThatNamesAFileAsGivenIsThatFile)
+{
+    TempFolder folder;
+    const std::string other = folder.Write("Prog/Part.kp", "G0 X9\n");
+    const std::string named = folder.Write("Prog\\Part.kp", "G0 X1\nM30\n");
+    const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(other, earlier);
+    CBaseScriptApp host("none.ini");
+
+    int length = 0, lines = 0;
+    const auto text = host.GetFileText(named, &length, &lines);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text.get(), "G0 X1\nM30\n");
+    const auto line = host.GetFileLine(named, 2, &length);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line.get(), "M30");
+    const int index = host.FileToIndex(named);
+    EXPECT_NE(index, host.FileToIndex(other));
+    EXPECT_EQ(host.IndexToFile(index), named);
+    EXPECT_GT(host.GetFileTime(index), host.GetFileTime(host.FileToIndex(other)));
+    EXPECT_EQ(CBaseScriptApp::SearchFile(named), named);
+    EXPECT_EQ(CBaseScriptApp::SearchFirstOf({"Prog\\Part.kp"}, {folder.path()}).path, named);
+
+    // What stands under the name is what is read, even when it is no file to read: the other file
+    // does not stand in for it.
+    const std::string fifo = (folder.path() / "Prog\\Pipe.kp").string();
+    folder.Write("Prog/Pipe.kp", "G0 X9\n");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(host.GetFileText(fifo, nullptr, nullptr), nullptr);
+    EXPECT_EQ(host.GetFileLine(fifo, 1, nullptr), nullptr);
+    EXPECT_EQ(host.GetFileTime(host.FileToIndex(fifo)), 0u);
+    EXPECT_EQ(CBaseScriptApp::SearchFile(fifo), "");
 }
 
 // A FIFO named as a source file would block the reader until some writer came along.

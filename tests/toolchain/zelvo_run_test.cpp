@@ -103,6 +103,21 @@ TEST_F(ZelvoRun, ErrorsGoToStandardErrorWithFileAndLine)
     EXPECT_NE(outcome.err.find(unclosed + "("), std::string::npos) << outcome.err;
 }
 
+// A warning of the run (the driver's INI key that does not hold) goes to stderr with the runner's
+// name, not among the run's messages on stdout; the error that ends the run is its one line.
+TEST_F(ZelvoRun, WarningsGoToStandardErrorAndAnErrorKeepsItsOneLine)
+{
+    std::string ini = ReadAll(FastMachineIni());
+    ini.insert(ini.find("[CNC]\n") + 6, "Log=x\n");
+    const std::string iniPath = m_folder.Write("Warned.INI", ini);
+    const std::string program = m_folder.Write("warned.kp", "ERROR \"konec\"\nM30\n");
+    const Outcome outcome = Run("--ini " + iniPath + " " + program, "timeout 120 ");
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_EQ(outcome.err, "zelvo-run: Hodnota Log v sekci [CNC] souboru INI není číslo. Platí výchozí hodnota 0.\n" +
+                               program + "(1): Klíčové slovo ERROR: konec\n");
+    EXPECT_EQ(outcome.out.find("Hodnota"), std::string::npos) << outcome.out;
+}
+
 // A value for a parameter of the run (P100 to P149) is its start value, with a warning naming it.
 TEST_F(ZelvoRun, ParametersOfTheRunAreStartValuesWithAWarning)
 {

@@ -1,7 +1,8 @@
 // zelvo-run: the developers' end-to-end runner, a plain-C host of the tool chain. Loads Zelvo_TCh.so
 // from its own folder, registers its callbacks, loads every plug-in from the INI file, compiles one
 // part program, runs it on the tool chain's run thread and prints the run's messages, then the final
-// position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message".
+// position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message", warnings as
+// "zelvo-run: text".
 // Exit: 0 normal end, 1 compile or run error, 2 usage error, a chain that does not load or output
 // that cannot be written.
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "include/toolchain_api.h"
 #include "platform/file_size_signal.h"
 #include "platform/module.h"
+#include "platform/prompt.h"
 #include "platform/tool_args.h"
 
 namespace fs = std::filesystem;
@@ -30,12 +32,19 @@ constexpr int kParamCount = 150;
 
 std::mutex g_outputMutex;
 
-// Trace lines of the run (the loading notices left out) and messages, one a line, to stdout.
+// Trace lines of the run (the loading notices left out) and messages, one a line, to stdout; the
+// warnings (a plug-in's INI key that does not hold, a program's doubtful line) to stderr, each line
+// saying it is the runner's.
 void OnTrace(void*, int flags, const char* text, const MESSAGE_RECORD*)
 {
     if ((flags & kMsgKindMask) == kMsgKindLoading || !text)
         return;
     std::lock_guard lock(g_outputMutex);
+    if ((flags & kMsgKindMask) == kMsgKindError) {
+        const std::string lines = platform::PrefixedLines("zelvo-run: ", text);
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
+        return;
+    }
     std::printf("%s\n", text);
     std::fflush(stdout);
 }
@@ -52,8 +61,12 @@ int OnMessage(void*, int flags, const char* text, const MESSAGE_RECORD*)
 
 void OnError(void*, int, int, const char* text, const MESSAGE_RECORD*)
 {
+    // An error is its one line: a line end the text carries is no second, empty line.
+    std::string_view line = text ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
     std::lock_guard lock(g_outputMutex);
-    std::fprintf(stderr, "%s\n", text ? text : "");
+    std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
 }
 
 // The tool chain's entry points this host uses.

@@ -84,6 +84,26 @@ bool ParseSpeedFactor(std::string_view text, double& factor)
            factor >= sim::CLatheSimulator::kMinSpeedFactor;
 }
 
+// The run's notices and warnings go to stderr, each line saying it is the simulator's; the errors
+// keep their "file(line): message" line.
+class SimHost : public CConsoleScriptApp {
+public:
+    explicit SimHost(std::string ini) : CConsoleScriptApp(std::move(ini), &std::cerr, &std::cerr) {}
+    void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
+        if (const std::string lines = platform::PrefixedLines("zelvo-sim: ", text); !lines.empty())
+            CConsoleScriptApp::OutputTrace(record, flags, lines);
+    }
+    int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override
+    {
+        if (flags == kMsgProgressFlags)
+            return 0;
+        if (const std::string lines = platform::PrefixedLines("zelvo-sim: ", text); !lines.empty())
+            CConsoleScriptApp::OutputMessage(record, flags, lines);
+        return 0;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,12 +156,12 @@ int main(int argc, char** argv)
     // Unattended: every question and warning is written to stderr and gets its default answer (a
     // collision ends the run, a parted-off piece is kept as the new stock).
     platform::SetPromptHandler([](const platform::PromptRequest& request) {
-        const std::string line = "zelvo-sim prompt: " + request.text + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        const std::string lines = platform::PrefixedLines("zelvo-sim prompt: ", request.text);
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
         return request.defaultAnswer;
     });
 
-    CConsoleScriptApp host(ini, &std::cerr, &std::cerr);
+    SimHost host(ini);
     // Tool drawings and library subprograms where the main program finds them: System/Tools, System/Lib.
     host.SetSystemFolder((platform::ProgramFolder() / "System").string());
 
