@@ -626,6 +626,18 @@ int WriteNewFile(NewFile& made, const fs::path& target, std::string_view bytes, 
     return error == 0 ? FillTemporary(made.fd(), bytes, mode) : error;
 }
 
+// A new file with mode (narrowed to who may use accessOf, when given) and bytes put in place of
+// whatever stands under file, synced with its folder; the cause of a failure, else empty.
+std::error_code PutInPlaceOfName(const fs::path& file, std::string_view bytes, mode_t mode, const fs::path& accessOf)
+{
+    NewFile made;
+    if (const int error = WriteNewFile(made, file, bytes, mode, accessOf))
+        return Errno(error);
+    if (const int error = made.NameOver(file))
+        return Errno(error);
+    return Errno(SyncFolder(file));
+}
+
 // Why an output may not take the place of what stands under its name (WriteOutputFile); empty
 // where it may. Told from the name itself: a link is never followed.
 std::error_code OutputNameError(const fs::path& file)
@@ -666,24 +678,14 @@ std::error_code ReplaceNameWith(const fs::path& file, std::string_view bytes, fs
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return Errno(EISDIR);
-    NewFile made;
-    if (const int error = WriteNewFile(made, file, bytes, mode_t(permissions & fs::perms::mask), accessOf))
-        return Errno(error);
-    if (const int error = made.NameOver(file))
-        return Errno(error);
-    return Errno(SyncFolder(file));
+    return PutInPlaceOfName(file, bytes, mode_t(permissions & fs::perms::mask), accessOf);
 }
 
 std::error_code WriteOutputFile(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
 {
     if (const std::error_code refused = OutputNameError(file))
         return refused;
-    NewFile made;
-    if (const int error = WriteNewFile(made, file, bytes, NewFileMode(), accessOf))
-        return Errno(error);
-    if (const int error = made.NameOver(file))
-        return Errno(error);
-    return Errno(SyncFolder(file));
+    return PutInPlaceOfName(file, bytes, NewFileMode(), accessOf);
 }
 
 int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_code& error)
