@@ -283,6 +283,22 @@ bool NamesAll(const std::string& text, const std::vector<std::string>& paths)
                        [&text](const std::string& path) { return text.find(path) != std::string::npos; });
 }
 
+// The texts of the boxes that starts with someone there show (Offer, times over), each box
+// answered with answer.
+std::vector<std::string> OfferAttended(CZelvoApp& app, int answer, int times)
+{
+    app.SetUnattended(false);
+    std::vector<std::string> shown;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        shown.push_back(request.text);
+        return answer;
+    });
+    for (int i = 0; i < times; ++i)
+        kept_copies::Offer(app);
+    platform::SetPromptHandler(previous);
+    return shown;
+}
+
 }  // namespace
 
 // Every copy an earlier end kept is named at each start until the user has dealt with it: also the
@@ -328,15 +344,7 @@ TEST_F(KeptCopies, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
     EXPECT_EQ(Pane()->TabCount(), 0);
 
     // Each start with someone there names every one of them, also after a "Ne".
-    app->SetUnattended(false);
-    std::vector<std::string> asked;
-    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
-        asked.push_back(request.text);
-        return platform::answer::No;
-    });
-    kept_copies::Offer(*app);
-    kept_copies::Offer(*app);
-    platform::SetPromptHandler(previous);
+    const std::vector<std::string> asked = OfferAttended(*app, platform::answer::No, 2);
     ASSERT_EQ(asked.size(), 2u);
     for (const std::string& question : asked) {
         EXPECT_TRUE(NamesAll(question, all)) << question;
@@ -380,15 +388,7 @@ TEST_F(KeptCopies, ACopyLeftByAWriteCutShortIsNamedAtEachStart)
     EXPECT_NE(told.find("is kept in " + spare), std::string::npos) << told;
 
     Pane()->OpenFile(program);
-    app->SetUnattended(false);
-    std::vector<std::string> shown;
-    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
-        shown.push_back(request.text);
-        return platform::answer::Ok;
-    });
-    kept_copies::Offer(*app);
-    kept_copies::Offer(*app);
-    platform::SetPromptHandler(previous);
+    const std::vector<std::string> shown = OfferAttended(*app, platform::answer::Ok, 2);
     ASSERT_EQ(shown.size(), 2u);
     for (const std::string& text : shown) {
         EXPECT_TRUE(NamesAll(text, {beside, spare})) << text;
@@ -426,14 +426,7 @@ TEST_F(KeptCopies, ACopyLeftBesideAnyFileIsNamedAtTheNextStart)
 
     Ready();
     QCoreApplication::processEvents();
-    app->SetUnattended(false);
-    std::vector<std::string> shown;
-    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
-        shown.push_back(request.text);
-        return platform::answer::Ok;
-    });
-    kept_copies::Offer(*app);
-    platform::SetPromptHandler(previous);
+    const std::vector<std::string> shown = OfferAttended(*app, platform::answer::Ok, 1);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find(left[0].string()), std::string::npos) << shown[0];
     EXPECT_EQ(ReadFile(left[0]), earlier);
