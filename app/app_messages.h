@@ -73,7 +73,9 @@ inline constexpr const char* kInterruptedWriteLine =
 // The box naming those copies (their paths, one a line).
 inline constexpr const char* kInterruptedWritesNotice =
     "Při dřívějším ukončení programu byl přerušen zápis souborů, které proto mohou být poškozené. Jejich "
-    "dřívější obsah je uchován v kopiích:\n\n%s\nKopie se uvádějí při každém spuštění, dokud je nesmažete.";
+    "dřívější obsah je uchován v kopiích:\n\n%s\nSoubor sám může být i celý: zápis mohl skončit dřív, než "
+    "se kopie smazala, nebo ještě nezačal. Porovnejte ho s kopií, než kopii smažete.\n"
+    "Kopie se uvádějí při každém spuštění, dokud je nesmažete.";
 
 // The INI file found outside the program's folder, whose plug-ins are used (its path, the folder).
 inline constexpr const char* kIniElsewhere = "Použit soubor INI %s, který není ve složce programu %s.";

@@ -307,7 +307,9 @@ void NameInterruptedWrites(CZelvoApp& app, CMainFrame& frame, const std::vector<
         return;
     if (app.IsUnattended()) {
         for (const std::string& copy : copies)
-            std::fprintf(stderr, "Zelvo: the earlier content of a file whose write was cut short is kept in %s\n",
+            std::fprintf(stderr,
+                         "Zelvo: the earlier content of a file whose write was cut short is kept in %s (the file "
+                         "itself may be whole)\n",
                          copy.c_str());
         return;
     }
@@ -502,11 +504,21 @@ std::vector<std::string> InterruptedWrites(const std::vector<std::string>& progr
     }
     std::vector<std::string> copies;
     std::set<std::string> searched;
+    std::set<std::string> named;
+    const auto add = [&](const fs::path& copy) {
+        if (named.insert(CEditorTexts::Key(copy.string())).second)
+            copies.push_back(copy.string());
+    };
     for (const std::string& folder : folders) {
         if (folder.empty() || !searched.insert(CEditorTexts::Key(folder)).second)
             continue;
         for (const fs::path& copy : platform::OldBytesCopiesIn(folder))
-            copies.push_back(copy.string());
+            add(copy);
+    }
+    // Beside files no program names (a workpiece, an INI file): the writes noted in the data folder.
+    if (!dataFolder.empty()) {
+        for (const fs::path& copy : platform::OldBytesCopiesNotedIn(dataFolder))
+            add(copy);
     }
     return copies;
 }

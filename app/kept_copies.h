@@ -75,8 +75,9 @@ std::vector<KeptCopy> Find(const std::vector<KeptCopy>& recorded, const std::vec
                            const std::string& dataFolder);
 
 // The copies of earlier content that whole-file writes left when an end of the process cut them
-// short (platform::OldBytesCopiesIn): in the data folder and beside each of the programs; each
-// once, sorted within each folder.
+// short (platform::OldBytesCopiesIn): in the data folder, beside each of the programs, and beside
+// every file whose write in place is noted in the data folder (platform::OldBytesCopiesNotedIn);
+// each once, sorted within each folder.
 std::vector<std::string> InterruptedWrites(const std::vector<std::string>& programs, const std::string& dataFolder);
 
 }  // namespace kept_copies

@@ -187,7 +187,9 @@ void CScintillaMFCWnd::WriteBackup(const std::string& target)
     std::string bytes;
     error = platform::ReadFileBounded(target, platform::kMaxDataFileBytes, bytes);
     if (!error)
-        error = platform::ReplaceNameWith(backup, bytes, status.permissions() & fs::perms::all);
+        // Put in place of whatever stands under its name, never written through a link, and readable
+        // by no one who may not read the program.
+        error = platform::ReplaceNameWith(backup, bytes, status.permissions() & fs::perms::all, target);
     if (error)
         TellFileError(kBackupFailedText, backup, error);
 }

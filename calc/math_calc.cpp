@@ -13,7 +13,6 @@
 #include "include/opcode.h"
 #include "include/xexec.h"
 #include "platform/clock.h"
-#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/keystate.h"
 #include "toolchain/message_format.h"
@@ -494,16 +493,12 @@ void CMathCalc::RaiseError(const OPCODE* r, int messageId, ...)
 
 void CMathCalc::OpenDump(const char* programName)
 {
-    const std::string path = std::string(programName != nullptr ? programName : "") + ".math";
+    const std::string program = programName != nullptr ? programName : "";
+    const std::string path = program + ".math";
     m_dumpPath = path;
-    // A FIFO or a device under the dump's name is no dump: it is refused, never waited on.
-    std::error_code cause = platform::FileKindError(path);
-    if (!cause) {
-        errno = 0;
-        m_dump.open(path, std::ios::out | std::ios::trunc);
-        if (!m_dump.is_open())
-            cause = platform::LastWriteError();
-    }
+    // A new file no more readable than the program; a FIFO, a device or a link under the dump's
+    // name is refused, never waited on or written through.
+    const std::error_code cause = platform::OpenOutputStream(m_dump, path, program);
     if (!m_dump.is_open()) {
         ReportDumpNotWritten(cause);
         return;

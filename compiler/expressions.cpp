@@ -33,12 +33,6 @@ void DestroyExpression(CInterpreter* expression)
     CInterpreter::Destroy(expression);
 }
 
-void WriteExpressionListing(const CInterpreter* expression, std::ostream& out)
-{
-    if (expression)
-        expression->WriteListing(out);
-}
-
 char* DuplicateText(const std::string& text)
 {
     char* copy = new char[text.size() + 1];

@@ -20,8 +20,6 @@ CInterpreter* ParseScript(std::string text, int line, ParseKind kind, bool dump,
 std::string LastScriptError();
 // Ends an expression made by ParseScript; what lives in an arena goes with the arena.
 void DestroyExpression(CInterpreter* expression);
-// The interpreter's own listing, one line per instruction.
-void WriteExpressionListing(const CInterpreter* expression, std::ostream& out);
 
 char* DuplicateText(const std::string& text);
 void FreeText(char* text);

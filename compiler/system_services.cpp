@@ -88,8 +88,8 @@ std::error_code WriteTextFile(const std::string& name, const char* suffix, const
 {
     // The bytes up to the first NUL: the text, without the buffer's closing zero.
     const size_t length = bytes.find('\0');
-    return platform::ReplaceFileContents(
-        name + suffix, std::string_view(bytes).substr(0, length == std::string::npos ? bytes.size() : length));
+    return platform::WriteOutputFile(
+        name + suffix, std::string_view(bytes).substr(0, length == std::string::npos ? bytes.size() : length), name);
 }
 
 void DebugOutput(const std::string& text)

@@ -54,7 +54,8 @@ std::string FindCompanionFile(const std::string& path);
 // The program's settings file (its whole name + ".SET", else its name without extension +
 // ".SET"), or an empty string when there is none.
 std::string ProgramSettingsFile(const std::string& programPath);
-// Writes name + suffix whole (never half of it under the name); why it cannot be written, else empty.
+// Writes name + suffix whole (never half of it under the name, never through a link) as output of
+// the file name, no more readable than it; why it cannot be written, else empty.
 std::error_code WriteTextFile(const std::string& name, const char* suffix, const std::string& bytes);
 // A line for the developers' diagnostic channel (stderr).
 void DebugOutput(const std::string& text);

@@ -180,8 +180,6 @@ private:
     std::string RestOfLine(Pos p, size_t maxLength) const;
 
     // --- listing
-    void WriteListingLine(const OPCODE& record, int& depth, std::string& out) const;
-    void WriteWordBlock(char letter, const OPCODE& record, std::string& out) const;
     void WriteExpFile();
 
     std::unique_ptr<LinearArray<OPCODE>> m_program;

@@ -28,6 +28,13 @@ public:
         m_fd = -1;
         return fd < 0 || ::close(fd) == 0 ? 0 : errno;
     }
+    // Gives the descriptor up to the caller, who closes it.
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     // Closes what it holds and holds fd instead.
     void Reset(int fd)
     {

@@ -12,8 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
 
 #include "platform/file_descriptor.h"
@@ -71,8 +75,9 @@ bool FolderTakesNoNewFile(int error)
 }
 
 // What ends the name of a copy of a file's old bytes kept while the file is written in place:
-// "<file>.XXXXXX.prewrite".
+// "<file>.XXXXXX.prewrite"; and the name of the note of such a write in the spare folder.
 constexpr std::string_view kOldBytesSuffix = ".prewrite";
+constexpr std::string_view kInPlaceNoteSuffix = ".writing";
 constexpr std::string_view kUniquePart = ".XXXXXX";
 
 // The extended attribute that holds a file's access control list.
@@ -82,22 +87,25 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 std::mutex spareFolderLock;
 fs::path spareFolder;  // guarded by spareFolderLock; empty: the temporary folder
 
+fs::path GivenSpareFolder()
+{
+    const std::lock_guard<std::mutex> lock(spareFolderLock);
+    return spareFolder;
+}
+
 fs::path SpareFolder()
 {
-    {
-        const std::lock_guard<std::mutex> lock(spareFolderLock);
-        if (!spareFolder.empty())
-            return spareFolder;
-    }
+    if (fs::path given = GivenSpareFolder(); !given.empty())
+        return given;
     std::error_code error;
     const fs::path temporary = fs::temp_directory_path(error);
     return error ? fs::path("/tmp") : temporary;
 }
 
-// A new file in folder named after the file fileName: "<name>.XXXXXX<suffix>", the name shortened
-// (on a character boundary) where all would pass the folder's limit on the length of a name. The
-// descriptor (mode 0600), or -1 with errno set; its path in made.
-int CreateNamedAfter(const fs::path& folder, const std::string& fileName, std::string_view suffix, std::string& made)
+// The name of a new file in folder named after the file fileName: "<name>.XXXXXX<suffix>", the
+// name shortened (on a character boundary) where all would pass the folder's limit on the length
+// of a name.
+std::string NameAfter(const fs::path& folder, const std::string& fileName, std::string_view suffix)
 {
     std::string name = fileName;
     long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -110,9 +118,135 @@ int CreateNamedAfter(const fs::path& folder, const std::string& fileName, std::s
             --keep;
         name.resize(keep);
     }
-    made = (folder / (name + std::string(kUniquePart) + std::string(suffix))).string();
+    return (folder / (name + std::string(kUniquePart) + std::string(suffix))).string();
+}
+
+// A new file in folder named after the file fileName (NameAfter). The descriptor (mode 0600), or
+// -1 with errno set; its path in made.
+int CreateNamedAfter(const fs::path& folder, const std::string& fileName, std::string_view suffix, std::string& made)
+{
+    made = NameAfter(folder, fileName, suffix);
     return ::mkostemps(made.data(), int(suffix.size()), O_CLOEXEC);
 }
+
+// A name NameAfter gave, its XXXXXX made unique by chance, as mkstemp makes them.
+void FillUniquePart(std::string& name, size_t suffixSize)
+{
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
+    const size_t end = name.size() - suffixSize;
+    for (size_t at = end - (kUniquePart.size() - 1); at < end; ++at)
+        name[at] = kLetters[pick(random)];
+}
+
+// An unnamed file's entry in /proc, through which it is given a name.
+std::string SelfEntry(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A new file in a folder that has a name only once it is whole: it is made without one (O_TMPFILE),
+// so that a process killed while it is written leaves nothing; where the file system makes no
+// such file, under a temporary name "<name>.XXXXXX" that no start offers as anything. What has
+// not been named goes with the object.
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile()
+    {
+        m_fd.Close();
+        if (!m_temporary.empty())
+            ::unlink(m_temporary.c_str());
+    }
+
+    // Makes the file (mode 0600) in folder, to be named after fileName: 0 or the cause.
+    int Create(const fs::path& folder, const std::string& fileName)
+    {
+        m_folder = folder;
+        m_fileName = fileName;
+        // An unnamed file is named through its /proc entry.
+        static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+        if (canName) {
+            m_fd.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+            if (m_fd)
+                return 0;
+            // EOPNOTSUPP: a file system without unnamed files; EISDIR: a kernel without them.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return errno;
+        }
+        m_fd.Reset(CreateNamedAfter(folder, fileName, std::string_view(), m_temporary));
+        if (!m_fd) {
+            m_temporary.clear();
+            return errno;
+        }
+        return 0;
+    }
+
+    int fd() const { return m_fd.get(); }
+
+    // Gives the whole file the name path, never in place of what stands there (EEXIST): 0 or the
+    // cause.
+    int NameNew(const fs::path& path)
+    {
+        if (m_temporary.empty()) {
+            const std::string entry = SelfEntry(fd());
+            return ::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        }
+        if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            m_temporary.clear();
+            return 0;
+        }
+        // A file system that cannot rename without replacing can still link without replacing;
+        // the temporary name goes with the object.
+        if (errno == EINVAL || errno == ENOSYS)
+            return ::link(m_temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+        return errno;
+    }
+
+    // Gives the whole file a free name "<fileName>.XXXXXX<suffix>" in its folder (made): 0 or the
+    // cause.
+    int NameFree(std::string_view suffix, std::string& made)
+    {
+        static constexpr int kAttempts = 100;
+        int error = EEXIST;
+        for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
+            made = NameAfter(m_folder, m_fileName, suffix);
+            FillUniquePart(made, suffix.size());
+            error = NameNew(made);
+        }
+        if (error != 0)
+            made.clear();
+        return error;
+    }
+
+    // Gives the whole file the name path in place of whatever stands there: 0 or the cause. An
+    // unnamed file has a temporary name only for the moment before the rename.
+    int NameOver(const fs::path& path)
+    {
+        if (m_temporary.empty()) {
+            std::string made;
+            if (const int error = NameFree(std::string_view(), made))
+                return error;
+            m_temporary = made;
+        }
+        if (::rename(m_temporary.c_str(), path.c_str()) != 0)
+            return errno;
+        m_temporary.clear();
+        return 0;
+    }
+
+    // The descriptor, now the caller's.
+    int Release() { return m_fd.Release(); }
+
+private:
+    FileDescriptor m_fd{-1};
+    fs::path m_folder;
+    std::string m_fileName;
+    std::string m_temporary;  // the named file's name until it has its own
+};
 
 // A new temporary file beside target, named after it: "<name>.XXXXXX".
 int CreateTemporary(const fs::path& target, std::string& temporary)
@@ -158,9 +292,49 @@ int CopyBytes(int from, int to)
     }
 }
 
+// The note in the spare folder of a file being written in place (SetSpareFolder): written whole
+// before the copy of the file's old bytes is taken, removed once that copy is gone, so that a start
+// after an end that cut the write short finds the copy beside the file, wherever that is. Only
+// where a spare folder was given: the temporary folder is no place for a user's notes. A note that
+// cannot be written does not stop the write.
+class InPlaceWriteNote {
+public:
+    explicit InPlaceWriteNote(const fs::path& target)
+    {
+        const fs::path folder = GivenSpareFolder();
+        if (folder.empty())
+            return;
+        std::error_code error;
+        const fs::path file = fs::absolute(target, error);
+        if (error)
+            return;
+        fs::create_directories(folder, error);
+        NewFile note;
+        const std::string line = file.string() + "\n";
+        if (note.Create(folder, file.filename().string()) == 0 && FillTemporary(note.fd(), line, 0600) == 0 &&
+            note.NameFree(kInPlaceNoteSuffix, m_path) == 0)
+            SyncFolder(m_path);
+    }
+    InPlaceWriteNote(const InPlaceWriteNote&) = delete;
+    InPlaceWriteNote& operator=(const InPlaceWriteNote&) = delete;
+    ~InPlaceWriteNote()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+
+    // The copy stays (its old bytes could not be put back): so does the note that finds it.
+    void Keep() { m_path.clear(); }
+
+private:
+    std::string m_path;
+};
+
 // A copy of the old bytes of a file written in place, taken before its first byte is overwritten
 // and removed once the new bytes are synced. One left behind (the process was killed, or the old
-// bytes could not be put back) is what is left of the file's earlier content.
+// bytes could not be put back) is what is left of the file's earlier content. It is written
+// unnamed and has its name only once it is whole and synced: a kill while it is written leaves no
+// part of it that a start would offer as that content.
 class OldBytesCopy {
 public:
     OldBytesCopy() = default;
@@ -168,34 +342,44 @@ public:
     OldBytesCopy& operator=(const OldBytesCopy&) = delete;
     ~OldBytesCopy() { Drop(); }
 
-    // Copies the bytes of the file target open as fd, synced with the copy's folder: beside the
-    // file, or in the spare folder where the file's folder takes no new file. 0 or the cause.
-    int Take(int fd, const fs::path& target)
+    // Copies the bytes of the file target open as fd (info: its status), synced with the copy's
+    // folder: beside the file, or in the spare folder where the file's folder takes no new file.
+    // The copy belongs to the file's owner where this process may give it (root writing a user's
+    // file): the old text stays the owner's to read. 0 or the cause.
+    int Take(int fd, const fs::path& target, const struct stat& info)
     {
         const std::string name = target.filename().string();
-        m_copy.Reset(CreateNamedAfter(FolderOf(target), name, kOldBytesSuffix, m_path));
-        if (!m_copy && FolderTakesNoNewFile(errno)) {
+        NewFile copy;
+        int error = copy.Create(FolderOf(target), name);
+        if (FolderTakesNoNewFile(error)) {
             const fs::path spare = SpareFolder();
             std::error_code ignored;
             fs::create_directories(spare, ignored);
-            m_copy.Reset(CreateNamedAfter(spare, name, kOldBytesSuffix, m_path));
+            error = copy.Create(spare, name);
         }
-        if (!m_copy) {
-            m_path.clear();
-            return errno;
+        if (error != 0)
+            return error;
+        if (info.st_uid != ::geteuid()) {
+            const int given = ::fchown(copy.fd(), info.st_uid, info.st_gid);
+            static_cast<void>(given);  // another user's copy only where this process may give it
         }
-        int error = CopyBytes(fd, m_copy.get());
-        if (error == 0 && ::fsync(m_copy.get()) != 0)
+        error = CopyBytes(fd, copy.fd());
+        if (error == 0 && ::fsync(copy.fd()) != 0)
             error = errno;
         if (error == 0)
+            error = copy.NameFree(kOldBytesSuffix, m_path);
+        if (error == 0)
             error = SyncFolder(m_path);
-        if (error != 0)
+        if (error != 0) {
             Drop();
-        return error;
+            return error;
+        }
+        m_copy.Reset(copy.Release());
+        return 0;
     }
 
     // Writes the old bytes back over the file open as fd; the copy goes once they are synced and
-    // stays where they could not be put back. 0 or the cause.
+    // stays where they could not be put back (Left). 0 or the cause.
     int PutBack(int fd, off_t oldSize)
     {
         if (m_path.empty())
@@ -221,15 +405,30 @@ public:
         m_path.clear();
     }
 
+    // A copy was left behind.
+    bool Left() const { return m_left; }
+
 private:
     void Leave()
     {
         m_copy.Close();
         m_path.clear();
+        m_left = true;
     }
 
     FileDescriptor m_copy{-1};
     std::string m_path;
+    bool m_left = false;
+};
+
+class SafetyCopyCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "safety copy"; }
+    std::string message(int kiloBytes) const override
+    {
+        return "no room for a safety copy of the old text, " + std::to_string(kiloBytes) + " kB";
+    }
+    std::error_condition default_error_condition(int) const noexcept override { return std::errc::no_space_on_device; }
 };
 
 // Writes bytes over the regular file target itself, once they are all at hand: the file keeps its
@@ -250,10 +449,13 @@ std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
         return Errno(errno);
     if (!S_ISREG(info.st_mode))
         return NotRegularFile();
+    std::optional<InPlaceWriteNote> note;
     OldBytesCopy old;
     if (info.st_size > 0) {
-        if (const int error = old.Take(file.get(), target))
-            return Errno(error);
+        note.emplace(target);
+        if (const int error = old.Take(file.get(), target, info))
+            return error == ENOSPC || error == EDQUOT ? NoRoomForSafetyCopy(std::uintmax_t(info.st_size))
+                                                      : Errno(error);
     }
     const auto length = off_t(bytes.size());
     if (length > 0) {
@@ -271,6 +473,8 @@ std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
         error = errno;
     if (error != 0) {
         old.PutBack(file.get(), info.st_size);
+        if (old.Left() && note)
+            note->Keep();
         return Errno(error);
     }
     return Errno(file.Close());
@@ -294,7 +498,7 @@ int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
 {
     struct stat like {};
     const bool known = ::stat(accessOf.c_str(), &like) == 0;
-    mode &= known ? (0600 | (like.st_mode & 0077)) : 0600;
+    mode &= known ? (0700 | (like.st_mode & 0077)) : 0700;
     // Named users and groups of an access list the folder hands down would read the file past the
     // bits.
     if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
@@ -411,60 +615,117 @@ std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes
 
 namespace {
 
-// A new temporary file beside target with mode (narrowed to who may use accessOf, when given) and
-// bytes, synced and closed: 0, or the cause (and nothing is left). Its path in temporary.
-int WriteTemporary(const fs::path& target, std::string_view bytes, mode_t mode, std::string& temporary,
-                   const fs::path& accessOf = {})
+// The new file made that is to stand under target's name, with mode (narrowed to who may use
+// accessOf, when given) and bytes, synced: 0, or the cause (and nothing is left).
+int WriteNewFile(NewFile& made, const fs::path& target, std::string_view bytes, mode_t mode,
+                 const fs::path& accessOf = {})
 {
-    FileDescriptor made(CreateTemporary(target, temporary));
-    if (!made)
-        return errno;
-    int error = accessOf.empty() ? 0 : LimitAccessTo(made.get(), accessOf, mode);
-    if (error == 0)
-        error = FillTemporary(made.get(), bytes, mode);
-    if (const int closed = made.Close(); error == 0)
-        error = closed;
-    if (error != 0)
-        ::unlink(temporary.c_str());
-    return error;
+    if (const int error = made.Create(FolderOf(target), target.filename().string()))
+        return error;
+    const int error = accessOf.empty() ? 0 : LimitAccessTo(made.fd(), accessOf, mode);
+    return error == 0 ? FillTemporary(made.fd(), bytes, mode) : error;
+}
+
+// A new file with mode (narrowed to who may use accessOf, when given) and bytes put in place of
+// whatever stands under file, synced with its folder; the cause of a failure, else empty.
+std::error_code PutInPlaceOfName(const fs::path& file, std::string_view bytes, mode_t mode, const fs::path& accessOf)
+{
+    NewFile made;
+    if (const int error = WriteNewFile(made, file, bytes, mode, accessOf))
+        return Errno(error);
+    if (const int error = made.NameOver(file))
+        return Errno(error);
+    return Errno(SyncFolder(file));
+}
+
+// Why an output may not take the place of what stands under its name (WriteOutputFile); empty
+// where it may. Told from the name itself: a link is never followed.
+std::error_code OutputNameError(const fs::path& file)
+{
+    struct stat existing {};
+    if (::lstat(file.c_str(), &existing) != 0)
+        return {};  // nothing there; a name that cannot be looked at fails when the file is put there
+    if (S_ISDIR(existing.st_mode))
+        return Errno(EISDIR);
+    return S_ISREG(existing.st_mode) ? std::error_code() : NotRegularFile();
 }
 
 }  // namespace
+
+std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes)
+{
+    static const SafetyCopyCategory category;
+    const std::uintmax_t kiloBytes = std::max<std::uintmax_t>((bytes + 1023) / 1024, 1);
+    return {int(std::min<std::uintmax_t>(kiloBytes, INT_MAX)), category};
+}
 
 std::error_code CreateFileWith(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
 {
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0)
         return std::make_error_code(std::errc::file_exists);
-    std::string temporary;
-    if (const int error = WriteTemporary(file, bytes, NewFileMode(), temporary, accessOf))
+    NewFile made;
+    if (const int error = WriteNewFile(made, file, bytes, NewFileMode(), accessOf))
         return Errno(error);
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
-        int error = errno;
-        // A file system that cannot rename without replacing can still link without replacing.
-        if (error == EINVAL || error == ENOSYS)
-            error = ::link(temporary.c_str(), file.c_str()) == 0 ? 0 : errno;
-        ::unlink(temporary.c_str());
-        if (error != 0)
-            return Errno(error);
-    }
+    if (const int error = made.NameNew(file))
+        return Errno(error);
     return Errno(SyncFolder(file));
 }
 
-std::error_code ReplaceNameWith(const fs::path& file, std::string_view bytes, fs::perms permissions)
+std::error_code ReplaceNameWith(const fs::path& file, std::string_view bytes, fs::perms permissions,
+                                const fs::path& accessOf)
 {
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return Errno(EISDIR);
-    std::string temporary;
-    if (const int error = WriteTemporary(file, bytes, mode_t(permissions & fs::perms::mask), temporary))
-        return Errno(error);
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return Errno(error);
+    return PutInPlaceOfName(file, bytes, mode_t(permissions & fs::perms::mask), accessOf);
+}
+
+std::error_code WriteOutputFile(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
+{
+    if (const std::error_code refused = OutputNameError(file))
+        return refused;
+    return PutInPlaceOfName(file, bytes, NewFileMode(), accessOf);
+}
+
+int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_code& error)
+{
+    error = OutputNameError(file);
+    if (error)
+        return -1;
+    NewFile made;
+    int cause = WriteNewFile(made, file, std::string_view(), NewFileMode(), accessOf);
+    if (cause == 0)
+        cause = made.NameOver(file);
+    error = Errno(cause);
+    return cause == 0 ? made.Release() : -1;
+}
+
+std::FILE* OpenOutputStream(const fs::path& file, const fs::path& accessOf, std::error_code& error)
+{
+    FileDescriptor fd(OpenOutputFile(file, accessOf, error));
+    if (!fd)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd.get(), "wb");
+    if (!stream) {
+        error = LastWriteError();
+        return nullptr;
     }
-    return Errno(SyncFolder(file));
+    fd.Release();
+    return stream;
+}
+
+std::error_code OpenOutputStream(std::ofstream& stream, const fs::path& file, const fs::path& accessOf)
+{
+    std::error_code error;
+    const FileDescriptor fd(OpenOutputFile(file, accessOf, error));
+    if (!fd)
+        return error;
+    // Opened again through the descriptor's /proc entry: the very file made, whatever has taken
+    // its name since.
+    errno = 0;
+    stream.open(SelfEntry(fd.get()), std::ios::out | std::ios::trunc);
+    return stream.is_open() ? std::error_code() : LastWriteError();
 }
 
 void SetSpareFolder(const fs::path& folder)
@@ -489,6 +750,54 @@ std::vector<fs::path> OldBytesCopiesIn(const fs::path& folder)
             copies.push_back(it->path());
     }
     std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+std::vector<fs::path> OldBytesCopiesNotedIn(const fs::path& folder)
+{
+    std::vector<fs::path> notes;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        struct stat info {};
+        if (it->path().filename().string().ends_with(kInPlaceNoteSuffix) && ::lstat(it->path().c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            notes.push_back(it->path());
+    }
+    std::sort(notes.begin(), notes.end());
+    std::vector<fs::path> copies;
+    std::set<fs::path> seen;
+    for (const fs::path& note : notes) {
+        std::string text;
+        if (ReadFileBounded(note, PATH_MAX + 1, text) || !text.ends_with('\n'))
+            continue;
+        text.pop_back();
+        const fs::path file(text);
+        const fs::path fileFolder = FolderOf(file);
+        // The copy's name as Take gave it, a name near the limit shortened the same way.
+        const std::string pattern =
+            fs::path(NameAfter(fileFolder, file.filename().string(), kOldBytesSuffix)).filename().string();
+        const std::string prefix = pattern.substr(0, pattern.size() - kUniquePart.size() - kOldBytesSuffix.size() + 1);
+        struct stat fileInfo {};
+        const bool fileKnown = ::stat(file.c_str(), &fileInfo) == 0;
+        std::vector<fs::path> found;
+        std::error_code listed;
+        for (fs::directory_iterator it(fileFolder, listed), end; !listed && it != end; it.increment(listed)) {
+            const std::string name = it->path().filename().string();
+            struct stat info {};
+            if (name.size() == pattern.size() && name.starts_with(prefix) && name.ends_with(kOldBytesSuffix) &&
+                ::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                (info.st_uid == ::geteuid() || (fileKnown && info.st_uid == fileInfo.st_uid)))
+                found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        for (const fs::path& copy : found) {
+            if (seen.insert(copy).second)
+                copies.push_back(copy);
+        }
+        struct stat folderInfo {};
+        if (found.empty() && !listed && ::stat(fileFolder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode))
+            ::unlink(note.c_str());
+    }
     return copies;
 }
 

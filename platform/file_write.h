@@ -2,7 +2,10 @@
 // the INI profile's writes and the tools' output files go through here.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -21,7 +24,8 @@ namespace platform {
 // first copied (beside it, else in the spare folder) and the copy is removed once the new bytes are
 // synced, and space for them is taken before an old byte is overwritten. So a full disk or a size
 // limit leaves the old bytes, a write that fails half-way puts them back, and a process killed
-// half-way leaves them in the copy (OldBytesCopiesIn). A file without write permission is refused
+// half-way leaves them in the copy (OldBytesCopiesIn), which has its name only once it is whole.
+// A copy that does not fit is refused as NoRoomForSafetyCopy. A file without write permission is refused
 // (also for a process that may write anything: its mode bits count); so are a folder
 // (errc::is_a_directory) and anything else that is no regular file (a FIFO, a device:
 // NotRegularFile()), before they are opened. Answers the cause of a failure, empty on success.
@@ -30,6 +34,11 @@ PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& fi
 // The cause of a stream or C-library open, write, flush or close that has just failed: errno, or
 // errc::io_error when the library left none.
 PLATFORM_API std::error_code LastWriteError();
+
+// The refusal of a write in place on a disk too full (or a quota too small) for the copy of the
+// file's old bytes, bytes long: "no room for a safety copy of the old text, N kB". It compares
+// equal to errc::no_space_on_device.
+PLATFORM_API std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes);
 
 // Writes bytes to a file that does not exist yet, never replacing one (errc::file_exists then);
 // the file appears whole or not at all, synced with its folder. With accessOf (a copy of that
@@ -43,17 +52,51 @@ PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, s
 // Puts a new file with bytes and permissions under the name file, in place of whatever stands
 // there: a symbolic link, a file with other names, a FIFO or another user's file is replaced, never
 // written through or into; a folder is refused (errc::is_a_directory). The new file appears whole,
-// synced with its folder; a failed write leaves what stood there as it was.
+// synced with its folder, and nothing is left under another name, also when the process is killed
+// meanwhile; a failed write leaves what stood there as it was. With accessOf, the permissions are
+// narrowed as CreateFileWith narrows them.
 PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, std::string_view bytes,
-                                             std::filesystem::perms permissions);
+                                             std::filesystem::perms permissions,
+                                             const std::filesystem::path& accessOf = {});
+
+// Output written from a program beside it (a listing, a preprocessor's output, a run's dump or
+// trace) under the name file: always a new file, readable by no one who may not read the program
+// accessOf (narrowed as CreateFileWith narrows), that takes the place of a regular file of that
+// name and so never writes into another name of it. What is no regular file under the name is
+// refused before anything is written: a folder (errc::is_a_directory), and a symbolic link, a
+// FIFO, a device or a socket (NotRegularFile()), so that output never goes where a link leads.
+
+// Makes bytes the whole content of the output file, which appears whole, synced with its folder.
+PLATFORM_API std::error_code WriteOutputFile(const std::filesystem::path& file, std::string_view bytes,
+                                             const std::filesystem::path& accessOf);
+
+// Puts a new, empty output file under the name and opens it for a stream written from its start:
+// the descriptor, or -1 with the cause in error.
+PLATFORM_API int OpenOutputFile(const std::filesystem::path& file, const std::filesystem::path& accessOf,
+                                std::error_code& error);
+// The same as a C stream ("wb"), or null.
+PLATFORM_API std::FILE* OpenOutputStream(const std::filesystem::path& file, const std::filesystem::path& accessOf,
+                                         std::error_code& error);
+// The same as a C++ stream: opens stream on it; the cause of a failure, else empty.
+PLATFORM_API std::error_code OpenOutputStream(std::ofstream& stream, const std::filesystem::path& file,
+                                              const std::filesystem::path& accessOf);
 
 // The folder for the copy of a file's old bytes while it is written in place, where the file's own
 // folder takes no new file: the program's data folder. Until one is given, the temporary folder.
+// Once one is given, each write in place is also noted there (the file's path, in
+// "<file>.XXXXXX.writing") before its copy is taken, until the copy is gone, so that a later start
+// finds a copy an end left beside any file (OldBytesCopiesNotedIn).
 PLATFORM_API void SetSpareFolder(const std::filesystem::path& folder);
 
 // The copies of old bytes that writes in place left in folder when they were cut short (the
 // process was killed): regular files of this user's own, named "<file>.XXXXXX.prewrite" after the
 // file written; sorted.
 PLATFORM_API std::vector<std::filesystem::path> OldBytesCopiesIn(const std::filesystem::path& folder);
+
+// The copies of old bytes beside the files whose writes in place the notes in folder (the spare
+// folder) name: regular files named after the file, of this user's own or of the file's owner
+// (who gets the copy a write by root makes); sorted by note. A note whose file's folder is there
+// but holds no such copy has served and is removed.
+PLATFORM_API std::vector<std::filesystem::path> OldBytesCopiesNotedIn(const std::filesystem::path& folder);
 
 }  // namespace platform

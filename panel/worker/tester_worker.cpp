@@ -15,7 +15,6 @@
 #include "include/xexec.h"
 #include "panel/worker/worker_messages.h"
 #include "platform/clock.h"
-#include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/keystate.h"
 #include "platform/profile.h"
@@ -205,12 +204,9 @@ void CZelvoTesterWorker::OpenTrace()
         std::lock_guard<std::mutex> lock(m_traceLock);
         if (m_trace)
             std::fclose(m_trace);
-        // A FIFO or a device under the trace's name is no trace: it is refused, never waited on.
-        m_traceError = platform::FileKindError(path);
-        errno = 0;
-        m_trace = m_traceError ? nullptr : std::fopen(path.c_str(), "wb");
-        if (!m_trace && !m_traceError)
-            m_traceError = platform::LastWriteError();
+        // A new file no more readable than the program; a FIFO, a device or a link under the
+        // trace's name is refused, never waited on or written through.
+        m_trace = platform::OpenOutputStream(path, m_programName, m_traceError);
         m_tracePath = path;
         if (!m_trace || !m_host) {
             if (m_trace)

@@ -3,6 +3,7 @@
 // saves that must write in place or cannot write at all.
 #include <QCoreApplication>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "platform/file_read.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/access_list.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sealed_folder.h"
 #include "tests/support/temp_folder.h"
@@ -181,11 +183,19 @@ TEST_F(EditorPane, TheBackupIsWrittenWholeAndNeverThroughALink)
     for (const auto& plant : planted) {
         fs::remove(backup);
         plant();
+        // A reader holds a planted FIFO open: a save that wrongly wrote into it would go on, not wait
+        // for one for ever.
+        const bool fifo = fs::is_fifo(fs::symlink_status(backup));
+        const int reader = fifo ? ::open(backup.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_EQ(fifo, reader >= 0);
         editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "%");
         Answering ok(platform::answer::Ok);
         EXPECT_TRUE(Pane()->SaveActiveFile(std::string(), true));
+        if (reader >= 0)
+            ::close(reader);
         EXPECT_TRUE(ok.texts.empty()) << ok.texts.front();
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
+        // Read only as a regular file: reading a FIFO left there would wait for a writer for ever.
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
         EXPECT_EQ(fs::hard_link_count(backup), 1u);
         EXPECT_EQ(ReadAll(victim), "victim\n");
     }
@@ -208,6 +218,31 @@ TEST_F(EditorPane, TheBackupIsWrittenWholeAndNeverThroughALink)
     EXPECT_NE(ok.texts[0].find("Záložní soubor " + backup.string() + " nelze vytvořit"), std::string::npos)
         << ok.texts[0];
     EXPECT_NE(ok.texts[1].find("Soubor " + file.string() + " nelze uložit"), std::string::npos) << ok.texts[1];
+}
+
+// The backup holds what its program held: no other user may read it who may not read the program,
+// whatever access list its folder hands down to new files.
+TEST_F(EditorPane, TheBackupIsReadableByNoMoreUsersThanItsProgram)
+{
+    namespace fs = std::filesystem;
+    constexpr uid_t kColleague = 4243;
+    testsupport::TempFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    const auto file = folder.Write("part.kp", "G00 X1\n");
+    fs::permissions(file, fs::perms(0640), fs::perm_options::replace);
+    const bool listHandedDown = testsupport::HandDownAccessTo(folder.path(), kColleague);
+    Pane()->OpenFile(file.string());
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 4UL, "M30\n");
+    Answering ok(platform::answer::Ok);
+    ASSERT_TRUE(Pane()->SaveActiveFile(std::string(), true));
+    const fs::path backup = file.string() + ".bak";
+    EXPECT_EQ(ReadAll(backup), "G00 X1\n");
+    EXPECT_EQ(fs::status(backup).permissions(), fs::perms(0640));
+    // The colleague the folder's list names is neither the owner nor in the group: the mode bits
+    // close the backup to him once it carries no list of its own.
+    if (!listHandedDown)
+        GTEST_SKIP() << "this file system hands down no access list";
+    EXPECT_FALSE(testsupport::HasAccessList(backup));
 }
 
 TEST_F(EditorPane, SaveAllAsksOnceAndCancelGivesUp)

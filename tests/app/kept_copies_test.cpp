@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,11 @@
 #include "app/program_editor.h"
 #include "app/toolchain_module.h"
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/prompt.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/access_list.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 using KeptCopies = AppFixture;
@@ -211,23 +215,6 @@ unsigned ModeOf(const fs::path& file)
     return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-// Hands user uid read and write access to every new file in folder: a default access list.
-bool HandDownAccess(const fs::path& folder, uint32_t uid)
-{
-    struct Entry {
-        uint16_t tag;
-        uint16_t permissions;
-        uint32_t id;
-    };
-    constexpr uint32_t kNone = ~0u;
-    // The user owner, the named user, the owning group, the mask and others, in that order.
-    const struct {
-        uint32_t version = 2;
-        Entry entries[5];
-    } list{2, {{0x01, 6, kNone}, {0x02, 6, uid}, {0x04, 6, kNone}, {0x10, 6, kNone}, {0x20, 4, kNone}}};
-    return ::setxattr(folder.c_str(), "system.posix_acl_default", &list, sizeof list, 0) == 0;
-}
-
 }  // namespace
 
 // A copy holds what its program holds: no other user may read it who may not read the program,
@@ -255,7 +242,7 @@ TEST_F(KeptCopies, ACopyIsReadableByNoMoreUsersThanItsProgram)
         Pane()->OpenFile(programs.back());
         Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
     }
-    const bool listHandedDown = HandDownAccess(folder.path(), 65534);
+    const bool listHandedDown = testsupport::HandDownAccessTo(folder.path(), 65534);
 
     app->RequestEnd(SIGTERM);
     EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
@@ -294,6 +281,22 @@ bool NamesAll(const std::string& text, const std::vector<std::string>& paths)
 {
     return std::all_of(paths.begin(), paths.end(),
                        [&text](const std::string& path) { return text.find(path) != std::string::npos; });
+}
+
+// The texts of the boxes that starts with someone there show (Offer, times over), each box
+// answered with answer.
+std::vector<std::string> OfferAttended(CZelvoApp& app, int answer, int times)
+{
+    app.SetUnattended(false);
+    std::vector<std::string> shown;
+    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
+        shown.push_back(request.text);
+        return answer;
+    });
+    for (int i = 0; i < times; ++i)
+        kept_copies::Offer(app);
+    platform::SetPromptHandler(previous);
+    return shown;
 }
 
 }  // namespace
@@ -341,15 +344,7 @@ TEST_F(KeptCopies, EveryKeptCopyIsNamedUntilTheUserHasDealtWithIt)
     EXPECT_EQ(Pane()->TabCount(), 0);
 
     // Each start with someone there names every one of them, also after a "Ne".
-    app->SetUnattended(false);
-    std::vector<std::string> asked;
-    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
-        asked.push_back(request.text);
-        return platform::answer::No;
-    });
-    kept_copies::Offer(*app);
-    kept_copies::Offer(*app);
-    platform::SetPromptHandler(previous);
+    const std::vector<std::string> asked = OfferAttended(*app, platform::answer::No, 2);
     ASSERT_EQ(asked.size(), 2u);
     for (const std::string& question : asked) {
         EXPECT_TRUE(NamesAll(question, all)) << question;
@@ -393,26 +388,49 @@ TEST_F(KeptCopies, ACopyLeftByAWriteCutShortIsNamedAtEachStart)
     EXPECT_NE(told.find("is kept in " + spare), std::string::npos) << told;
 
     Pane()->OpenFile(program);
-    app->SetUnattended(false);
-    std::vector<std::string> shown;
-    auto previous = platform::SetPromptHandler([&](const platform::PromptRequest& request) {
-        shown.push_back(request.text);
-        return platform::answer::Ok;
-    });
-    kept_copies::Offer(*app);
-    kept_copies::Offer(*app);
-    platform::SetPromptHandler(previous);
+    const std::vector<std::string> shown = OfferAttended(*app, platform::answer::Ok, 2);
     ASSERT_EQ(shown.size(), 2u);
     for (const std::string& text : shown) {
         EXPECT_TRUE(NamesAll(text, {beside, spare})) << text;
         EXPECT_EQ(text.find(other), std::string::npos) << text;
         EXPECT_EQ(text.find("b.kp."), std::string::npos) << text;
+        // The write may have ended before its copy went, or the end came before it began.
+        EXPECT_NE(text.find("Soubor sám může být i celý"), std::string::npos) << text;
     }
     std::string pane;
     for (const auto& line : frame->OutputBar()->RunHistory()->Lines())
         pane += line.text + "\n";
     EXPECT_TRUE(NamesAll(pane, {beside, spare})) << pane;
     EXPECT_EQ(ReadFile(beside), "[Solid]\n");
+}
+
+// A copy that an end left beside a file no program names and no folder the start searches holds
+// (a workpiece written in place) is named at the next start: the write was noted in the data
+// folder before its copy was taken.
+TEST_F(KeptCopies, ACopyLeftBesideAnyFileIsNamedAtTheNextStart)
+{
+    FreshDataFolder dataFolder;
+    testsupport::TempFolder folder;
+    const std::string earlier(100, 'o');
+    const fs::path workpiece = folder.Write("bar.OBR", earlier);
+    fs::create_hard_link(workpiece, folder.path() / "stock.OBR");  // written in place
+    // The copy of 100 bytes is made; the space for the 8,192 new ones is past the limit.
+    const std::optional<int> killed = testsupport::RunKilledPastFileSize(4096, [&] {
+        platform::SetSpareFolder(DataFolder());
+        return platform::ReplaceFileContents(workpiece, std::string(8192, 'n')) ? 1 : 2;
+    });
+    ASSERT_TRUE(killed) << "the file-size limit cannot be set";
+    ASSERT_EQ(*killed, 128 + SIGXFSZ) << "1: the write failed, 2: it ended";
+    const std::vector<fs::path> left = platform::OldBytesCopiesIn(folder.path());
+    ASSERT_EQ(left.size(), 1u);
+
+    Ready();
+    QCoreApplication::processEvents();
+    const std::vector<std::string> shown = OfferAttended(*app, platform::answer::Ok, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(left[0].string()), std::string::npos) << shown[0];
+    EXPECT_EQ(ReadFile(left[0]), earlier);
+    EXPECT_EQ(ReadFile(workpiece), earlier);
 }
 
 // "Ano" brings a copy's text back to its program as an unsaved change: the run reads that text and

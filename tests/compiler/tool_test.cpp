@@ -241,14 +241,13 @@ TEST(ZelvoCompileOutput, AFileSizeLimitFailsTheWriteNamingTheFile)
     for (int i = 0; i < 100; ++i)
         text += "G0 X" + std::to_string(i) + "\n";
     const struct {
-        const char* arguments;  // "PROG" stands for the program
-        const char* said;       // "PROG" stands for the program's path
+        const char* arguments;          // "PROG" stands for the program
+        const char* said;               // "PROG" stands for the program's path
         std::vector<std::string> left;  // what the folder holds afterwards
     } cases[] = {
-        {"--debug PROG", "zelvo-compile: Soubor PROG.exp nelze zapsat: File too large.\n", {"prog.kp", "prog.kp.o", "stderr.txt"}},
-        // The listing is printed from the file the compile writes: that is what the limit stops.
-        {"--listing PROG >listing.txt", "zelvo-compile: Soubor PROG.exp nelze zapsat: File too large.\n",
-         {"listing.txt", "prog.kp", "stderr.txt"}},
+        {"--debug PROG",
+         "zelvo-compile: Soubor PROG.exp nelze zapsat: File too large.\n",
+         {"prog.kp", "prog.kp.o", "stderr.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -267,8 +266,101 @@ TEST(ZelvoCompileOutput, AFileSizeLimitFailsTheWriteNamingTheFile)
         }
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, c.left);
-        EXPECT_EQ(ReadFile(folder.path() / "listing.txt"), "");
     }
+}
+
+// --listing alone prints the listing of the program just compiled and touches nothing beside the
+// program: a listing or preprocessor output that stood there (or the file a link there leads to)
+// stays as it was, also where a listing could not be written there; what it prints is never the
+// text that stood there, and a program that does not compile prints nothing.
+TEST(ZelvoCompileOutput, AListingAloneLeavesWhatStandsBesideTheProgram)
+{
+    const std::string compiles = "G0 X1\nG1 X2\n";
+    const std::string listing = "   0  1     1 G0\t\tX1\t\t\n   1  1     2 G1\t\tX2\t\t\n   2  1     3 END\n\n";
+    const struct {
+        const char* name;
+        std::string program;
+        bool readOnly;  // the listing that stands there may not be written
+        bool linked;    // what stands there is a link to another file
+    } cases[] = {
+        {"a listing of its own", compiles, false, false},
+        {"a read-only listing", compiles, true, false},
+        {"a link", compiles, false, true},
+        {"a program that does not compile", "G0 X1\nEND\n", false, false},
+    };
+    const std::string earlier = "an earlier listing\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string program = fs::canonical(folder.Write("prog.kp", c.program)).string();
+        const fs::path other = folder.Write("notes.txt", earlier);
+        if (c.linked)
+            fs::create_symlink(other, program + ".exp");
+        else
+            std::ofstream(program + ".exp") << earlier;
+        if (c.readOnly)
+            fs::permissions(program + ".exp", fs::perms::owner_read, fs::perm_options::replace);
+        std::ofstream(program + ".o") << "earlier output\n";
+        const ToolResult result = RunTool(folder.path(), "--listing '" + program + "'");
+        EXPECT_EQ(result.exitCode, c.program == compiles ? 0 : 1) << result.err;
+        EXPECT_EQ(result.out, c.program == compiles ? listing : "");
+        EXPECT_EQ(ReadFile(program + ".exp"), earlier);
+        EXPECT_EQ(fs::is_symlink(program + ".exp"), c.linked);
+        EXPECT_EQ(ReadFile(other), earlier);
+        EXPECT_EQ(ReadFile(program + ".o"), "earlier output\n");
+    }
+
+    // A preprocessed program with a listing larger than a file-size limit (ulimit -f, blocks of 512
+    // bytes) lets: its listing is printed whole, and neither it nor the preprocessor's output is
+    // written beside the program.
+    std::string text = "// $$UseCPP\n";
+    for (int i = 0; i < 100; ++i)
+        text += "G0 X" + std::to_string(i) + "\n";
+    TempFolder folder;
+    const std::string program = fs::canonical(folder.Write("prog.kp", text)).string();
+    const ToolResult result = RunTool(folder.path(), "--listing '" + program + "'", "ulimit -f 2; ");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_GT(result.out.size(), 1024u);
+    EXPECT_EQ(result.out.rfind("   0  1     2 G0\t\tX0\t\t\n", 0), 0u) << result.out.substr(0, 80);
+    EXPECT_NE(result.out.find("  99  1   101 G0\t\tX99\t\t\n 100  1   102 END\n\n"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"prog.kp", "stderr.txt"}));
+}
+
+// What --debug writes beside a program may be read by no one who may not read the program, and
+// never goes where a link under its name leads: such a link is refused by name, and the file it
+// leads to keeps its bytes.
+TEST(ZelvoCompileOutput, DebugOutputIsNoMoreReadableThanTheProgramAndNeverWrittenThroughALink)
+{
+    const std::string text = "// $$UseCPP\nG0 X1\n";
+    TempFolder folder;
+    const std::string program = fs::canonical(folder.Write("prog.kp", text)).string();
+    fs::permissions(program, fs::perms(0600), fs::perm_options::replace);
+    ToolResult result = RunTool(folder.path(), "--debug '" + program + "'", "umask 022; ");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const char* suffix : {".exp", ".o"}) {
+        EXPECT_EQ(fs::status(program + suffix).permissions(), fs::perms(0600)) << suffix;
+        EXPECT_NE(ReadFile(program + suffix), "") << suffix;
+    }
+
+    const fs::path other = folder.Write("notes.txt", "the user's notes\n");
+    for (const char* suffix : {".exp", ".o"}) {
+        fs::remove(program + suffix);
+        fs::create_symlink(other, program + suffix);
+    }
+    result = RunTool(folder.path(), "--debug '" + program + "'");
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    for (const char* suffix : {".exp", ".o"}) {
+        EXPECT_NE(
+            result.err.find("zelvo-compile: Soubor " + program + suffix + " nelze zapsat: není to obyčejný soubor.\n"),
+            std::string::npos)
+            << result.err;
+        EXPECT_TRUE(fs::is_symlink(program + suffix)) << suffix;
+    }
+    EXPECT_EQ(ReadFile(other), "the user's notes\n");
 }
 
 }  // namespace

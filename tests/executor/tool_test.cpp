@@ -380,9 +380,9 @@ TEST(ZelvoExecTool, TesterRefusesMovesOnLimitsThatLeaveNoRoomOrAreNoNumber)
     }
 }
 
-// A dump or trace that cannot be written (a full disk, a folder that cannot be written to, a FIFO,
-// which is never waited on) is an error of the run, on stderr with its cause and a non-zero exit,
-// not a file silently missing. (A run that waited would end by the time limit, exit 124.)
+// A dump or trace that cannot be written (a full disk, a FIFO, which is never waited on, a link under
+// its name, which is never followed) is an error of the run, on stderr with its cause and a non-zero
+// exit, not a file silently missing. (A run that waited would end by the time limit, exit 124.)
 TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
 {
     const TesterFolder folder({"tester_run.kp", "tester_run.ini"});
@@ -396,8 +396,8 @@ TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
     } cases[] = {
         {".math", "/dev/full", "není to obyčejný soubor"},
         {".work", "/dev/full", "není to obyčejný soubor"},
-        {".math", "/nonexistent-folder/dump", "No such file or directory"},
-        {".work", "/nonexistent-folder/dump", "No such file or directory"},
+        {".math", "/nonexistent-folder/dump", "není to obyčejný soubor"},
+        {".work", "/nonexistent-folder/dump", "není to obyčejný soubor"},
         {".math", fifo, "není to obyčejný soubor"},
         {".work", fifo, "není to obyčejný soubor"},
     };
@@ -426,6 +426,38 @@ TEST(ZelvoExecTool, DumpsThatCannotBeWrittenFailTheRun)
     const ToolResult result = RunTool("--tester --debug " + program, folder.Path());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err.find("nelze zapsat"), std::string::npos) << result.err;
+}
+
+// The dump and the trace of a program may be read by no one who may not read the program, and they
+// never go where a link under their names leads: the other files of the user it leads to keep their
+// bytes.
+TEST(ZelvoExecTool, DumpsAreNoMoreReadableThanTheProgramAndNeverWrittenThroughALink)
+{
+    const TesterFolder folder({"tester_run.kp", "tester_run.ini"});
+    const std::string program = folder / "tester_run.kp";
+    std::filesystem::permissions(program, std::filesystem::perms(0600), std::filesystem::perm_options::replace);
+    ToolResult result = RunTool("--tester --debug " + program, folder.Path(), "umask 022; ");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const char* dump : {".math", ".work"}) {
+        EXPECT_EQ(std::filesystem::status(program + dump).permissions(), std::filesystem::perms(0600)) << dump;
+        EXPECT_NE(ReadFile(program + dump), "") << dump;
+    }
+
+    for (const char* dump : {".math", ".work"}) {
+        const std::string other = folder / (std::string("notes") + dump);
+        std::ofstream(other) << "the user's notes\n";
+        std::filesystem::remove(program + dump);
+        std::filesystem::create_symlink(other, program + dump);
+    }
+    result = RunTool("--tester --debug " + program, folder.Path());
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    for (const char* dump : {".math", ".work"}) {
+        EXPECT_EQ(ReadFile(folder / (std::string("notes") + dump)), "the user's notes\n") << dump;
+        EXPECT_TRUE(std::filesystem::is_symlink(program + dump)) << dump;
+        EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + dump + " nelze zapsat: není to obyčejný soubor.\n"),
+                  std::string::npos)
+            << result.err;
+    }
 }
 
 TEST(ZelvoExecTool, TesterUsageErrorsExitWithTwo)

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -31,6 +32,7 @@
 
 #include "platform/file_read.h"
 #include "platform/file_write.h"
+#include "tests/support/access_list.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sealed_folder.h"
@@ -258,8 +260,12 @@ TEST(FileWrite, AFullDiskLeavesTheOldBytesOnBothWays)
             ++failed;
             const fs::path file = disk / c.name;
             const std::string before = Read(file);
-            if (platform::ReplaceFileContents(file, std::string(c.newSize, 'n')) != std::errc::no_space_on_device)
+            const std::error_code refused = platform::ReplaceFileContents(file, std::string(c.newSize, 'n'));
+            if (refused != std::errc::no_space_on_device)
                 return failed;
+            // Written in place, the copy of the 40,000 old bytes does not fit: the refusal says so.
+            if (c.linked && refused.message() != "no room for a safety copy of the old text, 40 kB")
+                return 30 + failed;
             if (Read(file) != before || (c.linked && Read(disk / (std::string(c.name) + ".link")) != before))
                 return 10 + failed;
         }
@@ -268,7 +274,7 @@ TEST(FileWrite, AFullDiskLeavesTheOldBytesOnBothWays)
     if (!result)
         GTEST_SKIP() << "no file system of its own can be mounted here (needs a mount namespace)";
     // 1 to 4: the case that was not refused; 11 to 14: the case whose bytes changed; 20: a file left;
-    // above 128: the write crashed.
+    // 32 to 34: the refusal did not tell the copy that found no room; above 128: the write crashed.
     EXPECT_EQ(*result, 0);
 }
 
@@ -311,8 +317,9 @@ TEST(FileWrite, AWriteInPlaceKilledHalfWayLeavesTheOldBytesInACopy)
         fs::path copyFolder;
     } cases[] = {{linked, folder.path()}, {closed, spare.path()}};
     for (const auto& c : cases) {
+        // The linked case has run by now; the spare folder's needs a folder that takes no new file.
         if (c.file == closed && !sealed.sealed())
-            continue;
+            GTEST_SKIP() << "the case of the spare folder: " << sealed.why();
         std::string_view bytes;
         const std::optional<int> result = testsupport::RunInChild(
             [&] { return !(bytes = PagesThatKill(1)).empty(); },
@@ -328,6 +335,193 @@ TEST(FileWrite, AWriteInPlaceKilledHalfWayLeavesTheOldBytesInACopy)
         EXPECT_EQ(Read(copies[0]), earlier);
     }
     platform::SetSpareFolder(fs::path());
+}
+
+// A process killed while a write has a file half made leaves no part of it under any name: not the
+// copy of a file's old bytes that a write in place takes (which the next start would offer as the
+// file's earlier content), nor a new file made to take a name's place or to stand under a new name.
+TEST(FileWrite, AKilledWriteLeavesNoPartOfAFileUnderAnyName)
+{
+    testsupport::TempFolder folder;
+    const std::string earlier(103147, 'o');
+    const fs::path program = folder.Write("part.kp", earlier);
+    fs::create_hard_link(program, folder.path() / "other.kp");  // written in place
+    const std::set<std::string> names = Names(folder.path());
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"copy of the old bytes", [&] { static_cast<void>(platform::ReplaceFileContents(program, "G00 X2\n")); }},
+        {"new file in place of a name",
+         [&] {
+             static_cast<void>(platform::ReplaceNameWith(folder.path() / "part.kp.bak", earlier, fs::perms(0600)));
+         }},
+        {"new file", [&] { static_cast<void>(platform::CreateFileWith(folder.path() / "part.kp.save", earlier)); }},
+    };
+    for (const auto& c : cases) {
+        const std::optional<int> result = testsupport::RunKilledPastFileSize(32768, [&] {
+            c.write();
+            return 0;
+        });
+        ASSERT_TRUE(result) << "the file-size limit cannot be set";
+        EXPECT_EQ(*result, 128 + SIGXFSZ) << c.name << ": the write was not cut short";
+        EXPECT_EQ(Read(program), earlier) << c.name;
+        EXPECT_EQ(Names(folder.path()), names) << c.name;
+        EXPECT_TRUE(platform::OldBytesCopiesIn(folder.path()).empty()) << c.name;
+    }
+}
+
+// A write in place cut short after its copy of the old bytes was taken leaves that copy, which is
+// found through the write's note in the spare folder wherever the file is, and which belongs to the
+// file's owner also where root wrote the file. Once the copy is gone, so is the note.
+TEST(FileWrite, ACopyLeftByAWriteInPlaceIsFoundThroughItsNoteAndIsTheOwners)
+{
+    testsupport::TempFolder folder;
+    testsupport::TempFolder spare;
+    const bool asRoot = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool otherOwner;  // the file is another user's, written by root
+    } cases[] = {{"own.obr", false}, {"nobody.obr", true}};
+    for (const auto& c : cases) {
+        // The own file's case has run by now.
+        if (c.otherOwner && !asRoot)
+            GTEST_SKIP() << "the case of another user's file: only root may write it";
+        SCOPED_TRACE(c.name);
+        const std::string earlier(100, 'o');
+        const fs::path file = folder.Write(c.name, earlier);
+        fs::create_hard_link(file, folder.path() / (std::string(c.name) + ".link"));  // written in place
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0) << std::strerror(errno);
+        }
+        // The copy of 100 bytes is made; the space for the 8,192 new ones is past the limit.
+        const std::optional<int> result = testsupport::RunKilledPastFileSize(4096, [&] {
+            platform::SetSpareFolder(spare.path());
+            return platform::ReplaceFileContents(file, std::string(8192, 'n')) ? 1 : 2;
+        });
+        ASSERT_TRUE(result) << "the file-size limit cannot be set";
+        EXPECT_EQ(*result, 128 + SIGXFSZ) << "1: the write failed, 2: it ended";
+        EXPECT_EQ(Read(file), earlier);
+        const std::vector<fs::path> copies = platform::OldBytesCopiesNotedIn(spare.path());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0].parent_path(), folder.path());
+        EXPECT_TRUE(copies[0].filename().string().starts_with(std::string(c.name) + ".")) << copies[0];
+        EXPECT_EQ(Read(copies[0]), earlier);
+        EXPECT_EQ(StatOf(copies[0]).st_uid, StatOf(file).st_uid);
+        EXPECT_EQ(StatOf(copies[0]).st_mode & 07777, 0600u);
+
+        fs::remove(copies[0]);
+        EXPECT_TRUE(platform::OldBytesCopiesNotedIn(spare.path()).empty());
+        EXPECT_TRUE(Names(spare.path()).empty()) << "the note of a copy that is gone stays";
+    }
+}
+
+// What is written from a program beside it (a listing, a dump, a backup) may be read by no one who
+// may not read the program, whatever the file-creation mask and the folder's handed-down access
+// list let through; and it never goes where a link under its name leads.
+TEST(FileWrite, OutputIsNoMoreReadableThanItsProgramAndNeverWrittenThroughALink)
+{
+    testsupport::TempFolder folder;
+    const mode_t mask = ::umask(022);
+    const bool listHandedDown = testsupport::HandDownAccessTo(folder.path(), 4243);
+    const struct {
+        const char* program;
+        unsigned mode;
+    } programs[] = {{"private.kp", 0600}, {"group.kp", 0640}, {"all.kp", 0644}};
+    const struct {
+        const char* suffix;
+        std::function<std::error_code(const fs::path& output, const fs::path& program)> write;
+    } writers[] = {
+        {".exp",
+         [](const fs::path& output, const fs::path& program) {
+             return platform::WriteOutputFile(output, "listing\n", program);
+         }},
+        {".work", [](const fs::path& output, const fs::path& program) {
+             std::error_code error;
+             if (std::FILE* stream = platform::OpenOutputStream(output, program, error)) {
+                 std::fputs("listing\n", stream);
+                 std::fclose(stream);
+             }
+             return error;
+         }},
+        {".math", [](const fs::path& output, const fs::path& program) {
+             std::ofstream stream;
+             const std::error_code error = platform::OpenOutputStream(stream, output, program);
+             stream << "listing\n";
+             return error;
+         }},
+        {".bak", [](const fs::path& output, const fs::path& program) {
+             return platform::ReplaceNameWith(output, "listing\n", fs::status(program).permissions(), program);
+         }},
+    };
+    for (const auto& p : programs) {
+        const fs::path program = folder.Write(p.program, "G00 X1\n");
+        ASSERT_EQ(::chmod(program.c_str(), p.mode), 0);
+        for (const auto& w : writers) {
+            const fs::path output = program.string() + w.suffix;
+            SCOPED_TRACE(output);
+            EXPECT_FALSE(w.write(output, program));
+            EXPECT_EQ(Read(output), "listing\n");
+            EXPECT_EQ(StatOf(output).st_mode & 07777, p.mode);
+            if (listHandedDown) {
+                EXPECT_FALSE(testsupport::HasAccessList(output));
+            }
+        }
+    }
+    ::umask(mask);
+    if (::geteuid() == 0) {
+        // The colleague the folder's list names reads the program open to all, and nothing of the
+        // others (he is not in their group).
+        const std::optional<int> colleague = testsupport::RunAsUser(4243, 4243, [&] {
+            int readable = 0;
+            for (const auto& p : programs) {
+                for (const auto& w : writers) {
+                    const fs::path output = (folder.path() / p.program).string() + w.suffix;
+                    const int fd = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
+                    readable += fd >= 0 ? 1 : 0;
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            }
+            return readable;
+        });
+        EXPECT_EQ(colleague, int(std::size(writers))) << "outputs the colleague reads";
+    }
+
+    // A link under an output's name: a symbolic one is refused by name (a backup replaces it),
+    // another name of a file is replaced; the file linked to keeps its bytes.
+    const fs::path program = folder.path() / "private.kp";
+    const fs::path victim = folder.Write("victim.kp", "victim\n");
+    for (const auto& w : writers) {
+        const fs::path output = program.string() + w.suffix;
+        SCOPED_TRACE(output);
+        fs::remove(output);
+        fs::create_symlink(victim, output);
+        const std::error_code refused = w.write(output, program);
+        if (std::string(w.suffix) == ".bak") {
+            EXPECT_FALSE(refused);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+        } else {
+            EXPECT_EQ(refused, platform::NotRegularFile());
+            EXPECT_TRUE(fs::is_symlink(output));
+        }
+        EXPECT_EQ(Read(victim), "victim\n");
+        fs::remove(output);
+        fs::create_hard_link(victim, output);
+        EXPECT_FALSE(w.write(output, program));
+        EXPECT_EQ(Read(output), "listing\n");
+        EXPECT_EQ(Read(victim), "victim\n");
+        EXPECT_EQ(fs::hard_link_count(victim), 1u);
+    }
+    // What is no regular file is refused without being opened or replaced.
+    const fs::path fifo = program.string() + ".o";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(platform::WriteOutputFile(fifo, "bytes", program), platform::NotRegularFile());
+    std::error_code error;
+    EXPECT_EQ(platform::OpenOutputFile(fifo, program, error), -1);
+    EXPECT_EQ(error, platform::NotRegularFile());
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(platform::WriteOutputFile(folder.path(), "bytes", program), std::errc::is_a_directory);
 }
 
 // Where the file system reserves no space itself (ramfs), space for the new bytes is still taken
