@@ -248,12 +248,6 @@ private:
     std::string m_temporary;  // the named file's name until it has its own
 };
 
-// A new temporary file beside target, named after it: "<name>.XXXXXX".
-int CreateTemporary(const fs::path& target, std::string& temporary)
-{
-    return CreateNamedAfter(target.parent_path(), target.filename().string(), std::string_view(), temporary);
-}
-
 // The temporary file's mode and bytes, synced; 0 or the cause.
 int FillTemporary(int fd, std::string_view bytes, mode_t mode)
 {
@@ -583,33 +577,29 @@ std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes
     if (exists && original.st_nlink > 1)
         return WriteInPlace(target, bytes);
 
-    std::string temporary;
-    FileDescriptor made(CreateTemporary(target, temporary));
-    if (!made)
-        return exists && FolderTakesNoNewFile(errno) ? WriteInPlace(target, bytes) : Errno(errno);
-    int error = exists ? KeepOwner(made.get(), original) : 0;
+    // Unnamed until it is whole: a process killed while it is written leaves no part of it.
+    std::optional<NewFile> made(std::in_place);
+    int error = made->Create(FolderOf(target), target.filename().string());
+    if (error != 0)
+        return exists && FolderTakesNoNewFile(error) ? WriteInPlace(target, bytes) : Errno(error);
+    error = exists ? KeepOwner(made->fd(), original) : 0;
     // A new file that cannot have the old one's owner or every attribute of it would take away
     // what they grant (a colleague's write through the file's access control list).
-    if (error == EPERM || (error == 0 && exists && KeepAttributes(target, made.get()) != 0)) {
-        made.Close();
-        ::unlink(temporary.c_str());
+    if (error == EPERM || (error == 0 && exists && KeepAttributes(target, made->fd()) != 0)) {
+        made.reset();
         return WriteInPlace(target, bytes);
     }
     if (error == 0)
-        error = FillTemporary(made.get(), bytes, exists ? mode_t(original.st_mode & 07777) : NewFileMode());
-    if (const int closed = made.Close(); error == 0)
-        error = closed;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
-        if (exists && FolderTakesNoNewFile(error)) {
-            ::unlink(temporary.c_str());
-            return WriteInPlace(target, bytes);
-        }
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+        error = FillTemporary(made->fd(), bytes, exists ? mode_t(original.st_mode & 07777) : NewFileMode());
+    const bool filled = error == 0;
+    if (filled)
+        error = made->NameOver(target);
+    // The new bytes go before the old ones are written in their place.
+    made.reset();
+    if (filled && error != 0 && exists && FolderTakesNoNewFile(error))
+        return WriteInPlace(target, bytes);
+    if (error != 0)
         return Errno(error);
-    }
     return Errno(SyncFolder(target));
 }
 

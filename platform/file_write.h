@@ -14,9 +14,10 @@
 
 namespace platform {
 
-// Makes bytes the whole content of file. A regular file (or none) is written through a temporary
-// file beside it that is renamed over it once complete and synced with its folder, so a failed
-// write leaves the old file as it was and removes only what this call created. The file keeps its
+// Makes bytes the whole content of file. A regular file (or none) is written through a new file
+// beside it, unnamed where the file system allows (else under a temporary name), that is renamed
+// over it once complete and synced with its folder, so a failed write leaves the old file as it
+// was and removes only what this call created, and a killed one leaves no part of the new file. The file keeps its
 // permissions, owner, group and extended attributes (its access control list), and a symbolic link
 // keeps pointing at the rewritten file. Where a new file cannot stand for the old one (this process
 // may not give it the owner, the group or an attribute, the file has other names, its folder takes

@@ -2,6 +2,10 @@
 // through OnError and ends the run with a negative code; nothing here throws for a bad value.
 #include "core/script/interpreter.h"
 
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -25,15 +29,30 @@ namespace {
 
 // Opens "<line>.<n>.<extension>" in the current folder for the first n no file has yet. The name
 // is taken by creating the file exclusively, so two threads dumping the same line at once never
-// write into one file. Null when no file can be made.
+// write into one file, and a link under the name is never followed. A dump holds the program's
+// expressions, and the folder need not be the program's: it is its owner's alone, whatever the
+// file-creation mask or an access list the folder hands down would grant. Null when no file can be
+// made.
 std::FILE* OpenNewDumpFile(int line, const char* extension)
 {
     for (int n = 0; n < INT_MAX; ++n) {
         const std::string name = std::to_string(line) + "." + std::to_string(n) + "." + extension;
-        if (std::FILE* file = std::fopen(name.c_str(), "wx"))
-            return file;
-        if (errno != EEXIST)
-            return nullptr;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return nullptr;
+            continue;
+        }
+        // An inherited list's named users are masked off by the mode, but the list would let a
+        // later chmod hand them the file.
+        const bool narrowed = ::fremovexattr(fd, "system.posix_acl_access") == 0 || errno == ENODATA ||
+                              errno == ENOTSUP;
+        std::FILE* file = narrowed ? ::fdopen(fd, "w") : nullptr;
+        if (!file) {
+            ::close(fd);
+            ::unlink(name.c_str());
+        }
+        return file;
     }
     return nullptr;
 }

@@ -339,13 +339,15 @@ TEST(FileWrite, AWriteInPlaceKilledHalfWayLeavesTheOldBytesInACopy)
 
 // A process killed while a write has a file half made leaves no part of it under any name: not the
 // copy of a file's old bytes that a write in place takes (which the next start would offer as the
-// file's earlier content), nor a new file made to take a name's place or to stand under a new name.
+// file's earlier content), nor a new file made to take a name's place (a backup, a file's new
+// contents) or to stand under a new name.
 TEST(FileWrite, AKilledWriteLeavesNoPartOfAFileUnderAnyName)
 {
     testsupport::TempFolder folder;
     const std::string earlier(103147, 'o');
     const fs::path program = folder.Write("part.kp", earlier);
     fs::create_hard_link(program, folder.path() / "other.kp");  // written in place
+    const fs::path lone = folder.Write("lone.kp", earlier);     // replaced by a new file
     const std::set<std::string> names = Names(folder.path());
     const struct {
         const char* name;
@@ -357,6 +359,8 @@ TEST(FileWrite, AKilledWriteLeavesNoPartOfAFileUnderAnyName)
              static_cast<void>(platform::ReplaceNameWith(folder.path() / "part.kp.bak", earlier, fs::perms(0600)));
          }},
         {"new file", [&] { static_cast<void>(platform::CreateFileWith(folder.path() / "part.kp.save", earlier)); }},
+        {"new file in place of a file's contents",
+         [&] { static_cast<void>(platform::ReplaceFileContents(lone, std::string(earlier.size(), 'n'))); }},
     };
     for (const auto& c : cases) {
         const std::optional<int> result = testsupport::RunKilledPastFileSize(32768, [&] {
@@ -366,6 +370,7 @@ TEST(FileWrite, AKilledWriteLeavesNoPartOfAFileUnderAnyName)
         ASSERT_TRUE(result) << "the file-size limit cannot be set";
         EXPECT_EQ(*result, 128 + SIGXFSZ) << c.name << ": the write was not cut short";
         EXPECT_EQ(Read(program), earlier) << c.name;
+        EXPECT_EQ(Read(lone), earlier) << c.name;
         EXPECT_EQ(Names(folder.path()), names) << c.name;
         EXPECT_TRUE(platform::OldBytesCopiesIn(folder.path()).empty()) << c.name;
     }

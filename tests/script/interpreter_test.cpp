@@ -1,6 +1,7 @@
 // Evaluation: values of expression texts against the parameters, the refusals with their message
 // ids and result codes, jumps, dumps, and lists that don't supply their operands.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "core/script/script_messages.h"
 #include "tests/script/script_test_util.h"
+#include "tests/support/access_list.h"
 
 namespace {
 
@@ -474,6 +476,35 @@ TEST_F(InCurrentFolder, DumpWritesANewFileForEveryParseOfALine)
     EXPECT_EQ(Read("7.1.expr"), "\tLOAD P2\n1\tCALL sin\n\tNOOP \n");
     EXPECT_EQ(Read("7.0.cond"), "\tLOAD P3\n\tNOOP \n");
     EXPECT_FALSE(std::filesystem::exists("7.2.expr"));
+}
+
+// A dump holds the program's expressions and may land in a folder others read: it is its owner's
+// alone, whatever the file-creation mask and the folder's handed-down access list grant, and a
+// link planted under a dump's name is passed over, never written through.
+TEST_F(InCurrentFolder, DumpIsTheOwnersAloneAndNeverWrittenThroughALink)
+{
+    const bool listHandedDown = testsupport::HandDownAccessTo(".", 4243);
+    std::ofstream("victim") << "victim\n";
+    std::filesystem::create_symlink("victim", "9.0.expr");
+    const mode_t mask = ::umask(0);
+    CInterpreter expression;
+    const int32_t parsedExpression = expression.ParseExpression("P1 + 2", 9, true);
+    CInterpreter condition;
+    const int32_t parsedCondition = condition.ParseCondition("P3", 9, true);
+    ::umask(mask);
+    ASSERT_EQ(parsedExpression, 0);
+    ASSERT_EQ(parsedCondition, 0);
+    EXPECT_EQ(Read("victim"), "victim\n");
+    for (const char* dump : {"9.1.expr", "9.0.cond"}) {
+        SCOPED_TRACE(dump);
+        struct stat info {};
+        ASSERT_EQ(::lstat(dump, &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        if (listHandedDown) {
+            EXPECT_FALSE(testsupport::HasAccessList(dump));
+        }
+    }
 }
 
 TEST(Interpreter, DumpToAnUnwritablePlaceFailsQuietly)
