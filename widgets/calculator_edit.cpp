@@ -99,6 +99,8 @@ COXCalculatorEdit::~COXCalculatorEdit() = default;  // the popup goes with the e
 
 double COXCalculatorEdit::GetValue()
 {
+    if (ShowsSetValue())
+        return m_setValue;
     return CalculatorEditValue(GetInputData());
 }
 
@@ -106,6 +108,14 @@ void COXCalculatorEdit::SetValue(double value)
 {
     EmptyData();
     SetInputData(FormatDouble(value), 0);
+    m_hasSetValue = true;
+    m_setValue = value;
+    m_setText = GetInputData();
+}
+
+bool COXCalculatorEdit::ShowsSetValue() const
+{
+    return m_hasSetValue && GetInputData() == m_setText;
 }
 
 bool COXCalculatorEdit::OnDropDown()

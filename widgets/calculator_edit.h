@@ -177,8 +177,12 @@ public:
 
     // The field's number: its text when it is wholly a number, else the value of the expression it
     // holds (as far as the result reads as a number), 0 for a text that does not start like a number.
+    // A value set is shown rounded ("%.6g"); while that text stands unchanged the field keeps the
+    // value itself, so that a number only looked at comes back as it went in.
     double GetValue();
     void SetValue(double value);
+    // True while the field shows the text of the last SetValue.
+    bool ShowsSetValue() const;
 
     bool OnDropDown() override;
     COXCalculatorPopup* Popup() const { return m_popup; }
@@ -186,6 +190,9 @@ public:
 private:
     QPointer<COXCalculatorPopup> m_popup;  // a child of the edit, made on the first drop-down
     CalcTips m_tips;
+    bool m_hasSetValue = false;
+    double m_setValue = 0;
+    QString m_setText;  // the text SetValue showed for m_setValue
 };
 
 // The value of a calculator edit's text (see COXCalculatorEdit::GetValue); exposed for tests.

@@ -84,29 +84,30 @@ TEST(InstalledDialogs, SimulationDialogPreviewsReadTheToolsDrawing)
 TEST(InstalledDialogs, OkWithoutAChangeLeavesWhatTheSettingsFileHolds)
 {
     CSimConfig settings;
-    settings.StartPosX = settings.X = 12.345;
+    settings.StartPosX = settings.X = 12.3456789;  // more digits than a field shows
     settings.StartPosZ = settings.Z = -3.125;
     settings.ZeroX = 0.25;
-    settings.ZeroZ = 100.125;
+    settings.ZeroZ = 100.123456789;
     settings.ToolPointX = 0.1;
     settings.ToolPointZ = 0.7;
     settings.Solid.D = 40.5;
     settings.Solid.L = 80.25;
     settings.Solid.D1 = 12.2;
     settings.Spindle.Type = 3;
-    settings.Spindle.L1 = 21.2345;
-    settings.SimStep = 0.37;
+    settings.Spindle.L1 = 21.23456789;
+    settings.SimStep = 0.123456789;
     settings.Swap = 1;
     settings.ViewType = 4;
     settings.ShowCuttedArea = 1;
     for (int g = 0; g < 4; ++g)
-        settings.ZeroOffsets[g] = {g / 4.0, 0.5 + g, -20.0 - 2.5 * g};
+        settings.ZeroOffsets[g] = {g / 3.0, 0.5 + g, -20.0 - 2.5 * g};
     for (const auto& [name, kind, r, diameter] :
-         {std::tuple{"turn", 9, 0.4, 0.0}, std::tuple{"@drill", 10, 0.0, 8.333}, std::tuple{"bore", 9, 0.8125, 0.0}}) {
+         {std::tuple{"turn", 9, 0.4, 0.0}, std::tuple{"@drill", 10, 0.0, 25.0 / 3},
+          std::tuple{"bore", 9, 0.8125, 0.0}}) {
         SIMPLE_TOOL_TYPE tool = SIMPLE_TOOL_TYPE::Zero();
         SetToolName(tool, name);
         tool.Kind = kind;
-        tool.PrimX = 12.5;
+        tool.PrimX = 12.3456789;
         tool.PrimZ = -0.125;
         tool.SecX = 1.25;
         tool.R = r;

@@ -118,6 +118,71 @@ TEST_F(SimDialog, StartPositionReplacesTheToolPositionWhenAlwaysUsed)
     EXPECT_EQ(settings.Z, 4);
 }
 
+// The fields show six digits; a number nobody retyped still comes back to the bit. The absolute
+// form adds the zero point and takes it off again (0.1 + 0.2 - 0.2 is not 0.1 in doubles).
+TEST_F(SimDialog, OkWithoutTypingKeepsEveryNumberToTheBit)
+{
+    const struct {
+        bool toolDiameter, zeroDiameter, absolute;
+    } forms[] = {{true, true, false}, {false, false, false}, {true, true, true}, {false, false, true}};
+    for (const auto& f : forms) {
+        CSimConfig settings;
+        settings.X = 0.1;
+        settings.Z = -0.1;
+        settings.ZeroX = 0.2;
+        settings.ZeroZ = 100.123456789;
+        settings.StartPosX = settings.X;
+        settings.StartPosZ = settings.Z;
+        settings.Solid = {40.0000001, 12.3456789, 123.456789, 0.30000000000000004};
+        settings.SimStep = 0.123456789;
+        const CSimConfig before(settings);
+        CDlgSim dialog(&settings);
+        CPPCoords& page = dialog.m_coords;
+        SetBoxes(page, f.toolDiameter, f.zeroDiameter, f.absolute);
+        page.LoadData();
+        page.UpdatePreview();
+        dialog.accept();
+        const int index = int(&f - forms);
+        EXPECT_EQ(settings.X, before.X) << index;
+        EXPECT_EQ(settings.Z, before.Z) << index;
+        EXPECT_EQ(settings.StartPosX, before.StartPosX) << index;
+        EXPECT_EQ(settings.StartPosZ, before.StartPosZ) << index;
+        EXPECT_EQ(settings.ZeroX, before.ZeroX) << index;
+        EXPECT_EQ(settings.ZeroZ, before.ZeroZ) << index;
+        EXPECT_EQ(settings.Solid.D, before.Solid.D) << index;
+        EXPECT_EQ(settings.Solid.D1, before.Solid.D1) << index;
+        EXPECT_EQ(settings.Solid.L, before.Solid.L) << index;
+        EXPECT_EQ(settings.Solid.W, before.Solid.W) << index;
+        EXPECT_EQ(settings.SimStep, before.SimStep) << index;
+    }
+}
+
+// A field typed over and then given back its shown text holds the number it was filled with; a
+// field really changed holds what it shows, and in the absolute form a new zero point moves the
+// tool's stored position under an untouched absolute one.
+TEST_F(SimDialog, OnlyRetypedFieldsTakeTheirShownNumber)
+{
+    CSimConfig settings;
+    settings.X = 0.1;
+    settings.Z = 12.3456789;
+    settings.ZeroX = 0.2;
+    settings.ZeroZ = 100;
+    CDlgSim dialog(&settings);
+    CPPCoords& page = dialog.m_coords;
+    SetBoxes(page, false, false, true);
+    page.LoadData();
+    const QString shownX = Shown(page, CPPCoords::kToolX);
+    Type(page, CPPCoords::kToolX, "7");
+    EXPECT_DOUBLE_EQ(settings.X, 6.8);
+    Type(page, CPPCoords::kToolX, shownX.toUtf8().constData());
+    EXPECT_EQ(settings.X, 0.1);
+    EXPECT_EQ(Shown(page, CPPCoords::kToolZ), "112.346");
+    Type(page, CPPCoords::kToolZ, "113");
+    EXPECT_DOUBLE_EQ(settings.Z, 13);
+    Type(page, CPPCoords::kZeroX, "1.2");  // the tool stays at its absolute 0.3
+    EXPECT_DOUBLE_EQ(settings.X, 0.1 + 0.2 - 1.2);
+}
+
 TEST_F(SimDialog, AutomaticPositionsFollowTheStock)
 {
     CSimConfig settings;

@@ -193,6 +193,8 @@ void CPPCoords::LoadData()
         s.X = s.StartPosX;
         s.Z = s.StartPosZ;
     }
+    m_loadedX = s.X;
+    m_loadedZ = s.Z;
     Edit(kToolX)->SetValue((s.X + (absolute ? s.ZeroX : 0.0)) * toolFactor);
     Edit(kToolZ)->SetValue(s.Z + (absolute ? s.ZeroZ : 0.0));
     Edit(kZeroX)->SetValue(s.ZeroX * zeroFactor);
@@ -210,13 +212,19 @@ void CPPCoords::SaveData()
     s.Solid.D = Edit(kOuter)->GetValue();
     s.Solid.D1 = Edit(kInner)->GetValue();
     s.Solid.W = Edit(kHole)->GetValue();
+    // An absolute position the user left alone, with its zero point left alone too, is the record's
+    // own: taking the zero point off again need not give back the bits it was shown from.
+    const bool keepX = absolute && Edit(kToolX)->ShowsSetValue() && Edit(kZeroX)->ShowsSetValue();
+    const bool keepZ = absolute && Edit(kToolZ)->ShowsSetValue() && Edit(kZeroZ)->ShowsSetValue();
     s.ZeroX = Edit(kZeroX)->GetValue() / zeroFactor;
     s.ZeroZ = Edit(kZeroZ)->GetValue();
-    double x = Edit(kToolX)->GetValue() / toolFactor;
-    double z = Edit(kToolZ)->GetValue();
+    double x = keepX ? m_loadedX : Edit(kToolX)->GetValue() / toolFactor;
+    double z = keepZ ? m_loadedZ : Edit(kToolZ)->GetValue();
     if (absolute) {
-        x -= s.ZeroX;
-        z -= s.ZeroZ;
+        if (!keepX)
+            x -= s.ZeroX;
+        if (!keepZ)
+            z -= s.ZeroZ;
     }
     s.StartPosX = s.X = x;
     s.StartPosZ = s.Z = z;

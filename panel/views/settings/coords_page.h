@@ -68,4 +68,6 @@ private:
     CSimPreview* m_preview;
     QWidget* m_stockGroup = nullptr;
     bool m_loading = false;
+    double m_loadedX = 0;  // the tool position the fields were last filled from
+    double m_loadedZ = 0;
 };

@@ -373,11 +373,12 @@ void CPPTools::Confirm()
         SIMPLE_TOOL_TYPE& tool = m_tools[i];
         tool.Number = i + 1;
         SetToolName(tool, name);
-        // A cell that does not read as a number leaves the tool's value as it was.
+        // A cell that does not read as a number leaves the tool's value as it was, and so does one
+        // that still shows the value as the table wrote it: its text is rounded, the value is not.
         auto take = [&](int col, double& field) {
             const char* text = m_table.QuickGetText(col, i);
             double value = 0.0;
-            if (text && numtext::ParseWholeDouble(text, value))
+            if (text && text != Number(field) && numtext::ParseWholeDouble(text, value))
                 field = value;
         };
         take(1, tool.PrimX);
