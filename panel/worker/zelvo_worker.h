@@ -350,8 +350,9 @@ protected:
     std::atomic<int32_t> m_running{1};
     std::atomic<int32_t> m_requestPending{0};  // written under the request lock
     int32_t m_touchScreen = 0;
-    int32_t m_moveControls = 0;
-    int32_t m_autoShowCalculator = 0;
+    // Read again at every program's start on the run thread while the panel reads them.
+    std::atomic<int32_t> m_moveControls{0};
+    std::atomic<int32_t> m_autoShowCalculator{0};
     std::atomic<int32_t> m_checkRun{0};
     // Hand-line request: written while no request is pending, read by its handler.
     int32_t m_handLineKey = 0;
@@ -401,8 +402,9 @@ protected:
     AxisReference m_reference[kSettingAxes];
     int32_t m_handReferenceAxis = -1;
     // Hand wheel: the HandWheel setting, axis letter, current step and the step table, in
-    // increments of the axis resolution.
-    int32_t m_handWheel = 0;
+    // increments of the axis resolution. The setting is read again at every program's start on the
+    // run thread while the panel asks for it.
+    std::atomic<int32_t> m_handWheel{0};
     char16_t m_handWheelAxis = 0;
     double m_handWheelStep = 0.0;
     double m_handWheelSteps[kHandWheelSteps] = {};
