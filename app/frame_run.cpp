@@ -111,7 +111,7 @@ void CMainFrame::CreateRunControl()
     hooks.setParameterValues = [this](const double* values, int count) { SetParameterValues(values, count); };
     hooks.clearRunOutput = [this] { ClearRunOutput(); };
     hooks.testBreakpointReached = [this] { m_outputBar->Notify(COutputBar::kRefreshValues); };
-    hooks.runEnded = [this](const std::string& error, bool) { OnRunEnded(error); };
+    hooks.runEnded = [this](const std::string& error) { OnRunEnded(error); };
     hooks.answerStop = [this](int line, int file, const std::string& text) {
         // Nobody is there to press Start: the stop is told where questions go, and the run goes on.
         if (!m_app.IsUnattended())

@@ -127,7 +127,7 @@ void CRunControl::NoRun()
     }
     m_compileFailed = false;
     if (m_hooks.runEnded)
-        m_hooks.runEnded(failure, false);
+        m_hooks.runEnded(failure);
 }
 
 void CRunControl::SetStateValue(int state)
@@ -661,7 +661,7 @@ void CRunControl::ShowLine(int file, int line, bool errorReport)
     if (m_state == kRunIdle) {
         FocusActive();
         if (m_hooks.runEnded)
-            m_hooks.runEnded(error, !error.empty() && tell);
+            m_hooks.runEnded(error);
     }
 }
 

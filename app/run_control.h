@@ -69,9 +69,8 @@ struct RunHooks {
     // Before the compile of a run.
     std::function<void()> clearRunOutput;
     std::function<void()> testBreakpointReached;  // the frame passes it on to its children
-    // A run ended (error: its text, empty after a normal end; told: the error has been shown in a
-    // box or the output pane already); the test switch ends the program here.
-    std::function<void(const std::string& error, bool told)> runEnded;
+    // A run ended (error: its text, empty after a normal end); the test switch ends the program here.
+    std::function<void(const std::string& error)> runEnded;
     std::function<void()> emergencyStopShown;  // after the emergency stop, its message
     // A run stops for the user's Start (a breakpoint, a block, a tool change by hand); run thread.
     // True when nobody can give it (an unattended run): the hook has said so where questions go,

@@ -152,7 +152,7 @@ protected:
             asked.push_back(std::to_string(line) + ":" + text);
             return answerYes;
         };
-        hooks.runEnded = [this](const std::string& error, bool) { ended.push_back(error); };
+        hooks.runEnded = [this](const std::string& error) { ended.push_back(error); };
         hooks.clearRunOutput = [this] { outputEvents.push_back("clear"); };
         hooks.answerStop = [this](int line, int file, const std::string& text) {
             if (!answerStops)
