@@ -9,14 +9,14 @@
 #include "core/script/interpreter.h"
 
 namespace zelvo::compiler {
+namespace {
 
+// The interpreter's own listing of an expression or condition, one line per instruction.
 void WriteExpressionListing(const CInterpreter* expression, std::ostream& out)
 {
     if (expression)
         expression->WriteListing(out);
 }
-
-namespace {
 
 bool IsExpressionEntry(const LETTER_ENTRY& entry)
 {

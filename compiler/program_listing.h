@@ -2,7 +2,6 @@
 // script core's own listing): the compiler's "<program>.exp" and the developers' tool use it.
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "core/foundation/linear_array.h"
@@ -15,7 +14,5 @@ namespace zelvo::compiler {
 void WriteListingLine(const LinearArray<OPCODE>& program, const OPCODE& record, int& depth, std::string& text);
 // The whole listing of program.
 std::string ProgramListing(const LinearArray<OPCODE>& program);
-// The interpreter's own listing of an expression or condition, one line per instruction.
-void WriteExpressionListing(const CInterpreter* expression, std::ostream& out);
 
 }  // namespace zelvo::compiler
