@@ -114,8 +114,9 @@ TEST(PeriodicTimer, PauseHoldsTheTicksUntilWake)
         if (++ticks == 3)
             timer.Pause();  // the callback pauses its own timer
     }));
-    ASSERT_TRUE(Eventually([&] { return ticks.load() >= 3; }));
-    EXPECT_TRUE(timer.Paused());
+    // The third tick is counted just before its callback pauses the timer.
+    ASSERT_TRUE(Eventually([&] { return timer.Paused(); }));
+    EXPECT_EQ(ticks.load(), 3);
     EXPECT_TRUE(timer.Running()) << "paused is still running";
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ticks.load(), 3) << "no tick while paused";
