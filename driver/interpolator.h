@@ -137,9 +137,9 @@ private:
     void* m_traceContext = nullptr;
 };
 
-// The emulator has no machine-side unit that carries out M functions: it acknowledges the M
-// function a step reported by clearing it from the status record before the next step, which
-// ends the wait. A real machine would clear it when the function is done.
+// The emulator has no machine-side unit that carries out M functions: it acknowledges an M
+// function without a time-out that a step reported by clearing it from the status record before
+// the next step, which ends the wait. A real machine would clear it when the function is done.
 inline void AcknowledgeMFunction(INTERP_STATUS& status)
 {
     status.m_mNumber = 0;

@@ -317,14 +317,23 @@ void CZelvo_PCDrv2::StepLocked(int64_t stepUs)
     m_status.m_timeUs = emulatedUs;
     m_status.m_spindleIncrements = static_cast<int64_t>(m_spindleIncrements);
     m_interp.Step(m_status);
-    // Nothing on the emulated machine carries out M functions: each one reported is done at once,
-    // or a wait without time-out would hold the motion for ever.
-    if (m_status.m_mNumber != 0)
+    // Nothing on the emulated machine carries out M functions, so nothing would ever end a wait
+    // without a time-out: such a function is done at once. One with a time-out waits it out (or
+    // until a stop), as on a machine that does not answer.
+    if (m_status.m_mNumber != 0 && !WaitsForMFunctionTimeoutLocked())
         AcknowledgeMFunction(m_status);
     WatchThreadStartLocked(stepUs);
     if (m_interp.Capacity() > 0)
         m_feedPerMinute.store(m_status.m_feedType == FEED_PER_MINUTE ? 1 : 0);
     PublishLocked();
+}
+
+bool CZelvo_PCDrv2::WaitsForMFunctionTimeoutLocked() const
+{
+    if (m_interp.Capacity() <= 0)
+        return false;
+    const MOTION_ENTRY& entry = m_interp.Entry(m_interp.RingTail());
+    return entry.m_state == MOTION_M_WAITING && entry.m_mFunctionTimeoutUs > 0;
 }
 
 // A thread starts only where the spindle's encoder shows its start window, and the encoder is read

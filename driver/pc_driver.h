@@ -185,6 +185,8 @@ private:
     void WakeLocked();
     // Under m_lock: falls asleep when nothing moves and nothing counts down.
     void SleepWhenIdleLocked();
+    // Under m_lock: the entry in progress is an M function waiting for its time-out to run out.
+    bool WaitsForMFunctionTimeoutLocked() const;
     // Under m_lock, after a step of stepUs: follows the wait of a thread for its start window.
     void WatchThreadStartLocked(int64_t stepUs);
     // Under m_lock: refreshes the snapshot from the status record and the interpolator.

@@ -34,7 +34,6 @@ using DriverErrors = DriverTest;
 using DriverPosition = DriverTest;
 using DriverStop = DriverTest;
 using HandMove = DriverTest;
-using MFunctions = DriverTest;
 using Numbering = DriverTest;
 using RealClock = DriverTest;
 using Spindle = DriverTest;
@@ -724,17 +723,88 @@ TEST(ThreadStart, AWindowNeverReachedIsASpindleFaultNamingTheKeys)
     }
 }
 
-TEST_F(MFunctions, ReportedMFunctionWithoutTimeoutDoesNotHoldTheMotion)
+// An M function between two moves: the machine stands at it for as many ticks as its wait lasts.
+// Nothing on the emulated machine answers an M function, so one without a time-out is done at
+// once; one with a time-out holds the motion until the time-out runs out, except M00, whose wait
+// ends as soon as the function is reported.
+struct MFunctionWaitCase {
+    const char* name;
+    const char* ini;
+    int m;
+    int fewestTicks;  // ticks the driver stays busy with the M function
+    int mostTicks;
+};
+constexpr int kMFunctionTimeoutTicks = 200;  // MFUNC_TIMEOUT of mfunc_timeout.ini, in 1 ms ticks
+inline const char* const kTimeoutIni = ZELVO_TEST_DATA_DIR "/driver/mfunc_timeout.ini";
+const MFunctionWaitCase kMFunctionWaits[] = {
+    {"M8WithoutTimeout", kMachineIni, 8, 1, 2},
+    {"M0WithoutTimeout", kMachineIni, 0, 1, 2},
+    {"M0WithTimeout", kTimeoutIni, 0, 1, 2},
+    {"M1WithTimeout", kTimeoutIni, 1, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
+    {"M7WithTimeout", kTimeoutIni, 7, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
+    {"M8WithTimeout", kTimeoutIni, 8, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
+    {"M9WithTimeout", kTimeoutIni, 9, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
+};
+
+// Queues a move to X1, the M function and a move to X2, starts them, and ticks until the driver
+// works on the M function (command 2).
+constexpr int kMCommand = 2;
+void RunToMFunction(DriverRig& rig, int m)
 {
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
     CMD_PARAMS a = DriverRig::Block(1, {1, 0, 0, 0}, 100);
-    CMD_PARAMS m = DriverRig::Block(8, {0, 0, 0, 0});
+    CMD_PARAMS function = DriverRig::Block(m, {0, 0, 0, 0});
     CMD_PARAMS b = DriverRig::Block(1, {2, 0, 0, 0}, 100);
     d.LinearMove(&a);
-    d.MFunction(&m, 0);
+    d.MFunction(&function, 0);
     d.LinearMove(&b);
     d.Start(2);
+    for (int i = 0; i < 100000 && d.IsBusy() != kMCommand; ++i)
+        rig.Tick();
+    ASSERT_EQ(d.IsBusy(), kMCommand);
+}
+
+class MFunctionWait : public testing::TestWithParam<MFunctionWaitCase> {};
+
+TEST_P(MFunctionWait, HoldsTheMotionForItsTimeoutOnly)
+{
+    const MFunctionWaitCase& c = GetParam();
+    DriverRig rig(c.ini);
+    CZelvo_PCDrv2& d = rig.Driver();
+    ASSERT_NO_FATAL_FAILURE(RunToMFunction(rig, c.m));
+    int ticks = 0;
+    while (d.IsBusy() == kMCommand && ticks <= c.mostTicks) {
+        ASSERT_EQ(rig.Position()[0], 1) << "the machine stands at the M function";
+        ASSERT_EQ(d.InterpolatorState(), INTERP_STATE_RUNNING);
+        rig.Tick();
+        ++ticks;
+    }
+    EXPECT_GE(ticks, c.fewestTicks);
+    EXPECT_LE(ticks, c.mostTicks);
     ASSERT_TRUE(rig.RunUntilIdle(20000));
-    EXPECT_EQ(rig.Position()[0], 2);
+    EXPECT_EQ(rig.Position()[0], 2) << "the run goes on after the wait";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MFunctionWait, testing::ValuesIn(kMFunctionWaits),
+                         [](const testing::TestParamInfo<MFunctionWaitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(MFunctionWaitStop, StopEndsAWaitForTheTimeout)
+{
+    DriverRig rig(kTimeoutIni);
+    CZelvo_PCDrv2& d = rig.Driver();
+    ASSERT_NO_FATAL_FAILURE(RunToMFunction(rig, 7));
+    rig.Ticks(10);
+    ASSERT_EQ(d.IsBusy(), kMCommand);
+    const int sleptBefore = rig.Clock().m_slept;
+    d.Stop();
+    EXPECT_LE(rig.Clock().m_slept - sleptBefore, 3) << "the machine stood within a few ticks";
+    EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_EMERGENCY_STOPPED);
+    EXPECT_EQ(d.IsBusy(), 0);
+    rig.Ticks(2 * kMFunctionTimeoutTicks);
+    EXPECT_EQ(rig.Position()[0], 1) << "the move behind the M function went with the stop";
 }
 
 TEST(BufferLoad, CountsAgainstTheRingsCapacity)
