@@ -4,9 +4,11 @@
 // position that a polling thread reads while a run writes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -41,14 +43,17 @@ public:
     bool IsKeyDown(platform::Key) override { return false; }
 };
 
-// The driver's 1 ms timer: a thread that moves the clock on by a millisecond and ticks.
+// The driver's 1 ms timer: a thread that moves the clock on by a millisecond and ticks, and lets
+// the test look at the machine after each tick.
 class Ticker {
 public:
-    Ticker(TickedClock& clock, CZelvo_PCDrv2& driver)
-        : m_thread([this, &clock, &driver] {
+    Ticker(TickedClock& clock, CZelvo_PCDrv2& driver, std::function<void()> afterTick = {})
+        : m_thread([this, &clock, &driver, afterTick = std::move(afterTick)] {
               while (!m_stop.load()) {
                   clock.Advance(1000);
                   driver.Tick();
+                  if (afterTick)
+                      afterTick();
                   std::this_thread::yield();
               }
           })
@@ -64,8 +69,11 @@ private:
     std::thread m_thread;
 };
 
-constexpr const char* kIni = "[CNC]\nFMAX=1200\nLSBX=0.001\nLSBY=0.001\nLSBZ=0.001\nLSBC=0.001\nACC=50\nDEC=50\n"
-                             "MFUNC_TIMEOUT=0\n[LatheReference]\nDirectionX=0\nDirectionZ=0\n";
+std::string MachineIni(int mFunctionTimeoutUs = 0)
+{
+    return "[CNC]\nFMAX=1200\nLSBX=0.001\nLSBY=0.001\nLSBZ=0.001\nLSBC=0.001\nACC=50\nDEC=50\nMFUNC_TIMEOUT=" +
+           std::to_string(mFunctionTimeoutUs) + "\n[LatheReference]\nDirectionX=0\nDirectionZ=0\n";
+}
 
 constexpr const char* kProgram = "G90\n"
                                  "G00 X20 Z5\n"
@@ -78,11 +86,47 @@ constexpr const char* kProgram = "G90\n"
 // driver, and ends it before the worker lets go of the driver.
 class EndToEnd : public ::testing::Test {
 protected:
-    EndToEnd()
+    explicit EndToEnd(const std::string& iniText = MachineIni()) : ini(folder.Write("Zelvo.ini", iniText).string())
     {
         driver.LoadSettings(ini.c_str());
         worker.SetHost(&host, 1);
         worker.SetPanel(&panel);
+    }
+
+    // Compiles the program and runs it through the compiler, executor and calculator plug-ins and
+    // the worker, on the driver's timer that the caller runs; error receives the run's error, and
+    // stays empty when the run ends normally.
+    void RunProgram(const char* text, std::string& error)
+    {
+        const fs::path bin = ZELVO_BIN_DIR;
+        platform::Module compiler, executor, calculator;
+        ASSERT_TRUE(compiler.Load(bin / "Zelvo_ZozOvor.so")) << compiler.Error();
+        ASSERT_TRUE(executor.Load(bin / "Zelvo_DinExec.so")) << executor.Error();
+        ASSERT_TRUE(calculator.Load(bin / "Zelvo_SMath.so")) << calculator.Error();
+        auto compilerInit = compiler.Bind(compiler_api::kInit);
+        auto compile = compiler.Bind(compiler_api::kCompile);
+        auto getBinary = compiler.Bind(compiler_api::kGetBinary);
+        auto freeResources = compiler.Bind(compiler_api::kFreeResources);
+        auto executorInit = executor.Bind(executor_api::kInit);
+        auto execute = executor.Bind(executor_api::kExecute);
+        auto initMath = calculator.Bind(calc_api::kInitDLLMath);
+        auto getMathCalc = calculator.Bind(calc_api::kGetMathCalcDLLMath);
+        ASSERT_TRUE(compilerInit && compile && getBinary && freeResources && executorInit && execute && initMath &&
+                    getMathCalc);
+
+        const std::string program = folder.Write("shaft.kp", text).string();
+        const int file = host.FileToIndex(program);
+        compilerInit(&host);
+        initMath(&host, &worker);
+        executorInit(&host, getMathCalc());
+        double params[150] = {};
+        try {
+            compile(text, static_cast<int>(std::strlen(text)), 6, file);
+            execute(getBinary(), 0, 0, params, 150);
+        } catch (const xexec& e) {
+            error = e.m_text;
+        }
+        freeResources();
     }
 
     // Waits until the driver's Z has moved on by a hundredth from where it is now.
@@ -99,7 +143,7 @@ protected:
 
     CallLog log;
     testerworker::TempFolder folder;
-    const std::string ini = folder.Write("Zelvo.ini", kIni).string();
+    const std::string ini;
     RunHost host{log, ini};
     RecordingPanel panel{log};
     TickedClock clock;
@@ -113,23 +157,6 @@ protected:
 
 TEST_F(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
 {
-    const fs::path bin = ZELVO_BIN_DIR;
-    platform::Module compiler, executor, calculator;
-    ASSERT_TRUE(compiler.Load(bin / "Zelvo_ZozOvor.so")) << compiler.Error();
-    ASSERT_TRUE(executor.Load(bin / "Zelvo_DinExec.so")) << executor.Error();
-    ASSERT_TRUE(calculator.Load(bin / "Zelvo_SMath.so")) << calculator.Error();
-    auto compilerInit = compiler.Bind(compiler_api::kInit);
-    auto compile = compiler.Bind(compiler_api::kCompile);
-    auto getBinary = compiler.Bind(compiler_api::kGetBinary);
-    auto freeResources = compiler.Bind(compiler_api::kFreeResources);
-    auto executorInit = executor.Bind(executor_api::kInit);
-    auto execute = executor.Bind(executor_api::kExecute);
-    auto initMath = calculator.Bind(calc_api::kInitDLLMath);
-    auto getMathCalc = calculator.Bind(calc_api::kGetMathCalcDLLMath);
-    ASSERT_TRUE(compilerInit && compile && getBinary && freeResources && executorInit && execute && initMath &&
-                getMathCalc);
-
-    const std::string program = folder.Write("shaft.kp", kProgram).string();
     std::atomic<bool> running{true};
     std::atomic<int> reads{0};
     {
@@ -151,19 +178,8 @@ TEST_F(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
                 std::this_thread::yield();
             }
         });
-
-        const int file = host.FileToIndex(program);
-        compilerInit(&host);
-        initMath(&host, &worker);
-        executorInit(&host, getMathCalc());
-        double params[150] = {};
         std::string error;
-        try {
-            compile(kProgram, static_cast<int>(std::strlen(kProgram)), 6, file);
-            execute(getBinary(), 0, 0, params, 150);
-        } catch (const xexec& e) {
-            error = e.m_text;
-        }
+        RunProgram(kProgram, error);
         running = false;
         views.join();
         EXPECT_EQ(error, "");
@@ -195,8 +211,73 @@ TEST_F(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
         EXPECT_EQ(log.With("panel Start").size(), 1u);
         EXPECT_EQ(log.With("panel End").size(), 1u);
     }
-    freeResources();
 }
+
+// M functions with the driver's time-out: nothing on the emulated machine answers them, so each
+// holds the machine for its time-out, except M00, whose wait ends as soon as it is reached; the run
+// reports each one and goes on. Machine time is counted in ticks in which the machine stands while
+// its motion runs.
+class MFunctionTimeout : public EndToEnd, public ::testing::WithParamInterface<int> {
+protected:
+    MFunctionTimeout() : EndToEnd(MachineIni(GetParam())) {}
+};
+
+TEST_P(MFunctionTimeout, HoldsTheMachineAtEachMFunctionAndTheRunGoesOn)
+{
+    constexpr const char* kCoolantProgram = "G90\n"            // 1
+                                            "G00 X10 Z10\n"    // 2
+                                            "M08\n"            // 3
+                                            "G01 X12 F1000\n"  // 4
+                                            "M09\n"            // 5
+                                            "G01 X14\n"        // 6
+                                            "M07\n"            // 7
+                                            "G01 X16\n"        // 8
+                                            "M01\n"            // 9
+                                            "M00\n"            // 10
+                                            "M30\n";           // 11
+    constexpr int kTimedMFunctions = 4;                        // M08, M09, M07, M01
+    const int timeoutTicks = GetParam() / 1000;
+    std::atomic<int> standingTicks{0};
+    double last[4] = {};
+    std::string error;
+    {
+        Ticker ticker(clock, driver, [&] {
+            double now[4];
+            driver.ActualPosition(now);
+            if (driver.InterpolatorState() == INTERP_STATE_RUNNING && std::equal(now, now + 4, last))
+                ++standingTicks;
+            std::copy_n(now, 4, last);
+        });
+        worker.SetDriver(&driver);
+        RunProgram(kCoolantProgram, error);
+        worker.SetDriver(nullptr);
+    }
+    EXPECT_EQ(error, "");
+    double actual[4];
+    driver.ActualPosition(actual);
+    EXPECT_NEAR(actual[0], 8.0, 1e-3);
+    EXPECT_NEAR(actual[2], 10.0, 1e-3);
+    EXPECT_GE(standingTicks.load(), kTimedMFunctions * timeoutTicks);
+    EXPECT_LE(standingTicks.load(), kTimedMFunctions * timeoutTicks + 20);
+
+    // Each M function is reported at its block, in the program's order, and the run ends at M30.
+    std::vector<int> lines;
+    for (const std::string& entry : log.With("host State ")) {
+        const int line = std::stoi(entry.substr(11));
+        if (lines.empty() || lines.back() != line)
+            lines.push_back(line);
+    }
+    for (const int line : {3, 5, 7, 9, 10})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "no report at line " << line;
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+    const std::vector<std::string> states = log.With("host State");
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().rfind("host State 11 -1 ", 0), 0u) << states.back();
+    for (const char* lamp : {"panel Indicator 1 1", "panel Indicator 2 1"})
+        EXPECT_EQ(log.Count(lamp), 1) << lamp;
+}
+
+INSTANTIATE_TEST_SUITE_P(NoneOrAFifthOfASecond, MFunctionTimeout, ::testing::Values(0, 200000));
 
 // A feed per minute where the program meant one per revolution (F0.01 without G95) keeps the PC
 // driver busy for a day of machine time; the wait for it before a thread ends with a stop.
