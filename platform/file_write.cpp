@@ -486,13 +486,58 @@ int KeepOwner(int fd, const struct stat& original)
     return ::fchown(fd, original.st_uid, original.st_gid) == 0 ? 0 : errno;
 }
 
+// The permissions, as group bits, that the owning group of a file of mode has; readList reads the
+// file's access list as getxattr does. Where the file has an access list, its group bits show the
+// list's mask, the most that the owning group or a user or group the list names may get, and the
+// owning group has what the list's entry for it grants within that mask; a list that cannot be read
+// or understood grants it nothing here.
+template <typename ReadList>
+mode_t OwningGroupBits(const ReadList& readList, mode_t mode)
+{
+    ssize_t size = readList(nullptr, 0);
+    if (size < 0)
+        return errno == ENODATA || errno == ENOTSUP ? mode & 0070 : 0;
+    std::string list(size_t(size), '\0');
+    size = readList(list.data(), list.size());
+    if (size < 0)
+        return 0;
+    list.resize(size_t(size));
+    // The list as the system keeps it: a 32-bit version (2), then per entry a 16-bit tag, 16-bit
+    // permissions and a 32-bit id, all little-endian.
+    constexpr size_t kHeaderBytes = 4;
+    constexpr size_t kEntryBytes = 8;
+    constexpr unsigned kVersion = 2;
+    constexpr unsigned kOwningGroupTag = 0x04;
+    const auto half = [&list](size_t at) {
+        return unsigned(static_cast<unsigned char>(list[at])) | unsigned(static_cast<unsigned char>(list[at + 1])) << 8;
+    };
+    if (list.size() < kHeaderBytes || (list.size() - kHeaderBytes) % kEntryBytes != 0 || half(0) != kVersion ||
+        half(2) != 0)
+        return 0;
+    for (size_t at = kHeaderBytes; at < list.size(); at += kEntryBytes) {
+        if (half(at) == kOwningGroupTag)
+            return (mode_t(half(at + 2) & 07) << 3) & mode;
+    }
+    return 0;
+}
+
+// The most that a file written from accessOf (status like) may grant: its owner everything, the
+// owning group what accessOf's own entry for it grants, others what accessOf grants them.
+mode_t AccessAllowedBy(const fs::path& accessOf, const struct stat& like)
+{
+    const auto readList = [&accessOf](void* list, size_t size) {
+        return ::getxattr(accessOf.c_str(), kAccessList, list, size);
+    };
+    return 0700 | OwningGroupBits(readList, like.st_mode) | (like.st_mode & 0007);
+}
+
 // Narrows the mode of the new file fd, and the file itself, to the users who may read or write
 // accessOf (CreateFileWith); 0 or the cause.
 int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
 {
     struct stat like {};
     const bool known = ::stat(accessOf.c_str(), &like) == 0;
-    mode &= known ? (0700 | (like.st_mode & 0077)) : 0700;
+    mode &= known ? AccessAllowedBy(accessOf, like) : 0700;
     // Named users and groups of an access list the folder hands down would read the file past the
     // bits.
     if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)

@@ -44,9 +44,11 @@ PLATFORM_API std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes);
 // Writes bytes to a file that does not exist yet, never replacing one (errc::file_exists then);
 // the file appears whole or not at all, synced with its folder. With accessOf (a copy of that
 // file's contents), no other user may read or write the new file who may not do so with accessOf:
-// its group and others get at most accessOf's permission bits, the group's only where the new file
-// can have accessOf's group, and no access list its folder hands down; when accessOf cannot be
-// examined, the owner alone. The owner may always read and write it.
+// its group and others get at most what accessOf grants them by their own entries (the owning
+// group's entry of accessOf's access list, where it has one, not the list's mask that its group bits
+// show), the group's only where the new file can have accessOf's group, and no access list its
+// folder hands down; when accessOf cannot be examined, the owner alone. The owner may always read
+// and write it.
 PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes,
                                             const std::filesystem::path& accessOf = {});
 

@@ -153,6 +153,43 @@ size_t PageSize()
     return size_t(::sysconf(_SC_PAGESIZE));
 }
 
+// Each way a file is written from a program beside it, named by its suffix: it writes "listing\n"
+// under the name output, narrowed to who may read program.
+struct OutputWriter {
+    const char* suffix;
+    std::function<std::error_code(const fs::path& output, const fs::path& program)> write;
+};
+
+std::vector<OutputWriter> OutputWriters()
+{
+    return {
+        {".exp",
+         [](const fs::path& output, const fs::path& program) {
+             return platform::WriteOutputFile(output, "listing\n", program);
+         }},
+        {".work",
+         [](const fs::path& output, const fs::path& program) {
+             std::error_code error;
+             if (std::FILE* stream = platform::OpenOutputStream(output, program, error)) {
+                 std::fputs("listing\n", stream);
+                 std::fclose(stream);
+             }
+             return error;
+         }},
+        {".math",
+         [](const fs::path& output, const fs::path& program) {
+             std::ofstream stream;
+             const std::error_code error = platform::OpenOutputStream(stream, output, program);
+             stream << "listing\n";
+             return error;
+         }},
+        {".bak",
+         [](const fs::path& output, const fs::path& program) {
+             return platform::ReplaceNameWith(output, "listing\n", fs::status(program).permissions(), program);
+         }},
+    };
+}
+
 }  // namespace
 
 TEST(FileWrite, AFileIsReplacedOnlyByWholeNewContent)
@@ -433,32 +470,7 @@ TEST(FileWrite, OutputIsNoMoreReadableThanItsProgramAndNeverWrittenThroughALink)
         const char* program;
         unsigned mode;
     } programs[] = {{"private.kp", 0600}, {"group.kp", 0640}, {"all.kp", 0644}};
-    const struct {
-        const char* suffix;
-        std::function<std::error_code(const fs::path& output, const fs::path& program)> write;
-    } writers[] = {
-        {".exp",
-         [](const fs::path& output, const fs::path& program) {
-             return platform::WriteOutputFile(output, "listing\n", program);
-         }},
-        {".work", [](const fs::path& output, const fs::path& program) {
-             std::error_code error;
-             if (std::FILE* stream = platform::OpenOutputStream(output, program, error)) {
-                 std::fputs("listing\n", stream);
-                 std::fclose(stream);
-             }
-             return error;
-         }},
-        {".math", [](const fs::path& output, const fs::path& program) {
-             std::ofstream stream;
-             const std::error_code error = platform::OpenOutputStream(stream, output, program);
-             stream << "listing\n";
-             return error;
-         }},
-        {".bak", [](const fs::path& output, const fs::path& program) {
-             return platform::ReplaceNameWith(output, "listing\n", fs::status(program).permissions(), program);
-         }},
-    };
+    const std::vector<OutputWriter> writers = OutputWriters();
     for (const auto& p : programs) {
         const fs::path program = folder.Write(p.program, "G00 X1\n");
         ASSERT_EQ(::chmod(program.c_str(), p.mode), 0);
@@ -527,6 +539,55 @@ TEST(FileWrite, OutputIsNoMoreReadableThanItsProgramAndNeverWrittenThroughALink)
     EXPECT_EQ(error, platform::NotRegularFile());
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(platform::WriteOutputFile(folder.path(), "bytes", program), std::errc::is_a_directory);
+}
+
+// A program that its access list lets one more user read shows the list's mask as its group bits,
+// while its owning group may read nothing of it: nor may that group read anything written from it
+// (a listing, a dump, a trace, a backup, a kept copy).
+TEST(FileWrite, OutputOfAProgramWithAnAccessListIsNotReadByItsOwningGroup)
+{
+    constexpr uid_t kReader = 4243;  // the user the program's list names
+    constexpr uid_t kMember = 4244;  // a member of the program's group
+    constexpr gid_t kGroup = 4242;
+    testsupport::TempFolder folder;
+    const bool asRoot = ::geteuid() == 0;
+    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path program = folder.Write("listed.kp", "G00 X1 (the customer's part)\n");
+    if (asRoot) {
+        ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0600), 0);
+    const std::string granting = GrantingAccessTo(kReader);
+    if (::setxattr(program.c_str(), "system.posix_acl_access", granting.data(), granting.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no access control list: " << std::strerror(errno);
+    ASSERT_EQ(StatOf(program).st_mode & 0070, 0060u) << "the group bits show the list's mask";
+
+    std::vector<OutputWriter> writers = OutputWriters();
+    writers.push_back({".save", [](const fs::path& output, const fs::path& program) {
+                           return platform::CreateFileWith(output, "listing\n", program);
+                       }});
+    for (const auto& w : writers) {
+        const fs::path output = program.string() + w.suffix;
+        SCOPED_TRACE(output);
+        EXPECT_FALSE(w.write(output, program));
+        EXPECT_EQ(Read(output), "listing\n");
+        EXPECT_EQ(StatOf(output).st_mode & 07777, 0600u);
+    }
+    if (!asRoot)
+        return;  // only root may take a group member's identity
+    const std::optional<int> member = testsupport::RunAsUser(kMember, kGroup, [&] {
+        if (::access(program.c_str(), R_OK) == 0)
+            return 100;  // the program itself is not the group's to read
+        int readable = 0;
+        for (const auto& w : writers) {
+            const int fd = ::open((program.string() + w.suffix).c_str(), O_RDONLY | O_CLOEXEC);
+            readable += fd >= 0 ? 1 : 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return readable;
+    });
+    EXPECT_EQ(member, 0) << "outputs the owning group's member reads";
 }
 
 // Where the file system reserves no space itself (ramfs), space for the new bytes is still taken
