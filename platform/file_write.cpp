@@ -425,24 +425,19 @@ public:
     std::error_condition default_error_condition(int) const noexcept override { return std::errc::no_space_on_device; }
 };
 
-// Writes bytes over the regular file target itself, once they are all at hand: the file keeps its
-// inode (owner, group, every name, attributes). Its old bytes are copied first, so that a write cut
-// short (a kill included) leaves them; and space for every new byte is taken before an old byte is
-// overwritten, so that a full disk or a size limit is met first: past the old end, and within it
-// too, where a sparse file's holes have none yet. Where the file system reserves no space itself,
-// posix_fallocate writes into every block that has none.
-std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
+// How a file to be written in place is opened. Non-blocking: should a FIFO have taken the name
+// meanwhile, it is refused once opened, not waited on. Read too: for the copy of the old bytes.
+constexpr int kInPlaceOpenFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Writes bytes over the regular file target itself, open as file (status info), once they are all
+// at hand: the file keeps its inode (owner, group, every name, attributes). Its old bytes are
+// copied first, so that a write cut short (a kill included) leaves them; and space for every new
+// byte is taken before an old byte is overwritten, so that a full disk or a size limit is met
+// first: past the old end, and within it too, where a sparse file's holes have none yet. Where the
+// file system reserves no space itself, posix_fallocate writes into every block that has none.
+std::error_code WriteOpenFileInPlace(FileDescriptor& file, const struct stat& info, const fs::path& target,
+                                     std::string_view bytes)
 {
-    // Non-blocking: should a FIFO have taken the name meanwhile, it is refused below, not waited on.
-    // Read too: for the copy of the old bytes.
-    FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file)
-        return Errno(errno);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return Errno(errno);
-    if (!S_ISREG(info.st_mode))
-        return NotRegularFile();
     std::optional<InPlaceWriteNote> note;
     OldBytesCopy old;
     if (info.st_size > 0) {
@@ -472,6 +467,20 @@ std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
         return Errno(error);
     }
     return Errno(file.Close());
+}
+
+// Writes bytes over the regular file target itself (WriteOpenFileInPlace).
+std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
+{
+    FileDescriptor file(::open(target.c_str(), kInPlaceOpenFlags));
+    if (!file)
+        return Errno(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return Errno(errno);
+    if (!S_ISREG(info.st_mode))
+        return NotRegularFile();
+    return WriteOpenFileInPlace(file, info, target, bytes);
 }
 
 // The owner and group of original on the open temporary file: 0, or the cause when this process
@@ -662,15 +671,88 @@ int WriteNewFile(NewFile& made, const fs::path& target, std::string_view bytes, 
 }
 
 // A new file with mode (narrowed to who may use accessOf, when given) and bytes put in place of
-// whatever stands under file, synced with its folder; the cause of a failure, else empty.
-std::error_code PutInPlaceOfName(const fs::path& file, std::string_view bytes, mode_t mode, const fs::path& accessOf)
+// whatever stands under file, synced with its folder: 0 or the cause.
+int PutInPlaceOfName(const fs::path& file, std::string_view bytes, mode_t mode, const fs::path& accessOf)
 {
     NewFile made;
     if (const int error = WriteNewFile(made, file, bytes, mode, accessOf))
-        return Errno(error);
+        return error;
     if (const int error = made.NameOver(file))
-        return Errno(error);
-    return Errno(SyncFolder(file));
+        return error;
+    return SyncFolder(file);
+}
+
+class FolderTakesNoNewFileCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "folder takes no new file"; }
+    std::string message(int cause) const override
+    {
+        return "do jeho složky nelze zapisovat (" + std::generic_category().message(cause) + ")";
+    }
+    std::error_condition default_error_condition(int cause) const noexcept override
+    {
+        return std::generic_category().default_error_condition(cause);
+    }
+};
+
+// The refusal of an output that no new file can stand for, because its folder takes none (cause:
+// the error of making or naming one there), and that cannot be written in place either.
+std::error_code FolderTakesNoNewFileError(int cause)
+{
+    static const FolderTakesNoNewFileCategory category;
+    return {cause, category};
+}
+
+// Where an output's folder takes no new file (cause), the file under its name opened to be written
+// in place (info: its status): only a regular file with no other name that this process may write
+// (its mode bits count, also for a process that may write anything). Its permissions are narrowed
+// first, as a new output's are, to the users who may read accessOf: no access list, and group bits
+// only where the file has accessOf's group; a file this process may not narrow is refused. The
+// refusals name the folder as the cause, but for what is no regular file (a link or a FIFO that took
+// the name meanwhile), which is never written through or waited on. The descriptor, or -1 with the
+// cause in error.
+int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause, struct stat& info,
+                      std::error_code& error)
+{
+    const std::error_code refused = FolderTakesNoNewFileError(cause);
+    FileDescriptor fd(::open(file.c_str(), kInPlaceOpenFlags | O_NOFOLLOW));
+    if (!fd) {
+        // ELOOP: a symbolic link; ENXIO: a socket.
+        error = errno == ELOOP || errno == ENXIO ? NotRegularFile()
+                : errno == ENOENT || FolderTakesNoNewFile(errno) ? refused
+                                                                 : Errno(errno);
+        return -1;
+    }
+    if (::fstat(fd.get(), &info) != 0) {
+        error = Errno(errno);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = NotRegularFile();
+        return -1;
+    }
+    // Another name would show the program's text where the user never looks for it.
+    if (info.st_nlink != 1 || (info.st_mode & 0222) == 0) {
+        error = refused;
+        return -1;
+    }
+    struct stat like {};
+    const bool known = ::stat(accessOf.c_str(), &like) == 0;
+    mode_t allowed = known ? AccessAllowedBy(accessOf, like) : 0700;
+    if (!known || info.st_gid != like.st_gid)
+        allowed &= ~mode_t(0070);
+    const auto readList = [&fd](void* list, size_t size) { return ::fgetxattr(fd.get(), kAccessList, list, size); };
+    const mode_t mode = ((info.st_mode & 0707) | OwningGroupBits(readList, info.st_mode)) & allowed;
+    const bool listed = readList(nullptr, 0) >= 0;
+    if (listed || mode != (info.st_mode & 07777)) {
+        if ((listed && ::fremovexattr(fd.get(), kAccessList) != 0) || ::fchmod(fd.get(), mode) != 0) {
+            error = refused;
+            return -1;
+        }
+        info.st_mode = (info.st_mode & S_IFMT) | mode;
+    }
+    error.clear();
+    return fd.Release();
 }
 
 // Why an output may not take the place of what stands under its name (WriteOutputFile); empty
@@ -686,6 +768,14 @@ std::error_code OutputNameError(const fs::path& file)
 }
 
 }  // namespace
+
+std::string WriteErrorText(const fs::path& file, const std::error_code& error)
+{
+    if (error.category() != FolderTakesNoNewFileError(0).category())
+        return error.message();
+    return "do složky " + FolderOf(file).string() + " nelze zapisovat (" +
+           std::generic_category().message(error.value()) + ")";
+}
 
 std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes)
 {
@@ -713,14 +803,20 @@ std::error_code ReplaceNameWith(const fs::path& file, std::string_view bytes, fs
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return Errno(EISDIR);
-    return PutInPlaceOfName(file, bytes, mode_t(permissions & fs::perms::mask), accessOf);
+    return Errno(PutInPlaceOfName(file, bytes, mode_t(permissions & fs::perms::mask), accessOf));
 }
 
 std::error_code WriteOutputFile(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
 {
     if (const std::error_code refused = OutputNameError(file))
         return refused;
-    return PutInPlaceOfName(file, bytes, NewFileMode(), accessOf);
+    const int cause = PutInPlaceOfName(file, bytes, NewFileMode(), accessOf);
+    if (!FolderTakesNoNewFile(cause))
+        return Errno(cause);
+    struct stat info {};
+    std::error_code error;
+    FileDescriptor existing(OpenOutputInPlace(file, accessOf, cause, info, error));
+    return existing ? WriteOpenFileInPlace(existing, info, file, bytes) : error;
 }
 
 int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_code& error)
@@ -732,8 +828,19 @@ int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_co
     int cause = WriteNewFile(made, file, std::string_view(), NewFileMode(), accessOf);
     if (cause == 0)
         cause = made.NameOver(file);
-    error = Errno(cause);
-    return cause == 0 ? made.Release() : -1;
+    if (!FolderTakesNoNewFile(cause)) {
+        error = Errno(cause);
+        return cause == 0 ? made.Release() : -1;
+    }
+    struct stat info {};
+    FileDescriptor existing(OpenOutputInPlace(file, accessOf, cause, info, error));
+    if (!existing)
+        return -1;
+    if (::ftruncate(existing.get(), 0) != 0) {
+        error = Errno(errno);
+        return -1;
+    }
+    return existing.Release();
 }
 
 std::FILE* OpenOutputStream(const fs::path& file, const fs::path& accessOf, std::error_code& error)

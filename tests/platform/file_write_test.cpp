@@ -697,6 +697,101 @@ TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
     EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"edit3.kp"}));
 }
 
+// A folder that takes no new file holds the outputs of a program's earlier runs. A regular file of
+// the user's with no other name is written in place, no more readable than the program (its access
+// list goes); where no file may be written there (none yet, a read-only one, another name of a
+// file), the refusal names the folder; a link or a FIFO is refused unopened, as anywhere.
+TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
+{
+    testsupport::TempFolder folder;
+    testsupport::TempFolder spare;
+    platform::SetSpareFolder(spare.path());
+    const fs::path program = folder.Write("part.kp", "G00 X1\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0640), 0);
+    const fs::path notes = folder.Write("notes.txt", "the user's notes\n");
+    enum class Outcome { Written, FolderRefused, NotRegular };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& output)> prepare;
+        Outcome outcome;
+        unsigned mode;  // of a file written
+    } cases[] = {
+        {"open",
+         [](const fs::path& output) {
+             std::ofstream(output) << "an earlier listing, longer than the new\n";
+             ::chmod(output.c_str(), 0644);
+         },
+         Outcome::Written, 0640},
+        {"listed",
+         [](const fs::path& output) {
+             std::ofstream(output) << "earlier\n";
+             ::chmod(output.c_str(), 0600);
+             const std::string granting = GrantingAccessTo(4243);
+             ::setxattr(output.c_str(), "system.posix_acl_access", granting.data(), granting.size(), 0);
+         },
+         Outcome::Written, 0600},
+        {"missing", [](const fs::path&) {}, Outcome::FolderRefused, 0},
+        {"read-only",
+         [](const fs::path& output) {
+             std::ofstream(output) << "earlier\n";
+             ::chmod(output.c_str(), 0444);
+         },
+         Outcome::FolderRefused, 0},
+        {"other name", [&](const fs::path& output) { fs::create_hard_link(notes, output); }, Outcome::FolderRefused, 0},
+        {"symbolic link", [&](const fs::path& output) { fs::create_symlink(notes, output); }, Outcome::NotRegular, 0},
+        {"fifo", [](const fs::path& output) { ::mkfifo(output.c_str(), 0600); }, Outcome::NotRegular, 0},
+    };
+    std::vector<OutputWriter> writers = OutputWriters();
+    writers.pop_back();  // the backup, which always takes its name's place
+    const auto outputOf = [&](const char* name, const OutputWriter& w) {
+        return folder.path() / (std::string(name) + w.suffix);
+    };
+    for (const auto& c : cases) {
+        for (const auto& w : writers)
+            c.prepare(outputOf(c.name, w));
+    }
+    const std::set<std::string> names = Names(folder.path());
+    testsupport::SealedFolder sealed(folder.path());
+    if (!sealed.sealed())
+        GTEST_SKIP() << sealed.why();
+    for (const auto& c : cases) {
+        for (const auto& w : writers) {
+            const fs::path output = outputOf(c.name, w);
+            SCOPED_TRACE(output);
+            const struct stat before = StatOf(output);
+            const fs::file_type kind = fs::symlink_status(output).type();
+            const std::string earlier = fs::is_regular_file(output) ? Read(output) : std::string();
+            const std::error_code error = w.write(output, program);
+            switch (c.outcome) {
+            case Outcome::Written:
+                EXPECT_FALSE(error) << error.message();
+                EXPECT_EQ(Read(output), "listing\n");
+                EXPECT_EQ(StatOf(output).st_ino, before.st_ino);
+                EXPECT_EQ(StatOf(output).st_mode & 07777, c.mode);
+                EXPECT_FALSE(testsupport::HasAccessList(output));
+                break;
+            case Outcome::FolderRefused:
+                EXPECT_TRUE(error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+                    << error.message();
+                EXPECT_EQ(platform::WriteErrorText(output, error),
+                          "do složky " + folder.path().string() + " nelze zapisovat (" +
+                              std::generic_category().message(error.value()) + ")");
+                EXPECT_EQ(fs::is_regular_file(output) ? Read(output) : std::string(), earlier);
+                break;
+            case Outcome::NotRegular:
+                EXPECT_EQ(error, platform::NotRegularFile());
+                EXPECT_EQ(fs::symlink_status(output).type(), kind);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(Read(notes), "the user's notes\n");
+    EXPECT_EQ(fs::hard_link_count(notes), 1u + writers.size());
+    EXPECT_EQ(Names(folder.path()), names);
+    EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
+    platform::SetSpareFolder(fs::path());
+}
+
 // What another user meets (a child of a root test process that became that user): a group
 // member's save of a shared program leaves it to its owner, and a writable program in a folder
 // that user may not add to is saved in place.
