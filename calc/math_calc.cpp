@@ -543,7 +543,7 @@ void CMathCalc::ReportDumpNotWritten(const std::error_code& cause)
         return;
     const MESSAGE_RECORD record{kMsgDumpNotWritten, 0, 0, kFileIndexUnknown};
     m_host->Message(&record, kMsgKindError, CalcMessageText(kMsgDumpNotWritten), m_dumpPath.c_str(),
-                    cause.message().c_str());
+                    platform::WriteErrorText(m_dumpPath, cause).c_str());
 }
 
 void CMathCalc::DumpPrefix(const OPCODE* r)

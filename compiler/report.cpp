@@ -10,6 +10,7 @@
 #include "compiler/zoz_compiler.h"
 #include "core/foundation/source_message.h"
 #include "include/xexec.h"
+#include "platform/file_write.h"
 
 using namespace zelvo::compiler;
 
@@ -88,7 +89,8 @@ void CZozOvoriler::ReportFileNotWritten(const std::string& path, const std::erro
     if (!m_app)
         return;
     char text[kMaxMessage];
-    std::snprintf(text, sizeof text, MessageText(kMsgFileNotWritten), path.c_str(), error.message().c_str());
+    std::snprintf(text, sizeof text, MessageText(kMsgFileNotWritten), path.c_str(),
+                  platform::WriteErrorText(path, error).c_str());
     MessageToHost(m_app, {kMsgFileNotWritten, 0, 0, m_fileIndex}, kMsgKindError, text);
 }
 

@@ -425,24 +425,19 @@ public:
     std::error_condition default_error_condition(int) const noexcept override { return std::errc::no_space_on_device; }
 };
 
-// Writes bytes over the regular file target itself, once they are all at hand: the file keeps its
-// inode (owner, group, every name, attributes). Its old bytes are copied first, so that a write cut
-// short (a kill included) leaves them; and space for every new byte is taken before an old byte is
-// overwritten, so that a full disk or a size limit is met first: past the old end, and within it
-// too, where a sparse file's holes have none yet. Where the file system reserves no space itself,
-// posix_fallocate writes into every block that has none.
-std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
+// How a file to be written in place is opened. Non-blocking: should a FIFO have taken the name
+// meanwhile, it is refused once opened, not waited on. Read too: for the copy of the old bytes.
+constexpr int kInPlaceOpenFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Writes bytes over the regular file target itself, open as file (status info), once they are all
+// at hand: the file keeps its inode (owner, group, every name, attributes). Its old bytes are
+// copied first, so that a write cut short (a kill included) leaves them; and space for every new
+// byte is taken before an old byte is overwritten, so that a full disk or a size limit is met
+// first: past the old end, and within it too, where a sparse file's holes have none yet. Where the
+// file system reserves no space itself, posix_fallocate writes into every block that has none.
+std::error_code WriteOpenFileInPlace(FileDescriptor& file, const struct stat& info, const fs::path& target,
+                                     std::string_view bytes)
 {
-    // Non-blocking: should a FIFO have taken the name meanwhile, it is refused below, not waited on.
-    // Read too: for the copy of the old bytes.
-    FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file)
-        return Errno(errno);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return Errno(errno);
-    if (!S_ISREG(info.st_mode))
-        return NotRegularFile();
     std::optional<InPlaceWriteNote> note;
     OldBytesCopy old;
     if (info.st_size > 0) {
@@ -474,6 +469,20 @@ std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
     return Errno(file.Close());
 }
 
+// Writes bytes over the regular file target itself (WriteOpenFileInPlace).
+std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
+{
+    FileDescriptor file(::open(target.c_str(), kInPlaceOpenFlags));
+    if (!file)
+        return Errno(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return Errno(errno);
+    if (!S_ISREG(info.st_mode))
+        return NotRegularFile();
+    return WriteOpenFileInPlace(file, info, target, bytes);
+}
+
 // The owner and group of original on the open temporary file: 0, or the cause when this process
 // may not give them (a group member writing another user's file).
 int KeepOwner(int fd, const struct stat& original)
@@ -486,13 +495,58 @@ int KeepOwner(int fd, const struct stat& original)
     return ::fchown(fd, original.st_uid, original.st_gid) == 0 ? 0 : errno;
 }
 
+// The permissions, as group bits, that the owning group of a file of mode has; readList reads the
+// file's access list as getxattr does. Where the file has an access list, its group bits show the
+// list's mask, the most that the owning group or a user or group the list names may get, and the
+// owning group has what the list's entry for it grants within that mask; a list that cannot be read
+// or understood grants it nothing here.
+template <typename ReadList>
+mode_t OwningGroupBits(const ReadList& readList, mode_t mode)
+{
+    ssize_t size = readList(nullptr, 0);
+    if (size < 0)
+        return errno == ENODATA || errno == ENOTSUP ? mode & 0070 : 0;
+    std::string list(size_t(size), '\0');
+    size = readList(list.data(), list.size());
+    if (size < 0)
+        return 0;
+    list.resize(size_t(size));
+    // The list as the system keeps it: a 32-bit version (2), then per entry a 16-bit tag, 16-bit
+    // permissions and a 32-bit id, all little-endian.
+    constexpr size_t kHeaderBytes = 4;
+    constexpr size_t kEntryBytes = 8;
+    constexpr unsigned kVersion = 2;
+    constexpr unsigned kOwningGroupTag = 0x04;
+    const auto half = [&list](size_t at) {
+        return unsigned(static_cast<unsigned char>(list[at])) | unsigned(static_cast<unsigned char>(list[at + 1])) << 8;
+    };
+    if (list.size() < kHeaderBytes || (list.size() - kHeaderBytes) % kEntryBytes != 0 || half(0) != kVersion ||
+        half(2) != 0)
+        return 0;
+    for (size_t at = kHeaderBytes; at < list.size(); at += kEntryBytes) {
+        if (half(at) == kOwningGroupTag)
+            return (mode_t(half(at + 2) & 07) << 3) & mode;
+    }
+    return 0;
+}
+
+// The most that a file written from accessOf (status like) may grant: its owner everything, the
+// owning group what accessOf's own entry for it grants, others what accessOf grants them.
+mode_t AccessAllowedBy(const fs::path& accessOf, const struct stat& like)
+{
+    const auto readList = [&accessOf](void* list, size_t size) {
+        return ::getxattr(accessOf.c_str(), kAccessList, list, size);
+    };
+    return 0700 | OwningGroupBits(readList, like.st_mode) | (like.st_mode & 0007);
+}
+
 // Narrows the mode of the new file fd, and the file itself, to the users who may read or write
 // accessOf (CreateFileWith); 0 or the cause.
 int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
 {
     struct stat like {};
     const bool known = ::stat(accessOf.c_str(), &like) == 0;
-    mode &= known ? (0700 | (like.st_mode & 0077)) : 0700;
+    mode &= known ? AccessAllowedBy(accessOf, like) : 0700;
     // Named users and groups of an access list the folder hands down would read the file past the
     // bits.
     if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
@@ -617,15 +671,88 @@ int WriteNewFile(NewFile& made, const fs::path& target, std::string_view bytes, 
 }
 
 // A new file with mode (narrowed to who may use accessOf, when given) and bytes put in place of
-// whatever stands under file, synced with its folder; the cause of a failure, else empty.
-std::error_code PutInPlaceOfName(const fs::path& file, std::string_view bytes, mode_t mode, const fs::path& accessOf)
+// whatever stands under file, synced with its folder: 0 or the cause.
+int PutInPlaceOfName(const fs::path& file, std::string_view bytes, mode_t mode, const fs::path& accessOf)
 {
     NewFile made;
     if (const int error = WriteNewFile(made, file, bytes, mode, accessOf))
-        return Errno(error);
+        return error;
     if (const int error = made.NameOver(file))
-        return Errno(error);
-    return Errno(SyncFolder(file));
+        return error;
+    return SyncFolder(file);
+}
+
+class FolderTakesNoNewFileCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "folder takes no new file"; }
+    std::string message(int cause) const override
+    {
+        return "do jeho složky nelze zapisovat (" + std::generic_category().message(cause) + ")";
+    }
+    std::error_condition default_error_condition(int cause) const noexcept override
+    {
+        return std::generic_category().default_error_condition(cause);
+    }
+};
+
+// The refusal of an output that no new file can stand for, because its folder takes none (cause:
+// the error of making or naming one there), and that cannot be written in place either.
+std::error_code FolderTakesNoNewFileError(int cause)
+{
+    static const FolderTakesNoNewFileCategory category;
+    return {cause, category};
+}
+
+// Where an output's folder takes no new file (cause), the file under its name opened to be written
+// in place (info: its status): only a regular file with no other name that this process may write
+// (its mode bits count, also for a process that may write anything). Its permissions are narrowed
+// first, as a new output's are, to the users who may read accessOf: no access list, and group bits
+// only where the file has accessOf's group; a file this process may not narrow is refused. The
+// refusals name the folder as the cause, but for what is no regular file (a link or a FIFO that took
+// the name meanwhile), which is never written through or waited on. The descriptor, or -1 with the
+// cause in error.
+int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause, struct stat& info,
+                      std::error_code& error)
+{
+    const std::error_code refused = FolderTakesNoNewFileError(cause);
+    FileDescriptor fd(::open(file.c_str(), kInPlaceOpenFlags | O_NOFOLLOW));
+    if (!fd) {
+        // ELOOP: a symbolic link; ENXIO: a socket.
+        error = errno == ELOOP || errno == ENXIO ? NotRegularFile()
+                : errno == ENOENT || FolderTakesNoNewFile(errno) ? refused
+                                                                 : Errno(errno);
+        return -1;
+    }
+    if (::fstat(fd.get(), &info) != 0) {
+        error = Errno(errno);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = NotRegularFile();
+        return -1;
+    }
+    // Another name would show the program's text where the user never looks for it.
+    if (info.st_nlink != 1 || (info.st_mode & 0222) == 0) {
+        error = refused;
+        return -1;
+    }
+    struct stat like {};
+    const bool known = ::stat(accessOf.c_str(), &like) == 0;
+    mode_t allowed = known ? AccessAllowedBy(accessOf, like) : 0700;
+    if (!known || info.st_gid != like.st_gid)
+        allowed &= ~mode_t(0070);
+    const auto readList = [&fd](void* list, size_t size) { return ::fgetxattr(fd.get(), kAccessList, list, size); };
+    const mode_t mode = ((info.st_mode & 0707) | OwningGroupBits(readList, info.st_mode)) & allowed;
+    const bool listed = readList(nullptr, 0) >= 0;
+    if (listed || mode != (info.st_mode & 07777)) {
+        if ((listed && ::fremovexattr(fd.get(), kAccessList) != 0) || ::fchmod(fd.get(), mode) != 0) {
+            error = refused;
+            return -1;
+        }
+        info.st_mode = (info.st_mode & S_IFMT) | mode;
+    }
+    error.clear();
+    return fd.Release();
 }
 
 // Why an output may not take the place of what stands under its name (WriteOutputFile); empty
@@ -641,6 +768,14 @@ std::error_code OutputNameError(const fs::path& file)
 }
 
 }  // namespace
+
+std::string WriteErrorText(const fs::path& file, const std::error_code& error)
+{
+    if (error.category() != FolderTakesNoNewFileError(0).category())
+        return error.message();
+    return "do složky " + FolderOf(file).string() + " nelze zapisovat (" +
+           std::generic_category().message(error.value()) + ")";
+}
 
 std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes)
 {
@@ -668,14 +803,20 @@ std::error_code ReplaceNameWith(const fs::path& file, std::string_view bytes, fs
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return Errno(EISDIR);
-    return PutInPlaceOfName(file, bytes, mode_t(permissions & fs::perms::mask), accessOf);
+    return Errno(PutInPlaceOfName(file, bytes, mode_t(permissions & fs::perms::mask), accessOf));
 }
 
 std::error_code WriteOutputFile(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
 {
     if (const std::error_code refused = OutputNameError(file))
         return refused;
-    return PutInPlaceOfName(file, bytes, NewFileMode(), accessOf);
+    const int cause = PutInPlaceOfName(file, bytes, NewFileMode(), accessOf);
+    if (!FolderTakesNoNewFile(cause))
+        return Errno(cause);
+    struct stat info {};
+    std::error_code error;
+    FileDescriptor existing(OpenOutputInPlace(file, accessOf, cause, info, error));
+    return existing ? WriteOpenFileInPlace(existing, info, file, bytes) : error;
 }
 
 int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_code& error)
@@ -687,8 +828,19 @@ int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_co
     int cause = WriteNewFile(made, file, std::string_view(), NewFileMode(), accessOf);
     if (cause == 0)
         cause = made.NameOver(file);
-    error = Errno(cause);
-    return cause == 0 ? made.Release() : -1;
+    if (!FolderTakesNoNewFile(cause)) {
+        error = Errno(cause);
+        return cause == 0 ? made.Release() : -1;
+    }
+    struct stat info {};
+    FileDescriptor existing(OpenOutputInPlace(file, accessOf, cause, info, error));
+    if (!existing)
+        return -1;
+    if (::ftruncate(existing.get(), 0) != 0) {
+        error = Errno(errno);
+        return -1;
+    }
+    return existing.Release();
 }
 
 std::FILE* OpenOutputStream(const fs::path& file, const fs::path& accessOf, std::error_code& error)

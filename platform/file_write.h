@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -32,6 +33,11 @@ namespace platform {
 // NotRegularFile()), before they are opened. Answers the cause of a failure, empty on success.
 PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes);
 
+// The cause of a failed write of file as a message tells it after the file's name: the error's own
+// text, and for an output refused because its folder takes no new file, "do složky <folder> nelze
+// zapisovat (<the system's error>)".
+PLATFORM_API std::string WriteErrorText(const std::filesystem::path& file, const std::error_code& error);
+
 // The cause of a stream or C-library open, write, flush or close that has just failed: errno, or
 // errc::io_error when the library left none.
 PLATFORM_API std::error_code LastWriteError();
@@ -44,9 +50,11 @@ PLATFORM_API std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes);
 // Writes bytes to a file that does not exist yet, never replacing one (errc::file_exists then);
 // the file appears whole or not at all, synced with its folder. With accessOf (a copy of that
 // file's contents), no other user may read or write the new file who may not do so with accessOf:
-// its group and others get at most accessOf's permission bits, the group's only where the new file
-// can have accessOf's group, and no access list its folder hands down; when accessOf cannot be
-// examined, the owner alone. The owner may always read and write it.
+// its group and others get at most what accessOf grants them by their own entries (the owning
+// group's entry of accessOf's access list, where it has one, not the list's mask that its group bits
+// show), the group's only where the new file can have accessOf's group, and no access list its
+// folder hands down; when accessOf cannot be examined, the owner alone. The owner may always read
+// and write it.
 PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes,
                                             const std::filesystem::path& accessOf = {});
 
@@ -61,18 +69,25 @@ PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, 
                                              const std::filesystem::path& accessOf = {});
 
 // Output written from a program beside it (a listing, a preprocessor's output, a run's dump or
-// trace) under the name file: always a new file, readable by no one who may not read the program
-// accessOf (narrowed as CreateFileWith narrows), that takes the place of a regular file of that
-// name and so never writes into another name of it. What is no regular file under the name is
-// refused before anything is written: a folder (errc::is_a_directory), and a symbolic link, a
-// FIFO, a device or a socket (NotRegularFile()), so that output never goes where a link leads.
+// trace) under the name file: a new file, readable by no one who may not read the program accessOf
+// (narrowed as CreateFileWith narrows), that takes the place of a regular file of that name and so
+// never writes into another name of it. What is no regular file under the name is refused before
+// anything is written: a folder (errc::is_a_directory), and a symbolic link, a FIFO, a device or a
+// socket (NotRegularFile()), so that output never goes where a link leads. Where the folder takes
+// no new file (no write permission, an immutable folder, a read-only mount), the regular file under
+// the name is written in place instead, when it has no other name and this process may write it
+// (its mode bits count, also for a process that may write anything); it is first narrowed as a new
+// output would be (its access list goes, its group bits stay only where it has accessOf's group).
+// Where even that cannot be done, the refusal (comparing equal to the system's error, such as
+// errc::permission_denied) names the folder as the cause in WriteErrorText.
 
-// Makes bytes the whole content of the output file, which appears whole, synced with its folder.
+// Makes bytes the whole content of the output file, which appears whole, synced with its folder;
+// written in place, it is written as ReplaceFileContents writes a file in place.
 PLATFORM_API std::error_code WriteOutputFile(const std::filesystem::path& file, std::string_view bytes,
                                              const std::filesystem::path& accessOf);
 
-// Puts a new, empty output file under the name and opens it for a stream written from its start:
-// the descriptor, or -1 with the cause in error.
+// Puts a new, empty output file under the name (or empties the one written in place) and opens it
+// for a stream written from its start: the descriptor, or -1 with the cause in error.
 PLATFORM_API int OpenOutputFile(const std::filesystem::path& file, const std::filesystem::path& accessOf,
                                 std::error_code& error);
 // The same as a C stream ("wb"), or null.

@@ -256,7 +256,7 @@ void CZelvoTesterWorker::ReportTraceNotWritten(const std::error_code& cause)
         return;
     const MESSAGE_RECORD record{worker_messages::kTraceNotWritten, 0, 0, kFileIndexUnknown};
     m_host->Message(&record, kMsgKindError, worker_messages::Text(worker_messages::kTraceNotWritten),
-                    m_tracePath.c_str(), cause.message().c_str());
+                    m_tracePath.c_str(), platform::WriteErrorText(m_tracePath, cause).c_str());
 }
 
 void CZelvoTesterWorker::ProgressTick()

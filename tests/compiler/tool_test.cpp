@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/compiler/compiler_fixture.h"
+#include "tests/support/sealed_folder.h"
 
 using namespace compiler_test;
 namespace fs = std::filesystem;
@@ -185,6 +186,41 @@ TEST(ZelvoCompileOutput, OutputThatCannotBeWrittenFailsTheCompile)
             EXPECT_EQ(result.err.find(c.notSaid), std::string::npos) << c.name << ": " << result.err;
         }
     }
+}
+
+// In a folder that takes no new file, the listing and the preprocessor's output of an earlier
+// compile are written again in place; where there is none, the refusal names the folder.
+TEST(ZelvoCompileOutput, DebugFilesAreWrittenInPlaceWhereTheFolderTakesNoNewFile)
+{
+    TempFolder folder;
+    const std::string program = fs::canonical(folder.Write("closed/prog.kp", "// $$UseCPP\nG0 X1\n")).string();
+    const std::string closed = fs::path(program).parent_path().string();
+    const std::string arguments = "--debug '" + program + "'";
+    ToolResult result = RunTool(folder.path(), arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string listing = ReadFile(program + ".exp");
+    const std::string preprocessed = ReadFile(program + ".o");
+    ASSERT_NE(listing, "");
+    for (const char* suffix : {".exp", ".o"})
+        std::ofstream(program + suffix) << "written by an earlier compile, and longer than the new\n";
+    {
+        testsupport::SealedFolder sealed(closed);
+        if (!sealed.sealed())
+            GTEST_SKIP() << sealed.why();
+        result = RunTool(folder.path(), arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile(program + ".exp"), listing);
+        EXPECT_EQ(ReadFile(program + ".o"), preprocessed);
+    }
+    fs::remove(program + ".exp");
+    testsupport::SealedFolder sealed(closed);
+    result = RunTool(folder.path(), arguments);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("zelvo-compile: Soubor " + program + ".exp nelze zapsat: do složky " + closed +
+                              " nelze zapisovat ("),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(program + ".exp"));
 }
 
 // A backslash is a byte of a file name: the program named is compiled, whether or not its

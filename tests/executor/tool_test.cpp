@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "tests/support/sealed_folder.h"
+
 namespace {
 
 struct ToolResult {
@@ -458,6 +460,38 @@ TEST(ZelvoExecTool, DumpsAreNoMoreReadableThanTheProgramAndNeverWrittenThroughAL
                   std::string::npos)
             << result.err;
     }
+}
+
+// In a folder that takes no new file, the dump and the trace of an earlier run are written again
+// in place; where there is none, the refusal names the folder.
+TEST(ZelvoExecTool, DumpsAreWrittenInPlaceWhereTheFolderTakesNoNewFile)
+{
+    const TesterFolder folder({"tester_run.kp", "tester_run.ini"});
+    const std::string program = folder / "tester_run.kp";
+    ToolResult result = RunTool("--tester --debug " + program, folder.Path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string math = ReadFile(program + ".math");
+    const std::string work = ReadFile(program + ".work");
+    for (const char* dump : {".math", ".work"})
+        std::ofstream(program + dump) << "an earlier run\n";
+    {
+        testsupport::SealedFolder sealed(folder.Path());
+        if (!sealed.sealed())
+            GTEST_SKIP() << sealed.why();
+        result = RunTool("--tester --debug " + program, folder.Path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile(program + ".math"), math);
+        EXPECT_EQ(ReadFile(program + ".work"), work);
+    }
+    std::filesystem::remove(program + ".work");
+    testsupport::SealedFolder sealed(folder.Path());
+    result = RunTool("--tester --debug " + program, folder.Path());
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + ".work nelze zapsat: do složky " +
+                              folder.Path().string() + " nelze zapisovat ("),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(program + ".math"), math);
 }
 
 TEST(ZelvoExecTool, TesterUsageErrorsExitWithTwo)

@@ -153,6 +153,43 @@ size_t PageSize()
     return size_t(::sysconf(_SC_PAGESIZE));
 }
 
+// Each way a file is written from a program beside it, named by its suffix: it writes "listing\n"
+// under the name output, narrowed to who may read program.
+struct OutputWriter {
+    const char* suffix;
+    std::function<std::error_code(const fs::path& output, const fs::path& program)> write;
+};
+
+std::vector<OutputWriter> OutputWriters()
+{
+    return {
+        {".exp",
+         [](const fs::path& output, const fs::path& program) {
+             return platform::WriteOutputFile(output, "listing\n", program);
+         }},
+        {".work",
+         [](const fs::path& output, const fs::path& program) {
+             std::error_code error;
+             if (std::FILE* stream = platform::OpenOutputStream(output, program, error)) {
+                 std::fputs("listing\n", stream);
+                 std::fclose(stream);
+             }
+             return error;
+         }},
+        {".math",
+         [](const fs::path& output, const fs::path& program) {
+             std::ofstream stream;
+             const std::error_code error = platform::OpenOutputStream(stream, output, program);
+             stream << "listing\n";
+             return error;
+         }},
+        {".bak",
+         [](const fs::path& output, const fs::path& program) {
+             return platform::ReplaceNameWith(output, "listing\n", fs::status(program).permissions(), program);
+         }},
+    };
+}
+
 }  // namespace
 
 TEST(FileWrite, AFileIsReplacedOnlyByWholeNewContent)
@@ -433,32 +470,7 @@ TEST(FileWrite, OutputIsNoMoreReadableThanItsProgramAndNeverWrittenThroughALink)
         const char* program;
         unsigned mode;
     } programs[] = {{"private.kp", 0600}, {"group.kp", 0640}, {"all.kp", 0644}};
-    const struct {
-        const char* suffix;
-        std::function<std::error_code(const fs::path& output, const fs::path& program)> write;
-    } writers[] = {
-        {".exp",
-         [](const fs::path& output, const fs::path& program) {
-             return platform::WriteOutputFile(output, "listing\n", program);
-         }},
-        {".work", [](const fs::path& output, const fs::path& program) {
-             std::error_code error;
-             if (std::FILE* stream = platform::OpenOutputStream(output, program, error)) {
-                 std::fputs("listing\n", stream);
-                 std::fclose(stream);
-             }
-             return error;
-         }},
-        {".math", [](const fs::path& output, const fs::path& program) {
-             std::ofstream stream;
-             const std::error_code error = platform::OpenOutputStream(stream, output, program);
-             stream << "listing\n";
-             return error;
-         }},
-        {".bak", [](const fs::path& output, const fs::path& program) {
-             return platform::ReplaceNameWith(output, "listing\n", fs::status(program).permissions(), program);
-         }},
-    };
+    const std::vector<OutputWriter> writers = OutputWriters();
     for (const auto& p : programs) {
         const fs::path program = folder.Write(p.program, "G00 X1\n");
         ASSERT_EQ(::chmod(program.c_str(), p.mode), 0);
@@ -527,6 +539,55 @@ TEST(FileWrite, OutputIsNoMoreReadableThanItsProgramAndNeverWrittenThroughALink)
     EXPECT_EQ(error, platform::NotRegularFile());
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(platform::WriteOutputFile(folder.path(), "bytes", program), std::errc::is_a_directory);
+}
+
+// A program that its access list lets one more user read shows the list's mask as its group bits,
+// while its owning group may read nothing of it: nor may that group read anything written from it
+// (a listing, a dump, a trace, a backup, a kept copy).
+TEST(FileWrite, OutputOfAProgramWithAnAccessListIsNotReadByItsOwningGroup)
+{
+    constexpr uid_t kReader = 4243;  // the user the program's list names
+    constexpr uid_t kMember = 4244;  // a member of the program's group
+    constexpr gid_t kGroup = 4242;
+    testsupport::TempFolder folder;
+    const bool asRoot = ::geteuid() == 0;
+    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path program = folder.Write("listed.kp", "G00 X1 (the customer's part)\n");
+    if (asRoot) {
+        ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0600), 0);
+    const std::string granting = GrantingAccessTo(kReader);
+    if (::setxattr(program.c_str(), "system.posix_acl_access", granting.data(), granting.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no access control list: " << std::strerror(errno);
+    ASSERT_EQ(StatOf(program).st_mode & 0070, 0060u) << "the group bits show the list's mask";
+
+    std::vector<OutputWriter> writers = OutputWriters();
+    writers.push_back({".save", [](const fs::path& output, const fs::path& program) {
+                           return platform::CreateFileWith(output, "listing\n", program);
+                       }});
+    for (const auto& w : writers) {
+        const fs::path output = program.string() + w.suffix;
+        SCOPED_TRACE(output);
+        EXPECT_FALSE(w.write(output, program));
+        EXPECT_EQ(Read(output), "listing\n");
+        EXPECT_EQ(StatOf(output).st_mode & 07777, 0600u);
+    }
+    if (!asRoot)
+        return;  // only root may take a group member's identity
+    const std::optional<int> member = testsupport::RunAsUser(kMember, kGroup, [&] {
+        if (::access(program.c_str(), R_OK) == 0)
+            return 100;  // the program itself is not the group's to read
+        int readable = 0;
+        for (const auto& w : writers) {
+            const int fd = ::open((program.string() + w.suffix).c_str(), O_RDONLY | O_CLOEXEC);
+            readable += fd >= 0 ? 1 : 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return readable;
+    });
+    EXPECT_EQ(member, 0) << "outputs the owning group's member reads";
 }
 
 // Where the file system reserves no space itself (ramfs), space for the new bytes is still taken
@@ -634,6 +695,101 @@ TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
     EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
         << refused.message();
     EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"edit3.kp"}));
+}
+
+// A folder that takes no new file holds the outputs of a program's earlier runs. A regular file of
+// the user's with no other name is written in place, no more readable than the program (its access
+// list goes); where no file may be written there (none yet, a read-only one, another name of a
+// file), the refusal names the folder; a link or a FIFO is refused unopened, as anywhere.
+TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
+{
+    testsupport::TempFolder folder;
+    testsupport::TempFolder spare;
+    platform::SetSpareFolder(spare.path());
+    const fs::path program = folder.Write("part.kp", "G00 X1\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0640), 0);
+    const fs::path notes = folder.Write("notes.txt", "the user's notes\n");
+    enum class Outcome { Written, FolderRefused, NotRegular };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& output)> prepare;
+        Outcome outcome;
+        unsigned mode;  // of a file written
+    } cases[] = {
+        {"open",
+         [](const fs::path& output) {
+             std::ofstream(output) << "an earlier listing, longer than the new\n";
+             ::chmod(output.c_str(), 0644);
+         },
+         Outcome::Written, 0640},
+        {"listed",
+         [](const fs::path& output) {
+             std::ofstream(output) << "earlier\n";
+             ::chmod(output.c_str(), 0600);
+             const std::string granting = GrantingAccessTo(4243);
+             ::setxattr(output.c_str(), "system.posix_acl_access", granting.data(), granting.size(), 0);
+         },
+         Outcome::Written, 0600},
+        {"missing", [](const fs::path&) {}, Outcome::FolderRefused, 0},
+        {"read-only",
+         [](const fs::path& output) {
+             std::ofstream(output) << "earlier\n";
+             ::chmod(output.c_str(), 0444);
+         },
+         Outcome::FolderRefused, 0},
+        {"other name", [&](const fs::path& output) { fs::create_hard_link(notes, output); }, Outcome::FolderRefused, 0},
+        {"symbolic link", [&](const fs::path& output) { fs::create_symlink(notes, output); }, Outcome::NotRegular, 0},
+        {"fifo", [](const fs::path& output) { ::mkfifo(output.c_str(), 0600); }, Outcome::NotRegular, 0},
+    };
+    std::vector<OutputWriter> writers = OutputWriters();
+    writers.pop_back();  // the backup, which always takes its name's place
+    const auto outputOf = [&](const char* name, const OutputWriter& w) {
+        return folder.path() / (std::string(name) + w.suffix);
+    };
+    for (const auto& c : cases) {
+        for (const auto& w : writers)
+            c.prepare(outputOf(c.name, w));
+    }
+    const std::set<std::string> names = Names(folder.path());
+    testsupport::SealedFolder sealed(folder.path());
+    if (!sealed.sealed())
+        GTEST_SKIP() << sealed.why();
+    for (const auto& c : cases) {
+        for (const auto& w : writers) {
+            const fs::path output = outputOf(c.name, w);
+            SCOPED_TRACE(output);
+            const struct stat before = StatOf(output);
+            const fs::file_type kind = fs::symlink_status(output).type();
+            const std::string earlier = fs::is_regular_file(output) ? Read(output) : std::string();
+            const std::error_code error = w.write(output, program);
+            switch (c.outcome) {
+            case Outcome::Written:
+                EXPECT_FALSE(error) << error.message();
+                EXPECT_EQ(Read(output), "listing\n");
+                EXPECT_EQ(StatOf(output).st_ino, before.st_ino);
+                EXPECT_EQ(StatOf(output).st_mode & 07777, c.mode);
+                EXPECT_FALSE(testsupport::HasAccessList(output));
+                break;
+            case Outcome::FolderRefused:
+                EXPECT_TRUE(error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+                    << error.message();
+                EXPECT_EQ(platform::WriteErrorText(output, error),
+                          "do složky " + folder.path().string() + " nelze zapisovat (" +
+                              std::generic_category().message(error.value()) + ")");
+                EXPECT_EQ(fs::is_regular_file(output) ? Read(output) : std::string(), earlier);
+                break;
+            case Outcome::NotRegular:
+                EXPECT_EQ(error, platform::NotRegularFile());
+                EXPECT_EQ(fs::symlink_status(output).type(), kind);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(Read(notes), "the user's notes\n");
+    EXPECT_EQ(fs::hard_link_count(notes), 1u + writers.size());
+    EXPECT_EQ(Names(folder.path()), names);
+    EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
+    platform::SetSpareFolder(fs::path());
 }
 
 // What another user meets (a child of a root test process that became that user): a group
