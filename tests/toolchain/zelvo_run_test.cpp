@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/built_files.h"
+#include "tests/support/stderr_lines.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
 namespace {
@@ -280,6 +281,47 @@ TEST_F(ZelvoRun, AThreadStartWindowNeverSeenEndsTheRunNamingTheKey)
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
     EXPECT_NE(outcome.err.find("Zelvo_PCDrv(4): "), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("SPINDLE_INC_PER_REV=2147483647"), std::string::npos) << outcome.err;
+}
+
+// Every line the runner writes to stderr says where it is from: each line of an error its place in
+// the program, or the runner's name where it names none (a limit in the INI file that is no
+// number); the worker's own line its name. The warning that such a limit goes unused, with the
+// limits off, is the runner's on stderr, not a message of the run on stdout.
+TEST_F(ZelvoRun, EveryLineOnStandardErrorSaysWhereItIsFrom)
+{
+    const struct {
+        const char* name;
+        const char* machineKeys;  // in [CNC]
+        const char* sections;     // after the INI file's own
+        const char* program;
+        int exitCode;
+        std::string lines;  // that stderr holds; @ stands for the program
+    } cases[] = {
+        {"arc by a radius too small", "", "", "G24\nG0 X0 Z0\nG2 X20 Z-10 R5\nM30\n", 1,
+         "@(3): Špatně zadaný střed kruhové interpolace XZ\n@(3): Počátek X = 0 Z = 0 | Konec X = 20 Z = -10\n"
+         "@(3): Delta (22.3607) > 2*R (10)\n"},
+        {"thread start window never seen", "SPINDLE_INC_PER_REV=2147483647\n", "",
+         "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n", 1,
+         "Zelvo worker: Stop by end switches or axis failure\n"},
+        {"limit that is no number", "", "[LatheLimits]\nEnable=1\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 1,
+         "zelvo-run: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
+        {"limit that is no number, limits off", "", "[LatheLimits]\nEnable=0\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 0,
+         "zelvo-run: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo. Kontrola mezí pracovní oblasti je "
+         "vypnutá, hodnota se nepoužije.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string iniPath = m_folder.Write("Said.INI", ReadAll(FastMachineIni(c.machineKeys)) + c.sections);
+        const std::string program = m_folder.Write("said.kp", c.program);
+        const Outcome outcome = Run("--ini " + iniPath + " " + program, "timeout 120 ");
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        std::string lines = c.lines;
+        for (size_t at = lines.find('@'); at != std::string::npos; at = lines.find('@', at + program.size()))
+            lines.replace(at, 1, program);
+        EXPECT_NE(outcome.err.find(lines), std::string::npos) << outcome.err;
+        EXPECT_EQ(testsupport::LinesFromNowhere(outcome.err, {"zelvo-run: ", "Zelvo worker: "}), "") << outcome.err;
+        EXPECT_EQ(outcome.out.find("Hodnota"), std::string::npos) << outcome.out;
+    }
 }
 
 }  // namespace
