@@ -283,6 +283,40 @@ TEST_F(ZelvoRun, AThreadStartWindowNeverSeenEndsTheRunNamingTheKey)
     EXPECT_NE(outcome.err.find("SPINDLE_INC_PER_REV=2147483647"), std::string::npos) << outcome.err;
 }
 
+// zelvo-run reads no settings file, so no tools table gives a tool its radius: a G41 or G42 after a
+// change without D ends with the calculator's error at the G41/G42, and the runner says why on
+// stderr, even with a settings file beside the program whose table holds the tool; with the radius
+// as D in the change block the contour runs.
+TEST_F(ZelvoRun, ACompensationWithoutARadiusSaysThatNoSettingsFileIsRead)
+{
+    const std::string iniPath = FastMachineIni();
+    ASSERT_FALSE(iniPath.empty());
+    m_folder.Write("g42.SET", "[ActiveTool]\nTool=1\n[Tools]\nNItems=2\nTool1=Uberaci,0,0,0,0,0.4,9,0,0\n"
+                              "Tool2=Dokoncovaci,0,0,0,0,0.2,9,0,0\n");
+    const std::string said = "zelvo-run: no settings file (.SET) is read here, so no tools table gives the tool a "
+                             "radius: for G41/G42 give it as D, the nose diameter, in the block of the tool change "
+                             "(T2 M6 D0.4 for a radius of 0.2)\n";
+    const struct {
+        const char* change;
+        const char* side;
+        int exitCode;
+    } cases[] = {{"T2 M6", "G42", 1}, {"T2 M6", "G41", 1}, {"T2 M6 D0.4", "G42", 0}, {"T2 M6 D0.4", "G41", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.change) + " " + c.side);
+        const std::string program =
+            m_folder.Write("g42.kp", std::string("G90 G95\n") + c.change + "\nS1000 M3\nG0 X45 Z5\nG0 X30 Z2\n" +
+                                         c.side + "\nG1 Z-10 F0.2\nG1 X45\nG40\nM30\n");
+        const Outcome outcome = Run("--ini " + iniPath + " " + program, "timeout 120 ");
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(outcome.err, "");
+            continue;
+        }
+        EXPECT_EQ(outcome.err,
+                  program + "(6): Nelze zvolit korekci - nebyl definován průměr nástroje (M6 D... T...).\n" + said);
+    }
+}
+
 // Every line the runner writes to stderr says where it is from: each line of an error its place in
 // the program, or the runner's name where it names none (a limit in the INI file that is no
 // number); the worker's own line its name. The warning that such a limit goes unused, with the

@@ -2,7 +2,8 @@
 // from its own folder, registers its callbacks, loads every plug-in from the INI file, compiles one
 // part program, runs it on the tool chain's run thread and prints the run's messages, then the final
 // position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message", every further line of one
-// with the same place, warnings and errors that name no place as "zelvo-run: text".
+// with the same place, warnings and errors that name no place as "zelvo-run: text". It reads no
+// settings file: a tool has a radius only when its change block gives one as D.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error, a chain that does not load or output
 // that cannot be written.
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "calc/calc_messages.h"
 #include "include/CVirtualScriptApp.h"
 #include "include/cmd_params.h"
 #include "include/toolchain_api.h"
@@ -31,6 +33,12 @@ constexpr const char* kUsage = "usage: zelvo-run [--ini FILE] [--param N=VALUE].
 constexpr int kParamCount = 150;
 
 std::mutex g_outputMutex;
+
+// Said after the error of a G41/G42 that finds no tool radius: this host reads no settings file, so
+// no tools table gives a tool its radius.
+constexpr const char* kNoSettingsFile =
+    "zelvo-run: no settings file (.SET) is read here, so no tools table gives the tool a radius: for G41/G42 "
+    "give it as D, the nose diameter, in the block of the tool change (T2 M6 D0.4 for a radius of 0.2)\n";
 
 // Every line of the run on stderr goes through here, whole lines at once, each saying where it is
 // from: "file(line): " for a place in the program, "zelvo-run: " for the runner's own.
@@ -69,9 +77,12 @@ int OnMessage(void*, int flags, const char* text, const MESSAGE_RECORD*)
     return 0;
 }
 
-void OnError(void*, int, int, const char* text, const MESSAGE_RECORD*)
+void OnError(void*, int, int, const char* text, const MESSAGE_RECORD* record)
 {
-    WriteStandardError(tool_args::ErrorLines(text ? text : "", "zelvo-run"));
+    std::string lines = tool_args::ErrorLines(text ? text : "", "zelvo-run");
+    if (record && record->code == kMsgNoToolRadius)
+        lines += kNoSettingsFile;
+    WriteStandardError(lines);
 }
 
 // The tool chain's entry points this host uses.
