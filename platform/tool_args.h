@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/profile.h"
+#include "platform/prompt.h"
 
 namespace tool_args {
 
@@ -78,6 +79,40 @@ inline bool ReadableIni(const std::string& ini, const char* tool)
         return true;
     std::cerr << tool << ": cannot read " << ini << ": " << error.message() << "\n";
     return false;
+}
+
+// The place in a program that the first line of an error begins with, "file(line): " (a file name,
+// a line number in brackets, a colon), up to and with its blank; empty when the line names none.
+inline std::string SourcePlace(std::string_view text)
+{
+    const std::string_view first = text.substr(0, text.find('\n'));
+    for (size_t colon = first.find("):"); colon != std::string_view::npos; colon = first.find("):", colon + 1)) {
+        const size_t open = first.rfind('(', colon);
+        if (open == std::string_view::npos || open == 0)
+            continue;
+        std::string_view number = first.substr(open + 1, colon - open - 1);
+        if (!number.empty() && number.front() == '-')
+            number.remove_prefix(1);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        return std::string(first.substr(0, colon + 2)) + " ";
+    }
+    return {};
+}
+
+// An error's text as the lines a tool writes to stderr, each saying where it is from: every line of
+// an error that begins with its place in a program ("file(line): ") carries that place, and every
+// line of one that names none begins "<tool>: ". Lines of no more than blanks are left out.
+inline std::string ErrorLines(std::string_view text, const char* tool)
+{
+    const std::string place = SourcePlace(text);
+    if (place.empty())
+        return platform::PrefixedLines(std::string(tool) + ": ", text);
+    const size_t firstEnd = text.find('\n');
+    std::string lines = platform::PrefixedLines({}, text.substr(0, firstEnd));
+    if (firstEnd != std::string_view::npos)
+        lines += platform::PrefixedLines(place, text.substr(firstEnd + 1));
+    return lines;
 }
 
 // Flushes standard output; false after "<tool>: cannot write standard output: <reason>" on stderr

@@ -6,8 +6,9 @@
 // the machine's limits and reference point come from the INI file beside the program (its name
 // with ".ini") or from --ini FILE. --debug and --verbose switch the host's debug and verbose modes
 // for the run (the calculator then writes its dump "<program>.math" next to the program, and the
-// tester worker its trace "<program>.work", detailed with --verbose). Errors go to stderr in the
-// host's form.
+// tester worker its trace "<program>.work", detailed with --verbose). Errors go to stderr as
+// "file(line): message", every further line of one with the same place, one that names no place as
+// "zelvo-exec: text".
 // Exit: 0 the run ended normally, 1 compile or run error, a dump or standard output that could not be
 // written, 2 usage error.
 #include <charconv>
@@ -48,6 +49,12 @@ constexpr int kParamCount = 150;
 class ToolHost : public CConsoleScriptApp {
 public:
     using CConsoleScriptApp::CConsoleScriptApp;
+    // Every line of an error says where it is from: its place in the program, or the tool.
+    void ReportError(int line, int fileIndex, const char* text, const MESSAGE_RECORD* record) override
+    {
+        CConsoleScriptApp::ReportError(line, fileIndex, tool_args::ErrorLines(text ? text : "", "zelvo-exec").c_str(),
+                                       record);
+    }
     int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override
     {
         const bool lostOutput = record != nullptr && (flags & kMsgKindMask) == kMsgKindError &&

@@ -142,7 +142,7 @@ void CZelvoWorker::CheckDriverFaults()
         driver->GetAxisFault(-1, 1);
     } catch (const xexec&) {
         Stop();
-        std::fputs("Stop by end switches or axis failure\n", stderr);
+        std::fputs("Zelvo worker: Stop by end switches or axis failure\n", stderr);
         throw;
     }
 }

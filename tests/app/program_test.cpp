@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/built_files.h"
+#include "tests/support/stderr_lines.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -504,6 +505,27 @@ TEST_F(Program, AnUnattendedRunWritesTheProgramsWarningsToStderr)
           part.string() + "(6): Řídicí znak 0x1A ukončil text programu, další text souboru se nekompiluje\n",
           std::string("Nástroj by stál uvnitř nového obrobku, začíná proto ve startovní poloze.\n")})
         EXPECT_NE(output.find(warning), std::string::npos) << warning << "in\n" << output;
+}
+
+// Unattended, every line a run leaves on stderr says where it is from: a spindle whose encoder never
+// shows the thread's start window stops the run on the emulator with the driver's error, after the
+// worker's own line about the stop.
+TEST_F(Program, EveryLineOfAnUnattendedRunSaysWhereItIsFrom)
+{
+    testsupport::TempFolder folder;
+    ProgramFolder machine;
+    std::string ini = ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI");
+    const size_t cnc = ini.find("[CNC]\n");
+    ASSERT_NE(cnc, std::string::npos);
+    ini.insert(cnc + 6, "FMAX=60000\nACC=5000\nDEC=5000\nSPINDLE_INC_PER_REV=2147483647\n");
+    std::ofstream(machine.path() / "Zelvo.INI") << ini;
+    const fs::path part = folder.Write("thread.kp", "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n");
+    ProgramRun run(folder, "thread", {"/test", "/exit", part.string()}, machine.Start());
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    const std::string output = run.Output();
+    EXPECT_NE(output.find("Zelvo worker: Stop by end switches or axis failure\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Zelvo: Zelvo_PCDrv(4): "), std::string::npos) << output;
+    EXPECT_EQ(testsupport::LinesFromNowhere(output, {"Zelvo: ", "Zelvo prompt: ", "Zelvo worker: "}), "") << output;
 }
 
 // The INI file beside the program chooses the plug-ins: one where a script runs is not taken, and

@@ -125,15 +125,17 @@ TEST(ZelvoExecTool, ErrorsGoToStderrWithFileAndLine)
     EXPECT_NE(result.err.find("writes P118\n" + runError + "(5): Neinicializovaná adresa nebo parametr"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("\n   " + runError + "(2): CALL SUB"), std::string::npos) << result.err;
+    // Each further line of the error carries its place, the call history's too.
+    EXPECT_NE(result.err.find("\n" + runError + "(5):    " + runError + "(2): CALL SUB"), std::string::npos)
+        << result.err;
     EXPECT_NE(result.out.find("EndProgram 5\n"), std::string::npos);
 
     // A failure of the script core inside a subprogram: its exact text, then the call history.
     const std::string scriptError = std::filesystem::canonical(DataFile("script_error.kp")).string();
     result = RunTool(scriptError);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              scriptError + "(5): Invalid method call\nHistorie volání:\n   " + scriptError + "(2): CALL SUB\n");
+    EXPECT_EQ(result.err, scriptError + "(5): Invalid method call\n" + scriptError + "(5): Historie volání:\n" +
+                              scriptError + "(5):    " + scriptError + "(2): CALL SUB\n");
     EXPECT_EQ(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1), "EndProgram 5\n");
 
     const std::string compileError = std::filesystem::canonical(DataFile("compile_error.kp")).string();
@@ -251,8 +253,9 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
         EXPECT_EQ(result.exitCode, 1) << i;
         const std::string place = program + "(" + std::to_string(c.line) + "): ";
         const std::string warning = c.warning ? place + c.warning + "\n" : "";
+        // Every line of the error carries its place.
         if (c.message != nullptr)
-            EXPECT_EQ(result.err, warning + place + c.message + "\n") << i;
+            EXPECT_EQ(result.err, warning + place + Replace(c.message, "\n", "\n" + place) + "\n") << i;
         else
             EXPECT_EQ(result.err.rfind(place, 0), 0u) << i << ": " << result.err;
         // The worker's run ends before the error leaves the calculator.
@@ -322,9 +325,10 @@ TEST(ZelvoExecTool, TesterTakesTheMachineLimitsFromTheIniFile)
 {
     const TesterFolder folder({"tester_limits.kp", "tester_limits.ini"});
     const std::string program = folder / "tester_limits.kp";
-    const std::string limitError = program +
-                                   "(3): Pohyb nástroje mimo pracovní oblast stroje.\nX = 125  (min = -1, max = 100)\n"
-                                   "Z = -5  (min = -200, max = 10)\n(Absolutní souřadnice mm)\n";
+    const std::string place = program + "(3): ";
+    const std::string limitError = place + "Pohyb nástroje mimo pracovní oblast stroje.\n" + place +
+                                   "X = 125  (min = -1, max = 100)\n" + place + "Z = -5  (min = -200, max = 10)\n" +
+                                   place + "(Absolutní souřadnice mm)\n";
 
     // The INI file beside the program: the move to X 125 leaves the work area and ends the run.
     ToolResult result = RunTool("--tester " + program, folder.Path());
@@ -354,7 +358,8 @@ TEST(ZelvoExecTool, TesterTakesTheMachineLimitsFromTheIniFile)
 }
 
 // Limits that leave no room or are no number must not switch the check off: a minimum above its
-// maximum refuses every move, and a value that is no number is refused with its key named.
+// maximum refuses every move, and a value that is no number is refused with its key named, as the
+// tool's line (it has no place in the program). Every line of the error says where it is from.
 TEST(ZelvoExecTool, TesterRefusesMovesOnLimitsThatLeaveNoRoomOrAreNoNumber)
 {
     const TesterFolder folder({"tester_limits.kp"});
@@ -363,12 +368,13 @@ TEST(ZelvoExecTool, TesterRefusesMovesOnLimitsThatLeaveNoRoomOrAreNoNumber)
         const char* limitsX;
         const char* message;
     } cases[] = {
-        {"MAXX=100\nMINX=200\n", "(2): Pohyb nástroje mimo pracovní oblast stroje.\nX = 20  (min = 200, max = 100)"},
-        {"MAXX=nan\nMINX=-1\n", "Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo."},
-        {"MAXX=100\nMINX=-nan\n", "Hodnota MINX v sekci [LatheLimits] souboru INI není číslo."},
-        {"MAXX=inf\nMINX=-1\n", "Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo."},
-        {"MAXX=abc\nMINX=-1\n", "Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo."},
-        {"MAXX=100\nMINX=\n", "Hodnota MINX v sekci [LatheLimits] souboru INI není číslo."},
+        {"MAXX=100\nMINX=200\n",
+         "@(2): Pohyb nástroje mimo pracovní oblast stroje.\n@(2): X = 20  (min = 200, max = 100)"},
+        {"MAXX=nan\nMINX=-1\n", "zelvo-exec: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
+        {"MAXX=100\nMINX=-nan\n", "zelvo-exec: Hodnota MINX v sekci [LatheLimits] souboru INI není číslo.\n"},
+        {"MAXX=inf\nMINX=-1\n", "zelvo-exec: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
+        {"MAXX=abc\nMINX=-1\n", "zelvo-exec: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
+        {"MAXX=100\nMINX=\n", "zelvo-exec: Hodnota MINX v sekci [LatheLimits] souboru INI není číslo.\n"},
         // A decimal comma reads as in a part program: the limit is 10.5, not 10.
         {"MAXX=10,5\nMINX=-1\n", "X = 20  (min = -1, max = 10.5)"},
     };
@@ -378,7 +384,7 @@ TEST(ZelvoExecTool, TesterRefusesMovesOnLimitsThatLeaveNoRoomOrAreNoNumber)
                            << c.limitsX << "MAXZ=10\nMINZ=-200\n[LatheReference]\nREFX=80\nREFZ=0\n";
         const ToolResult result = RunTool("--tester --ini " + ini + " " + program, folder.Path());
         EXPECT_EQ(result.exitCode, 1) << c.limitsX;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.limitsX << result.err;
+        EXPECT_NE(result.err.find(Replace(c.message, "@", program)), std::string::npos) << c.limitsX << result.err;
     }
 }
 

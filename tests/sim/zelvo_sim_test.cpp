@@ -17,6 +17,7 @@
 
 #include "tests/support/built_files.h"
 #include "tests/support/sealed_folder.h"
+#include "tests/support/stderr_lines.h"
 
 namespace {
 
@@ -771,6 +772,42 @@ TEST_F(ZelvoSim, FilesThatNeverEndAreRefusedNamingThem)
         EXPECT_EQ(outcome.exitCode, 0) << c.name << "\n" << outcome.err;
         EXPECT_NE(outcome.err.find("zelvo-sim prompt: " + c.told), std::string::npos) << c.name << "\n" << outcome.err;
         EXPECT_NE(outcome.out.find("area="), std::string::npos) << c.name;
+    }
+}
+
+// Every line on stderr says where it is from: each line of an error of several lines carries the
+// error's place in the program, and an error that names no place (a limit in the INI file that is no
+// number) the simulator's name.
+TEST_F(ZelvoSim, EveryLineOfAnErrorSaysWhereItIsFrom)
+{
+    const struct {
+        const char* name;
+        const char* limits;  // sections after the INI file's own
+        const char* program;
+        std::string lines;  // that stderr holds; @ stands for the program
+    } cases[] = {
+        {"arc by a radius too small", "", "G24\nG0 X0 Z0\nG2 X20 Z-10 R5\nM30\n",
+         "@(3): Špatně zadaný střed kruhové interpolace XZ\n@(3): Počátek X = 0 Z = 0 | Konec X = 20 Z = -10\n"
+         "@(3): Delta (22.3607) > 2*R (10)\n"},
+        {"move outside the limits", "[LatheLimits]\nEnable=1\nMAXX=100\nMINX=-100\nMAXZ=300\nMINZ=-50\n",
+         "G90 S1000 M3\nG0 X60 Z2\nG0 X5000\nG0 X60\nM30\n",
+         "@(3): Pohyb nástroje mimo pracovní oblast stroje.\n@(3): X = 2500  (min = -100, max = 100)\n"
+         "@(3): Z = 2  (min = -50, max = 300)\n@(3): (Absolutní souřadnice mm)\n"},
+        {"limit that is no number", "[LatheLimits]\nEnable=1\nMAXX=abc\n", "G0 X10 Z5\nM30\n",
+         "zelvo-sim: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini = Write("said.ini", ReadAll(m_folder / "sim.ini") + c.limits);
+        const std::string program = Write("said.kp", c.program);
+        const Outcome outcome = Run("--ini " + ini + " " + program);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        std::string lines = c.lines;
+        for (size_t at = lines.find('@'); at != std::string::npos; at = lines.find('@', at + program.size()))
+            lines.replace(at, 1, program);
+        EXPECT_NE(outcome.err.find(lines), std::string::npos) << outcome.err;
+        EXPECT_EQ(testsupport::LinesFromNowhere(outcome.err, {"zelvo-sim: ", "zelvo-sim prompt: "}), "")
+            << outcome.err;
     }
 }
 

@@ -1,15 +1,22 @@
 // Test bodies run in a child process: one that sees what another user meets, or a mount of its
-// own. Only a child that could not be set up lets a test skip; a child that crashed is a result.
+// own. Only a child that could not be set up lets a test skip; a child that crashed, in its set-up
+// or in its body, is a result, and one that does not end fails its test.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
+
+#include "tests/support/wait_until.h"
 
 namespace testsupport {
 
@@ -20,8 +27,11 @@ namespace testsupport {
 //
 // Whether the child was set up travels on a pipe of its own, never in its exit status: the child
 // reports it before body runs and closes its end, so that no exit code of the code under test can
-// pass for a child that was not set up and make its test skip.
-inline std::optional<int> RunInChild(const std::function<bool()>& prepare, const std::function<int()>& body)
+// pass for a child that was not set up and make its test skip. A child that a signal ends before it
+// reports (a crash in its set-up) fails the test, as does one still running after bound, which is
+// then killed: neither is a set-up that could not be made.
+inline std::optional<int> RunInChild(const std::function<bool()>& prepare, const std::function<int()>& body,
+                                     std::chrono::milliseconds bound = kWaitBound)
 {
     int setUp[2];
     if (::pipe2(setUp, O_CLOEXEC) != 0)
@@ -37,20 +47,34 @@ inline std::optional<int> RunInChild(const std::function<bool()>& prepare, const
         ::_exit(told ? body() : 1);
     }
     ::close(setUp[1]);
+    if (child < 0) {
+        ::close(setUp[0]);
+        return std::nullopt;
+    }
     int status = 0;
-    pid_t waited = child;
-    if (child > 0) {
+    pid_t waited = 0;
+    const bool ended = WaitUntil(
+        [&] {
+            waited = ::waitpid(child, &status, WNOHANG);
+            return waited != 0 && !(waited < 0 && errno == EINTR);
+        },
+        bound);
+    if (!ended) {
+        ::kill(child, SIGKILL);
         while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        ADD_FAILURE() << "the test's child process was still running after " << bound.count() << " ms; it was killed";
     }
     char ready = 0;
     ssize_t got = 0;
-    if (child > 0) {
-        while ((got = ::read(setUp[0], &ready, 1)) < 0 && errno == EINTR) {
-        }
+    while ((got = ::read(setUp[0], &ready, 1)) < 0 && errno == EINTR) {
     }
     ::close(setUp[0]);
-    if (child < 0 || waited != child || got != 1)
+    if (waited != child)
+        return std::nullopt;
+    if (got != 1 && ended && WIFSIGNALED(status))
+        ADD_FAILURE() << "the test's child process was ended by signal " << WTERMSIG(status) << " in its set-up";
+    else if (got != 1 && ended)
         return std::nullopt;
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);

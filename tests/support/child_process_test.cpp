@@ -1,8 +1,14 @@
-// A child's own exit status is always its result: only a child that could not be set up skips.
+// A child's own exit status is always its result: only a child that could not be set up skips; one
+// that crashes in its set-up or does not end fails its test.
 #include "tests/support/child_process.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 
 namespace {
@@ -42,4 +48,47 @@ TEST(ChildProcess, OnlyAChildThatCouldNotBeSetUpGivesNoResult)
 {
     EXPECT_EQ(testsupport::RunInChild([] { return false; }, [] { return 0; }), std::nullopt);
     EXPECT_EQ(testsupport::RunInChild([]() -> bool { ::_exit(0); }, [] { return 0; }), std::nullopt);
+}
+
+// A crash while the child is set up is no set-up that could not be made: the test fails, and the
+// result says how the child ended.
+TEST(ChildProcess, AChildThatCrashesInItsSetUpFailsItsTest)
+{
+    for (const int signal : {SIGKILL, SIGABRT, SIGSEGV}) {
+        std::optional<int> result;
+        EXPECT_NONFATAL_FAILURE(result = testsupport::RunInChild(
+                                    [signal] {
+                                        const rlimit noCore{0, 0};
+                                        ::setrlimit(RLIMIT_CORE, &noCore);
+                                        ::signal(signal, SIG_DFL);
+                                        return ::raise(signal) == 0;
+                                    },
+                                    [] { return 0; }),
+                                "in its set-up");
+        EXPECT_EQ(result, 128 + signal);
+    }
+}
+
+// A child that never ends, in its set-up or its body, is killed after the bound and fails its test
+// instead of holding the whole run.
+TEST(ChildProcess, AChildThatDoesNotEndIsKilledAndFailsItsTest)
+{
+    const std::function<bool()> hangingPrepare = []() -> bool {
+        for (;;)
+            ::pause();
+    };
+    const std::function<int()> hangingBody = []() -> int {
+        for (;;)
+            ::pause();
+    };
+    const struct {
+        std::function<bool()> prepare;
+        std::function<int()> body;
+    } cases[] = {{Prepared, hangingBody}, {hangingPrepare, [] { return 0; }}};
+    for (const auto& c : cases) {
+        std::optional<int> result;
+        EXPECT_NONFATAL_FAILURE(result = testsupport::RunInChild(c.prepare, c.body, std::chrono::milliseconds(50)),
+                                "still running");
+        EXPECT_EQ(result, 128 + SIGKILL);
+    }
 }

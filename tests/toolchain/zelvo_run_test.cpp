@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/built_files.h"
+#include "tests/support/stderr_lines.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
 namespace {
@@ -280,6 +281,81 @@ TEST_F(ZelvoRun, AThreadStartWindowNeverSeenEndsTheRunNamingTheKey)
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
     EXPECT_NE(outcome.err.find("Zelvo_PCDrv(4): "), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("SPINDLE_INC_PER_REV=2147483647"), std::string::npos) << outcome.err;
+}
+
+// zelvo-run reads no settings file, so no tools table gives a tool its radius: a G41 or G42 after a
+// change without D ends with the calculator's error at the G41/G42, and the runner says why on
+// stderr, even with a settings file beside the program whose table holds the tool; with the radius
+// as D in the change block the contour runs.
+TEST_F(ZelvoRun, ACompensationWithoutARadiusSaysThatNoSettingsFileIsRead)
+{
+    const std::string iniPath = FastMachineIni();
+    ASSERT_FALSE(iniPath.empty());
+    m_folder.Write("g42.SET", "[ActiveTool]\nTool=1\n[Tools]\nNItems=2\nTool1=Uberaci,0,0,0,0,0.4,9,0,0\n"
+                              "Tool2=Dokoncovaci,0,0,0,0,0.2,9,0,0\n");
+    const std::string said = "zelvo-run: no settings file (.SET) is read here, so no tools table gives the tool a "
+                             "radius: for G41/G42 give it as D, the nose diameter, in the block of the tool change "
+                             "(T2 M6 D0.4 for a radius of 0.2)\n";
+    const struct {
+        const char* change;
+        const char* side;
+        int exitCode;
+    } cases[] = {{"T2 M6", "G42", 1}, {"T2 M6", "G41", 1}, {"T2 M6 D0.4", "G42", 0}, {"T2 M6 D0.4", "G41", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.change) + " " + c.side);
+        const std::string program =
+            m_folder.Write("g42.kp", std::string("G90 G95\n") + c.change + "\nS1000 M3\nG0 X45 Z5\nG0 X30 Z2\n" +
+                                         c.side + "\nG1 Z-10 F0.2\nG1 X45\nG40\nM30\n");
+        const Outcome outcome = Run("--ini " + iniPath + " " + program, "timeout 120 ");
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(outcome.err, "");
+            continue;
+        }
+        EXPECT_EQ(outcome.err,
+                  program + "(6): Nelze zvolit korekci - nebyl definován průměr nástroje (M6 D... T...).\n" + said);
+    }
+}
+
+// Every line the runner writes to stderr says where it is from: each line of an error its place in
+// the program, or the runner's name where it names none (a limit in the INI file that is no
+// number); the worker's own line its name. The warning that such a limit goes unused, with the
+// limits off, is the runner's on stderr, not a message of the run on stdout.
+TEST_F(ZelvoRun, EveryLineOnStandardErrorSaysWhereItIsFrom)
+{
+    const struct {
+        const char* name;
+        const char* machineKeys;  // in [CNC]
+        const char* sections;     // after the INI file's own
+        const char* program;
+        int exitCode;
+        std::string lines;  // that stderr holds; @ stands for the program
+    } cases[] = {
+        {"arc by a radius too small", "", "", "G24\nG0 X0 Z0\nG2 X20 Z-10 R5\nM30\n", 1,
+         "@(3): Špatně zadaný střed kruhové interpolace XZ\n@(3): Počátek X = 0 Z = 0 | Konec X = 20 Z = -10\n"
+         "@(3): Delta (22.3607) > 2*R (10)\n"},
+        {"thread start window never seen", "SPINDLE_INC_PER_REV=2147483647\n", "",
+         "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n", 1,
+         "Zelvo worker: Stop by end switches or axis failure\n"},
+        {"limit that is no number", "", "[LatheLimits]\nEnable=1\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 1,
+         "zelvo-run: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
+        {"limit that is no number, limits off", "", "[LatheLimits]\nEnable=0\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 0,
+         "zelvo-run: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo. Kontrola mezí pracovní oblasti je "
+         "vypnutá, hodnota se nepoužije.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string iniPath = m_folder.Write("Said.INI", ReadAll(FastMachineIni(c.machineKeys)) + c.sections);
+        const std::string program = m_folder.Write("said.kp", c.program);
+        const Outcome outcome = Run("--ini " + iniPath + " " + program, "timeout 120 ");
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        std::string lines = c.lines;
+        for (size_t at = lines.find('@'); at != std::string::npos; at = lines.find('@', at + program.size()))
+            lines.replace(at, 1, program);
+        EXPECT_NE(outcome.err.find(lines), std::string::npos) << outcome.err;
+        EXPECT_EQ(testsupport::LinesFromNowhere(outcome.err, {"zelvo-run: ", "Zelvo worker: "}), "") << outcome.err;
+        EXPECT_EQ(outcome.out.find("Hodnota"), std::string::npos) << outcome.out;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // zelvo-run: the developers' end-to-end runner, a plain-C host of the tool chain. Loads Zelvo_TCh.so
 // from its own folder, registers its callbacks, loads every plug-in from the INI file, compiles one
 // part program, runs it on the tool chain's run thread and prints the run's messages, then the final
-// position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message", warnings as
-// "zelvo-run: text".
+// position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message", every further line of one
+// with the same place, warnings and errors that name no place as "zelvo-run: text". It reads no
+// settings file: a tool has a radius only when its change block gives one as D.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error, a chain that does not load or output
 // that cannot be written.
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "calc/calc_messages.h"
 #include "include/CVirtualScriptApp.h"
 #include "include/cmd_params.h"
 #include "include/toolchain_api.h"
@@ -32,41 +34,55 @@ constexpr int kParamCount = 150;
 
 std::mutex g_outputMutex;
 
-// Trace lines of the run (the loading notices left out) and messages, one a line, to stdout; the
-// warnings (a plug-in's INI key that does not hold, a program's doubtful line) to stderr, each line
-// saying it is the runner's.
+// Said after the error of a G41/G42 that finds no tool radius: this host reads no settings file, so
+// no tools table gives a tool its radius.
+constexpr const char* kNoSettingsFile =
+    "zelvo-run: no settings file (.SET) is read here, so no tools table gives the tool a radius: for G41/G42 "
+    "give it as D, the nose diameter, in the block of the tool change (T2 M6 D0.4 for a radius of 0.2)\n";
+
+// Every line of the run on stderr goes through here, whole lines at once, each saying where it is
+// from: "file(line): " for a place in the program, "zelvo-run: " for the runner's own.
+void WriteStandardError(const std::string& lines)
+{
+    std::lock_guard lock(g_outputMutex);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+}
+
+// A line of the run: the warnings (a plug-in's INI key that does not hold, a program's doubtful
+// line, a limit that is not used) to stderr as the runner's; any other line to stdout.
+void WriteRunLine(int flags, const char* text)
+{
+    if ((flags & kMsgKindMask) == kMsgKindError) {
+        WriteStandardError(platform::PrefixedLines("zelvo-run: ", text));
+        return;
+    }
+    std::lock_guard lock(g_outputMutex);
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+// Trace lines of the run (the loading notices left out) and messages, one a line.
 void OnTrace(void*, int flags, const char* text, const MESSAGE_RECORD*)
 {
     if ((flags & kMsgKindMask) == kMsgKindLoading || !text)
         return;
-    std::lock_guard lock(g_outputMutex);
-    if ((flags & kMsgKindMask) == kMsgKindError) {
-        const std::string lines = platform::PrefixedLines("zelvo-run: ", text);
-        std::fwrite(lines.data(), 1, lines.size(), stderr);
-        return;
-    }
-    std::printf("%s\n", text);
-    std::fflush(stdout);
+    WriteRunLine(flags, text);
 }
 
 int OnMessage(void*, int flags, const char* text, const MESSAGE_RECORD*)
 {
     if (flags == kMsgProgressFlags || !text)
         return 0;
-    std::lock_guard lock(g_outputMutex);
-    std::printf("%s\n", text);
-    std::fflush(stdout);
+    WriteRunLine(flags, text);
     return 0;
 }
 
-void OnError(void*, int, int, const char* text, const MESSAGE_RECORD*)
+void OnError(void*, int, int, const char* text, const MESSAGE_RECORD* record)
 {
-    // An error is its one line: a line end the text carries is no second, empty line.
-    std::string_view line = text ? text : "";
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    std::lock_guard lock(g_outputMutex);
-    std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    std::string lines = tool_args::ErrorLines(text ? text : "", "zelvo-run");
+    if (record && record->code == kMsgNoToolRadius)
+        lines += kNoSettingsFile;
+    WriteStandardError(lines);
 }
 
 // The tool chain's entry points this host uses.

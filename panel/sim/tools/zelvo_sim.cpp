@@ -2,7 +2,8 @@
 // the tool chain (the compiler, executor and calculator the INI file names) into a simulated lathe
 // in fast mode, set up from the INI file and the program's settings file, then prints the final
 // stock contour, one element per line ("kind startZ startX endZ endX [centreZ centreX]"), and
-// "area=%.3f" of the remaining half section. Errors go to stderr as "file(line): message".
+// "area=%.3f" of the remaining half section. Errors go to stderr as "file(line): message", every
+// further line of one with the same place, one that names no place as "zelvo-sim: text".
 // With --png OUT.png [--size WxH] it also renders the simulator window offscreen (zoomed to fit,
 // in the view type of the settings) into OUT.png after the run. With --paced N the moves run on the simulation thread
 // paced at the speed factor N (0.1 at the slowest; from 1000 on: fast mode), as a run shown in the
@@ -85,10 +86,15 @@ bool ParseSpeedFactor(std::string_view text, double& factor)
 }
 
 // The run's notices and warnings go to stderr, each line saying it is the simulator's; the errors
-// keep their "file(line): message" line.
+// keep their "file(line): message" line, and each further line of one carries the same place.
 class SimHost : public CConsoleScriptApp {
 public:
     explicit SimHost(std::string ini) : CConsoleScriptApp(std::move(ini), &std::cerr, &std::cerr) {}
+    void ReportError(int line, int fileIndex, const char* text, const MESSAGE_RECORD* record) override
+    {
+        CConsoleScriptApp::ReportError(line, fileIndex, tool_args::ErrorLines(text ? text : "", "zelvo-sim").c_str(),
+                                       record);
+    }
     void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override
     {
         if (const std::string lines = platform::PrefixedLines("zelvo-sim: ", text); !lines.empty())
