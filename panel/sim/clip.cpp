@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "panel/sim/workpiece.h"
@@ -18,6 +19,60 @@ namespace {
 // How far beyond the removal area's box an element of the stock is taken as touching it: well above
 // the tolerances of the crossing and side tests.
 constexpr double kClipReach = 1e-6;
+
+// How a clip tells inside from outside. The side tests compare line parameters, which for an edge
+// of the area that stands almost parallel to an axis (the last step of an arc at a shoulder moves
+// a few nanometres in Z) measure a point on the edge as far off it. Where the side tests leave the
+// clip without a consistent answer, it is made again with true distances.
+enum class Judge { SideTests, Distances };
+
+bool AllLines(const Contour& c)
+{
+    return std::all_of(c.begin(), c.end(), [](const E2& e) { return e.IsLine(); });
+}
+
+// The point lies within the closed area of lines: crossings of the ray from p towards +x, each
+// edge taken half-open in y.
+bool WithinLines(const Contour& area, const Point2& p)
+{
+    bool inside = false;
+    for (const E2& b : area) {
+        const Point2 &a = b.start, &e = b.end;
+        if ((a.y > p.y) != (e.y > p.y) && p.x < a.x + (p.y - a.y) * (e.x - a.x) / (e.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The edge of the area of lines nearest to p, and how near.
+const E2* NearestEdge(const Contour& area, const Point2& p, double& distance)
+{
+    const E2* nearest = nullptr;
+    distance = std::numeric_limits<double>::infinity();
+    for (const E2& b : area) {
+        const double d = SegmentDistance(p, b.start, b.end);
+        if (d < distance) {
+            distance = d;
+            nearest = &b;
+        }
+    }
+    return nearest;
+}
+
+// A line of the stock lies inside the area of lines, by true distances: along the area's boundary
+// it lies inside when it runs as the edge there runs (the material on its left is the area's
+// inside), elsewhere as its middle lies.
+bool LineInsideArea(const Contour& area, const E2& e)
+{
+    const Point2 middle = (e.start + e.end) * 0.5;
+    double distance;
+    const E2* edge = NearestEdge(area, middle, distance);
+    if (edge && distance <= kElementTolerance) {
+        const Point2 u = e.end - e.start, v = edge->end - edge->start;
+        return u.x * v.x + u.y * v.y > 0.0;
+    }
+    return WithinLines(area, middle);
+}
 
 E2 SweepLine(const Point2& from, const Point2& to, int origin, const double* data, int move)
 {
@@ -117,9 +172,15 @@ bool NearTransition(const IntersectList& L, const Point2& p)
     return false;
 }
 
-// A point clearly outside the convex area B: right of some element and on none of them.
-bool OutsideArea(const Contour& B, const Point2& p)
+// A point clearly outside the convex area B: right of some element and on none of them; by
+// distances, farther than the element tolerance from its boundary and not within it.
+bool OutsideArea(const Contour& B, const Point2& p, Judge judge = Judge::SideTests)
 {
+    if (judge == Judge::Distances && AllLines(B)) {
+        double distance;
+        NearestEdge(B, p, distance);
+        return distance > kElementTolerance && !WithinLines(B, p);
+    }
     bool right = false;
     for (const E2& b : B) {
         const int side = SideOfPoint(b, p);
@@ -133,12 +194,12 @@ bool OutsideArea(const Contour& B, const Point2& p)
 
 // The classification walk must start outside B. A stock whose first point lies inside B (or on its
 // boundary) is turned to start at the first vertex clearly outside it. False when there is none.
-bool StartOutside(Contour& A, const Contour& B, const IntersectList& L)
+bool StartOutside(Contour& A, const Contour& B, const IntersectList& L, Judge judge)
 {
     const int count = A.GetItemsInContainer();
     for (int i = 0; i < count; ++i) {
         const Point2& p = A[i].start;
-        if (!OutsideArea(B, p) || NearTransition(L, p))
+        if (!OutsideArea(B, p, judge) || NearTransition(L, p))
             continue;
         if (i == 0)
             return true;
@@ -155,8 +216,9 @@ bool StartOutside(Contour& A, const Contour& B, const IntersectList& L)
 
 // Step 3: marks the elements of A inside B and keeps in L only the points where A enters or leaves
 // B, numbered in their order along A. False when the walk does not end outside B.
-bool Classify(Contour& A, const Contour& B, IntersectList& L)
+bool Classify(Contour& A, const Contour& B, IntersectList& L, Judge judge)
 {
+    const bool byDistance = judge == Judge::Distances && AllLines(B);
     for (IntersectPoint2& ip : L)
         ip.order = -1;
     bool inside = false;
@@ -177,10 +239,14 @@ bool Classify(Contour& A, const Contour& B, IntersectList& L)
         if (found < 0 || i == last)
             continue;
         bool nextInside = true;
-        for (const E2& b : B) {
-            if (SideOfElement(b, A[i + 1]) == SIDE_RIGHT) {
-                nextInside = false;
-                break;
+        if (byDistance && A[i + 1].IsLine()) {
+            nextInside = LineInsideArea(B, A[i + 1]);
+        } else {
+            for (const E2& b : B) {
+                if (SideOfElement(b, A[i + 1]) == SIDE_RIGHT) {
+                    nextInside = false;
+                    break;
+                }
             }
         }
         if (nextInside == inside) {
@@ -199,26 +265,66 @@ bool Classify(Contour& A, const Contour& B, IntersectList& L)
     return !inside;
 }
 
-// Step 4: splits B at the transition points that lie inside its elements.
+bool SplitAreaElement(Contour& B, int bi, const Point2& p)
+{
+    E2 rest = B[bi];
+    rest.start = p;
+    B[bi].end = p;
+    return B.InsertAt(bi + 1, rest) == 0;
+}
+
+// Step 4: splits B at the transition points that lie inside its elements. A point the side test
+// finds on no element (an element almost parallel to an axis measures a point on it as off it) and
+// that is no corner of B splits the line of B that holds it in its box and lies nearest to it,
+// within the element tolerance: the walk along B must find every transition at an element's end.
 bool SplitArea(Contour& B, const IntersectList& L)
 {
     for (const IntersectPoint2& ip : L) {
         const Point2& p = ip.point;
-        for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
+        bool placed = false;
+        for (int bi = 0; bi < B.GetItemsInContainer() && !placed; ++bi) {
             const E2 b = B[bi];
-            if (p.Equals(b.start, kElementTolerance) || p.Equals(b.end, kElementTolerance))
+            if (p.Equals(b.start, kElementTolerance) || p.Equals(b.end, kElementTolerance)) {
+                placed = true;  // a corner, or a point split at already
                 continue;
+            }
             if (PointInBox(b.start, b.end, p) && SideOfPoint(b, p) == SIDE_ON) {
-                E2 rest = b;
-                rest.start = p;
-                B[bi].end = p;
-                if (B.InsertAt(bi + 1, rest) != 0)
+                if (!SplitAreaElement(B, bi, p))
                     return false;
-                break;
+                placed = true;
             }
         }
+        if (placed)
+            continue;
+        int nearest = -1;
+        double nearestDistance = kElementTolerance;
+        for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
+            const E2& b = B[bi];
+            if (!b.IsLine() || !PointInBox(b.start, b.end, p))
+                continue;
+            const double d = SegmentDistance(p, b.start, b.end);
+            if (d <= nearestDistance) {
+                nearestDistance = d;
+                nearest = bi;
+            }
+        }
+        if (nearest >= 0 && !SplitAreaElement(B, nearest, p))
+            return false;
     }
     return true;
+}
+
+// The first element of B that ends at p; failing that, within the element tolerance, as the split
+// of B takes a point that near a corner for the corner.
+int AreaElementEndingAt(const Contour& B, const Point2& p)
+{
+    for (const double tolerance : {kPointTolerance, kElementTolerance}) {
+        for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
+            if (B[bi].end.Equals(p, tolerance))
+                return bi;
+        }
+    }
+    return -1;
 }
 
 // Walks B backwards from the element that ends at `from`, appending reversed copies (index =
@@ -229,13 +335,7 @@ int WalkArea(const Contour& B, const Point2& from, const SortedIntersectList& S,
 {
     grown = true;
     const int count = B.GetItemsInContainer();
-    int k = -1;
-    for (int bi = 0; bi < count; ++bi) {
-        if (B[bi].end == from) {
-            k = bi;
-            break;
-        }
-    }
+    const int k = AreaElementEndingAt(B, from);
     if (k < 0)
         return -1;
     for (int step = 0; step <= count; ++step) {
@@ -436,7 +536,7 @@ struct ClipOutcome {
 // when needed); an open stretch (`open`) already begins outside B and ends outside it. The piece cut
 // off, when one is kept, goes to `piece`. A is left as it stands when the answer is not CLIP_DONE:
 // the callers keep or restore their own copy.
-int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome)
+int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome, Judge judge)
 {
     outcome = {};
     const auto inconsistent = [] { return CLIP_INCONSISTENT; };
@@ -446,9 +546,9 @@ int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, C
         return r;
     CloseContourGaps(A);
 
-    if (!open && L.GetItemsInContainer() >= 2 && !StartOutside(A, B, L))
+    if (!open && L.GetItemsInContainer() >= 2 && !StartOutside(A, B, L, judge))
         return inconsistent();  // no vertex of the stock lies outside the area
-    if (!Classify(A, B, L))
+    if (!Classify(A, B, L, judge))
         return inconsistent();
     if (!SplitArea(B, L))
         return CLIP_NO_MEMORY;
@@ -501,10 +601,7 @@ int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, C
         if (!grown)
             return CLIP_NO_MEMORY;
         if (j < 0) {
-            bool onBoundary = false;
-            for (const E2& b : B)
-                onBoundary = onBoundary || b.end == P;
-            if (!onBoundary) {
+            if (AreaElementEndingAt(B, P) < 0) {
                 n += 2;  // no element of B ends here: nothing to follow
                 continue;
             }
@@ -546,13 +643,68 @@ void KeepPiece(Contour& C, Contour& piece)
     C = std::move(piece);
 }
 
+// The contour runs back along itself somewhere: a line followed, across nothing but a step of a
+// micrometre at most, by one running the opposite way along it. No cut leaves such a fold (a slot
+// has the width of what cut it); a clip that decided an element along the area's boundary the
+// wrong way does.
+bool FoldsBack(const Contour& c)
+{
+    constexpr double kSignificant = 1e-6;  // shorter lines have no reliable direction
+    constexpr double kParallel = 1e-6;     // the sine of the angle between two lines taken as one
+    const int n = c.GetItemsInContainer();
+    int previous = -1;
+    double gap = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const E2& e = c[i];
+        const Point2 d = e.end - e.start;
+        const double length = std::hypot(d.x, d.y);
+        if (!e.IsLine() || !(length >= kSignificant)) {
+            gap += e.IsLine() ? length : kSignificant + 1.0;  // an arc is no short step
+            continue;
+        }
+        if (previous >= 0 && gap <= kSignificant) {
+            const Point2 p = c[previous].end - c[previous].start;
+            const double lengthP = std::hypot(p.x, p.y);
+            if (p.x * d.x + p.y * d.y < 0.0 && std::fabs(p.x * d.y - p.y * d.x) <= kParallel * lengthP * length)
+                return true;
+        }
+        previous = i;
+        gap = 0.0;
+    }
+    return false;
+}
+
+// The clip by the side tests and, where they leave it inconsistent or folded back on itself, once
+// more by true distances, from A (put back by restoreA, false when it cannot be) and B as they were.
+template <class RestoreA>
+int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome, RestoreA restoreA)
+{
+    thread_local Contour area(8, 8), folded(16, 16), foldedPiece(8, 8);
+    if (area.Copy(B) != 0)
+        return CLIP_NO_MEMORY;
+    const int r = ClipElements(A, B, piece, owner, open, outcome, Judge::SideTests);
+    if ((r == CLIP_DONE && !FoldsBack(A)) || (r != CLIP_DONE && r != CLIP_INCONSISTENT))
+        return r;
+    const ClipOutcome foldedOutcome = outcome;
+    if (r == CLIP_DONE && (folded.Copy(A) != 0 || foldedPiece.Copy(piece) != 0))
+        return CLIP_NO_MEMORY;
+    if (!restoreA() || B.Copy(area) != 0)
+        return CLIP_NO_MEMORY;
+    const int again = ClipElements(A, B, piece, owner, open, outcome, Judge::Distances);
+    if (r != CLIP_DONE || (again == CLIP_DONE && !FoldsBack(A)))
+        return again;
+    // Both folded, or the second found no consistent answer: the first one's result stands.
+    outcome = foldedOutcome;
+    return A.Copy(folded) == 0 && piece.Copy(foldedPiece) == 0 ? CLIP_DONE : CLIP_NO_MEMORY;
+}
+
 // The whole closed stock clipped at once; an inconsistent stock is given back as it was.
 int ClipWhole(Contour& A, Contour& B, Contour& C, int owner)
 {
     const Contour originalA(A);
     ClipOutcome outcome;
     Contour piece(8, 8);
-    const int r = ClipElements(A, B, piece, owner, false, outcome);
+    const int r = ClipJudged(A, B, piece, owner, false, outcome, [&] { return A.Copy(originalA) == 0; });
     if (r == CLIP_INCONSISTENT)
         A = originalA;
     else if (r == CLIP_DONE)
@@ -655,14 +807,22 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
         return ClipWholeIndexed(A, B, C, owner, index);
 
     const int length = count - widestGap + 2;
-    Contour stretch(length + 16, 16);
-    for (int k = 0; k < length; ++k) {
-        if (stretch.Add(A[(first + k) % count]) != 0)
-            return CLIP_NO_MEMORY;
-    }
+    // Kept per thread: a paced run clips at every step, every edge of its cutter.
+    thread_local Contour stretch(64, 64);
+    const auto takeStretch = [&] {
+        stretch.Flush(Contour::FlushKeepBlock);
+        for (int k = 0; k < length; ++k) {
+            if (stretch.Add(A[(first + k) % count]) != 0)
+                return false;
+        }
+        return true;
+    };
+    if (!takeStretch())
+        return CLIP_NO_MEMORY;
     ClipOutcome outcome;
     Contour piece(8, 8);
-    if (const int r = ClipElements(stretch, B, piece, owner, true, outcome); r != CLIP_DONE || !outcome.cut)
+    if (const int r = ClipJudged(stretch, B, piece, owner, true, outcome, takeStretch);
+        r != CLIP_DONE || !outcome.cut)
         return r;
     if (!wraps) {
         KeepPiece(C, piece);

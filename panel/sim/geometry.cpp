@@ -3,6 +3,7 @@
 // membership compares coordinates within half planes, side tests compare slopes or squared distances.
 #include "panel/sim/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -106,6 +107,15 @@ double SafeAtan2(double y, double x)
     return y < 0.0 ? -1.5707963267948966 : 1.5707963267948966;
 }
 
+double SegmentDistance(const Point2& p, const Point2& a, const Point2& b)
+{
+    const Point2 d = b - a, v = p - a;
+    const double length2 = Dot(d, d);
+    const double t = length2 > 0.0 ? std::clamp(Dot(v, d) / length2, 0.0, 1.0) : 0.0;
+    const Point2 q = a + d * t;
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
 bool PointInBox(const Point2& a, const Point2& b, const Point2& p)
 {
     const double t = kPointTolerance;
@@ -180,6 +190,47 @@ int SolveQuadratic(double qa, double qb, double qc, double& t1, double& t2)
     return 2;
 }
 
+namespace {
+
+// The stretch two parallel segments share, measured along the longer one: 0 when they are apart
+// (farther than the point tolerance from each other's line), 1 (p1) when they meet at a point,
+// OVERLAP (p1 to p2) when they share a stretch. The points are ends of the segments.
+int CollinearOverlap(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1, Point2& p2)
+{
+    const bool alongA = Dot(a1 - a0, a1 - a0) >= Dot(b1 - b0, b1 - b0);
+    const Point2 origin = alongA ? a0 : b0;
+    Point2 u = alongA ? a1 - a0 : b1 - b0;
+    const double length = std::sqrt(Dot(u, u));
+    if (!(length > 0.0)) {
+        p1 = a0;
+        return 1;
+    }
+    u = u * (1.0 / length);
+    // The test for parallel segments that meet measures against the first one's whole length: a
+    // segment a micrometre long finds one 1e-4 mm away on its line. Here the distance decides.
+    for (const Point2& p : {a0, a1, b0, b1}) {
+        if (std::fabs(Cross(u, p - origin)) > kPointTolerance)
+            return 0;
+    }
+    const auto at = [&](const Point2& p) { return Dot(p - origin, u); };
+    const Point2& aLow = at(a0) <= at(a1) ? a0 : a1;
+    const Point2& aHigh = at(a0) <= at(a1) ? a1 : a0;
+    const Point2& bLow = at(b0) <= at(b1) ? b0 : b1;
+    const Point2& bHigh = at(b0) <= at(b1) ? b1 : b0;
+    const Point2& low = at(aLow) >= at(bLow) ? aLow : bLow;
+    const Point2& high = at(aHigh) <= at(bHigh) ? aHigh : bHigh;
+    const double span = at(high) - at(low);
+    if (span < -kPointTolerance)
+        return 0;
+    p1 = low;
+    if (span <= kPointTolerance)
+        return 1;
+    p2 = high;
+    return OVERLAP;
+}
+
+}  // namespace
+
 int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1, Point2& p2)
 {
     const Point2 d1 = a1 - a0;
@@ -205,13 +256,24 @@ int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, cons
     LowerPoint(ae, be, p2);
     const bool sameX = Within(p1.x, p2.x, kPointTolerance);
     const bool sameY = Within(p1.y, p2.y, kPointTolerance);
+    int result;
     if (sameX && sameY)
-        return 1;
-    if (sameX)
-        return p2.y >= p1.y ? OVERLAP : 0;
-    if (sameY)
-        return p2.x >= p1.x ? OVERLAP : 0;
-    return p2.x > p1.x ? OVERLAP : 0;
+        result = 1;
+    else if (sameX)
+        result = p2.y >= p1.y ? OVERLAP : 0;
+    else if (sameY)
+        result = p2.x >= p1.x ? OVERLAP : 0;
+    else
+        result = p2.x > p1.x ? OVERLAP : 0;
+    // The point order compares x first, within the point tolerance: two segments almost along y
+    // whose x drift by more than that over their length are ordered by x, against their run, and
+    // the stretch found may reach beyond one of them; and a short segment passes the test for
+    // segments on one line at a distance from the other. Such a stretch is taken along the
+    // segments' own direction instead, where they are on one line.
+    const auto onBoth = [&](const Point2& p) { return PointInBox(a0, a1, p) && PointInBox(b0, b1, p); };
+    if (result == 0 || (onBoth(p1) && (result == 1 || onBoth(p2))))
+        return result;
+    return CollinearOverlap(a0, a1, b0, b1, p1, p2);
 }
 
 int IntersectSegmentCircle(const Circle& c, const Point2& p, const Point2& q, Point2& p1, Point2& p2)

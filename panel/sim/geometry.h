@@ -122,6 +122,8 @@ using SortedIntersectList = SimSortedArray<IntersectPoint2, IntersectPointByOrde
 double SafeHypot(double x, double y);
 // The direction of (x, y) in (-pi, pi]; (0, 0) gives 0.
 double SafeAtan2(double y, double x);
+// The distance of p from the segment a-b (from a when the segment has no length).
+double SegmentDistance(const Point2& p, const Point2& a, const Point2& b);
 
 // p lies in the axis-parallel box spanned by a and b, widened by the point tolerance.
 bool PointInBox(const Point2& a, const Point2& b, const Point2& p);

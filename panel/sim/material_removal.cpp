@@ -321,16 +321,6 @@ namespace {
 // tool that has just cut lies on the surface it cut, within the clip's tolerances).
 constexpr double kInMaterialMargin = 1e-6;
 
-double DistanceToSegment(const Point2& p, const Point2& a, const Point2& b)
-{
-    const Point2 d = b - a, v = p - a;
-    const double length2 = d.x * d.x + d.y * d.y;
-    double t = length2 > 0.0 ? (v.x * d.x + v.y * d.y) / length2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const Point2 q = a + d * t;
-    return std::hypot(p.x - q.x, p.y - q.y);
-}
-
 // The point lies inside the closed outline of lines (arcs of a stock taken by their chords),
 // farther than margin from it.
 bool InsideChords(const Contour& chords, const Point2& p, double margin)
@@ -338,7 +328,7 @@ bool InsideChords(const Contour& chords, const Point2& p, double margin)
     bool inside = false;
     for (const E2& e : chords) {
         const Point2 &a = e.start, &b = e.end;
-        if (!(DistanceToSegment(p, a, b) > margin))
+        if (!(SegmentDistance(p, a, b) > margin))
             return false;  // on the outline (or no number to tell)
         // Crossings of the ray from p towards +Z, each segment taken half-open in X.
         if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))

@@ -258,4 +258,33 @@ TEST(SimClipProperty, IndexedClipLeavesWhatTheWholeClipLeaves)
     EXPECT_GT(changed, 500);
 }
 
+// The last step of an arc at a shoulder: the cutter's edge, almost along X (it moves 3e-6 mm in Z
+// over 2.5 micrometres in X), sweeps a sliver across the corner it cut the step before. The side
+// tests measure the stock's points on that edge as off it (line parameters, not distances): the
+// walk along the stock then found no way out of the area, and the area was not split where the
+// stock leaves it. The cut must come out as the polygon library's.
+TEST(SimClip, SliverAtAnEdgeAlmostAlongXIsCutAsTheAreaLies)
+{
+    const Point2 before{0x1.040000661b923p+6, 0x1.3ff0587c4e95fp+4};  // on the shoulder's arc
+    const Point2 corner{0x1.0400046389fe8p+6, 0x1.3ffa73b91a859p+4};  // cut by the step before
+    const Point2 top{0x1.04000af5de87dp+6, 20.0};                      // where that cut left X20
+    const Contour stock = FromPoints({{0, 20}, {0, 0}, {80, 0}, {80, 15}, before, corner, top});
+    const Contour area = FromPoints({corner,
+                                     {0x1.0400105bad76cp+6, 0x1.40048e9116fbbp+4},
+                                     {0x1.04000ff591db6p+6, 0x1.40143614c865cp+4},
+                                     {0x1.040003fd6e632p+6, 0x1.400a1b3ccbefap+4}});
+    BMulti expected;
+    bg::difference(ToPolygon(stock), ToPolygon(area), expected);
+    ASSERT_EQ(expected.size(), 1u);
+    for (const bool indexed : {false, true}) {
+        Contour A(stock), B(area), C;
+        ContourIndex index;
+        ASSERT_EQ(indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1), CLIP_DONE) << indexed;
+        EXPECT_TRUE(Chained(A)) << indexed;
+        EXPECT_TRUE(C.IsEmpty()) << indexed;
+        EXPECT_NEAR(SignedArea(A), bg::area(expected[0]), 1e-12) << indexed;
+        EXPECT_LT(SignedArea(A), SignedArea(stock)) << indexed;  // the sliver is cut, not left
+    }
+}
+
 }  // namespace
