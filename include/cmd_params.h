@@ -39,7 +39,8 @@ struct CMD_PARAMS {
     double m_start[4];              // tool-path start, tool offset added before it goes to the driver
     double m_end[4];                // tool-path end: the point every driver moves to
     double m_rawAux[4];             // G53..G57: the work offset X, Y, Z; position record: work offset in force
-    double m_aux[4];                // arc: centre X, Y, Z and the radius in place of C; converted
+    double m_aux[4];                // arc: centre X, Y, Z and the radius in place of C; converted;
+                                    // tool change: the tool's radius in place of C
     float m_letters[kLetterCount];  // A..Z as written in the block
     int32_t m_function;             // G or M number (queued M: 10000 + M; markers: negative kind); -1 fresh
     int32_t m_argument;             // parameter index, marker argument, arc plane 17/18/19 or axis
@@ -105,7 +106,9 @@ struct CMD_PARAMS {
     }
 
     // A tool-change record from the tool record's fixed layout; fields it does not name keep
-    // their values.
+    // their values. Group 6 carries the radius at full precision in place of C, as an arc record
+    // carries its radius there: the calculator offsets a contour by that double, the letter R is
+    // only its float.
     static void FillFromTool(CMD_PARAMS* out, const SIMPLE_TOOL_TYPE* tool);
 };
 
@@ -169,5 +172,6 @@ inline void CMD_PARAMS::FillFromTool(CMD_PARAMS* out, const SIMPLE_TOOL_TYPE* to
     std::memcpy(out->m_rawStart, out->m_start, sizeof out->m_rawStart);
     std::memcpy(out->m_end, geometry + 4, sizeof out->m_end);
     std::memcpy(out->m_rawEnd, out->m_end, sizeof out->m_rawEnd);
+    out->m_aux[C] = radius;
     out->m_tool = number;
 }

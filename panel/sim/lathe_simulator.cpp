@@ -320,6 +320,7 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
             TellOutput(0, kFileIndexUnknown, kMsgToolMovedOutOfStock);
     }
     m_checkFirstMove = true;
+    m_noseUnfitTold = false;
     if (P && count > 0) {
         std::lock_guard lock(m_stateLock);
         AddToolPathLocked(TURNMOVE_TOOL_PLACEMENT, m_position[CMD_PARAMS::X] + m_zero[CMD_PARAMS::X],
@@ -378,11 +379,12 @@ void CLatheSimulator::PlaceTool(bool atNoseCentre)
         std::lock_guard lock(m_stateLock);
         radius = m_noseRadius;
     }
-    const Point2 toolPoint = m_shapes.RoundToolNose(radius);
+    const std::optional<Point2> toolPoint = m_shapes.RoundToolNose(radius);
+    m_noseUnfit = !toolPoint;
     Point2 at;
     {
         std::lock_guard lock(m_stateLock);
-        m_noseToToolPoint = toolPoint;
+        m_noseToToolPoint = toolPoint.value_or(Point2());
         m_targetAtNoseCentre = atNoseCentre;
         m_toolPointShift = TargetToolPointShiftLocked();
         at = MachineToolPointLocked();
@@ -390,20 +392,58 @@ void CLatheSimulator::PlaceTool(bool atNoseCentre)
     m_shapes.MoveToolContours(at.x, at.y);
 }
 
+std::string CLatheSimulator::NoseUnfitText(std::string_view pattern) const
+{
+    const ToolShapeRef* tool = ToolOfNumber(toolNumber, m_toolTable);
+    double radius;
+    {
+        std::lock_guard lock(m_stateLock);
+        radius = m_noseRadius;
+    }
+    std::string drawing;
+    {
+        std::lock_guard model(modelMutex);
+        drawing = m_shapes.ToolDrawing().empty() ? std::string(kBuiltInTool) : m_shapes.ToolDrawing().string();
+    }
+    return FormatMessage(pattern, {std::to_string(toolNumber), tool ? tool->name : std::string(), drawing,
+                                   numtext::FormatShortest(radius)});
+}
+
+void CLatheSimulator::TellNoseUnfit(int line, int fileIndex)
+{
+    if (m_noseUnfit.load() && !m_noseUnfitTold.exchange(true))
+        TellOutput(line, fileIndex, NoseUnfitText(kMsgNoseUnfit).c_str());
+}
+
+// The nose radius of a tool-change record: the double it carries beside its letter R, the radius
+// the calculator offsets a contour by, where that double is the letter's; else the letter. A nose
+// rounded by the letter's float would stand a few nanometres off the compensated path, and a
+// contour's cut would leave slivers that thin.
+double CLatheSimulator::ChangeRecordRadius(const CMD_PARAMS& block)
+{
+    const float letter = block.Letter('R');
+    if (!IsGiven(letter) || !(letter > 0.0f))
+        return 0.0;
+    const double exact = block.m_aux[CMD_PARAMS::C];
+    return IsGiven(exact) && exact > 0.0 && static_cast<float>(exact) == letter ? exact : letter;
+}
+
 void CLatheSimulator::ToolChange(const CMD_PARAMS& block)
 {
     const float t = block.Letter('T');
     toolNumber = IsGiven(t) ? static_cast<int>(std::trunc(t)) : 0;
-    const float radius = block.Letter('R');
+    const double radius = ChangeRecordRadius(block);
     bool atNoseCentre;
     {
         std::lock_guard lock(m_stateLock);
-        m_noseRadius = IsGiven(radius) && radius > 0.0f ? radius : 0.0;
+        m_noseRadius = radius;
         atNoseCentre = m_targetAtNoseCentre;
     }
     // A change inside a compensated contour leaves the tool where it stood: the position is still
     // a point of the contour's path, now of the new tool's nose centre.
     PlaceTool(atNoseCentre);
+    m_noseUnfitTold = false;
+    TellNoseUnfit(block.m_line, block.m_file);
     const Point2 at = MachineToolPoint();
     if (!fastMode.load())
         Refresh();

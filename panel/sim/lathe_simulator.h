@@ -101,6 +101,15 @@ inline constexpr const char* kPartOffTurnOver = "Pře&d upnutím otočit";
 inline constexpr const char* kMsgToolMovedOutOfStock =
     "Nástroj by stál uvnitř nového obrobku, začíná proto ve startovní poloze.";
 inline constexpr const char* kMsgToolStartsInStock = "Nástroj stojí na začátku programu uvnitř obrobku.";
+// A nose radius the tip of the tool's drawing cannot hold (its edges end before the nose would meet
+// them): tool number, shape name, radius in mm, drawing. Told once per tool change, the tool then
+// cutting with its sharp tip; a compensated contour cannot be simulated with it.
+inline constexpr std::string_view kMsgNoseUnfit =
+    "Nástroj T%s (%s): špička výkresu %s nepojme poloměr %s mm, nástroj se simuluje ostrý.";
+inline constexpr std::string_view kMsgNoseUnfitContour =
+    "Nástroj T%s (%s): špička výkresu %s nepojme poloměr %s mm, dráhu s korekcí G41/G42 s ním nelze simulovat.";
+inline constexpr int kMsgNoseUnfitContourId = 5531;
+inline constexpr const char* kBuiltInTool = "vestavěného nástroje";
 // Told on the output pane at the start of a run whose program has no settings file: it runs on the
 // built-in defaults, or on the settings of the program named, and on which stock.
 inline constexpr std::string_view kMsgNoSettingsFile =
@@ -320,6 +329,11 @@ private:
     // position: with the tool's point there, or with its nose centre there when the position is
     // a point of a compensated contour's path.
     void PlaceTool(bool atNoseCentre);
+    static double ChangeRecordRadius(const CMD_PARAMS& block);
+    // The tool in the spindle, its nose radius and its drawing, filled into the pattern.
+    std::string NoseUnfitText(std::string_view pattern) const;
+    // Tells once since the tool's change that its tip cannot hold its nose.
+    void TellNoseUnfit(int line, int fileIndex);
     // The tool's point on the machine (Z, X): the position plus the zero point and the shift of
     // the tool's point from the position, read under the state lock (or with it held).
     Point2 MachineToolPoint() const;
@@ -411,6 +425,10 @@ private:
     std::atomic<bool> m_partOffPlacedTool{false};
     // Set by Init: the run's first move tells whether the tool starts in the material.
     std::atomic<bool> m_checkFirstMove{false};
+    // The tool in the spindle has a tip too small for its nose radius and is simulated sharp; the
+    // user has been told so since its change (or the run's start).
+    std::atomic<bool> m_noseUnfit{false};
+    std::atomic<bool> m_noseUnfitTold{false};
 };
 
 // The element (a mirror image about the axis: radial coordinates negated, arcs turned).

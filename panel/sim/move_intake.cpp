@@ -149,6 +149,13 @@ CMD_PARAMS CLatheSimulator::TakeMove(const CMD_PARAMS& block)
     // cut or a collision to show it. Told once, at the run's first move, which still runs.
     if (m_checkFirstMove.exchange(false) && ToolInStock())
         TellOutput(copy.m_line, copy.m_file, kMsgToolStartsInStock);
+    TellNoseUnfit(copy.m_line, copy.m_file);
+    // A contour's path is the nose centre's: a tool whose nose could not be rounded would cut it
+    // off by the radius.
+    if (m_noseUnfit.load() && EndsAtNoseCentre(copy)) {
+        const std::string text = NoseUnfitText(kMsgNoseUnfitContour);
+        RaiseSimError(copy.m_line, copy.m_file, {kMsgNoseUnfitContourId, text.c_str()});
+    }
     return copy;
 }
 

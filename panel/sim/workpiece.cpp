@@ -1015,6 +1015,7 @@ void CWorkpieceShapes::LoadToolShape(int tool, std::span<const ToolShapeRef> tab
 
 void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
 {
+    m_toolDrawing.clear();
     if (!tool) {
         m_model.MakeDefaultTools();
         return;
@@ -1022,6 +1023,7 @@ void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
     if (m_cached && tool->name == m_cachedName) {
         m_model.toolHolder = m_cachedHolder;
         m_model.cutter = m_cachedCutter;
+        m_toolDrawing = m_cachedDrawing;
         return;
     }
     const std::filesystem::path file =
@@ -1049,6 +1051,8 @@ void CWorkpieceShapes::LoadToolShape(const ToolShapeRef* tool)
     }
     m_cached = true;
     m_cachedName = tool->name;
+    m_cachedDrawing = file;
+    m_toolDrawing = file;
     m_cachedHolder = m_model.toolHolder;
     m_cachedCutter = m_model.cutter;
     m_model.toolOnAxis = tool->name[0] == '@';
@@ -1098,18 +1102,26 @@ void SplitArcsAtAxisPoints(Contour& contour)
     }
 }
 
+constexpr double kCornerTolerance = 1e-6;
+
+// The element of the cutter that ends at a corner of two lines at the tip, or -1.
+int TipCorner(const Contour& cutter, const Point2& tip)
+{
+    const int n = cutter.GetItemsInContainer();
+    for (int i = 0; i < n; ++i) {
+        if (cutter[i].IsLine() && cutter[i].end.Equals(tip, kCornerTolerance) && cutter[(i + 1) % n].IsLine() &&
+            cutter[(i + 1) % n].start.Equals(tip, kCornerTolerance))
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool CentreToolNose(Contour& cutter, Contour& holder, const Point2& tip, double radius, Point2* toolPoint)
 {
-    constexpr double kCornerTolerance = 1e-6;
     const int n = cutter.GetItemsInContainer();
-    int in = -1;
-    for (int i = 0; i < n && in < 0; ++i) {
-        if (cutter[i].IsLine() && cutter[i].end.Equals(tip, kCornerTolerance) &&
-            cutter[(i + 1) % n].IsLine() && cutter[(i + 1) % n].start.Equals(tip, kCornerTolerance))
-            in = i;
-    }
+    const int in = TipCorner(cutter, tip);
     if (in < 0 || !(radius > 0.0))
         return false;
     const int out = (in + 1) % n;
@@ -1150,8 +1162,9 @@ namespace {
 // A thread profile keeps its sharp tip, which the thread cut takes as drawn. A compensated contour
 // is the path of a nose of the tool's radius fitted in that tip: the tool's point is where that
 // nose's point is, so the thread is cut as deep on the contour as off it. (0, 0) for a profile
-// that is not two lines meeting at the tool's point (0, 0), or whose tip cannot hold the nose.
-Point2 ThreadToolPoint(const Contour& profile, double radius)
+// that is not two lines meeting at the tool's point (0, 0); nothing when its tip cannot hold the
+// nose.
+std::optional<Point2> ThreadToolPoint(const Contour& profile, double radius)
 {
     constexpr double kTipTolerance = 1e-6;
     if (profile.GetItemsInContainer() != 2 || !profile[0].IsLine() || !profile[1].IsLine())
@@ -1165,13 +1178,17 @@ Point2 ThreadToolPoint(const Contour& profile, double radius)
     Contour corner, holder;
     corner.Add(in);
     corner.Add(out);
+    if (TipCorner(corner, Point2()) < 0)
+        return Point2();
     Point2 toolPoint;
-    return CentreToolNose(corner, holder, Point2(), radius, &toolPoint) ? toolPoint : Point2();
+    if (!CentreToolNose(corner, holder, Point2(), radius, &toolPoint))
+        return std::nullopt;
+    return toolPoint;
 }
 
 }  // namespace
 
-Point2 CWorkpieceShapes::RoundToolNose(double radius)
+std::optional<Point2> CWorkpieceShapes::RoundToolNose(double radius)
 {
     constexpr int kThreadProfileEdges = 2;
     // A nose below a micrometre is a sharp tip to the material removal: its chords would be
@@ -1184,10 +1201,12 @@ Point2 CWorkpieceShapes::RoundToolNose(double radius)
     // The holder is drawn around the tool's point, which the insert's nose keeps: the cutter moves
     // so that its point stands there again, and the holder stays, clear of a face the nose cuts as
     // it was of one the sharp tip cut.
+    if (TipCorner(m_model.cutter, Point2()) < 0)
+        return Point2();  // no sharp tip drawn at the point: the cutter is taken as drawn
     Contour holderStays;
     Point2 toolPoint;
     if (!CentreToolNose(m_model.cutter, holderStays, Point2(), radius, &toolPoint))
-        return Point2();
+        return std::nullopt;
     SplitArcsAtAxisPoints(m_model.cutter);
     TranslateContour(m_model.cutter, -toolPoint.x, -toolPoint.y);
     return toolPoint;

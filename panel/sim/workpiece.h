@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -141,14 +142,18 @@ public:
     // tool or a tool without a shape drawing. A tool number selects the n-th record (from 1).
     void LoadToolShape(const ToolShapeRef* tool);
     void LoadToolShape(int tool, std::span<const ToolShapeRef> table);
+    // The drawing the tool's shape was last read from; empty for the built-in tool.
+    const std::filesystem::path& ToolDrawing() const { return m_toolDrawing; }
     // Rounds the tip of the cutter just loaded (drawn, as the holder is, around the tool's point
     // at (0, 0), its sharp tip) to a nose of the radius and moves the cutter so that its point
     // (see CentreToolNose) stands at (0, 0) again; the holder stays. Answers the vector from the
     // nose's centre to the tool's point: (0, 0) for a tool that keeps its drawn tip, for want of a
-    // radius (or one below a micrometre), on the axis, or with a tip that cannot hold the nose. A
-    // cutter of two edges (a thread profile, which the thread cut takes as drawn) stays sharp, and
-    // the answer is the point of a nose of the radius fitted in its tip.
-    Point2 RoundToolNose(double radius);
+    // radius (or one below a micrometre), on the axis, or without a corner of two lines at its
+    // point. A cutter of two edges (a thread profile, which the thread cut takes as drawn) stays
+    // sharp, and the answer is the point of a nose of the radius fitted in its tip. Nothing when
+    // the tip is a corner too small for the nose (its edges too short for the nose to meet them):
+    // the cutter then stays sharp.
+    std::optional<Point2> RoundToolNose(double radius);
     // Moves holder and cutter (only along Z for a tool on the axis).
     void MoveToolContours(double z, double x);
 
@@ -164,6 +169,8 @@ private:
     ToolPath& m_toolPath;
     bool m_cached = false;
     std::string m_cachedName;
+    std::filesystem::path m_cachedDrawing;
+    std::filesystem::path m_toolDrawing;
     std::string m_missingName;   // the shape drawing last found missing, told once
     std::string m_reversedName;  // the workpiece file last read turned round, told once
     Contour m_cachedHolder{16, 16};

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     model.cutter.Flush(Contour::FlushKeepBlock);
     for (const E2& e : {E2(0, 0, 5, 1), E2(5, 1, 6, 6), E2(6, 6, 1, 5), E2(1, 5, 0, 0)})
         model.cutter.Add(e);
-    shapes.RoundToolNose(radius);
+    if (!shapes.RoundToolNose(radius))
+        std::abort();
     Point2 at(82.0, 21.0);
     TranslateContour(model.cutter, at.x, at.y);
     Contour stock(4, 16), partedOff;

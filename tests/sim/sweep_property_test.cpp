@@ -78,7 +78,7 @@ Outcome Cut(double radius, Point2 from, const std::vector<Move>& moves, NextStep
     model.cutter.Flush(Contour::FlushKeepBlock);
     for (const E2& e : {E2(0, 0, 5, 1), E2(5, 1, 6, 6), E2(6, 6, 1, 5), E2(1, 5, 0, 0)})
         model.cutter.Add(e);
-    shapes.RoundToolNose(radius);
+    EXPECT_TRUE(shapes.RoundToolNose(radius).has_value());
     TranslateContour(model.cutter, from.x, from.y);
     Contour stock = Bar(), partedOff;
     ContourIndex index;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -249,7 +250,7 @@ TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
     EXPECT_TRUE(leftmost);
 
     struct Rounded {
-        Point2 toolPoint;
+        std::optional<Point2> toolPoint;  // nothing: the tip cannot hold the nose
         bool tipKept;  // the cutter as drawn
     };
     const auto round = [&](double radius, bool onAxis, bool threadProfile) {
@@ -261,7 +262,7 @@ TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
         }
         model.toolOnAxis = onAxis;
         const Contour cutter = model.cutter;
-        const Point2 toolPoint = shapes.RoundToolNose(radius);
+        const std::optional<Point2> toolPoint = shapes.RoundToolNose(radius);
         model.toolOnAxis = false;
         return Rounded{toolPoint, !ContoursDiffer(model.cutter, cutter)};
     };
@@ -273,18 +274,25 @@ TEST(SimTurnModel, RoundedNoseKeepsTheToolPointAndTheHolder)
     EXPECT_TRUE(keepsTip(0.0005, false, false));  // below a micrometre: chords too short to clip
     EXPECT_TRUE(keepsTip(0.5, true, false));
     EXPECT_FALSE(keepsTip(0.5, false, false));
+    // The built-in cutter's tip, a corner of 45 degrees between edges of 10 and 7.07, holds a nose
+    // up to 7.07 tan(22.5 degrees) = 2.93: a larger one leaves the tip sharp, and says so.
+    EXPECT_TRUE(round(2.9, false, false).toolPoint.has_value());
+    const Rounded tooLarge = round(3.0, false, false);
+    EXPECT_FALSE(tooLarge.toolPoint.has_value());
+    EXPECT_TRUE(tooLarge.tipKept);
     // A thread profile stays sharp, but a compensated path is that of a nose of the radius in its
     // tip, whose centre stands straight above the tip: the point is one radius below the centre.
     // Drawn with either edge the other way round, the profile is the same tip.
     const Rounded thread = round(0.5, false, true);
     EXPECT_TRUE(thread.tipKept);
-    EXPECT_EQ(thread.toolPoint.x, 0.0);
-    EXPECT_DOUBLE_EQ(thread.toolPoint.y, -0.5);
+    ASSERT_TRUE(thread.toolPoint.has_value());
+    EXPECT_EQ(thread.toolPoint->x, 0.0);
+    EXPECT_DOUBLE_EQ(thread.toolPoint->y, -0.5);
     shapes.LoadToolShape(nullptr);
     model.cutter.Flush(Contour::FlushKeepBlock);
     model.cutter.Add(E2(0, 0, -2, 4));
     model.cutter.Add(E2(2, 4, 0, 0));
-    const Point2 reversed = shapes.RoundToolNose(0.5);
+    const Point2 reversed = shapes.RoundToolNose(0.5).value_or(Point2(1.0, 1.0));
     EXPECT_EQ(reversed.x, 0.0);
     EXPECT_DOUBLE_EQ(reversed.y, -0.5);
     EXPECT_TRUE(keepsTip(0.0, false, true));

@@ -171,6 +171,9 @@ TEST(CmdParams, ToolChangeRecordTakesTheToolRecordsFields)
         EXPECT_EQ(record.m_rawEnd[axis], 5.0 + axis);
     }
     EXPECT_EQ(record.m_tool, 7);
+    // The radius at full precision beside its letter: 0.4 is no float.
+    EXPECT_EQ(record.m_aux[CMD_PARAMS::C], 0.4);
+    EXPECT_NE(double(record.Letter('R')), 0.4);
     // Fields the tool record does not name keep their values.
     EXPECT_EQ(record.m_line, 42);
     EXPECT_EQ(record.m_function, 6);
