@@ -1,0 +1,356 @@
+// Finishing contours with tool-radius compensation, run through the real compiler, executor and
+// calculator into the simulated lathe: fast, and paced under clocks whose readings advance by fixed
+// and by seeded random steps. A valid contour ends the same way every time, with the same part,
+// whether the nose radius comes from the tools table or from the change block's D.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "include/xexec.h"
+#include "panel/sim/lathe_simulator.h"
+#include "panel/sim/sim_config.h"
+#include "panel/sim/stock_report.h"
+#include "panel/sim/tools/sim_run_worker.h"
+#include "platform/prompt.h"
+#include "tests/support/built_files.h"
+#include "tests/support/temp_folder.h"
+#include "toolchain/console_script_app.h"
+#include "toolchain/tool_chain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A clock each reading of which advances by the next of its steps, in turn; the pause between the
+// simulator's steps takes no time of its own.
+class SteppingClock : public sim::SimClock {
+public:
+    explicit SteppingClock(std::vector<uint32_t> steps) : m_steps(std::move(steps)) {}
+    uint32_t NowMs() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_now += m_steps[m_next++ % m_steps.size()];
+        return m_now;
+    }
+    bool WaitAbort(platform::Event& abort, int) override { return abort.Wait(0); }
+
+private:
+    std::mutex m_mutex;
+    std::vector<uint32_t> m_steps;
+    size_t m_next = 0;
+    uint32_t m_now = 1000;
+};
+
+struct Verdict {
+    std::string error;  // the text of the error that ended the run, empty for a normal end
+    int line = -1;
+    double area = -1.0;
+    std::string output;  // what the run told the output pane
+};
+
+std::string Describe(const Verdict& v)
+{
+    std::ostringstream text;
+    text << (v.error.empty() ? "end" : v.error) << " at line " << v.line << ", area " << v.area;
+    return text.str();
+}
+
+// Every question gets its default answer (a collision ends the run), as an unattended run gives it.
+class DefaultAnswers {
+public:
+    DefaultAnswers()
+    {
+        m_previous = platform::SetPromptHandler([](const platform::PromptRequest& r) { return r.defaultAnswer; });
+    }
+    ~DefaultAnswers() { platform::SetPromptHandler(m_previous); }
+    DefaultAnswers(const DefaultAnswers&) = delete;
+    DefaultAnswers& operator=(const DefaultAnswers&) = delete;
+
+private:
+    platform::PromptHandler m_previous;
+};
+
+class ContourVerdict : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::BuiltFilesPresent());
+        const std::string panel = std::string(ZELVO_TC_FAKE_DIR) + "/tc_panel_a.so";
+        // The real compiler, executor and calculator; the test panel only completes the chain.
+        std::ofstream(m_ini) << "[CNC]\n[Modules]\nDefExt=0\nExt0=.KP\n"
+                             << "Compiler0=" << ZELVO_BIN_DIR << "/Zelvo_ZozOvor.so," << CLSID_COMPILER << "\n"
+                             << "Executor0=" << ZELVO_BIN_DIR << "/Zelvo_DinExec.so," << CLSID_EXECUTOR << "\n"
+                             << "Calculator0=" << ZELVO_BIN_DIR << "/Zelvo_SMath.so," << CLSID_CALC << "\n"
+                             << "CNC0=" << panel << "," << CLSID_PANEL << "\n";
+        // The examples' roughing and finishing tools, and a boring bar: its insert below the
+        // tip, the bar along Z behind it, clear of a bore of 20.
+        fs::create_directories(m_tools);
+        for (const char* name : {"Uberaci.DXF", "Dokoncovaci.DXF"})
+            fs::copy_file(fs::path(ZELVO_BIN_DIR) / "System" / "Tools" / name, m_tools / name);
+        std::ofstream boring(m_tools / "Vyvrtavaci.DXF");
+        boring << "0\nSECTION\n2\nENTITIES\n";
+        const struct {
+            int colour;  // 1 the cutter, 7 the holder
+            double z0, x0, z1, x1;
+        } lines[] = {{1, 0, 0, 5, -1},   {1, 5, -1, 6, -6},   {1, 6, -6, 1, -5},    {1, 1, -5, 0, 0},
+                     {7, 6, -6, 40, -6}, {7, 40, -6, 40, -10}, {7, 40, -10, 1, -10}, {7, 1, -10, 1, -5}};
+        for (const auto& l : lines)
+            boring << "0\nLINE\n8\n0\n62\n" << l.colour << "\n10\n" << l.z0 << "\n20\n" << l.x0 << "\n11\n" << l.z1
+                   << "\n21\n" << l.x1 << "\n";
+        boring << "0\nENDSEC\n0\nEOF\n";
+    }
+
+    // The program's settings: the bar (a tube where bore is set) and two tools of the nose radius,
+    // the examples' roughing and finishing tools, their drawings in System/Tools.
+    void WriteSettings(double radius, double boreDiameter = 0.0)
+    {
+        char tools[300];
+        std::snprintf(tools, sizeof tools,
+                      "Tool1=Uberaci,0,0,0,0,%.17g,9,0,0\nTool2=Dokoncovaci,0,0,0,0,%.17g,9,0,0\n"
+                      "Tool3=Vyvrtavaci,0,0,0,0,%.17g,9,0,0\n",
+                      radius, radius, radius);
+        std::ofstream(m_program.string() + ".SET")
+            << "[Solid]\nD=40\nD1=" << boreDiameter << "\nL=80\nW=0\n[Positions]\nZeroX=0\nZeroZ=80\nX=60\nZ=20\n"
+            << "[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\n[ActiveTool]\nTool=1\n[Tools]\n"
+            << "NItems=3\n"
+            << tools;
+    }
+
+    // Runs the program: fast without a clock, else paced at speed factor 1 on the clock.
+    Verdict Run(const std::string& text, sim::SimClock* clock)
+    {
+        std::ofstream(m_program) << text;
+        DefaultAnswers answers;
+        std::ostringstream messages;
+        CConsoleScriptApp host(m_ini.string(), &messages, &messages);
+        host.SetSystemFolder((fs::path(ZELVO_BIN_DIR) / "System").string());
+        CSimConfig settings;
+        settings.LoadFromIni(m_program.string() + ".SET", m_ini.string(), CSimConfig());
+        sim::CLatheSimulator lathe;
+        lathe.SetHost(&host);
+        lathe.Shapes().toolsFolder = m_tools;
+        lathe.SetSettingsSource([&settings](const char*) { return &settings; });
+        lathe.LoadSettings();
+        if (clock) {
+            lathe.SetClock(clock);
+            lathe.SetSpeedFactor(1.0);
+        }
+        Verdict verdict;
+        if (!lathe.StartThread()) {
+            verdict.error = "the simulation thread does not start";
+            return verdict;
+        }
+        CSimRunWorker worker(lathe, settings, clock ? CSimRunWorker::Pacing::Paced : CSimRunWorker::Pacing::Fast);
+        CToolChain chain;
+        chain.LoadToolChain(&host, ZELVO_PRODUCT_VERSION, m_ini.c_str());
+        for (const auto& entry : chain.Chains())
+            entry->worker = &worker;
+        if (chain.Chains().empty() || !chain.ActivateExt(".KP", 1)) {
+            verdict.error = "the tool chain does not load";
+        } else if (chain.Compile(nullptr, 0, 0, m_program.c_str()) != 0) {
+            verdict.error = "compile: " + messages.str();
+        } else {
+            double params[150] = {};
+            chain.DoExecute(0, false, 0, params, 150);
+            xexec failure;
+            if (chain.GetLastError(&failure)) {
+                verdict.error = failure.m_text;
+                verdict.line = failure.m_line;
+            }
+        }
+        lathe.StopThread();
+        chain.FreeAll();
+        verdict.area = sim::ContourArea(lathe.stock);
+        verdict.output = messages.str();
+        return verdict;
+    }
+
+    void EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names);
+
+    testsupport::TempFolder m_folder;
+    fs::path m_ini = m_folder.path() / "contour.ini";
+    fs::path m_program = m_folder.path() / "contour.kp";
+    fs::path m_tools = m_folder.path() / "Tools";
+};
+
+// Finishing contours as machinists write them, each closed by G40. The tool is the tools table's
+// finishing tool (2), the roughing tool (1) or a boring bar (3); the bar is the 40 mm one, a tube
+// where a bore is set.
+struct Contour {
+    const char* name;
+    int tool;
+    const char* moves;
+    double bore = 0.0;  // the bar's bore diameter
+};
+const Contour kContours[] = {
+    {"diameter in two blocks", 1, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-15\nG1 X45\nG40\n"},
+    {"three collinear moves", 2, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-5 F0.2\nG1 Z-10\nG1 Z-15\nG1 X45\nG40\n"},
+    {"G42 with its move", 2, "G0 X45 Z5\nG0 X30 Z2\nG42 G1 Z-10 F0.2\nG1 Z-15\nG1 X45\nG40\n"},
+    {"straight, tangent G2", 2, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG2 X40 Z-15 R5\nG1 X45\nG40\n"},
+    {"straight, tangent G3", 2,
+     "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-12\nG1 X36\nG3 X40 Z-14 R2\nG1 Z-20\nG1 X45\nG40\n"},
+    {"chamfer, straight", 2,
+     "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-12\nG1 X36\nG1 X40 Z-14\nG1 Z-20\nG1 X45\nG40\n"},
+    {"face in two blocks", 2, "G0 X45 Z5\nG0 X45 Z-1\nG41\nG1 X20 F0.2\nG1 X0\nG40\nG0 Z5\n"},
+    {"collinear pair later", 2, "G0 X30 Z4\nG42\nG1 Z2 F0.2\nG1 Z-5\nG1 X34\nG1 Z-10\nG1 Z-15\nG1 X45\nG40\n"},
+    {"bore", 3, "G0 X18 Z5\nG0 X24 Z2\nG41\nG1 Z-10 F0.2\nG1 Z-15\nG1 X18\nG40\nG0 Z5\n", 20.0},
+};
+const double kRadii[] = {0.2, 0.4, 0.8, 1.2, 1.6};
+
+// The program with the tool change: the radius from the tools table, or given as D.
+std::string Program(const Contour& c, double radius, bool asD)
+{
+    char change[64];
+    if (asD)
+        std::snprintf(change, sizeof change, "T%d M6 D%.17g", c.tool, 2 * radius);
+    else
+        std::snprintf(change, sizeof change, "T%d M6", c.tool);
+    return std::string("G90 G95\n") + change + "\nS800 M3\n" + c.moves + "G0 X60\nG0 Z5\nM30\n";
+}
+
+// How a run goes: fast, or paced on a clock each reading of which advances by the next step.
+struct Pacing {
+    std::vector<uint32_t> steps;  // empty: fast
+    std::string Name() const
+    {
+        if (steps.empty())
+            return "fast";
+        std::string name = "paced";
+        for (size_t i = 0; i < steps.size() && i < 6; ++i)
+            name += (i == 0 ? " " : ",") + std::to_string(steps[i]);
+        return name + (steps.size() > 6 ? ".. ms" : " ms");
+    }
+};
+
+// A seeded sequence of readings 1 to 12 ms apart, as a busy machine paces a run.
+Pacing Seeded(unsigned seed)
+{
+    std::mt19937 random(seed);
+    Pacing pacing;
+    for (int i = 0; i < 97; ++i)
+        pacing.steps.push_back(1 + random() % 12);
+    return pacing;
+}
+
+// Each contour named, with every usual insert radius, ends normally, fast and paced, whether the
+// radius comes from the tools table or from the change block's D, with one part: a paced run's
+// differs from the fast run's only by the chords its arcs are cut in. The program of the shoulder
+// radius runs at every fixed step of 1 to 12 ms with the smallest radius; the others at steps
+// taken in turn from that range, and each under a seeded sequence. CONTOUR_SEEDS runs every one under
+// that many more.
+void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names)
+{
+    const int moreSeeds = std::getenv("CONTOUR_SEEDS") ? std::atoi(std::getenv("CONTOUR_SEEDS")) : 0;
+    for (const std::string_view name : names) {
+        const auto c = std::find_if(std::begin(kContours), std::end(kContours),
+                                    [&](const Contour& k) { return k.name == name; });
+        ASSERT_NE(c, std::end(kContours)) << name;
+        const unsigned index = unsigned(c - std::begin(kContours));
+        for (unsigned r = 0; r < std::size(kRadii); ++r) {
+            const double radius = kRadii[r];
+            const unsigned turn = index * unsigned(std::size(kRadii)) + r;
+            WriteSettings(radius, c->bore);
+            const Verdict fast = Run(Program(*c, radius, false), nullptr);
+            const std::string where = std::string(name) + ", radius " + std::to_string(radius);
+            ASSERT_EQ(fast.error, "") << where << ": " << Describe(fast);
+            std::vector<std::pair<bool, Pacing>> runs{{true, {}}};  // {radius as D, pacing}
+            if (name == "straight, tangent G2" && radius < 0.3) {
+                for (uint32_t ms = 1; ms <= 12; ++ms)
+                    runs.push_back({ms % 2 == 0, {{ms}}});
+            } else {
+                runs.push_back({turn % 2 == 0, {{1 + turn % 12}}});
+            }
+            runs.push_back({turn % 2 == 1, Seeded(20261214u + turn)});
+            for (int k = 0; k < moreSeeds; ++k)
+                runs.push_back({k % 2 == 0, Seeded(1000u * turn + unsigned(k))});
+            for (const auto& [asD, pacing] : runs) {
+                SteppingClock clock(pacing.steps.empty() ? std::vector<uint32_t>{1} : pacing.steps);
+                const Verdict v = Run(Program(*c, radius, asD), pacing.steps.empty() ? nullptr : &clock);
+                const std::string how = where + (asD ? " as D, " : ", ") + pacing.Name();
+                ASSERT_EQ(v.error, "") << how << ": " << Describe(v);
+                // Cut in the chords of its time steps, a paced arc leaves a few thousandths of a
+                // square millimetre more; a straight move leaves what a fast one does.
+                EXPECT_NEAR(v.area, fast.area, pacing.steps.empty() ? 1e-6 : 0.01) << how;
+            }
+        }
+    }
+}
+
+TEST_F(ContourVerdict, DiametersEndAsTheirFastRunsUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"diameter in two blocks", "three collinear moves"});
+}
+
+TEST_F(ContourVerdict, ContoursBegunOnACutEndAsTheirFastRunsUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"G42 with its move", "collinear pair later"});
+}
+
+TEST_F(ContourVerdict, ATangentShoulderRadiusEndsAsItsFastRunUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"straight, tangent G2"});
+}
+
+TEST_F(ContourVerdict, ShouldersEndAsTheirFastRunsUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"straight, tangent G3", "chamfer, straight"});
+}
+
+TEST_F(ContourVerdict, FacesAndBoresEndAsTheirFastRunsUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"face in two blocks", "bore"});
+}
+
+// The roughing tool's tip holds a nose up to a radius of 3.7 mm; one of 4, from the tools table or
+// as D8, would reach beyond its edges and leaves the tip sharp. That is told once, at the change,
+// naming the tool, the radius and the drawing; plain moves then cut with the sharp tip (the cylinder
+// of X30 to Z-15 and its shoulder leave 1525 of the bar's 1600 mm2), and a compensated contour ends
+// at its first move with the reason, where it would cut the part too deep by the radius. A nose of
+// radius 3 holds: 9 (1 - pi/4) more stays in the shoulder's corner, with or without G42.
+TEST_F(ContourVerdict, ANoseTheTipCannotHoldIsToldAndNoContourIsCutWithIt)
+{
+    const auto program = [](const char* change, bool contour) {
+        return std::string("G90 G95\nT1 M6") + change + "\nS800 M3\nG0 X45 Z8\n" + (contour ? "G42\n" : "") +
+               "G0 X30 Z5\nG1 Z-15 F0.2\nG1 X45\n" + (contour ? "G40\n" : "") + "G0 X60\nG0 Z5\nM30\n";
+    };
+    const std::string told = "Nástroj T1 (Uberaci): špička výkresu ";
+    for (const char* change : {"", " D8"}) {
+        WriteSettings(4.0);
+        const Verdict plain = Run(program(change, false), nullptr);
+        ASSERT_EQ(plain.error, "") << change;
+        EXPECT_NEAR(plain.area, 1525.0, 1e-6) << change;
+        const size_t at = plain.output.find(told);
+        ASSERT_NE(at, std::string::npos) << change << "\n" << plain.output;
+        EXPECT_EQ(plain.output.find(told, at + 1), std::string::npos) << "told once\n" << plain.output;
+        EXPECT_NE(plain.output.find("Uberaci.DXF nepojme poloměr 4 mm", at), std::string::npos) << plain.output;
+        EXPECT_NE(plain.output.find("contour.kp(2)"), std::string::npos) << "at the change\n" << plain.output;
+
+        const Verdict contour = Run(program(change, true), nullptr);
+        EXPECT_EQ(contour.line, 6) << change << ": " << Describe(contour);
+        EXPECT_NE(contour.error.find(told), std::string::npos) << contour.error;
+        EXPECT_NE(contour.error.find("G41/G42"), std::string::npos) << contour.error;
+    }
+    const double corner = 1525.0 + 9.0 * (1.0 - std::acos(-1.0) / 4.0);
+    for (const bool contour : {false, true}) {
+        WriteSettings(3.0);
+        const Verdict v = Run(program("", contour), nullptr);
+        ASSERT_EQ(v.error, "") << contour;
+        EXPECT_NEAR(v.area, corner, 0.005) << contour;  // the nose cut as chords
+        EXPECT_EQ(v.output.find(told), std::string::npos) << v.output;
+    }
+}
+
+}  // namespace
