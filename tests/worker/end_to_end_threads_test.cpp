@@ -261,15 +261,19 @@ TEST_P(MFunctionTimeout, HoldsTheMachineAtEachMFunctionAndTheRunGoesOn)
     EXPECT_LE(standingTicks.load(), kTimedMFunctions * timeoutTicks + 20);
 
     // Each M function is reported at its block, in the program's order, and the run ends at M30.
+    // Only the M functions' reports keep that order: a move that the machine finishes between two
+    // polls of the run thread (this clock runs ahead of real time) is reported late, after the M
+    // function behind it.
     std::vector<int> lines;
-    for (const std::string& entry : log.With("host State ")) {
-        const int line = std::stoi(entry.substr(11));
-        if (lines.empty() || lines.back() != line)
-            lines.push_back(line);
+    for (const std::string& entry : log.With("host State "))
+        lines.push_back(std::stoi(entry.substr(11)));
+    std::ptrdiff_t previous = -1;
+    for (const int line : {3, 5, 7, 9, 10}) {
+        const std::ptrdiff_t first = std::find(lines.begin(), lines.end(), line) - lines.begin();
+        ASSERT_LT(first, std::ssize(lines)) << "no report at line " << line;
+        EXPECT_GT(first, previous) << "line " << line << " reported before the M function ahead of it";
+        previous = first;
     }
-    for (const int line : {3, 5, 7, 9, 10})
-        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "no report at line " << line;
-    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
     const std::vector<std::string> states = log.With("host State");
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back().rfind("host State 11 -1 ", 0), 0u) << states.back();
