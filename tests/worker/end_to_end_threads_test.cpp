@@ -94,8 +94,8 @@ protected:
     }
 
     // Compiles the program and runs it through the compiler, executor and calculator plug-ins and
-    // the worker, on the driver's timer that the caller runs; error receives the run's error, and
-    // stays empty when the run ends normally.
+    // the worker, on the driver's timer that the caller runs; error receives the run's error
+    // ("stopped" for a run that a stop ended), and stays empty when the run ends normally.
     void RunProgram(const char* text, std::string& error)
     {
         const fs::path bin = ZELVO_BIN_DIR;
@@ -125,6 +125,8 @@ protected:
             execute(getBinary(), 0, 0, params, 150);
         } catch (const xexec& e) {
             error = e.m_text;
+        } catch (const xbreak&) {
+            error = "stopped";
         }
         freeResources();
     }
@@ -249,7 +251,16 @@ TEST_P(MFunctionTimeout, HoldsTheMachineAtEachMFunctionAndTheRunGoesOn)
             std::copy_n(now, 4, last);
         });
         worker.SetDriver(&driver);
+        // A wait that never ends would hold the whole test run: past the tests' bound the run is
+        // stopped, and fails.
+        std::promise<void> ended;
+        std::thread watchdog([this, done = ended.get_future()] {
+            if (done.wait_for(testsupport::kWaitBound) != std::future_status::ready)
+                worker.Stop();
+        });
         RunProgram(kCoolantProgram, error);
+        ended.set_value();
+        watchdog.join();
         worker.SetDriver(nullptr);
     }
     EXPECT_EQ(error, "");
