@@ -94,8 +94,8 @@ protected:
     }
 
     // Compiles the program and runs it through the compiler, executor and calculator plug-ins and
-    // the worker, on the driver's timer that the caller runs; error receives the run's error, and
-    // stays empty when the run ends normally.
+    // the worker, on the driver's timer that the caller runs; error receives the run's error
+    // ("stopped" for a run that a stop ended), and stays empty when the run ends normally.
     void RunProgram(const char* text, std::string& error)
     {
         const fs::path bin = ZELVO_BIN_DIR;
@@ -125,6 +125,8 @@ protected:
             execute(getBinary(), 0, 0, params, 150);
         } catch (const xexec& e) {
             error = e.m_text;
+        } catch (const xbreak&) {
+            error = "stopped";
         }
         freeResources();
     }
@@ -249,7 +251,16 @@ TEST_P(MFunctionTimeout, HoldsTheMachineAtEachMFunctionAndTheRunGoesOn)
             std::copy_n(now, 4, last);
         });
         worker.SetDriver(&driver);
+        // A wait that never ends would hold the whole test run: past the tests' bound the run is
+        // stopped, and fails.
+        std::promise<void> ended;
+        std::thread watchdog([this, done = ended.get_future()] {
+            if (done.wait_for(testsupport::kWaitBound) != std::future_status::ready)
+                worker.Stop();
+        });
         RunProgram(kCoolantProgram, error);
+        ended.set_value();
+        watchdog.join();
         worker.SetDriver(nullptr);
     }
     EXPECT_EQ(error, "");
@@ -261,15 +272,19 @@ TEST_P(MFunctionTimeout, HoldsTheMachineAtEachMFunctionAndTheRunGoesOn)
     EXPECT_LE(standingTicks.load(), kTimedMFunctions * timeoutTicks + 20);
 
     // Each M function is reported at its block, in the program's order, and the run ends at M30.
+    // Only the M functions' reports keep that order: a move that the machine finishes between two
+    // polls of the run thread (this clock runs ahead of real time) is reported late, after the M
+    // function behind it.
     std::vector<int> lines;
-    for (const std::string& entry : log.With("host State ")) {
-        const int line = std::stoi(entry.substr(11));
-        if (lines.empty() || lines.back() != line)
-            lines.push_back(line);
+    for (const std::string& entry : log.With("host State "))
+        lines.push_back(std::stoi(entry.substr(11)));
+    std::ptrdiff_t previous = -1;
+    for (const int line : {3, 5, 7, 9, 10}) {
+        const std::ptrdiff_t first = std::find(lines.begin(), lines.end(), line) - lines.begin();
+        ASSERT_LT(first, std::ssize(lines)) << "no report at line " << line;
+        EXPECT_GT(first, previous) << "line " << line << " reported before the M function ahead of it";
+        previous = first;
     }
-    for (const int line : {3, 5, 7, 9, 10})
-        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "no report at line " << line;
-    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
     const std::vector<std::string> states = log.With("host State");
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back().rfind("host State 11 -1 ", 0), 0u) << states.back();
