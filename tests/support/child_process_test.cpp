@@ -70,14 +70,18 @@ TEST(ChildProcess, AChildThatCrashesInItsSetUpFailsItsTest)
 }
 
 // A child that never ends, in its set-up or its body, is killed after the bound and fails its test
-// instead of holding the whole run.
+// instead of holding the whole run. Each of these ends itself by an alarm long after the bound, so
+// that a helper that waits without one fails here (the alarm, not the kill) instead of hanging.
 TEST(ChildProcess, AChildThatDoesNotEndIsKilledAndFailsItsTest)
 {
+    constexpr unsigned kSelfEndSeconds = 20;
     const std::function<bool()> hangingPrepare = []() -> bool {
+        ::alarm(kSelfEndSeconds);
         for (;;)
             ::pause();
     };
     const std::function<int()> hangingBody = []() -> int {
+        ::alarm(kSelfEndSeconds);
         for (;;)
             ::pause();
     };

@@ -205,6 +205,9 @@ TEST_P(ZelvoRunCalculator, ThatIsNotACalculatorIsAChainThatDoesNotLoad)
     EXPECT_EQ(outcome.exitCode, 2) << GetParam().name << ": " << outcome.err;
     EXPECT_NE(outcome.err.find("does not load"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out.find("X="), std::string::npos) << "nothing ran";
+    // The refusal's box, unattended, is the runner's on stderr, each of its lines saying so.
+    EXPECT_NE(outcome.err.find("zelvo-run prompt: "), std::string::npos) << outcome.err;
+    EXPECT_EQ(testsupport::LinesFromNowhere(outcome.err, {"zelvo-run: ", "zelvo-run prompt: "}), "") << outcome.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ZelvoRunCalculator,

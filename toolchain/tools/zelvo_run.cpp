@@ -2,8 +2,9 @@
 // from its own folder, registers its callbacks, loads every plug-in from the INI file, compiles one
 // part program, runs it on the tool chain's run thread and prints the run's messages, then the final
 // position "X=%.3f Z=%.3f". Errors go to stderr as "file(line): message", every further line of one
-// with the same place, warnings and errors that name no place as "zelvo-run: text". It reads no
-// settings file: a tool has a radius only when its change block gives one as D.
+// with the same place, warnings and errors that name no place as "zelvo-run: text", the lines of a
+// box (a plug-in refused) as "zelvo-run prompt: text". It reads no settings file: a tool has a
+// radius only when its change block gives one as D.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error, a chain that does not load or output
 // that cannot be written.
 #include <chrono>
@@ -143,6 +144,13 @@ int main(int argc, char** argv)
         return 2;
     if (!tool_args::ReadableIni(ini, "zelvo-run"))
         return 2;
+
+    // Unattended: every box the chain shows (a plug-in refused, a fault) goes to stderr as the
+    // runner's and gets its default answer.
+    platform::SetPromptHandler([](const platform::PromptRequest& request) {
+        WriteStandardError(platform::PrefixedLines("zelvo-run prompt: ", request.text));
+        return request.defaultAnswer;
+    });
 
     ToolChain chain;
     if (!chain.Load()) {
