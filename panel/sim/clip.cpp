@@ -643,59 +643,20 @@ void KeepPiece(Contour& C, Contour& piece)
     C = std::move(piece);
 }
 
-// The contour runs back along itself somewhere: a line followed, across nothing but a step of a
-// micrometre at most, by one running the opposite way along it. No cut leaves such a fold (a slot
-// has the width of what cut it); a clip that decided an element along the area's boundary the
-// wrong way does.
-bool FoldsBack(const Contour& c)
-{
-    constexpr double kSignificant = 1e-6;  // shorter lines have no reliable direction
-    constexpr double kParallel = 1e-6;     // the sine of the angle between two lines taken as one
-    const int n = c.GetItemsInContainer();
-    int previous = -1;
-    double gap = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const E2& e = c[i];
-        const Point2 d = e.end - e.start;
-        const double length = std::hypot(d.x, d.y);
-        if (!e.IsLine() || !(length >= kSignificant)) {
-            gap += e.IsLine() ? length : kSignificant + 1.0;  // an arc is no short step
-            continue;
-        }
-        if (previous >= 0 && gap <= kSignificant) {
-            const Point2 p = c[previous].end - c[previous].start;
-            const double lengthP = std::hypot(p.x, p.y);
-            if (p.x * d.x + p.y * d.y < 0.0 && std::fabs(p.x * d.y - p.y * d.x) <= kParallel * lengthP * length)
-                return true;
-        }
-        previous = i;
-        gap = 0.0;
-    }
-    return false;
-}
-
-// The clip by the side tests and, where they leave it inconsistent or folded back on itself, once
-// more by true distances, from A (put back by restoreA, false when it cannot be) and B as they were.
+// The clip by the side tests and, where they leave it inconsistent, once more by true distances,
+// from A (put back by restoreA, false when it cannot be) and B as they were.
 template <class RestoreA>
 int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome, RestoreA restoreA)
 {
-    thread_local Contour area(8, 8), folded(16, 16), foldedPiece(8, 8);
+    thread_local Contour area(8, 8);
     if (area.Copy(B) != 0)
         return CLIP_NO_MEMORY;
     const int r = ClipElements(A, B, piece, owner, open, outcome, Judge::SideTests);
-    if ((r == CLIP_DONE && !FoldsBack(A)) || (r != CLIP_DONE && r != CLIP_INCONSISTENT))
+    if (r != CLIP_INCONSISTENT)
         return r;
-    const ClipOutcome foldedOutcome = outcome;
-    if (r == CLIP_DONE && (folded.Copy(A) != 0 || foldedPiece.Copy(piece) != 0))
-        return CLIP_NO_MEMORY;
     if (!restoreA() || B.Copy(area) != 0)
         return CLIP_NO_MEMORY;
-    const int again = ClipElements(A, B, piece, owner, open, outcome, Judge::Distances);
-    if (r != CLIP_DONE || (again == CLIP_DONE && !FoldsBack(A)))
-        return again;
-    // Both folded, or the second found no consistent answer: the first one's result stands.
-    outcome = foldedOutcome;
-    return A.Copy(folded) == 0 && piece.Copy(foldedPiece) == 0 ? CLIP_DONE : CLIP_NO_MEMORY;
+    return ClipElements(A, B, piece, owner, open, outcome, Judge::Distances);
 }
 
 // The whole closed stock clipped at once; an inconsistent stock is given back as it was.

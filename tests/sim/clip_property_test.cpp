@@ -16,7 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "panel/sim/clip.h"
@@ -284,6 +286,39 @@ TEST(SimClip, SliverAtAnEdgeAlmostAlongXIsCutAsTheAreaLies)
         EXPECT_TRUE(C.IsEmpty()) << indexed;
         EXPECT_NEAR(SignedArea(A), bg::area(expected[0]), 1e-12) << indexed;
         EXPECT_LT(SignedArea(A), SignedArea(stock)) << indexed;  // the sliver is cut, not left
+    }
+}
+
+// A stock cut along a shoulder's arc, and the area the next step of one chord of the nose sweeps:
+// the stock crosses the area's edge 2e-10 mm from its corner, too near for the area to be split
+// there and too far for the point comparison. The walk along the area must start at that corner,
+// or the stretch of the stock inside it is cut out and nothing put in its place.
+TEST(SimClip, WalkStartsAtACornerWithinTheElementTolerance)
+{
+    std::ifstream in(std::string(ZELVO_TEST_DATA_DIR) + "/sim/clip/walk_near_corner.txt");
+    ASSERT_TRUE(in);
+    Contour stock, area;
+    for (std::string line; std::getline(in, line);) {
+        char which = 0;
+        char text[4][40];
+        if (line.empty() || line[0] == '#')
+            continue;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%c %39s %39s %39s %39s", &which, text[0], text[1], text[2], text[3]), 5)
+            << line;
+        const E2 e(std::strtod(text[0], nullptr), std::strtod(text[1], nullptr), std::strtod(text[2], nullptr),
+                   std::strtod(text[3], nullptr));
+        (which == 'A' ? stock : area).Add(e);
+    }
+    ASSERT_TRUE(Chained(stock));
+    BMulti expected;
+    bg::difference(ToPolygon(stock), ToPolygon(area), expected);
+    ASSERT_EQ(expected.size(), 1u);
+    for (const bool indexed : {false, true}) {
+        Contour A(stock), B(area), C;
+        ContourIndex index;
+        ASSERT_EQ(indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1), CLIP_DONE) << indexed;
+        EXPECT_TRUE(Chained(A)) << indexed;
+        EXPECT_NEAR(SignedArea(A), bg::area(expected[0]), 1e-6) << indexed;  // neighbours joined within tolerances
     }
 }
 

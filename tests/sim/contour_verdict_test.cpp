@@ -178,7 +178,8 @@ protected:
         return verdict;
     }
 
-    void EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names);
+    void EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names,
+                                          std::initializer_list<double> radii = {0.2, 0.4, 0.8, 1.2, 1.6});
 
     testsupport::TempFolder m_folder;
     fs::path m_ini = m_folder.path() / "contour.ini";
@@ -208,7 +209,6 @@ const Contour kContours[] = {
     {"collinear pair later", 2, "G0 X30 Z4\nG42\nG1 Z2 F0.2\nG1 Z-5\nG1 X34\nG1 Z-10\nG1 Z-15\nG1 X45\nG40\n"},
     {"bore", 3, "G0 X18 Z5\nG0 X24 Z2\nG41\nG1 Z-10 F0.2\nG1 Z-15\nG1 X18\nG40\nG0 Z5\n", 20.0},
 };
-const double kRadii[] = {0.2, 0.4, 0.8, 1.2, 1.6};
 
 // The program with the tool change: the radius from the tools table, or given as D.
 std::string Program(const Contour& c, double radius, bool asD)
@@ -251,7 +251,8 @@ Pacing Seeded(unsigned seed)
 // radius runs at every fixed step of 1 to 12 ms with the smallest radius; the others at steps
 // taken in turn from that range, and each under a seeded sequence. CONTOUR_SEEDS runs every one under
 // that many more.
-void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names)
+void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names,
+                                                      std::initializer_list<double> radii)
 {
     const int moreSeeds = std::getenv("CONTOUR_SEEDS") ? std::atoi(std::getenv("CONTOUR_SEEDS")) : 0;
     for (const std::string_view name : names) {
@@ -259,15 +260,14 @@ void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std:
                                     [&](const Contour& k) { return k.name == name; });
         ASSERT_NE(c, std::end(kContours)) << name;
         const unsigned index = unsigned(c - std::begin(kContours));
-        for (unsigned r = 0; r < std::size(kRadii); ++r) {
-            const double radius = kRadii[r];
-            const unsigned turn = index * unsigned(std::size(kRadii)) + r;
+        for (const double radius : radii) {
+            const unsigned turn = index * 10u + unsigned(std::lround(radius * 5.0));
             WriteSettings(radius, c->bore);
             const Verdict fast = Run(Program(*c, radius, false), nullptr);
             const std::string where = std::string(name) + ", radius " + std::to_string(radius);
             ASSERT_EQ(fast.error, "") << where << ": " << Describe(fast);
             std::vector<std::pair<bool, Pacing>> runs{{true, {}}};  // {radius as D, pacing}
-            if (name == "straight, tangent G2" && radius < 0.3) {
+            if (name == "straight, tangent G2" && radius == 0.2) {
                 for (uint32_t ms = 1; ms <= 12; ++ms)
                     runs.push_back({ms % 2 == 0, {{ms}}});
             } else {
@@ -299,13 +299,14 @@ TEST_F(ContourVerdict, ContoursBegunOnACutEndAsTheirFastRunsUnderEveryPacing)
     EndsAsItsFastRunUnderEveryPacing({"G42 with its move", "collinear pair later"});
 }
 
-TEST_F(ContourVerdict, ATangentShoulderRadiusEndsAsItsFastRunUnderEveryPacing)
+TEST_F(ContourVerdict, ATangentShoulderRadiusEndsAsItsFastRunAtEveryFixedStep)
 {
-    EndsAsItsFastRunUnderEveryPacing({"straight, tangent G2"});
+    EndsAsItsFastRunUnderEveryPacing({"straight, tangent G2"}, {0.2});
 }
 
 TEST_F(ContourVerdict, ShouldersEndAsTheirFastRunsUnderEveryPacing)
 {
+    EndsAsItsFastRunUnderEveryPacing({"straight, tangent G2"}, {0.4, 0.8, 1.2, 1.6});
     EndsAsItsFastRunUnderEveryPacing({"straight, tangent G3", "chamfer, straight"});
 }
 
