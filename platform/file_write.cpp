@@ -704,8 +704,8 @@ std::error_code FolderTakesNoNewFileError(int cause)
 }
 
 // Where an output's folder takes no new file (cause), the file under its name opened to be written
-// in place (info: its status): only a regular file with no other name that this process may write
-// (its mode bits count, also for a process that may write anything). Its permissions are narrowed
+// in place (info: its status): only a regular file of this process's user with no other name that
+// it may write (its mode bits count, also for a process that may write anything). Its permissions are narrowed
 // first, as a new output's are, to the users who may read accessOf: no access list, and group bits
 // only where the file has accessOf's group; a file this process may not narrow is refused. The
 // refusals name the folder as the cause, but for what is no regular file (a link or a FIFO that took
@@ -731,8 +731,9 @@ int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause,
         error = NotRegularFile();
         return -1;
     }
-    // Another name would show the program's text where the user never looks for it.
-    if (info.st_nlink != 1 || (info.st_mode & 0222) == 0) {
+    // Another name would show the program's text where the user never looks for it; another user's
+    // file would show it to that user, who may always give himself the reading of his file.
+    if (info.st_nlink != 1 || info.st_uid != ::geteuid() || (info.st_mode & 0222) == 0) {
         error = refused;
         return -1;
     }

@@ -75,9 +75,10 @@ PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, 
 // anything is written: a folder (errc::is_a_directory), and a symbolic link, a FIFO, a device or a
 // socket (NotRegularFile()), so that output never goes where a link leads. Where the folder takes
 // no new file (no write permission, an immutable folder, a read-only mount), the regular file under
-// the name is written in place instead, when it has no other name and this process may write it
-// (its mode bits count, also for a process that may write anything); it is first narrowed as a new
-// output would be (its access list goes, its group bits stay only where it has accessOf's group).
+// the name is written in place instead, when it is this process's user's, has no other name and
+// this process may write it (its mode bits count, also for a process that may write anything); it
+// is first narrowed as a new output would be (its access list goes, its group bits stay only where
+// it has accessOf's group).
 // Where even that cannot be done, the refusal (comparing equal to the system's error, such as
 // errc::permission_denied) names the folder as the cause in WriteErrorText.
 

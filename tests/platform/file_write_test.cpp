@@ -700,7 +700,8 @@ TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
 // A folder that takes no new file holds the outputs of a program's earlier runs. A regular file of
 // the user's with no other name is written in place, no more readable than the program (its access
 // list goes); where no file may be written there (none yet, a read-only one, another name of a
-// file), the refusal names the folder; a link or a FIFO is refused unopened, as anywhere.
+// file, another user's file), the refusal names the folder; a link or a FIFO is refused unopened,
+// as anywhere.
 TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
 {
     testsupport::TempFolder folder;
@@ -715,6 +716,7 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
         std::function<void(const fs::path& output)> prepare;
         Outcome outcome;
         unsigned mode;  // of a file written
+        bool asRoot = false;  // only root may give a file to another user or group
     } cases[] = {
         {"open",
          [](const fs::path& output) {
@@ -738,6 +740,14 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
          },
          Outcome::FolderRefused, 0},
         {"other name", [&](const fs::path& output) { fs::create_hard_link(notes, output); }, Outcome::FolderRefused, 0},
+        // Its owner would read the program's text in it, whatever its mode.
+        {"another user's",
+         [](const fs::path& output) {
+             std::ofstream(output) << "earlier\n";
+             ::chmod(output.c_str(), 0600);
+             static_cast<void>(::chown(output.c_str(), 4243, gid_t(-1)));
+         },
+         Outcome::FolderRefused, 0, true},
         {"symbolic link", [&](const fs::path& output) { fs::create_symlink(notes, output); }, Outcome::NotRegular, 0},
         {"fifo", [](const fs::path& output) { ::mkfifo(output.c_str(), 0600); }, Outcome::NotRegular, 0},
     };
@@ -746,15 +756,20 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
     const auto outputOf = [&](const char* name, const OutputWriter& w) {
         return folder.path() / (std::string(name) + w.suffix);
     };
+    const bool asRoot = ::geteuid() == 0;
     for (const auto& c : cases) {
-        for (const auto& w : writers)
-            c.prepare(outputOf(c.name, w));
+        for (const auto& w : writers) {
+            if (asRoot || !c.asRoot)
+                c.prepare(outputOf(c.name, w));
+        }
     }
     const std::set<std::string> names = Names(folder.path());
     testsupport::SealedFolder sealed(folder.path());
     if (!sealed.sealed())
         GTEST_SKIP() << sealed.why();
     for (const auto& c : cases) {
+        if (c.asRoot && !asRoot)
+            continue;
         for (const auto& w : writers) {
             const fs::path output = outputOf(c.name, w);
             SCOPED_TRACE(output);
