@@ -495,49 +495,78 @@ int KeepOwner(int fd, const struct stat& original)
     return ::fchown(fd, original.st_uid, original.st_gid) == 0 ? 0 : errno;
 }
 
-// The permissions, as group bits, that the owning group of a file of mode has; readList reads the
-// file's access list as getxattr does. Where the file has an access list, its group bits show the
-// list's mask, the most that the owning group or a user or group the list names may get, and the
-// owning group has what the list's entry for it grants within that mask; a list that cannot be read
-// or understood grants it nothing here.
+// What a file grants beyond its owner, each as permissions rwx (07): its owning group, others, and
+// the least that a user or a group its access list names gets (07 where it names none).
+struct GrantedAccess {
+    mode_t owningGroup = 0;
+    mode_t others = 0;
+    mode_t leastNamedUser = 0;
+    mode_t leastNamedGroup = 0;
+};
+
+// What a file of mode grants; readList reads its access list as getxattr does. Where the file has
+// an access list, its group bits show the list's mask, the most that the owning group or a user or
+// group the list names may get, and each of them has what its own entry grants within that mask; a
+// list that cannot be read or understood grants nothing.
 template <typename ReadList>
-mode_t OwningGroupBits(const ReadList& readList, mode_t mode)
+GrantedAccess AccessGrantedBy(const ReadList& readList, mode_t mode)
 {
+    const mode_t groupBits = (mode >> 3) & 07;
     ssize_t size = readList(nullptr, 0);
     if (size < 0)
-        return errno == ENODATA || errno == ENOTSUP ? mode & 0070 : 0;
+        return errno == ENODATA || errno == ENOTSUP ? GrantedAccess{groupBits, mode & 07, 07, 07} : GrantedAccess{};
     std::string list(size_t(size), '\0');
     size = readList(list.data(), list.size());
     if (size < 0)
-        return 0;
+        return {};
     list.resize(size_t(size));
     // The list as the system keeps it: a 32-bit version (2), then per entry a 16-bit tag, 16-bit
     // permissions and a 32-bit id, all little-endian.
     constexpr size_t kHeaderBytes = 4;
     constexpr size_t kEntryBytes = 8;
     constexpr unsigned kVersion = 2;
+    constexpr unsigned kNamedUserTag = 0x02;
     constexpr unsigned kOwningGroupTag = 0x04;
+    constexpr unsigned kNamedGroupTag = 0x08;
     const auto half = [&list](size_t at) {
         return unsigned(static_cast<unsigned char>(list[at])) | unsigned(static_cast<unsigned char>(list[at + 1])) << 8;
     };
     if (list.size() < kHeaderBytes || (list.size() - kHeaderBytes) % kEntryBytes != 0 || half(0) != kVersion ||
         half(2) != 0)
-        return 0;
+        return {};
+    GrantedAccess granted{0, mode & 07, 07, 07};
     for (size_t at = kHeaderBytes; at < list.size(); at += kEntryBytes) {
-        if (half(at) == kOwningGroupTag)
-            return (mode_t(half(at + 2) & 07) << 3) & mode;
+        const mode_t entry = mode_t(half(at + 2)) & groupBits;
+        switch (half(at)) {
+        case kNamedUserTag:
+            granted.leastNamedUser &= entry;
+            break;
+        case kOwningGroupTag:
+            granted.owningGroup = entry;
+            break;
+        case kNamedGroupTag:
+            granted.leastNamedGroup &= entry;
+            break;
+        default:
+            break;
+        }
     }
-    return 0;
+    return granted;
 }
 
-// The most that a file written from accessOf (status like) may grant: its owner everything, the
-// owning group what accessOf's own entry for it grants, others what accessOf grants them.
+// The most that a file written from accessOf (status like) may grant: its owner everything, its
+// owning group and others no more than accessOf grants them. On the file, which has no access list,
+// a user accessOf's list names is in that group or among others, and a member of a group it names
+// among others: neither gets more than accessOf's list grants him.
 mode_t AccessAllowedBy(const fs::path& accessOf, const struct stat& like)
 {
     const auto readList = [&accessOf](void* list, size_t size) {
         return ::getxattr(accessOf.c_str(), kAccessList, list, size);
     };
-    return 0700 | OwningGroupBits(readList, like.st_mode) | (like.st_mode & 0007);
+    const GrantedAccess granted = AccessGrantedBy(readList, like.st_mode);
+    const mode_t group = granted.owningGroup & granted.leastNamedUser;
+    const mode_t others = granted.others & granted.leastNamedUser & granted.leastNamedGroup;
+    return 0700 | group << 3 | others;
 }
 
 // Narrows the mode of the new file fd, and the file itself, to the users who may read or write
@@ -743,7 +772,7 @@ int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause,
     if (!known || info.st_gid != like.st_gid)
         allowed &= ~mode_t(0070);
     const auto readList = [&fd](void* list, size_t size) { return ::fgetxattr(fd.get(), kAccessList, list, size); };
-    const mode_t mode = ((info.st_mode & 0707) | OwningGroupBits(readList, info.st_mode)) & allowed;
+    const mode_t mode = ((info.st_mode & 0707) | AccessGrantedBy(readList, info.st_mode).owningGroup << 3) & allowed;
     const bool listed = readList(nullptr, 0) >= 0;
     if (listed || mode != (info.st_mode & 07777)) {
         if ((listed && ::fremovexattr(fd.get(), kAccessList) != 0) || ::fchmod(fd.get(), mode) != 0) {

@@ -52,9 +52,10 @@ PLATFORM_API std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes);
 // file's contents), no other user may read or write the new file who may not do so with accessOf:
 // its group and others get at most what accessOf grants them by their own entries (the owning
 // group's entry of accessOf's access list, where it has one, not the list's mask that its group bits
-// show), the group's only where the new file can have accessOf's group, and no access list its
-// folder hands down; when accessOf cannot be examined, the owner alone. The owner may always read
-// and write it.
+// show), and no more than any user or group that list names gets (who would be in the group or
+// among others of the new file); the group's only where the new file can have accessOf's group, and
+// no access list its folder hands down; when accessOf cannot be examined, the owner alone. The
+// owner may always read and write it.
 PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes,
                                             const std::filesystem::path& accessOf = {});
 
