@@ -569,13 +569,22 @@ mode_t AccessAllowedBy(const fs::path& accessOf, const struct stat& like)
     return 0700 | group << 3 | others;
 }
 
+// The most that a file written from accessOf may grant (allowed) where it cannot have accessOf's
+// group: its group nothing, and others no more than accessOf's group gets, whose members are among
+// the others on it.
+mode_t WithoutAccessOfGroup(mode_t allowed)
+{
+    return (allowed & 0700) | (allowed & (allowed >> 3) & 0007);
+}
+
 // Narrows the mode of the new file fd, and the file itself, to the users who may read or write
 // accessOf (CreateFileWith); 0 or the cause.
 int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
 {
     struct stat like {};
     const bool known = ::stat(accessOf.c_str(), &like) == 0;
-    mode &= known ? AccessAllowedBy(accessOf, like) : 0700;
+    const mode_t allowed = known ? AccessAllowedBy(accessOf, like) : 0700;
+    mode &= allowed;
     // Named users and groups of an access list the folder hands down would read the file past the
     // bits.
     if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
@@ -586,7 +595,7 @@ int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
     // A new file takes the folder's group (set-group-ID) or the process's: the group's bits are for
     // accessOf's group alone.
     if (!known || (made.st_gid != like.st_gid && ::fchown(fd, uid_t(-1), like.st_gid) != 0))
-        mode &= ~mode_t(0070);
+        mode &= WithoutAccessOfGroup(allowed);
     return 0;
 }
 
@@ -736,7 +745,8 @@ std::error_code FolderTakesNoNewFileError(int cause)
 // in place (info: its status): only a regular file of this process's user with no other name that
 // it may write (its mode bits count, also for a process that may write anything). Its permissions are narrowed
 // first, as a new output's are, to the users who may read accessOf: no access list, and group bits
-// only where the file has accessOf's group; a file this process may not narrow is refused. The
+// only where the file has accessOf's group (where it has not, that group's members are among its
+// others); a file this process may not narrow is refused. The
 // refusals name the folder as the cause, but for what is no regular file (a link or a FIFO that took
 // the name meanwhile), which is never written through or waited on. The descriptor, or -1 with the
 // cause in error.
@@ -770,7 +780,7 @@ int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause,
     const bool known = ::stat(accessOf.c_str(), &like) == 0;
     mode_t allowed = known ? AccessAllowedBy(accessOf, like) : 0700;
     if (!known || info.st_gid != like.st_gid)
-        allowed &= ~mode_t(0070);
+        allowed = WithoutAccessOfGroup(allowed);
     const auto readList = [&fd](void* list, size_t size) { return ::fgetxattr(fd.get(), kAccessList, list, size); };
     const mode_t mode = ((info.st_mode & 0707) | AccessGrantedBy(readList, info.st_mode).owningGroup << 3) & allowed;
     const bool listed = readList(nullptr, 0) >= 0;

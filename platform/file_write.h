@@ -53,9 +53,10 @@ PLATFORM_API std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes);
 // its group and others get at most what accessOf grants them by their own entries (the owning
 // group's entry of accessOf's access list, where it has one, not the list's mask that its group bits
 // show), and no more than any user or group that list names gets (who would be in the group or
-// among others of the new file); the group's only where the new file can have accessOf's group, and
-// no access list its folder hands down; when accessOf cannot be examined, the owner alone. The
-// owner may always read and write it.
+// among others of the new file); the group's only where the new file can have accessOf's group
+// (elsewhere others get no more than accessOf's group, whose members they then include), and no
+// access list its folder hands down; when accessOf cannot be examined, the owner alone. The owner
+// may always read and write it.
 PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes,
                                             const std::filesystem::path& accessOf = {});
 

@@ -667,6 +667,60 @@ TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
     platform::SetSpareFolder(fs::path());
 }
 
+// A user who reads a program of a group he is not in as one of its others cannot give what he
+// writes from it that group: on his outputs the group's members are among the others, and they get
+// no more than the program grants the group (mode 604: nothing), whether an output is new or
+// written again in place where the folder takes no new file.
+TEST(FileWrite, OutputThatCannotHaveItsProgramsGroupGrantsOthersNoMoreThanThatGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may take another user's identity";
+    constexpr uid_t kWriter = 4243;
+    constexpr gid_t kGroup = 4242;  // the program's group, not the writer's
+    testsupport::TempFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path open = folder.path() / "open";
+    const fs::path closed = folder.path() / "closed";  // the writer may not add a file to it
+    for (const fs::path& place : {open, closed}) {
+        fs::create_directory(place);
+        const fs::path program = place / "part.kp";
+        std::ofstream(program) << "G00 X1 (the customer's part)\n";
+        ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(program.c_str(), 0604), 0);
+    }
+    ASSERT_EQ(::chown(open.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+    std::vector<OutputWriter> writers = OutputWriters();
+    writers.push_back({".save", [](const fs::path& output, const fs::path& program) {
+                           return platform::CreateFileWith(output, "listing\n", program);
+                       }});
+    const size_t kOutputs = 3;  // the listing, the trace and the dump: what is written again in place
+    for (size_t i = 0; i < kOutputs; ++i) {
+        const fs::path output = closed / ("part.kp" + std::string(writers[i].suffix));
+        std::ofstream{output};
+        ASSERT_EQ(::chown(output.c_str(), kWriter, kWriter), 0);
+        ASSERT_EQ(::chmod(output.c_str(), 0666), 0);
+    }
+    const std::optional<int> failed = testsupport::RunAsUser(kWriter, kWriter, [&] {
+        int failures = 0;
+        for (const fs::path& place : {open, closed}) {
+            for (size_t i = 0; i < (place == open ? writers.size() : kOutputs); ++i) {
+                const fs::path program = place / "part.kp";
+                failures += writers[i].write(program.string() + writers[i].suffix, program) ? 1 : 0;
+            }
+        }
+        return failures;
+    });
+    ASSERT_EQ(failed, 0);
+    for (const fs::path& place : {open, closed}) {
+        for (size_t i = 0; i < (place == open ? writers.size() : kOutputs); ++i) {
+            const fs::path output = place / ("part.kp" + std::string(writers[i].suffix));
+            SCOPED_TRACE(output);
+            EXPECT_EQ(Read(output), "listing\n");
+            EXPECT_EQ(StatOf(output).st_mode & 07777, 0600u);
+        }
+    }
+}
+
 // Where the file system reserves no space itself (ramfs), space for the new bytes is still taken
 // before they are read: a size limit is met before an old byte is overwritten.
 TEST(FileWrite, ASizeLimitIsMetFirstWhereTheFileSystemReservesNoSpace)
