@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -936,6 +937,54 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
     EXPECT_EQ(Names(folder.path()), names);
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
     platform::SetSpareFolder(fs::path());
+}
+
+// Where the folder takes no new file, a symbolic link that takes an output's name after the name
+// was looked at, and before the file is opened to be written in place, is not written through:
+// another user of the folder swaps the output and a link to the writer's notes all the while, and
+// the notes keep their bytes.
+TEST(FileWrite, OutputInPlaceIsNotWrittenThroughALinkThatTakesItsNameMeanwhile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may swap names in a folder that its writer may not add to";
+    constexpr uid_t kWriter = 4243;
+    constexpr int kWrites = 500;
+    testsupport::TempFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path program = folder.Write("part.kp", "G00 X1\n");
+    const fs::path output = folder.Write("part.kp.work", "");
+    const fs::path notes = folder.Write("notes.txt", "the user's notes\n");
+    const fs::path link = folder.path() / "link";
+    fs::create_symlink(notes, link);
+    for (const fs::path& file : {output, notes})
+        ASSERT_EQ(::chown(file.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        started = true;
+        while (!done)
+            ::renameat2(AT_FDCWD, output.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    // The child is forked once the swapper has started: a thread that is setting itself up may hold
+    // a lock of the memory allocator that the child would inherit held.
+    while (!started)
+        std::this_thread::yield();
+    const std::optional<int> written = testsupport::RunAsUser(kWriter, kWriter, [&] {
+        int opened = 0;
+        // Until the output itself, not only the link, has been met a few times.
+        for (int i = 0; (i < kWrites || opened < 10) && i < 100 * kWrites; ++i) {
+            std::error_code error;
+            const int fd = platform::OpenOutputFile(output, program, error);
+            opened += fd >= 0 ? 1 : 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return opened > 0 ? 0 : 1;
+    });
+    done = true;
+    swapper.join();
+    EXPECT_EQ(written, 0) << "the output was never written";
+    EXPECT_EQ(Read(notes), "the user's notes\n");
 }
 
 // What another user meets (a child of a root test process that became that user): a group
