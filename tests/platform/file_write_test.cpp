@@ -579,10 +579,18 @@ TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
         {"member.kp",
          AccessListOf({{kOwner, 6}, {kNamedUser, 0, kMember}, {kOwningGroup, 4}, {kMask, 4}, {kOthers, 0}}), 0600,
          kMember, kGroup},
+        // chmod 644, setfacl -m u:outsider:-: every user but one reads it.
+        {"outsider.kp",
+         AccessListOf({{kOwner, 6}, {kNamedUser, 0, kOutsider}, {kOwningGroup, 4}, {kMask, 4}, {kOthers, 4}}), 0600,
+         kOutsider, kOutsiders},
         // chmod 644, setfacl -m g:outsiders:-: every other user but one group reads it.
         {"outsiders.kp",
          AccessListOf({{kOwner, 6}, {kOwningGroup, 4}, {kNamedGroup, 0, kOutsiders}, {kMask, 4}, {kOthers, 4}}),
          0640, kOutsider, kOutsiders},
+        // chmod 640, setfacl -m u:reader:r, setfacl -m m::-: the mask leaves the group nothing.
+        {"masked.kp",
+         AccessListOf({{kOwner, 6}, {kNamedUser, 4, kReader}, {kOwningGroup, 4}, {kMask, 0}, {kOthers, 0}}), 0600,
+         kMember, kGroup},
         // chmod 640, setfacl -m u:reader:rw: the group reads it, and its outputs.
         {"colleague.kp",
          AccessListOf({{kOwner, 6}, {kNamedUser, 6, kReader}, {kOwningGroup, 4}, {kMask, 6}, {kOthers, 0}}), 0640,
