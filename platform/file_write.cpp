@@ -743,13 +743,13 @@ std::error_code FolderTakesNoNewFileError(int cause)
 
 // Where an output's folder takes no new file (cause), the file under its name opened to be written
 // in place (info: its status): only a regular file of this process's user with no other name that
-// it may write (its mode bits count, also for a process that may write anything). Its permissions are narrowed
-// first, as a new output's are, to the users who may read accessOf: no access list, and group bits
-// only where the file has accessOf's group (where it has not, that group's members are among its
-// others); a file this process may not narrow is refused. The
-// refusals name the folder as the cause, but for what is no regular file (a link or a FIFO that took
-// the name meanwhile), which is never written through or waited on. The descriptor, or -1 with the
-// cause in error.
+// it may write (its mode bits count, also for a process that may write anything). Its permissions
+// are narrowed first, as a new output's are, to the users who may read accessOf: no access list,
+// and group bits only where the file has accessOf's group (where it has not, that group's members
+// are among its others); a file this process may not narrow is refused. The refusals name the
+// folder as the cause, but for what is no regular file (a link or a FIFO that took the name
+// meanwhile), which is never written through or waited on. The descriptor, or -1 with the cause in
+// error.
 int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause, struct stat& info,
                       std::error_code& error)
 {

@@ -80,9 +80,8 @@ PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, 
 // the name is written in place instead, when it is this process's user's, has no other name and
 // this process may write it (its mode bits count, also for a process that may write anything); it
 // is first narrowed as a new output would be (its access list goes, its group bits stay only where
-// it has accessOf's group).
-// Where even that cannot be done, the refusal (comparing equal to the system's error, such as
-// errc::permission_denied) names the folder as the cause in WriteErrorText.
+// it has accessOf's group). Where even that cannot be done, the refusal (comparing equal to the
+// system's error, such as errc::permission_denied) names the folder as the cause in WriteErrorText.
 
 // Makes bytes the whole content of the output file, which appears whole, synced with its folder;
 // written in place, it is written as ReplaceFileContents writes a file in place.
