@@ -495,49 +495,86 @@ int KeepOwner(int fd, const struct stat& original)
     return ::fchown(fd, original.st_uid, original.st_gid) == 0 ? 0 : errno;
 }
 
-// The permissions, as group bits, that the owning group of a file of mode has; readList reads the
-// file's access list as getxattr does. Where the file has an access list, its group bits show the
-// list's mask, the most that the owning group or a user or group the list names may get, and the
-// owning group has what the list's entry for it grants within that mask; a list that cannot be read
-// or understood grants it nothing here.
+// What a file grants beyond its owner, each as permissions rwx (07): its owning group, others, and
+// the least that a user or a group its access list names gets (07 where it names none).
+struct GrantedAccess {
+    mode_t owningGroup = 0;
+    mode_t others = 0;
+    mode_t leastNamedUser = 0;
+    mode_t leastNamedGroup = 0;
+};
+
+// What a file of mode grants; readList reads its access list as getxattr does. Where the file has
+// an access list, its group bits show the list's mask, the most that the owning group or a user or
+// group the list names may get, and each of them has what its own entry grants within that mask; a
+// list that cannot be read or understood grants nothing.
 template <typename ReadList>
-mode_t OwningGroupBits(const ReadList& readList, mode_t mode)
+GrantedAccess AccessGrantedBy(const ReadList& readList, mode_t mode)
 {
+    const mode_t groupBits = (mode >> 3) & 07;
     ssize_t size = readList(nullptr, 0);
     if (size < 0)
-        return errno == ENODATA || errno == ENOTSUP ? mode & 0070 : 0;
+        return errno == ENODATA || errno == ENOTSUP ? GrantedAccess{groupBits, mode & 07, 07, 07} : GrantedAccess{};
     std::string list(size_t(size), '\0');
     size = readList(list.data(), list.size());
     if (size < 0)
-        return 0;
+        return {};
     list.resize(size_t(size));
     // The list as the system keeps it: a 32-bit version (2), then per entry a 16-bit tag, 16-bit
     // permissions and a 32-bit id, all little-endian.
     constexpr size_t kHeaderBytes = 4;
     constexpr size_t kEntryBytes = 8;
     constexpr unsigned kVersion = 2;
+    constexpr unsigned kNamedUserTag = 0x02;
     constexpr unsigned kOwningGroupTag = 0x04;
+    constexpr unsigned kNamedGroupTag = 0x08;
     const auto half = [&list](size_t at) {
         return unsigned(static_cast<unsigned char>(list[at])) | unsigned(static_cast<unsigned char>(list[at + 1])) << 8;
     };
     if (list.size() < kHeaderBytes || (list.size() - kHeaderBytes) % kEntryBytes != 0 || half(0) != kVersion ||
         half(2) != 0)
-        return 0;
+        return {};
+    GrantedAccess granted{0, mode & 07, 07, 07};
     for (size_t at = kHeaderBytes; at < list.size(); at += kEntryBytes) {
-        if (half(at) == kOwningGroupTag)
-            return (mode_t(half(at + 2) & 07) << 3) & mode;
+        const mode_t entry = mode_t(half(at + 2)) & groupBits;
+        switch (half(at)) {
+        case kNamedUserTag:
+            granted.leastNamedUser &= entry;
+            break;
+        case kOwningGroupTag:
+            granted.owningGroup = entry;
+            break;
+        case kNamedGroupTag:
+            granted.leastNamedGroup &= entry;
+            break;
+        default:
+            break;
+        }
     }
-    return 0;
+    return granted;
 }
 
-// The most that a file written from accessOf (status like) may grant: its owner everything, the
-// owning group what accessOf's own entry for it grants, others what accessOf grants them.
+// The most that a file written from accessOf (status like) may grant: its owner everything, its
+// owning group and others no more than accessOf grants them. On the file, which has no access list,
+// a user accessOf's list names is in that group or among others, and a member of a group it names
+// among others: neither gets more than accessOf's list grants him.
 mode_t AccessAllowedBy(const fs::path& accessOf, const struct stat& like)
 {
     const auto readList = [&accessOf](void* list, size_t size) {
         return ::getxattr(accessOf.c_str(), kAccessList, list, size);
     };
-    return 0700 | OwningGroupBits(readList, like.st_mode) | (like.st_mode & 0007);
+    const GrantedAccess granted = AccessGrantedBy(readList, like.st_mode);
+    const mode_t group = granted.owningGroup & granted.leastNamedUser;
+    const mode_t others = granted.others & granted.leastNamedUser & granted.leastNamedGroup;
+    return 0700 | group << 3 | others;
+}
+
+// The most that a file written from accessOf may grant (allowed) where it cannot have accessOf's
+// group: its group nothing, and others no more than accessOf's group gets, whose members are among
+// the others on it.
+mode_t WithoutAccessOfGroup(mode_t allowed)
+{
+    return (allowed & 0700) | (allowed & (allowed >> 3) & 0007);
 }
 
 // Narrows the mode of the new file fd, and the file itself, to the users who may read or write
@@ -546,7 +583,8 @@ int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
 {
     struct stat like {};
     const bool known = ::stat(accessOf.c_str(), &like) == 0;
-    mode &= known ? AccessAllowedBy(accessOf, like) : 0700;
+    const mode_t allowed = known ? AccessAllowedBy(accessOf, like) : 0700;
+    mode &= allowed;
     // Named users and groups of an access list the folder hands down would read the file past the
     // bits.
     if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
@@ -557,7 +595,7 @@ int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
     // A new file takes the folder's group (set-group-ID) or the process's: the group's bits are for
     // accessOf's group alone.
     if (!known || (made.st_gid != like.st_gid && ::fchown(fd, uid_t(-1), like.st_gid) != 0))
-        mode &= ~mode_t(0070);
+        mode &= WithoutAccessOfGroup(allowed);
     return 0;
 }
 
@@ -704,13 +742,14 @@ std::error_code FolderTakesNoNewFileError(int cause)
 }
 
 // Where an output's folder takes no new file (cause), the file under its name opened to be written
-// in place (info: its status): only a regular file with no other name that this process may write
-// (its mode bits count, also for a process that may write anything). Its permissions are narrowed
-// first, as a new output's are, to the users who may read accessOf: no access list, and group bits
-// only where the file has accessOf's group; a file this process may not narrow is refused. The
-// refusals name the folder as the cause, but for what is no regular file (a link or a FIFO that took
-// the name meanwhile), which is never written through or waited on. The descriptor, or -1 with the
-// cause in error.
+// in place (info: its status): only a regular file of this process's user with no other name that
+// it may write (its mode bits count, also for a process that may write anything). Its permissions
+// are narrowed first, as a new output's are, to the users who may read accessOf: no access list,
+// and group bits only where the file has accessOf's group (where it has not, that group's members
+// are among its others); a file this process may not narrow is refused. The refusals name the
+// folder as the cause, but for what is no regular file (a link or a FIFO that took the name
+// meanwhile), which is never written through or waited on. The descriptor, or -1 with the cause in
+// error.
 int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause, struct stat& info,
                       std::error_code& error)
 {
@@ -731,8 +770,9 @@ int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause,
         error = NotRegularFile();
         return -1;
     }
-    // Another name would show the program's text where the user never looks for it.
-    if (info.st_nlink != 1 || (info.st_mode & 0222) == 0) {
+    // Another name would show the program's text where the user never looks for it; another user's
+    // file would show it to that user, who may always give himself the reading of his file.
+    if (info.st_nlink != 1 || info.st_uid != ::geteuid() || (info.st_mode & 0222) == 0) {
         error = refused;
         return -1;
     }
@@ -740,9 +780,9 @@ int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause,
     const bool known = ::stat(accessOf.c_str(), &like) == 0;
     mode_t allowed = known ? AccessAllowedBy(accessOf, like) : 0700;
     if (!known || info.st_gid != like.st_gid)
-        allowed &= ~mode_t(0070);
+        allowed = WithoutAccessOfGroup(allowed);
     const auto readList = [&fd](void* list, size_t size) { return ::fgetxattr(fd.get(), kAccessList, list, size); };
-    const mode_t mode = ((info.st_mode & 0707) | OwningGroupBits(readList, info.st_mode)) & allowed;
+    const mode_t mode = ((info.st_mode & 0707) | AccessGrantedBy(readList, info.st_mode).owningGroup << 3) & allowed;
     const bool listed = readList(nullptr, 0) >= 0;
     if (listed || mode != (info.st_mode & 07777)) {
         if ((listed && ::fremovexattr(fd.get(), kAccessList) != 0) || ::fchmod(fd.get(), mode) != 0) {

@@ -52,9 +52,11 @@ PLATFORM_API std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes);
 // file's contents), no other user may read or write the new file who may not do so with accessOf:
 // its group and others get at most what accessOf grants them by their own entries (the owning
 // group's entry of accessOf's access list, where it has one, not the list's mask that its group bits
-// show), the group's only where the new file can have accessOf's group, and no access list its
-// folder hands down; when accessOf cannot be examined, the owner alone. The owner may always read
-// and write it.
+// show), and no more than any user or group that list names gets (who would be in the group or
+// among others of the new file); the group's only where the new file can have accessOf's group
+// (elsewhere others get no more than accessOf's group, whose members they then include), and no
+// access list its folder hands down; when accessOf cannot be examined, the owner alone. The owner
+// may always read and write it.
 PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, std::string_view bytes,
                                             const std::filesystem::path& accessOf = {});
 
@@ -75,11 +77,11 @@ PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, 
 // anything is written: a folder (errc::is_a_directory), and a symbolic link, a FIFO, a device or a
 // socket (NotRegularFile()), so that output never goes where a link leads. Where the folder takes
 // no new file (no write permission, an immutable folder, a read-only mount), the regular file under
-// the name is written in place instead, when it has no other name and this process may write it
-// (its mode bits count, also for a process that may write anything); it is first narrowed as a new
-// output would be (its access list goes, its group bits stay only where it has accessOf's group).
-// Where even that cannot be done, the refusal (comparing equal to the system's error, such as
-// errc::permission_denied) names the folder as the cause in WriteErrorText.
+// the name is written in place instead, when it is this process's user's, has no other name and
+// this process may write it (its mode bits count, also for a process that may write anything); it
+// is first narrowed as a new output would be (its access list goes, its group bits stay only where
+// it has accessOf's group). Where even that cannot be done, the refusal (comparing equal to the
+// system's error, such as errc::permission_denied) names the folder as the cause in WriteErrorText.
 
 // Makes bytes the whole content of the output file, which appears whole, synced with its folder;
 // written in place, it is written as ReplaceFileContents writes a file in place.

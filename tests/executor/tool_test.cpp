@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -489,15 +490,21 @@ TEST(ZelvoExecTool, DumpsAreWrittenInPlaceWhereTheFolderTakesNoNewFile)
         EXPECT_EQ(ReadFile(program + ".math"), math);
         EXPECT_EQ(ReadFile(program + ".work"), work);
     }
-    std::filesystem::remove(program + ".work");
-    testsupport::SealedFolder sealed(folder.Path());
-    result = RunTool("--tester --debug " + program, folder.Path());
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + ".work nelze zapsat: do složky " +
-                              folder.Path().string() + " nelze zapisovat ("),
-              std::string::npos)
-        << result.err;
-    EXPECT_EQ(ReadFile(program + ".math"), math);
+    // The trace first, then the dump too, has none to be written over.
+    for (const char* missing : {".work", ".math"}) {
+        SCOPED_TRACE(missing);
+        std::filesystem::remove(program + missing);
+        testsupport::SealedFolder sealed(folder.Path());
+        result = RunTool("--tester --debug " + program, folder.Path());
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find("zelvo-exec: Soubor " + program + missing + " nelze zapsat: do složky " +
+                                  folder.Path().string() + " nelze zapisovat ("),
+                  std::string::npos)
+            << result.err;
+        if (std::string_view(missing) == ".work") {
+            EXPECT_EQ(ReadFile(program + ".math"), math);
+        }
+    }
 }
 
 TEST(ZelvoExecTool, TesterUsageErrorsExitWithTwo)

@@ -17,12 +17,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -92,26 +94,35 @@ std::string Attribute(const fs::path& file, const char* name)
     return value;
 }
 
-// The access control list of a 0660 file that grants user also reading and writing, as the
-// system keeps it ("system.posix_acl_access"): a version, then tag, permissions and id of each
-// entry, in the order of the tags.
-std::string GrantingAccessTo(uint32_t user)
+// One entry of an access control list: its tag (kOwner ... kOthers), permissions (rwx as 07) and,
+// for a named user or group, its id.
+struct ListEntry {
+    uint16_t tag;
+    uint16_t permissions;
+    uint32_t id = 0xFFFFFFFF;
+};
+constexpr uint16_t kOwner = 0x01, kNamedUser = 0x02, kOwningGroup = 0x04, kNamedGroup = 0x08, kMask = 0x10,
+                   kOthers = 0x20;
+
+// An access control list as the system keeps it ("system.posix_acl_access"): a version, then tag,
+// permissions and id of each entry, in the order of the tags.
+std::string AccessListOf(std::initializer_list<ListEntry> entries)
 {
-    constexpr uint32_t kNoId = 0xFFFFFFFF;
-    const struct {
-        uint16_t tag;
-        uint16_t permissions;
-        uint32_t id;
-    } entries[] = {{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 0, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
     std::string list;
     const auto add = [&list](auto value) { list.append(reinterpret_cast<const char*>(&value), sizeof value); };
     add(uint32_t(2));
-    for (const auto& entry : entries) {
+    for (const ListEntry& entry : entries) {
         add(entry.tag);
         add(entry.permissions);
         add(entry.id);
     }
     return list;
+}
+
+// The access control list of a 0660 file that grants user also reading and writing.
+std::string GrantingAccessTo(uint32_t user)
+{
+    return AccessListOf({{kOwner, 6}, {kNamedUser, 6, user}, {kOwningGroup, 0}, {kMask, 6}, {kOthers, 0}});
 }
 
 struct stat StatOf(const fs::path& file)
@@ -541,53 +552,182 @@ TEST(FileWrite, OutputIsNoMoreReadableThanItsProgramAndNeverWrittenThroughALink)
     EXPECT_EQ(platform::WriteOutputFile(folder.path(), "bytes", program), std::errc::is_a_directory);
 }
 
-// A program that its access list lets one more user read shows the list's mask as its group bits,
-// while its owning group may read nothing of it: nor may that group read anything written from it
-// (a listing, a dump, a trace, a backup, a kept copy).
-TEST(FileWrite, OutputOfAProgramWithAnAccessListIsNotReadByItsOwningGroup)
+// A program's access list may let one more user read it, or keep one member of its group or one
+// group of others from it; the group bits it shows are the list's mask, not what its owning group
+// may. Nothing written from the program (a listing, a dump, a trace, a backup, a kept copy), new or
+// written again in place where the folder takes no new file, is readable by anyone the list keeps
+// from the program, nor by more of its group than the list lets read it.
+TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
 {
-    constexpr uid_t kReader = 4243;  // the user the program's list names
-    constexpr uid_t kMember = 4244;  // a member of the program's group
+    constexpr uid_t kReader = 4243;  // a user a list names
+    constexpr uid_t kMember = 4244;  // a member of the programs' group
     constexpr gid_t kGroup = 4242;
+    constexpr uid_t kOutsider = 4245;  // a member of another group
+    constexpr gid_t kOutsiders = 4246;
+    const struct {
+        const char* name;
+        std::string list;
+        unsigned mode;  // of every output
+        uid_t kept;     // one the list keeps from the program (with his only group)
+        gid_t keptGroup;
+    } programs[] = {
+        // chmod 600, setfacl -m u:reader:r (shows -rw-r-----+): the group reads nothing.
+        {"reader.kp",
+         AccessListOf({{kOwner, 6}, {kNamedUser, 4, kReader}, {kOwningGroup, 0}, {kMask, 4}, {kOthers, 0}}), 0600,
+         kMember, kGroup},
+        // chmod 640, setfacl -m u:member:-: the whole group but one member reads it.
+        {"member.kp",
+         AccessListOf({{kOwner, 6}, {kNamedUser, 0, kMember}, {kOwningGroup, 4}, {kMask, 4}, {kOthers, 0}}), 0600,
+         kMember, kGroup},
+        // chmod 644, setfacl -m u:outsider:-: every user but one reads it.
+        {"outsider.kp",
+         AccessListOf({{kOwner, 6}, {kNamedUser, 0, kOutsider}, {kOwningGroup, 4}, {kMask, 4}, {kOthers, 4}}), 0600,
+         kOutsider, kOutsiders},
+        // chmod 644, setfacl -m g:outsiders:-: every other user but one group reads it.
+        {"outsiders.kp",
+         AccessListOf({{kOwner, 6}, {kOwningGroup, 4}, {kNamedGroup, 0, kOutsiders}, {kMask, 4}, {kOthers, 4}}),
+         0640, kOutsider, kOutsiders},
+        // chmod 640, setfacl -m u:reader:r, setfacl -m m::-: the mask leaves the group nothing.
+        {"masked.kp",
+         AccessListOf({{kOwner, 6}, {kNamedUser, 4, kReader}, {kOwningGroup, 4}, {kMask, 0}, {kOthers, 0}}), 0600,
+         kMember, kGroup},
+        // chmod 640, setfacl -m u:reader:rw: the group reads it, and its outputs.
+        {"colleague.kp",
+         AccessListOf({{kOwner, 6}, {kNamedUser, 6, kReader}, {kOwningGroup, 4}, {kMask, 6}, {kOthers, 0}}), 0640,
+         kOutsider, kOutsiders},
+    };
     testsupport::TempFolder folder;
+    testsupport::TempFolder spare;
+    platform::SetSpareFolder(spare.path());
     const bool asRoot = ::geteuid() == 0;
     fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
-    const fs::path program = folder.Write("listed.kp", "G00 X1 (the customer's part)\n");
-    if (asRoot) {
-        ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
-    }
-    ASSERT_EQ(::chmod(program.c_str(), 0600), 0);
-    const std::string granting = GrantingAccessTo(kReader);
-    if (::setxattr(program.c_str(), "system.posix_acl_access", granting.data(), granting.size(), 0) != 0)
-        GTEST_SKIP() << "this file system keeps no access control list: " << std::strerror(errno);
-    ASSERT_EQ(StatOf(program).st_mode & 0070, 0060u) << "the group bits show the list's mask";
-
     std::vector<OutputWriter> writers = OutputWriters();
     writers.push_back({".save", [](const fs::path& output, const fs::path& program) {
                            return platform::CreateFileWith(output, "listing\n", program);
                        }});
-    for (const auto& w : writers) {
-        const fs::path output = program.string() + w.suffix;
-        SCOPED_TRACE(output);
-        EXPECT_FALSE(w.write(output, program));
-        EXPECT_EQ(Read(output), "listing\n");
-        EXPECT_EQ(StatOf(output).st_mode & 07777, 0600u);
-    }
-    if (!asRoot)
-        return;  // only root may take a group member's identity
-    const std::optional<int> member = testsupport::RunAsUser(kMember, kGroup, [&] {
-        if (::access(program.c_str(), R_OK) == 0)
-            return 100;  // the program itself is not the group's to read
-        int readable = 0;
-        for (const auto& w : writers) {
-            const int fd = ::open((program.string() + w.suffix).c_str(), O_RDONLY | O_CLOEXEC);
-            readable += fd >= 0 ? 1 : 0;
-            if (fd >= 0)
-                ::close(fd);
+    // Those the lists keep from their programs read nothing of the programs nor of their outputs.
+    const auto checkReaders = [&] {
+        if (!asRoot)
+            return;  // only root may take another user's identity
+        for (const auto& p : programs) {
+            const fs::path program = folder.path() / p.name;
+            const std::optional<int> kept = testsupport::RunAsUser(p.kept, p.keptGroup, [&] {
+                if (::access(program.c_str(), R_OK) == 0)
+                    return 100;  // the program itself is not his to read
+                int readable = 0;
+                for (const auto& w : writers) {
+                    const int fd = ::open((program.string() + w.suffix).c_str(), O_RDONLY | O_CLOEXEC);
+                    readable += fd >= 0 ? 1 : 0;
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                return readable;
+            });
+            EXPECT_EQ(kept, 0) << "outputs of " << p.name << " read by one its list keeps from it";
         }
-        return readable;
+    };
+    for (const auto& p : programs) {
+        const fs::path program = folder.Write(p.name, "G00 X1 (the customer's part)\n");
+        if (asRoot) {
+            ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
+        }
+        if (::setxattr(program.c_str(), "system.posix_acl_access", p.list.data(), p.list.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no access control list: " << std::strerror(errno);
+        for (const auto& w : writers) {
+            const fs::path output = program.string() + w.suffix;
+            SCOPED_TRACE(output);
+            EXPECT_FALSE(w.write(output, program));
+            EXPECT_EQ(Read(output), "listing\n");
+            EXPECT_EQ(StatOf(output).st_mode & 07777, p.mode);
+        }
+    }
+    ASSERT_EQ(StatOf(folder.path() / "reader.kp").st_mode & 0070, 0040u) << "the group bits show the list's mask";
+    checkReaders();
+
+    // The outputs of an earlier run, open to all, written again in place.
+    writers.erase(writers.begin() + 3, writers.end());  // the listing, the trace and the dump: a backup or a
+                                                        // kept copy is always new
+    for (const auto& p : programs) {
+        for (const auto& w : writers) {
+            const fs::path output = (folder.path() / p.name).string() + w.suffix;
+            ASSERT_EQ(::chown(output.c_str(), uid_t(-1), StatOf(folder.path() / p.name).st_gid), 0);
+            ASSERT_EQ(::chmod(output.c_str(), 0666), 0);
+        }
+    }
+    {
+        testsupport::SealedFolder sealed(folder.path());
+        if (!sealed.sealed())
+            GTEST_SKIP() << sealed.why();
+        for (const auto& p : programs) {
+            const fs::path program = folder.path() / p.name;
+            for (const auto& w : writers) {
+                const fs::path output = program.string() + w.suffix;
+                SCOPED_TRACE(output);
+                const ino_t inode = StatOf(output).st_ino;
+                EXPECT_FALSE(w.write(output, program));
+                EXPECT_EQ(Read(output), "listing\n");
+                EXPECT_EQ(StatOf(output).st_ino, inode);
+                EXPECT_EQ(StatOf(output).st_mode & 07777, p.mode);
+            }
+        }
+        checkReaders();
+    }
+    EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
+    platform::SetSpareFolder(fs::path());
+}
+
+// A user who reads a program of a group he is not in as one of its others cannot give what he
+// writes from it that group: on his outputs the group's members are among the others, and they get
+// no more than the program grants the group (mode 604: nothing), whether an output is new or
+// written again in place where the folder takes no new file.
+TEST(FileWrite, OutputThatCannotHaveItsProgramsGroupGrantsOthersNoMoreThanThatGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may take another user's identity";
+    constexpr uid_t kWriter = 4243;
+    constexpr gid_t kGroup = 4242;  // the program's group, not the writer's
+    testsupport::TempFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path open = folder.path() / "open";
+    const fs::path closed = folder.path() / "closed";  // the writer may not add a file to it
+    for (const fs::path& place : {open, closed}) {
+        fs::create_directory(place);
+        const fs::path program = place / "part.kp";
+        std::ofstream(program) << "G00 X1 (the customer's part)\n";
+        ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(program.c_str(), 0604), 0);
+    }
+    ASSERT_EQ(::chown(open.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+    std::vector<OutputWriter> writers = OutputWriters();
+    writers.push_back({".save", [](const fs::path& output, const fs::path& program) {
+                           return platform::CreateFileWith(output, "listing\n", program);
+                       }});
+    const size_t kOutputs = 3;  // the listing, the trace and the dump: what is written again in place
+    for (size_t i = 0; i < kOutputs; ++i) {
+        const fs::path output = closed / ("part.kp" + std::string(writers[i].suffix));
+        std::ofstream{output};
+        ASSERT_EQ(::chown(output.c_str(), kWriter, kWriter), 0);
+        ASSERT_EQ(::chmod(output.c_str(), 0666), 0);
+    }
+    const std::optional<int> failed = testsupport::RunAsUser(kWriter, kWriter, [&] {
+        int failures = 0;
+        for (const fs::path& place : {open, closed}) {
+            for (size_t i = 0; i < (place == open ? writers.size() : kOutputs); ++i) {
+                const fs::path program = place / "part.kp";
+                failures += writers[i].write(program.string() + writers[i].suffix, program) ? 1 : 0;
+            }
+        }
+        return failures;
     });
-    EXPECT_EQ(member, 0) << "outputs the owning group's member reads";
+    ASSERT_EQ(failed, 0);
+    for (const fs::path& place : {open, closed}) {
+        for (size_t i = 0; i < (place == open ? writers.size() : kOutputs); ++i) {
+            const fs::path output = place / ("part.kp" + std::string(writers[i].suffix));
+            SCOPED_TRACE(output);
+            EXPECT_EQ(Read(output), "listing\n");
+            EXPECT_EQ(StatOf(output).st_mode & 07777, 0600u);
+        }
+    }
 }
 
 // Where the file system reserves no space itself (ramfs), space for the new bytes is still taken
@@ -700,7 +840,8 @@ TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
 // A folder that takes no new file holds the outputs of a program's earlier runs. A regular file of
 // the user's with no other name is written in place, no more readable than the program (its access
 // list goes); where no file may be written there (none yet, a read-only one, another name of a
-// file), the refusal names the folder; a link or a FIFO is refused unopened, as anywhere.
+// file, another user's file), the refusal names the folder; a link or a FIFO is refused unopened,
+// as anywhere.
 TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
 {
     testsupport::TempFolder folder;
@@ -715,6 +856,7 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
         std::function<void(const fs::path& output)> prepare;
         Outcome outcome;
         unsigned mode;  // of a file written
+        bool asRoot = false;  // only root may give a file to another user or group
     } cases[] = {
         {"open",
          [](const fs::path& output) {
@@ -738,6 +880,14 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
          },
          Outcome::FolderRefused, 0},
         {"other name", [&](const fs::path& output) { fs::create_hard_link(notes, output); }, Outcome::FolderRefused, 0},
+        // Its owner would read the program's text in it, whatever its mode.
+        {"another user's",
+         [](const fs::path& output) {
+             std::ofstream(output) << "earlier\n";
+             ::chmod(output.c_str(), 0600);
+             static_cast<void>(::chown(output.c_str(), 4243, gid_t(-1)));
+         },
+         Outcome::FolderRefused, 0, true},
         {"symbolic link", [&](const fs::path& output) { fs::create_symlink(notes, output); }, Outcome::NotRegular, 0},
         {"fifo", [](const fs::path& output) { ::mkfifo(output.c_str(), 0600); }, Outcome::NotRegular, 0},
     };
@@ -746,15 +896,20 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
     const auto outputOf = [&](const char* name, const OutputWriter& w) {
         return folder.path() / (std::string(name) + w.suffix);
     };
+    const bool asRoot = ::geteuid() == 0;
     for (const auto& c : cases) {
-        for (const auto& w : writers)
-            c.prepare(outputOf(c.name, w));
+        for (const auto& w : writers) {
+            if (asRoot || !c.asRoot)
+                c.prepare(outputOf(c.name, w));
+        }
     }
     const std::set<std::string> names = Names(folder.path());
     testsupport::SealedFolder sealed(folder.path());
     if (!sealed.sealed())
         GTEST_SKIP() << sealed.why();
     for (const auto& c : cases) {
+        if (c.asRoot && !asRoot)
+            continue;
         for (const auto& w : writers) {
             const fs::path output = outputOf(c.name, w);
             SCOPED_TRACE(output);
@@ -790,6 +945,54 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
     EXPECT_EQ(Names(folder.path()), names);
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
     platform::SetSpareFolder(fs::path());
+}
+
+// Where the folder takes no new file, a symbolic link that takes an output's name after the name
+// was looked at, and before the file is opened to be written in place, is not written through:
+// another user of the folder swaps the output and a link to the writer's notes all the while, and
+// the notes keep their bytes.
+TEST(FileWrite, OutputInPlaceIsNotWrittenThroughALinkThatTakesItsNameMeanwhile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may swap names in a folder that its writer may not add to";
+    constexpr uid_t kWriter = 4243;
+    constexpr int kWrites = 500;
+    testsupport::TempFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path program = folder.Write("part.kp", "G00 X1\n");
+    const fs::path output = folder.Write("part.kp.work", "");
+    const fs::path notes = folder.Write("notes.txt", "the user's notes\n");
+    const fs::path link = folder.path() / "link";
+    fs::create_symlink(notes, link);
+    for (const fs::path& file : {output, notes})
+        ASSERT_EQ(::chown(file.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        started = true;
+        while (!done)
+            ::renameat2(AT_FDCWD, output.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    // The child is forked once the swapper has started: a thread that is setting itself up may hold
+    // a lock of the memory allocator that the child would inherit held.
+    while (!started)
+        std::this_thread::yield();
+    const std::optional<int> written = testsupport::RunAsUser(kWriter, kWriter, [&] {
+        int opened = 0;
+        // Until the output itself, not only the link, has been met a few times.
+        for (int i = 0; (i < kWrites || opened < 10) && i < 100 * kWrites; ++i) {
+            std::error_code error;
+            const int fd = platform::OpenOutputFile(output, program, error);
+            opened += fd >= 0 ? 1 : 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return opened > 0 ? 0 : 1;
+    });
+    done = true;
+    swapper.join();
+    EXPECT_EQ(written, 0) << "the output was never written";
+    EXPECT_EQ(Read(notes), "the user's notes\n");
 }
 
 // What another user meets (a child of a root test process that became that user): a group
