@@ -261,6 +261,34 @@ TEST_F(SimulatorTest, PositionFeedAndToolAreReportedAsTheWorkerSetThem)
     EXPECT_EQ(pos.m_tool, 3);
 }
 
+// A tool change carries the radius twice: as its letter R, a float, and at full precision in place
+// of group 6's C, as every worker fills it from the tool record. The nose is rounded by the latter,
+// the radius the calculator offsets a contour by (0.4 is no float); a record that carries only the
+// letter is rounded by the letter.
+TEST_F(SimulatorTest, TheNoseIsRoundedByTheRadiusTheChangeCarriesAtFullPrecision)
+{
+    StartFast();
+    const auto noseRadius = [&] {
+        double radius = -1.0;
+        for (const sim::E2& e : s.cutter) {
+            if (e.IsArc())
+                radius = e.Radius();
+        }
+        return radius;
+    };
+    for (const bool full : {true, false}) {
+        CMD_PARAMS m6;
+        m6.Init();
+        m6.m_function = 6;
+        m6.Letter('T') = 0.0f;  // the built-in tool
+        m6.Letter('R') = 0.4f;
+        if (full)
+            m6.m_aux[CMD_PARAMS::C] = 0.4;
+        s.MFunction(&m6, 0);
+        EXPECT_EQ(noseRadius(), full ? 0.4 : double(0.4f)) << full;
+    }
+}
+
 // Init writes the machine state where every driver writes it (P112 spindle, P115 plane, P117 to
 // P119 and P123 the position, P124 the feed) and no other parameter. A new run has no feed yet,
 // whatever the run before fed last: the executor would take it as the program's own. Position
