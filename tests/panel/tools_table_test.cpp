@@ -18,7 +18,7 @@
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/stock_report.h"
 #include "panel/worker/panel_document.h"
-#include "platform/prompt.h"
+#include "tests/support/default_answers.h"
 #include "tests/panel/lathe_site.h"
 #include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
@@ -35,24 +35,9 @@ struct Outcome {
     double area = -1.0;
 };
 
-// Every question the run asks gets its default answer, as an unattended run gives it.
-class DefaultAnswers {
-public:
-    DefaultAnswers()
-    {
-        m_previous = platform::SetPromptHandler([](const platform::PromptRequest& r) { return r.defaultAnswer; });
-    }
-    ~DefaultAnswers() { platform::SetPromptHandler(m_previous); }
-    DefaultAnswers(const DefaultAnswers&) = delete;
-    DefaultAnswers& operator=(const DefaultAnswers&) = delete;
-
-private:
-    platform::PromptHandler m_previous;
-};
-
 Outcome RunThroughThePanel(const fs::path& ini, const fs::path& program)
 {
-    DefaultAnswers answers;
+    testsupport::DefaultAnswers answers;
     std::ostringstream messages;
     CConsoleScriptApp host(ini.string(), &messages, &messages);
     host.SetSystemFolder((fs::path(ZELVO_BIN_DIR) / "System").string());

@@ -23,6 +23,7 @@
 
 #include "panel/sim/clip.h"
 #include "panel/sim/workpiece.h"
+#include "tests/sim/contour_checks.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ using BPolygon = bg::model::polygon<BPoint, false>;  // counter-clockwise
 using BMulti = bg::model::multi_polygon<BPolygon>;
 
 using namespace sim;
+using simtest::Chained;
+using simtest::SignedArea;
 
 Contour FromPoints(const std::vector<Point2>& p)
 {
@@ -51,24 +54,6 @@ BPolygon ToPolygon(const Contour& c)
     if (c.GetItemsInContainer() > 0)
         bg::append(poly.outer(), BPoint(c[0].start.x, c[0].start.y));
     return poly;
-}
-
-double SignedArea(const Contour& c)
-{
-    double twice = 0;
-    for (const E2& e : c)
-        twice += e.start.x * e.end.y - e.end.x * e.start.y;
-    return twice / 2;
-}
-
-bool Chained(const Contour& c)
-{
-    const int n = c.GetItemsInContainer();
-    for (int i = 0; i < n; ++i) {
-        if (!c[i].end.Equals(c[(i + 1) % n].start, kElementTolerance))
-            return false;
-    }
-    return true;
 }
 
 class ClipCases {
@@ -260,6 +245,27 @@ TEST(SimClipProperty, IndexedClipLeavesWhatTheWholeClipLeaves)
     EXPECT_GT(changed, 500);
 }
 
+// Clips `area` out of a copy of `stock`, with the contour index or without, as the stock of one
+// piece: the clip must end done, nothing parted off, the stock left one closed chain.
+Contour ClipDone(const Contour& stock, const Contour& area, bool indexed)
+{
+    Contour A(stock), B(area), C;
+    ContourIndex index;
+    EXPECT_EQ(indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1), CLIP_DONE);
+    EXPECT_TRUE(Chained(A));
+    EXPECT_TRUE(C.IsEmpty());
+    return A;
+}
+
+// What is left of `stock` where `area` is cut out of it, as boost.geometry cuts it: one piece.
+double OnePieceLeft(const Contour& stock, const Contour& area)
+{
+    BMulti left;
+    bg::difference(ToPolygon(stock), ToPolygon(area), left);
+    EXPECT_EQ(left.size(), 1u);
+    return left.empty() ? NAN : bg::area(left[0]);
+}
+
 // The last step of an arc at a shoulder: the cutter's edge, almost along X (it moves 3e-6 mm in Z
 // over 2.5 micrometres in X), sweeps a sliver across the corner it cut the step before. The side
 // tests measure the stock's points on that edge as off it (line parameters, not distances): the
@@ -275,17 +281,12 @@ TEST(SimClip, SliverAtAnEdgeAlmostAlongXIsCutAsTheAreaLies)
                                      {0x1.0400105bad76cp+6, 0x1.40048e9116fbbp+4},
                                      {0x1.04000ff591db6p+6, 0x1.40143614c865cp+4},
                                      {0x1.040003fd6e632p+6, 0x1.400a1b3ccbefap+4}});
-    BMulti expected;
-    bg::difference(ToPolygon(stock), ToPolygon(area), expected);
-    ASSERT_EQ(expected.size(), 1u);
+    const double left = OnePieceLeft(stock, area);
     for (const bool indexed : {false, true}) {
-        Contour A(stock), B(area), C;
-        ContourIndex index;
-        ASSERT_EQ(indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1), CLIP_DONE) << indexed;
-        EXPECT_TRUE(Chained(A)) << indexed;
-        EXPECT_TRUE(C.IsEmpty()) << indexed;
-        EXPECT_NEAR(SignedArea(A), bg::area(expected[0]), 1e-12) << indexed;
-        EXPECT_LT(SignedArea(A), SignedArea(stock)) << indexed;  // the sliver is cut, not left
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        const Contour A = ClipDone(stock, area, indexed);
+        EXPECT_NEAR(SignedArea(A), left, 1e-12);
+        EXPECT_LT(SignedArea(A), SignedArea(stock));  // the sliver is cut, not left
     }
 }
 
@@ -310,15 +311,11 @@ TEST(SimClip, WalkStartsAtACornerWithinTheElementTolerance)
         (which == 'A' ? stock : area).Add(e);
     }
     ASSERT_TRUE(Chained(stock));
-    BMulti expected;
-    bg::difference(ToPolygon(stock), ToPolygon(area), expected);
-    ASSERT_EQ(expected.size(), 1u);
+    const double left = OnePieceLeft(stock, area);
     for (const bool indexed : {false, true}) {
-        Contour A(stock), B(area), C;
-        ContourIndex index;
-        ASSERT_EQ(indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1), CLIP_DONE) << indexed;
-        EXPECT_TRUE(Chained(A)) << indexed;
-        EXPECT_NEAR(SignedArea(A), bg::area(expected[0]), 1e-6) << indexed;  // neighbours joined within tolerances
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        const Contour A = ClipDone(stock, area, indexed);
+        EXPECT_NEAR(SignedArea(A), left, 1e-6);  // neighbours joined within tolerances
     }
 }
 

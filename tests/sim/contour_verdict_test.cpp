@@ -24,8 +24,8 @@
 #include "panel/sim/sim_config.h"
 #include "panel/sim/stock_report.h"
 #include "panel/sim/tools/sim_run_worker.h"
-#include "platform/prompt.h"
 #include "tests/support/built_files.h"
+#include "tests/support/default_answers.h"
 #include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
 #include "toolchain/tool_chain.h"
@@ -67,21 +67,6 @@ std::string Describe(const Verdict& v)
     text << (v.error.empty() ? "end" : v.error) << " at line " << v.line << ", area " << v.area;
     return text.str();
 }
-
-// Every question gets its default answer (a collision ends the run), as an unattended run gives it.
-class DefaultAnswers {
-public:
-    DefaultAnswers()
-    {
-        m_previous = platform::SetPromptHandler([](const platform::PromptRequest& r) { return r.defaultAnswer; });
-    }
-    ~DefaultAnswers() { platform::SetPromptHandler(m_previous); }
-    DefaultAnswers(const DefaultAnswers&) = delete;
-    DefaultAnswers& operator=(const DefaultAnswers&) = delete;
-
-private:
-    platform::PromptHandler m_previous;
-};
 
 class ContourVerdict : public ::testing::Test {
 protected:
@@ -133,7 +118,7 @@ protected:
     Verdict Run(const std::string& text, sim::SimClock* clock)
     {
         std::ofstream(m_program) << text;
-        DefaultAnswers answers;
+        testsupport::DefaultAnswers answers;
         std::ostringstream messages;
         CConsoleScriptApp host(m_ini.string(), &messages, &messages);
         host.SetSystemFolder((fs::path(ZELVO_BIN_DIR) / "System").string());

@@ -12,6 +12,7 @@
 #include "panel/sim/contour_index.h"
 #include "panel/sim/material_removal.h"
 #include "panel/sim/workpiece.h"
+#include "tests/sim/contour_checks.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ struct Reader {
     bool Done() const { return at >= size; }
 };
 
-bool Chained(const Contour& c)
-{
-    const int n = c.GetItemsInContainer();
-    for (int i = 0; i < n; ++i) {
-        if (!c[i].end.Equals(c[(i + 1) % n].start, kElementTolerance))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -49,10 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CTurnCalculator model;
     ToolPath path;
     CWorkpieceShapes shapes(model, path);
-    model.cutter.Flush(Contour::FlushKeepBlock);
-    for (const E2& e : {E2(0, 0, 5, 1), E2(5, 1, 6, 6), E2(6, 6, 1, 5), E2(1, 5, 0, 0)})
-        model.cutter.Add(e);
-    if (!shapes.RoundToolNose(radius))
+    if (!simtest::FinishingInsert(model, shapes, radius))
         std::abort();
     Point2 at(82.0, 21.0);
     TranslateContour(model.cutter, at.x, at.y);
@@ -68,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         partedOff.Flush(Contour::FlushKeepBlock);
         const int r = s.IsArc() ? SweepToolAlongArc(s, model.cutter, stock, partedOff, 1, &index)
                                 : SweepToolAlongLine(s, model.cutter, stock, partedOff, ORIGIN_PLAIN, &index);
-        if (r == CUT_INCONSISTENT || (r == CUT_OK && !Chained(stock)))
+        if (r == CUT_INCONSISTENT || (r == CUT_OK && !simtest::Chained(stock)))
             std::abort();
         TranslateContour(model.cutter, shift.x, shift.y);
     };

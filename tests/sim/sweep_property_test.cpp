@@ -16,6 +16,7 @@
 #include "panel/sim/material_removal.h"
 #include "panel/sim/stock_report.h"
 #include "panel/sim/workpiece.h"
+#include "tests/sim/contour_checks.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ struct Outcome {
     double area = 0.0;
     std::string why;  // a broken stock, when the result did not say so
 };
-
-bool Chained(const Contour& c)
-{
-    const int n = c.GetItemsInContainer();
-    for (int i = 0; i < n; ++i) {
-        if (!c[i].end.Equals(c[(i + 1) % n].start, kElementTolerance))
-            return false;
-    }
-    return n >= 3;
-}
 
 // Joining neighbours that lie on one line within the element tolerance (a slope within 1e-9) may
 // move a corner by as much over the element's length: over the bar's length, a few millionths of a
@@ -74,11 +65,7 @@ Outcome Cut(double radius, Point2 from, const std::vector<Move>& moves, NextStep
     CTurnCalculator model;
     ToolPath path;
     CWorkpieceShapes shapes(model, path);
-    // The finishing insert of the examples, its tip rounded to the radius.
-    model.cutter.Flush(Contour::FlushKeepBlock);
-    for (const E2& e : {E2(0, 0, 5, 1), E2(5, 1, 6, 6), E2(6, 6, 1, 5), E2(1, 5, 0, 0)})
-        model.cutter.Add(e);
-    EXPECT_TRUE(shapes.RoundToolNose(radius).has_value());
+    EXPECT_TRUE(simtest::FinishingInsert(model, shapes, radius));
     TranslateContour(model.cutter, from.x, from.y);
     Contour stock = Bar(), partedOff;
     ContourIndex index;
@@ -93,7 +80,7 @@ Outcome Cut(double radius, Point2 from, const std::vector<Move>& moves, NextStep
         const double now = ContourArea(stock);
         if (run.result != CUT_OK)
             return false;
-        if (!Chained(stock))
+        if (stock.GetItemsInContainer() < 3 || !simtest::Chained(stock))
             run.why = "the stock is no closed chain";
         else if (now > area + kGrowth)
             run.why = "the stock grew by " + std::to_string(now - area);
