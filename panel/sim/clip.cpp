@@ -31,14 +31,12 @@ bool AllLines(const Contour& c)
     return std::all_of(c.begin(), c.end(), [](const E2& e) { return e.IsLine(); });
 }
 
-// The point lies within the closed area of lines: crossings of the ray from p towards +x, each
-// edge taken half-open in y.
+// The point lies within the closed area of lines (the even-odd test).
 bool WithinLines(const Contour& area, const Point2& p)
 {
     bool inside = false;
     for (const E2& b : area) {
-        const Point2 &a = b.start, &e = b.end;
-        if ((a.y > p.y) != (e.y > p.y) && p.x < a.x + (p.y - a.y) * (e.x - a.x) / (e.y - a.y))
+        if (CrossesRayFrom(p, b.start, b.end))
             inside = !inside;
     }
     return inside;

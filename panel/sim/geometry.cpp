@@ -116,6 +116,11 @@ double SegmentDistance(const Point2& p, const Point2& a, const Point2& b)
     return std::hypot(p.x - q.x, p.y - q.y);
 }
 
+bool CrossesRayFrom(const Point2& p, const Point2& a, const Point2& b)
+{
+    return (a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+}
+
 bool PointInBox(const Point2& a, const Point2& b, const Point2& p)
 {
     const double t = kPointTolerance;

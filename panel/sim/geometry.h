@@ -124,6 +124,10 @@ double SafeHypot(double x, double y);
 double SafeAtan2(double y, double x);
 // The distance of p from the segment a-b (from a when the segment has no length).
 double SegmentDistance(const Point2& p, const Point2& a, const Point2& b);
+// The segment a-b crosses the ray from p towards +x, the segment taken half-open in y (a ray through
+// a vertex of a closed outline crosses it once): the step of the even-odd test of a point in an
+// outline of lines.
+bool CrossesRayFrom(const Point2& p, const Point2& a, const Point2& b);
 
 // p lies in the axis-parallel box spanned by a and b, widened by the point tolerance.
 bool PointInBox(const Point2& a, const Point2& b, const Point2& p);

@@ -330,8 +330,7 @@ bool InsideChords(const Contour& chords, const Point2& p, double margin)
         const Point2 &a = e.start, &b = e.end;
         if (!(SegmentDistance(p, a, b) > margin))
             return false;  // on the outline (or no number to tell)
-        // Crossings of the ray from p towards +Z, each segment taken half-open in X.
-        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+        if (CrossesRayFrom(p, a, b))  // the ray towards +Z
             inside = !inside;
     }
     return inside;
