@@ -3,6 +3,8 @@
 
 #include <iostream>
 
+#include "platform/tool_args.h"
+
 CConsoleScriptApp::CConsoleScriptApp(std::string iniPath, std::ostream* traceStream, std::ostream* messageStream)
     : CBaseScriptApp(std::move(iniPath)), m_traceStream(traceStream ? *traceStream : std::cerr),
       m_messageStream(messageStream ? *messageStream : std::cerr)
@@ -60,8 +62,13 @@ void CConsoleScriptApp::WriteLine(std::ostream& stream, std::string_view text)
 
 void CConsoleScriptApp::ReportError(int, int, const char* text, const MESSAGE_RECORD*)
 {
-    if (text && *text)
+    if (!text || !*text)
+        return;
+    if (m_errorSource.empty()) {
         WriteLine(m_messageStream, text);
+    } else if (const std::string lines = tool_args::ErrorLines(text, m_errorSource.c_str()); !lines.empty()) {
+        WriteLine(m_messageStream, lines);
+    }
 }
 
 void CConsoleScriptApp::OutputTrace(const MESSAGE_RECORD*, int, std::string_view text)

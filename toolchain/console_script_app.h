@@ -22,13 +22,17 @@ public:
     std::string GetSystemFolder() override;
     std::string GetLibraryPath() override;
     std::string GetToolsFolder() override;
-    // Error texts, one a line, to the message stream.
+    // Error texts, one a line, to the message stream (each line saying where it is from once the
+    // tool is named).
     void ReportError(int line, int fileIndex, const char* text, const MESSAGE_RECORD* record) override;
     // Trace lines, one a line, to the trace stream.
     void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override;
     // Message lines to the message stream; progress (flags -1) is not shown. Answers 0.
     int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override;
 
+    // A tool's host: every further line of an error carries the place in the program its first line
+    // names, and every line of one that names none begins "<tool>: ". Set before the run.
+    void SetErrorSource(std::string tool) { m_errorSource = std::move(tool); }
     void SetDebugMode(bool on) { m_debug.store(on); }
     void SetVerbose(bool on) { m_verbose.store(on); }
     // The system folder, with the library folder "<system>/Lib" and the tools folder "<system>/Tools";
@@ -48,4 +52,5 @@ private:
     std::string m_systemFolder;
     std::string m_libraryPath;
     std::string m_toolsFolder;
+    std::string m_errorSource;  // the tool whose lines the errors are; empty: written as they come
 };

@@ -49,12 +49,6 @@ constexpr int kParamCount = 150;
 class ToolHost : public CConsoleScriptApp {
 public:
     using CConsoleScriptApp::CConsoleScriptApp;
-    // Every line of an error says where it is from: its place in the program, or the tool.
-    void ReportError(int line, int fileIndex, const char* text, const MESSAGE_RECORD* record) override
-    {
-        CConsoleScriptApp::ReportError(line, fileIndex, tool_args::ErrorLines(text ? text : "", "zelvo-exec").c_str(),
-                                       record);
-    }
     int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override
     {
         const bool lostOutput = record != nullptr && (flags & kMsgKindMask) == kMsgKindError &&
@@ -180,6 +174,7 @@ int main(int argc, char** argv)
         return 2;
     }
     ToolHost host(iniFile.empty() ? CBaseScriptApp::FindIniFile() : iniFile);
+    host.SetErrorSource("zelvo-exec");
     const int fileIndex = host.FileToIndex(program.string());
     int length = 0;
     int breaks = 0;

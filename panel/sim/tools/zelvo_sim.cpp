@@ -89,11 +89,9 @@ bool ParseSpeedFactor(std::string_view text, double& factor)
 // keep their "file(line): message" line, and each further line of one carries the same place.
 class SimHost : public CConsoleScriptApp {
 public:
-    explicit SimHost(std::string ini) : CConsoleScriptApp(std::move(ini), &std::cerr, &std::cerr) {}
-    void ReportError(int line, int fileIndex, const char* text, const MESSAGE_RECORD* record) override
+    explicit SimHost(std::string ini) : CConsoleScriptApp(std::move(ini), &std::cerr, &std::cerr)
     {
-        CConsoleScriptApp::ReportError(line, fileIndex, tool_args::ErrorLines(text ? text : "", "zelvo-sim").c_str(),
-                                       record);
+        SetErrorSource("zelvo-sim");
     }
     void OutputTrace(const MESSAGE_RECORD* record, int flags, std::string_view text) override
     {
