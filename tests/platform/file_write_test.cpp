@@ -201,6 +201,30 @@ std::vector<OutputWriter> OutputWriters()
     };
 }
 
+// The outputs, and the kept copy of an unsaved program ("<program>.save"), written as they are.
+std::vector<OutputWriter> OutputAndCopyWriters()
+{
+    std::vector<OutputWriter> writers = OutputWriters();
+    writers.push_back({".save", [](const fs::path& output, const fs::path& program) {
+                           return platform::CreateFileWith(output, "listing\n", program);
+                       }});
+    return writers;
+}
+
+// A spare folder of the writes for one test, and none again after it, also where the test ends
+// half-way.
+class SpareFolder {
+public:
+    SpareFolder() { platform::SetSpareFolder(m_folder.path()); }
+    ~SpareFolder() { platform::SetSpareFolder(fs::path()); }
+    SpareFolder(const SpareFolder&) = delete;
+    SpareFolder& operator=(const SpareFolder&) = delete;
+    const fs::path& path() const { return m_folder.path(); }
+
+private:
+    testsupport::TempFolder m_folder;
+};
+
 }  // namespace
 
 TEST(FileWrite, AFileIsReplacedOnlyByWholeNewContent)
@@ -351,8 +375,7 @@ TEST(FileWrite, AWriteInPlaceCutShortPutsTheOldBytesBack)
 TEST(FileWrite, AWriteInPlaceKilledHalfWayLeavesTheOldBytesInACopy)
 {
     testsupport::TempFolder folder;
-    testsupport::TempFolder spare;
-    platform::SetSpareFolder(spare.path());
+    const SpareFolder spare;
     const size_t page = PageSize();
     const std::string earlier(2 * page, 'o');
     const fs::path linked = folder.Write("linked.kp", earlier);
@@ -382,7 +405,6 @@ TEST(FileWrite, AWriteInPlaceKilledHalfWayLeavesTheOldBytesInACopy)
         EXPECT_TRUE(copies[0].filename().string().starts_with(c.file.filename().string() + ".")) << copies[0];
         EXPECT_EQ(Read(copies[0]), earlier);
     }
-    platform::SetSpareFolder(fs::path());
 }
 
 // A process killed while a write has a file half made leaves no part of it under any name: not the
@@ -597,14 +619,10 @@ TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
          kOutsider, kOutsiders},
     };
     testsupport::TempFolder folder;
-    testsupport::TempFolder spare;
-    platform::SetSpareFolder(spare.path());
+    const SpareFolder spare;
     const bool asRoot = ::geteuid() == 0;
     fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
-    std::vector<OutputWriter> writers = OutputWriters();
-    writers.push_back({".save", [](const fs::path& output, const fs::path& program) {
-                           return platform::CreateFileWith(output, "listing\n", program);
-                       }});
+    std::vector<OutputWriter> writers = OutputAndCopyWriters();
     // Those the lists keep from their programs read nothing of the programs nor of their outputs.
     const auto checkReaders = [&] {
         if (!asRoot)
@@ -673,7 +691,6 @@ TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
         checkReaders();
     }
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
-    platform::SetSpareFolder(fs::path());
 }
 
 // A user who reads a program of a group he is not in as one of its others cannot give what he
@@ -698,10 +715,7 @@ TEST(FileWrite, OutputThatCannotHaveItsProgramsGroupGrantsOthersNoMoreThanThatGr
         ASSERT_EQ(::chmod(program.c_str(), 0604), 0);
     }
     ASSERT_EQ(::chown(open.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
-    std::vector<OutputWriter> writers = OutputWriters();
-    writers.push_back({".save", [](const fs::path& output, const fs::path& program) {
-                           return platform::CreateFileWith(output, "listing\n", program);
-                       }});
+    const std::vector<OutputWriter> writers = OutputAndCopyWriters();
     const size_t kOutputs = 3;  // the listing, the trace and the dump: what is written again in place
     for (size_t i = 0; i < kOutputs; ++i) {
         const fs::path output = closed / ("part.kp" + std::string(writers[i].suffix));
@@ -845,8 +859,7 @@ TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
 TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
 {
     testsupport::TempFolder folder;
-    testsupport::TempFolder spare;
-    platform::SetSpareFolder(spare.path());
+    const SpareFolder spare;
     const fs::path program = folder.Write("part.kp", "G00 X1\n");
     ASSERT_EQ(::chmod(program.c_str(), 0640), 0);
     const fs::path notes = folder.Write("notes.txt", "the user's notes\n");
@@ -944,7 +957,6 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
     EXPECT_EQ(fs::hard_link_count(notes), 1u + writers.size());
     EXPECT_EQ(Names(folder.path()), names);
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
-    platform::SetSpareFolder(fs::path());
 }
 
 // Where the folder takes no new file, a symbolic link that takes an output's name after the name
