@@ -16,10 +16,6 @@
 namespace sim {
 namespace {
 
-// How far beyond the removal area's box an element of the stock is taken as touching it: well above
-// the tolerances of the crossing and side tests.
-constexpr double kClipReach = 1e-6;
-
 // How a clip tells inside from outside. The side tests compare line parameters, which for an edge
 // of the area that stands almost parallel to an axis (the last step of an arc at a shoulder moves
 // a few nanometres in Z) measure a point on the edge as far off it. Where the side tests leave the
@@ -733,6 +729,21 @@ int ClipWholeIndexed(Contour& A, Contour& B, Contour& C, int owner, ContourIndex
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
 {
     return ClipWhole(A, B, C, owner);
+}
+
+int ClipStretch(Contour& stretch, Contour& B, Contour& C, int owner)
+{
+    const Contour original(stretch);
+    const auto restore = [&] { return stretch.Copy(original) == 0; };
+    ClipOutcome outcome;
+    Contour piece(8, 8);
+    const int r = ClipJudged(stretch, B, piece, owner, true, outcome, restore);
+    if (r != CLIP_DONE || !outcome.cut) {
+        stretch = original;
+        return r;
+    }
+    KeepPiece(C, piece);
+    return CLIP_DONE;
 }
 
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& index)

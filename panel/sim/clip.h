@@ -35,4 +35,13 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner);
 // stay whole, and A stays as it was on any failure.
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& index);
 
+// How far beyond a removal area an element of the stock is taken as touching it (the elements the
+// indexed clip takes in): well above the tolerances of the crossing and side tests.
+inline constexpr double kClipReach = 1e-6;
+// The clip of an open stretch of a stock that begins and ends outside B, its first and last
+// elements beyond B's reach: what ClipContour does to the closed stock there. A piece cut off goes
+// to C as ClipContour keeps it. A stretch that B only touches (no cut) stays as it was, unsplit, and
+// so does one whose clip failed.
+int ClipStretch(Contour& stretch, Contour& B, Contour& C, int owner);
+
 }  // namespace sim
