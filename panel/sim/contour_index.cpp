@@ -146,58 +146,121 @@ void ContourIndex::Build(const Contour& c, int from, int to, std::vector<Block>&
     }
 }
 
+void ContourIndex::GroupBlocks(int from, int to, std::vector<Group>& out) const
+{
+    // Near-equal groups of at most kGroupBlocks, as the blocks are.
+    const int length = to - from;
+    if (length <= 0)
+        return;
+    const int groups = (length + kGroupBlocks - 1) / kGroupBlocks;
+    int at = from;
+    for (int g = 0; g < groups; ++g) {
+        Group group;
+        group.blocks = length / groups + (g < length % groups ? 1 : 0);
+        for (int b = at; b < at + group.blocks; ++b) {
+            group.elements += m_blocks[size_t(b)].count;
+            group.box.Add(m_blocks[size_t(b)].box);
+        }
+        out.push_back(group);
+        at += group.blocks;
+    }
+}
+
+bool ContourIndex::BlockDescribes(const Contour& c, int block, int at) const
+{
+    const Block& b = m_blocks[size_t(block)];
+    const E2& first = c[at];
+    const E2& last = c[at + b.count - 1];
+    return SamePoint(first.start, b.firstStart) && SamePoint(first.end, b.firstEnd) &&
+           SamePoint(last.start, b.lastStart) && SamePoint(last.end, b.lastEnd);
+}
+
 bool ContourIndex::Describes(const Contour& c) const
 {
     if (m_count != c.GetItemsInContainer())
         return false;
     int at = 0;
-    for (const Block& block : m_blocks) {
-        const E2& first = c[at];
-        const E2& last = c[at + block.count - 1];
-        if (!SamePoint(first.start, block.firstStart) || !SamePoint(first.end, block.firstEnd) ||
-            !SamePoint(last.start, block.lastStart) || !SamePoint(last.end, block.lastEnd))
+    for (int b = 0; b < int(m_blocks.size()); ++b) {
+        if (!BlockDescribes(c, b, at))
             return false;
-        at += block.count;
+        at += m_blocks[size_t(b)].count;
     }
     return true;
 }
 
+bool ContourIndex::Follows(const Contour& c) const
+{
+    if (m_count != c.GetItemsInContainer())
+        return false;
+    const int blocks = int(m_blocks.size());
+    if (blocks == 0)
+        return true;
+    if (!BlockDescribes(c, 0, 0) || !BlockDescribes(c, blocks - 1, m_count - m_blocks.back().count))
+        return false;
+    // The first block of one group, another after every change.
+    const int probe = int(m_changes % unsigned(m_groups.size()));
+    int block = 0, at = 0;
+    for (int g = 0; g < probe; ++g) {
+        block += m_groups[size_t(g)].blocks;
+        at += m_groups[size_t(g)].elements;
+    }
+    return BlockDescribes(c, block, at);
+}
+
 void ContourIndex::Sync(const Contour& c)
 {
-    if (Describes(c))
+    if (Follows(c))
         return;
     m_blocks.clear();
+    m_groups.clear();
     m_count = c.GetItemsInContainer();
     Build(c, 0, m_count, m_blocks);
+    GroupBlocks(0, int(m_blocks.size()), m_groups);
     ++m_changes;
+}
+
+template <class Meets>
+void ContourIndex::Visit(const Contour& c, Meets meets, std::vector<int>& out) const
+{
+    int block = 0, at = 0;
+    for (const Group& group : m_groups) {
+        if (!meets(group.box)) {
+            block += group.blocks;
+            at += group.elements;
+            continue;
+        }
+        for (int b = block; b < block + group.blocks; ++b) {
+            const Block& blk = m_blocks[size_t(b)];
+            if (meets(blk.box)) {
+                for (int i = at; i < at + blk.count; ++i) {
+                    if (meets(c[i]))
+                        out.push_back(i);
+                }
+            }
+            at += blk.count;
+        }
+        block += group.blocks;
+    }
 }
 
 void ContourIndex::Query(const Contour& c, const Box2& box, std::vector<int>& out) const
 {
-    int at = 0;
-    for (const Block& block : m_blocks) {
-        if (block.box.Meets(box)) {
-            for (int i = at; i < at + block.count; ++i) {
-                if (ElementBox(c[i]).Meets(box))
-                    out.push_back(i);
-            }
-        }
-        at += block.count;
-    }
+    struct Meets {
+        const Box2& box;
+        bool operator()(const Box2& b) const { return b.Meets(box); }
+        bool operator()(const E2& e) const { return ElementBox(e).Meets(box); }
+    };
+    Visit(c, Meets{box}, out);
 }
 
 void ContourIndex::Query(const Contour& c, const ConvexArea& area, std::vector<int>& out) const
 {
-    int at = 0;
-    for (const Block& block : m_blocks) {
-        if (!area.Apart(block.box)) {
-            for (int i = at; i < at + block.count; ++i) {
-                if (!area.Apart(c[i]))
-                    out.push_back(i);
-            }
-        }
-        at += block.count;
-    }
+    struct Meets {
+        const ConvexArea& area;
+        bool operator()(const Box2& b) const { return !area.Apart(b); }
+        bool operator()(const E2& e) const { return !area.Apart(e); }
+    };
+    Visit(c, Meets{area}, out);
 }
 
 void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted)
@@ -206,6 +269,11 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
     // contour as it is now, together with a following block when they became small.
     int firstBlock = 0, blockStart = 0;
     const int nBlocks = int(m_blocks.size());
+    // Whole groups before the first element first, then blocks.
+    for (size_t g = 0; g + 1 < m_groups.size() && blockStart + m_groups[g].elements <= first; ++g) {
+        blockStart += m_groups[g].elements;
+        firstBlock += m_groups[g].blocks;
+    }
     while (firstBlock < nBlocks - 1 && blockStart + m_blocks[firstBlock].count <= first) {
         blockStart += m_blocks[firstBlock].count;
         ++firstBlock;
@@ -221,14 +289,39 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
     }
     std::vector<Block> rebuilt;
     Build(c, blockStart, blockEnd + inserted - removed, rebuilt);
-    if (nBlocks == 0) {
-        m_blocks = std::move(rebuilt);
-    } else {
-        m_blocks.erase(m_blocks.begin() + firstBlock, m_blocks.begin() + lastBlock + 1);
-        m_blocks.insert(m_blocks.begin() + firstBlock, rebuilt.begin(), rebuilt.end());
-    }
     m_count = c.GetItemsInContainer();
     ++m_changes;
+    if (nBlocks == 0) {
+        m_blocks = std::move(rebuilt);
+        m_groups.clear();
+        GroupBlocks(0, int(m_blocks.size()), m_groups);
+        return;
+    }
+    m_blocks.erase(m_blocks.begin() + firstBlock, m_blocks.begin() + lastBlock + 1);
+    m_blocks.insert(m_blocks.begin() + firstBlock, rebuilt.begin(), rebuilt.end());
+
+    // The groups that held the replaced blocks are made anew over the blocks now there, together
+    // with a following group when they became small.
+    const int nGroups = int(m_groups.size());
+    int firstGroup = 0, groupStart = 0;
+    while (firstGroup < nGroups - 1 && groupStart + m_groups[size_t(firstGroup)].blocks <= firstBlock) {
+        groupStart += m_groups[size_t(firstGroup)].blocks;
+        ++firstGroup;
+    }
+    int lastGroup = firstGroup, groupEnd = groupStart + m_groups[size_t(firstGroup)].blocks;
+    while (lastGroup < nGroups - 1 && groupEnd <= lastBlock) {
+        ++lastGroup;
+        groupEnd += m_groups[size_t(lastGroup)].blocks;
+    }
+    const int blocksNow = groupEnd + int(rebuilt.size()) - (lastBlock - firstBlock + 1);
+    if (blocksNow - groupStart < kGroupBlocks / 2 && lastGroup < nGroups - 1) {
+        ++lastGroup;
+        groupEnd += m_groups[size_t(lastGroup)].blocks;
+    }
+    std::vector<Group> regrouped;
+    GroupBlocks(groupStart, groupEnd + int(rebuilt.size()) - (lastBlock - firstBlock + 1), regrouped);
+    m_groups.erase(m_groups.begin() + firstGroup, m_groups.begin() + lastGroup + 1);
+    m_groups.insert(m_groups.begin() + firstGroup, regrouped.begin(), regrouped.end());
 }
 
 }  // namespace sim

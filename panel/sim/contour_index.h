@@ -49,17 +49,25 @@ private:
 
 class ContourIndex {
 public:
-    // Elements per block: a query tests every block's box, then the elements of the blocks met.
+    // Elements per block and blocks per group: a query tests every group's box, then the boxes of
+    // the blocks in the groups met, then their elements, so that its cost follows the elements
+    // near what it looks for, not the contour's length.
     static constexpr int kBlockElements = 32;
+    static constexpr int kGroupBlocks = 32;
 
-    // A cheap check that the index still describes the contour: the same count and, at every
-    // block's borders, the same elements' end points. It sees a contour moved or turned, or changed
-    // by a clip that kept no index, but not one replaced by another that keeps the count and the
+    // A check that the index still describes the contour: the same count and, at every block's
+    // borders, the same elements' end points. It sees a contour moved or turned, or changed by a
+    // clip that kept no index, but not one replaced by another that keeps the count and the
     // blocks' ends: whoever replaces a contour builds its index anew (Invalidate, Sync).
     bool Describes(const Contour& c) const;
-    // Rebuilds the index unless it describes the contour.
+    // The same check at the borders of the first and last blocks and of one more, another after
+    // every change: its cost does not grow with the contour. It sees a contour replaced, moved or
+    // turned at once; the contour's owner changes it only through the index (a clip that keeps it,
+    // or Invalidate and Sync), so that the check at every border is left to Describes.
+    bool Follows(const Contour& c) const;
+    // Rebuilds the index unless it follows the contour.
     void Sync(const Contour& c);
-    void Invalidate() { m_blocks.clear(), m_count = -1; }
+    void Invalidate() { m_blocks.clear(), m_groups.clear(), m_count = -1; }
     // How often the index has followed a change of its contour (a splice or a rebuild): a step that
     // leaves it unchanged changed nothing.
     unsigned Changes() const { return m_changes; }
@@ -81,9 +89,21 @@ private:
         Point2 firstStart, firstEnd;
         Point2 lastStart, lastEnd;
     };
+    // A run of consecutive blocks, its element count and the box of its elements.
+    struct Group {
+        int blocks = 0;
+        int elements = 0;
+        Box2 box;
+    };
     void Build(const Contour& c, int from, int to, std::vector<Block>& out) const;
+    bool BlockDescribes(const Contour& c, int block, int at) const;
+    // Groups the blocks from .. to - 1 into `out`.
+    void GroupBlocks(int from, int to, std::vector<Group>& out) const;
+    template <class Meets>
+    void Visit(const Contour& c, Meets meets, std::vector<int>& out) const;
 
     std::vector<Block> m_blocks;
+    std::vector<Group> m_groups;
     int m_count = -1;
     unsigned m_changes = 0;
 };
