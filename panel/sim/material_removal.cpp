@@ -47,23 +47,49 @@ double DirectionFrom(const Point2& centre, const Point2& p)
     return SafeAtan2(p.y - centre.y, p.x - centre.x);
 }
 
-// The whole clip leaves split the neighbours it did not cut; the indexed clip never splits them.
-void JoinSplitNeighbours(Contour& stock, const ContourIndex* index)
-{
-    if (!index)
-        MergeContour(stock);
-}
+// Where the areas a tool sweeps are clipped out: the stock, or for the collision check a copy of
+// the stretch of it the tool can reach. The sweeps below make the same areas in the same order
+// whatever the material.
+class Material {
+public:
+    virtual ~Material() = default;
+    // Clips one swept area (a scratch contour the clip may split) out of the material; a piece cut
+    // off goes to partedOff.
+    virtual int Clip(Contour& area, Contour& partedOff) = 0;
+    // After each edge of the tool (all the chords of an arc edge).
+    virtual void EdgeDone() {}
+};
 
-// Sweeps one straight edge from a to b along (dz, dx) and clips the area out of the stock.
+// The stock itself. The whole clip leaves split the neighbours it did not cut, which are joined
+// after every edge; the indexed clip never splits them.
+class WholeStock final : public Material {
+public:
+    WholeStock(Contour& stock, ContourIndex* index) : m_stock(stock), m_index(index) {}
+    int Clip(Contour& area, Contour& partedOff) override
+    {
+        return m_index ? ClipContour(m_stock, area, partedOff, kCutOwner, *m_index)
+                       : ClipContour(m_stock, area, partedOff, kCutOwner);
+    }
+    void EdgeDone() override
+    {
+        if (!m_index)
+            MergeContour(m_stock);
+    }
+
+private:
+    Contour& m_stock;
+    ContourIndex* m_index;
+};
+
+// Sweeps one straight edge from a to b along (dz, dx) and clips the area out of the material.
 int SweepChord(double dz, double dx, const Point2& a, const Point2& b, Contour& scratch, const double* pathData,
-               const double* edgeData, int pathOrigin, int edgeOrigin, int move, Contour& stock, Contour& partedOff,
-               ContourIndex* index)
+               const double* edgeData, int pathOrigin, int edgeOrigin, int move, Material& material,
+               Contour& partedOff)
 {
     scratch.Flush(Contour::FlushKeepBlock);
     if (SweepEdge(dz, dx, a, b, scratch, pathData, edgeData, pathOrigin, edgeOrigin, move) != 1)
         return CUT_OK;
-    return index ? ClipContour(stock, scratch, partedOff, kCutOwner, *index)
-                 : ClipContour(stock, scratch, partedOff, kCutOwner);
+    return material.Clip(scratch, partedOff);
 }
 
 void MoveTools(CTurnCalculator& model, double dz, double dx)
@@ -135,8 +161,9 @@ bool ContoursDiffer(const Contour& a, const Contour& b)
     return false;
 }
 
-int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin,
-                       ContourIndex* index)
+namespace {
+
+int SweepLine(const E2& step, const Contour& cutter, Material& material, Contour& partedOff, int pathOrigin)
 {
     const double dz = step.end.x, dx = step.end.y;
     if (std::fabs(dz) < kStepEpsilon && std::fabs(dx) < kStepEpsilon)
@@ -146,8 +173,8 @@ int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Co
     for (const E2& e : cutter) {
         if (e.IsLine()) {
             const int r = SweepChord(dz, dx, e.start, e.end, scratch, step.data, kZeros, pathOrigin, ORIGIN_PLAIN,
-                                     step.move, stock, partedOff, index);
-            JoinSplitNeighbours(stock, index);
+                                     step.move, material, partedOff);
+            material.EdgeDone();
             if (r != CUT_OK)
                 return r;
             continue;
@@ -177,7 +204,7 @@ int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Co
                     break;
                 const Point2 p(c.x + radius * std::cos(a), c.y + radius * std::sin(a));
                 result = SweepChord(dz, dx, previous, p, scratch, step.data, edgeData, pathOrigin, ORIGIN_CHORD,
-                                    step.move, stock, partedOff, index);
+                                    step.move, material, partedOff);
                 if (result != CUT_OK)
                     break;
                 previous = p;
@@ -185,8 +212,8 @@ int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Co
         }
         if (result == CUT_OK)
             result = SweepChord(dz, dx, previous, e.end, scratch, step.data, edgeData, pathOrigin, ORIGIN_CHORD,
-                                step.move, stock, partedOff, index);
-        JoinSplitNeighbours(stock, index);
+                                step.move, material, partedOff);
+        material.EdgeDone();
         if (result != CUT_OK)
             return result;
     }
@@ -195,8 +222,7 @@ int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Co
     return CUT_OK;
 }
 
-int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber,
-                      ContourIndex* index)
+int SweepArc(const E2& step, const Contour& cutter, Material& material, Contour& partedOff, int moveNumber)
 {
     const Point2 c = step.Centre();
     const double R = step.Radius();
@@ -217,7 +243,7 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
         line.move = moveNumber;
         for (int i = 0; i < 4; ++i)
             line.data[i] = data[i];
-        const int r = SweepToolAlongLine(line, moving, stock, partedOff, ORIGIN_CHORD, index);
+        const int r = SweepLine(line, moving, material, partedOff, ORIGIN_CHORD);
         TranslateContour(moving, line.end.x, line.end.y);
         return r;
     };
@@ -237,6 +263,22 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
     }
     // The last chord ends at the step's end and keeps the data of the chord before it.
     return sweep(previous, step.end, data);
+}
+
+}  // namespace
+
+int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin,
+                       ContourIndex* index)
+{
+    WholeStock material(stock, index);
+    return SweepLine(step, cutter, material, partedOff, pathOrigin);
+}
+
+int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber,
+                      ContourIndex* index)
+{
+    WholeStock material(stock, index);
+    return SweepArc(step, cutter, material, partedOff, moveNumber);
 }
 
 namespace {
@@ -274,6 +316,17 @@ bool MaterialReaches(const Contour& material, const ContourIndex* index, const B
     return false;
 }
 
+// The tool meets the stock when its sweep removed material (more than the area the clip's rounding
+// may move) or cut a piece off. A tool that only touches the stock (a retract along a face it has
+// just cut) may split an element of the copy without removing anything: the removed area decides,
+// not the element list. Both collision checks decide here.
+int HolderVerdict(double areaBefore, double areaAfter, const Contour& parted)
+{
+    if (!parted.IsEmpty() || std::fabs(areaBefore - areaAfter) > kCollisionArea)
+        return CUT_HOLDER_HITS;
+    return CUT_OK;
+}
+
 // 0 when sweeping the given contours along the step removes nothing from a copy of `material`.
 // A sweep that reaches no element of it removes nothing: the copies are made only for a tool that
 // passes near the material.
@@ -300,17 +353,169 @@ int SweepHitsMaterial(const Contour& material, const ContourIndex* materialIndex
         if (r != CUT_OK)
             return r;
     }
-    // The tool meets the stock when its sweep removed material or cut a piece off. A tool that only
-    // touches the stock (a retract along a face it has just cut) may split an element of the copy
-    // without removing anything: the removed area decides, not the element list.
-    if (!parted.IsEmpty() || std::fabs(ContourArea(reference) - ContourArea(test)) > kCollisionArea)
-        return CUT_HOLDER_HITS;
+    return HolderVerdict(ContourArea(reference), ContourArea(test), parted);
+}
+
+// Sweeps the given contours along the step through `material`.
+int SweepTools(Material& material, Contour& parted, const E2& step, int moveNumber, const Contour* first,
+               const Contour* second)
+{
+    for (const Contour* tool : {first, second}) {
+        if (!tool)
+            continue;
+        const int r = step.IsArc() ? SweepArc(step, *tool, material, parted, moveNumber)
+                                   : SweepLine(step, *tool, material, parted, ORIGIN_PLAIN);
+        if (r != CUT_OK)
+            return r;
+    }
     return CUT_OK;
+}
+
+// Clips nothing: collects the elements of the stock within the reach of some swept area, and the
+// areas themselves.
+class Reach final : public Material {
+public:
+    Reach(const Contour& stock, const ContourIndex& index) : m_stock(stock), m_index(index) {}
+    int Clip(Contour& area, Contour& /*partedOff*/) override
+    {
+        m_index.Query(m_stock, ConvexArea(area, kClipReach), near);
+        areas.push_back(area);
+        return CUT_OK;
+    }
+
+    std::vector<int> near;  // ascending per area, repeated across areas
+    std::vector<Contour> areas;
+
+private:
+    const Contour& m_stock;
+    const ContourIndex& m_index;
+};
+
+// A copy of a stretch of the stock that begins and ends beyond the reach of every swept area: each
+// area is clipped out of the part of it the area reaches, as the indexed clip does on the stock.
+class Stretch final : public Material {
+public:
+    explicit Stretch(Contour stretch) : elements(std::move(stretch)) {}
+    int Clip(Contour& area, Contour& partedOff) override
+    {
+        const ConvexArea reach(area, kClipReach);
+        const int count = elements.GetItemsInContainer();
+        int lo = -1, hi = -1;
+        for (int i = 0; i < count; ++i) {
+            if (!reach.Apart(elements[i])) {
+                lo = lo < 0 ? i : lo;
+                hi = i;
+            }
+        }
+        if (lo < 0)
+            return CUT_OK;
+        if (lo == 0 || hi == count - 1) {
+            // The stretch's ends were chosen beyond every area's reach: the copy no longer stands
+            // for the stock.
+            lost = true;
+            return CUT_OK;
+        }
+        thread_local Contour part(16, 16);
+        part.Flush(Contour::FlushKeepBlock);
+        for (int i = lo - 1; i <= hi + 1; ++i) {
+            if (part.Add(elements[i]) != 0)
+                return CUT_NO_MEMORY;
+        }
+        if (const int r = ClipStretch(part, area, partedOff, kCutOwner); r != CLIP_DONE)
+            return r;
+        Contour joined(count + part.GetItemsInContainer(), 16);
+        for (int i = 0; i < lo - 1; ++i)
+            joined.Add(elements[i]);
+        for (const E2& e : part)
+            joined.Add(e);
+        for (int i = hi + 2; i < count; ++i)
+            joined.Add(elements[i]);
+        elements = std::move(joined);
+        return CUT_OK;
+    }
+
+    Contour elements;
+    bool lost = false;
+};
+
+// The point lies outside the area of lines, beyond the clip's reach of its outline.
+bool BeyondArea(const Contour& area, const Point2& p)
+{
+    bool inside = false;
+    for (const E2& e : area) {
+        if (!(SegmentDistance(p, e.start, e.end) > kClipReach))
+            return false;
+        if (CrossesRayFrom(p, e.start, e.end))
+            inside = !inside;
+    }
+    return !inside;
+}
+
+// The verdict of SweepHitsMaterial on the stock, from the stretch of it the swept areas reach: the
+// elements near none of them are the same in the swept copy as in the stock, and so are the area
+// they bound and the pieces that fall off. kUndecided when the stretch cannot stand for the stock
+// (the areas reach all round it, or its ends lie inside one).
+int SweepHitsStretch(const Contour& stock, const ContourIndex& index, const E2& step, int moveNumber,
+                     const Contour* first, const Contour* second)
+{
+    Contour none;
+    Reach reach(stock, index);
+    if (const int r = SweepTools(reach, none, step, moveNumber, first, second); r != CUT_OK)
+        return r;
+    std::vector<int>& near = reach.near;
+    if (near.empty())
+        return CUT_OK;
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    // The stretch runs round the stock from the element before the near ones to the one after them,
+    // leaving out the widest run of elements near no area.
+    const int count = stock.GetItemsInContainer();
+    const int m = int(near.size());
+    int widest = m - 1;  // the gap after near[widest]; m - 1 is the one over the closing point
+    int widestGap = near[0] + count - near[m - 1] - 1;
+    for (int k = 0; k + 1 < m; ++k) {
+        if (near[k + 1] - near[k] - 1 > widestGap) {
+            widestGap = near[k + 1] - near[k] - 1;
+            widest = k;
+        }
+    }
+    if (widestGap < 2)
+        return kUndecided;
+    const int from = (near[(widest + 1) % m] - 1 + count) % count;
+    const int length = count - widestGap + 2;
+    Contour elements(length, 16);
+    for (int k = 0; k < length; ++k)
+        elements.Add(stock[(from + k) % count]);
+    for (const Contour& area : reach.areas) {
+        if (!BeyondArea(area, elements[0].start))
+            return kUndecided;
+    }
+    const double before = ContourArea(elements);  // its part of the stock's area
+    Stretch stretch(std::move(elements));
+    Contour parted(4, 32);
+    if (const int r = SweepTools(stretch, parted, step, moveNumber, first, second); r != CUT_OK)
+        return r;
+    if (stretch.lost)
+        return kUndecided;
+    return HolderVerdict(before, ContourArea(stretch.elements), parted);
 }
 
 }  // namespace
 
 int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second)
+{
+    const int r = CheckCollisionLocal(model, step, first, second);
+    return r != kUndecided ? r : CheckCollisionWhole(model, step, first, second);
+}
+
+int CheckCollisionLocal(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second)
+{
+    if (!model.stockIndex.Follows(model.stock))
+        return kUndecided;
+    return SweepHitsStretch(model.stock, model.stockIndex, step, model.circularCounter, first, second);
+}
+
+int CheckCollisionWhole(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second)
 {
     return SweepHitsMaterial(model.stock, &model.stockIndex, step, model.circularCounter, first, second);
 }

@@ -47,7 +47,17 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
 // 0 when sweeping the given contours (either may be null) along the step removes nothing from a copy
 // of the stock, else 3 (or the sweep's own code). Works on copies only: the stock and the model's
 // parted-off contour stay as they are.
+// CheckCollisionLocal, or CheckCollisionWhole where the local check cannot decide.
 int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second);
+// The verdict of CheckCollisionWhole from the stretch of the stock that the swept areas reach, found
+// through the stock's index: its cost follows what the tools pass near, not the stock's size.
+// kUndecided where that stretch cannot stand for the stock: the index does not follow the stock,
+// the areas reach all round it, or an end of the stretch lies inside one of them.
+inline constexpr int kUndecided = -1;
+int CheckCollisionLocal(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second);
+// The tools swept through a copy of the whole stock: a collision when the sweep removes more than
+// the clip's rounding may or cuts a piece off.
+int CheckCollisionWhole(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second);
 
 // The tool stands in the material: its point (tip, physical Z and X) or an end or the middle of
 // an element of its cutter lies inside the stock. A tool that stands wholly in the material
