@@ -1,0 +1,157 @@
+// The cost of a simulated move against the size of the stock: a finishing pass over 45 degrees of a
+// sphere of radius 25 on the end of a bar of diameter 50, written as N chords as CAM output is, with
+// the collision check on. Every chord adds to the stock's outline, which ends with about N elements.
+// Runs in fast mode and paced (by a clock that the pauses advance, so that only the computing counts),
+// for N = 2,800, 28,000 and 280,000, and prints each run's time against the run of 2,800 chords.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <numbers>
+#include <thread>
+
+#include "include/cmd_params.h"
+#include "panel/sim/lathe_simulator.h"
+#include "platform/prompt.h"
+
+namespace {
+
+constexpr double kSphereRadius = 25.0;
+constexpr double kBarEnd = 100.0;       // Z of the bar's end face, the sphere's top
+constexpr double kFeedMmPerMin = 120.0;  // 0.1 mm per revolution at 1200 rpm
+constexpr double kPacedSpeed = 999.0;    // the fastest paced speed factor: one step a chord
+
+// Pauses take no time: each advances the clock by its own length.
+class PauseClock : public sim::SimClock {
+public:
+    uint32_t NowMs() override { return m_now.load(); }
+    bool WaitAbort(platform::Event& abort, int ms) override
+    {
+        m_now += static_cast<uint32_t>(ms);
+        return abort.Wait(0);
+    }
+
+private:
+    std::atomic<uint32_t> m_now{1000};
+};
+
+CMD_PARAMS Move(int function, double x, double z, double feed)
+{
+    CMD_PARAMS c;
+    c.Init();
+    for (int axis = 0; axis < 4; ++axis)
+        c.m_start[axis] = c.m_end[axis] = c.m_aux[axis] = INVALID_VALUE;
+    c.m_function = function;
+    c.m_end[CMD_PARAMS::X] = x;
+    c.m_end[CMD_PARAMS::Z] = z;
+    c.Letter('F') = IsGiven(feed) ? static_cast<float>(feed) : INVALID_VALUE_F;
+    return c;
+}
+
+// Hands the move to the simulation thread, which takes it once it has finished the one before.
+void Post(sim::CLatheSimulator& lathe, int function, double x, double z, double feed = INVALID_VALUE)
+{
+    CMD_PARAMS c = Move(function, x, z, feed);
+    lathe.LinearMove(&c);
+}
+
+void WaitIdle(sim::CLatheSimulator& lathe)
+{
+    while (lathe.IsBusy())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Seconds {
+    double wall = 0.0;
+    double processor = 0.0;  // of both threads: the caller waits without computing
+};
+
+// The dome of `chords` chords; the questions asked (a collision) are counted in `questions`.
+Seconds Dome(int chords, bool paced, int& questions)
+{
+    static std::atomic<int> asked{0};
+    platform::SetPromptHandler([](const platform::PromptRequest& r) {
+        ++asked;
+        return r.defaultAnswer;
+    });
+    asked = 0;
+    PauseClock clock;
+    sim::CLatheSimulator lathe;
+    lathe.tailstockShown = false;
+    lathe.Shapes().params = {2.0 * kSphereRadius, 0.0, kBarEnd, 0.0};
+    lathe.SetClock(&clock);
+    lathe.StartThread();
+    lathe.Init(nullptr, 0, paced ? 0 : sim::CLatheSimulator::kInitFastMode, nullptr);
+    lathe.collisionCheck = true;
+    lathe.SetSpindleSpeed(1200.0);
+    if (paced)
+        lathe.SetSpeedFactor(kPacedSpeed);
+    // X is the radius here.
+    Post(lathe, 0, kSphereRadius + 1.0, kBarEnd + 1.0);
+    Post(lathe, 0, kSphereRadius, kBarEnd);
+    WaitIdle(lathe);
+    const auto start = std::chrono::steady_clock::now();
+    const double processorStart = ProcessSeconds();
+    for (int i = 1; i <= chords; ++i) {
+        const double a = std::numbers::pi / 4.0 * i / chords;
+        Post(lathe, 1, kSphereRadius * std::cos(a), kBarEnd - kSphereRadius * std::sin(a), kFeedMmPerMin);
+    }
+    WaitIdle(lathe);
+    Seconds s;
+    s.processor = ProcessSeconds() - processorStart;
+    s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lathe.StopThread();
+    questions = asked.load();
+    return s;
+}
+
+// range(0): chords; range(1): 1 paced, 0 fast mode. x_2800 and cpu_x_2800: the wall and processor
+// time against the run of 2,800 chords in the same mode.
+void BM_DomeChords(benchmark::State& state)
+{
+    static std::map<bool, Seconds> of2800;
+    const int chords = int(state.range(0));
+    const bool paced = state.range(1) != 0;
+    Seconds total;
+    int questions = 0;
+    for (auto _ : state) {
+        const Seconds s = Dome(chords, paced, questions);
+        state.SetIterationTime(s.wall);
+        total.wall += s.wall;
+        total.processor += s.processor;
+    }
+    const double runs = double(state.iterations());
+    const Seconds perRun{total.wall / runs, total.processor / runs};
+    if (chords == 2800)
+        of2800[paced] = perRun;
+    state.counters["us_per_chord"] = perRun.wall / chords * 1e6;
+    state.counters["cpu_s"] = perRun.processor;
+    if (const auto base = of2800.find(paced); base != of2800.end() && chords != 2800) {
+        state.counters["x_2800"] = perRun.wall / base->second.wall;
+        state.counters["cpu_x_2800"] = perRun.processor / base->second.processor;
+    }
+    if (questions != 0)
+        state.SkipWithError("the holder met the stock: the pass is not the one measured");
+}
+BENCHMARK(BM_DomeChords)
+    ->ArgNames({"chords", "paced"})
+    ->Args({2800, 0})
+    ->Args({28000, 0})
+    ->Args({280000, 0})
+    ->Args({2800, 1})
+    ->Args({28000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
