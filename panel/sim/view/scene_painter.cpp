@@ -322,13 +322,19 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
     s.zeroMarker.at = sim::Point2(zero[CMD_PARAMS::Z], zero[CMD_PARAMS::X]);
     s.refMarker.at = sim::Point2(lathe.RefZ(), lathe.RefX());
     s.toolPath = lathe.ToolPathCopy();
-    std::lock_guard lock(lathe.modelMutex);
-    s.render = sim::BuildRenderData(lathe.stock, mapping, viewType, static_cast<int32_t>(colours.darkEdge));
-    s.blank = lathe.blank;
-    s.toolHolder = lathe.toolHolder;
-    s.cutter = lathe.cutter;
-    s.tailstock = lathe.tailstockShown ? lathe.tailstock : sim::Contour();
-    s.chuck = lathe.chuck;
+    // The model is copied under its lock and drawn from the copy: the simulation thread, which
+    // takes the lock at every step, waits for a copy of the stock, not for its render data.
+    sim::Contour stock;
+    {
+        std::lock_guard lock(lathe.modelMutex);
+        stock = lathe.stock;
+        s.blank = lathe.blank;
+        s.toolHolder = lathe.toolHolder;
+        s.cutter = lathe.cutter;
+        s.tailstock = lathe.tailstockShown ? lathe.tailstock : sim::Contour();
+        s.chuck = lathe.chuck;
+    }
+    s.render = sim::BuildRenderData(stock, mapping, viewType, static_cast<int32_t>(colours.darkEdge));
     return s;
 }
 
