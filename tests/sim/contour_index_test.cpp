@@ -1,0 +1,128 @@
+// The stock's index over a contour of many groups of blocks: its queries find what a scan of every
+// element finds, also after splices of every size anywhere in the contour, and its checks see a
+// contour replaced or moved.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "panel/sim/clip.h"
+#include "panel/sim/contour_index.h"
+
+namespace {
+
+using sim::Contour;
+using sim::ContourIndex;
+using sim::E2;
+using sim::Point2;
+
+// A closed outline of `count` lines: a saw-tooth along Z from 0 to 100 at radius 20 and back along
+// the axis.
+Contour Saw(int count)
+{
+    Contour c(count + 2, 64);
+    const int teeth = count - 2;
+    Point2 at(0, 20);
+    for (int i = 1; i <= teeth; ++i) {
+        const Point2 next(100.0 * i / teeth, i == teeth ? 0.0 : 20.0 + (i % 2) * 0.5);
+        c.Add(E2(at.x, at.y, next.x, next.y));
+        at = next;
+    }
+    c.Add(E2(100, 0, 0, 0));
+    c.Add(E2(0, 0, 0, 20));
+    return c;
+}
+
+std::vector<int> ScanBox(const Contour& c, const sim::Box2& box)
+{
+    std::vector<int> found;
+    for (int i = 0; i < c.GetItemsInContainer(); ++i) {
+        if (sim::ElementBox(c[i]).Meets(box))
+            found.push_back(i);
+    }
+    return found;
+}
+
+std::vector<int> ScanArea(const Contour& c, const sim::ConvexArea& area)
+{
+    std::vector<int> found;
+    for (int i = 0; i < c.GetItemsInContainer(); ++i) {
+        if (!area.Apart(c[i]))
+            found.push_back(i);
+    }
+    return found;
+}
+
+TEST(SimContourIndex, QueriesFindWhatAScanFindsThroughSplicesOfALongContour)
+{
+    constexpr int kElements = 5000;  // several groups of blocks
+    static_assert(kElements > 4 * ContourIndex::kBlockElements * ContourIndex::kGroupBlocks);
+    Contour c = Saw(kElements);
+    ContourIndex index;
+    index.Sync(c);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> z(-5, 105), x(-2, 25), size(0.01, 30);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // Replace a stretch of the outline by pieces of another length, as a cut does.
+        const int count = c.GetItemsInContainer();
+        const int removed = std::uniform_int_distribution<int>(1, round % 3 == 0 ? 400 : 20)(random);
+        const int first = std::uniform_int_distribution<int>(0, count - removed - 2)(random);
+        const int inserted = std::uniform_int_distribution<int>(1, round % 3 == 1 ? 400 : 20)(random);
+        const Point2 from = c[first].start, to = c[first + removed - 1].end;
+        Contour replaced(count + inserted, 64);
+        for (int i = 0; i < first; ++i)
+            replaced.Add(c[i]);
+        for (int k = 0; k < inserted; ++k) {
+            const double t0 = double(k) / inserted, t1 = double(k + 1) / inserted;
+            const double dip = -1.0 - round % 5;  // the pieces dip below the line from `from` to `to`
+            replaced.Add(E2(from.x + (to.x - from.x) * t0, from.y + (to.y - from.y) * t0 + (k ? dip : 0.0),
+                            from.x + (to.x - from.x) * t1,
+                            from.y + (to.y - from.y) * t1 + (k + 1 < inserted ? dip : 0.0)));
+        }
+        for (int i = first + removed; i < count; ++i)
+            replaced.Add(c[i]);
+        c = std::move(replaced);
+        index.Splice(c, first, removed, inserted);
+        ASSERT_TRUE(index.Describes(c));
+        ASSERT_TRUE(index.Follows(c));
+        for (int q = 0; q < 20; ++q) {
+            const Point2 lo(z(random), x(random));
+            const sim::Box2 box{lo, {lo.x + size(random), lo.y + size(random) / 10}};
+            std::vector<int> found;
+            index.Query(c, box, found);
+            EXPECT_EQ(found, ScanBox(c, box));
+            // A slanted sliver, as a tool edge sweeps it.
+            Contour sliver;
+            ASSERT_EQ(sim::SweepEdge(0.05, -0.05, lo, {lo.x + size(random) / 5, lo.y + 3}, sliver, nullptr, nullptr,
+                                     0, 0, 0),
+                      1);
+            const sim::ConvexArea area(sliver, sim::kClipReach);
+            found.clear();
+            index.Query(c, area, found);
+            EXPECT_EQ(found, ScanArea(c, area));
+        }
+    }
+}
+
+// A contour replaced by another of as many elements, or moved, is not followed: the first block,
+// the last one or the one probed differs.
+TEST(SimContourIndex, ChecksSeeAContourReplacedOrMoved)
+{
+    const Contour saw = Saw(3000);
+    ContourIndex index;
+    index.Sync(saw);
+    EXPECT_TRUE(index.Follows(saw));
+    Contour moved = saw;
+    sim::TranslateContour(moved, 0.5, 0.0);
+    EXPECT_FALSE(index.Follows(moved));
+    EXPECT_FALSE(index.Describes(moved));
+    Contour turned(saw.GetItemsInContainer(), 64);
+    for (int i = 0; i < saw.GetItemsInContainer(); ++i)
+        turned.Add(saw[(i + 7) % saw.GetItemsInContainer()]);
+    EXPECT_FALSE(index.Follows(turned));
+    index.Sync(turned);
+    EXPECT_TRUE(index.Describes(turned));
+}
+
+}  // namespace
