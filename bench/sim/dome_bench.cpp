@@ -143,15 +143,15 @@ void BM_DomeChords(benchmark::State& state)
     if (questions != 0)
         state.SkipWithError("the holder met the stock: the pass is not the one measured");
 }
-BENCHMARK(BM_DomeChords)
-    ->ArgNames({"chords", "paced"})
-    ->Args({2800, 0})
-    ->Args({28000, 0})
-    ->Args({280000, 0})
-    ->Args({2800, 1})
-    ->Args({28000, 1})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// The runs are means of several (one of 280,000 chords): the machine's load moves a single one.
+void Chords(benchmark::internal::Benchmark* b, int iterations)
+{
+    b->ArgNames({"chords", "paced"})->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 5); })->Args({2800, 0});
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 3); })->Args({28000, 0});
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 1); })->Args({280000, 0});
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 5); })->Args({2800, 1});
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 3); })->Args({28000, 1});
 
 }  // namespace
