@@ -8,7 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <ctime>
+#include <sys/resource.h>
 #include <map>
 #include <numbers>
 #include <thread>
@@ -64,16 +64,18 @@ void WaitIdle(sim::CLatheSimulator& lathe)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
-double ProcessSeconds()
+// User time of the process: the computing of both threads (the caller waits without computing),
+// without the kernel's share of handing each move over, which the machine's load moves most.
+double UserSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
 }
 
 struct Seconds {
     double wall = 0.0;
-    double processor = 0.0;  // of both threads: the caller waits without computing
+    double user = 0.0;
 };
 
 // The dome of `chords` chords; the questions asked (a collision) are counted in `questions`.
@@ -101,22 +103,22 @@ Seconds Dome(int chords, bool paced, int& questions)
     Post(lathe, 0, kSphereRadius, kBarEnd);
     WaitIdle(lathe);
     const auto start = std::chrono::steady_clock::now();
-    const double processorStart = ProcessSeconds();
+    const double userStart = UserSeconds();
     for (int i = 1; i <= chords; ++i) {
         const double a = std::numbers::pi / 4.0 * i / chords;
         Post(lathe, 1, kSphereRadius * std::cos(a), kBarEnd - kSphereRadius * std::sin(a), kFeedMmPerMin);
     }
     WaitIdle(lathe);
     Seconds s;
-    s.processor = ProcessSeconds() - processorStart;
+    s.user = UserSeconds() - userStart;
     s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     lathe.StopThread();
     questions = asked.load();
     return s;
 }
 
-// range(0): chords; range(1): 1 paced, 0 fast mode. x_2800 and cpu_x_2800: the wall and processor
-// time against the run of 2,800 chords in the same mode.
+// range(0): chords; range(1): 1 paced, 0 fast mode. x_2800 and user_x_2800: the wall and user time
+// against the run of 2,800 chords in the same mode.
 void BM_DomeChords(benchmark::State& state)
 {
     static std::map<bool, Seconds> of2800;
@@ -128,17 +130,17 @@ void BM_DomeChords(benchmark::State& state)
         const Seconds s = Dome(chords, paced, questions);
         state.SetIterationTime(s.wall);
         total.wall += s.wall;
-        total.processor += s.processor;
+        total.user += s.user;
     }
     const double runs = double(state.iterations());
-    const Seconds perRun{total.wall / runs, total.processor / runs};
+    const Seconds perRun{total.wall / runs, total.user / runs};
     if (chords == 2800)
         of2800[paced] = perRun;
     state.counters["us_per_chord"] = perRun.wall / chords * 1e6;
-    state.counters["cpu_s"] = perRun.processor;
+    state.counters["user_s"] = perRun.user;
     if (const auto base = of2800.find(paced); base != of2800.end() && chords != 2800) {
         state.counters["x_2800"] = perRun.wall / base->second.wall;
-        state.counters["cpu_x_2800"] = perRun.processor / base->second.processor;
+        state.counters["user_x_2800"] = perRun.user / base->second.user;
     }
     if (questions != 0)
         state.SkipWithError("the holder met the stock: the pass is not the one measured");
