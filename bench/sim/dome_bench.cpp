@@ -51,21 +51,23 @@ CMD_PARAMS Move(int function, double x, double z, double feed)
     return c;
 }
 
-// Hands the move to the simulation thread, which takes it once it has finished the one before.
+void WaitIdle(sim::CLatheSimulator& lathe)
+{
+    while (lathe.IsBusy())
+        std::this_thread::yield();
+}
+
+// Hands the move over once the simulation thread has finished the one before, as the panel's
+// worker does: the move intake reads the tool while no move runs.
 void Post(sim::CLatheSimulator& lathe, int function, double x, double z, double feed = INVALID_VALUE)
 {
+    WaitIdle(lathe);
     CMD_PARAMS c = Move(function, x, z, feed);
     lathe.LinearMove(&c);
 }
 
-void WaitIdle(sim::CLatheSimulator& lathe)
-{
-    while (lathe.IsBusy())
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
-
-// User time of the process: the computing of both threads (the caller waits without computing),
-// without the kernel's share of handing each move over, which the machine's load moves most.
+// User time of the process: the computing of both threads, without the kernel's share of handing
+// each move over, which the machine's load moves most.
 double UserSeconds()
 {
     rusage usage{};
