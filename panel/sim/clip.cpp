@@ -731,6 +731,25 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
     return ClipWhole(A, B, C, owner);
 }
 
+ReachedStretch StretchAround(const std::vector<int>& near, int count)
+{
+    const int m = int(near.size());
+    int widest = m - 1;  // the gap after near[widest]; m - 1 is the one over the closing point
+    int widestGap = near[0] + count - near[m - 1] - 1;
+    for (int k = 0; k + 1 < m; ++k) {
+        if (near[k + 1] - near[k] - 1 > widestGap) {
+            widestGap = near[k + 1] - near[k] - 1;
+            widest = k;
+        }
+    }
+    ReachedStretch s;
+    s.first = (near[(widest + 1) % m] - 1 + count) % count;
+    s.last = (near[widest] + 1) % count;
+    s.skipped = widestGap;
+    s.length = count - widestGap + 2;
+    return s;
+}
+
 int ClipStretch(Contour& stretch, Contour& B, Contour& C, int owner)
 {
     const Contour original(stretch);
@@ -758,25 +777,15 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
     index.Query(A, ConvexArea(B, kClipReach), near);
     if (near.empty())
         return CLIP_DONE;
-    const int m = int(near.size());
-    int widest = m - 1;  // the gap after near[widest]; m - 1 is the one over the closing point
-    int widestGap = near[0] + count - near[m - 1] - 1;
-    for (int k = 0; k + 1 < m; ++k) {
-        if (near[k + 1] - near[k] - 1 > widestGap) {
-            widestGap = near[k + 1] - near[k] - 1;
-            widest = k;
-        }
-    }
-    const int first = (near[(widest + 1) % m] - 1 + count) % count;
-    const int last = (near[widest] + 1) % count;
+    const ReachedStretch reached = StretchAround(near, count);
+    const int first = reached.first, last = reached.last, length = reached.length;
     const bool wraps = first > last;
     // A wrapped stretch is put back at the contour's first element, which must stay as it is. The
     // whole clip turns the contour to begin elsewhere when its first point is not clearly outside B
     // (on the line of one of B's edges): that case is left to it, so the stock begins where it would.
-    if (widestGap < 2 || (wraps && near[0] == 0) || !OutsideArea(B, A[0].start))
+    if (reached.skipped < 2 || (wraps && near[0] == 0) || !OutsideArea(B, A[0].start))
         return ClipWholeIndexed(A, B, C, owner, index);
 
-    const int length = count - widestGap + 2;
     // Kept per thread: a paced run clips at every step, every edge of its cutter.
     thread_local Contour stretch(64, 64);
     const auto takeStretch = [&] {

@@ -3,6 +3,8 @@
 // step of the tool, on the simulation thread.
 #pragma once
 
+#include <vector>
+
 #include "panel/sim/contour_index.h"
 #include "panel/sim/geometry.h"
 
@@ -38,6 +40,17 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
 // How far beyond a removal area an element of the stock is taken as touching it (the elements the
 // indexed clip takes in): well above the tolerances of the crossing and side tests.
 inline constexpr double kClipReach = 1e-6;
+// The stretch of a closed contour that holds the elements near an area: from the element before
+// the first near one to the one after the last, round the closing point where that leaves out the
+// longer run of elements near none. With fewer than two elements left out, its ends are near too.
+struct ReachedStretch {
+    int first = 0;    // the element before the first near one
+    int last = 0;     // the element after the last near one
+    int skipped = 0;  // the elements left out
+    int length = 0;   // the elements from first to last, round the closing point when first > last
+};
+// `near`: ascending, none repeated, not empty; `count`: the contour's elements.
+ReachedStretch StretchAround(const std::vector<int>& near, int count);
 // The clip of an open stretch of a stock that begins and ends outside B, its first and last
 // elements beyond B's reach: what ClipContour does to the closed stock there. A piece cut off goes
 // to C as ClipContour keeps it. A stretch that B only touches (no cut) stays as it was, unsplit, and

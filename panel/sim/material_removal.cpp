@@ -371,20 +371,17 @@ int SweepTools(Material& material, Contour& parted, const E2& step, int moveNumb
     return CUT_OK;
 }
 
-// Clips nothing: collects the elements of the stock within the reach of some swept area, and the
-// areas themselves.
+// Clips nothing: collects the elements of the stock within the reach of some swept area.
 class Reach final : public Material {
 public:
     Reach(const Contour& stock, const ContourIndex& index) : m_stock(stock), m_index(index) {}
     int Clip(Contour& area, Contour& /*partedOff*/) override
     {
         m_index.Query(m_stock, ConvexArea(area, kClipReach), near);
-        areas.push_back(area);
         return CUT_OK;
     }
 
     std::vector<int> near;  // ascending per area, repeated across areas
-    std::vector<Contour> areas;
 
 private:
     const Contour& m_stock;
@@ -438,23 +435,11 @@ public:
     bool lost = false;
 };
 
-// The point lies outside the area of lines, beyond the clip's reach of its outline.
-bool BeyondArea(const Contour& area, const Point2& p)
-{
-    bool inside = false;
-    for (const E2& e : area) {
-        if (!(SegmentDistance(p, e.start, e.end) > kClipReach))
-            return false;
-        if (CrossesRayFrom(p, e.start, e.end))
-            inside = !inside;
-    }
-    return !inside;
-}
-
 // The verdict of SweepHitsMaterial on the stock, from the stretch of it the swept areas reach: the
 // elements near none of them are the same in the swept copy as in the stock, and so are the area
-// they bound and the pieces that fall off. kUndecided when the stretch cannot stand for the stock
-// (the areas reach all round it, or its ends lie inside one).
+// they bound and the pieces that fall off. The stretch's ends lie beyond every area's reach, so
+// that it begins and ends outside them. kUndecided when the stretch cannot stand for the stock (the
+// areas reach all round it) or its clip failed, which the whole stock's clip may not.
 int SweepHitsStretch(const Contour& stock, const ContourIndex& index, const E2& step, int moveNumber,
                      const Contour* first, const Contour* second)
 {
@@ -467,35 +452,17 @@ int SweepHitsStretch(const Contour& stock, const ContourIndex& index, const E2& 
         return CUT_OK;
     std::sort(near.begin(), near.end());
     near.erase(std::unique(near.begin(), near.end()), near.end());
-    // The stretch runs round the stock from the element before the near ones to the one after them,
-    // leaving out the widest run of elements near no area.
     const int count = stock.GetItemsInContainer();
-    const int m = int(near.size());
-    int widest = m - 1;  // the gap after near[widest]; m - 1 is the one over the closing point
-    int widestGap = near[0] + count - near[m - 1] - 1;
-    for (int k = 0; k + 1 < m; ++k) {
-        if (near[k + 1] - near[k] - 1 > widestGap) {
-            widestGap = near[k + 1] - near[k] - 1;
-            widest = k;
-        }
-    }
-    if (widestGap < 2)
+    const ReachedStretch reached = StretchAround(near, count);
+    if (reached.skipped < 2)
         return kUndecided;
-    const int from = (near[(widest + 1) % m] - 1 + count) % count;
-    const int length = count - widestGap + 2;
-    Contour elements(length, 16);
-    for (int k = 0; k < length; ++k)
-        elements.Add(stock[(from + k) % count]);
-    for (const Contour& area : reach.areas) {
-        if (!BeyondArea(area, elements[0].start))
-            return kUndecided;
-    }
+    Contour elements(reached.length, 16);
+    for (int k = 0; k < reached.length; ++k)
+        elements.Add(stock[(reached.first + k) % count]);
     const double before = ContourArea(elements);  // its part of the stock's area
     Stretch stretch(std::move(elements));
     Contour parted(4, 32);
-    if (const int r = SweepTools(stretch, parted, step, moveNumber, first, second); r != CUT_OK)
-        return r;
-    if (stretch.lost)
+    if (SweepTools(stretch, parted, step, moveNumber, first, second) != CUT_OK || stretch.lost)
         return kUndecided;
     return HolderVerdict(before, ContourArea(stretch.elements), parted);
 }

@@ -51,8 +51,8 @@ int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Con
 int CheckCollision(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second);
 // The verdict of CheckCollisionWhole from the stretch of the stock that the swept areas reach, found
 // through the stock's index: its cost follows what the tools pass near, not the stock's size.
-// kUndecided where that stretch cannot stand for the stock: the index does not follow the stock,
-// the areas reach all round it, or an end of the stretch lies inside one of them.
+// kUndecided where that stretch cannot stand for the stock (the index does not follow the stock,
+// or the areas reach all round it) and where its clip fails: a clip of the whole stock may not.
 inline constexpr int kUndecided = -1;
 int CheckCollisionLocal(const CTurnCalculator& model, const E2& step, const Contour* first, const Contour* second);
 // The tools swept through a copy of the whole stock: a collision when the sweep removes more than

@@ -91,6 +91,8 @@ TEST_F(CollisionCheck, TheStretchTheToolsReachGivesTheWholeStocksVerdict)
         {"the holder retracted along the face its tool has just cut", Line({60, 13}, 0, 17), false, sim::CUT_OK},
         {"the holder and cutter plunged along that face", Line({60, 30}, 0, -17), true, sim::CUT_OK},
         {"the holder moved into the face while it retracts", Line({60, 14}, -0.5, 3), false, sim::CUT_HOLDER_HITS},
+        {"the holder a micrometre into the face while it retracts (about 1e-4 mm2 removed)",
+         Line({60, 14}, -0.001, 3), false, sim::CUT_HOLDER_HITS},
         {"the holder run through the groove's bar down across the axis", Line({75, 9}, 0, -20), false,
          sim::CUT_HOLDER_HITS},
         {"an arc step into the shoulder", Arc(sim::E2_CCW, {65, 13}, {55, 3}, {65, 3}), false, sim::CUT_HOLDER_HITS},
@@ -122,6 +124,40 @@ TEST_F(CollisionCheck, TheLocalCheckLeavesTheModelAsItWas)
     EXPECT_EQ(model.stockIndex.Changes(), changes);
     EXPECT_TRUE(model.stockIndex.Describes(model.stock));
     EXPECT_TRUE(model.partedOff.IsEmpty());
+}
+
+// Where the stretch cannot stand for the stock, the local check leaves the verdict to the whole
+// stock's: a holder that reaches all round a bare bar, and a stock changed behind its index's back.
+TEST(CollisionCheckFallback, TheWholeStockDecidesWhereTheStretchCannot)
+{
+    const struct {
+        const char* what;
+        bool movedBehindTheIndex;
+        Point2 from;
+        E2 step;
+        int verdict;
+    } cases[] = {
+        {"the holder down through the bar across the axis", false, {50, 30}, sim::LineStep(0, -40),
+         sim::CUT_HOLDER_HITS},
+        {"the holder down into a bar moved behind its index", true, {50, 30}, sim::LineStep(0, -12),
+         sim::CUT_HOLDER_HITS},
+        {"the holder clear of a bar moved behind its index", true, {50, 30}, sim::LineStep(0, -4), sim::CUT_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::CTurnCalculator model;
+        Contour bar(4, 16);
+        for (const E2& e : {E2(0, 0, 100, 0), E2(100, 0, 100, 25), E2(100, 25, 0, 25), E2(0, 25, 0, 0)})
+            bar.Add(e);
+        model.ReplaceStock(bar);
+        if (c.movedBehindTheIndex)
+            sim::TranslateContour(model.stock, -0.5, 0.0);
+        const Point2 tip(sim::CTurnCalculator::kDefaultToolZ, sim::CTurnCalculator::kDefaultToolX);
+        sim::TranslateContour(model.toolHolder, c.from.x - tip.x, c.from.y - tip.y);
+        EXPECT_EQ(sim::CheckCollisionLocal(model, c.step, nullptr, &model.toolHolder), sim::kUndecided);
+        EXPECT_EQ(sim::CheckCollisionWhole(model, c.step, nullptr, &model.toolHolder), c.verdict);
+        EXPECT_EQ(sim::CheckCollision(model, c.step, nullptr, &model.toolHolder), c.verdict);
+    }
 }
 
 // Random straight and circular steps of the holder (with the cutter, as a rapid is checked, every

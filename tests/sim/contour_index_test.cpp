@@ -1,6 +1,6 @@
 // The stock's index over a contour of many groups of blocks: its queries find what a scan of every
 // element finds, also after splices of every size anywhere in the contour, and its checks see a
-// contour replaced or moved.
+// contour changed behind its back.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -105,24 +105,57 @@ TEST(SimContourIndex, QueriesFindWhatAScanFindsThroughSplicesOfALongContour)
     }
 }
 
-// A contour replaced by another of as many elements, or moved, is not followed: the first block,
-// the last one or the one probed differs.
-TEST(SimContourIndex, ChecksSeeAContourReplacedOrMoved)
+// A contour changed behind the index's back is not followed where the change reaches the first
+// block, the last one or the one more probed, or changes the count; synced anew, the index follows
+// it and its queries find what a scan finds.
+TEST(SimContourIndex, ChecksSeeAContourChangedBehindTheIndex)
 {
-    const Contour saw = Saw(3000);
-    ContourIndex index;
-    index.Sync(saw);
-    EXPECT_TRUE(index.Follows(saw));
-    Contour moved = saw;
-    sim::TranslateContour(moved, 0.5, 0.0);
-    EXPECT_FALSE(index.Follows(moved));
-    EXPECT_FALSE(index.Describes(moved));
-    Contour turned(saw.GetItemsInContainer(), 64);
-    for (int i = 0; i < saw.GetItemsInContainer(); ++i)
-        turned.Add(saw[(i + 7) % saw.GetItemsInContainer()]);
-    EXPECT_FALSE(index.Follows(turned));
-    index.Sync(turned);
-    EXPECT_TRUE(index.Describes(turned));
+    const Contour saw = Saw(3000);  // three groups
+    constexpr int kBlock = ContourIndex::kBlockElements;
+    const int count = saw.GetItemsInContainer();
+    const auto copy = [&](auto change) {
+        Contour c = saw;
+        change(c);
+        return c;
+    };
+    const struct {
+        const char* what;
+        Contour changed;
+    } cases[] = {
+        {"moved", copy([](Contour& c) { sim::TranslateContour(c, 0.5, 0.0); })},
+        {"turned to begin elsewhere",
+         copy([&](Contour& c) {
+             for (int i = 0; i < count; ++i)
+                 c[i] = saw[(i + 7) % count];
+         })},
+        {"its closing corner moved (the last block)",
+         copy([&](Contour& c) {
+             c[count - 2].end = c[count - 1].start = Point2(0, -1);
+         })},
+        {"everything but its first and last blocks raised",
+         copy([&](Contour& c) {
+             for (int i = kBlock; i < count - kBlock; ++i) {
+                 c[i].start.y += 0.5;
+                 c[i].end.y += 0.5;
+             }
+         })},
+        {"an element taken out of its middle", copy([&](Contour& c) { c.RemoveAt(count / 2); })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContourIndex index;
+        index.Sync(saw);
+        ASSERT_TRUE(index.Follows(saw));
+        EXPECT_FALSE(index.Follows(c.changed));
+        EXPECT_FALSE(index.Describes(c.changed));
+        index.Sync(c.changed);
+        EXPECT_TRUE(index.Follows(c.changed));
+        EXPECT_TRUE(index.Describes(c.changed));
+        const sim::Box2 box{{40, 0}, {60, 30}};
+        std::vector<int> found;
+        index.Query(c.changed, box, found);
+        EXPECT_EQ(found, ScanBox(c.changed, box));
+    }
 }
 
 }  // namespace
