@@ -93,6 +93,8 @@ TEST_F(CollisionCheck, TheStretchTheToolsReachGivesTheWholeStocksVerdict)
         {"the holder moved into the face while it retracts", Line({60, 14}, -0.5, 3), false, sim::CUT_HOLDER_HITS},
         {"the holder a micrometre into the face while it retracts (about 1e-4 mm2 removed)",
          Line({60, 14}, -0.001, 3), false, sim::CUT_HOLDER_HITS},
+        {"the holder ten nanometres into the face while it retracts (below 1e-6 mm2, the clip's rounding)",
+         Line({60, 14}, -1e-8, 3), false, sim::CUT_OK},
         {"the holder run through the groove's bar down across the axis", Line({75, 9}, 0, -20), false,
          sim::CUT_HOLDER_HITS},
         {"an arc step into the shoulder", Arc(sim::E2_CCW, {65, 13}, {55, 3}, {65, 3}), false, sim::CUT_HOLDER_HITS},
