@@ -1097,6 +1097,18 @@ TEST(FileWrite, TheCopyOfAnOutputWrittenInPlaceGoesToTheTemporaryFolder)
     EXPECT_TRUE(fs::is_directory(unmade));
     EXPECT_TRUE(Names(unmade).empty());
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy or a note went to the spare folder";
+
+    // A TMPDIR that takes no new file is named: the output keeps its bytes.
+    testsupport::SealedFolder sealedTemporary(unmade);
+    if (!sealedTemporary.sealed())
+        GTEST_SKIP() << sealedTemporary.why();
+    const std::error_code refused = platform::WriteOutputFile(output, "listing\n", program);
+    EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
+        << refused.message();
+    EXPECT_EQ(platform::WriteErrorText(output, refused),
+              "kopii starého textu nelze uložit do složky " + unmade.string() + " (" +
+                  std::generic_category().message(refused.default_error_condition().value()) + ")");
+    EXPECT_EQ(Read(output), "listing again\n");
 }
 
 // A file written for a program's readers (its settings file): a new one is no more readable than
