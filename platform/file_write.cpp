@@ -91,20 +91,29 @@ fs::path GivenSpareFolder()
     return spareFolder;
 }
 
-// The temporary folder: TMPDIR where that is set, else /tmp. One that is set is taken even where
-// it does not exist yet (it is made): a user who keeps his temporary files apart never finds a
-// copy of his text in the shared one.
-fs::path TemporaryFolder()
+// The temporary folder the user set (TMPDIR), empty where none is set. One that is set is taken
+// even where it does not exist yet (it is made): a user who keeps his temporary files apart never
+// finds a copy of his text in the shared one.
+fs::path SetTemporaryFolder()
 {
     const char* set = std::getenv("TMPDIR");
-    return set != nullptr && *set != '\0' ? fs::path(set) : fs::path("/tmp");
+    return set != nullptr && *set != '\0' ? fs::path(set) : fs::path();
 }
 
 fs::path SpareFolder()
 {
     if (fs::path given = GivenSpareFolder(); !given.empty())
         return given;
-    return TemporaryFolder();
+    const fs::path set = SetTemporaryFolder();
+    return set.empty() ? fs::path("/tmp") : set;
+}
+
+// Where the copy of an output's old bytes goes while the output is written in place (its folder
+// takes no new file): TMPDIR where that is set, else the spare folder, as any other copy.
+fs::path OutputCopyFolder()
+{
+    const fs::path set = SetTemporaryFolder();
+    return set.empty() ? SpareFolder() : set;
 }
 
 // The name of a new file in folder named after the file fileName: "<name>.XXXXXX<suffix>", the
@@ -293,23 +302,25 @@ int CopyBytes(int from, int to)
 
 // The note in the spare folder of a file being written in place (SetSpareFolder): written whole
 // before the copy of the file's old bytes is taken, removed once that copy is gone, so that a start
-// after an end that cut the write short finds the copy beside the file, wherever that is. Only
-// where a spare folder was given: the temporary folder is no place for a user's notes. A note that
-// cannot be written does not stop the write.
+// after an end that cut the write short finds the copy beside the file, wherever that is, or in
+// copyFolder where one is given (an output's: TMPDIR). It holds the file's path and a line end, or
+// the path, a NUL (which no path holds), copyFolder and a line end. Only where a spare folder was given: the temporary
+// folder is no place for a user's notes. A note that cannot be written does not stop the write.
 class InPlaceWriteNote {
 public:
-    explicit InPlaceWriteNote(const fs::path& target)
+    InPlaceWriteNote(const fs::path& target, const fs::path& copyFolder)
     {
         const fs::path folder = GivenSpareFolder();
         if (folder.empty())
             return;
         std::error_code error;
         const fs::path file = fs::absolute(target, error);
+        const fs::path copies = copyFolder.empty() ? copyFolder : fs::absolute(copyFolder, error);
         if (error)
             return;
         fs::create_directories(folder, error);
         NewFile note;
-        const std::string line = file.string() + "\n";
+        const std::string line = file.string() + (copies.empty() ? "" : '\0' + copies.string()) + "\n";
         if (note.Create(folder, file.filename().string()) == 0 && FillTemporary(note.fd(), line, 0600) == 0 &&
             note.NameFree(kInPlaceNoteSuffix, m_path) == 0)
             SyncFolder(m_path);
@@ -329,15 +340,19 @@ private:
     std::string m_path;
 };
 
-// Where the copy of a file's old bytes goes while the file is written in place.
+// Where the copy of a file's old bytes goes while the file is written in place; the write is noted
+// in the spare folder either way (InPlaceWriteNote).
 enum class CopyPlace {
-    // Beside the file, else in the spare folder, the write noted there: a user's own file, whose
-    // copy a later start offers.
+    // Beside the file, else in the spare folder: a user's own file.
     kBesideOrSpare,
-    // In the temporary folder, unnoted: an output (a listing), which its program's next run writes
-    // anew, in a folder that takes no new file.
-    kTemporary,
+    // In OutputCopyFolder: an output (a listing) in a folder that takes no new file.
+    kOutputCopyFolder,
 };
+
+fs::path CopyFolderOf(CopyPlace place)
+{
+    return place == CopyPlace::kOutputCopyFolder ? OutputCopyFolder() : SpareFolder();
+}
 
 // The refusal of a copy of a file's old bytes by the folder it goes to (place): "kopii starého textu
 // nelze uložit do složky <folder> (<the system's error>)", comparing equal to that error. A TMPDIR
@@ -349,10 +364,8 @@ public:
     const char* name() const noexcept override { return "safety copy folder"; }
     std::string message(int value) const override
     {
-        const bool temporary = CopyPlace(value >> kCauseBits) == CopyPlace::kTemporary;
-        return "kopii starého textu nelze uložit do složky " +
-               (temporary ? TemporaryFolder() : SpareFolder()).string() + " (" +
-               std::generic_category().message(Cause(value)) + ")";
+        return "kopii starého textu nelze uložit do složky " + CopyFolderOf(CopyPlace(value >> kCauseBits)).string() +
+               " (" + std::generic_category().message(Cause(value)) + ")";
     }
     std::error_condition default_error_condition(int value) const noexcept override
     {
@@ -382,20 +395,21 @@ public:
     ~OldBytesCopy() { Drop(); }
 
     // Copies the bytes of the file target open as fd (info: its status), synced with the copy's
-    // folder, which place tells: beside the file, or in the spare folder where the file's folder
-    // takes no new file; or in the temporary folder. The copy belongs to the file's owner where
-    // this process may give it (root writing a user's file): the old text stays the owner's to
-    // read. Empty, or the cause.
-    std::error_code Take(int fd, const fs::path& target, const struct stat& info, CopyPlace place)
+    // folder: beside the file where place says so and the file's folder takes a new file, else
+    // elsewhere (CopyFolderOf place). The copy belongs to the file's owner where this process may
+    // give it (root writing a user's file): the old text stays the owner's to read. Empty, or the
+    // cause.
+    std::error_code Take(int fd, const fs::path& target, const struct stat& info, CopyPlace place,
+                         const fs::path& elsewhere)
     {
         const std::string name = target.filename().string();
         NewFile copy;
-        int error = place == CopyPlace::kTemporary ? EACCES : copy.Create(FolderOf(target), name);
-        if (FolderTakesNoNewFile(error)) {
-            const fs::path folder = place == CopyPlace::kTemporary ? TemporaryFolder() : SpareFolder();
+        const bool besideFirst = place == CopyPlace::kBesideOrSpare;
+        int error = besideFirst ? copy.Create(FolderOf(target), name) : 0;
+        if (!besideFirst || FolderTakesNoNewFile(error)) {
             std::error_code ignored;
-            fs::create_directories(folder, ignored);
-            error = copy.Create(folder, name);
+            fs::create_directories(elsewhere, ignored);
+            error = copy.Create(elsewhere, name);
             if (FolderTakesNoNewFile(error) || error == ENOENT || error == ENOTDIR)
                 return CopyFolderError(error, place);
         }
@@ -591,9 +605,10 @@ std::error_code WriteOpenFileInPlace(FileDescriptor& file, const struct stat& in
     std::optional<InPlaceWriteNote> note;
     OldBytesCopy old;
     if (info.st_size > 0) {
-        if (place == CopyPlace::kBesideOrSpare)
-            note.emplace(target);
-        if (const std::error_code error = old.Take(file.get(), target, info, place))
+        // Taken once: the note names the folder the copy goes to.
+        const fs::path elsewhere = CopyFolderOf(place);
+        note.emplace(target, place == CopyPlace::kBesideOrSpare ? fs::path() : elsewhere);
+        if (const std::error_code error = old.Take(file.get(), target, info, place, elsewhere))
             return error == std::errc::no_space_on_device || error == std::error_code(EDQUOT, std::generic_category())
                        ? NoRoomForSafetyCopy(std::uintmax_t(info.st_size))
                        : error;
@@ -972,7 +987,7 @@ std::error_code WriteOutputFile(const fs::path& file, std::string_view bytes, co
         return Errno(cause);
     OutputInPlace existing = OpenOutputInPlace(file, accessOf, cause);
     return existing.error ? existing.error
-                          : WriteOpenFileInPlace(existing.file, existing.info, file, bytes, CopyPlace::kTemporary);
+                          : WriteOpenFileInPlace(existing.file, existing.info, file, bytes, CopyPlace::kOutputCopyFolder);
 }
 
 int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_code& error)
@@ -1066,34 +1081,44 @@ std::vector<fs::path> OldBytesCopiesNotedIn(const fs::path& folder)
     std::set<fs::path> seen;
     for (const fs::path& note : notes) {
         std::string text;
-        if (ReadFileBounded(note, PATH_MAX + 1, text) || !text.ends_with('\n'))
+        if (ReadFileBounded(note, 2 * (PATH_MAX + 1), text) || !text.ends_with('\n'))
             continue;
         text.pop_back();
-        const fs::path file(text);
-        const fs::path fileFolder = FolderOf(file);
-        // The copy's name as Take gave it, a name near the limit shortened the same way.
-        const std::string pattern =
-            fs::path(NameAfter(fileFolder, file.filename().string(), kOldBytesSuffix)).filename().string();
-        const std::string prefix = pattern.substr(0, pattern.size() - kUniquePart.size() - kOldBytesSuffix.size() + 1);
+        // The file's path, and where the note names one, the folder its copy went to (InPlaceWriteNote).
+        const size_t split = text.find('\0');
+        const fs::path file(text.substr(0, split));
         struct stat fileInfo {};
         const bool fileKnown = ::stat(file.c_str(), &fileInfo) == 0;
+        std::vector<fs::path> searched{FolderOf(file)};
+        if (split != std::string::npos)
+            searched.emplace_back(text.substr(split + 1));
         std::vector<fs::path> found;
-        std::error_code listed;
-        for (fs::directory_iterator it(fileFolder, listed), end; !listed && it != end; it.increment(listed)) {
-            const std::string name = it->path().filename().string();
-            struct stat info {};
-            if (name.size() == pattern.size() && name.starts_with(prefix) && name.ends_with(kOldBytesSuffix) &&
-                ::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                (info.st_uid == ::geteuid() || (fileKnown && info.st_uid == fileInfo.st_uid)))
-                found.push_back(it->path());
+        bool everyFolderSeen = true;
+        for (const fs::path& copyFolder : searched) {
+            // The copy's name as Take gave it, a name near the limit shortened the same way.
+            const std::string pattern =
+                fs::path(NameAfter(copyFolder, file.filename().string(), kOldBytesSuffix)).filename().string();
+            const std::string prefix =
+                pattern.substr(0, pattern.size() - kUniquePart.size() - kOldBytesSuffix.size() + 1);
+            std::error_code listed;
+            for (fs::directory_iterator it(copyFolder, listed), end; !listed && it != end; it.increment(listed)) {
+                const std::string name = it->path().filename().string();
+                struct stat info {};
+                if (name.size() == pattern.size() && name.starts_with(prefix) && name.ends_with(kOldBytesSuffix) &&
+                    ::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                    (info.st_uid == ::geteuid() || (fileKnown && info.st_uid == fileInfo.st_uid)))
+                    found.push_back(it->path());
+            }
+            struct stat folderInfo {};
+            everyFolderSeen = everyFolderSeen && !listed && ::stat(copyFolder.c_str(), &folderInfo) == 0 &&
+                              S_ISDIR(folderInfo.st_mode);
         }
         std::sort(found.begin(), found.end());
         for (const fs::path& copy : found) {
             if (seen.insert(copy).second)
                 copies.push_back(copy);
         }
-        struct stat folderInfo {};
-        if (found.empty() && !listed && ::stat(fileFolder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode))
+        if (found.empty() && everyFolderSeen)
             ::unlink(note.c_str());
     }
     return copies;

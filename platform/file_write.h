@@ -103,8 +103,8 @@ PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, 
 
 // Makes bytes the whole content of the output file, which appears whole, synced with its folder;
 // written in place, it is written as ReplaceFileContents writes a file in place, but for the copy
-// of its old bytes, which goes to the temporary folder (TMPDIR where that is set, else /tmp) and is
-// not noted in the spare folder: the program's next run writes the output anew.
+// of its old bytes, which goes to TMPDIR where that is set, else to the spare folder; the write is
+// noted in the spare folder as any other.
 PLATFORM_API std::error_code WriteOutputFile(const std::filesystem::path& file, std::string_view bytes,
                                              const std::filesystem::path& accessOf);
 
@@ -122,9 +122,10 @@ PLATFORM_API std::error_code OpenOutputStream(std::ofstream& stream, const std::
 // The folder for the copy of a file's old bytes while it is written in place, where the file's own
 // folder takes no new file: the program's data folder. Until one is given, the temporary folder
 // (TMPDIR where that is set, else /tmp).
-// Once one is given, each write in place is also noted there (the file's path, in
-// "<file>.XXXXXX.writing") before its copy is taken, until the copy is gone, so that a later start
-// finds a copy an end left beside any file (OldBytesCopiesNotedIn).
+// Once one is given, each write in place is also noted there (the file's path, and for an output
+// the folder its copy goes to, in "<file>.XXXXXX.writing") before its copy is taken, until the copy
+// is gone, so that a later start finds a copy an end left beside any file or in TMPDIR
+// (OldBytesCopiesNotedIn).
 PLATFORM_API void SetSpareFolder(const std::filesystem::path& folder);
 
 // The copies of old bytes that writes in place left in folder when they were cut short (the
@@ -133,9 +134,9 @@ PLATFORM_API void SetSpareFolder(const std::filesystem::path& folder);
 PLATFORM_API std::vector<std::filesystem::path> OldBytesCopiesIn(const std::filesystem::path& folder);
 
 // The copies of old bytes beside the files whose writes in place the notes in folder (the spare
-// folder) name: regular files named after the file, of this user's own or of the file's owner
-// (who gets the copy a write by root makes); sorted by note. A note whose file's folder is there
-// but holds no such copy has served and is removed.
+// folder) name, or in the folder a note names for the copy: regular files named after the file, of
+// this user's own or of the file's owner (who gets the copy a write by root makes); sorted by note.
+// A note whose folders are there but hold no such copy has served and is removed.
 PLATFORM_API std::vector<std::filesystem::path> OldBytesCopiesNotedIn(const std::filesystem::path& folder);
 
 }  // namespace platform

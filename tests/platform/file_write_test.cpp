@@ -454,38 +454,68 @@ TEST(FileWrite, AKilledWriteLeavesNoPartOfAFileUnderAnyName)
 
 // A write in place cut short after its copy of the old bytes was taken leaves that copy, which is
 // found through the write's note in the spare folder wherever the file is, and which belongs to the
-// file's owner also where root wrote the file. Once the copy is gone, so is the note.
+// file's owner also where root wrote the file. An output's copy (a listing in a folder that takes
+// no new file) goes to TMPDIR where that is set, else to the spare folder, and is found the same
+// way. Once the copy is gone, so is the note.
 TEST(FileWrite, ACopyLeftByAWriteInPlaceIsFoundThroughItsNoteAndIsTheOwners)
 {
     testsupport::TempFolder folder;
     testsupport::TempFolder spare;
+    testsupport::TempFolder temporary;
+    const fs::path closed = folder.path() / "closed";
+    fs::create_directory(closed);
+    const fs::path program = folder.Write("closed/part.kp", "G00 X1\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0600), 0);
     const bool asRoot = ::geteuid() == 0;
+    enum class Kind { kLinked, kOthersLinked, kOutput };
     const struct {
         const char* name;
-        bool otherOwner;  // the file is another user's, written by root
-    } cases[] = {{"own.obr", false}, {"nobody.obr", true}};
+        Kind kind;
+        fs::path tmpdir;      // empty: TMPDIR is not set
+        fs::path copyFolder;  // where the copy is left
+    } cases[] = {
+        {"own.obr", Kind::kLinked, temporary.path(), folder.path()},
+        {"part.kp.exp", Kind::kOutput, temporary.path(), temporary.path()},
+        {"part.kp.work", Kind::kOutput, fs::path(), spare.path()},
+        {"nobody.obr", Kind::kOthersLinked, fs::path(), folder.path()},
+    };
     for (const auto& c : cases) {
-        // The own file's case has run by now.
-        if (c.otherOwner && !asRoot)
+        // The own files' cases have run by now.
+        if (c.kind == Kind::kOthersLinked && !asRoot)
             GTEST_SKIP() << "the case of another user's file: only root may write it";
         SCOPED_TRACE(c.name);
         const std::string earlier(100, 'o');
-        const fs::path file = folder.Write(c.name, earlier);
-        fs::create_hard_link(file, folder.path() / (std::string(c.name) + ".link"));  // written in place
-        if (c.otherOwner) {
+        const fs::path file = c.kind == Kind::kOutput ? closed / c.name : folder.path() / c.name;
+        std::ofstream(file) << earlier;
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        if (c.kind != Kind::kOutput)
+            fs::create_hard_link(file, file.string() + ".link");  // written in place
+        if (c.kind == Kind::kOthersLinked) {
             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0) << std::strerror(errno);
+        }
+        std::optional<testsupport::SealedFolder> sealed;
+        if (c.kind == Kind::kOutput) {
+            sealed.emplace(closed);
+            if (!sealed->sealed())
+                GTEST_SKIP() << "the case of an output: " << sealed->why();
         }
         // The copy of 100 bytes is made; the space for the 8,192 new ones is past the limit.
         const std::optional<int> result = testsupport::RunKilledPastFileSize(4096, [&] {
             platform::SetSpareFolder(spare.path());
-            return platform::ReplaceFileContents(file, std::string(8192, 'n')) ? 1 : 2;
+            if (c.tmpdir.empty() ? ::unsetenv("TMPDIR") != 0 : ::setenv("TMPDIR", c.tmpdir.c_str(), 1) != 0)
+                return 3;
+            const std::string bytes(8192, 'n');
+            const std::error_code error = c.kind == Kind::kOutput ? platform::WriteOutputFile(file, bytes, program)
+                                                                  : platform::ReplaceFileContents(file, bytes);
+            return error ? 1 : 2;
         });
+        sealed.reset();
         ASSERT_TRUE(result) << "the file-size limit cannot be set";
-        EXPECT_EQ(*result, 128 + SIGXFSZ) << "1: the write failed, 2: it ended";
+        EXPECT_EQ(*result, 128 + SIGXFSZ) << "1: the write failed, 2: it ended, 3: TMPDIR was not set";
         EXPECT_EQ(Read(file), earlier);
         const std::vector<fs::path> copies = platform::OldBytesCopiesNotedIn(spare.path());
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(copies[0].parent_path(), folder.path());
+        EXPECT_EQ(copies[0].parent_path(), c.copyFolder);
         EXPECT_TRUE(copies[0].filename().string().starts_with(std::string(c.name) + ".")) << copies[0];
         EXPECT_EQ(Read(copies[0]), earlier);
         EXPECT_EQ(StatOf(copies[0]).st_uid, StatOf(file).st_uid);
@@ -1045,9 +1075,9 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
 }
 
-// The copy of an output's old bytes, taken while it is written in place, goes to the temporary
-// folder, TMPDIR where that is set (made where it is not there yet), and neither to the spare
-// folder nor to a note there: the program's next run writes the output anew.
+// The copy of an output's old bytes, taken while it is written in place, goes to TMPDIR where that
+// is set (made where it is not there yet), not to the spare folder, and goes once the output is
+// written, its note in the spare folder with it.
 TEST(FileWrite, TheCopyOfAnOutputWrittenInPlaceGoesToTheTemporaryFolder)
 {
     testsupport::TempFolder folder;
@@ -1096,7 +1126,7 @@ TEST(FileWrite, TheCopyOfAnOutputWrittenInPlaceGoesToTheTemporaryFolder)
     EXPECT_EQ(Read(output), "listing again\n");
     EXPECT_TRUE(fs::is_directory(unmade));
     EXPECT_TRUE(Names(unmade).empty());
-    EXPECT_TRUE(Names(spare.path()).empty()) << "a copy or a note went to the spare folder";
+    EXPECT_TRUE(Names(spare.path()).empty()) << "a copy or a note was left in the spare folder";
 
     // A TMPDIR that takes no new file is named: the output keeps its bytes.
     testsupport::SealedFolder sealedTemporary(unmade);
