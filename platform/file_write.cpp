@@ -670,16 +670,22 @@ mode_t WithoutAccessOfGroup(mode_t allowed)
     return (allowed & 0700) | (allowed & (allowed >> 3) & 0007);
 }
 
-// The most that a file of the group gid written from accessOf may grant: AccessAllowedBy, and
-// WithoutAccessOfGroup where gid is not accessOf's group; the owner alone where accessOf cannot be
-// examined.
+// The most that a file of the group gid that stands beside accessOf may grant and give no one more
+// than accessOf gives him: AccessAllowedBy; where gid is not accessOf's group, others what
+// WithoutAccessOfGroup leaves them, and the file's group as much, since each member of it gets at
+// least that from accessOf, whether he is in its group, named by its list or among its others (a
+// user's own listing beside a program all may read keeps its 0644). The owner alone where accessOf
+// cannot be examined.
 mode_t AccessAllowedOnGroup(const fs::path& accessOf, gid_t gid)
 {
     struct stat like {};
     if (::stat(accessOf.c_str(), &like) != 0)
         return 0700;
     const mode_t allowed = AccessAllowedBy(accessOf, like);
-    return gid == like.st_gid ? allowed : WithoutAccessOfGroup(allowed);
+    if (gid == like.st_gid)
+        return allowed;
+    const mode_t everyone = WithoutAccessOfGroup(allowed) & 07;
+    return 0700 | everyone << 3 | everyone;
 }
 
 // Whether a file that grants granted (nothing known: its list could not be read or understood)

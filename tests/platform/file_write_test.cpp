@@ -805,6 +805,75 @@ TEST(FileWrite, OutputThatCannotHaveItsProgramsGroupGrantsOthersNoMoreThanThatGr
     }
 }
 
+// A user's own file beside a program of another user's and group, the file of the user's own group:
+// each member of that group gets from the program at least what the program leaves its others, as
+// one of them, a member of its group or one its list names. The file may grant its group that much:
+// a 0644 listing beside a shared program all may read is written again in place where the folder
+// takes no new file, and a settings file keeps its 0644. One that grants its group more than that is
+// passed over in place, and a settings file is narrowed where a new one stands for it.
+TEST(FileWrite, AFileOfTheWritersGroupMayGrantItWhatTheProgramGrantsEveryone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may take another user's identity";
+    constexpr uid_t kWriter = 4243;
+    constexpr gid_t kGroup = 4242;  // the program's group, not the writer's
+    const struct {
+        unsigned program;  // root's, of kGroup
+        unsigned file;     // the writer's, of his own group
+        bool inPlace;      // written in place, its mode kept
+        unsigned saved;    // the settings file's mode once saved where a new file stands for it
+    } cases[] = {
+        {0644, 0644, true, 0644},
+        {0644, 0664, false, 0644},  // its group would write it
+        {0604, 0644, false, 0600},  // the program's group reads nothing, and its members are among the file's group
+        {0640, 0640, false, 0600},  // others read nothing of the program
+        {0640, 0600, true, 0600},
+    };
+    const std::vector<OutputWriter> writers = OutputWriters();
+    const size_t kOutputs = 3;  // the listing, the trace and the dump: what is written again in place
+    for (const auto& c : cases) {
+        SCOPED_TRACE("program " + std::to_string(c.program) + ", file " + std::to_string(c.file));
+        testsupport::TempFolder folder;
+        fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+        const fs::path open = folder.path() / "open";
+        const fs::path closed = folder.path() / "closed";  // the writer may not add a file to it
+        for (const fs::path& place : {open, closed}) {
+            fs::create_directory(place);
+            const fs::path program = place / "part.kp";
+            std::ofstream(program) << "G00 X1 (the customer's part)\n";
+            ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
+            ASSERT_EQ(::chmod(program.c_str(), c.program), 0);
+        }
+        ASSERT_EQ(::chown(open.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+        std::vector<fs::path> files{open / "part.SET", closed / "part.SET"};
+        for (size_t i = 0; i < kOutputs; ++i)
+            files.push_back(closed / ("part.kp" + std::string(writers[i].suffix)));
+        for (const fs::path& file : files) {
+            std::ofstream(file) << "earlier\n";
+            ASSERT_EQ(::chown(file.c_str(), kWriter, kWriter), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+        }
+        const std::optional<int> failures = testsupport::RunAsUser(kWriter, kWriter, [&] {
+            ::umask(022);
+            int failed = 0;
+            for (const fs::path& place : {open, closed})
+                failed += platform::ReplaceFileContents(place / "part.SET", "listing\n", place / "part.kp") ? 1 : 0;
+            for (size_t i = 0; i < kOutputs; ++i)
+                failed += writers[i].write(files[2 + i], closed / "part.kp") ? 1 : 0;
+            return failed;
+        });
+        ASSERT_TRUE(failures);
+        EXPECT_EQ(*failures, c.inPlace ? 0 : int(kOutputs) + 1);
+        EXPECT_EQ(Read(open / "part.SET"), "listing\n");
+        EXPECT_EQ(StatOf(open / "part.SET").st_mode & 07777, c.saved);
+        for (auto file = files.begin() + 1; file != files.end(); ++file) {
+            SCOPED_TRACE(*file);
+            EXPECT_EQ(Read(*file), c.inPlace ? "listing\n" : "earlier\n");
+            EXPECT_EQ(StatOf(*file).st_mode & 07777, c.file);
+        }
+    }
+}
+
 // Where the file system reserves no space itself (ramfs), space for the new bytes is still taken
 // before they are read: a size limit is met before an old byte is overwritten.
 TEST(FileWrite, ASizeLimitIsMetFirstWhereTheFileSystemReservesNoSpace)
