@@ -99,6 +99,7 @@ std::string Attribute(const fs::path& file, const char* name)
 }
 
 using testsupport::AccessListOf;
+using testsupport::SetFileFlag;
 using testsupport::kMask;
 using testsupport::kNamedGroup;
 using testsupport::kNamedUser;
@@ -117,25 +118,6 @@ struct stat StatOf(const fs::path& file)
     struct stat info {};
     ::stat(file.c_str(), &info);
     return info;
-}
-
-// Sets or clears a file flag (FS_IMMUTABLE_FL, FS_APPEND_FL) of the regular file, as chattr does:
-// false where it cannot (a process without CAP_LINUX_IMMUTABLE, a file system without flags).
-bool SetFileFlag(const fs::path& file, int flag, bool on)
-{
-    if (!fs::is_regular_file(fs::symlink_status(file)))
-        return false;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | flag) : (flags & ~flag);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
 }
 
 // Runs in a child process, which it may kill: two pages of new bytes ('n') of which page killing (0
@@ -215,6 +197,21 @@ std::vector<OutputWriter> OutputAndCopyWriters()
                            return platform::CreateFileWith(output, "listing\n", program);
                        }});
     return writers;
+}
+
+// In folder (made passable to all): "open", which writer may add files to, and "closed", which he
+// may not, each holding a program "part.kp" of root's and of group, of mode.
+void MakeProgramFolders(const fs::path& folder, uid_t writer, gid_t group, mode_t mode)
+{
+    fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+    for (const char* place : {"open", "closed"}) {
+        fs::create_directory(folder / place);
+        const fs::path program = folder / place / "part.kp";
+        std::ofstream(program) << "G00 X1 (the customer's part)\n";
+        ASSERT_EQ(::chown(program.c_str(), 0, group), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(program.c_str(), mode), 0);
+    }
+    ASSERT_EQ(::chown((folder / "open").c_str(), writer, writer), 0) << std::strerror(errno);
 }
 
 // A spare folder of the writes for one test, and none again after it, also where the test ends
@@ -754,17 +751,9 @@ TEST(FileWrite, OutputThatCannotHaveItsProgramsGroupGrantsOthersNoMoreThanThatGr
     constexpr uid_t kWriter = 4243;
     constexpr gid_t kGroup = 4242;  // the program's group, not the writer's
     testsupport::TempFolder folder;
-    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolders(folder.path(), kWriter, kGroup, 0604));
     const fs::path open = folder.path() / "open";
-    const fs::path closed = folder.path() / "closed";  // the writer may not add a file to it
-    for (const fs::path& place : {open, closed}) {
-        fs::create_directory(place);
-        const fs::path program = place / "part.kp";
-        std::ofstream(program) << "G00 X1 (the customer's part)\n";
-        ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
-        ASSERT_EQ(::chmod(program.c_str(), 0604), 0);
-    }
-    ASSERT_EQ(::chown(open.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+    const fs::path closed = folder.path() / "closed";
     const std::vector<OutputWriter> writers = OutputAndCopyWriters();
     const size_t kOutputs = 3;  // the listing, the trace and the dump: what is written again in place
     const auto closedOutput = [&](size_t i) { return closed / ("part.kp" + std::string(writers[i].suffix)); };
@@ -834,17 +823,9 @@ TEST(FileWrite, AFileOfTheWritersGroupMayGrantItWhatTheProgramGrantsEveryone)
     for (const auto& c : cases) {
         SCOPED_TRACE("program " + std::to_string(c.program) + ", file " + std::to_string(c.file));
         testsupport::TempFolder folder;
-        fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+        ASSERT_NO_FATAL_FAILURE(MakeProgramFolders(folder.path(), kWriter, kGroup, c.program));
         const fs::path open = folder.path() / "open";
-        const fs::path closed = folder.path() / "closed";  // the writer may not add a file to it
-        for (const fs::path& place : {open, closed}) {
-            fs::create_directory(place);
-            const fs::path program = place / "part.kp";
-            std::ofstream(program) << "G00 X1 (the customer's part)\n";
-            ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
-            ASSERT_EQ(::chmod(program.c_str(), c.program), 0);
-        }
-        ASSERT_EQ(::chown(open.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+        const fs::path closed = folder.path() / "closed";
         std::vector<fs::path> files{open / "part.SET", closed / "part.SET"};
         for (size_t i = 0; i < kOutputs; ++i)
             files.push_back(closed / ("part.kp" + std::string(writers[i].suffix)));
