@@ -69,6 +69,8 @@ TEST(AccessList, EachEntryGrantsWithinTheMaskAndAListNotUnderstoodGrantsNothingK
         // A version header alone: nothing named, the owning group has no entry.
         {"no entry", AccessListOf({}), 0644, GrantedAccess{0, 4, 7, 7, 0}},
         {"another version", AccessListOf({{kOwner, 6}, {kOwningGroup, 4}, {kOthers, 4}}, 1), 0644, std::nullopt},
+        {"a version of more than 16 bits", AccessListOf({{kOwner, 6}, {kOwningGroup, 4}, {kOthers, 4}}, 0x10002), 0644,
+         std::nullopt},
         {"cut entry", AccessListOf({{kOwner, 6}, {kOwningGroup, 4}, {kOthers, 4}}).substr(0, 4 + 2 * 8 + 5), 0644,
          std::nullopt},
         {"empty", std::string(), 0644, std::nullopt},

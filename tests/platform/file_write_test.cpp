@@ -799,7 +799,8 @@ TEST(FileWrite, OutputThatCannotHaveItsProgramsGroupGrantsOthersNoMoreThanThatGr
 // one of them, a member of its group or one its list names. The file may grant its group that much:
 // a 0644 listing beside a shared program all may read is written again in place where the folder
 // takes no new file, and a settings file keeps its 0644. One that grants its group more than that is
-// passed over in place, and a settings file is narrowed where a new one stands for it.
+// passed over in place, and a settings file is narrowed where a new one stands for it; an output
+// that grants more than a new one would (the file-creation mask counted) is passed over too.
 TEST(FileWrite, AFileOfTheWritersGroupMayGrantItWhatTheProgramGrantsEveryone)
 {
     if (::geteuid() != 0)
@@ -807,16 +808,19 @@ TEST(FileWrite, AFileOfTheWritersGroupMayGrantItWhatTheProgramGrantsEveryone)
     constexpr uid_t kWriter = 4243;
     constexpr gid_t kGroup = 4242;  // the program's group, not the writer's
     const struct {
-        unsigned program;  // root's, of kGroup
-        unsigned file;     // the writer's, of his own group
-        bool inPlace;      // written in place, its mode kept
-        unsigned saved;    // the settings file's mode once saved where a new file stands for it
+        unsigned program;     // root's, of kGroup
+        unsigned file;        // the writer's, of his own group
+        bool outputsInPlace;  // the outputs are written in place, their mode kept
+        bool settingsInPlace;
+        unsigned saved;  // the settings file's mode once saved where a new file stands for it
     } cases[] = {
-        {0644, 0644, true, 0644},
-        {0644, 0664, false, 0644},  // its group would write it
-        {0604, 0644, false, 0600},  // the program's group reads nothing, and its members are among the file's group
-        {0640, 0640, false, 0600},  // others read nothing of the program
-        {0640, 0600, true, 0600},
+        {0644, 0644, true, true, 0644},
+        {0644, 0664, false, false, 0644},  // its group would write it
+        {0604, 0644, false, false, 0600},  // the program's group, among the file's, reads nothing of it
+        {0640, 0640, false, false, 0600},  // others read nothing of the program
+        {0640, 0600, true, true, 0600},
+        // All may write the program; a new output would let no one but its owner (umask 022).
+        {0666, 0666, false, true, 0666},
     };
     const std::vector<OutputWriter> writers = OutputWriters();
     const size_t kOutputs = 3;  // the listing, the trace and the dump: what is written again in place
@@ -844,12 +848,13 @@ TEST(FileWrite, AFileOfTheWritersGroupMayGrantItWhatTheProgramGrantsEveryone)
             return failed;
         });
         ASSERT_TRUE(failures);
-        EXPECT_EQ(*failures, c.inPlace ? 0 : int(kOutputs) + 1);
+        EXPECT_EQ(*failures, (c.outputsInPlace ? 0 : int(kOutputs)) + (c.settingsInPlace ? 0 : 1));
         EXPECT_EQ(Read(open / "part.SET"), "listing\n");
         EXPECT_EQ(StatOf(open / "part.SET").st_mode & 07777, c.saved);
         for (auto file = files.begin() + 1; file != files.end(); ++file) {
             SCOPED_TRACE(*file);
-            EXPECT_EQ(Read(*file), c.inPlace ? "listing\n" : "earlier\n");
+            const bool inPlace = file == files.begin() + 1 ? c.settingsInPlace : c.outputsInPlace;
+            EXPECT_EQ(Read(*file), inPlace ? "listing\n" : "earlier\n");
             EXPECT_EQ(StatOf(*file).st_mode & 07777, c.file);
         }
     }
@@ -1212,6 +1217,9 @@ TEST(FileWrite, AFileForAProgramsReadersIsNarrowedWhereANewOneStandsForItAndPass
         GTEST_SKIP() << "this file system keeps no access control list: " << std::strerror(errno);
     const std::string keepingOut =
         AccessListOf({{kOwner, 6}, {kNamedUser, 0, kReader}, {kOwningGroup, 0}, {kMask, 0}, {kOthers, 0}});
+    // A program its group reads, without a list.
+    const fs::path groupProgram = folder.Write("group.kp", "G00 X1 (the shop's part)\n");
+    ASSERT_EQ(::chmod(groupProgram.c_str(), 0640), 0);
     const auto make = [&](const char* name, mode_t mode, const std::string& list = std::string()) {
         const fs::path file = folder.Write(name, "[Solid]\nL=10\n");
         EXPECT_EQ(::chmod(file.c_str(), mode), 0);
@@ -1222,21 +1230,25 @@ TEST(FileWrite, AFileForAProgramsReadersIsNarrowedWhereANewOneStandsForItAndPass
     };
     const struct {
         const char* name;
-        mode_t mode;       // 0: none stands there
-        std::string list;  // its access list
-        unsigned written;  // its mode once written
+        const fs::path& of;  // the program
+        mode_t mode;         // 0: none stands there
+        std::string list;    // its access list
+        unsigned written;    // its mode once written
         bool keepsList;
     } replaced[] = {
-        {"new.SET", 0, "", 0600, false},
-        {"open.SET", 0644, "", 0600, false},
-        {"listed.SET", 0600, GrantingAccessTo(kReader), 0600, false},
-        {"keeping out.SET", 0600, keepingOut, 0600, true},
+        {"new.SET", program, 0, "", 0600, false},
+        {"open.SET", program, 0644, "", 0600, false},
+        {"listed.SET", program, 0600, GrantingAccessTo(kReader), 0600, false},
+        {"keeping out.SET", program, 0600, keepingOut, 0600, true},
+        {"group open.SET", groupProgram, 0664, "", 0640, false},
+        // chmod 600, setfacl -m u:reader:r (shows 0640): its group had nothing, and gets nothing.
+        {"group reader.SET", groupProgram, 0600, readerList, 0600, false},
     };
     for (const auto& c : replaced) {
         SCOPED_TRACE(c.name);
         const fs::path file = c.mode != 0 ? make(c.name, c.mode, c.list) : folder.path() / c.name;
         const std::string list = Attribute(file, "system.posix_acl_access");
-        EXPECT_FALSE(platform::ReplaceFileContents(file, "[Solid]\nL=20\n", program));
+        EXPECT_FALSE(platform::ReplaceFileContents(file, "[Solid]\nL=20\n", c.of));
         EXPECT_EQ(Read(file), "[Solid]\nL=20\n");
         EXPECT_EQ(StatOf(file).st_mode & 07777, c.written);
         EXPECT_EQ(Attribute(file, "system.posix_acl_access"), c.keepsList ? list : std::string());
