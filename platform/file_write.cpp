@@ -407,9 +407,12 @@ public:
         const bool besideFirst = place == CopyPlace::kBesideOrSpare;
         int error = besideFirst ? copy.Create(FolderOf(target), name) : 0;
         if (!besideFirst || FolderTakesNoNewFile(error)) {
-            std::error_code ignored;
-            fs::create_directories(elsewhere, ignored);
+            std::error_code made;
+            fs::create_directories(elsewhere, made);
             error = copy.Create(elsewhere, name);
+            // A folder that could not be made is refused for why it could not.
+            if (error == ENOENT && made.value() > 0)
+                error = made.value();
             if (FolderTakesNoNewFile(error) || error == ENOENT || error == ENOTDIR)
                 return CopyFolderError(error, place);
         }

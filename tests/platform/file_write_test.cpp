@@ -1183,17 +1183,22 @@ TEST(FileWrite, TheCopyOfAnOutputWrittenInPlaceGoesToTheTemporaryFolder)
     EXPECT_TRUE(Names(unmade).empty());
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy or a note was left in the spare folder";
 
-    // A TMPDIR that takes no new file is named: the output keeps its bytes.
+    // A TMPDIR that takes no new file, or cannot be made in one, is named with why: the output keeps
+    // its bytes.
     testsupport::SealedFolder sealedTemporary(unmade);
     if (!sealedTemporary.sealed())
         GTEST_SKIP() << sealedTemporary.why();
-    const std::error_code refused = platform::WriteOutputFile(output, "listing\n", program);
-    EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
-        << refused.message();
-    EXPECT_EQ(platform::WriteErrorText(output, refused),
-              "kopii starého textu nelze uložit do složky " + unmade.string() + " (" +
-                  std::generic_category().message(refused.default_error_condition().value()) + ")");
-    EXPECT_EQ(Read(output), "listing again\n");
+    for (const fs::path& refusing : {unmade, unmade / "not made"}) {
+        SCOPED_TRACE(refusing);
+        ASSERT_EQ(::setenv("TMPDIR", refusing.c_str(), 1), 0);
+        const std::error_code refused = platform::WriteOutputFile(output, "listing\n", program);
+        EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
+            << refused.message();
+        EXPECT_EQ(platform::WriteErrorText(output, refused),
+                  "kopii starého textu nelze uložit do složky " + refusing.string() + " (" +
+                      std::generic_category().message(refused.default_error_condition().value()) + ")");
+        EXPECT_EQ(Read(output), "listing again\n");
+    }
 }
 
 // A file written for a program's readers (its settings file): a new one is no more readable than
