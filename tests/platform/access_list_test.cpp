@@ -92,13 +92,16 @@ TEST(AccessList, EachEntryGrantsWithinTheMaskAndAListNotUnderstoodGrantsNothingK
 }
 
 // The attribute read from a file: a file without a list grants by its bits, one with a list by the
-// list.
+// list; where the list cannot be read (the file is gone, the descriptor closed), nothing is known,
+// never the bits alone.
 TEST(AccessList, AFileGrantsByItsListWhereItHasOne)
 {
     testsupport::TempFolder folder;
     const fs::path file = folder.Write("part.kp", "G00 X1\n");
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     EXPECT_EQ(platform::AccessGrantedByFile(file, 0100640), (GrantedAccess{4, 0, 7, 7, 0}));
+    EXPECT_EQ(platform::AccessGrantedByFile(folder.path() / "gone.kp", 0100640), std::nullopt);
+    EXPECT_EQ(platform::AccessGrantedByOpenFile(-1, 0100640), std::nullopt);
     const std::string list =
         AccessListOf({{kOwner, 6}, {kNamedUser, 4, kReader}, {kOwningGroup, 0}, {kMask, 4}, {kOthers, 0}});
     if (::setxattr(file.c_str(), platform::kAccessListAttribute, list.data(), list.size(), 0) != 0)
