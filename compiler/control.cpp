@@ -10,6 +10,7 @@
 #include "compiler/scan_util.h"
 #include "compiler/system_services.h"
 #include "compiler/zoz_compiler.h"
+#include "core/script/interpreter.h"
 
 using namespace zelvo::compiler;
 
@@ -110,19 +111,26 @@ const CZozOvoriler::OpenBlock* CZozOvoriler::FindOpenBlock(int kind) const
 
 CInterpreter* CZozOvoriler::ParseExpressionText(std::string text, bool keep)
 {
+    ScriptDump dumped;
     CInterpreter* parsed = ParseScript(std::move(text), m_line, ParseKind::kExpression, m_app && m_app->IsDebugMode(),
-                                       keep ? &m_arena : nullptr);
+                                       keep ? &m_arena : nullptr, &dumped);
     if (!parsed)
         ThrowErrorText(LastScriptError());
+    // A dump that could not be written is lost output, as a listing that could not be.
+    if (dumped.error)
+        ReportFileNotWritten(dumped.path, dumped.error);
     return parsed;
 }
 
 CInterpreter* CZozOvoriler::ParseConditionText(std::string text)
 {
+    ScriptDump dumped;
     CInterpreter* parsed =
-        ParseScript(std::move(text), m_line, ParseKind::kCondition, m_app && m_app->IsDebugMode(), &m_arena);
+        ParseScript(std::move(text), m_line, ParseKind::kCondition, m_app && m_app->IsDebugMode(), &m_arena, &dumped);
     if (!parsed)
         ThrowErrorText(LastScriptError());
+    if (dumped.error)
+        ReportFileNotWritten(dumped.path, dumped.error);
     return parsed;
 }
 

@@ -11,11 +11,11 @@
 
 namespace zelvo::compiler {
 
-CInterpreter* ParseScript(std::string text, int line, ParseKind kind, bool dump, CArena* arena)
+CInterpreter* ParseScript(std::string text, int line, ParseKind kind, bool dump, CArena* arena, ScriptDump* dumped)
 {
     CInterpreter* interpreter = CInterpreter::Create(arena);
-    const long result = kind == ParseKind::kExpression ? interpreter->ParseExpression(text.data(), line, dump)
-                                                       : interpreter->ParseCondition(text.data(), line, dump);
+    const long result = kind == ParseKind::kExpression ? interpreter->ParseExpression(text.data(), line, dump, dumped)
+                                                       : interpreter->ParseCondition(text.data(), line, dump, dumped);
     if (result != 0) {
         CInterpreter::Destroy(interpreter);
         return nullptr;

@@ -8,6 +8,7 @@
 #include "include/opcode.h"
 
 class CArena;
+struct ScriptDump;
 
 namespace zelvo::compiler {
 
@@ -15,8 +16,11 @@ enum class ParseKind { kExpression, kCondition };
 
 // A parsed expression or condition, or null when the text does not parse; the script core's
 // last-error text then tells why. The text is parsed in place (the lexer may rewrite it). With an
-// arena (the compiled program's) the interpreter and all its parts live in it.
-CInterpreter* ParseScript(std::string text, int line, ParseKind kind, bool dump, CArena* arena);
+// arena (the compiled program's) the interpreter and all its parts live in it. With dump, the parsed
+// list is dumped beside the current folder's others, and dumped (where given) tells what became of
+// that file.
+CInterpreter* ParseScript(std::string text, int line, ParseKind kind, bool dump, CArena* arena,
+                          ScriptDump* dumped = nullptr);
 std::string LastScriptError();
 // Ends an expression made by ParseScript; what lives in an arena goes with the arena.
 void DestroyExpression(CInterpreter* expression);

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "platform/access_list.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_read.h"
 
@@ -80,9 +81,6 @@ constexpr std::string_view kOldBytesSuffix = ".prewrite";
 constexpr std::string_view kInPlaceNoteSuffix = ".writing";
 constexpr std::string_view kUniquePart = ".XXXXXX";
 
-// The extended attribute that holds a file's access control list.
-constexpr const char* kAccessList = "system.posix_acl_access";
-
 // Where a copy of old bytes goes when the file's own folder takes no new file.
 std::mutex spareFolderLock;
 fs::path spareFolder;  // guarded by spareFolderLock; empty: the temporary folder
@@ -93,13 +91,29 @@ fs::path GivenSpareFolder()
     return spareFolder;
 }
 
+// The temporary folder the user set (TMPDIR), empty where none is set. One that is set is taken
+// even where it does not exist yet (it is made): a user who keeps his temporary files apart never
+// finds a copy of his text in the shared one.
+fs::path SetTemporaryFolder()
+{
+    const char* set = std::getenv("TMPDIR");
+    return set != nullptr && *set != '\0' ? fs::path(set) : fs::path();
+}
+
 fs::path SpareFolder()
 {
     if (fs::path given = GivenSpareFolder(); !given.empty())
         return given;
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    return error ? fs::path("/tmp") : temporary;
+    const fs::path set = SetTemporaryFolder();
+    return set.empty() ? fs::path("/tmp") : set;
+}
+
+// Where the copy of an output's old bytes goes while the output is written in place (its folder
+// takes no new file): TMPDIR where that is set, else the spare folder, as any other copy.
+fs::path OutputCopyFolder()
+{
+    const fs::path set = SetTemporaryFolder();
+    return set.empty() ? SpareFolder() : set;
 }
 
 // The name of a new file in folder named after the file fileName: "<name>.XXXXXX<suffix>", the
@@ -288,23 +302,25 @@ int CopyBytes(int from, int to)
 
 // The note in the spare folder of a file being written in place (SetSpareFolder): written whole
 // before the copy of the file's old bytes is taken, removed once that copy is gone, so that a start
-// after an end that cut the write short finds the copy beside the file, wherever that is. Only
-// where a spare folder was given: the temporary folder is no place for a user's notes. A note that
-// cannot be written does not stop the write.
+// after an end that cut the write short finds the copy beside the file, wherever that is, or in
+// copyFolder where one is given (an output's: TMPDIR). It holds the file's path and a line end, or
+// the path, a NUL (which no path holds), copyFolder and a line end. Only where a spare folder was given: the temporary
+// folder is no place for a user's notes. A note that cannot be written does not stop the write.
 class InPlaceWriteNote {
 public:
-    explicit InPlaceWriteNote(const fs::path& target)
+    InPlaceWriteNote(const fs::path& target, const fs::path& copyFolder)
     {
         const fs::path folder = GivenSpareFolder();
         if (folder.empty())
             return;
         std::error_code error;
         const fs::path file = fs::absolute(target, error);
+        const fs::path copies = copyFolder.empty() ? copyFolder : fs::absolute(copyFolder, error);
         if (error)
             return;
         fs::create_directories(folder, error);
         NewFile note;
-        const std::string line = file.string() + "\n";
+        const std::string line = file.string() + (copies.empty() ? "" : '\0' + copies.string()) + "\n";
         if (note.Create(folder, file.filename().string()) == 0 && FillTemporary(note.fd(), line, 0600) == 0 &&
             note.NameFree(kInPlaceNoteSuffix, m_path) == 0)
             SyncFolder(m_path);
@@ -324,6 +340,48 @@ private:
     std::string m_path;
 };
 
+// Where the copy of a file's old bytes goes while the file is written in place; the write is noted
+// in the spare folder either way (InPlaceWriteNote).
+enum class CopyPlace {
+    // Beside the file, else in the spare folder: a user's own file.
+    kBesideOrSpare,
+    // In OutputCopyFolder: an output (a listing) in a folder that takes no new file.
+    kOutputCopyFolder,
+};
+
+fs::path CopyFolderOf(CopyPlace place)
+{
+    return place == CopyPlace::kOutputCopyFolder ? OutputCopyFolder() : SpareFolder();
+}
+
+// The refusal of a copy of a file's old bytes by the folder it goes to (place): "kopii starého textu
+// nelze uložit do složky <folder> (<the system's error>)", comparing equal to that error. A TMPDIR
+// or a data folder that takes no new file is named, not taken for the file's own refusal.
+class CopyFolderCategory final : public std::error_category {
+public:
+    static constexpr int kCauseBits = 12;
+
+    const char* name() const noexcept override { return "safety copy folder"; }
+    std::string message(int value) const override
+    {
+        return "kopii starého textu nelze uložit do složky " + CopyFolderOf(CopyPlace(value >> kCauseBits)).string() +
+               " (" + std::generic_category().message(Cause(value)) + ")";
+    }
+    std::error_condition default_error_condition(int value) const noexcept override
+    {
+        return std::generic_category().default_error_condition(Cause(value));
+    }
+
+private:
+    static int Cause(int value) { return value & ((1 << kCauseBits) - 1); }
+};
+
+std::error_code CopyFolderError(int cause, CopyPlace place)
+{
+    static const CopyFolderCategory category;
+    return {cause | int(place) << CopyFolderCategory::kCauseBits, category};
+}
+
 // A copy of the old bytes of a file written in place, taken before its first byte is overwritten
 // and removed once the new bytes are synced. One left behind (the process was killed, or the old
 // bytes could not be put back) is what is left of the file's earlier content. It is written
@@ -337,22 +395,29 @@ public:
     ~OldBytesCopy() { Drop(); }
 
     // Copies the bytes of the file target open as fd (info: its status), synced with the copy's
-    // folder: beside the file, or in the spare folder where the file's folder takes no new file.
-    // The copy belongs to the file's owner where this process may give it (root writing a user's
-    // file): the old text stays the owner's to read. 0 or the cause.
-    int Take(int fd, const fs::path& target, const struct stat& info)
+    // folder: beside the file where place says so and the file's folder takes a new file, else
+    // elsewhere (CopyFolderOf place). The copy belongs to the file's owner where this process may
+    // give it (root writing a user's file): the old text stays the owner's to read. Empty, or the
+    // cause.
+    std::error_code Take(int fd, const fs::path& target, const struct stat& info, CopyPlace place,
+                         const fs::path& elsewhere)
     {
         const std::string name = target.filename().string();
         NewFile copy;
-        int error = copy.Create(FolderOf(target), name);
-        if (FolderTakesNoNewFile(error)) {
-            const fs::path spare = SpareFolder();
-            std::error_code ignored;
-            fs::create_directories(spare, ignored);
-            error = copy.Create(spare, name);
+        const bool besideFirst = place == CopyPlace::kBesideOrSpare;
+        int error = besideFirst ? copy.Create(FolderOf(target), name) : 0;
+        if (!besideFirst || FolderTakesNoNewFile(error)) {
+            std::error_code made;
+            fs::create_directories(elsewhere, made);
+            error = copy.Create(elsewhere, name);
+            // A folder that could not be made is refused for why it could not.
+            if (error == ENOENT && made.value() > 0)
+                error = made.value();
+            if (FolderTakesNoNewFile(error) || error == ENOENT || error == ENOTDIR)
+                return CopyFolderError(error, place);
         }
         if (error != 0)
-            return error;
+            return Errno(error);
         if (info.st_uid != ::geteuid()) {
             const int given = ::fchown(copy.fd(), info.st_uid, info.st_gid);
             static_cast<void>(given);  // another user's copy only where this process may give it
@@ -366,10 +431,10 @@ public:
             error = SyncFolder(m_path);
         if (error != 0) {
             Drop();
-            return error;
+            return Errno(error);
         }
         m_copy.Reset(copy.Release());
-        return 0;
+        return {};
     }
 
     // Writes the old bytes back over the file open as fd; the copy goes once they are synced and
@@ -425,6 +490,108 @@ public:
     std::error_condition default_error_condition(int) const noexcept override { return std::errc::no_space_on_device; }
 };
 
+// Why a file was passed over that was to be written in place.
+enum class PassedOver {
+    kNoFile,      // none stands there (or its folder's cause tells all)
+    kOtherNames,  // another name of it would show the new text where the user never looks
+    kOtherUsers,  // its owner would read the new text, who may always give himself the reading
+    kImmutable,   // the immutable flag
+    kAppendOnly,  // the append-only flag
+    kReadOnly,    // no write permission
+    kGrantsMore,  // it grants someone more than the new file would
+    // Where its folder is not the cause (a user's own file, written from a program): it grants
+    // someone more than the program allows, and it must be written in place because of its other
+    // names, or because a new file cannot have its owner, group or attributes.
+    kOtherNamesGrantMore,
+    kOwnerGrantsMore,
+};
+
+// The refusal of a file to be written in place: where its folder takes no new file (the cause is
+// the system's error of making or naming one there) "do složky <folder> nelze zapisovat (<cause>)",
+// and why the file was passed over; where the cause is 0, why alone. It compares equal to the
+// cause, else to errc::permission_denied.
+class PassedOverCategory final : public std::error_category {
+public:
+    // The cause's bits of a value; the reason's are above them.
+    static constexpr int kCauseBits = 12;
+
+    const char* name() const noexcept override { return "passed over"; }
+    std::string message(int value) const override { return Text("jeho složky", value); }
+    std::error_condition default_error_condition(int value) const noexcept override
+    {
+        const int cause = Cause(value);
+        return std::generic_category().default_error_condition(cause != 0 ? cause : EACCES);
+    }
+
+    static int Cause(int value) { return value & ((1 << kCauseBits) - 1); }
+    // The text, the folder named as folder ("jeho složky", or "složky" and its path).
+    static std::string Text(const std::string& folder, int value)
+    {
+        static constexpr const char* kWhy[] = {
+            "",
+            "má i jiná jména (pevné odkazy)",
+            "patří jinému uživateli",
+            "je neměnný (atribut i)",
+            "je jen pro připisování (atribut a)",
+            "je jen pro čtení",
+            "dovoluje jiným víc, než by dovolil nový",
+            "má i jiná jména (pevné odkazy) a dovoluje jiným víc, než dovoluje program",
+            "má vlastníka, skupinu nebo atributy, které nový soubor mít nemůže, a dovoluje jiným víc, než "
+            "dovoluje program",
+        };
+        const int cause = Cause(value);
+        const auto reason = size_t(value >> kCauseBits);
+        const std::string why = reason < std::size(kWhy) ? kWhy[reason] : "";
+        if (cause == 0)
+            return "soubor " + why;
+        std::string text = "do " + folder + " nelze zapisovat (" + std::generic_category().message(cause) + ")";
+        return why.empty() ? text : text + " a soubor " + why;
+    }
+};
+
+std::error_code PassedOverError(int cause, PassedOver why)
+{
+    static const PassedOverCategory category;
+    return {cause | int(why) << PassedOverCategory::kCauseBits, category};
+}
+
+// Why this process's user may not write the regular file of status info in place, though it may
+// open it: kNoFile where he may.
+PassedOver WhyNotOwnToWrite(const struct stat& info)
+{
+    if (info.st_nlink != 1)
+        return PassedOver::kOtherNames;
+    if (info.st_uid != ::geteuid())
+        return PassedOver::kOtherUsers;
+    // A process that may write anything could: the mode bits still say the file is not to be written.
+    return (info.st_mode & 0222) == 0 ? PassedOver::kReadOnly : PassedOver::kNoFile;
+}
+
+// The refusal of the file that could not be opened for writing in place (a permission refused), in
+// a folder that takes no new file (cause): why, told from what stands under the name, a link never
+// followed.
+std::error_code WhyNotWritable(const fs::path& file, int cause)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_NLINK, &info) != 0)
+        return PassedOverError(cause, PassedOver::kNoFile);
+    if (!S_ISREG(info.stx_mode))
+        return NotRegularFile();
+    struct stat status {};
+    status.st_nlink = info.stx_nlink;
+    status.st_uid = info.stx_uid;
+    status.st_mode = info.stx_mode;
+    if (const PassedOver why = WhyNotOwnToWrite(status); why != PassedOver::kNoFile)
+        return PassedOverError(cause, why);
+    if (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_IMMUTABLE)
+        return PassedOverError(cause, PassedOver::kImmutable);
+    if (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_APPEND)
+        return PassedOverError(cause, PassedOver::kAppendOnly);
+    // A read-only mount is the folder's cause too.
+    return PassedOverError(cause, cause == EROFS ? PassedOver::kNoFile : PassedOver::kReadOnly);
+}
+
 // How a file to be written in place is opened. Non-blocking: should a FIFO have taken the name
 // meanwhile, it is refused once opened, not waited on. Read too: for the copy of the old bytes.
 constexpr int kInPlaceOpenFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -436,15 +603,18 @@ constexpr int kInPlaceOpenFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // first: past the old end, and within it too, where a sparse file's holes have none yet. Where the
 // file system reserves no space itself, posix_fallocate writes into every block that has none.
 std::error_code WriteOpenFileInPlace(FileDescriptor& file, const struct stat& info, const fs::path& target,
-                                     std::string_view bytes)
+                                     std::string_view bytes, CopyPlace place)
 {
     std::optional<InPlaceWriteNote> note;
     OldBytesCopy old;
     if (info.st_size > 0) {
-        note.emplace(target);
-        if (const int error = old.Take(file.get(), target, info))
-            return error == ENOSPC || error == EDQUOT ? NoRoomForSafetyCopy(std::uintmax_t(info.st_size))
-                                                      : Errno(error);
+        // Taken once: the note names the folder the copy goes to.
+        const fs::path elsewhere = CopyFolderOf(place);
+        note.emplace(target, place == CopyPlace::kBesideOrSpare ? fs::path() : elsewhere);
+        if (const std::error_code error = old.Take(file.get(), target, info, place, elsewhere))
+            return error == std::errc::no_space_on_device || error == std::error_code(EDQUOT, std::generic_category())
+                       ? NoRoomForSafetyCopy(std::uintmax_t(info.st_size))
+                       : error;
     }
     const auto length = off_t(bytes.size());
     if (length > 0) {
@@ -469,20 +639,6 @@ std::error_code WriteOpenFileInPlace(FileDescriptor& file, const struct stat& in
     return Errno(file.Close());
 }
 
-// Writes bytes over the regular file target itself (WriteOpenFileInPlace).
-std::error_code WriteInPlace(const fs::path& target, std::string_view bytes)
-{
-    FileDescriptor file(::open(target.c_str(), kInPlaceOpenFlags));
-    if (!file)
-        return Errno(errno);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return Errno(errno);
-    if (!S_ISREG(info.st_mode))
-        return NotRegularFile();
-    return WriteOpenFileInPlace(file, info, target, bytes);
-}
-
 // The owner and group of original on the open temporary file: 0, or the cause when this process
 // may not give them (a group member writing another user's file).
 int KeepOwner(int fd, const struct stat& original)
@@ -495,75 +651,15 @@ int KeepOwner(int fd, const struct stat& original)
     return ::fchown(fd, original.st_uid, original.st_gid) == 0 ? 0 : errno;
 }
 
-// What a file grants beyond its owner, each as permissions rwx (07): its owning group, others, and
-// the least that a user or a group its access list names gets (07 where it names none).
-struct GrantedAccess {
-    mode_t owningGroup = 0;
-    mode_t others = 0;
-    mode_t leastNamedUser = 0;
-    mode_t leastNamedGroup = 0;
-};
-
-// What a file of mode grants; readList reads its access list as getxattr does. Where the file has
-// an access list, its group bits show the list's mask, the most that the owning group or a user or
-// group the list names may get, and each of them has what its own entry grants within that mask; a
-// list that cannot be read or understood grants nothing.
-template <typename ReadList>
-GrantedAccess AccessGrantedBy(const ReadList& readList, mode_t mode)
-{
-    const mode_t groupBits = (mode >> 3) & 07;
-    ssize_t size = readList(nullptr, 0);
-    if (size < 0)
-        return errno == ENODATA || errno == ENOTSUP ? GrantedAccess{groupBits, mode & 07, 07, 07} : GrantedAccess{};
-    std::string list(size_t(size), '\0');
-    size = readList(list.data(), list.size());
-    if (size < 0)
-        return {};
-    list.resize(size_t(size));
-    // The list as the system keeps it: a 32-bit version (2), then per entry a 16-bit tag, 16-bit
-    // permissions and a 32-bit id, all little-endian.
-    constexpr size_t kHeaderBytes = 4;
-    constexpr size_t kEntryBytes = 8;
-    constexpr unsigned kVersion = 2;
-    constexpr unsigned kNamedUserTag = 0x02;
-    constexpr unsigned kOwningGroupTag = 0x04;
-    constexpr unsigned kNamedGroupTag = 0x08;
-    const auto half = [&list](size_t at) {
-        return unsigned(static_cast<unsigned char>(list[at])) | unsigned(static_cast<unsigned char>(list[at + 1])) << 8;
-    };
-    if (list.size() < kHeaderBytes || (list.size() - kHeaderBytes) % kEntryBytes != 0 || half(0) != kVersion ||
-        half(2) != 0)
-        return {};
-    GrantedAccess granted{0, mode & 07, 07, 07};
-    for (size_t at = kHeaderBytes; at < list.size(); at += kEntryBytes) {
-        const mode_t entry = mode_t(half(at + 2)) & groupBits;
-        switch (half(at)) {
-        case kNamedUserTag:
-            granted.leastNamedUser &= entry;
-            break;
-        case kOwningGroupTag:
-            granted.owningGroup = entry;
-            break;
-        case kNamedGroupTag:
-            granted.leastNamedGroup &= entry;
-            break;
-        default:
-            break;
-        }
-    }
-    return granted;
-}
-
 // The most that a file written from accessOf (status like) may grant: its owner everything, its
 // owning group and others no more than accessOf grants them. On the file, which has no access list,
 // a user accessOf's list names is in that group or among others, and a member of a group it names
-// among others: neither gets more than accessOf's list grants him.
+// among others: neither gets more than accessOf's list grants him. A list that cannot be read or
+// understood grants nothing.
 mode_t AccessAllowedBy(const fs::path& accessOf, const struct stat& like)
 {
-    const auto readList = [&accessOf](void* list, size_t size) {
-        return ::getxattr(accessOf.c_str(), kAccessList, list, size);
-    };
-    const GrantedAccess granted = AccessGrantedBy(readList, like.st_mode);
+    constexpr GrantedAccess kNothing{0, 0, 0, 0, 0};
+    const GrantedAccess granted = AccessGrantedByFile(accessOf, like.st_mode).value_or(kNothing);
     const mode_t group = granted.owningGroup & granted.leastNamedUser;
     const mode_t others = granted.others & granted.leastNamedUser & granted.leastNamedGroup;
     return 0700 | group << 3 | others;
@@ -577,6 +673,38 @@ mode_t WithoutAccessOfGroup(mode_t allowed)
     return (allowed & 0700) | (allowed & (allowed >> 3) & 0007);
 }
 
+// The most that a file of the group gid that stands beside accessOf may grant and give no one more
+// than accessOf gives him: AccessAllowedBy; where gid is not accessOf's group, others what
+// WithoutAccessOfGroup leaves them, and the file's group as much, since each member of it gets at
+// least that from accessOf, whether he is in its group, named by its list or among its others (a
+// user's own listing beside a program all may read keeps its 0644). The owner alone where accessOf
+// cannot be examined.
+mode_t AccessAllowedOnGroup(const fs::path& accessOf, gid_t gid)
+{
+    struct stat like {};
+    if (::stat(accessOf.c_str(), &like) != 0)
+        return 0700;
+    const mode_t allowed = AccessAllowedBy(accessOf, like);
+    if (gid == like.st_gid)
+        return allowed;
+    const mode_t everyone = WithoutAccessOfGroup(allowed) & 07;
+    return 0700 | everyone << 3 | everyone;
+}
+
+// Whether a file that grants granted (nothing known: its list could not be read or understood)
+// gives no one more than a file of mode limit without an access list would: its owning group no
+// more than limit's group bits, others no more than its other bits, and a user or group its list
+// names no more than others get (one it names may be among them).
+bool GrantsNoMoreThan(const std::optional<GrantedAccess>& granted, mode_t limit)
+{
+    if (!granted)
+        return false;
+    const mode_t group = (limit >> 3) & 07;
+    const mode_t others = limit & 07;
+    return (granted->owningGroup & ~group) == 0 && (granted->others & ~others) == 0 &&
+           (granted->mostNamed & ~others) == 0;
+}
+
 // Narrows the mode of the new file fd, and the file itself, to the users who may read or write
 // accessOf (CreateFileWith); 0 or the cause.
 int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
@@ -587,7 +715,7 @@ int LimitAccessTo(int fd, const fs::path& accessOf, mode_t& mode)
     mode &= allowed;
     // Named users and groups of an access list the folder hands down would read the file past the
     // bits.
-    if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+    if (::fremovexattr(fd, kAccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP)
         return errno;
     struct stat made {};
     if (::fstat(fd, &made) != 0)
@@ -625,13 +753,33 @@ int KeepAttributes(const fs::path& original, int fd)
             return errno;
         if (::fsetxattr(fd, name, value.data(), size_t(length), 0) != 0)
             return errno;
-        hasAccessList = hasAccessList || std::string_view(name) == kAccessList;
+        hasAccessList = hasAccessList || std::string_view(name) == kAccessListAttribute;
     }
     // The access list a folder hands down to a new file would give the users it names access to a
     // file that has none.
-    if (!hasAccessList && ::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+    if (!hasAccessList && ::fremovexattr(fd, kAccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP)
         return errno;
     return 0;
+}
+
+// Writes bytes over the regular file target itself (WriteOpenFileInPlace). With accessOf, only
+// where the file grants no one more than accessOf allows on its group (AccessAllowedOnGroup), since
+// its permissions are never narrowed in place: else the refusal wider.
+std::error_code WriteInPlace(const fs::path& target, std::string_view bytes, const fs::path& accessOf = {},
+                             const std::error_code& wider = {})
+{
+    FileDescriptor file(::open(target.c_str(), kInPlaceOpenFlags));
+    if (!file)
+        return Errno(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return Errno(errno);
+    if (!S_ISREG(info.st_mode))
+        return NotRegularFile();
+    if (!accessOf.empty() && !GrantsNoMoreThan(AccessGrantedByOpenFile(file.get(), info.st_mode),
+                                               AccessAllowedOnGroup(accessOf, info.st_gid)))
+        return wider;
+    return WriteOpenFileInPlace(file, info, target, bytes, CopyPlace::kBesideOrSpare);
 }
 
 }  // namespace
@@ -642,7 +790,7 @@ std::error_code LastWriteError()
     return error != 0 ? Errno(error) : std::make_error_code(std::errc::io_error);
 }
 
-std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes)
+std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
 {
     fs::path target = file;
     struct stat link {};
@@ -665,31 +813,52 @@ std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes
         return Errno(errno);
     if (exists && (original.st_mode & 0222) == 0)
         return Errno(EACCES);
+    // With accessOf, a file that grants someone more than accessOf allows is narrowed to what it
+    // grants within that (narrowed): its permissions, without its access list. One that grants
+    // no more keeps them, also where its list keeps one from it more than the bits would.
+    mode_t mode = exists ? mode_t(original.st_mode & 07777) : NewFileMode();
+    std::optional<mode_t> narrowed;
+    if (exists && !accessOf.empty()) {
+        const std::optional<GrantedAccess> granted = AccessGrantedByFile(target, original.st_mode);
+        const mode_t allowed = AccessAllowedOnGroup(accessOf, original.st_gid);
+        if (!GrantsNoMoreThan(granted, allowed))
+            narrowed = ((mode & 07707) | (granted ? granted->owningGroup << 3 : 0)) & (allowed | 07000);
+    }
+    const auto inPlace = [&](int cause, PassedOver why) {
+        return WriteInPlace(target, bytes, accessOf, PassedOverError(cause, why));
+    };
     // A new file would leave the file's other names with the old bytes.
     if (exists && original.st_nlink > 1)
-        return WriteInPlace(target, bytes);
+        return inPlace(0, PassedOver::kOtherNamesGrantMore);
 
     // Unnamed until it is whole: a process killed while it is written leaves no part of it.
     std::optional<NewFile> made(std::in_place);
     int error = made->Create(FolderOf(target), target.filename().string());
     if (error != 0)
-        return exists && FolderTakesNoNewFile(error) ? WriteInPlace(target, bytes) : Errno(error);
+        return exists && FolderTakesNoNewFile(error) ? inPlace(error, PassedOver::kGrantsMore) : Errno(error);
     error = exists ? KeepOwner(made->fd(), original) : 0;
     // A new file that cannot have the old one's owner or every attribute of it would take away
     // what they grant (a colleague's write through the file's access control list).
     if (error == EPERM || (error == 0 && exists && KeepAttributes(target, made->fd()) != 0)) {
         made.reset();
-        return WriteInPlace(target, bytes);
+        return inPlace(0, PassedOver::kOwnerGrantsMore);
+    }
+    if (error == 0 && !exists && !accessOf.empty())
+        error = LimitAccessTo(made->fd(), accessOf, mode);
+    if (error == 0 && narrowed) {
+        mode = *narrowed;
+        if (::fremovexattr(made->fd(), kAccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP)
+            error = errno;
     }
     if (error == 0)
-        error = FillTemporary(made->fd(), bytes, exists ? mode_t(original.st_mode & 07777) : NewFileMode());
+        error = FillTemporary(made->fd(), bytes, mode);
     const bool filled = error == 0;
     if (filled)
         error = made->NameOver(target);
     // The new bytes go before the old ones are written in their place.
     made.reset();
     if (filled && error != 0 && exists && FolderTakesNoNewFile(error))
-        return WriteInPlace(target, bytes);
+        return inPlace(error, PassedOver::kGrantsMore);
     if (error != 0)
         return Errno(error);
     return Errno(SyncFolder(target));
@@ -720,79 +889,47 @@ int PutInPlaceOfName(const fs::path& file, std::string_view bytes, mode_t mode, 
     return SyncFolder(file);
 }
 
-class FolderTakesNoNewFileCategory final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "folder takes no new file"; }
-    std::string message(int cause) const override
-    {
-        return "do jeho složky nelze zapisovat (" + std::generic_category().message(cause) + ")";
-    }
-    std::error_condition default_error_condition(int cause) const noexcept override
-    {
-        return std::generic_category().default_error_condition(cause);
-    }
+// Where an output's folder takes no new file (cause), the regular file under its name opened to be
+// written in place: only a file of this process's user with no other name that it may write (its
+// mode bits count, also for a process that may write anything, and so do the immutable and the
+// append-only flag), and that grants no one more than a new output would (NewFileMode narrowed to
+// who may use accessOf, on the file's own group): its permissions are never narrowed in place, since
+// a reader who opened a wider file before would read the new text through his descriptor. A
+// refusal names the folder and why the file there was passed over; what is no regular file (a
+// link or a FIFO that took the name meanwhile) is refused as such, never written through or waited
+// on.
+struct OutputInPlace {
+    FileDescriptor file{-1};
+    struct stat info {};
+    std::error_code error;
 };
 
-// The refusal of an output that no new file can stand for, because its folder takes none (cause:
-// the error of making or naming one there), and that cannot be written in place either.
-std::error_code FolderTakesNoNewFileError(int cause)
+OutputInPlace OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause)
 {
-    static const FolderTakesNoNewFileCategory category;
-    return {cause, category};
-}
-
-// Where an output's folder takes no new file (cause), the file under its name opened to be written
-// in place (info: its status): only a regular file of this process's user with no other name that
-// it may write (its mode bits count, also for a process that may write anything). Its permissions
-// are narrowed first, as a new output's are, to the users who may read accessOf: no access list,
-// and group bits only where the file has accessOf's group (where it has not, that group's members
-// are among its others); a file this process may not narrow is refused. The refusals name the
-// folder as the cause, but for what is no regular file (a link or a FIFO that took the name
-// meanwhile), which is never written through or waited on. The descriptor, or -1 with the cause in
-// error.
-int OpenOutputInPlace(const fs::path& file, const fs::path& accessOf, int cause, struct stat& info,
-                      std::error_code& error)
-{
-    const std::error_code refused = FolderTakesNoNewFileError(cause);
-    FileDescriptor fd(::open(file.c_str(), kInPlaceOpenFlags | O_NOFOLLOW));
-    if (!fd) {
+    OutputInPlace opened;
+    opened.file.Reset(::open(file.c_str(), kInPlaceOpenFlags | O_NOFOLLOW));
+    if (!opened.file) {
+        const int error = errno;
         // ELOOP: a symbolic link; ENXIO: a socket.
-        error = errno == ELOOP || errno == ENXIO ? NotRegularFile()
-                : errno == ENOENT || FolderTakesNoNewFile(errno) ? refused
-                                                                 : Errno(errno);
-        return -1;
+        opened.error = error == ELOOP || error == ENXIO ? NotRegularFile()
+                       : error == ENOENT                ? PassedOverError(cause, PassedOver::kNoFile)
+                       : FolderTakesNoNewFile(error)    ? WhyNotWritable(file, cause)
+                                                        : Errno(error);
+        return opened;
     }
-    if (::fstat(fd.get(), &info) != 0) {
-        error = Errno(errno);
-        return -1;
+    if (::fstat(opened.file.get(), &opened.info) != 0) {
+        opened.error = Errno(errno);
+    } else if (!S_ISREG(opened.info.st_mode)) {
+        opened.error = NotRegularFile();
+    } else if (const PassedOver why = WhyNotOwnToWrite(opened.info); why != PassedOver::kNoFile) {
+        opened.error = PassedOverError(cause, why);
+    } else if (const mode_t limit = NewFileMode() & AccessAllowedOnGroup(accessOf, opened.info.st_gid);
+               !GrantsNoMoreThan(AccessGrantedByOpenFile(opened.file.get(), opened.info.st_mode), limit)) {
+        opened.error = PassedOverError(cause, PassedOver::kGrantsMore);
     }
-    if (!S_ISREG(info.st_mode)) {
-        error = NotRegularFile();
-        return -1;
-    }
-    // Another name would show the program's text where the user never looks for it; another user's
-    // file would show it to that user, who may always give himself the reading of his file.
-    if (info.st_nlink != 1 || info.st_uid != ::geteuid() || (info.st_mode & 0222) == 0) {
-        error = refused;
-        return -1;
-    }
-    struct stat like {};
-    const bool known = ::stat(accessOf.c_str(), &like) == 0;
-    mode_t allowed = known ? AccessAllowedBy(accessOf, like) : 0700;
-    if (!known || info.st_gid != like.st_gid)
-        allowed = WithoutAccessOfGroup(allowed);
-    const auto readList = [&fd](void* list, size_t size) { return ::fgetxattr(fd.get(), kAccessList, list, size); };
-    const mode_t mode = ((info.st_mode & 0707) | AccessGrantedBy(readList, info.st_mode).owningGroup << 3) & allowed;
-    const bool listed = readList(nullptr, 0) >= 0;
-    if (listed || mode != (info.st_mode & 07777)) {
-        if ((listed && ::fremovexattr(fd.get(), kAccessList) != 0) || ::fchmod(fd.get(), mode) != 0) {
-            error = refused;
-            return -1;
-        }
-        info.st_mode = (info.st_mode & S_IFMT) | mode;
-    }
-    error.clear();
-    return fd.Release();
+    if (opened.error)
+        opened.file.Close();
+    return opened;
 }
 
 // Why an output may not take the place of what stands under its name (WriteOutputFile); empty
@@ -811,10 +948,14 @@ std::error_code OutputNameError(const fs::path& file)
 
 std::string WriteErrorText(const fs::path& file, const std::error_code& error)
 {
-    if (error.category() != FolderTakesNoNewFileError(0).category())
+    if (error.category() != PassedOverError(0, PassedOver::kNoFile).category())
         return error.message();
-    return "do složky " + FolderOf(file).string() + " nelze zapisovat (" +
-           std::generic_category().message(error.value()) + ")";
+    return PassedOverCategory::Text("složky " + FolderOf(file).string(), error.value());
+}
+
+std::error_code NewFileError(int error)
+{
+    return FolderTakesNoNewFile(error) ? PassedOverError(error, PassedOver::kNoFile) : Errno(error);
 }
 
 std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes)
@@ -853,10 +994,9 @@ std::error_code WriteOutputFile(const fs::path& file, std::string_view bytes, co
     const int cause = PutInPlaceOfName(file, bytes, NewFileMode(), accessOf);
     if (!FolderTakesNoNewFile(cause))
         return Errno(cause);
-    struct stat info {};
-    std::error_code error;
-    FileDescriptor existing(OpenOutputInPlace(file, accessOf, cause, info, error));
-    return existing ? WriteOpenFileInPlace(existing, info, file, bytes) : error;
+    OutputInPlace existing = OpenOutputInPlace(file, accessOf, cause);
+    return existing.error ? existing.error
+                          : WriteOpenFileInPlace(existing.file, existing.info, file, bytes, CopyPlace::kOutputCopyFolder);
 }
 
 int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_code& error)
@@ -872,15 +1012,15 @@ int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_co
         error = Errno(cause);
         return cause == 0 ? made.Release() : -1;
     }
-    struct stat info {};
-    FileDescriptor existing(OpenOutputInPlace(file, accessOf, cause, info, error));
-    if (!existing)
+    OutputInPlace existing = OpenOutputInPlace(file, accessOf, cause);
+    error = existing.error;
+    if (error)
         return -1;
-    if (::ftruncate(existing.get(), 0) != 0) {
+    if (::ftruncate(existing.file.get(), 0) != 0) {
         error = Errno(errno);
         return -1;
     }
-    return existing.Release();
+    return existing.file.Release();
 }
 
 std::FILE* OpenOutputStream(const fs::path& file, const fs::path& accessOf, std::error_code& error)
@@ -950,34 +1090,44 @@ std::vector<fs::path> OldBytesCopiesNotedIn(const fs::path& folder)
     std::set<fs::path> seen;
     for (const fs::path& note : notes) {
         std::string text;
-        if (ReadFileBounded(note, PATH_MAX + 1, text) || !text.ends_with('\n'))
+        if (ReadFileBounded(note, 2 * (PATH_MAX + 1), text) || !text.ends_with('\n'))
             continue;
         text.pop_back();
-        const fs::path file(text);
-        const fs::path fileFolder = FolderOf(file);
-        // The copy's name as Take gave it, a name near the limit shortened the same way.
-        const std::string pattern =
-            fs::path(NameAfter(fileFolder, file.filename().string(), kOldBytesSuffix)).filename().string();
-        const std::string prefix = pattern.substr(0, pattern.size() - kUniquePart.size() - kOldBytesSuffix.size() + 1);
+        // The file's path, and where the note names one, the folder its copy went to (InPlaceWriteNote).
+        const size_t split = text.find('\0');
+        const fs::path file(text.substr(0, split));
         struct stat fileInfo {};
         const bool fileKnown = ::stat(file.c_str(), &fileInfo) == 0;
+        std::vector<fs::path> searched{FolderOf(file)};
+        if (split != std::string::npos)
+            searched.emplace_back(text.substr(split + 1));
         std::vector<fs::path> found;
-        std::error_code listed;
-        for (fs::directory_iterator it(fileFolder, listed), end; !listed && it != end; it.increment(listed)) {
-            const std::string name = it->path().filename().string();
-            struct stat info {};
-            if (name.size() == pattern.size() && name.starts_with(prefix) && name.ends_with(kOldBytesSuffix) &&
-                ::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                (info.st_uid == ::geteuid() || (fileKnown && info.st_uid == fileInfo.st_uid)))
-                found.push_back(it->path());
+        bool everyFolderSeen = true;
+        for (const fs::path& copyFolder : searched) {
+            // The copy's name as Take gave it, a name near the limit shortened the same way.
+            const std::string pattern =
+                fs::path(NameAfter(copyFolder, file.filename().string(), kOldBytesSuffix)).filename().string();
+            const std::string prefix =
+                pattern.substr(0, pattern.size() - kUniquePart.size() - kOldBytesSuffix.size() + 1);
+            std::error_code listed;
+            for (fs::directory_iterator it(copyFolder, listed), end; !listed && it != end; it.increment(listed)) {
+                const std::string name = it->path().filename().string();
+                struct stat info {};
+                if (name.size() == pattern.size() && name.starts_with(prefix) && name.ends_with(kOldBytesSuffix) &&
+                    ::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                    (info.st_uid == ::geteuid() || (fileKnown && info.st_uid == fileInfo.st_uid)))
+                    found.push_back(it->path());
+            }
+            struct stat folderInfo {};
+            everyFolderSeen = everyFolderSeen && !listed && ::stat(copyFolder.c_str(), &folderInfo) == 0 &&
+                              S_ISDIR(folderInfo.st_mode);
         }
         std::sort(found.begin(), found.end());
         for (const fs::path& copy : found) {
             if (seen.insert(copy).second)
                 copies.push_back(copy);
         }
-        struct stat folderInfo {};
-        if (found.empty() && !listed && ::stat(fileFolder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode))
+        if (found.empty() && everyFolderSeen)
             ::unlink(note.c_str());
     }
     return copies;

@@ -31,12 +31,28 @@ namespace platform {
 // (also for a process that may write anything: its mode bits count); so are a folder
 // (errc::is_a_directory) and anything else that is no regular file (a FIFO, a device:
 // NotRegularFile()), before they are opened. Answers the cause of a failure, empty on success.
-PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes);
+// With accessOf (the program a settings file belongs to), the file is for accessOf's readers only:
+// a new one is narrowed as CreateFileWith narrows; one that grants someone more than a file written
+// from accessOf may (what its access list grants counted) is narrowed to what it grants within that,
+// without its list, where a new file stands for it; where it must be written in place, it is
+// refused instead (its permissions are never narrowed in place: a reader who opened it before
+// would read the new bytes through his descriptor), naming why in WriteErrorText.
+PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes,
+                                                 const std::filesystem::path& accessOf = {});
 
 // The cause of a failed write of file as a message tells it after the file's name: the error's own
-// text, and for an output refused because its folder takes no new file, "do složky <folder> nelze
-// zapisovat (<the system's error>)".
+// text; for a file refused because its folder takes no new file, "do složky <folder> nelze
+// zapisovat (<the system's error>)", followed by why the file under the name could not be written
+// in place ("a soubor má i jiná jména (pevné odkazy)", "… patří jinému uživateli", "… je neměnný
+// (atribut i)", "… je jen pro připisování (atribut a)", "… je jen pro čtení", "… dovoluje jiným víc,
+// než by dovolil nový"); for a file refused in place for another reason, why ("soubor má i jiná
+// jména (pevné odkazy) a dovoluje jiným víc, než dovoluje program", …).
 PLATFORM_API std::string WriteErrorText(const std::filesystem::path& file, const std::error_code& error);
+
+// The refusal of a new file that could not be made (error: the system's error of making it): where
+// its folder takes no new file (no write permission, an immutable folder, a read-only mount), one
+// that WriteErrorText tells by naming the folder; else the error itself.
+PLATFORM_API std::error_code NewFileError(int error);
 
 // The cause of a stream or C-library open, write, flush or close that has just failed: errno, or
 // errc::io_error when the library left none.
@@ -77,14 +93,18 @@ PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, 
 // anything is written: a folder (errc::is_a_directory), and a symbolic link, a FIFO, a device or a
 // socket (NotRegularFile()), so that output never goes where a link leads. Where the folder takes
 // no new file (no write permission, an immutable folder, a read-only mount), the regular file under
-// the name is written in place instead, when it is this process's user's, has no other name and
-// this process may write it (its mode bits count, also for a process that may write anything); it
-// is first narrowed as a new output would be (its access list goes, its group bits stay only where
-// it has accessOf's group). Where even that cannot be done, the refusal (comparing equal to the
-// system's error, such as errc::permission_denied) names the folder as the cause in WriteErrorText.
+// the name is written in place instead, when it is this process's user's, has no other name, this
+// process may write it (its mode bits and the immutable and append-only flags count, also for a
+// process that may write anything) and it grants no one more than a new output would (what its
+// access list grants counted): its permissions are left as they are, since a reader who opened a
+// wider file before would read the new text through his descriptor. Where even that cannot be done,
+// the refusal (comparing equal to the system's error, such as errc::permission_denied) names the
+// folder and why the file was passed over in WriteErrorText.
 
 // Makes bytes the whole content of the output file, which appears whole, synced with its folder;
-// written in place, it is written as ReplaceFileContents writes a file in place.
+// written in place, it is written as ReplaceFileContents writes a file in place, but for the copy
+// of its old bytes, which goes to TMPDIR where that is set, else to the spare folder; the write is
+// noted in the spare folder as any other.
 PLATFORM_API std::error_code WriteOutputFile(const std::filesystem::path& file, std::string_view bytes,
                                              const std::filesystem::path& accessOf);
 
@@ -100,10 +120,12 @@ PLATFORM_API std::error_code OpenOutputStream(std::ofstream& stream, const std::
                                               const std::filesystem::path& accessOf);
 
 // The folder for the copy of a file's old bytes while it is written in place, where the file's own
-// folder takes no new file: the program's data folder. Until one is given, the temporary folder.
-// Once one is given, each write in place is also noted there (the file's path, in
-// "<file>.XXXXXX.writing") before its copy is taken, until the copy is gone, so that a later start
-// finds a copy an end left beside any file (OldBytesCopiesNotedIn).
+// folder takes no new file: the program's data folder. Until one is given, the temporary folder
+// (TMPDIR where that is set, else /tmp).
+// Once one is given, each write in place is also noted there (the file's path, and for an output
+// the folder its copy goes to, in "<file>.XXXXXX.writing") before its copy is taken, until the copy
+// is gone, so that a later start finds a copy an end left beside any file or in TMPDIR
+// (OldBytesCopiesNotedIn).
 PLATFORM_API void SetSpareFolder(const std::filesystem::path& folder);
 
 // The copies of old bytes that writes in place left in folder when they were cut short (the
@@ -112,9 +134,9 @@ PLATFORM_API void SetSpareFolder(const std::filesystem::path& folder);
 PLATFORM_API std::vector<std::filesystem::path> OldBytesCopiesIn(const std::filesystem::path& folder);
 
 // The copies of old bytes beside the files whose writes in place the notes in folder (the spare
-// folder) name: regular files named after the file, of this user's own or of the file's owner
-// (who gets the copy a write by root makes); sorted by note. A note whose file's folder is there
-// but holds no such copy has served and is removed.
+// folder) name, or in the folder a note names for the copy: regular files named after the file, of
+// this user's own or of the file's owner (who gets the copy a write by root makes); sorted by note.
+// A note whose folders are there but hold no such copy has served and is removed.
 PLATFORM_API std::vector<std::filesystem::path> OldBytesCopiesNotedIn(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <ostream>
 
@@ -19,6 +20,8 @@
 #include "core/script/functions.h"
 #include "core/script/parser.h"
 #include "core/script/script_messages.h"
+#include "platform/access_list.h"
+#include "platform/file_write.h"
 
 using evalops::Compare;
 using evalops::HasNoEffect;
@@ -27,33 +30,37 @@ using evalops::TruncateToInt32;
 
 namespace {
 
-// Opens "<line>.<n>.<extension>" in the current folder for the first n no file has yet. The name
-// is taken by creating the file exclusively, so two threads dumping the same line at once never
-// write into one file, and a link under the name is never followed. A dump holds the program's
-// expressions, and the folder need not be the program's: it is its owner's alone, whatever the
-// file-creation mask or an access list the folder hands down would grant. Null when no file can be
-// made.
-std::FILE* OpenNewDumpFile(int line, const char* extension)
+// Opens "<line>.<n>.<extension>" in the current folder for the first n no file has yet, its name
+// in name. The name is taken by creating the file exclusively, so two threads dumping the same
+// line at once never write into one file, and a link under the name is never followed. A dump
+// holds the program's expressions, and the folder need not be the program's: it is its owner's
+// alone, whatever the file-creation mask or an access list the folder hands down would grant. Null
+// when no file can be made, with the cause in error (a folder that takes no new file named as the
+// other outputs' refusals name it).
+std::FILE* OpenNewDumpFile(int line, const char* extension, std::string& name, std::error_code& error)
 {
     for (int n = 0; n < INT_MAX; ++n) {
-        const std::string name = std::to_string(line) + "." + std::to_string(n) + "." + extension;
+        name = std::to_string(line) + "." + std::to_string(n) + "." + extension;
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno != EEXIST)
-                return nullptr;
-            continue;
+            if (errno == EEXIST)
+                continue;
+            error = platform::NewFileError(errno);
+            return nullptr;
         }
         // An inherited list's named users are masked off by the mode, but the list would let a
         // later chmod hand them the file.
-        const bool narrowed = ::fremovexattr(fd, "system.posix_acl_access") == 0 || errno == ENODATA ||
-                              errno == ENOTSUP;
+        const bool narrowed =
+            ::fremovexattr(fd, platform::kAccessListAttribute) == 0 || errno == ENODATA || errno == ENOTSUP;
         std::FILE* file = narrowed ? ::fdopen(fd, "w") : nullptr;
         if (!file) {
+            error = platform::LastWriteError();
             ::close(fd);
             ::unlink(name.c_str());
         }
         return file;
     }
+    error = std::make_error_code(std::errc::file_exists);
     return nullptr;
 }
 
@@ -107,29 +114,29 @@ void CInterpreter::Destroy(CInterpreter* interpreter)
         delete interpreter;
 }
 
-int32_t CInterpreter::ParseExpression(char* text, int line, bool dump)
+int32_t CInterpreter::ParseExpression(char* text, int line, bool dump, ScriptDump* dumped)
 {
-    return Parse(text, line, dump, false);
+    return Parse(text, line, dump, false, dumped);
 }
 
-int32_t CInterpreter::ParseExpression(const char* text, int line, bool dump)
-{
-    std::string copy(text ? text : "");
-    return Parse(copy.data(), line, dump, false);
-}
-
-int32_t CInterpreter::ParseCondition(char* text, int line, bool dump)
-{
-    return Parse(text, line, dump, true);
-}
-
-int32_t CInterpreter::ParseCondition(const char* text, int line, bool dump)
+int32_t CInterpreter::ParseExpression(const char* text, int line, bool dump, ScriptDump* dumped)
 {
     std::string copy(text ? text : "");
-    return Parse(copy.data(), line, dump, true);
+    return Parse(copy.data(), line, dump, false, dumped);
 }
 
-int32_t CInterpreter::Parse(char* text, int line, bool dump, bool condition)
+int32_t CInterpreter::ParseCondition(char* text, int line, bool dump, ScriptDump* dumped)
+{
+    return Parse(text, line, dump, true, dumped);
+}
+
+int32_t CInterpreter::ParseCondition(const char* text, int line, bool dump, ScriptDump* dumped)
+{
+    std::string copy(text ? text : "");
+    return Parse(copy.data(), line, dump, true, dumped);
+}
+
+int32_t CInterpreter::Parse(char* text, int line, bool dump, bool condition, ScriptDump* dumped)
 {
     ForgetPlan();
     try {
@@ -146,8 +153,20 @@ int32_t CInterpreter::Parse(char* text, int line, bool dump, bool condition)
         return kScriptFailure;
     }
     if (dump) {
-        if (std::FILE* file = OpenNewDumpFile(line, condition ? "cond" : "expr"))
-            WriteDump(file);
+        std::string name;
+        std::error_code error;
+        if (std::FILE* file = OpenNewDumpFile(line, condition ? "cond" : "expr", name, error)) {
+            error = WriteDump(file);
+            // A dump cut short (a full disk) would pass for the whole list.
+            if (error)
+                ::unlink(name.c_str());
+        }
+        if (dumped) {
+            std::error_code unknown;
+            const std::filesystem::path absolute = std::filesystem::absolute(name, unknown);
+            dumped->path = unknown ? name : absolute.string();
+            dumped->error = error;
+        }
     }
     return 0;
 }
@@ -476,17 +495,24 @@ void CInterpreter::WriteListing(std::ostream& out) const
 bool CInterpreter::DumpToFile(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "w");
-    return file && WriteDump(file);
+    return file && !WriteDump(file);
 }
 
-bool CInterpreter::WriteDump(std::FILE* file)
+std::error_code CInterpreter::WriteDump(std::FILE* file)
 {
     // Dumps are rare (debug compiles): one lock serves them all.
     static CThreadLock lock;
     CThreadLock::Guard guard(lock);
+    std::error_code error;
     for (const auto* node = m_list.GetHead(); node; node = node->next) {
         const std::string text = node->value->Format();
-        std::fprintf(file, "%s\t%s\n", node->label ? node->label : "", text.c_str());
+        errno = 0;
+        if (std::fprintf(file, "%s\t%s\n", node->label ? node->label : "", text.c_str()) < 0 && !error)
+            error = platform::LastWriteError();
     }
-    return std::fclose(file) == 0;
+    // A full disk shows when the buffer goes out.
+    errno = 0;
+    if (std::fclose(file) != 0 && !error)
+        error = platform::LastWriteError();
+    return error;
 }

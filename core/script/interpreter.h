@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "core/foundation/arena.h"
 #include "core/foundation/fixed_stack.h"
@@ -16,6 +17,13 @@
 #include "core/foundation/tlist.h"
 #include "core/script/instruction.h"
 #include "core/script/script_api.h"
+
+// What became of a parse's dump: the path of its file (empty where none was to be written) and,
+// where it could not be written whole, the cause (nothing of it is then left under its name).
+struct ScriptDump {
+    std::string path;
+    std::error_code error;
+};
 
 class SCRIPT_API CInterpreter : public RtAllocated {
 public:
@@ -45,12 +53,12 @@ public:
     // Appends the instructions of one expression; 0, or kScriptFailure after the parser error hook
     // has stored the message (ScriptLastErrorText). The lexer turns a decimal comma into a point in
     // the text itself; the const form works on a copy. With dump set, a successful parse writes
-    // "<line>.<n>.expr" into the current folder.
-    int32_t ParseExpression(char* text, int line, bool dump = false);
-    int32_t ParseExpression(const char* text, int line, bool dump = false);
+    // "<line>.<n>.expr" into the current folder, and tells dumped (where given) what became of it.
+    int32_t ParseExpression(char* text, int line, bool dump = false, ScriptDump* dumped = nullptr);
+    int32_t ParseExpression(const char* text, int line, bool dump = false, ScriptDump* dumped = nullptr);
     // The condition of IF and WHILE: the same grammar; dump file "<line>.<n>.cond".
-    int32_t ParseCondition(char* text, int line, bool dump = false);
-    int32_t ParseCondition(const char* text, int line, bool dump = false);
+    int32_t ParseCondition(char* text, int line, bool dump = false, ScriptDump* dumped = nullptr);
+    int32_t ParseCondition(const char* text, int line, bool dump = false, ScriptDump* dumped = nullptr);
 
     // Runs the list with the parameters bound (null: loads read 0, stores are refused); result is
     // set to 0, then to the value left on top. 0, or a negative code after the interpreter error
@@ -98,7 +106,7 @@ protected:
     }
 
 private:
-    int32_t Parse(char* text, int line, bool dump, bool condition);
+    int32_t Parse(char* text, int line, bool dump, bool condition, ScriptDump* dumped);
     int32_t Run();
     int32_t Fail(InstructionList::Node* node, int code, int32_t result);
 
@@ -120,7 +128,8 @@ private:
     SCRIPT_LOCAL int32_t EvaluateUnplanned(double* parameters, int count, double* result);
 
     InstructionList::Node* ResolveJump(InstructionList::Node* from, CInstruction& jump);
-    bool WriteDump(std::FILE* file);  // writes the list and closes the file
+    // Writes the list and closes the file: empty, or the cause of a write or close that failed.
+    std::error_code WriteDump(std::FILE* file);
 
     // The last failure's message: made on the first failure that has one, kept for the next.
     struct ErrorRecord {

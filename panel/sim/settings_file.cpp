@@ -788,7 +788,8 @@ std::string IniFileText(const CSimConfig& config)
     return text;
 }
 
-bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error)
+bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error,
+                  const std::filesystem::path& program)
 {
     std::string text = IniFileText(config);
     const std::string foreign = ForeignSections(file);
@@ -796,8 +797,9 @@ bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, s
         text += "\n" + foreign;
 
     // Written beside the file and renamed over it: a failed write leaves the old file whole.
-    if (const std::error_code failure = platform::ReplaceFileContents(file, text)) {
-        error = "Chyba při zápisu konfiguračního souboru\n" + file.string() + ": " + failure.message();
+    if (const std::error_code failure = platform::ReplaceFileContents(file, text, program)) {
+        error = "Chyba při zápisu konfiguračního souboru\n" + file.string() + ": " +
+                platform::WriteErrorText(file, failure);
         return false;
     }
     return true;

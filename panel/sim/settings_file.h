@@ -41,7 +41,10 @@ ReadReport ReadIniFile(const std::filesystem::path& file, CSimConfig& config);
 // that give the same text hold the same in their file.
 std::string IniFileText(const CSimConfig& config);
 // Writes config in the INI format: to a file beside it, renamed over it. Sections of an INI-format
-// file that the settings do not own are kept. False with a message in error when it cannot.
-bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error);
+// file that the settings do not own are kept. With program, the file is readable by no one who may
+// not read the program (platform::ReplaceFileContents with it). False with a message in error when
+// it cannot.
+bool WriteIniFile(const std::filesystem::path& file, const CSimConfig& config, std::string& error,
+                  const std::filesystem::path& program = {});
 
 }  // namespace simsettings

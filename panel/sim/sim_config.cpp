@@ -189,11 +189,12 @@ bool CSimConfig::LoadFromIni(const std::filesystem::path& settingsFile, const st
     return true;
 }
 
-int CSimConfig::SetChanged(const std::filesystem::path& settingsFile, const std::filesystem::path& iniFile)
+int CSimConfig::SetChanged(const std::filesystem::path& settingsFile, const std::filesystem::path& iniFile,
+                           const std::filesystem::path& program)
 {
     (void)iniFile;  // the machine settings belong to the INI file's own dialogs, not to a program
     std::string error;
-    if (!simsettings::WriteIniFile(settingsFile, *this, error)) {
+    if (!simsettings::WriteIniFile(settingsFile, *this, error, program)) {
         ReportToUser(error, platform::box::IconStop);
         return 0;
     }

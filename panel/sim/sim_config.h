@@ -94,7 +94,10 @@ public:
 
     // Saves this object into the settings file in the INI format (written beside it, then renamed
     // over it) and marks it Changed and Valid. Answers 1, or 0 when the file could not be written.
-    int SetChanged(const std::filesystem::path& settingsFile, const std::filesystem::path& iniFile);
+    // The file holds the stock's contour and the tools: with program (whose settings they are), it
+    // is readable by no one who may not read the program (WriteIniFile).
+    int SetChanged(const std::filesystem::path& settingsFile, const std::filesystem::path& iniFile,
+                   const std::filesystem::path& program = {});
 
     // Flags (0 or 1).
     int32_t Valid = 0;

@@ -176,7 +176,8 @@ int CPanelSettings::Save(const char* program)
         }
         m_current = settings;
     }
-    const int saved = settings->SetChanged(SettingsFileForSave(platform::NamedFile(program)), IniPath()) == 1;
+    const fs::path programFile = platform::NamedFile(program);
+    const int saved = settings->SetChanged(SettingsFileForSave(programFile), IniPath(), programFile) == 1;
     if (saved) {
         Locked lock(m_lock);
         if (Entry* entry = EntryOf(settings.get()))

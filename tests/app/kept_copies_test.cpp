@@ -8,9 +8,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/support/access_list.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/sealed_folder.h"
 #include "tests/support/temp_folder.h"
 
 using KeptCopies = AppFixture;
@@ -405,32 +408,68 @@ TEST_F(KeptCopies, ACopyLeftByAWriteCutShortIsNamedAtEachStart)
 }
 
 // A copy that an end left beside a file no program names and no folder the start searches holds
-// (a workpiece written in place) is named at the next start: the write was noted in the data
-// folder before its copy was taken.
-TEST_F(KeptCopies, ACopyLeftBesideAnyFileIsNamedAtTheNextStart)
+// (a workpiece written in place), or in TMPDIR (a listing written in place where its folder takes
+// no new file), is named at the next start: the write was noted in the data folder before its copy
+// was taken.
+TEST_F(KeptCopies, ACopyLeftBesideAnyFileOrInTmpdirIsNamedAtTheNextStart)
 {
     FreshDataFolder dataFolder;
     testsupport::TempFolder folder;
+    testsupport::TempFolder temporary;
     const std::string earlier(100, 'o');
     const fs::path workpiece = folder.Write("bar.OBR", earlier);
     fs::create_hard_link(workpiece, folder.path() / "stock.OBR");  // written in place
-    // The copy of 100 bytes is made; the space for the 8,192 new ones is past the limit.
-    const std::optional<int> killed = testsupport::RunKilledPastFileSize(4096, [&] {
-        platform::SetSpareFolder(DataFolder());
-        return platform::ReplaceFileContents(workpiece, std::string(8192, 'n')) ? 1 : 2;
-    });
-    ASSERT_TRUE(killed) << "the file-size limit cannot be set";
-    ASSERT_EQ(*killed, 128 + SIGXFSZ) << "1: the write failed, 2: it ended";
-    const std::vector<fs::path> left = platform::OldBytesCopiesIn(folder.path());
-    ASSERT_EQ(left.size(), 1u);
+    const fs::path closed = folder.path() / "closed";
+    ASSERT_TRUE(fs::create_directory(closed));
+    const fs::path program = folder.Write("closed/part.kp", "G00 X1\n");
+    const fs::path listing = folder.Write("closed/part.kp.exp", earlier);
+    for (const fs::path& file : {program, listing})
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0) << file;
+    // The listing's folder takes no new file (sealed here: the writer is killed, and would leave it
+    // sealed): the listing is written in place, its copy in TMPDIR.
+    const testsupport::SealedFolder sealed(closed);
+    const struct {
+        const fs::path& file;
+        const fs::path& copyFolder;
+        std::function<std::error_code()> write;
+    } writes[] = {
+        {workpiece, folder.path(), [&] { return platform::ReplaceFileContents(workpiece, std::string(8192, 'n')); }},
+        {listing, temporary.path(),
+         [&] {
+             if (::setenv("TMPDIR", temporary.path().c_str(), 1) != 0)
+                 return std::make_error_code(std::errc::operation_not_supported);
+             return platform::WriteOutputFile(listing, std::string(8192, 'n'), program);
+         }},
+    };
+    std::vector<fs::path> left;
+    for (const auto& w : writes) {
+        if (&w.file == &listing && !sealed.sealed())
+            continue;
+        SCOPED_TRACE(w.file);
+        // The copy of 100 bytes is made; the space for the 8,192 new ones is past the limit.
+        const std::optional<int> killed = testsupport::RunKilledPastFileSize(4096, [&] {
+            platform::SetSpareFolder(DataFolder());
+            return w.write() ? 1 : 2;
+        });
+        ASSERT_TRUE(killed) << "the file-size limit cannot be set";
+        ASSERT_EQ(*killed, 128 + SIGXFSZ) << "1: the write failed, 2: it ended";
+        const std::vector<fs::path> copies = platform::OldBytesCopiesIn(w.copyFolder);
+        ASSERT_EQ(copies.size(), 1u);
+        left.push_back(copies[0]);
+    }
 
     Ready();
     QCoreApplication::processEvents();
     const std::vector<std::string> shown = OfferAttended(*app, platform::answer::Ok, 1);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find(left[0].string()), std::string::npos) << shown[0];
-    EXPECT_EQ(ReadFile(left[0]), earlier);
+    for (const fs::path& copy : left) {
+        EXPECT_NE(shown[0].find(copy.string()), std::string::npos) << shown[0];
+        EXPECT_EQ(ReadFile(copy), earlier);
+    }
     EXPECT_EQ(ReadFile(workpiece), earlier);
+    EXPECT_EQ(ReadFile(listing), earlier);
+    if (!sealed.sealed())
+        GTEST_SKIP() << "the copy in TMPDIR is not tried: " << sealed.why();
 }
 
 // "Ano" brings a copy's text back to its program as an unsaved change: the run reads that text and

@@ -223,6 +223,56 @@ TEST(ZelvoCompileOutput, DebugFilesAreWrittenInPlaceWhereTheFolderTakesNoNewFile
     EXPECT_FALSE(fs::exists(program + ".exp"));
 }
 
+// A debug compile dumps each expression and condition into the current folder; a dump that cannot
+// be written there (a folder that takes no new file, a file-size limit) is named as the listing's
+// refusal is, fails the compile's result, and leaves no part of it: the dumps of an earlier compile
+// keep their text, and no new one is taken for whole.
+TEST(ZelvoCompileOutput, DumpsThatCannotBeWrittenAreNamedAndFailTheCompile)
+{
+    TempFolder folder;
+    const std::string program =
+        fs::canonical(folder.Write("closed/prog.kp", "G0 X1\nP1 = 2 * 3\nIF P1 > 2 THEN\nG0 X2\nEND\n")).string();
+    const std::string closed = fs::path(program).parent_path().string();
+    const std::string inClosed = "cd '" + closed + "' && ";
+    const std::string arguments = "--debug '" + program + "'";
+    ToolResult result = RunTool(folder.path(), arguments, inClosed);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string expression = ReadFile(closed + "/2.0.expr");
+    const std::string condition = ReadFile(closed + "/3.0.cond");
+    ASSERT_NE(expression, "");
+    ASSERT_NE(condition, "");
+    {
+        testsupport::SealedFolder sealed(closed);
+        if (!sealed.sealed())
+            GTEST_SKIP() << sealed.why();
+        result = RunTool(folder.path(), arguments, inClosed);
+    }
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    for (const char* dump : {"/2.1.expr", "/3.1.cond"}) {
+        EXPECT_NE(result.err.find("zelvo-compile: Soubor " + closed + dump + " nelze zapsat: do složky " + closed +
+                                  " nelze zapisovat ("),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(fs::exists(closed + dump));
+    }
+    EXPECT_EQ(result.err.find(".exp nelze zapsat"), std::string::npos) << "the listing is written in place";
+    EXPECT_EQ(ReadFile(closed + "/2.0.expr"), expression);
+    EXPECT_EQ(ReadFile(closed + "/3.0.cond"), condition);
+
+    // A dump longer than the file-size limit (2 blocks of 512 bytes) is not left cut at the limit.
+    std::string sum = "P1 = 1";
+    for (int i = 0; i < 200; ++i)
+        sum += " + 1";
+    const std::string summing = fs::canonical(folder.Write("sum.kp", "G0 X1\n" + sum + "\n")).string();
+    result = RunTool(folder.path(), "--debug '" + summing + "'", "ulimit -f 2; ");
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("zelvo-compile: Soubor " + fs::canonical(folder.path()).string() +
+                              "/2.0.expr nelze zapsat: File too large.\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(folder.path() / "2.0.expr"));
+}
+
 // A backslash is a byte of a file name: the program named is compiled, whether or not its
 // backslashes read as separators would name another file.
 TEST(ZelvoCompileOutput, ABackslashedNameCompilesTheFileOfThatName)

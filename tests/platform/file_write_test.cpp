@@ -4,8 +4,10 @@
 // what is no regular file is refused without being opened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
+#include <linux/fs.h>
 #include <linux/userfaultfd.h>
+#include <sched.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -13,10 +15,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -94,30 +98,14 @@ std::string Attribute(const fs::path& file, const char* name)
     return value;
 }
 
-// One entry of an access control list: its tag (kOwner ... kOthers), permissions (rwx as 07) and,
-// for a named user or group, its id.
-struct ListEntry {
-    uint16_t tag;
-    uint16_t permissions;
-    uint32_t id = 0xFFFFFFFF;
-};
-constexpr uint16_t kOwner = 0x01, kNamedUser = 0x02, kOwningGroup = 0x04, kNamedGroup = 0x08, kMask = 0x10,
-                   kOthers = 0x20;
-
-// An access control list as the system keeps it ("system.posix_acl_access"): a version, then tag,
-// permissions and id of each entry, in the order of the tags.
-std::string AccessListOf(std::initializer_list<ListEntry> entries)
-{
-    std::string list;
-    const auto add = [&list](auto value) { list.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    add(uint32_t(2));
-    for (const ListEntry& entry : entries) {
-        add(entry.tag);
-        add(entry.permissions);
-        add(entry.id);
-    }
-    return list;
-}
+using testsupport::AccessListOf;
+using testsupport::SetFileFlag;
+using testsupport::kMask;
+using testsupport::kNamedGroup;
+using testsupport::kNamedUser;
+using testsupport::kOthers;
+using testsupport::kOwner;
+using testsupport::kOwningGroup;
 
 // The access control list of a 0660 file that grants user also reading and writing.
 std::string GrantingAccessTo(uint32_t user)
@@ -209,6 +197,21 @@ std::vector<OutputWriter> OutputAndCopyWriters()
                            return platform::CreateFileWith(output, "listing\n", program);
                        }});
     return writers;
+}
+
+// In folder (made passable to all): "open", which writer may add files to, and "closed", which he
+// may not, each holding a program "part.kp" of root's and of group, of mode.
+void MakeProgramFolders(const fs::path& folder, uid_t writer, gid_t group, mode_t mode)
+{
+    fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+    for (const char* place : {"open", "closed"}) {
+        fs::create_directory(folder / place);
+        const fs::path program = folder / place / "part.kp";
+        std::ofstream(program) << "G00 X1 (the customer's part)\n";
+        ASSERT_EQ(::chown(program.c_str(), 0, group), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(program.c_str(), mode), 0);
+    }
+    ASSERT_EQ(::chown((folder / "open").c_str(), writer, writer), 0) << std::strerror(errno);
 }
 
 // A spare folder of the writes for one test, and none again after it, also where the test ends
@@ -448,38 +451,68 @@ TEST(FileWrite, AKilledWriteLeavesNoPartOfAFileUnderAnyName)
 
 // A write in place cut short after its copy of the old bytes was taken leaves that copy, which is
 // found through the write's note in the spare folder wherever the file is, and which belongs to the
-// file's owner also where root wrote the file. Once the copy is gone, so is the note.
+// file's owner also where root wrote the file. An output's copy (a listing in a folder that takes
+// no new file) goes to TMPDIR where that is set, else to the spare folder, and is found the same
+// way. Once the copy is gone, so is the note.
 TEST(FileWrite, ACopyLeftByAWriteInPlaceIsFoundThroughItsNoteAndIsTheOwners)
 {
     testsupport::TempFolder folder;
     testsupport::TempFolder spare;
+    testsupport::TempFolder temporary;
+    const fs::path closed = folder.path() / "closed";
+    fs::create_directory(closed);
+    const fs::path program = folder.Write("closed/part.kp", "G00 X1\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0600), 0);
     const bool asRoot = ::geteuid() == 0;
+    enum class Kind { kLinked, kOthersLinked, kOutput };
     const struct {
         const char* name;
-        bool otherOwner;  // the file is another user's, written by root
-    } cases[] = {{"own.obr", false}, {"nobody.obr", true}};
+        Kind kind;
+        fs::path tmpdir;      // empty: TMPDIR is not set
+        fs::path copyFolder;  // where the copy is left
+    } cases[] = {
+        {"own.obr", Kind::kLinked, temporary.path(), folder.path()},
+        {"part.kp.exp", Kind::kOutput, temporary.path(), temporary.path()},
+        {"part.kp.work", Kind::kOutput, fs::path(), spare.path()},
+        {"nobody.obr", Kind::kOthersLinked, fs::path(), folder.path()},
+    };
     for (const auto& c : cases) {
-        // The own file's case has run by now.
-        if (c.otherOwner && !asRoot)
+        // The own files' cases have run by now.
+        if (c.kind == Kind::kOthersLinked && !asRoot)
             GTEST_SKIP() << "the case of another user's file: only root may write it";
         SCOPED_TRACE(c.name);
         const std::string earlier(100, 'o');
-        const fs::path file = folder.Write(c.name, earlier);
-        fs::create_hard_link(file, folder.path() / (std::string(c.name) + ".link"));  // written in place
-        if (c.otherOwner) {
+        const fs::path file = c.kind == Kind::kOutput ? closed / c.name : folder.path() / c.name;
+        std::ofstream(file) << earlier;
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        if (c.kind != Kind::kOutput)
+            fs::create_hard_link(file, file.string() + ".link");  // written in place
+        if (c.kind == Kind::kOthersLinked) {
             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0) << std::strerror(errno);
+        }
+        std::optional<testsupport::SealedFolder> sealed;
+        if (c.kind == Kind::kOutput) {
+            sealed.emplace(closed);
+            if (!sealed->sealed())
+                GTEST_SKIP() << "the case of an output: " << sealed->why();
         }
         // The copy of 100 bytes is made; the space for the 8,192 new ones is past the limit.
         const std::optional<int> result = testsupport::RunKilledPastFileSize(4096, [&] {
             platform::SetSpareFolder(spare.path());
-            return platform::ReplaceFileContents(file, std::string(8192, 'n')) ? 1 : 2;
+            if (c.tmpdir.empty() ? ::unsetenv("TMPDIR") != 0 : ::setenv("TMPDIR", c.tmpdir.c_str(), 1) != 0)
+                return 3;
+            const std::string bytes(8192, 'n');
+            const std::error_code error = c.kind == Kind::kOutput ? platform::WriteOutputFile(file, bytes, program)
+                                                                  : platform::ReplaceFileContents(file, bytes);
+            return error ? 1 : 2;
         });
+        sealed.reset();
         ASSERT_TRUE(result) << "the file-size limit cannot be set";
-        EXPECT_EQ(*result, 128 + SIGXFSZ) << "1: the write failed, 2: it ended";
+        EXPECT_EQ(*result, 128 + SIGXFSZ) << "1: the write failed, 2: it ended, 3: TMPDIR was not set";
         EXPECT_EQ(Read(file), earlier);
         const std::vector<fs::path> copies = platform::OldBytesCopiesNotedIn(spare.path());
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(copies[0].parent_path(), folder.path());
+        EXPECT_EQ(copies[0].parent_path(), c.copyFolder);
         EXPECT_TRUE(copies[0].filename().string().starts_with(std::string(c.name) + ".")) << copies[0];
         EXPECT_EQ(Read(copies[0]), earlier);
         EXPECT_EQ(StatOf(copies[0]).st_uid, StatOf(file).st_uid);
@@ -626,7 +659,7 @@ TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
     // Those the lists keep from their programs read nothing of the programs nor of their outputs.
     const auto checkReaders = [&] {
         if (!asRoot)
-            return;  // only root may take another user's identity
+            return;  // only root may take another user's identity: said at the end
         for (const auto& p : programs) {
             const fs::path program = folder.path() / p.name;
             const std::optional<int> kept = testsupport::RunAsUser(p.kept, p.keptGroup, [&] {
@@ -662,12 +695,15 @@ TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
     ASSERT_EQ(StatOf(folder.path() / "reader.kp").st_mode & 0070, 0040u) << "the group bits show the list's mask";
     checkReaders();
 
-    // The outputs of an earlier run, open to all, written again in place.
+    // The outputs of an earlier run, written again in place: one open to all is passed over, its
+    // text kept, since a reader who opened it before would read the new text; one that grants no
+    // more than a new output would is written, its permissions kept.
     writers.erase(writers.begin() + 3, writers.end());  // the listing, the trace and the dump: a backup or a
                                                         // kept copy is always new
     for (const auto& p : programs) {
         for (const auto& w : writers) {
             const fs::path output = (folder.path() / p.name).string() + w.suffix;
+            std::ofstream(output) << "earlier\n";
             ASSERT_EQ(::chown(output.c_str(), uid_t(-1), StatOf(folder.path() / p.name).st_gid), 0);
             ASSERT_EQ(::chmod(output.c_str(), 0666), 0);
         }
@@ -681,6 +717,13 @@ TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
             for (const auto& w : writers) {
                 const fs::path output = program.string() + w.suffix;
                 SCOPED_TRACE(output);
+                const std::error_code refused = w.write(output, program);
+                EXPECT_TRUE(platform::WriteErrorText(output, refused)
+                                .ends_with(" a soubor dovoluje jiným víc, než by dovolil nový"))
+                    << platform::WriteErrorText(output, refused);
+                EXPECT_EQ(Read(output), "earlier\n");
+                EXPECT_EQ(StatOf(output).st_mode & 07777, 0666u);
+                ASSERT_EQ(::chmod(output.c_str(), p.mode), 0);
                 const ino_t inode = StatOf(output).st_ino;
                 EXPECT_FALSE(w.write(output, program));
                 EXPECT_EQ(Read(output), "listing\n");
@@ -691,12 +734,16 @@ TEST(FileWrite, OutputOfAProgramWithAnAccessListIsReadByNoOneTheListKeepsFromIt)
         checkReaders();
     }
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
+    if (!asRoot)
+        GTEST_SKIP() << "the outputs' modes were checked, but not who reads them: only root may take the identity of "
+                        "the users the lists name";
 }
 
 // A user who reads a program of a group he is not in as one of its others cannot give what he
 // writes from it that group: on his outputs the group's members are among the others, and they get
 // no more than the program grants the group (mode 604: nothing), whether an output is new or
-// written again in place where the folder takes no new file.
+// written again in place where the folder takes no new file; there, an output that grants others
+// more (mode 604) is passed over.
 TEST(FileWrite, OutputThatCannotHaveItsProgramsGroupGrantsOthersNoMoreThanThatGroup)
 {
     if (::geteuid() != 0)
@@ -704,42 +751,111 @@ TEST(FileWrite, OutputThatCannotHaveItsProgramsGroupGrantsOthersNoMoreThanThatGr
     constexpr uid_t kWriter = 4243;
     constexpr gid_t kGroup = 4242;  // the program's group, not the writer's
     testsupport::TempFolder folder;
-    fs::permissions(folder.path(), fs::perms(0755), fs::perm_options::replace);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolders(folder.path(), kWriter, kGroup, 0604));
     const fs::path open = folder.path() / "open";
-    const fs::path closed = folder.path() / "closed";  // the writer may not add a file to it
-    for (const fs::path& place : {open, closed}) {
-        fs::create_directory(place);
-        const fs::path program = place / "part.kp";
-        std::ofstream(program) << "G00 X1 (the customer's part)\n";
-        ASSERT_EQ(::chown(program.c_str(), 0, kGroup), 0) << std::strerror(errno);
-        ASSERT_EQ(::chmod(program.c_str(), 0604), 0);
-    }
-    ASSERT_EQ(::chown(open.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+    const fs::path closed = folder.path() / "closed";
     const std::vector<OutputWriter> writers = OutputAndCopyWriters();
     const size_t kOutputs = 3;  // the listing, the trace and the dump: what is written again in place
+    const auto closedOutput = [&](size_t i) { return closed / ("part.kp" + std::string(writers[i].suffix)); };
     for (size_t i = 0; i < kOutputs; ++i) {
-        const fs::path output = closed / ("part.kp" + std::string(writers[i].suffix));
-        std::ofstream{output};
-        ASSERT_EQ(::chown(output.c_str(), kWriter, kWriter), 0);
-        ASSERT_EQ(::chmod(output.c_str(), 0666), 0);
+        std::ofstream(closedOutput(i)) << "earlier\n";
+        ASSERT_EQ(::chown(closedOutput(i).c_str(), kWriter, kWriter), 0);
+        ASSERT_EQ(::chmod(closedOutput(i).c_str(), 0604), 0);
     }
-    const std::optional<int> failed = testsupport::RunAsUser(kWriter, kWriter, [&] {
-        int failures = 0;
-        for (const fs::path& place : {open, closed}) {
-            for (size_t i = 0; i < (place == open ? writers.size() : kOutputs); ++i) {
-                const fs::path program = place / "part.kp";
-                failures += writers[i].write(program.string() + writers[i].suffix, program) ? 1 : 0;
+    // The failures of the writer's writes of every output, in the open folder too when asked.
+    const auto failuresWriting = [&](bool inOpenFolder) {
+        return testsupport::RunAsUser(kWriter, kWriter, [&] {
+            int failures = 0;
+            for (const fs::path& place : {open, closed}) {
+                if (place == open && !inOpenFolder)
+                    continue;
+                for (size_t i = 0; i < (place == open ? writers.size() : kOutputs); ++i) {
+                    const fs::path program = place / "part.kp";
+                    failures += writers[i].write(program.string() + writers[i].suffix, program) ? 1 : 0;
+                }
             }
-        }
-        return failures;
-    });
-    ASSERT_EQ(failed, 0);
+            return failures;
+        });
+    };
+    ASSERT_EQ(failuresWriting(true), int(kOutputs)) << "the outputs that grant others more were written";
+    for (size_t i = 0; i < kOutputs; ++i) {
+        EXPECT_EQ(Read(closedOutput(i)), "earlier\n");
+        EXPECT_EQ(StatOf(closedOutput(i)).st_mode & 07777, 0604u);
+        ASSERT_EQ(::chmod(closedOutput(i).c_str(), 0600), 0);
+    }
+    ASSERT_EQ(failuresWriting(false), 0);
     for (const fs::path& place : {open, closed}) {
         for (size_t i = 0; i < (place == open ? writers.size() : kOutputs); ++i) {
             const fs::path output = place / ("part.kp" + std::string(writers[i].suffix));
             SCOPED_TRACE(output);
             EXPECT_EQ(Read(output), "listing\n");
             EXPECT_EQ(StatOf(output).st_mode & 07777, 0600u);
+        }
+    }
+}
+
+// A user's own file beside a program of another user's and group, the file of the user's own group:
+// each member of that group gets from the program at least what the program leaves its others, as
+// one of them, a member of its group or one its list names. The file may grant its group that much:
+// a 0644 listing beside a shared program all may read is written again in place where the folder
+// takes no new file, and a settings file keeps its 0644. One that grants its group more than that is
+// passed over in place, and a settings file is narrowed where a new one stands for it; an output
+// that grants more than a new one would (the file-creation mask counted) is passed over too.
+TEST(FileWrite, AFileOfTheWritersGroupMayGrantItWhatTheProgramGrantsEveryone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may take another user's identity";
+    constexpr uid_t kWriter = 4243;
+    constexpr gid_t kGroup = 4242;  // the program's group, not the writer's
+    const struct {
+        unsigned program;     // root's, of kGroup
+        unsigned file;        // the writer's, of his own group
+        bool outputsInPlace;  // the outputs are written in place, their mode kept
+        bool settingsInPlace;
+        unsigned saved;  // the settings file's mode once saved where a new file stands for it
+    } cases[] = {
+        {0644, 0644, true, true, 0644},
+        {0644, 0664, false, false, 0644},  // its group would write it
+        {0604, 0644, false, false, 0600},  // the program's group, among the file's, reads nothing of it
+        {0640, 0640, false, false, 0600},  // others read nothing of the program
+        {0640, 0600, true, true, 0600},
+        // All may write the program; a new output would let no one but its owner (umask 022).
+        {0666, 0666, false, true, 0666},
+    };
+    const std::vector<OutputWriter> writers = OutputWriters();
+    const size_t kOutputs = 3;  // the listing, the trace and the dump: what is written again in place
+    for (const auto& c : cases) {
+        SCOPED_TRACE("program " + std::to_string(c.program) + ", file " + std::to_string(c.file));
+        testsupport::TempFolder folder;
+        ASSERT_NO_FATAL_FAILURE(MakeProgramFolders(folder.path(), kWriter, kGroup, c.program));
+        const fs::path open = folder.path() / "open";
+        const fs::path closed = folder.path() / "closed";
+        std::vector<fs::path> files{open / "part.SET", closed / "part.SET"};
+        for (size_t i = 0; i < kOutputs; ++i)
+            files.push_back(closed / ("part.kp" + std::string(writers[i].suffix)));
+        for (const fs::path& file : files) {
+            std::ofstream(file) << "earlier\n";
+            ASSERT_EQ(::chown(file.c_str(), kWriter, kWriter), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+        }
+        const std::optional<int> failures = testsupport::RunAsUser(kWriter, kWriter, [&] {
+            ::umask(022);
+            int failed = 0;
+            for (const fs::path& place : {open, closed})
+                failed += platform::ReplaceFileContents(place / "part.SET", "listing\n", place / "part.kp") ? 1 : 0;
+            for (size_t i = 0; i < kOutputs; ++i)
+                failed += writers[i].write(files[2 + i], closed / "part.kp") ? 1 : 0;
+            return failed;
+        });
+        ASSERT_TRUE(failures);
+        EXPECT_EQ(*failures, (c.outputsInPlace ? 0 : int(kOutputs)) + (c.settingsInPlace ? 0 : 1));
+        EXPECT_EQ(Read(open / "part.SET"), "listing\n");
+        EXPECT_EQ(StatOf(open / "part.SET").st_mode & 07777, c.saved);
+        for (auto file = files.begin() + 1; file != files.end(); ++file) {
+            SCOPED_TRACE(*file);
+            const bool inPlace = file == files.begin() + 1 ? c.settingsInPlace : c.outputsInPlace;
+            EXPECT_EQ(Read(*file), inPlace ? "listing\n" : "earlier\n");
+            EXPECT_EQ(StatOf(*file).st_mode & 07777, c.file);
         }
     }
 }
@@ -852,57 +968,81 @@ TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
 }
 
 // A folder that takes no new file holds the outputs of a program's earlier runs. A regular file of
-// the user's with no other name is written in place, no more readable than the program (its access
-// list goes); where no file may be written there (none yet, a read-only one, another name of a
-// file, another user's file), the refusal names the folder; a link or a FIFO is refused unopened,
-// as anywhere.
+// the user's with no other name that grants no one more than a new output would is written in place,
+// its permissions (and an access list that keeps one from it) as they were; any other is passed
+// over, and the refusal names the folder and why (one that grants more: a reader who opened it
+// before would read the new text through his descriptor). A link or a FIFO is refused unopened, as
+// anywhere.
 TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
 {
     testsupport::TempFolder folder;
     const SpareFolder spare;
+    const mode_t mask = ::umask(022);
     const fs::path program = folder.Write("part.kp", "G00 X1\n");
     ASSERT_EQ(::chmod(program.c_str(), 0640), 0);
     const fs::path notes = folder.Write("notes.txt", "the user's notes\n");
-    enum class Outcome { Written, FolderRefused, NotRegular };
+    const auto earlier = [](const fs::path& output, mode_t mode) {
+        std::ofstream(output) << "an earlier listing, longer than the new\n";
+        return ::chmod(output.c_str(), mode) == 0;
+    };
+    const auto listed = [&](const fs::path& output, mode_t mode, const std::string& list) {
+        return earlier(output, mode) &&
+               ::setxattr(output.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+    };
+    enum class Outcome { Written, PassedOver, NotRegular };
     const struct {
         const char* name;
-        std::function<void(const fs::path& output)> prepare;
+        // Makes the output; false where this system cannot (no access list, no file flag).
+        std::function<bool(const fs::path& output)> prepare;
         Outcome outcome;
-        unsigned mode;  // of a file written
-        bool asRoot = false;  // only root may give a file to another user or group
+        const char* why;      // of a file passed over: what the refusal says after the folder's cause
+        unsigned mode = 0;    // of a file written: as it was
+        bool asRoot = false;  // only root may give a file to another user or set its flags
     } cases[] = {
-        {"open",
-         [](const fs::path& output) {
-             std::ofstream(output) << "an earlier listing, longer than the new\n";
-             ::chmod(output.c_str(), 0644);
+        {"narrow", [&](const fs::path& output) { return earlier(output, 0600); }, Outcome::Written, "", 0600},
+        {"as a new one", [&](const fs::path& output) { return earlier(output, 0640); }, Outcome::Written, "", 0640},
+        // chmod 640, setfacl -m u:4243:-: it keeps one from it whom a new output would not.
+        {"keeping one out",
+         [&](const fs::path& output) {
+             return listed(
+                 output, 0640,
+                 AccessListOf({{kOwner, 6}, {kNamedUser, 0, 4243}, {kOwningGroup, 4}, {kMask, 4}, {kOthers, 0}}));
          },
-         Outcome::Written, 0640},
-        {"listed",
-         [](const fs::path& output) {
-             std::ofstream(output) << "earlier\n";
-             ::chmod(output.c_str(), 0600);
-             const std::string granting = GrantingAccessTo(4243);
-             ::setxattr(output.c_str(), "system.posix_acl_access", granting.data(), granting.size(), 0);
+         Outcome::Written, "", 0640},
+        {"open", [&](const fs::path& output) { return earlier(output, 0644); }, Outcome::PassedOver,
+         "dovoluje jiným víc, než by dovolil nový"},
+        {"group writes", [&](const fs::path& output) { return earlier(output, 0660); }, Outcome::PassedOver,
+         "dovoluje jiným víc, než by dovolil nový"},
+        {"listed", [&](const fs::path& output) { return listed(output, 0600, GrantingAccessTo(4243)); },
+         Outcome::PassedOver, "dovoluje jiným víc, než by dovolil nový"},
+        {"missing", [](const fs::path&) { return true; }, Outcome::PassedOver, ""},
+        {"read-only", [&](const fs::path& output) { return earlier(output, 0444); }, Outcome::PassedOver,
+         "je jen pro čtení"},
+        {"other name",
+         [&](const fs::path& output) {
+             fs::create_hard_link(notes, output);
+             return true;
          },
-         Outcome::Written, 0600},
-        {"missing", [](const fs::path&) {}, Outcome::FolderRefused, 0},
-        {"read-only",
-         [](const fs::path& output) {
-             std::ofstream(output) << "earlier\n";
-             ::chmod(output.c_str(), 0444);
-         },
-         Outcome::FolderRefused, 0},
-        {"other name", [&](const fs::path& output) { fs::create_hard_link(notes, output); }, Outcome::FolderRefused, 0},
+         Outcome::PassedOver, "má i jiná jména (pevné odkazy)"},
         // Its owner would read the program's text in it, whatever its mode.
         {"another user's",
-         [](const fs::path& output) {
-             std::ofstream(output) << "earlier\n";
-             ::chmod(output.c_str(), 0600);
-             static_cast<void>(::chown(output.c_str(), 4243, gid_t(-1)));
+         [&](const fs::path& output) { return earlier(output, 0600) && ::chown(output.c_str(), 4243, gid_t(-1)) == 0; },
+         Outcome::PassedOver, "patří jinému uživateli", 0, true},
+        {"immutable",
+         [&](const fs::path& output) { return earlier(output, 0600) && SetFileFlag(output, FS_IMMUTABLE_FL, true); },
+         Outcome::PassedOver, "je neměnný (atribut i)", 0, true},
+        {"append-only",
+         [&](const fs::path& output) { return earlier(output, 0600) && SetFileFlag(output, FS_APPEND_FL, true); },
+         Outcome::PassedOver, "je jen pro připisování (atribut a)", 0, true},
+        {"symbolic link",
+         [&](const fs::path& output) {
+             fs::create_symlink(notes, output);
+             return true;
          },
-         Outcome::FolderRefused, 0, true},
-        {"symbolic link", [&](const fs::path& output) { fs::create_symlink(notes, output); }, Outcome::NotRegular, 0},
-        {"fifo", [](const fs::path& output) { ::mkfifo(output.c_str(), 0600); }, Outcome::NotRegular, 0},
+         Outcome::NotRegular, ""},
+        {"fifo", [](const fs::path& output) { return ::mkfifo(output.c_str(), 0600) == 0; }, Outcome::NotRegular, ""},
+        {"fifo no one may open", [](const fs::path& output) { return ::mkfifo(output.c_str(), 0) == 0; },
+         Outcome::NotRegular, ""},
     };
     std::vector<OutputWriter> writers = OutputWriters();
     writers.pop_back();  // the backup, which always takes its name's place
@@ -910,25 +1050,46 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
         return folder.path() / (std::string(name) + w.suffix);
     };
     const bool asRoot = ::geteuid() == 0;
+    std::set<std::string> made;
     for (const auto& c : cases) {
-        for (const auto& w : writers) {
-            if (asRoot || !c.asRoot)
-                c.prepare(outputOf(c.name, w));
-        }
+        if (c.asRoot && !asRoot)
+            continue;
+        bool all = true;
+        for (const auto& w : writers)
+            all = all && c.prepare(outputOf(c.name, w));
+        if (all)
+            made.insert(c.name);
+        else
+            std::cout << "[ NOTE     ] the case \"" << c.name << "\" cannot be made here: " << std::strerror(errno)
+                      << "\n";
     }
+    // The flags go before the folder does, whatever the test's end.
+    struct Unflag {
+        std::function<void()> undo;
+        ~Unflag() { undo(); }
+    } unflag{[&] {
+        for (const auto& w : writers) {
+            SetFileFlag(outputOf("immutable", w), FS_IMMUTABLE_FL, false);
+            SetFileFlag(outputOf("append-only", w), FS_APPEND_FL, false);
+        }
+    }};
+    ::umask(mask);
     const std::set<std::string> names = Names(folder.path());
     testsupport::SealedFolder sealed(folder.path());
     if (!sealed.sealed())
         GTEST_SKIP() << sealed.why();
     for (const auto& c : cases) {
-        if (c.asRoot && !asRoot)
+        if (!made.count(c.name))
             continue;
         for (const auto& w : writers) {
             const fs::path output = outputOf(c.name, w);
             SCOPED_TRACE(output);
             const struct stat before = StatOf(output);
             const fs::file_type kind = fs::symlink_status(output).type();
-            const std::string earlier = fs::is_regular_file(output) ? Read(output) : std::string();
+            const std::string text = fs::is_regular_file(output) ? Read(output) : std::string();
+            const std::string list = Attribute(output, "system.posix_acl_access");
+            // A reader who opened it before (a tail -f of a trace).
+            const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
             const std::error_code error = w.write(output, program);
             switch (c.outcome) {
             case Outcome::Written:
@@ -936,27 +1097,201 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
                 EXPECT_EQ(Read(output), "listing\n");
                 EXPECT_EQ(StatOf(output).st_ino, before.st_ino);
                 EXPECT_EQ(StatOf(output).st_mode & 07777, c.mode);
-                EXPECT_FALSE(testsupport::HasAccessList(output));
+                EXPECT_EQ(Attribute(output, "system.posix_acl_access"), list);
                 break;
-            case Outcome::FolderRefused:
+            case Outcome::PassedOver: {
                 EXPECT_TRUE(error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
                     << error.message();
+                const std::string why = *c.why ? std::string(" a soubor ") + c.why : std::string();
                 EXPECT_EQ(platform::WriteErrorText(output, error),
                           "do složky " + folder.path().string() + " nelze zapisovat (" +
-                              std::generic_category().message(error.value()) + ")");
-                EXPECT_EQ(fs::is_regular_file(output) ? Read(output) : std::string(), earlier);
+                              std::generic_category().message(error.default_error_condition().value()) + ")" + why);
+                EXPECT_EQ(fs::is_regular_file(output) ? Read(output) : std::string(), text);
+                EXPECT_EQ(StatOf(output).st_mode, before.st_mode);
+                if (reader >= 0) {
+                    std::string seen(256, '\0');
+                    seen.resize(size_t(std::max<ssize_t>(::pread(reader, seen.data(), seen.size(), 0), 0)));
+                    EXPECT_EQ(seen, text) << "what a reader who opened it before reads";
+                }
                 break;
+            }
             case Outcome::NotRegular:
                 EXPECT_EQ(error, platform::NotRegularFile());
                 EXPECT_EQ(fs::symlink_status(output).type(), kind);
                 break;
             }
+            if (reader >= 0)
+                ::close(reader);
         }
     }
     EXPECT_EQ(Read(notes), "the user's notes\n");
     EXPECT_EQ(fs::hard_link_count(notes), 1u + writers.size());
     EXPECT_EQ(Names(folder.path()), names);
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy of old bytes or a note was left";
+}
+
+// The copy of an output's old bytes, taken while it is written in place, goes to TMPDIR where that
+// is set (made where it is not there yet), not to the spare folder, and goes once the output is
+// written, its note in the spare folder with it.
+TEST(FileWrite, TheCopyOfAnOutputWrittenInPlaceGoesToTheTemporaryFolder)
+{
+    testsupport::TempFolder folder;
+    testsupport::TempFolder temporary;
+    const SpareFolder spare;
+    const fs::path program = folder.Write("part.kp", "G00 X1\n");
+    const fs::path output = folder.Write("part.kp.exp", "an earlier listing\n");
+    for (const fs::path& file : {program, output})
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const char* set = std::getenv("TMPDIR");
+    const std::optional<std::string> before = set ? std::optional<std::string>(set) : std::nullopt;
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] { before ? ::setenv("TMPDIR", before->c_str(), 1) : ::unsetenv("TMPDIR"); }};
+    testsupport::SealedFolder sealed(folder.path());
+    if (!sealed.sealed())
+        GTEST_SKIP() << sealed.why();
+
+    // Where the copy is named.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watch, temporary.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ASSERT_EQ(::setenv("TMPDIR", temporary.path().c_str(), 1), 0);
+    EXPECT_FALSE(platform::WriteOutputFile(output, "listing\n", program));
+    EXPECT_EQ(Read(output), "listing\n");
+    std::vector<std::string> named;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                named.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_TRUE(named[0].starts_with("part.kp.exp.") && named[0].ends_with(".prewrite")) << named[0];
+    EXPECT_TRUE(Names(temporary.path()).empty()) << "the copy was left";
+
+    // A TMPDIR not there yet is made.
+    const fs::path unmade = temporary.path() / "not yet";
+    ASSERT_EQ(::setenv("TMPDIR", unmade.c_str(), 1), 0);
+    EXPECT_FALSE(platform::WriteOutputFile(output, "listing again\n", program));
+    EXPECT_EQ(Read(output), "listing again\n");
+    EXPECT_TRUE(fs::is_directory(unmade));
+    EXPECT_TRUE(Names(unmade).empty());
+    EXPECT_TRUE(Names(spare.path()).empty()) << "a copy or a note was left in the spare folder";
+
+    // A TMPDIR that takes no new file, or cannot be made in one, is named with why: the output keeps
+    // its bytes.
+    testsupport::SealedFolder sealedTemporary(unmade);
+    if (!sealedTemporary.sealed())
+        GTEST_SKIP() << sealedTemporary.why();
+    for (const fs::path& refusing : {unmade, unmade / "not made"}) {
+        SCOPED_TRACE(refusing);
+        ASSERT_EQ(::setenv("TMPDIR", refusing.c_str(), 1), 0);
+        const std::error_code refused = platform::WriteOutputFile(output, "listing\n", program);
+        EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
+            << refused.message();
+        EXPECT_EQ(platform::WriteErrorText(output, refused),
+                  "kopii starého textu nelze uložit do složky " + refusing.string() + " (" +
+                      std::generic_category().message(refused.default_error_condition().value()) + ")");
+        EXPECT_EQ(Read(output), "listing again\n");
+    }
+}
+
+// A file written for a program's readers (its settings file): a new one is no more readable than
+// the program; one that grants someone more than the program allows is narrowed to what it grants
+// within that, without its access list, a new file standing for it; one that grants no more keeps
+// its permissions and list. Where it must be written in place (it has other names, its folder takes
+// no new file), one that grants more is passed over, naming why, and its bytes and permissions are
+// kept; one that grants no more is written.
+TEST(FileWrite, AFileForAProgramsReadersIsNarrowedWhereANewOneStandsForItAndPassedOverInPlace)
+{
+    constexpr uid_t kReader = 4243;
+    testsupport::TempFolder folder;
+    const mode_t mask = ::umask(022);
+    const fs::path program = folder.Write("part.kp", "G00 X1 (the customer's part)\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0600), 0);
+    // chmod 600, setfacl -m u:reader:r: the program grants one more user reading, and none of its
+    // outputs may.
+    const std::string readerList =
+        AccessListOf({{kOwner, 6}, {kNamedUser, 4, kReader}, {kOwningGroup, 0}, {kMask, 4}, {kOthers, 0}});
+    if (::setxattr(program.c_str(), "system.posix_acl_access", readerList.data(), readerList.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no access control list: " << std::strerror(errno);
+    const std::string keepingOut =
+        AccessListOf({{kOwner, 6}, {kNamedUser, 0, kReader}, {kOwningGroup, 0}, {kMask, 0}, {kOthers, 0}});
+    // A program its group reads, without a list.
+    const fs::path groupProgram = folder.Write("group.kp", "G00 X1 (the shop's part)\n");
+    ASSERT_EQ(::chmod(groupProgram.c_str(), 0640), 0);
+    const auto make = [&](const char* name, mode_t mode, const std::string& list = std::string()) {
+        const fs::path file = folder.Write(name, "[Solid]\nL=10\n");
+        EXPECT_EQ(::chmod(file.c_str(), mode), 0);
+        if (!list.empty()) {
+            EXPECT_EQ(::setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0);
+        }
+        return file;
+    };
+    const struct {
+        const char* name;
+        const fs::path& of;  // the program
+        mode_t mode;         // 0: none stands there
+        std::string list;    // its access list
+        unsigned written;    // its mode once written
+        bool keepsList;
+    } replaced[] = {
+        {"new.SET", program, 0, "", 0600, false},
+        {"open.SET", program, 0644, "", 0600, false},
+        {"listed.SET", program, 0600, GrantingAccessTo(kReader), 0600, false},
+        {"keeping out.SET", program, 0600, keepingOut, 0600, true},
+        {"group open.SET", groupProgram, 0664, "", 0640, false},
+        // chmod 600, setfacl -m u:reader:r (shows 0640): its group had nothing, and gets nothing.
+        {"group reader.SET", groupProgram, 0600, readerList, 0600, false},
+    };
+    for (const auto& c : replaced) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = c.mode != 0 ? make(c.name, c.mode, c.list) : folder.path() / c.name;
+        const std::string list = Attribute(file, "system.posix_acl_access");
+        EXPECT_FALSE(platform::ReplaceFileContents(file, "[Solid]\nL=20\n", c.of));
+        EXPECT_EQ(Read(file), "[Solid]\nL=20\n");
+        EXPECT_EQ(StatOf(file).st_mode & 07777, c.written);
+        EXPECT_EQ(Attribute(file, "system.posix_acl_access"), c.keepsList ? list : std::string());
+    }
+
+    // Other names: written in place, only where it grants no more.
+    const fs::path linked = make("linked.SET", 0644);
+    fs::create_hard_link(linked, folder.path() / "other.SET");
+    std::error_code refused = platform::ReplaceFileContents(linked, "[Solid]\nL=20\n", program);
+    EXPECT_EQ(refused, std::errc::permission_denied);
+    EXPECT_EQ(platform::WriteErrorText(linked, refused),
+              "soubor má i jiná jména (pevné odkazy) a dovoluje jiným víc, než dovoluje program");
+    EXPECT_EQ(Read(linked), "[Solid]\nL=10\n");
+    ASSERT_EQ(::chmod(linked.c_str(), 0600), 0);
+    EXPECT_FALSE(platform::ReplaceFileContents(linked, "[Solid]\nL=20\n", program));
+    EXPECT_EQ(Read(folder.path() / "other.SET"), "[Solid]\nL=20\n");
+
+    // A folder that takes no new file: the same.
+    const fs::path open = make("sealed open.SET", 0644);
+    const fs::path narrow = make("sealed narrow.SET", 0600, keepingOut);
+    const std::string narrowList = Attribute(narrow, "system.posix_acl_access");
+    ::umask(mask);
+    testsupport::SealedFolder sealed(folder.path());
+    if (!sealed.sealed())
+        GTEST_SKIP() << sealed.why();
+    refused = platform::ReplaceFileContents(open, "[Solid]\nL=20\n", program);
+    EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
+        << refused.message();
+    EXPECT_EQ(platform::WriteErrorText(open, refused),
+              "do složky " + folder.path().string() + " nelze zapisovat (" +
+                  std::generic_category().message(refused.default_error_condition().value()) +
+                  ") a soubor dovoluje jiným víc, než by dovolil nový");
+    EXPECT_EQ(Read(open), "[Solid]\nL=10\n");
+    EXPECT_EQ(StatOf(open).st_mode & 07777, 0644u);
+    EXPECT_FALSE(platform::ReplaceFileContents(narrow, "[Solid]\nL=20\n", program));
+    EXPECT_EQ(Read(narrow), "[Solid]\nL=20\n");
+    EXPECT_EQ(Attribute(narrow, "system.posix_acl_access"), narrowList);
+    EXPECT_FALSE(narrowList.empty());
 }
 
 // Where the folder takes no new file, a symbolic link that takes an output's name after the name
@@ -978,6 +1313,8 @@ TEST(FileWrite, OutputInPlaceIsNotWrittenThroughALinkThatTakesItsNameMeanwhile)
     fs::create_symlink(notes, link);
     for (const fs::path& file : {output, notes})
         ASSERT_EQ(::chown(file.c_str(), kWriter, kWriter), 0) << std::strerror(errno);
+    // No wider than a new output: one that grants more is passed over.
+    ASSERT_EQ(::chmod(output.c_str(), 0600), 0);
     std::atomic<bool> started{false};
     std::atomic<bool> done{false};
     std::thread swapper([&] {

@@ -1,6 +1,7 @@
 // A folder that takes no new file while a test runs: no file can be made, renamed or removed in it,
 // while the files already there stay writable. Root ignores a folder's permission bits, so for
 // root the folder is made immutable instead (where the file system and the process allow it).
+// Also the flag setting it uses, for tests that flag files.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,24 @@
 #include <string>
 
 namespace testsupport {
+
+// Sets or clears a flag (FS_IMMUTABLE_FL, FS_APPEND_FL) of the file or folder, as chattr does, a
+// link under its name not followed: false where it cannot (a process without CAP_LINUX_IMMUTABLE,
+// a file system without flags).
+inline bool SetFileFlag(const std::filesystem::path& file, int flag, bool on)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | flag) : (flags & ~flag);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
 
 class SealedFolder {
 public:
@@ -52,20 +71,7 @@ public:
     const std::string& why() const { return m_why; }
 
 private:
-    bool SetImmutable(bool on) const
-    {
-        const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
+    bool SetImmutable(bool on) const { return SetFileFlag(m_folder, FS_IMMUTABLE_FL, on); }
 
     std::filesystem::path m_folder;
     bool m_sealed = false;

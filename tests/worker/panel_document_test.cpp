@@ -2,7 +2,11 @@
 // documents, tools and zero offsets for the run, the settings dialogs, titles per work mode and the
 // start parameters of a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +16,7 @@
 #include "panel/sim/tool_name.h"
 #include "panel/worker/panel_dialogs.h"
 #include "panel/worker/panel_document.h"
+#include "tests/support/access_list.h"
 #include "tests/support/temp_folder.h"
 #include "tests/worker/test_driver.h"
 #include "tests/worker/test_worker.h"
@@ -278,6 +283,42 @@ TEST_F(PanelDocumentTest, ModifiedAndSavedSettings)
     double out[3] = {};
     fresh.QueryZeroOffset(54, out);
     EXPECT_DOUBLE_EQ(out[0], 42.0);
+}
+
+// A program's settings file holds the stock's contour and the tools: it is saved for the program's
+// readers only, whether it is new or there already open to all. The program here is 0600 with an
+// access list that lets one more user read it (chmod 600, setfacl -m u:4243:r).
+TEST_F(PanelDocumentTest, SettingsOfAProtectedProgramAreSavedForItsReadersOnly)
+{
+    const mode_t mask = ::umask(022);
+    const std::string program = Program("PART.KP");
+    const std::string other = Program("OTHER.KP", "OTHER.KP.SET");
+    const std::string list = testsupport::AccessListOf({{testsupport::kOwner, 6},
+                                                        {testsupport::kNamedUser, 4, 4243},
+                                                        {testsupport::kOwningGroup, 0},
+                                                        {testsupport::kMask, 4},
+                                                        {testsupport::kOthers, 0}});
+    for (const std::string& file : {program, other}) {
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        if (::setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+            ::umask(mask);
+            GTEST_SKIP() << "this file system keeps no access control list: " << std::strerror(errno);
+        }
+    }
+    const fs::path otherSettings = folder.path() / "OTHER.KP.SET";
+    ASSERT_EQ(::chmod(otherSettings.c_str(), 0644), 0);
+    for (const std::string& file : {program, other}) {
+        document->OnEditFileActivate(file.c_str());
+        EXPECT_EQ(document->SaveConfigFile(file.c_str()), 1);
+    }
+    ::umask(mask);
+    for (const fs::path& settingsFile : {folder.path() / "PART.KP.SET", otherSettings}) {
+        SCOPED_TRACE(settingsFile);
+        struct stat info {};
+        ASSERT_EQ(::stat(settingsFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_FALSE(testsupport::HasAccessList(settingsFile));
+    }
 }
 
 // OK in a settings dialog marks the program's settings modified only when it changed what their
