@@ -40,7 +40,10 @@ public:
 
 class DriverRig {
 public:
-    explicit DriverRig(const char* ini = kMachineIni, int capacity = 1000) : m_driver(m_clock, m_keys, capacity)
+    // seed: of the driver's simulated chance (its spindle encoder's count at switch-on, its reference
+    // switches); fixed, so that a test runs alike every time.
+    explicit DriverRig(const char* ini = kMachineIni, int capacity = 1000, uint32_t seed = kSeed)
+        : m_driver(m_clock, m_keys, capacity, seed)
     {
         m_clock.m_driver = &m_driver;
         m_driver.LoadSettings(ini);
@@ -96,6 +99,7 @@ public:
         return b;
     }
     static constexpr float kNotGivenF = INVALID_VALUE_F;
+    static constexpr uint32_t kSeed = 81;
 
 private:
     ManualClock m_clock;

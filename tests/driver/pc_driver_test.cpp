@@ -723,6 +723,100 @@ TEST(ThreadStart, AWindowNeverReachedIsASpindleFaultNamingTheKeys)
     }
 }
 
+// The spindle's encoder counts from wherever the spindle stood when the driver was switched on, so
+// where a turn begins on the count (the start window) is anywhere in the turn, and with the widest
+// encoder a window of 1000 increments is met by chance only: a thread on a standing spindle waits
+// for it and faults after a minute of machine time instead of starting at once on count 0, and one
+// on a spindle at 1200 rpm, the machine's time running in exact fiftieths of a turn, faults within
+// two revolutions. Alike for any count at switch-on (the seeds).
+TEST(ThreadStart, AWindowLiesAnywhereOnTheEncodersCount)
+{
+    testsupport::TempFolder folder("zelvo_driver_");
+    const std::string ini =
+        folder.Write("machine.ini", "[CNC]\nSPINDLE_INC_PER_REV=2147483647\nSPINDLE_START_PULSE_WINDOW=1000\n")
+            .string();
+    for (const double rpm : {0.0, 1200.0}) {
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(testing::Message() << rpm << " rpm, seed " << seed);
+            DriverRig rig(ini.c_str(), 1000, seed);
+            CZelvo_PCDrv2& d = rig.Driver();
+            d.Init(nullptr, 0, 0, nullptr);
+            d.SetSpindleSpeed(rpm);
+            CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -2, 0}, 1.5f, 0);
+            d.ThreadMove(&thread);
+            d.Start(2);
+            const int64_t tickUs = rpm == 0 ? CZelvo_PCDrv2::kMaxTickStepUs : 1000;
+            int ticks = 0;
+            for (; ticks < 10'000 && d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0) == 0; ++ticks)
+                rig.Tick(tickUs);
+            EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "no fault: the thread started";
+            EXPECT_LE(ticks, rpm == 0 ? 6001 : 2 * 50 + 1);
+            EXPECT_EQ(rig.Position()[2], 0);
+        }
+    }
+}
+
+// Each Init sends the machine parameters of the INI file to the interpolator, which refuses them
+// while the machine moves (a run started before the last one's stop ended). A motion after that
+// first waits, as long as a stop may take, for the machine to stand and then runs on the new
+// parameters; where the machine does not come to stand it is refused, naming them. A thread never
+// starts on the encoder and window of the set before (a window of a quarter turn, met in no time).
+TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
+{
+    testsupport::TempFolder folder("zelvo_driver_");
+    const std::string ini = folder.Write("machine.ini", "[CNC]\nFMAX=100\nSPINDLE_INC_PER_REV=4000\n").string();
+    DriverRig rig(ini.c_str());
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    d.SetSpindleSpeed(1200);
+    CMD_PARAMS away = DriverRig::Block(1, {0, 0, -10, 0}, 100);  // 6 s at 100 mm/min
+    d.LinearMove(&away);
+    d.Start(2);
+    rig.Ticks(10);
+    folder.Write("machine.ini", "[CNC]\nFMAX=100\nSPINDLE_INC_PER_REV=2147483647\nSPINDLE_START_PULSE_WINDOW=1000\n");
+    d.Init(nullptr, 0, 0, nullptr);
+    ASSERT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS);
+    ASSERT_EQ(d.LastCommand().m_result, INTERPOLATOR_ERR_BUSY) << "refused while the machine moves";
+
+    CMD_PARAMS further = DriverRig::Block(1, {0, 0, -20, 0}, 100);
+    try {
+        d.LinearMove(&further);
+        ADD_FAILURE() << "a move joined the motion on the parameters before";
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, CZelvo_PCDrv2::kParametersRefused);
+        EXPECT_EQ(e.m_line, 12);
+        EXPECT_EQ(e.m_fileIndex, 3);
+        EXPECT_EQ(e.m_text.rfind("Zelvo_PCDrv(12): Zelvo PC Driver refused G1: ", 0), 0u) << e.m_text;
+        EXPECT_NE(e.m_text.find("SPINDLE_INC_PER_REV"), std::string::npos) << e.m_text;
+        EXPECT_NE(e.m_text.find("INTERPOLATOR_ERR_BUSY"), std::string::npos) << e.m_text;
+    }
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[2], -10, 1e-6) << "the refused move went nowhere";
+
+    CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -13, 0}, 1.5f, 0);
+    d.ThreadMove(&thread);
+    d.Start(2);
+    for (int i = 0; i < 1000 && d.GetAxisFault(-1, 0) == 0 && d.InterpolatorState() != INTERP_STATE_IDLE; ++i)
+        rig.Tick();
+    EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "the thread ran on the window before";
+    EXPECT_NEAR(rig.Position()[2], -10, 1e-6);
+    EXPECT_EQ(d.LastCommand().m_kind, INTERP_CMD_START);
+
+    // A set the interpolator already holds, refused again while it moves, holds no motion back.
+    d.Stop();
+    CMD_PARAMS back = DriverRig::Block(1, {0, 0, -2, 0}, 100);
+    d.LinearMove(&back);
+    d.Start(2);
+    rig.Ticks(10);
+    d.Init(nullptr, 0, 0, nullptr);
+    ASSERT_EQ(d.LastCommand().m_result, INTERPOLATOR_ERR_BUSY);
+    const int sleptBefore = rig.Clock().m_slept;
+    d.LinearMove(&further);
+    EXPECT_EQ(rig.Clock().m_slept, sleptBefore) << "the move joined the motion at once";
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[2], -20, 1e-6);
+}
+
 // An M function between two moves: the machine stands at it for as many ticks as its wait lasts.
 // Nothing on the emulated machine answers an M function, so one without a time-out is done at
 // once; one with a time-out holds the motion until the time-out runs out, except M00, whose wait
