@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -145,6 +146,11 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
     const Read incPerRev = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleIncPerRev); };
     const Read startWindow = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleStartWindow); };
     const Read traceLevel = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_traceLevel); };
+    const Read mTimeout = [](CZelvo_PCDrv2& d) {
+        CMD_PARAMS m = DriverRig::Block(8, {kNotGiven, kNotGiven, kNotGiven, kNotGiven});
+        d.MFunction(&m, 0);
+        return double(d.LastBlockCommand().m_mFunctionTimeoutUs);
+    };
     struct Case {
         const char* line;
         Read read;
@@ -188,6 +194,12 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
          "je větší než 2147483647. Platí největší hodnota 2147483647."},
         {"SPINDLE_START_PULSE_WINDOW=", startWindow, 1000, "není číslo. Platí výchozí hodnota 1000."},
         {"Log=two", traceLevel, 0, "není číslo. Platí výchozí hodnota 0."},
+        // Microseconds: the most a whole number holds keeps an M function 35 minutes; over an hour
+        // is taken as that, and said once.
+        {"MFUNC_TIMEOUT=2147483647", mTimeout, 2147483647, ""},
+        {"MFUNC_TIMEOUT=3600000001", mTimeout, 2147483647,
+         "je větší než 2147483647. Platí největší hodnota 2147483647."},
+        {"MFUNC_TIMEOUT=-1", mTimeout, 0, "nesmí být záporná. Platí výchozí hodnota 0."},
     };
     for (const Case& c : cases) {
         testsupport::TempFolder folder("zelvo_driver_");
@@ -247,6 +259,28 @@ TEST(DriverSettings, TheBuiltIniDrivesTheAxesAtAUsableRate)
     EXPECT_NEAR(rig.Position()[0], 100, 1e-3);
     constexpr int64_t kMachineTimeLimitUs = 3'000'000;
     EXPECT_LT(rig.Clock().m_us - startUs, kMachineTimeLimitUs);
+}
+
+// The built INI file names the M functions' time-out with its unit and takes none: an M function on
+// the emulator is done at once.
+TEST(DriverSettings, TheBuiltIniSaysThatMFunctionsWaitForNoTimeout)
+{
+    std::ifstream in(ZELVO_BIN_DIR "/Zelvo.INI");
+    std::string line, comment;
+    bool found = false;
+    while (!found && std::getline(in, line)) {
+        found = line == "MFUNC_TIMEOUT=0";
+        if (!found)
+            comment = line.rfind(';', 0) == 0 ? comment + line : "";
+    }
+    ASSERT_TRUE(found);
+    EXPECT_NE(comment.find("microseconds"), std::string::npos) << comment;
+    DriverRig rig(ZELVO_BIN_DIR "/Zelvo.INI");
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS m = DriverRig::Block(8, {kNotGiven, kNotGiven, kNotGiven, kNotGiven});
+    d.MFunction(&m, 0);
+    EXPECT_EQ(d.LastBlockCommand().m_mFunctionTimeoutUs, 0);
 }
 
 TEST_F(DriverPosition, GetPosRoundsToTheAxisResolution)
