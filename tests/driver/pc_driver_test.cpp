@@ -795,23 +795,51 @@ TEST(ThreadStart, AWindowLiesAnywhereOnTheEncodersCount)
 // first waits, as long as a stop may take, for the machine to stand and then runs on the new
 // parameters; where the machine does not come to stand it is refused, naming them. A thread never
 // starts on the encoder and window of the set before (a window of a quarter turn, met in no time).
+// A set the interpolator already holds, refused again, holds nothing back.
 TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
 {
     testsupport::TempFolder folder("zelvo_driver_");
-    const std::string ini = folder.Write("machine.ini", "[CNC]\nFMAX=100\nSPINDLE_INC_PER_REV=4000\n").string();
+    const char* const quarterTurn = "[CNC]\nFMAX=100\nSPINDLE_INC_PER_REV=4000\n";
+    const char* const widest = "[CNC]\nFMAX=100\nSPINDLE_INC_PER_REV=2147483647\nSPINDLE_START_PULSE_WINDOW=1000\n";
+    const std::string ini = folder.Write("machine.ini", quarterTurn).string();
     DriverRig rig(ini.c_str());
     CZelvo_PCDrv2& d = rig.Driver();
     d.Init(nullptr, 0, 0, nullptr);
     d.SetSpindleSpeed(1200);
-    CMD_PARAMS away = DriverRig::Block(1, {0, 0, -10, 0}, 100);  // 6 s at 100 mm/min
-    d.LinearMove(&away);
-    d.Start(2);
-    rig.Ticks(10);
-    folder.Write("machine.ini", "[CNC]\nFMAX=100\nSPINDLE_INC_PER_REV=2147483647\nSPINDLE_START_PULSE_WINDOW=1000\n");
-    d.Init(nullptr, 0, 0, nullptr);
-    ASSERT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS);
-    ASSERT_EQ(d.LastCommand().m_result, INTERPOLATOR_ERR_BUSY) << "refused while the machine moves";
+    // Init while a move runs, the INI file changed: refused.
+    const auto initWhileMoving = [&](double z, const char* keys) {
+        CMD_PARAMS move = DriverRig::Block(1, {0, 0, z, 0}, 100);  // 100 mm/min
+        d.LinearMove(&move);
+        d.Start(2);
+        rig.Ticks(10);
+        folder.Write("machine.ini", keys);
+        d.Init(nullptr, 0, 0, nullptr);
+        ASSERT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS);
+        ASSERT_EQ(d.LastCommand().m_result, INTERPOLATOR_ERR_BUSY) << "refused while the machine moves";
+    };
 
+    // The machine stands within a second: the next move waits for it, and the thread after it runs on
+    // the new window, which it never meets.
+    ASSERT_NO_FATAL_FAILURE(initWhileMoving(-0.1, widest));
+    const int sleptBefore = rig.Clock().m_slept;
+    CMD_PARAMS next = DriverRig::Block(1, {0, 0, -1, 0}, 100);
+    d.LinearMove(&next);
+    EXPECT_GT(rig.Clock().m_slept, sleptBefore) << "waited for the machine to stand";
+    EXPECT_NEAR(rig.Position()[2], -0.1, 1e-6);
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[2], -1, 1e-6);
+    CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -4, 0}, 1.5f, 0);
+    d.ThreadMove(&thread);
+    d.Start(2);
+    for (int i = 0; i < 1000 && d.GetAxisFault(-1, 0) == 0 && d.InterpolatorState() != INTERP_STATE_IDLE; ++i)
+        rig.Tick();
+    EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "the thread ran on the window before";
+    EXPECT_NEAR(rig.Position()[2], -1, 1e-6);
+    d.Stop();
+
+    // The machine still moves once a stop would have ended: the move is refused, naming the set.
+    ASSERT_NO_FATAL_FAILURE(initWhileMoving(-11, quarterTurn));
     CMD_PARAMS further = DriverRig::Block(1, {0, 0, -20, 0}, 100);
     try {
         d.LinearMove(&further);
@@ -825,28 +853,13 @@ TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
         EXPECT_NE(e.m_text.find("INTERPOLATOR_ERR_BUSY"), std::string::npos) << e.m_text;
     }
     ASSERT_TRUE(rig.RunUntilIdle());
-    EXPECT_NEAR(rig.Position()[2], -10, 1e-6) << "the refused move went nowhere";
+    EXPECT_NEAR(rig.Position()[2], -11, 1e-6) << "the refused move went nowhere";
 
-    CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -13, 0}, 1.5f, 0);
-    d.ThreadMove(&thread);
-    d.Start(2);
-    for (int i = 0; i < 1000 && d.GetAxisFault(-1, 0) == 0 && d.InterpolatorState() != INTERP_STATE_IDLE; ++i)
-        rig.Tick();
-    EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "the thread ran on the window before";
-    EXPECT_NEAR(rig.Position()[2], -10, 1e-6);
-    EXPECT_EQ(d.LastCommand().m_kind, INTERP_CMD_START);
-
-    // A set the interpolator already holds, refused again while it moves, holds no motion back.
-    d.Stop();
-    CMD_PARAMS back = DriverRig::Block(1, {0, 0, -2, 0}, 100);
-    d.LinearMove(&back);
-    d.Start(2);
-    rig.Ticks(10);
-    d.Init(nullptr, 0, 0, nullptr);
-    ASSERT_EQ(d.LastCommand().m_result, INTERPOLATOR_ERR_BUSY);
-    const int sleptBefore = rig.Clock().m_slept;
+    // The set it holds now, refused again: the next move joins the motion at once.
+    ASSERT_NO_FATAL_FAILURE(initWhileMoving(-12, quarterTurn));
+    const int sleptThen = rig.Clock().m_slept;
     d.LinearMove(&further);
-    EXPECT_EQ(rig.Clock().m_slept, sleptBefore) << "the move joined the motion at once";
+    EXPECT_EQ(rig.Clock().m_slept, sleptThen) << "the move waited";
     ASSERT_TRUE(rig.RunUntilIdle());
     EXPECT_NEAR(rig.Position()[2], -20, 1e-6);
 }
