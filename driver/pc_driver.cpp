@@ -531,10 +531,16 @@ INTERP_COMMAND CZelvo_PCDrv2::ParameterCommand()
 
 // ---- Sending commands --------------------------------------------------------------------------
 
+int CZelvo_PCDrv2::DispatchToInterpolator(CInterpolatorImpl& interpolator, INTERP_COMMAND& command)
+{
+    return interpolator.Dispatch(command);
+}
+
 int CZelvo_PCDrv2::DispatchLocked(INTERP_COMMAND& command)
 {
     WakeLocked();
-    const int result = m_interp.Dispatch(command);
+    const int result = DispatchToInterpolator(m_interp, command);
+    command.m_result = result;
     m_lastCommand = command;
     PublishLocked();
     return result;

@@ -155,6 +155,12 @@ public:
     // X, Y, Z, C of the last tick, axis offsets included.
     void ActualPosition(double (&position)[kAxes]);
 
+protected:
+    // Under the driver's lock: hands one command to the interpolator and returns its result. Tests
+    // override it to stage a refusal the interpolator would give only in a rare moment (a parameter
+    // set while the machine still moves).
+    virtual int DispatchToInterpolator(CInterpolatorImpl& interpolator, INTERP_COMMAND& command);
+
 private:
     // What the tick copies back for the other threads; read and written whole, under its own lock.
     struct Snapshot {

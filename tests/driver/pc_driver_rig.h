@@ -38,11 +38,13 @@ public:
     std::set<platform::Key> m_down;
 };
 
-class DriverRig {
+// DriverType: the PC driver, or a class derived from it that stages what a test needs.
+template <class DriverType = CZelvo_PCDrv2>
+class BasicDriverRig {
 public:
     // seed: of the driver's simulated chance (its spindle encoder's count at switch-on, its reference
     // switches); fixed, so that a test runs alike every time.
-    explicit DriverRig(const char* ini = kMachineIni, int capacity = 1000, uint32_t seed = kSeed)
+    explicit BasicDriverRig(const char* ini = kMachineIni, int capacity = 1000, uint32_t seed = kSeed)
         : m_driver(m_clock, m_keys, capacity, seed)
     {
         m_clock.m_driver = &m_driver;
@@ -50,7 +52,7 @@ public:
         m_driver.Tick();
     }
 
-    CZelvo_PCDrv2& Driver() { return m_driver; }
+    DriverType& Driver() { return m_driver; }
     ManualClock& Clock() { return m_clock; }
     TestKeyboard& Keys() { return m_keys; }
 
@@ -104,5 +106,6 @@ public:
 private:
     ManualClock m_clock;
     TestKeyboard m_keys;
-    CZelvo_PCDrv2 m_driver;
+    DriverType m_driver;
 };
+using DriverRig = BasicDriverRig<>;

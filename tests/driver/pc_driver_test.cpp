@@ -864,6 +864,91 @@ TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
     EXPECT_NEAR(rig.Position()[2], -20, 1e-6);
 }
 
+// The driver with its seam to the interpolator staged: the parameter sets it is told to refuse are
+// refused as the interpolator refuses them while the machine moves, and every command that reaches
+// the interpolator is kept, with the spindle's increments a turn of the set in force.
+class RefusingDriver : public CZelvo_PCDrv2 {
+public:
+    RefusingDriver(DriverClock& clock, DriverKeyboard& keys, int capacity, uint32_t seed)
+        : CZelvo_PCDrv2(clock, keys, capacity, seed)
+    {
+    }
+    struct Reached {
+        int kind;
+        int spindleIncPerRev;  // of the parameter set the interpolator held when the command came
+    };
+    int refusals = 0;  // parameter sets still to refuse; -1: every one
+    std::vector<Reached> reached;
+
+protected:
+    int DispatchToInterpolator(CInterpolatorImpl& interpolator, INTERP_COMMAND& command) override
+    {
+        if (command.m_kind == INTERP_CMD_SET_PARAMS && refusals != 0) {
+            refusals -= refusals > 0 ? 1 : 0;
+            return command.m_result = INTERPOLATOR_ERR_BUSY;
+        }
+        const int result = CZelvo_PCDrv2::DispatchToInterpolator(interpolator, command);
+        if (command.m_kind == INTERP_CMD_SET_PARAMS && result == INTERPOLATOR_OK)
+            m_held = command.m_spindleIncPerRev;
+        reached.push_back({command.m_kind, m_held});
+        return result;
+    }
+
+private:
+    int m_held = 0;  // the interpolator's own default until a set is taken
+};
+
+// A run's parameter set that the interpolator refuses (staged through the seam, the machine
+// standing) is never passed over: a set refused once reaches the interpolator before the thread
+// does, and the thread waits for the window of the widest encoder (and faults); a set refused for
+// good refuses the thread, naming the keys, and nothing reaches the interpolator after the refusal.
+// Either way no thread runs on the quarter turn of the set before.
+TEST(ParameterRefusal, AThreadNeverStartsOnTheSetBeforeARefusedOne)
+{
+    constexpr int kWidest = 2147483647;
+    for (const int refusals : {1, -1}) {
+        SCOPED_TRACE(testing::Message() << "refusals " << refusals);
+        testsupport::TempFolder folder("zelvo_driver_");
+        const std::string ini = folder.Write("machine.ini", "[CNC]\nSPINDLE_INC_PER_REV=4000\n").string();
+        BasicDriverRig<RefusingDriver> rig(ini.c_str());
+        RefusingDriver& d = rig.Driver();
+        d.Init(nullptr, 0, 0, nullptr);  // the worker binds the driver: the quarter turn is taken
+        d.SetSpindleSpeed(1200);
+        folder.Write("machine.ini", "[CNC]\nSPINDLE_INC_PER_REV=2147483647\nSPINDLE_START_PULSE_WINDOW=1000\n");
+        d.refusals = refusals;
+        d.Init(nullptr, 0, 0, nullptr);  // the run starts: its set is refused
+        ASSERT_EQ(d.LastCommand().m_result, INTERPOLATOR_ERR_BUSY);
+        d.reached.clear();
+
+        CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -4, 0}, 1.5f, 0);
+        if (refusals < 0) {
+            try {
+                d.ThreadMove(&thread);
+                ADD_FAILURE() << "the thread was taken on the set before";
+            } catch (const xexec& e) {
+                EXPECT_EQ(e.m_code, CZelvo_PCDrv2::kParametersRefused);
+                EXPECT_EQ(e.m_text.rfind("Zelvo_PCDrv(12): Zelvo PC Driver refused G33: ", 0), 0u) << e.m_text;
+                EXPECT_NE(e.m_text.find("SPINDLE_INC_PER_REV, SPINDLE_START_PULSE_WINDOW"), std::string::npos)
+                    << e.m_text;
+            }
+            EXPECT_TRUE(d.reached.empty()) << "a command reached the interpolator after the refusal";
+            EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_IDLE);
+            continue;
+        }
+        d.ThreadMove(&thread);
+        ASSERT_FALSE(d.reached.empty());
+        EXPECT_EQ(d.reached.front().kind, INTERP_CMD_SET_PARAMS);
+        for (const RefusingDriver::Reached& r : d.reached)
+            EXPECT_TRUE(r.kind != INTERP_CMD_LINEAR || r.spindleIncPerRev == kWidest)
+                << "the thread reached the interpolator on the set before (" << r.spindleIncPerRev << ")";
+        d.Start(2);
+        for (int i = 0; i < 1000 && d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0) == 0; ++i)
+            rig.Tick();
+        EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "the thread started";
+        EXPECT_EQ(rig.Position()[2], 0);
+    }
+}
+
 // An M function between two moves: the machine stands at it for as many ticks as its wait lasts.
 // Nothing on the emulated machine answers an M function, so one without a time-out is done at
 // once; one with a time-out holds the motion until the time-out runs out, except M00, whose wait
