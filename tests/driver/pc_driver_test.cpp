@@ -209,7 +209,8 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
         std::ostringstream trace;
         CConsoleScriptApp host(ini, &trace, &trace);
         d.SetScriptApp(&host);
-        d.Init(nullptr, 0, 0, nullptr);
+        d.Init(nullptr, 0, 0, nullptr);  // the worker binds the driver
+        d.Init(nullptr, 0, 0, nullptr);  // a run starts: the keys read again, a value refused not told again
         EXPECT_DOUBLE_EQ(c.read(d), c.expected) << c.line;
         const std::string key(c.line, std::strchr(c.line, '='));
         EXPECT_EQ(trace.str(), *c.told ? "Hodnota " + key + " v sekci [CNC] souboru INI " + c.told + "\n" : "")

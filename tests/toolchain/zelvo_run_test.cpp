@@ -93,6 +93,10 @@ public:
         if (m_pid == 0) {
             ::dup2(outFile, 1);
             ::dup2(errFile, 2);
+            // A test run in the background of a shell inherits SIGINT ignored, which the runner
+            // keeps ignored (as after nohup): the signals the test sends are to reach it.
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                ::signal(signal, SIG_DFL);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
