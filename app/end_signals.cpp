@@ -1,19 +1,14 @@
-// The termination signals: a handler that does only what a handler may (atomics, write, _exit),
-// a socket pair that hands the signal's number to the event loop (one byte at most pending, written
-// without waiting, so that no storm of signals can fill it and hold the handler), and the end at
-// once on a second signal that a blocked loop leaves no other way to.
+// The program's termination signals on the platform's handlers: the signal taken from the event
+// loop's socket notifier, and the text of the end at once kept in step with what the program still
+// has to keep.
 #include "app/end_signals.h"
 
 #include <QSocketNotifier>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdint>
-#include <ctime>
+#include <iterator>
+#include <mutex>
 #include <string.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/file_size_signal.h"
 #include "toolchain/message_format.h"
@@ -22,24 +17,14 @@ namespace end_signals {
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// The signals whose repetition ends the process at once (a closed terminal sends SIGHUP once).
-constexpr int kRepeatedSignals[] = {SIGTERM, SIGINT};
+namespace platform_signals = platform::end_signals;
+constexpr auto& kRepeatedSignals = platform_signals::kRepeatedSignals;
 
-static_assert(std::atomic<int64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the signal handler may only use lock-free atomics");
+std::atomic<bool> s_taken{false};    // the loop has taken a signal: the orderly end runs
+std::atomic<bool> s_settled{false};  // the modified programs are saved or kept
+std::atomic<bool> s_unsaved{false};  // a program has changes not saved
 
-// Shared between the handler, the event loop and the program's end: lock-free atomics only.
-int s_pipe[2] = {-1, -1};
-int s_graceMs = kGraceMs;                  // written before the handlers are installed
-std::atomic<int64_t> s_firstSignalMs{-1};  // monotonic time of the first signal; -1: none yet
-std::atomic<bool> s_taken{false};          // the loop has taken a signal: the orderly end runs
-std::atomic<bool> s_settled{false};        // the modified programs are saved or kept
-std::atomic<bool> s_unsaved{false};        // a program has changes not saved
-std::atomic<bool> s_pending{false};        // a byte waits in the socket for the loop
-std::atomic<int> s_received{0};
-
-// What the handler writes before it ends the process, made before any signal can come: per
+// What a repeated signal writes before it ends the process, made before any signal can come: per
 // repeated signal, one text for unsaved changes not kept, one for nothing unsaved, and one for
 // programs settled before.
 struct EndTexts {
@@ -48,57 +33,22 @@ struct EndTexts {
     std::string settled;
 };
 EndTexts s_texts[std::size(kRepeatedSignals)];
+std::mutex s_textsLock;  // one choice of the texts at a time
 
-int64_t MonotonicMs()
+// A repeated request after the grace ends the program at once when the loop has not taken the
+// first (it is blocked, so nothing can be kept now), or when the programs were settled before;
+// while the loop keeps them, it goes to the loop like the first.
+void ChooseEndAtOnceTexts()
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void WriteAll(const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (written <= 0 && errno != EINTR)
-            return;
-        if (written > 0)
-            done += size_t(written);
+    std::lock_guard lock(s_textsLock);
+    for (size_t i = 0; i < std::size(kRepeatedSignals); ++i) {
+        const EndTexts& texts = s_texts[i];
+        const std::string* text = s_settled.load()   ? &texts.settled
+                                  : s_taken.load()   ? nullptr
+                                  : s_unsaved.load() ? &texts.notKept
+                                                     : &texts.nothingLost;
+        platform_signals::SetEndAtOnceText(kRepeatedSignals[i], text);
     }
-}
-
-void OnSignal(int signal)
-{
-    const int savedErrno = errno;
-    const int64_t now = MonotonicMs();
-    int64_t first = -1;
-    const bool repeated = !s_firstSignalMs.compare_exchange_strong(first, now);
-    s_received.fetch_add(1);
-    if (repeated && now - first >= s_graceMs) {
-        // A repeated request after the grace: the loop has not taken the first (it is blocked, so
-        // nothing can be kept now), or the programs were settled before; while the loop keeps
-        // them, the request goes to the loop like the first.
-        for (size_t i = 0; i < std::size(kRepeatedSignals); ++i) {
-            if (kRepeatedSignals[i] != signal)
-                continue;
-            if (s_settled.load()) {
-                WriteAll(s_texts[i].settled);
-                ::_exit(128 + signal);
-            }
-            if (!s_taken.load()) {
-                WriteAll(s_unsaved.load() ? s_texts[i].notKept : s_texts[i].nothingLost);
-                ::_exit(128 + signal);
-            }
-        }
-    }
-    // One byte waiting is enough for the loop to end the program; the socket never blocks either.
-    if (!s_pending.exchange(true)) {
-        const auto byte = static_cast<unsigned char>(signal);
-        if (::send(s_pipe[1], &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) != 1)
-            s_pending.store(false);
-    }
-    errno = savedErrno;
 }
 
 std::string GraceText(int graceMs)
@@ -110,9 +60,6 @@ std::string GraceText(int graceMs)
 
 bool Install(QObject* owner, std::function<void(int signal)> onSignal, int graceMs)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_pipe) != 0)
-        return false;
-    s_graceMs = graceMs;
     const std::string grace = GraceText(graceMs);
     for (size_t i = 0; i < std::size(kRepeatedSignals); ++i) {
         const char* name = sigabbrev_np(kRepeatedSignals[i]);
@@ -129,27 +76,19 @@ bool Install(QObject* owner, std::function<void(int signal)> onSignal, int grace
             "saved or kept in copies before\n",
             name);
     }
-    auto* notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, owner);
+    ChooseEndAtOnceTexts();
+    if (!platform_signals::Install(graceMs))
+        return false;
+    auto* notifier = new QSocketNotifier(platform_signals::Descriptor(), QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [onSignal = std::move(onSignal)] {
-        // Taken before the read: a signal from here on writes a byte of its own, and none is lost.
-        s_pending.store(false);
-        unsigned char byte = 0;
-        if (::recv(s_pipe[0], &byte, 1, MSG_DONTWAIT) != 1)
+        const int signal = platform_signals::Take();
+        if (signal == 0)
             return;
         s_taken.store(true);
+        ChooseEndAtOnceTexts();
         if (onSignal)
-            onSignal(byte);
+            onSignal(signal);
     });
-    for (const int number : kEndSignals) {
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        struct sigaction previous {};
-        if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        ::sigaction(number, &action, nullptr);
-    }
     // A save past the file-size limit is reported, instead of ending the program with its changes.
     platform::FailWritesPastTheFileSizeLimit();
     return true;
@@ -158,16 +97,18 @@ bool Install(QObject* owner, std::function<void(int signal)> onSignal, int grace
 void SetProgramsSettled()
 {
     s_settled.store(true);
+    ChooseEndAtOnceTexts();
 }
 
 void SetUnsavedChanges(bool unsaved)
 {
     s_unsaved.store(unsaved);
+    ChooseEndAtOnceTexts();
 }
 
 Received SignalsReceived()
 {
-    return Received{s_received.load(), s_firstSignalMs.load()};
+    return platform_signals::SignalsReceived();
 }
 
 }  // namespace end_signals

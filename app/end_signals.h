@@ -1,13 +1,15 @@
-// The termination signals of the program (SIGTERM, SIGINT, SIGHUP): main() installs them. Each is
-// handed to the event loop, which ends the program in order and keeps the modified programs in
-// copies. A loop that is blocked never takes them: then a second SIGTERM or SIGINT, once the first
-// has waited kGraceMs untaken, ends the process at once and says whether unsaved changes were lost.
+// The termination signals of the program (SIGTERM, SIGINT, SIGHUP) on the platform's handlers:
+// main() installs them. Each is handed to the event loop, which ends the program in order and keeps
+// the modified programs in copies. A loop that is blocked never takes them: then a second SIGTERM or
+// SIGINT, once the first has waited kGraceMs untaken, ends the process at once and says whether
+// unsaved changes were lost.
 // A write past the file-size limit fails as a write instead of ending the process.
 #pragma once
 
 #include <QObject>
-#include <cstdint>
 #include <functional>
+
+#include "platform/end_signals.h"
 
 namespace end_signals {
 
@@ -30,10 +32,7 @@ void SetUnsavedChanges(bool unsaved);
 
 // What the handler has seen: the signals received (handed on or not) and the monotonic time
 // (CLOCK_MONOTONIC, ms) of the first, -1 before it.
-struct Received {
-    int count = 0;
-    int64_t firstMs = -1;
-};
+using Received = platform::end_signals::Received;
 Received SignalsReceived();
 
 }  // namespace end_signals

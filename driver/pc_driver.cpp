@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <tuple>
 
 #include "driver/driver_logo.h"
 #include "include/CVirtualScriptApp.h"
@@ -48,6 +49,9 @@ constexpr int kPollPauseMs = 5;
 constexpr double kHandMoveTolerance = 1e-6;
 constexpr int kReferenceTimeoutMinMs = 1000;
 constexpr int kReferenceTimeoutMaxMs = 1999;
+// The spindle encoder's count at switch-on: any of 2^40, far more than the increments of a turn, so
+// that where a turn begins on the count is anywhere in the turn.
+constexpr int kEncoderStartBits = 40;
 
 // The record of the warnings about the driver's INI keys: no file, no line.
 constexpr MESSAGE_RECORD kSettingRecord{-1, 0, 0, -1};
@@ -65,6 +69,10 @@ constexpr MessageText kMessages[] = {
     {CZelvo_PCDrv2::kThreadStartMissed,
      "Zelvo PC Driver: the spindle (%s rpm) did not reach the start window of G33 within %d revolutions or %d s; "
      "see SPINDLE_INC_PER_REV=%d and SPINDLE_START_PULSE_WINDOW=%d in [CNC] of the INI file"},
+    {CZelvo_PCDrv2::kParametersRefused,
+     "Zelvo PC Driver refused %c%d: the interpolator did not take the machine parameters of [CNC] in the INI file "
+     "(ACC, DEC, EMERGENCY_DEC, Ramp, PreferWantedSpeed, Backlash, EMAX, MinimalFeed, SPINDLE_INC_PER_REV, "
+     "SPINDLE_START_PULSE_WINDOW, Log) while the machine moved (%s), and nothing runs on the previous ones"},
 };
 
 const char* MessageFormat(int id)
@@ -127,6 +135,19 @@ bool IsRunningState(int state)
     return state == INTERP_STATE_RUNNING || state == INTERP_STATE_QUEUED || state == INTERP_STATE_EMERGENCY_STOPPING;
 }
 
+// Whether two parameter commands set the interpolator alike: the values its set-parameters command
+// takes (the corner angles come with each move instead).
+bool SameParameters(const INTERP_COMMAND& a, const INTERP_COMMAND& b)
+{
+    const auto values = [](const INTERP_COMMAND& c) {
+        return std::tie(c.m_paramCount, c.m_accelMmPerS2, c.m_decelMmPerS2, c.m_emergencyDecelMmPerS2, c.m_ramp,
+                        c.m_preferWantedSpeed, c.m_axisCount, c.m_inPositionTolerance, c.m_minimalFeed,
+                        c.m_spindleIncPerRev, c.m_spindleStartWindow, c.m_traceLevel);
+    };
+    return values(a) == values(b) && std::equal(std::begin(a.m_backlash), std::end(a.m_backlash), b.m_backlash) &&
+           std::equal(std::begin(a.m_backlashStep), std::end(a.m_backlashStep), b.m_backlashStep);
+}
+
 // A driver reads and writes only the first bytes of a block; the rest of a copy stays empty.
 CMD_PARAMS DriverCopy(const CMD_PARAMS& block)
 {
@@ -166,9 +187,16 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
-CZelvo_PCDrv2::CZelvo_PCDrv2(DriverClock& clock, DriverKeyboard& keyboard, int capacity)
-    : m_clock(clock), m_keyboard(keyboard), m_capacity(capacity)
+CZelvo_PCDrv2::CZelvo_PCDrv2(DriverClock& clock, DriverKeyboard& keyboard, int capacity, uint32_t seed)
+    : m_clock(clock), m_keyboard(keyboard), m_capacity(capacity), m_random(seed)
 {
+    // An incremental encoder counts from wherever the spindle stood when it was switched on, so the
+    // start window of a thread lies anywhere on its count. A count from 0 would put the window at
+    // the origin, and a spindle whose emulated time runs in exact fractions of a turn (1200 rpm on
+    // 1 ms ticks turns a fiftieth) would meet it at every whole turn, however narrow the window.
+    // Drawn from the generator's own words, which every library gives alike.
+    const uint64_t high = m_random() & ((uint64_t{1} << (kEncoderStartBits - 32)) - 1);
+    m_spindleIncrements = static_cast<double>((high << 32) | m_random());
     m_interp.SetTraceSink(&CZelvo_PCDrv2::InterpolatorTrace, this);
     m_status.m_axisCount = kStatusAxes;
     m_status.m_feedOverride = 1.0;
@@ -354,7 +382,8 @@ void CZelvo_PCDrv2::WatchThreadStartLocked(int64_t stepUs)
         return;
     }
     m_threadStart.waitedUs += stepUs;
-    const double turned = std::abs(m_spindleIncrements - m_threadStart.startIncrements);
+    // Counted to the half increment: the count at switch-on is large, and its sum carries rounding.
+    const double turned = std::abs(m_spindleIncrements - m_threadStart.startIncrements) + 0.5;
     if (turned >= kThreadStartRevolutions * static_cast<double>(m_spindleIncPerRev) ||
         m_threadStart.waitedUs >= kThreadStartWaitUs)
         m_threadStart.missed = true;
@@ -502,10 +531,16 @@ INTERP_COMMAND CZelvo_PCDrv2::ParameterCommand()
 
 // ---- Sending commands --------------------------------------------------------------------------
 
+int CZelvo_PCDrv2::DispatchToInterpolator(CInterpolatorImpl& interpolator, INTERP_COMMAND& command)
+{
+    return interpolator.Dispatch(command);
+}
+
 int CZelvo_PCDrv2::DispatchLocked(INTERP_COMMAND& command)
 {
     WakeLocked();
-    const int result = m_interp.Dispatch(command);
+    const int result = DispatchToInterpolator(m_interp, command);
+    command.m_result = result;
     m_lastCommand = command;
     PublishLocked();
     return result;
@@ -523,7 +558,39 @@ void CZelvo_PCDrv2::StopLocked()
 void CZelvo_PCDrv2::SendParametersLocked()
 {
     INTERP_COMMAND parameters = m_paramCommand;
-    DispatchLocked(parameters);  // refused while the machine moves; the interpolator traces it
+    const int result = DispatchLocked(parameters);
+    if (result == INTERPOLATOR_OK) {
+        m_appliedParams = m_paramCommand;
+        m_paramsApplied = true;
+        m_paramsPending = false;
+        return;
+    }
+    // Refused while the machine moves (the interpolator traces it): a set it already holds changes
+    // nothing; any other must reach it before it runs another motion.
+    if (result == INTERPOLATOR_ERR_BUSY)
+        m_paramsPending = !m_paramsApplied || !SameParameters(m_paramCommand, m_appliedParams);
+}
+
+void CZelvo_PCDrv2::ApplyPendingParameters(const CMD_PARAMS& block, int message, int function)
+{
+    for (int waited = 0;; ++waited) {
+        {
+            Locked lock(*this);
+            if (!m_paramsPending)
+                return;
+            if (m_interp.State() != INTERP_STATE_RUNNING && m_interp.State() != INTERP_STATE_EMERGENCY_STOPPING)
+                SendParametersLocked();
+            if (!m_paramsPending)
+                return;
+            if (waited >= kStopWaitMs) {
+                char text[512];
+                std::snprintf(text, sizeof text, MessageFormat(kParametersRefused), message == kRefusedM ? 'M' : 'G',
+                              function, InterpolatorResultName(INTERPOLATOR_ERR_BUSY));
+                Raise(block, kParametersRefused, text);
+            }
+        }
+        m_clock.SleepMs(1);  // a machine that still stops, as after a stop the run did not wait out
+    }
 }
 
 void CZelvo_PCDrv2::ReadMotionParametersLocked()
@@ -675,6 +742,7 @@ int CZelvo_PCDrv2::EndProgram()
 template <class Build>
 int CZelvo_PCDrv2::SendBlock(const CMD_PARAMS& block, int message, Build build)
 {
+    ApplyPendingParameters(block, message, block.m_function);
     int result;
     {
         Locked lock(*this);

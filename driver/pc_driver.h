@@ -42,6 +42,7 @@ public:
         kRefusedG = 7003,           // a move the interpolator refused
         kRefusedM = 7004,           // an M function the interpolator refused
         kThreadStartMissed = 7005,  // a thread's spindle never reached its start window
+        kParametersRefused = 7006,  // a motion that would run on parameters the interpolator refused
     };
     // The fault source of the spindle (GetAxisFault, ResetFault).
     static constexpr int kSpindleUnit = 100;
@@ -51,8 +52,10 @@ public:
     static constexpr int kThreadStartRevolutions = 2;
     static constexpr int64_t kThreadStartWaitUs = 60'000'000;
 
+    // seed: of the simulated chance (the spindle encoder's count at switch-on, the reference
+    // switches); tests give a fixed one.
     explicit CZelvo_PCDrv2(DriverClock& clock = SystemDriverClock(), DriverKeyboard& keyboard = SystemDriverKeyboard(),
-                           int capacity = kCapacity);
+                           int capacity = kCapacity, uint32_t seed = std::random_device{}());
     ~CZelvo_PCDrv2() override;  // stops and joins the timer before anything it uses goes
 
     // Entry points of the plug-in.
@@ -152,6 +155,12 @@ public:
     // X, Y, Z, C of the last tick, axis offsets included.
     void ActualPosition(double (&position)[kAxes]);
 
+protected:
+    // Under the driver's lock: hands one command to the interpolator and returns its result. Tests
+    // override it to stage a refusal the interpolator would give only in a rare moment (a parameter
+    // set while the machine still moves).
+    virtual int DispatchToInterpolator(CInterpolatorImpl& interpolator, INTERP_COMMAND& command);
+
 private:
     // What the tick copies back for the other threads; read and written whole, under its own lock.
     struct Snapshot {
@@ -201,7 +210,12 @@ private:
     double ReadSettingLocked(const char* key, double defaultValue, const platform::ProfileNumberRule& rule);
     // Under m_lock: says text about key on the host's trace, once per reading of the INI file.
     void TellSettingLocked(const char* key, const std::string& text);
+    // Under m_lock: sends the parameter command. A refusal (the machine still moves) of a set the
+    // interpolator does not hold yet leaves it pending.
     void SendParametersLocked();
+    // Before a motion command: a pending parameter set reaches the interpolator once the machine
+    // stands (waiting as long as a stop may), or the command is refused, raised naming the set.
+    void ApplyPendingParameters(const CMD_PARAMS& block, int message, int function);
     // Fills the move fields shared by lines, arcs and threads; false when F was not given.
     bool BuildMoveLocked(const CMD_PARAMS& block, INTERP_COMMAND& command);
     void SetSpindleAcceleration(const CMD_PARAMS& block, INTERP_COMMAND& command);
@@ -231,6 +245,9 @@ private:
     CInterpolatorImpl m_interp;
     INTERP_STATUS m_status{};
     INTERP_COMMAND m_paramCommand{};
+    INTERP_COMMAND m_appliedParams{};  // the last parameter command the interpolator took
+    bool m_paramsApplied = false;      // false: the interpolator runs on its own defaults
+    bool m_paramsPending = false;      // m_paramCommand was refused and the interpolator holds other values
     INTERP_COMMAND m_arcCommand{};
     INTERP_COMMAND m_lastCommand{};
     INTERP_COMMAND m_lastBlockCommand{};
@@ -254,11 +271,11 @@ private:
     bool m_asleep = false;  // the timer is paused until WakeLocked
     int64_t m_lastClockUs = 0;
     int64_t m_countdownRemainderUs = 0;  // emulated time not yet counted down in whole ms
-    double m_spindleIncrements = 0;      // the encoder, integrated tick by tick
+    double m_spindleIncrements = 0;      // the encoder, integrated tick by tick from its count at switch-on
     ThreadStartWatch m_threadStart;
     int32_t m_threadLine = 0;  // where the last thread was programmed
     int32_t m_threadFile = 0;
-    std::mt19937 m_random{std::random_device{}()};
+    std::mt19937 m_random;
 
     std::mutex m_snapshotLock;
     Snapshot m_snapshot;

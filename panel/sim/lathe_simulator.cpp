@@ -406,7 +406,7 @@ std::string CLatheSimulator::NoseUnfitText(std::string_view pattern) const
         drawing = m_shapes.ToolDrawing().empty() ? std::string(kBuiltInTool) : m_shapes.ToolDrawing().string();
     }
     return FormatMessage(pattern, {std::to_string(toolNumber), tool ? tool->name : std::string(), drawing,
-                                   numtext::FormatShortest(radius)});
+                                   numtext::FormatGeneral(radius)});
 }
 
 void CLatheSimulator::TellNoseUnfit(int line, int fileIndex)

@@ -102,7 +102,8 @@ inline constexpr const char* kMsgToolMovedOutOfStock =
     "Nástroj by stál uvnitř nového obrobku, začíná proto ve startovní poloze.";
 inline constexpr const char* kMsgToolStartsInStock = "Nástroj stojí na začátku programu uvnitř obrobku.";
 // A nose radius the tip of the tool's drawing cannot hold (its edges end before the nose would meet
-// them): tool number, shape name, radius in mm, drawing. Told once per tool change, the tool then
+// them): tool number, shape name, drawing, and the radius in mm as %g writes it (a D of 7.6 comes
+// as the float 3.7999999523 and reads 3.8, as given). Told once per tool change, the tool then
 // cutting with its sharp tip; a compensated contour cannot be simulated with it.
 inline constexpr std::string_view kMsgNoseUnfit =
     "Nástroj T%s (%s): špička výkresu %s nepojme poloměr %s mm, nástroj se simuluje ostrý.";

@@ -20,6 +20,21 @@ void AppendFixed(std::string& out, double value)
         out.erase(from, 1);
 }
 
+// The element a listing starts at: the one that starts nearest the chuck (the smallest Z) and there
+// farthest from the axis, the chuck face of a bar. Which element a stock holds first follows the
+// cuts that made it (a paced run cuts in other pieces than a fast one), not its shape.
+int FirstListed(const Contour& contour)
+{
+    int first = 0;
+    for (int i = 1; i < contour.GetItemsInContainer(); ++i) {
+        const Point2 &start = contour[i].start, &best = contour[first].start;
+        if (start.x < best.x - kElementTolerance ||
+            (start.x <= best.x + kElementTolerance && start.y > best.y + kElementTolerance))
+            first = i;
+    }
+    return first;
+}
+
 }  // namespace
 
 double ContourArea(const Contour& contour)
@@ -49,7 +64,10 @@ double ContourArea(const Contour& contour)
 std::string StockText(const Contour& contour)
 {
     std::string out;
-    for (const E2& e : contour) {
+    const int count = contour.GetItemsInContainer();
+    const int first = FirstListed(contour);
+    for (int n = 0; n < count; ++n) {
+        const E2& e = contour[(first + n) % count];
         out += std::to_string(e.kind);
         AppendFixed(out, e.start.x);
         AppendFixed(out, e.start.y);

@@ -13,7 +13,9 @@ namespace sim {
 double ContourArea(const Contour& contour);
 
 // One line per element, numbers with four decimals: "kind startZ startX endZ endX", arcs followed
-// by "centreZ centreX".
+// by "centreZ centreX". A closed contour is listed in its own order from the element that starts
+// at the smallest Z, and there at the largest X (a bar's chuck face), so that one stock reads alike
+// whatever element the cuts left first.
 std::string StockText(const Contour& contour);
 
 }  // namespace sim

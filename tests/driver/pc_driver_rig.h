@@ -38,16 +38,21 @@ public:
     std::set<platform::Key> m_down;
 };
 
-class DriverRig {
+// DriverType: the PC driver, or a class derived from it that stages what a test needs.
+template <class DriverType = CZelvo_PCDrv2>
+class BasicDriverRig {
 public:
-    explicit DriverRig(const char* ini = kMachineIni, int capacity = 1000) : m_driver(m_clock, m_keys, capacity)
+    // seed: of the driver's simulated chance (its spindle encoder's count at switch-on, its reference
+    // switches); fixed, so that a test runs alike every time.
+    explicit BasicDriverRig(const char* ini = kMachineIni, int capacity = 1000, uint32_t seed = kSeed)
+        : m_driver(m_clock, m_keys, capacity, seed)
     {
         m_clock.m_driver = &m_driver;
         m_driver.LoadSettings(ini);
         m_driver.Tick();
     }
 
-    CZelvo_PCDrv2& Driver() { return m_driver; }
+    DriverType& Driver() { return m_driver; }
     ManualClock& Clock() { return m_clock; }
     TestKeyboard& Keys() { return m_keys; }
 
@@ -96,9 +101,11 @@ public:
         return b;
     }
     static constexpr float kNotGivenF = INVALID_VALUE_F;
+    static constexpr uint32_t kSeed = 81;
 
 private:
     ManualClock m_clock;
     TestKeyboard m_keys;
-    CZelvo_PCDrv2 m_driver;
+    DriverType m_driver;
 };
+using DriverRig = BasicDriverRig<>;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -145,6 +146,11 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
     const Read incPerRev = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleIncPerRev); };
     const Read startWindow = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleStartWindow); };
     const Read traceLevel = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_traceLevel); };
+    const Read mTimeout = [](CZelvo_PCDrv2& d) {
+        CMD_PARAMS m = DriverRig::Block(8, {kNotGiven, kNotGiven, kNotGiven, kNotGiven});
+        d.MFunction(&m, 0);
+        return double(d.LastBlockCommand().m_mFunctionTimeoutUs);
+    };
     struct Case {
         const char* line;
         Read read;
@@ -188,6 +194,12 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
          "je větší než 2147483647. Platí největší hodnota 2147483647."},
         {"SPINDLE_START_PULSE_WINDOW=", startWindow, 1000, "není číslo. Platí výchozí hodnota 1000."},
         {"Log=two", traceLevel, 0, "není číslo. Platí výchozí hodnota 0."},
+        // Microseconds: the most a whole number holds keeps an M function 35 minutes; over an hour
+        // is taken as that, and said once.
+        {"MFUNC_TIMEOUT=2147483647", mTimeout, 2147483647, ""},
+        {"MFUNC_TIMEOUT=3600000001", mTimeout, 2147483647,
+         "je větší než 2147483647. Platí největší hodnota 2147483647."},
+        {"MFUNC_TIMEOUT=-1", mTimeout, 0, "nesmí být záporná. Platí výchozí hodnota 0."},
     };
     for (const Case& c : cases) {
         testsupport::TempFolder folder("zelvo_driver_");
@@ -197,7 +209,8 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
         std::ostringstream trace;
         CConsoleScriptApp host(ini, &trace, &trace);
         d.SetScriptApp(&host);
-        d.Init(nullptr, 0, 0, nullptr);
+        d.Init(nullptr, 0, 0, nullptr);  // the worker binds the driver
+        d.Init(nullptr, 0, 0, nullptr);  // a run starts: the keys read again, a value refused not told again
         EXPECT_DOUBLE_EQ(c.read(d), c.expected) << c.line;
         const std::string key(c.line, std::strchr(c.line, '='));
         EXPECT_EQ(trace.str(), *c.told ? "Hodnota " + key + " v sekci [CNC] souboru INI " + c.told + "\n" : "")
@@ -247,6 +260,28 @@ TEST(DriverSettings, TheBuiltIniDrivesTheAxesAtAUsableRate)
     EXPECT_NEAR(rig.Position()[0], 100, 1e-3);
     constexpr int64_t kMachineTimeLimitUs = 3'000'000;
     EXPECT_LT(rig.Clock().m_us - startUs, kMachineTimeLimitUs);
+}
+
+// The built INI file names the M functions' time-out with its unit and takes none: an M function on
+// the emulator is done at once.
+TEST(DriverSettings, TheBuiltIniSaysThatMFunctionsWaitForNoTimeout)
+{
+    std::ifstream in(ZELVO_BIN_DIR "/Zelvo.INI");
+    std::string line, comment;
+    bool found = false;
+    while (!found && std::getline(in, line)) {
+        found = line == "MFUNC_TIMEOUT=0";
+        if (!found)
+            comment = line.rfind(';', 0) == 0 ? comment + line : "";
+    }
+    ASSERT_TRUE(found);
+    EXPECT_NE(comment.find("microseconds"), std::string::npos) << comment;
+    DriverRig rig(ZELVO_BIN_DIR "/Zelvo.INI");
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    CMD_PARAMS m = DriverRig::Block(8, {kNotGiven, kNotGiven, kNotGiven, kNotGiven});
+    d.MFunction(&m, 0);
+    EXPECT_EQ(d.LastBlockCommand().m_mFunctionTimeoutUs, 0);
 }
 
 TEST_F(DriverPosition, GetPosRoundsToTheAxisResolution)
@@ -719,6 +754,198 @@ TEST(ThreadStart, AWindowNeverReachedIsASpindleFaultNamingTheKeys)
         }
         d.Stop();
         EXPECT_EQ(d.GetAxisFault(-1, 0), 0) << "the stop ended the wait";
+        EXPECT_EQ(rig.Position()[2], 0);
+    }
+}
+
+// The spindle's encoder counts from wherever the spindle stood when the driver was switched on, so
+// where a turn begins on the count (the start window) is anywhere in the turn, and with the widest
+// encoder a window of 1000 increments is met by chance only: a thread on a standing spindle waits
+// for it and faults after a minute of machine time instead of starting at once on count 0, and one
+// on a spindle at 1200 rpm, the machine's time running in exact fiftieths of a turn, faults within
+// two revolutions. Alike for any count at switch-on (the seeds).
+TEST(ThreadStart, AWindowLiesAnywhereOnTheEncodersCount)
+{
+    testsupport::TempFolder folder("zelvo_driver_");
+    const std::string ini =
+        folder.Write("machine.ini", "[CNC]\nSPINDLE_INC_PER_REV=2147483647\nSPINDLE_START_PULSE_WINDOW=1000\n")
+            .string();
+    for (const double rpm : {0.0, 1200.0}) {
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(testing::Message() << rpm << " rpm, seed " << seed);
+            DriverRig rig(ini.c_str(), 1000, seed);
+            CZelvo_PCDrv2& d = rig.Driver();
+            d.Init(nullptr, 0, 0, nullptr);
+            d.SetSpindleSpeed(rpm);
+            CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -2, 0}, 1.5f, 0);
+            d.ThreadMove(&thread);
+            d.Start(2);
+            const int64_t tickUs = rpm == 0 ? CZelvo_PCDrv2::kMaxTickStepUs : 1000;
+            int ticks = 0;
+            for (; ticks < 10'000 && d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0) == 0; ++ticks)
+                rig.Tick(tickUs);
+            EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "no fault: the thread started";
+            EXPECT_LE(ticks, rpm == 0 ? 6001 : 2 * 50 + 1);
+            EXPECT_EQ(rig.Position()[2], 0);
+        }
+    }
+}
+
+// Each Init sends the machine parameters of the INI file to the interpolator, which refuses them
+// while the machine moves (a run started before the last one's stop ended). A motion after that
+// first waits, as long as a stop may take, for the machine to stand and then runs on the new
+// parameters; where the machine does not come to stand it is refused, naming them. A thread never
+// starts on the encoder and window of the set before (a window of a quarter turn, met in no time).
+// A set the interpolator already holds, refused again, holds nothing back.
+TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
+{
+    testsupport::TempFolder folder("zelvo_driver_");
+    const char* const quarterTurn = "[CNC]\nFMAX=100\nSPINDLE_INC_PER_REV=4000\n";
+    const char* const widest = "[CNC]\nFMAX=100\nSPINDLE_INC_PER_REV=2147483647\nSPINDLE_START_PULSE_WINDOW=1000\n";
+    const std::string ini = folder.Write("machine.ini", quarterTurn).string();
+    DriverRig rig(ini.c_str());
+    CZelvo_PCDrv2& d = rig.Driver();
+    d.Init(nullptr, 0, 0, nullptr);
+    d.SetSpindleSpeed(1200);
+    // Init while a move runs, the INI file changed: refused.
+    const auto initWhileMoving = [&](double z, const char* keys) {
+        CMD_PARAMS move = DriverRig::Block(1, {0, 0, z, 0}, 100);  // 100 mm/min
+        d.LinearMove(&move);
+        d.Start(2);
+        rig.Ticks(10);
+        folder.Write("machine.ini", keys);
+        d.Init(nullptr, 0, 0, nullptr);
+        ASSERT_EQ(d.LastCommand().m_kind, INTERP_CMD_SET_PARAMS);
+        ASSERT_EQ(d.LastCommand().m_result, INTERPOLATOR_ERR_BUSY) << "refused while the machine moves";
+    };
+
+    // The machine stands within a second: the next move waits for it, and the thread after it runs on
+    // the new window, which it never meets.
+    ASSERT_NO_FATAL_FAILURE(initWhileMoving(-0.1, widest));
+    const int sleptBefore = rig.Clock().m_slept;
+    CMD_PARAMS next = DriverRig::Block(1, {0, 0, -1, 0}, 100);
+    d.LinearMove(&next);
+    EXPECT_GT(rig.Clock().m_slept, sleptBefore) << "waited for the machine to stand";
+    EXPECT_NEAR(rig.Position()[2], -0.1, 1e-6);
+    d.Start(2);
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[2], -1, 1e-6);
+    CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -4, 0}, 1.5f, 0);
+    d.ThreadMove(&thread);
+    d.Start(2);
+    for (int i = 0; i < 1000 && d.GetAxisFault(-1, 0) == 0 && d.InterpolatorState() != INTERP_STATE_IDLE; ++i)
+        rig.Tick();
+    EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "the thread ran on the window before";
+    EXPECT_NEAR(rig.Position()[2], -1, 1e-6);
+    d.Stop();
+
+    // The machine still moves once a stop would have ended: the move is refused, naming the set.
+    ASSERT_NO_FATAL_FAILURE(initWhileMoving(-11, quarterTurn));
+    CMD_PARAMS further = DriverRig::Block(1, {0, 0, -20, 0}, 100);
+    try {
+        d.LinearMove(&further);
+        ADD_FAILURE() << "a move joined the motion on the parameters before";
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, CZelvo_PCDrv2::kParametersRefused);
+        EXPECT_EQ(e.m_line, 12);
+        EXPECT_EQ(e.m_fileIndex, 3);
+        EXPECT_EQ(e.m_text.rfind("Zelvo_PCDrv(12): Zelvo PC Driver refused G1: ", 0), 0u) << e.m_text;
+        EXPECT_NE(e.m_text.find("SPINDLE_INC_PER_REV"), std::string::npos) << e.m_text;
+        EXPECT_NE(e.m_text.find("INTERPOLATOR_ERR_BUSY"), std::string::npos) << e.m_text;
+    }
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[2], -11, 1e-6) << "the refused move went nowhere";
+
+    // The set it holds now, refused again: the next move joins the motion at once.
+    ASSERT_NO_FATAL_FAILURE(initWhileMoving(-12, quarterTurn));
+    const int sleptThen = rig.Clock().m_slept;
+    d.LinearMove(&further);
+    EXPECT_EQ(rig.Clock().m_slept, sleptThen) << "the move waited";
+    ASSERT_TRUE(rig.RunUntilIdle());
+    EXPECT_NEAR(rig.Position()[2], -20, 1e-6);
+}
+
+// The driver with its seam to the interpolator staged: the parameter sets it is told to refuse are
+// refused as the interpolator refuses them while the machine moves, and every command that reaches
+// the interpolator is kept, with the spindle's increments a turn of the set in force.
+class RefusingDriver : public CZelvo_PCDrv2 {
+public:
+    RefusingDriver(DriverClock& clock, DriverKeyboard& keys, int capacity, uint32_t seed)
+        : CZelvo_PCDrv2(clock, keys, capacity, seed)
+    {
+    }
+    struct Reached {
+        int kind;
+        int spindleIncPerRev;  // of the parameter set the interpolator held when the command came
+    };
+    int refusals = 0;  // parameter sets still to refuse; -1: every one
+    std::vector<Reached> reached;
+
+protected:
+    int DispatchToInterpolator(CInterpolatorImpl& interpolator, INTERP_COMMAND& command) override
+    {
+        if (command.m_kind == INTERP_CMD_SET_PARAMS && refusals != 0) {
+            refusals -= refusals > 0 ? 1 : 0;
+            return command.m_result = INTERPOLATOR_ERR_BUSY;
+        }
+        const int result = CZelvo_PCDrv2::DispatchToInterpolator(interpolator, command);
+        if (command.m_kind == INTERP_CMD_SET_PARAMS && result == INTERPOLATOR_OK)
+            m_held = command.m_spindleIncPerRev;
+        reached.push_back({command.m_kind, m_held});
+        return result;
+    }
+
+private:
+    int m_held = 0;  // the interpolator's own default until a set is taken
+};
+
+// A run's parameter set that the interpolator refuses (staged through the seam, the machine
+// standing) is never passed over: a set refused once reaches the interpolator before the thread
+// does, and the thread waits for the window of the widest encoder (and faults); a set refused for
+// good refuses the thread, naming the keys, and nothing reaches the interpolator after the refusal.
+// Either way no thread runs on the quarter turn of the set before.
+TEST(ParameterRefusal, AThreadNeverStartsOnTheSetBeforeARefusedOne)
+{
+    constexpr int kWidest = 2147483647;
+    for (const int refusals : {1, -1}) {
+        SCOPED_TRACE(testing::Message() << "refusals " << refusals);
+        testsupport::TempFolder folder("zelvo_driver_");
+        const std::string ini = folder.Write("machine.ini", "[CNC]\nSPINDLE_INC_PER_REV=4000\n").string();
+        BasicDriverRig<RefusingDriver> rig(ini.c_str());
+        RefusingDriver& d = rig.Driver();
+        d.Init(nullptr, 0, 0, nullptr);  // the worker binds the driver: the quarter turn is taken
+        d.SetSpindleSpeed(1200);
+        folder.Write("machine.ini", "[CNC]\nSPINDLE_INC_PER_REV=2147483647\nSPINDLE_START_PULSE_WINDOW=1000\n");
+        d.refusals = refusals;
+        d.Init(nullptr, 0, 0, nullptr);  // the run starts: its set is refused
+        ASSERT_EQ(d.LastCommand().m_result, INTERPOLATOR_ERR_BUSY);
+        d.reached.clear();
+
+        CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -4, 0}, 1.5f, 0);
+        if (refusals < 0) {
+            try {
+                d.ThreadMove(&thread);
+                ADD_FAILURE() << "the thread was taken on the set before";
+            } catch (const xexec& e) {
+                EXPECT_EQ(e.m_code, CZelvo_PCDrv2::kParametersRefused);
+                EXPECT_EQ(e.m_text.rfind("Zelvo_PCDrv(12): Zelvo PC Driver refused G33: ", 0), 0u) << e.m_text;
+                EXPECT_NE(e.m_text.find("SPINDLE_INC_PER_REV, SPINDLE_START_PULSE_WINDOW"), std::string::npos)
+                    << e.m_text;
+            }
+            EXPECT_TRUE(d.reached.empty()) << "a command reached the interpolator after the refusal";
+            EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_IDLE);
+            continue;
+        }
+        d.ThreadMove(&thread);
+        ASSERT_FALSE(d.reached.empty());
+        EXPECT_EQ(d.reached.front().kind, INTERP_CMD_SET_PARAMS);
+        for (const RefusingDriver::Reached& r : d.reached)
+            EXPECT_TRUE(r.kind != INTERP_CMD_LINEAR || r.spindleIncPerRev == kWidest)
+                << "the thread reached the interpolator on the set before (" << r.spindleIncPerRev << ")";
+        d.Start(2);
+        for (int i = 0; i < 1000 && d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0) == 0; ++i)
+            rig.Tick();
+        EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "the thread started";
         EXPECT_EQ(rig.Position()[2], 0);
     }
 }

@@ -2,8 +2,9 @@
 # Runs one example program with zelvo-sim ("sim"), with zelvo-sim paced as the simulator view's
 # Start runs it ("paced"), or with zelvo-run ("run"), and fails on a non-zero exit, on any message
 # beyond the tools' progress lines and the part-off question, and (sim, paced) on a stock the program
-# left uncut. A paced run must also end as the fast run does: the same area to the printed digits and
-# the same messages.
+# left uncut. A paced run must also end as the fast run does: the same stock, listed element for
+# element from the same first one (the examples cut no arcs, whose chords alone a pacing moves), the
+# same area to the printed digits and the same messages.
 # The main program runs it too, as a script starts it: unattended (/test /exit, the absolute path),
 # on the machine ("app") and on the simulated lathe ("appsim"); it must end by itself with exit 0,
 # asking nothing but the stops and questions an unattended run answers.
@@ -22,11 +23,10 @@ elif [[ $mode == paced ]]; then
   "$bin/zelvo-sim" --paced 100 "$program" >"$work/out" 2>"$work/err" || status=$?
   fast=0
   "$bin/zelvo-sim" "$program" >"$work/fast-out" 2>"$work/fast-err" || fast=$?
-  if ((status != fast)) || ! cmp -s "$work/err" "$work/fast-err" ||
-     [[ $(grep '^area=' "$work/out") != $(grep '^area=' "$work/fast-out") ]]; then
+  if ((status != fast)) || ! cmp -s "$work/err" "$work/fast-err" || ! cmp -s "$work/out" "$work/fast-out"; then
     echo "$(basename "$program"): the paced run (exit $status) ended unlike the fast run (exit $fast)" >&2
     diff "$work/fast-err" "$work/err" >&2 || true
-    grep '^area=' "$work/fast-out" "$work/out" >&2 || true
+    diff "$work/fast-out" "$work/out" >&2 || true
     exit 1
   fi
 elif [[ $mode == app || $mode == appsim ]]; then

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "panel/sim/geometry.h"
@@ -169,6 +170,28 @@ TEST(SimRecords, NewRecordsCarryTheirDefaults)
     EXPECT_EQ(r.b, 0);
     EXPECT_EQ(r.c, 0.0);
     EXPECT_EQ(r.d, 0);
+}
+
+// A closed stock is listed from its chuck face, the element that starts nearest the chuck (the
+// smallest Z, within the element tolerance) and there farthest from the axis, whichever element the
+// contour holds first: one stock reads alike whatever order its cuts left it in (a paced run cuts
+// in other pieces than a fast one, a part-off begins the piece at the axis).
+TEST(StockReport, AStockIsListedFromItsChuckFaceWhicheverElementComesFirst)
+{
+    // A bar of radius 20 from Z 0 to 80 with a chamfer at its face; the axis starts a hair nearer
+    // the chuck than the chuck face does.
+    const E2 bar[] = {E2(0, 20, 0, 0), E2(-1e-12, 0, 80, 0), E2(80, 0, 80, 19), E2(80, 19, 79, 20),
+                      E2(79, 20, 0, 20)};
+    const std::string listed = "1 0.0000 20.0000 0.0000 0.0000\n1 0.0000 0.0000 80.0000 0.0000\n"
+                               "1 80.0000 0.0000 80.0000 19.0000\n1 80.0000 19.0000 79.0000 20.0000\n"
+                               "1 79.0000 20.0000 0.0000 20.0000\n";
+    const int count = int(std::size(bar));
+    for (int first = 0; first < count; ++first) {
+        Contour c;
+        for (int i = 0; i < count; ++i)
+            c.Add(bar[(first + i) % count]);
+        EXPECT_EQ(StockText(c), listed) << "held from element " << first;
+    }
 }
 
 TEST(StockReport, NumbersOfAnySizePrintInFull)

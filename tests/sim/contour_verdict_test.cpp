@@ -90,11 +90,15 @@ protected:
         const struct {
             int colour;  // 1 the cutter, 7 the holder
             double z0, x0, z1, x1;
-        } lines[] = {{1, 0, 0, 5, -1},   {1, 5, -1, 6, -6},   {1, 6, -6, 1, -5},    {1, 1, -5, 0, 0},
+        } lines[] = {{1, 0, 0, 5, -1},   {1, 5, -1, 6, -6},    {1, 6, -6, 1, -5},    {1, 1, -5, 0, 0},
                      {7, 6, -6, 40, -6}, {7, 40, -6, 40, -10}, {7, 40, -10, 1, -10}, {7, 1, -10, 1, -5}};
         for (const auto& l : lines)
-            boring << "0\nLINE\n8\n0\n62\n" << l.colour << "\n10\n" << l.z0 << "\n20\n" << l.x0 << "\n11\n" << l.z1
-                   << "\n21\n" << l.x1 << "\n";
+            boring << "0\nLINE\n8\n0\n62\n"
+                   << l.colour << "\n10\n"
+                   << l.z0 << "\n20\n"
+                   << l.x0 << "\n11\n"
+                   << l.z1 << "\n21\n"
+                   << l.x1 << "\n";
         boring << "0\nENDSEC\n0\nEOF\n";
     }
 
@@ -241,8 +245,8 @@ void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std:
 {
     const int moreSeeds = std::getenv("CONTOUR_SEEDS") ? std::atoi(std::getenv("CONTOUR_SEEDS")) : 0;
     for (const std::string_view name : names) {
-        const auto c = std::find_if(std::begin(kContours), std::end(kContours),
-                                    [&](const Contour& k) { return k.name == name; });
+        const auto c =
+            std::find_if(std::begin(kContours), std::end(kContours), [&](const Contour& k) { return k.name == name; });
         ASSERT_NE(c, std::end(kContours)) << name;
         const unsigned index = unsigned(c - std::begin(kContours));
         for (const double radius : radii) {
@@ -301,11 +305,12 @@ TEST_F(ContourVerdict, FacesAndBoresEndAsTheirFastRunsUnderEveryPacing)
 }
 
 // The roughing tool's tip holds a nose up to a radius of 3.7 mm; one of 4, from the tools table or
-// as D8, would reach beyond its edges and leaves the tip sharp. That is told once, at the change,
-// naming the tool, the radius and the drawing; plain moves then cut with the sharp tip (the cylinder
-// of X30 to Z-15 and its shoulder leave 1525 of the bar's 1600 mm2), and a compensated contour ends
-// at its first move with the reason, where it would cut the part too deep by the radius. A nose of
-// radius 3 holds: 9 (1 - pi/4) more stays in the shoulder's corner, with or without G42.
+// as D8, or of 3.8 as D7.6, would reach beyond its edges and leaves the tip sharp. That is told once,
+// at the change, naming the tool, the radius as given (%g: D7.6 comes as the float 3.7999999523) and
+// the drawing; plain moves then cut with the sharp tip (the cylinder of X30 to Z-15 and its shoulder
+// leave 1525 of the bar's 1600 mm2), and a compensated contour ends at its first move with the
+// reason, where it would cut the part too deep by the radius. A nose of radius 3 holds: 9 (1 - pi/4)
+// more stays in the shoulder's corner, with or without G42.
 TEST_F(ContourVerdict, ANoseTheTipCannotHoldIsToldAndNoContourIsCutWithIt)
 {
     const auto program = [](const char* change, bool contour) {
@@ -313,7 +318,11 @@ TEST_F(ContourVerdict, ANoseTheTipCannotHoldIsToldAndNoContourIsCutWithIt)
                "G0 X30 Z5\nG1 Z-15 F0.2\nG1 X45\n" + (contour ? "G40\n" : "") + "G0 X60\nG0 Z5\nM30\n";
     };
     const std::string told = "Nástroj T1 (Uberaci): špička výkresu ";
-    for (const char* change : {"", " D8"}) {
+    const struct {
+        const char* change;
+        const char* radius;
+    } unfit[] = {{"", "4"}, {" D8", "4"}, {" D7.6", "3.8"}};
+    for (const auto& [change, radius] : unfit) {
         WriteSettings(4.0);
         const Verdict plain = Run(program(change, false), nullptr);
         ASSERT_EQ(plain.error, "") << change;
@@ -321,13 +330,16 @@ TEST_F(ContourVerdict, ANoseTheTipCannotHoldIsToldAndNoContourIsCutWithIt)
         const size_t at = plain.output.find(told);
         ASSERT_NE(at, std::string::npos) << change << "\n" << plain.output;
         EXPECT_EQ(plain.output.find(told, at + 1), std::string::npos) << "told once\n" << plain.output;
-        EXPECT_NE(plain.output.find("Uberaci.DXF nepojme poloměr 4 mm", at), std::string::npos) << plain.output;
+        EXPECT_NE(plain.output.find(std::string("Uberaci.DXF nepojme poloměr ") + radius + " mm", at),
+                  std::string::npos)
+            << plain.output;
         EXPECT_NE(plain.output.find("contour.kp(2)"), std::string::npos) << "at the change\n" << plain.output;
 
         const Verdict contour = Run(program(change, true), nullptr);
         EXPECT_EQ(contour.line, 6) << change << ": " << Describe(contour);
         EXPECT_NE(contour.error.find(told), std::string::npos) << contour.error;
-        EXPECT_NE(contour.error.find("G41/G42"), std::string::npos) << contour.error;
+        EXPECT_NE(contour.error.find(std::string(" nepojme poloměr ") + radius + " mm, dráhu"), std::string::npos)
+            << contour.error;
     }
     const double corner = 1525.0 + 9.0 * (1.0 - std::acos(-1.0) / 4.0);
     for (const bool contour : {false, true}) {

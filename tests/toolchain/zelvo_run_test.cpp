@@ -2,9 +2,13 @@
 // position, with the real compiler, executor and calculator and whatever panel and driver the INI
 // file names.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,7 @@
 
 #include "tests/support/built_files.h"
 #include "tests/support/stderr_lines.h"
+#include "tests/support/wait_until.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
 namespace {
@@ -68,6 +73,73 @@ protected:
         return m_folder.Write("Fast.INI", ini);
     }
     const std::string sample = std::string(ZELVO_TEST_DATA_DIR) + "/toolchain/lathe_sample.kp";
+};
+
+// zelvo-run as a process of its own that a test signals: its stdout and stderr into files.
+class RunnerProcess {
+public:
+    RunnerProcess(std::vector<std::string> args, std::string out, std::string err)
+        : m_out(std::move(out)), m_err(std::move(err))
+    {
+        args.insert(args.begin(), std::string(ZELVO_BIN_DIR) + "/zelvo-run");
+        std::vector<char*> argv;  // made before the fork: the child of a threaded process may not allocate
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // Emptied before the runner starts: what a runner before it wrote is no output of this one.
+        const int outFile = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int errFile = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(outFile, 1);
+            ::dup2(errFile, 2);
+            // A test run in the background of a shell inherits SIGINT ignored, which the runner
+            // keeps ignored (as after nohup): the signals the test sends are to reach it.
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                ::signal(signal, SIG_DFL);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(outFile);
+        ::close(errFile);
+    }
+    ~RunnerProcess()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // Until stdout holds the text; false when the runner ended or the bound passed first.
+    bool WaitForOutput(const std::string& text)
+    {
+        return testsupport::WaitUntil([&] { return Out().find(text) != std::string::npos || Ended(); }) &&
+               Out().find(text) != std::string::npos;
+    }
+    void Signal(int signal) { ::kill(m_pid, signal); }
+    // The exit code (128 + the signal for a runner a signal killed); -1 when it did not end in time.
+    int Wait()
+    {
+        return testsupport::WaitUntil([&] { return Ended(); }) ? m_code : -1;
+    }
+    std::string Out() const { return ReadAll(m_out); }
+    std::string Err() const { return ReadAll(m_err); }
+
+private:
+    bool Ended()
+    {
+        int status = 0;
+        if (!m_reaped && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_reaped = true;
+            m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return m_reaped;
+    }
+
+    std::string m_out, m_err;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_code = -1;
 };
 
 TEST_F(ZelvoRun, SampleProgramRunsToItsEnd)
@@ -284,6 +356,33 @@ TEST_F(ZelvoRun, AThreadStartWindowNeverSeenEndsTheRunNamingTheKey)
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
     EXPECT_NE(outcome.err.find("Zelvo_PCDrv(4): "), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("SPINDLE_INC_PER_REV=2147483647"), std::string::npos) << outcome.err;
+}
+
+// SIGTERM, SIGINT or SIGHUP while the run waits at an M function (for a time-out of a minute) stop it
+// in order, as the main program's unattended run: the runner says the run did not end by itself,
+// writes where the machine stopped (after the first move, before the second) and ends with 128 +
+// the signal, not dying by it.
+TEST_F(ZelvoRun, ASignalStopsTheRunInOrderSayingSoAndWhereTheMachineStood)
+{
+    const std::string iniPath = FastMachineIni("MFUNC_TIMEOUT=60000000\n");
+    ASSERT_FALSE(iniPath.empty());
+    // The message is shown once the machine has reached it, after the first move.
+    const std::string program = m_folder.Write("held.kp", "G0 X10 Z5\nM29 MSG \"at M8\"\nM8\nG0 X20\nM30\n");
+    const struct {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerProcess run({"--ini", iniPath, program}, (m_folder.path() / "out.txt").string(),
+                          (m_folder.path() / "err.txt").string());
+        ASSERT_TRUE(run.WaitForOutput("at M8\n")) << run.Wait() << "\n" << run.Out() << run.Err();
+        run.Signal(c.signal);
+        EXPECT_EQ(run.Wait(), 128 + c.signal) << run.Err();
+        EXPECT_EQ(run.Err(),
+                  std::string("zelvo-run: the run was interrupted by ") + c.name + "; it did not end by itself\n");
+        EXPECT_NE(run.Out().find("\nX=5.000 Z=5.000\n"), std::string::npos) << run.Out();
+    }
 }
 
 // zelvo-run reads no settings file, so no tools table gives a tool its radius: a G41 or G42 after a

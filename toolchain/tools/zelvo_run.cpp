@@ -5,10 +5,15 @@
 // with the same place, warnings and errors that name no place as "zelvo-run: text", the lines of a
 // box (a plug-in refused) as "zelvo-run prompt: text". It reads no settings file: a tool has a
 // radius only when its change block gives one as D.
+// SIGTERM, SIGINT and SIGHUP stop the run in order: "zelvo-run: the run was interrupted by SIGTERM;
+// it did not end by itself" on stderr, the position where the machine stopped, exit 128 + the
+// signal; a second SIGTERM or SIGINT 3 s after a first that has not ended the process ends it at once.
 // Exit: 0 normal end, 1 compile or run error, 2 usage error, a chain that does not load or output
-// that cannot be written.
+// that cannot be written, 128 + signal when a signal ended the run.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,10 +22,13 @@
 #include <string_view>
 #include <thread>
 
+#include <poll.h>
+
 #include "calc/calc_messages.h"
 #include "include/CVirtualScriptApp.h"
 #include "include/cmd_params.h"
 #include "include/toolchain_api.h"
+#include "platform/end_signals.h"
 #include "platform/file_size_signal.h"
 #include "platform/module.h"
 #include "platform/prompt.h"
@@ -32,6 +40,9 @@ namespace {
 
 constexpr const char* kUsage = "usage: zelvo-run [--ini FILE] [--param N=VALUE]... FILE\n";
 constexpr int kParamCount = 150;
+// A repeated SIGTERM or SIGINT this long after a first that the runner has not ended on (a stop that
+// hangs, a compile under way) ends it at once; as in the main program.
+constexpr int kEndGraceMs = 3000;
 
 std::mutex g_outputMutex;
 
@@ -91,8 +102,9 @@ struct ToolChain {
     platform::Module library;
 #define ZELVO_RUN_BIND(name) toolchain_api::name##Fn name = nullptr;
     ZELVO_RUN_BIND(SetCallBack)
-    ZELVO_RUN_BIND(LoadFromIni) ZELVO_RUN_BIND(GetExtAndFileFilter) ZELVO_RUN_BIND(Compile) ZELVO_RUN_BIND(DoExecute)
-        ZELVO_RUN_BIND(IsBusy) ZELVO_RUN_BIND(GetLastError) ZELVO_RUN_BIND(GetPos) ZELVO_RUN_BIND(DestroyCNC)
+    ZELVO_RUN_BIND(LoadFromIni)
+    ZELVO_RUN_BIND(GetExtAndFileFilter) ZELVO_RUN_BIND(Compile) ZELVO_RUN_BIND(DoExecute) ZELVO_RUN_BIND(IsBusy)
+        ZELVO_RUN_BIND(Stop) ZELVO_RUN_BIND(GetLastError) ZELVO_RUN_BIND(GetPos) ZELVO_RUN_BIND(DestroyCNC)
 #undef ZELVO_RUN_BIND
 
             bool Load()
@@ -101,14 +113,56 @@ struct ToolChain {
             return false;
 #define ZELVO_RUN_BIND(name) name = library.Bind<toolchain_api::name##Fn>("ToolChain_" #name);
         ZELVO_RUN_BIND(SetCallBack)
-            ZELVO_RUN_BIND(LoadFromIni) ZELVO_RUN_BIND(GetExtAndFileFilter) ZELVO_RUN_BIND(Compile)
-                ZELVO_RUN_BIND(DoExecute) ZELVO_RUN_BIND(IsBusy) ZELVO_RUN_BIND(GetLastError) ZELVO_RUN_BIND(GetPos)
-                    ZELVO_RUN_BIND(DestroyCNC)
+        ZELVO_RUN_BIND(LoadFromIni)
+            ZELVO_RUN_BIND(GetExtAndFileFilter) ZELVO_RUN_BIND(Compile) ZELVO_RUN_BIND(DoExecute) ZELVO_RUN_BIND(IsBusy)
+                ZELVO_RUN_BIND(Stop) ZELVO_RUN_BIND(GetLastError) ZELVO_RUN_BIND(GetPos) ZELVO_RUN_BIND(DestroyCNC)
 #undef ZELVO_RUN_BIND
-                        return SetCallBack &&
-            LoadFromIni && GetExtAndFileFilter && Compile && DoExecute && IsBusy && GetLastError && GetPos &&
+                    return SetCallBack &&
+            LoadFromIni && GetExtAndFileFilter && Compile && DoExecute && IsBusy && Stop && GetLastError && GetPos &&
             DestroyCNC;
     }
+};
+
+// The termination signals, taken between the runner's steps and while it waits for the run: the run
+// they interrupt is stopped in order and its end waited for. Nothing is left to keep, so a repeated
+// one after the grace ends the process at once.
+class EndSignals {
+public:
+    EndSignals()
+    {
+        for (size_t i = 0; i < std::size(platform::end_signals::kRepeatedSignals); ++i) {
+            const int signal = platform::end_signals::kRepeatedSignals[i];
+            m_atOnce[i] = "zelvo-run: a second SIG" + std::string(sigabbrev_np(signal)) + " came " +
+                          std::to_string(kEndGraceMs / 1000) + " s after the first; it ended at once\n";
+            platform::end_signals::SetEndAtOnceText(signal, &m_atOnce[i]);
+        }
+        platform::end_signals::Install(kEndGraceMs);
+    }
+    // The first signal taken, 0 while none has come; it is said on stderr as it is taken. Every
+    // call takes what came since, so that the wait below waits again.
+    int Take()
+    {
+        const int taken = platform::end_signals::Take();
+        if (taken != 0 && m_first == 0) {
+            m_first = taken;
+            WriteStandardError(std::string("zelvo-run: the run was interrupted by SIG") + sigabbrev_np(taken) +
+                               "; it did not end by itself\n");
+        }
+        return m_first;
+    }
+    // Waits up to ms for a signal to come.
+    static void Wait(int ms)
+    {
+        pollfd descriptor{platform::end_signals::Descriptor(), POLLIN, 0};
+        if (descriptor.fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        else
+            ::poll(&descriptor, 1, ms);
+    }
+
+private:
+    std::string m_atOnce[std::size(platform::end_signals::kRepeatedSignals)];
+    int m_first = 0;
 };
 
 }  // namespace
@@ -152,6 +206,7 @@ int main(int argc, char** argv)
         return request.defaultAnswer;
     });
 
+    EndSignals signals;
     ToolChain chain;
     if (!chain.Load()) {
         std::cerr << "zelvo-run: cannot load the tool chain: " << chain.library.Error() << "\n";
@@ -168,28 +223,43 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // A signal while the chain loads or the program compiles leaves the run unstarted, the machine
+    // where it stands; one during the run stops it as the operator's stop does, and the run ends by
+    // that break. Once the run has ended by itself, a signal changes nothing.
     int exitCode = 0;
-    if (chain.Compile(nullptr, 0, 0, program.c_str()) != 0) {
+    int signal = signals.Take();
+    if (signal == 0 && chain.Compile(nullptr, 0, 0, program.c_str()) != 0)
         exitCode = 1;
-    } else if (chain.DoExecute(0, 1, 0, params, kParamCount) != 0) {
-        std::cerr << "zelvo-run: the run does not start\n";
-        exitCode = 1;
-    } else {
-        // The run thread clears the busy state last, after the end of run or the error was reported.
-        while (chain.IsBusy())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        int32_t record[4] = {};
-        if (chain.GetLastError(record) != 0)
+    else if (signal == 0 && (signal = signals.Take()) == 0) {
+        if (chain.DoExecute(0, 1, 0, params, kParamCount) != 0) {
+            std::cerr << "zelvo-run: the run does not start\n";
             exitCode = 1;
+        } else {
+            // The run thread clears the busy state last, after the end of run or the error was
+            // reported.
+            while (chain.IsBusy()) {
+                const int taken = signals.Take();  // and any further one, so that the wait waits again
+                if (signal == 0 && taken != 0) {
+                    signal = taken;
+                    chain.Stop();
+                }
+                EndSignals::Wait(1);
+            }
+            int32_t record[4] = {};
+            if (chain.GetLastError(record) != 0 && signal == 0)
+                exitCode = 1;
+        }
     }
-    if (exitCode == 0) {
+    if (signal != 0 && exitCode == 0)
+        exitCode = 128 + signal;
+    if (exitCode == 0 || exitCode > 128) {
         CMD_PARAMS position{};
         position.Init();
         chain.GetPos(&position);
         std::printf("X=%.3f Z=%.3f\n", position.m_rawStart[CMD_PARAMS::X], position.m_rawStart[CMD_PARAMS::Z]);
     }
     chain.DestroyCNC();
-    if (!tool_args::StandardOutputWritten("zelvo-run") && exitCode == 0)
+    if (!tool_args::StandardOutputWritten("zelvo-run") && (exitCode == 0 || exitCode > 128))
         exitCode = 2;
     return exitCode;
 }
