@@ -1,7 +1,8 @@
 // Tool-radius compensation of the lathe calculator: between G41/G42 and G40 every contour element
 // is offset by the tool radius, and each element's end waits for the next element so that the two
 // offset elements can be trimmed, extended or joined by a corner element. The element held back
-// stays in the work queue under its key until then.
+// (its blocks: one, or several on one line or one circle) stays in the work queue under its keys
+// until then, and its tool path is checked against the contour before any of it is sent.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int kLeft = 41;
+constexpr int kThread = 33;
 
 // Ends closer than this in Z and in X, mm, meet without an intersection.
 constexpr double kMeetTolerance = 0.001;
@@ -228,9 +230,10 @@ bool CLatheCalc::ContinuesHeld(const CMD_PARAMS& offsetNext) const
     if (m_heldBlocks.empty() || m_heldIsApproach || m_approach != 0)
         return false;
     const CMD_PARAMS& first = m_heldBlocks.front().record;
-    // Threads stand alone: a thread is cut whole, along its own block.
-    if (offsetNext.m_function != first.m_function || (offsetNext.m_function != 1 && !IsArc(offsetNext)) ||
-        offsetNext.m_compSide != first.m_compSide)
+    // A thread stands alone: it is cut along its own block, never trimmed with the straights on
+    // its line.
+    if (offsetNext.m_compSide != first.m_compSide || offsetNext.m_function != first.m_function ||
+        offsetNext.m_function == kThread)
         return false;
     if (!IsArc(first)) {
         const calc_geometry::Point along = Direction(first);

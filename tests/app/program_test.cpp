@@ -528,6 +528,48 @@ TEST_F(Program, EveryLineOfAnUnattendedRunSaysWhereItIsFrom)
     EXPECT_EQ(testsupport::LinesFromNowhere(output, {"Zelvo: ", "Zelvo prompt: ", "Zelvo worker: "}), "") << output;
 }
 
+// Unattended, on the emulated machine and in simulation alike, a compensated contour whose step is
+// lower than the nose under a round ends the run at the step's line, exit 1; the same diameter in
+// three blocks before a shoulder runs to its end.
+TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
+{
+    testsupport::TempFolder folder;
+    ProgramFolder machine;
+    std::string ini = ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI");
+    const size_t cnc = ini.find("[CNC]\n");
+    ASSERT_NE(cnc, std::string::npos);
+    ini.insert(cnc + 6, "FMAX=60000\nACC=5000\nDEC=5000\n");
+    std::ofstream(machine.path() / "Zelvo.INI") << ini;
+    const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
+    std::string bar = ReadAll(examples + "01_turning.SET");
+    folder.Write("three.SET", bar);
+    bar.replace(bar.find("\nD=40\n"), 6, "\nD=80\n");
+    folder.Write("round.SET", bar);
+    const fs::path three =
+        folder.Write("three.kp", "G90 G95\nT1 M6 D1.6\nS800 M3\nG0 X45 Z5\nG0 X32 Z2\nG42\nG1 X30 Z0 F0.2\nG1 Z-8\nG1 "
+                                 "Z-11.9\nG1 Z-12\nG1 X36\nG1 Z-20\nG1 X45\nG40\nG0 X50 Z5\nM30\n");
+    const fs::path round = folder.Write(
+        "round.kp", "G90 G94\nT2 M6 D3.2\nS800 M3\nG0 X85 Z5\nG42\nG1 X74 Z2 F600\nG1 Z-2.4310379\nG1 Z-2.4321379\nG1 "
+                    "Z-9.7283785\nG2 X74 Z-15.7283785 I29.925 K-3\nG1 Z-16.1283718\nG1 Z-16.1383718\nG1 "
+                    "Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 X75\nG3 X75.4 Z-18.7416945 I0 "
+                    "K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
+    const std::string error =
+        "Zelvo: " + round.string() +
+        "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n";
+    for (const bool sim : {false, true}) {
+        std::vector<std::string> args{"/test", "/exit"};
+        if (sim)
+            args.insert(args.begin(), "/sim");
+        args.push_back(round.string());
+        ProgramRun refused(folder, sim ? "round-sim" : "round", args, machine.Start());
+        EXPECT_EQ(refused.Wait(), 1) << sim << refused.Output();
+        EXPECT_NE(refused.Output().find(error), std::string::npos) << sim << refused.Output();
+        args.back() = three.string();
+        ProgramRun runs(folder, sim ? "three-sim" : "three", args, machine.Start());
+        EXPECT_EQ(runs.Wait(), 0) << sim << runs.Output();
+    }
+}
+
 // The INI file beside the program chooses the plug-ins: one where a script runs is not taken, and
 // one taken from elsewhere (none beside the program) is named.
 TEST_F(Program, AnIniFileElsewhereDoesNotChooseThePlugins)

@@ -247,11 +247,27 @@ std::vector<Block> DiameterThenShoulder(int n, double last)
     return blocks;
 }
 
+// A diameter of 26, a face up to 32, a round of 1.25 over the corner to 34.5 in two blocks of
+// one centre (split at Z-10.5 X17), then a face up to 50: its corner with the round trims the
+// round's tool path back past the split for a nose above 1.875. Every value is exact as a float.
+std::vector<Block> RoundInTwoBlocks(bool oneBlock = false)
+{
+    std::vector<Block> blocks{{1, 13, -10}, {1, 16, -10}};
+    if (oneBlock) {
+        blocks.push_back({3, 17.25, -11.25, 0, -1.25});
+    } else {
+        blocks.push_back({3, 17, -10.5, 0, -1.25});
+        blocks.push_back({3, 17.25, -11.25, -1, -0.75});
+    }
+    for (const Block& b : std::vector<Block>{{1, 25, -11.25}, {1, 25, -20}, {1, 30, -20}})
+        blocks.push_back(b);
+    return blocks;
+}
+
 // The contours: G42 outside turning from X15 Z0 (radius programming), G41 facing and boring. Each
 // ends with a face high enough for every nose of the test.
 std::vector<ContourCase> Contours()
 {
-    const double pi = std::numbers::pi;
     std::vector<ContourCase> cases;
     const Pt from{3, 18}, start{0, 15};
     for (int n = 1; n <= 5; ++n)
@@ -322,21 +338,9 @@ std::vector<ContourCase> Contours()
              start,
              {{1, 15, -10 + fillet}, {2, 15 + fillet, -10, fillet, 0}, {1, 18, -10}, {1, 18, -20}, {1, 25, -20}},
              fillet - 0.05});
-    // A round of 2 about Z-12 X16 in two blocks, split at 80 degrees, before a face that trims its
-    // tool path back past the split for every nose above 0.2.
-    const double split = 80 * pi / 180;
-    cases.push_back({"round in two blocks",
-                     42,
-                     {3, 17},
-                     {0, 14},
-                     {{1, 14, -10},
-                      {1, 16, -10},
-                      {3, 16 + 2 * std::sin(split), -12 + 2 * std::cos(split), 0, -2},
-                      {3, 18, -12, -2 * std::sin(split), -2 * std::cos(split)},
-                      {1, 20, -12},
-                      {1, 20, -20},
-                      {1, 25, -20}},
-                     2.0});
+    // A round of 1.25 about Z-11.25 X16 in two blocks, split at 53 degrees (Z-10.5 X17), before a
+    // face that trims its tool path back past the split for every nose above 1.875.
+    cases.push_back({"round in two blocks", 42, {3, 16}, {0, 13}, RoundInTwoBlocks(), 2.4});
     // Facing down the end of a tube and boring it: the tool left of the contour.
     cases.push_back(
         {"face down, bore",
@@ -400,6 +404,351 @@ TEST(CompensationClearance, EveryContourFinishesClearOfItsElementsOrIsRefused)
                 return;
         }
     }
+}
+
+// The tool path as its turning points: where each move of some length ends, a move that goes on
+// along the line or the circle of the one before it merged into it.
+std::vector<Pt> TurningPoints(const std::vector<Sent>& moves)
+{
+    std::vector<Pt> points;
+    const Piece* before = nullptr;
+    for (const Sent& move : moves) {
+        const Piece& p = move.piece;
+        if (!p.arc && Dist(p.start, p.end) < 1e-12)
+            continue;
+        bool goesOn = false;
+        if (before != nullptr && before->arc && p.arc)
+            goesOn = before->sense == p.sense && Dist(before->centre, p.centre) < 1e-9 &&
+                     std::fabs(before->radius - p.radius) < 1e-9;
+        else if (before != nullptr && !before->arc && !p.arc)
+            goesOn = std::fabs((before->end.z - before->start.z) * (p.end.x - p.start.x) -
+                               (before->end.x - before->start.x) * (p.end.z - p.start.z)) < 1e-9 &&
+                     (before->end.z - before->start.z) * (p.end.z - p.start.z) +
+                             (before->end.x - before->start.x) * (p.end.x - p.start.x) >
+                         0;
+        if (goesOn)
+            points.back() = p.end;
+        else
+            points.push_back(p.end);
+        before = &p;
+    }
+    return points;
+}
+
+// A line or a round written in several blocks (a zero-length block among them) gives the tool path
+// of the same element in one block, with every nose; each of its blocks still reaches the worker,
+// a block the corner trims away as a move of no length where the trim leaves the tool.
+TEST(CompensationClearance, AnElementInSeveralBlocksRunsAsInOne)
+{
+    struct Split {
+        const char* name;
+        ContourCase several;
+        ContourCase one;
+    };
+    const Pt from{3, 18}, start{0, 15};
+    std::vector<Split> splits;
+    for (int n = 2; n <= 5; ++n)
+        for (double last : {0.05, 0.1, 1.0})
+            splits.push_back({"diameter",
+                              {"", 42, from, start, DiameterThenShoulder(n, last)},
+                              {"", 42, from, start, DiameterThenShoulder(1, last)}});
+    splits.push_back({"diameter with a block to where it is",
+                      {"", 42, from, start, {{1, 15, -8}, {1, 15, -11.9}, {1, 15, -11.9}, {1, 15, -12}, {1, 18, -12}}},
+                      {"", 42, from, start, {{1, 15, -12}, {1, 18, -12}}}});
+    splits.push_back(
+        {"groove bottom",
+         {"",
+          42,
+          from,
+          start,
+          {{1, 15, -10},
+           {1, 13, -10},
+           {1, 13, -10.1},
+           {1, 13, -10.2},
+           {1, 13, -15},
+           {1, 15, -15},
+           {1, 15, -20},
+           {1, 20, -20}}},
+         {"", 42, from, start, {{1, 15, -10}, {1, 13, -10}, {1, 13, -15}, {1, 15, -15}, {1, 15, -20}, {1, 20, -20}}}});
+    splits.push_back({"face down and bore",
+                      {"", 41, {3, 25}, {0, 22}, {{1, 16, 0}, {1, 10.1, 0}, {1, 10, 0}, {1, 10, -10}, {1, 5, -10}}},
+                      {"", 41, {3, 25}, {0, 22}, {{1, 10, 0}, {1, 10, -10}, {1, 5, -10}}}});
+    splits.push_back(
+        {"round", {"", 42, {3, 16}, {0, 13}, RoundInTwoBlocks()}, {"", 42, {3, 16}, {0, 13}, RoundInTwoBlocks(true)}});
+    for (const Split& split : splits) {
+        for (const double radius : kRadii) {
+            const std::string where = std::string(split.name) + " in " + std::to_string(split.several.blocks.size()) +
+                                      " blocks, nose " + std::to_string(radius);
+            const Outcome several = RunContour(split.several, radius);
+            const Outcome one = RunContour(split.one, radius);
+            ASSERT_EQ(several.error, one.error) << where;
+            if (one.error != 0)
+                continue;
+            const std::vector<Pt> expected = TurningPoints(one.moves);
+            const std::vector<Pt> got = TurningPoints(several.moves);
+            ASSERT_EQ(got.size(), expected.size()) << where;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_NEAR(got[i].z, expected[i].z, 1e-9) << where << ", point " << i;
+                EXPECT_NEAR(got[i].x, expected[i].x, 1e-9) << where << ", point " << i;
+            }
+            // Every block that goes somewhere reaches the worker under its own line.
+            const std::vector<Element> elements = Elements(split.several);
+            for (const Element& e : elements)
+                EXPECT_TRUE(std::any_of(several.moves.begin(), several.moves.end(),
+                                        [&](const Sent& m) { return m.line == e.line; }))
+                    << where << ", line " << e.line;
+        }
+    }
+}
+
+// A run of the blocks of one program, as the executor hands them: line, G number, letters.
+struct ProgramBlock {
+    int line;
+    int g;
+    std::vector<std::pair<char, float>> letters;
+};
+
+struct ProgramRun {
+    CalcRig rig;
+    int error = 0;
+    int errorLine = 0;
+
+    // Diameter programming from X100 Z50, the tool's nose of that radius.
+    ProgramRun(double radius, const std::vector<ProgramBlock>& blocks, int endLine)
+    {
+        rig.worker.SetCurrentTool(1, radius);
+        rig.Start(true, 100, 50);
+        try {
+            for (const ProgramBlock& b : blocks) {
+                const OPCODE r = Op(b.line, OP_G_BLOCK, rig.file);
+                CALC_BLOCK block = ::Block(b.g);
+                for (const auto& [letter, value] : b.letters)
+                    block.Letter(letter) = value;
+                rig.calc.MotionBlock(&r, &block);
+            }
+            rig.End(endLine);
+        } catch (const xexec& e) {
+            error = e.m_code;
+            errorLine = e.m_line;
+        }
+    }
+    std::vector<Sent> Moves() const { return ContourMoves(rig.worker); }
+};
+
+// The programs of a G42 contour on the examples' 40 mm bar: X32 Z2, then G42 and X30 Z0 at lines
+// 6 and 7, the diameter from line 8 on.
+std::vector<ProgramBlock> DiameterProgram(std::initializer_list<float> diameterEnds, float step)
+{
+    std::vector<ProgramBlock> blocks{{5, 0, {{'X', 32}, {'Z', 2}}}, {6, 42, {}}, {7, 1, {{'X', 30}, {'Z', 0}}}};
+    int line = 8;
+    for (const float z : diameterEnds)
+        blocks.push_back({line++, 1, {{'Z', z}}});
+    blocks.push_back({line++, 1, {{'X', step}}});
+    blocks.push_back({line++, 1, {{'Z', -20}}});
+    blocks.push_back({line++, 1, {{'X', 45}}});
+    blocks.push_back({line++, 40, {}});
+    return blocks;
+}
+
+// The diameter of 30 in three blocks, the last 0.1 long, before a shoulder, nose 0.8: the tool
+// runs to Z-11.2 once, where the nose meets the shoulder, and the block behind it waits there.
+// In five blocks, the last 0.069, before a step of 1, nose 0.4: the path of one block.
+TEST(CompensationClearance, ADiameterEndingInAShortBlockStopsAtTheShoulder)
+{
+    const ProgramRun three(0.8, DiameterProgram({-8, -11.9f, -12}, 36), 15);
+    ASSERT_EQ(three.error, 0);
+    const std::vector<Sent> moves = three.Moves();
+    struct Expected {
+        int line;
+        double z, x;
+    } expected[] = {{7, 0, 15.8},      {8, -8, 15.8},     {9, -11.2, 15.8}, {10, -11.2, 15.8},
+                    {11, -11.2, 18.8}, {12, -19.2, 18.8}, {13, -19.2, 22.5}};
+    ASSERT_EQ(moves.size(), std::size(expected));
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        EXPECT_EQ(moves[i].line, expected[i].line) << i;
+        EXPECT_NEAR(moves[i].piece.end.z, expected[i].z, 1e-9) << i;
+        EXPECT_NEAR(moves[i].piece.end.x, expected[i].x, 1e-9) << i;
+    }
+
+    const ProgramRun five(0.4, DiameterProgram({-3, -6, -9, -9.931f, -10}, 32), 17);
+    const ProgramRun one(0.4, DiameterProgram({-10}, 32), 13);
+    ASSERT_EQ(five.error, 0);
+    ASSERT_EQ(one.error, 0);
+    const std::vector<Pt> got = TurningPoints(five.Moves());
+    const std::vector<Pt> want = TurningPoints(one.Moves());
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].z, want[i].z, 1e-9) << i;
+        EXPECT_NEAR(got[i].x, want[i].x, 1e-9) << i;
+    }
+}
+
+// A step of 0.5 under a round of 0.2 with a nose of 1.6 (the examples' bar of 80): the step's tool
+// path would turn back down 1.1 under the diameter before it. The run ends at the step's line,
+// and nothing of the step or after it reaches the worker, whose run ends there.
+TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
+{
+    const std::vector<ProgramBlock> blocks{
+        {4, 0, {{'X', 85}, {'Z', 5}}},
+        {5, 42, {}},
+        {6, 1, {{'X', 74}, {'Z', 2}, {'F', 600}}},
+        {7, 1, {{'Z', -2.4310379f}}},
+        {8, 1, {{'Z', -2.4321379f}}},
+        {9, 1, {{'Z', -9.7283785f}}},
+        {10, 2, {{'X', 74}, {'Z', -15.7283785f}, {'I', 29.925f}, {'K', -3}}},
+        {11, 1, {{'Z', -16.1283718f}}},
+        {12, 1, {{'Z', -16.1383718f}}},
+        {13, 1, {{'Z', -16.1435967f}}},
+        {14, 1, {{'Z', -18.1589036f}}},
+        {15, 1, {{'Z', -18.4514231f}}},
+        {16, 1, {{'Z', -18.5416945f}}},
+        {17, 1, {{'X', 75}}},
+        {18, 3, {{'X', 75.4f}, {'Z', -18.7416945f}, {'I', 0}, {'K', -0.2f}}},
+        {19, 1, {{'Z', -20.1007f}}},
+        {20, 1, {{'X', 85}}},
+        {21, 40, {}},
+    };
+    const ProgramRun run(1.6, blocks, 24);
+    EXPECT_EQ(run.error, kMsgToolDoesNotFit);
+    EXPECT_EQ(run.errorLine, 17);
+    const std::vector<Sent> moves = run.Moves();
+    ASSERT_FALSE(moves.empty());
+    for (const Sent& move : moves)
+        EXPECT_LT(move.line, 17);
+    // The diameter before the step ends where the nose meets the step, 1.6 before it.
+    EXPECT_NEAR(moves.back().piece.end.z, -18.5416945f + 1.6, 1e-6);
+    EXPECT_NEAR(moves.back().piece.end.x, 37 + 1.6, 1e-9);
+    EXPECT_EQ(run.rig.worker.Lines().back(), "EndProgram 17");
+}
+
+// T1 M6 D200 for D2.00: the first move of the contour would go 83 mm away from the chuck where the
+// program goes 17 towards it. The run ends at that move, before it is sent.
+TEST(CompensationClearance, AnApproachThatWouldTurnBackIsRefused)
+{
+    const std::vector<ProgramBlock> blocks{{4, 0, {{'X', 30}, {'Z', 2}}},
+                                           {5, 42, {}},
+                                           {6, 1, {{'Z', -15}, {'F', 0.2f}}},
+                                           {7, 1, {{'X', 45}}},
+                                           {8, 40, {}}};
+    const ProgramRun mistyped(100, blocks, 10);
+    EXPECT_EQ(mistyped.error, kMsgToolDoesNotFit);
+    EXPECT_EQ(mistyped.errorLine, 6);
+    EXPECT_TRUE(mistyped.Moves().empty());
+    const ProgramRun meant(1, blocks, 10);
+    EXPECT_EQ(meant.error, 0);
+    EXPECT_EQ(meant.Moves().size(), 2u);
+}
+
+// What the contour holds when it ends is settled there: at G40, at the program's end without
+// G40, and at a break. A groove bottom in two short blocks behind the corner with its flank, nose
+// 0.8, would run back: G40 and the end refuse it at its first block, a break drops it unsent. In
+// two blocks that reach past the corner its first block waits at the corner.
+TEST(CompensationClearance, TheHeldElementIsCheckedWhereTheContourEnds)
+{
+    const auto run = [](std::initializer_list<float> bottom, const char* end, int* errorLine) {
+        CalcRig rig;
+        rig.worker.SetCurrentTool(1, 0.8);
+        rig.Start(false, 20, 5);
+        rig.G(1, 42);
+        rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+        rig.G(3, 1, {{'Z', -10}});
+        rig.G(4, 1, {{'X', 13}});
+        int line = 5;
+        for (const float z : bottom)
+            rig.G(line++, 1, {{'Z', z}});
+        *errorLine = 0;
+        try {
+            if (std::string(end) == "G40") {
+                rig.G(line, 40);
+                rig.End(line + 1);
+            } else if (std::string(end) == "end") {
+                rig.End(line);
+            } else {
+                const OPCODE brk = Op(-1, OP_END, kFileIndexEnd);
+                rig.calc.EndProgram(&brk);
+            }
+        } catch (const xexec& e) {
+            EXPECT_EQ(e.m_code, kMsgToolDoesNotFit);
+            *errorLine = e.m_line;
+        }
+        return ContourMoves(rig.worker);
+    };
+    for (const char* end : {"G40", "end", "break"}) {
+        int errorLine = 0;
+        const std::vector<Sent> moves = run({-10.1f, -10.2f}, end, &errorLine);
+        EXPECT_EQ(errorLine, std::string(end) == "break" ? 0 : 5) << end;
+        for (const Sent& move : moves)
+            EXPECT_LT(move.line, 5) << end;
+    }
+    int errorLine = 0;
+    const std::vector<Sent> moves = run({-10.1f, -15}, "G40", &errorLine);
+    EXPECT_EQ(errorLine, 0);
+    ASSERT_EQ(moves.size(), 5u);  // approach, diameter, flank, bottom in two
+    EXPECT_EQ(moves[3].line, 5);
+    EXPECT_NEAR(moves[3].piece.start.z, -10.8, 1e-9);
+    EXPECT_NEAR(moves[3].piece.end.z, -10.8, 1e-9);
+    EXPECT_NEAR(moves[4].piece.end.z, -15, 1e-9);
+}
+
+// A thread is cut along its own block: it is an element of its own, never trimmed with the
+// straights on its line. The corner after it trims it as it would a straight, and one too short for
+// that corner is refused at its line.
+TEST(CompensationClearance, AThreadIsAnElementOfItsOwn)
+{
+    struct Case {
+        std::vector<std::pair<int, float>> diameter;  // G01 or G33 to Z
+        int errorLine;
+        std::vector<std::string> threads;  // ThreadMove lines
+    } cases[] = {
+        {{{1, -5}, {33, -12}}, 0, {"ThreadMove 33 15.800000 - -11.200000 1.000000 0.000000 0"}},
+        {{{1, -5}, {33, -9}, {1, -12}}, 0, {"ThreadMove 33 15.800000 - -9.000000 1.000000 0.000000 0"}},
+        {{{1, -11.5f}, {33, -11.9f}}, 4, {}},
+        {{{33, -0.5f}}, 3, {}},
+    };
+    for (const Case& c : cases) {
+        CalcRig rig;
+        rig.worker.SetCurrentTool(1, 0.8);
+        rig.Start(false, 20, 5);
+        rig.G(1, 42);
+        rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+        int line = 3;
+        int errorLine = 0;
+        try {
+            for (const auto& [g, z] : c.diameter)
+                rig.G(line++, g, {{'Z', z}, {'K', 1}});
+            rig.G(line++, 1, {{'X', 18}});
+            rig.G(line, 40);
+        } catch (const xexec& e) {
+            EXPECT_EQ(e.m_code, kMsgToolDoesNotFit);
+            errorLine = e.m_line;
+        }
+        EXPECT_EQ(errorLine, c.errorLine) << c.diameter.size();
+        EXPECT_EQ(rig.worker.LinesStartingWith("ThreadMove"), c.threads) << c.diameter.size();
+    }
+}
+
+// A return from a library call refreshes every parameter. Inside a contour the refresh waits in
+// the queue: the element held before it is sent once its corner is known, then the refresh.
+TEST(CompensationClearance, AParameterRefreshInAContourWaitsForTheCorner)
+{
+    CalcRig rig;
+    rig.worker.SetCurrentTool(1, 1);
+    rig.Start(false, 20, 5);
+    rig.G(1, 42);
+    rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+    rig.G(3, 1, {{'Z', -10}});
+    rig.P[5] = 2.5;
+    rig.calc.RefreshAllParams(rig.P, CalcRig::kParamCount);
+    EXPECT_TRUE(rig.worker.LinesStartingWith("SetParameters").empty());
+    rig.G(4, 1, {{'X', 18}});
+    rig.G(5, 40);
+    const std::vector<std::string> lines = rig.worker.Lines();
+    const auto at = [&](const std::string& prefix) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
+               lines.begin();
+    };
+    EXPECT_LT(at("LinearMove 1 16.000000 - -9.000000"), at("SetParameters 150"));
+    EXPECT_LT(at("SetParameters 150"), at("LinearMove 1 18.000000 - -9.000000"));
 }
 
 }  // namespace
