@@ -530,7 +530,7 @@ TEST_F(Program, EveryLineOfAnUnattendedRunSaysWhereItIsFrom)
 
 // Unattended, on the emulated machine and in simulation alike, a compensated contour whose step is
 // lower than the nose under a round ends the run at the step's line, exit 1; the same diameter in
-// three blocks before a shoulder runs to its end.
+// three blocks before a shoulder runs to its end. (Fast feeds: the runs take real time.)
 TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
 {
     testsupport::TempFolder folder;
@@ -546,10 +546,10 @@ TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
     bar.replace(bar.find("\nD=40\n"), 6, "\nD=80\n");
     folder.Write("round.SET", bar);
     const fs::path three =
-        folder.Write("three.kp", "G90 G95\nT1 M6 D1.6\nS800 M3\nG0 X45 Z5\nG0 X32 Z2\nG42\nG1 X30 Z0 F0.2\nG1 Z-8\nG1 "
+        folder.Write("three.kp", "G90 G95\nT1 M6 D1.6\nS3000 M3\nG0 X45 Z5\nG0 X32 Z2\nG42\nG1 X30 Z0 F1\nG1 Z-8\nG1 "
                                  "Z-11.9\nG1 Z-12\nG1 X36\nG1 Z-20\nG1 X45\nG40\nG0 X50 Z5\nM30\n");
     const fs::path round = folder.Write(
-        "round.kp", "G90 G94\nT2 M6 D3.2\nS800 M3\nG0 X85 Z5\nG42\nG1 X74 Z2 F600\nG1 Z-2.4310379\nG1 Z-2.4321379\nG1 "
+        "round.kp", "G90 G94\nT2 M6 D3.2\nS800 M3\nG0 X85 Z5\nG42\nG1 X74 Z2 F6000\nG1 Z-2.4310379\nG1 Z-2.4321379\nG1 "
                     "Z-9.7283785\nG2 X74 Z-15.7283785 I29.925 K-3\nG1 Z-16.1283718\nG1 Z-16.1383718\nG1 "
                     "Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 X75\nG3 X75.4 Z-18.7416945 I0 "
                     "K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
