@@ -11,8 +11,6 @@ namespace calc_clearance {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-// Angles this close to an arc's ends still lie on it: the ends are computed points.
-constexpr double kAngleSlack = 1e-12;
 
 Point Sub(Point a, Point b)
 {
@@ -34,7 +32,8 @@ double Length(Point a)
     return std::hypot(a.z, a.x);
 }
 
-// The angle lies within the arc's sweep, ends included.
+// The angle lies within the arc's sweep, ends included. An end that rounding puts just outside
+// costs nothing: a point there is as far from the piece by its end as by its radius.
 bool OnArcAngle(const Piece& arc, double angle)
 {
     if (arc.sweep >= kTwoPi)
@@ -42,7 +41,7 @@ bool OnArcAngle(const Piece& arc, double angle)
     double t = std::fmod(arc.sense * (angle - arc.startAngle), kTwoPi);
     if (t < 0)
         t += kTwoPi;
-    return t <= arc.sweep + kAngleSlack || t >= kTwoPi - kAngleSlack;
+    return t <= arc.sweep;
 }
 
 bool OnArc(const Piece& arc, Point p)
@@ -226,7 +225,7 @@ double Distance(const Piece& a, const Piece& b)
                 best = RadialCandidates(arc, {-v.x, v.z}, segment, best);
         }
     } else if (a.arc && b.arc) {
-        best = RadialCandidates(a, Sub(b.centre, a.centre), b, best);
+        // A point of b on the line of the centres, measured to a, finds a's point on it too.
         best = RadialCandidates(b, Sub(a.centre, b.centre), a, best);
     }
     return best;

@@ -301,6 +301,22 @@ std::vector<ContourCase> Contours()
                      start,
                      {{1, 15, -10}, {1, 13, -10.5}, {1, 15, -10.5}, {1, 15, -20}, {1, 20, -20}},
                      0.2});
+    // A groove whose far flank leans back over it (a dovetail, 1 wide at the top): the nose in its
+    // bottom corner climbs that flank clear of the near one only up to a radius of 0.35.
+    cases.push_back({"dovetail groove",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -10}, {1, 13, -10}, {1, 13, -13}, {1, 15, -11}, {1, 15, -20}, {1, 20, -20}},
+                     0.35});
+    // A V of two steep flanks with a shallow round of 2 at its bottom: a nose the flanks meet over
+    // before it reaches the round would run the round backwards.
+    cases.push_back({"rounded V",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -1}, {1, 12, -2}, {2, 12, -3, 1.9364917, -0.5}, {1, 15, -4}, {1, 15, -20}, {1, 20, -20}},
+                     0.4});
     cases.push_back({"steps lower than the nose",
                      42,
                      from,
@@ -370,9 +386,10 @@ constexpr double kRadii[] = {0.1, 0.2, 0.4, 0.8, 1.2, 1.6, 2.0, 2.4};
 
 // Each contour with each nose either ends with the interference error (4510 for a fillet smaller
 // than the nose) or runs to its end, and contours that fit the nose finish. Whatever reached the
-// worker keeps the nose its radius (less 1e-6 mm) from every programmed element; before a refusal,
-// from every element up to the refused one (the control reads one element ahead of what it sends),
-// and nothing of the refused block or after it was sent.
+// worker keeps the nose its radius (less 1e-6 mm) from every programmed element, or, before a
+// refusal, from every element before the refused one, and nothing of the refused block or after it
+// was sent. (The calculator reads one element ahead of what it sends: a flank sent before the
+// element after next is read may come nearer to that element, which is then refused.)
 TEST(CompensationClearance, EveryContourFinishesClearOfItsElementsOrIsRefused)
 {
     for (const ContourCase& c : Contours()) {
@@ -393,7 +410,7 @@ TEST(CompensationClearance, EveryContourFinishesClearOfItsElementsOrIsRefused)
             // The first move is the approach, from wherever the tool stood.
             for (std::size_t m = 1; m < outcome.moves.size(); ++m) {
                 for (const Element& e : elements) {
-                    if (e.line > lastLine)
+                    if (e.line >= lastLine)
                         continue;
                     EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 1e-6)
                         << where << ": move " << m << " (line " << outcome.moves[m].line << ") to the element of line "
@@ -688,6 +705,49 @@ TEST(CompensationClearance, TheHeldElementIsCheckedWhereTheContourEnds)
     EXPECT_NEAR(moves[3].piece.start.z, -10.8, 1e-9);
     EXPECT_NEAR(moves[3].piece.end.z, -10.8, 1e-9);
     EXPECT_NEAR(moves[4].piece.end.z, -15, 1e-9);
+}
+
+// An error at the element after the held one ends the run there: the held element goes to the
+// worker with the end it would have at a G40, unless from there the nose would cut into the element
+// that ended the run. A fillet of 0.5 in the corner of a shoulder, nose 0.8: run to its own end,
+// the diameter before it would cut 0.3 into the fillet; it is left out.
+TEST(CompensationClearance, AnErrorAtTheNextElementLeavesTheHeldOneOutWhereItWouldCut)
+{
+    CalcRig rig;
+    rig.worker.SetCurrentTool(1, 0.8);
+    rig.Start(false, 20, 5);
+    rig.G(1, 42);
+    rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+    rig.G(3, 1, {{'Z', -9.5f}});
+    try {
+        rig.G(4, 2, {{'X', 15.5f}, {'Z', -10}, {'I', 0.5f}, {'K', 0}});
+        ADD_FAILURE() << "no error";
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, kMsgArcSmallerThanTool);
+    }
+    const std::vector<Sent> moves = ContourMoves(rig.worker);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].line, 2);
+    EXPECT_EQ(rig.worker.Lines().back(), "EndProgram 4");
+}
+
+// Elements that meet at a point within the meeting tolerance go on from one another: a diameter
+// and a taper of 0.005 rad up or down from it, nose 0.1, whose offsets meet 0.0005 apart, run as
+// programmed, the nose a micrometre nearer than its radius to the other at their joint.
+TEST(CompensationClearance, ElementsThatMeetAtAPointAreNotRefusedForTheirJoint)
+{
+    for (const float taperEnd : {15.05f, 14.95f}) {
+        CalcRig rig;
+        rig.worker.SetCurrentTool(1, 0.1);
+        rig.Start(false, 20, 5);
+        rig.G(1, 42);
+        rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+        rig.G(3, 1, {{'Z', -10}});
+        rig.G(4, 1, {{'X', taperEnd}, {'Z', -20}});
+        rig.G(5, 1, {{'X', 20}});
+        EXPECT_NO_THROW(rig.G(6, 40)) << taperEnd;
+        EXPECT_EQ(ContourMoves(rig.worker).size(), 4u) << taperEnd;
+    }
 }
 
 // A thread is cut along its own block: it is an element of its own, never trimmed with the
