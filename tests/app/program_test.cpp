@@ -189,6 +189,19 @@ std::string BuildIniWith(const std::string& key, const std::string& value)
     return text.replace(at + 1, end - at - 1, key + "=" + value);
 }
 
+// The build's INI file beside the program in its own folder, the machine made fast so that a run
+// takes moments of real time, and the [CNC] keys given; false when the INI file has no [CNC] section.
+bool WriteFastMachineIni(const ProgramFolder& machine, const std::string& keys = {})
+{
+    std::string ini = ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI");
+    const size_t cnc = ini.find("[CNC]\n");
+    if (cnc == std::string::npos)
+        return false;
+    ini.insert(cnc + 6, "FMAX=60000\nACC=5000\nDEC=5000\n" + keys);
+    std::ofstream(machine.path() / "Zelvo.INI") << ini;
+    return true;
+}
+
 // A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
 constexpr const char* kBarSettings =
     "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n";
@@ -514,11 +527,7 @@ TEST_F(Program, EveryLineOfAnUnattendedRunSaysWhereItIsFrom)
 {
     testsupport::TempFolder folder;
     ProgramFolder machine;
-    std::string ini = ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI");
-    const size_t cnc = ini.find("[CNC]\n");
-    ASSERT_NE(cnc, std::string::npos);
-    ini.insert(cnc + 6, "FMAX=60000\nACC=5000\nDEC=5000\nSPINDLE_INC_PER_REV=2147483647\n");
-    std::ofstream(machine.path() / "Zelvo.INI") << ini;
+    ASSERT_TRUE(WriteFastMachineIni(machine, "SPINDLE_INC_PER_REV=2147483647\n"));
     const fs::path part = folder.Write("thread.kp", "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n");
     ProgramRun run(folder, "thread", {"/test", "/exit", part.string()}, machine.Start());
     EXPECT_EQ(run.Wait(), 1) << run.Output();
@@ -535,11 +544,7 @@ TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
 {
     testsupport::TempFolder folder;
     ProgramFolder machine;
-    std::string ini = ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI");
-    const size_t cnc = ini.find("[CNC]\n");
-    ASSERT_NE(cnc, std::string::npos);
-    ini.insert(cnc + 6, "FMAX=60000\nACC=5000\nDEC=5000\n");
-    std::ofstream(machine.path() / "Zelvo.INI") << ini;
+    ASSERT_TRUE(WriteFastMachineIni(machine));
     const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
     std::string bar = ReadAll(examples + "01_turning.SET");
     folder.Write("three.SET", bar);

@@ -13,6 +13,7 @@
 #include "calc/calc_messages.h"
 #include "include/xexec.h"
 #include "tests/calc/calc_rig.h"
+#include "tests/calc/least_along.h"
 
 namespace {
 
@@ -90,29 +91,10 @@ Piece Arc(Pt centre, Pt start, Pt end, int sense)
     return {true, start, end, centre, Dist(start, centre), sense, SweepBetween(centre, start, end, sense)};
 }
 
-// Least distance between a tool-path piece and a contour element: sampled, then each local least
-// refined by golden sections.
+// Least distance between a tool-path piece and a contour element.
 double LeastDistance(const Piece& path, const Piece& element)
 {
-    constexpr int kSamples = 200;
-    const auto f = [&](double t) { return element.DistanceFrom(path.At(t)); };
-    double best = std::min(f(0), f(1));
-    for (int i = 1; i < kSamples; ++i) {
-        const double t = double(i) / kSamples;
-        const double step = 1.0 / kSamples;
-        if (f(t) > f(t - step) || f(t) > f(t + step))
-            continue;
-        double lo = t - step, hi = t + step;
-        for (int k = 0; k < 80; ++k) {
-            const double m1 = hi - (hi - lo) * 0.618033988749895, m2 = lo + (hi - lo) * 0.618033988749895;
-            if (f(m1) < f(m2))
-                hi = m2;
-            else
-                lo = m1;
-        }
-        best = std::min(best, f((lo + hi) / 2));
-    }
-    return best;
+    return LeastAlong([&](double t) { return element.DistanceFrom(path.At(t)); });
 }
 
 // Letters are read as floats: the geometry is that of the float values.
@@ -664,10 +646,7 @@ TEST(CompensationClearance, TheHeldElementIsCheckedWhereTheContourEnds)
 {
     const auto run = [](std::initializer_list<float> bottom, const char* end, int* errorLine) {
         CalcRig rig;
-        rig.worker.SetCurrentTool(1, 0.8);
-        rig.Start(false, 20, 5);
-        rig.G(1, 42);
-        rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+        rig.OpenContour(42, 0.8, 20, 5, 15, 0);
         rig.G(3, 1, {{'Z', -10}});
         rig.G(4, 1, {{'X', 13}});
         int line = 5;
@@ -714,10 +693,7 @@ TEST(CompensationClearance, TheHeldElementIsCheckedWhereTheContourEnds)
 TEST(CompensationClearance, AnErrorAtTheNextElementLeavesTheHeldOneOutWhereItWouldCut)
 {
     CalcRig rig;
-    rig.worker.SetCurrentTool(1, 0.8);
-    rig.Start(false, 20, 5);
-    rig.G(1, 42);
-    rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+    rig.OpenContour(42, 0.8, 20, 5, 15, 0);
     rig.G(3, 1, {{'Z', -9.5f}});
     try {
         rig.G(4, 2, {{'X', 15.5f}, {'Z', -10}, {'I', 0.5f}, {'K', 0}});
@@ -738,10 +714,7 @@ TEST(CompensationClearance, ElementsThatMeetAtAPointAreNotRefusedForTheirJoint)
 {
     for (const float taperEnd : {15.05f, 14.95f}) {
         CalcRig rig;
-        rig.worker.SetCurrentTool(1, 0.1);
-        rig.Start(false, 20, 5);
-        rig.G(1, 42);
-        rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+        rig.OpenContour(42, 0.1, 20, 5, 15, 0);
         rig.G(3, 1, {{'Z', -10}});
         rig.G(4, 1, {{'X', taperEnd}, {'Z', -20}});
         rig.G(5, 1, {{'X', 20}});
@@ -767,10 +740,7 @@ TEST(CompensationClearance, AThreadIsAnElementOfItsOwn)
     };
     for (const Case& c : cases) {
         CalcRig rig;
-        rig.worker.SetCurrentTool(1, 0.8);
-        rig.Start(false, 20, 5);
-        rig.G(1, 42);
-        rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+        rig.OpenContour(42, 0.8, 20, 5, 15, 0);
         int line = 3;
         int errorLine = 0;
         try {
@@ -792,10 +762,7 @@ TEST(CompensationClearance, AThreadIsAnElementOfItsOwn)
 TEST(CompensationClearance, AParameterRefreshInAContourWaitsForTheCorner)
 {
     CalcRig rig;
-    rig.worker.SetCurrentTool(1, 1);
-    rig.Start(false, 20, 5);
-    rig.G(1, 42);
-    rig.G(2, 1, {{'X', 15}, {'Z', 0}});
+    rig.OpenContour(42, 1, 20, 5, 15, 0);
     rig.G(3, 1, {{'Z', -10}});
     rig.P[5] = 2.5;
     rig.calc.RefreshAllParams(rig.P, CalcRig::kParamCount);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "calc/path_clearance.h"
+#include "tests/calc/least_along.h"
 
 namespace {
 
@@ -39,31 +40,6 @@ Piece RandomPiece(std::mt19937& random)
                                {centre.z + r * std::cos(a2), centre.x + r * std::sin(a2)}, sweep);
 }
 
-// The least of f over [0, 1], sampled and refined around the best samples.
-template <class F>
-double LeastAlong(F f)
-{
-    constexpr int kSamples = 1000;
-    double best = 1e300;
-    for (int i = 0; i <= kSamples; ++i) {
-        const double t = double(i) / kSamples;
-        if (i > 0 && i < kSamples && (f(t) > f(t - 1.0 / kSamples) || f(t) > f(t + 1.0 / kSamples))) {
-            best = std::min(best, f(t));
-            continue;
-        }
-        double lo = std::max(0.0, t - 1.0 / kSamples), hi = std::min(1.0, t + 1.0 / kSamples);
-        for (int k = 0; k < 60; ++k) {
-            const double m1 = hi - (hi - lo) * 0.618033988749895, m2 = lo + (hi - lo) * 0.618033988749895;
-            if (f(m1) < f(m2))
-                hi = m2;
-            else
-                lo = m1;
-        }
-        best = std::min({best, f(t), f((lo + hi) / 2)});
-    }
-    return best;
-}
-
 // From a point: never more than the distance to a point of the piece, and the least of those.
 TEST(PathClearance, DistanceFromAPointIsTheLeastToThePiece)
 {
@@ -73,7 +49,7 @@ TEST(PathClearance, DistanceFromAPointIsTheLeastToThePiece)
         const Piece piece = RandomPiece(random);
         const Point p{coordinate(random), coordinate(random)};
         const double sampled =
-            LeastAlong([&](double t) { return std::hypot(At(piece, t).z - p.z, At(piece, t).x - p.x); });
+            LeastAlong([&](double t) { return std::hypot(At(piece, t).z - p.z, At(piece, t).x - p.x); }, 1000);
         EXPECT_NEAR(calc_clearance::Distance(p, piece), sampled, 1e-9) << i;
     }
 }
@@ -87,8 +63,9 @@ TEST(PathClearance, DistanceBetweenPiecesIsTheLeastOverTheirPoints)
     for (int i = 0; i < 400; ++i) {
         const Piece a = RandomPiece(random);
         const Piece b = RandomPiece(random);
-        const double sampled = std::min(LeastAlong([&](double t) { return calc_clearance::Distance(At(a, t), b); }),
-                                        LeastAlong([&](double t) { return calc_clearance::Distance(At(b, t), a); }));
+        const double sampled =
+            std::min(LeastAlong([&](double t) { return calc_clearance::Distance(At(a, t), b); }, 1000),
+                     LeastAlong([&](double t) { return calc_clearance::Distance(At(b, t), a); }, 1000));
         const double d = calc_clearance::Distance(a, b);
         EXPECT_NEAR(d, sampled, 1e-7) << i << (a.arc ? " arc" : " segment") << (b.arc ? " arc" : " segment");
         EXPECT_EQ(calc_clearance::Nearer(a, b, d + 1e-9), true) << i;
