@@ -293,6 +293,28 @@ std::vector<ContourCase> Contours()
                      0.35});
     // A V of two steep flanks with a shallow round of 2 at its bottom: a nose the flanks meet over
     // before it reaches the round would run the round backwards.
+    // A groove whose far flank leans back at 45 degrees over it, the gap at the top 1.1229 wide: the
+    // nose climbing that flank keeps its radius from the near face's top corner, which lies gap / sqrt 2
+    // from the flank, only up to gap / (2 sqrt 2), 0.397005; a nose of 0.4 would come 6 micrometres
+    // too near.
+    const double gap = 1.1229;
+    cases.push_back({"flank leaning over a groove by a hair too much",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -10}, {1, 13, -10}, {1, 13, -12 - gap}, {1, 15, -10 - gap}, {1, 15, -20}, {1, 20, -20}},
+                     gap / (2 * std::numbers::sqrt2)});
+    // A diameter 0.3 long between a convex round it leaves tangentially and a small chamfer up at 45
+    // degrees: the corner with the chamfer takes r tan 22.5 degrees off the diameter's end, so from a
+    // nose of 0.3 / tan 22.5 = 0.724 its tool path would run back towards the round, staying on its
+    // offset line clear of the round and of the chamfer, which is too short to come near.
+    cases.push_back(
+        {"short diameter after a round, a small chamfer",
+         42,
+         {3, 10},
+         {0, 10},
+         {{1, 14, 0}, {3, 15, -1, 0, -1}, {1, 15, -1.3}, {1, 15.01, -1.31}, {1, 20, -1.31}, {1, 20, -20}, {1, 25, -20}},
+         0});
     cases.push_back({"rounded V",
                      42,
                      from,
@@ -391,6 +413,26 @@ TEST(CompensationClearance, EveryContourFinishesClearOfItsElementsOrIsRefused)
             }
             // The first move is the approach, from wherever the tool stood.
             for (std::size_t m = 1; m < outcome.moves.size(); ++m) {
+                // A move of a block goes its element's way: along a straight, never back; round an arc's
+                // centre in its sense, no further than the block sweeps (a move back would run the
+                // rest of the circle).
+                const Sent& move = outcome.moves[m];
+                for (const Element& e : elements) {
+                    if (e.line != move.line)
+                        continue;
+                    const Piece& p = move.piece;
+                    if (!e.piece.arc && !p.arc) {
+                        const double along = (p.end.z - p.start.z) * (e.piece.end.z - e.piece.start.z) +
+                                             (p.end.x - p.start.x) * (e.piece.end.x - e.piece.start.x);
+                        EXPECT_GE(along / Dist(e.piece.start, e.piece.end), -1e-6)
+                            << where << ": move " << m << " runs back along line " << e.line;
+                    } else if (e.piece.arc && p.arc && p.sense == e.piece.sense &&
+                               Dist(p.centre, e.piece.centre) < 1e-6) {
+                        EXPECT_LE(p.sweep, e.piece.sweep + 1e-6)
+                            << where << ": move " << m << " runs back round the arc of line " << e.line;
+                    }
+                }
+
                 for (const Element& e : elements) {
                     if (e.line >= lastLine)
                         continue;
