@@ -315,6 +315,23 @@ std::vector<ContourCase> Contours()
          {0, 10},
          {{1, 14, 0}, {3, 15, -1, 0, -1}, {1, 15, -1.3}, {1, 15.01, -1.31}, {1, 20, -1.31}, {1, 20, -20}, {1, 25, -20}},
          0});
+    // A round of 0.4528 hollowed into the diameter between a straight falling into it and a steep
+    // chamfer out of it, both at a kink. A nose of 0.4 follows the round on a circle of 0.0528 about
+    // its centre, and there the corner with the chamfer lies behind the corner with the straight
+    // (about half a radian): the round would be run the long way round, a loop that keeps the nose
+    // its radius from the round's circle and clear of its neighbours, but against the round's sense.
+    cases.push_back({"hollow round a little larger than the nose between kinks",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -2},
+                      {1, 14.969235, -3.444334},
+                      {2, 15.146025, -3.912337, 0.441474, -0.100625},
+                      {1, 15.524249, -4.334153},
+                      {1, 25, -4.334153},
+                      {1, 25, -30},
+                      {1, 30, -30}},
+                     0.2});
     cases.push_back({"rounded V",
                      42,
                      from,
