@@ -22,9 +22,13 @@ constexpr int kThread = 33;
 
 // Ends closer than this in Z and in X, mm, meet without an intersection.
 constexpr double kMeetTolerance = 0.001;
-// Rounding allowances of the interference check, mm: how far a tool path may run back against its
-// element, and how much nearer than its radius the nose may come to the contour.
-constexpr double kBackwardSlack = 1e-7;
+// Rounding allowances of the interference check, mm: how far a straight's tool path may run back
+// against its element (letters read as floats leave a groove written as wide as the nose a fraction
+// of a micrometre narrower; running back by no more than the clearance allowance brings the nose no
+// nearer than that allowance), how short an arc's tool path may become (a sent arc from a point to
+// itself is a whole turn), and how much nearer than its radius the nose may come to the contour.
+constexpr double kBackwardSlack = 1e-6;
+constexpr double kArcSlack = 1e-7;
 constexpr double kClearanceSlack = 1e-6;
 // Blocks on one line: the sine of the angle between them; on one circle: the distance of their
 // centres and the difference of their radii, mm. Decimal words read as floats stay within these.
@@ -279,7 +283,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         }
         startAt = ShiftOnArc(first, first.m_rawStart, start);
         endAt = blockEnds[count - 1] + ShiftOnArc(last, last.m_rawEnd, finish);
-        plan.refused = (endAt - startAt) * last.m_aux[3] <= kBackwardSlack;
+        plan.refused = (endAt - startAt) * last.m_aux[3] <= kArcSlack;
     } else {
         const calc_geometry::Point origin = At(first.m_rawStart);
         const calc_geometry::Point along = Direction(first);

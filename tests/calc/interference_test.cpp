@@ -264,6 +264,17 @@ std::vector<ContourCase> Contours()
             blocks.push_back(b);
         cases.push_back({"groove", 42, from, start, blocks, 2.0});
     }
+    // Grooves written as wide as a nose's diameter, at places where the letters read as floats make
+    // them a fraction of a micrometre narrower (0.79999924, 1.5999994, 3.1999998): that nose plunges
+    // into them.
+    for (const auto& [at, width] : std::vector<std::pair<double, double>>{{11.1, 0.8}, {7.3, 1.6}, {10, 3.2}})
+        cases.push_back(
+            {"groove as wide as the nose",
+             42,
+             from,
+             start,
+             {{1, 15, -at}, {1, 12, -at}, {1, 12, -at - width}, {1, 15, -at - width}, {1, 15, -30}, {1, 20, -30}},
+             width / 2});
     cases.push_back({"chamfers",
                      42,
                      from,
