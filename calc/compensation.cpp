@@ -1,21 +1,44 @@
 // Tool-radius compensation of the lathe calculator: between G41/G42 and G40 every contour element
 // is offset by the tool radius, and each element's end waits for the next element so that the two
 // offset elements can be trimmed, extended or joined by a corner element. The element held back
-// stays in the work queue under its key until then.
+// (its blocks: one, or several on one line or one circle) stays in the work queue under its keys
+// until then, and its tool path is checked against the contour before any of it is sent.
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "calc/calc_messages.h"
 #include "calc/lathe_calc.h"
+#include "calc/path_clearance.h"
 #include "calc/plane_geometry.h"
 #include "include/opcode.h"
 
 namespace {
 
 constexpr int kLeft = 41;
+constexpr int kThread = 33;
 
 // Ends closer than this in Z and in X, mm, meet without an intersection.
 constexpr double kMeetTolerance = 0.001;
+// Rounding allowances of the interference check, mm: how far a straight's tool path may run back
+// against its element (letters read as floats leave a groove written as wide as the nose a fraction
+// of a micrometre narrower; running back by no more than the clearance allowance brings the nose no
+// nearer than that allowance), how short an arc's tool path may become (a sent arc from a point to
+// itself is a whole turn), and how much nearer than its radius the nose may come to the contour.
+constexpr double kBackwardSlack = 1e-6;
+constexpr double kArcSlack = 1e-7;
+constexpr double kClearanceSlack = 1e-6;
+// Blocks on one line: the sine of the angle between them; on one circle: the distance of their
+// centres and the difference of their radii, mm. Decimal words read as floats stay within these.
+constexpr double kSameLine = 1e-6;
+constexpr double kSameCircle = 1e-5;
+// How many elements before the held one its tool path is kept clear of.
+constexpr std::size_t kElementsBehind = 32;
+// A trimmed arc no longer than this, mm, is cut as a straight move.
+constexpr double kShortArcLength = 0.001;
+constexpr double kTwoPi = 2 * std::numbers::pi;
 
 bool IsArc(const CMD_PARAMS& e)
 {
@@ -81,6 +104,77 @@ float MeanLetter(float a, float b)
     return (a + b) / 2.0f;
 }
 
+// The programmed direction of a straight record, a unit vector (Z, X).
+calc_geometry::Point Direction(const CMD_PARAMS& e)
+{
+    const double dz = e.m_rawEnd[kZ] - e.m_rawStart[kZ];
+    const double dx = e.m_rawEnd[kX] - e.m_rawStart[kX];
+    const double length = std::hypot(dz, dx);
+    return length > 0 ? calc_geometry::Point{dz / length, dx / length} : calc_geometry::Point{};
+}
+
+// +1 for an arc towards growing angles (G03), -1 for G02.
+int Sense(const CMD_PARAMS& e)
+{
+    return e.m_function == 3 ? 1 : -1;
+}
+
+// The programmed radius of an arc record: the mean distance of its ends from the centre.
+double ProgrammedRadius(const CMD_PARAMS& e)
+{
+    const calc_geometry::Point centre = At(e.m_aux);
+    return (calc_geometry::GuardedDistance(At(e.m_rawStart), centre) +
+            calc_geometry::GuardedDistance(At(e.m_rawEnd), centre)) /
+           2;
+}
+
+// The programmed sweep of an arc record in its sense, [0, 2 pi); a whole turn when it ends exactly
+// where it starts, as the interpolators take such an arc.
+double ProgrammedSweep(const CMD_PARAMS& e)
+{
+    const calc_geometry::Point centre = At(e.m_aux);
+    const calc_geometry::Point start = At(e.m_rawStart);
+    const calc_geometry::Point end = At(e.m_rawEnd);
+    if (start.z == end.z && start.x == end.x)
+        return kTwoPi;
+    double sweep = std::fmod(
+        Sense(e) * (calc_clearance::AngleAbout(centre, end) - calc_clearance::AngleAbout(centre, start)), kTwoPi);
+    if (sweep < 0)
+        sweep += kTwoPi;
+    return sweep;
+}
+
+// How far the tool point p lies along an arc record past the programmed point `from` (radians in
+// the arc's sense, within half a turn either way): the offset of a point lies on its radius.
+double ShiftOnArc(const CMD_PARAMS& e, const double from[4], calc_geometry::Point p)
+{
+    const calc_geometry::Point centre = At(e.m_aux);
+    return Sense(e) * calc_clearance::TurnBetween(calc_clearance::AngleAbout(centre, At(from)),
+                                                  calc_clearance::AngleAbout(centre, p));
+}
+
+// The programmed element of a record as a piece of the contour.
+calc_clearance::Piece ProgrammedPiece(const CMD_PARAMS& e)
+{
+    if (!IsArc(e))
+        return calc_clearance::Segment(At(e.m_rawStart), At(e.m_rawEnd));
+    return calc_clearance::Arc(At(e.m_aux), ProgrammedRadius(e), Sense(e), At(e.m_rawStart), At(e.m_rawEnd),
+                               ProgrammedSweep(e));
+}
+
+// A tool path from start to end that runs against the record's programmed direction.
+bool RunsBackwards(const CMD_PARAMS& e, calc_geometry::Point start, calc_geometry::Point end)
+{
+    const calc_geometry::Point along = Direction(e);
+    return (end.z - start.z) * along.z + (end.x - start.x) * along.x < -kBackwardSlack;
+}
+
+// Two points the compensation takes as one: within the meeting tolerance in Z and in X.
+bool MeetsAtPoint(const double a[4], const double b[4])
+{
+    return std::fabs(a[kZ] - b[kZ]) <= kMeetTolerance && std::fabs(a[kX] - b[kX]) <= kMeetTolerance;
+}
+
 }  // namespace
 
 void CLatheCalc::AddCompElement(CMD_PARAMS& element)
@@ -101,27 +195,236 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_firstElement = 0;
         m_held = element;
         QueueRecord(element, m_elementCount);
+        m_heldBlocks.assign(1, HeldBlock{m_elementCount, element});
+        m_heldIsApproach = true;
+        m_contourBehind.clear();
         return;
     }
-    CMD_PARAMS held = m_held;
-    CMD_PARAMS corner;
-    corner.Init();
-    const int madeCorner = ComputeCorner(element, held, m_queueMode, corner);
-    if (madeCorner != 0)
-        InsertAfterKey(corner, m_elementCount);
-    UpdateQueued(held, m_elementCount);
-    FlushWorkQueue();
-
-    m_held = element;
-    Offset(m_held, m_queueMode);
-    const double* joint = madeCorner != 0 ? corner.m_end : held.m_end;
-    m_held.m_start[kX] = joint[kX];
-    m_held.m_start[kZ] = joint[kZ];
-
+    // An error while the element is taken (an arc the tool does not fit) ends the run with the
+    // held element checked against it too.
+    m_arriving = &element;
+    struct Arrived {
+        const CMD_PARAMS*& arriving;
+        ~Arrived() { arriving = nullptr; }
+    } arrived{m_arriving};
+    CMD_PARAMS offsetNext = element;
+    Offset(offsetNext, m_queueMode);
+    if (MeetsAtPoint(m_held.m_end, offsetNext.m_start) && ContinuesHeld(offsetNext)) {
+        // One element written in several blocks: their joint is a plain one, and the element's end
+        // waits for the corner after its last block.
+        SetZX(offsetNext.m_start, At(m_held.m_end));
+        m_held = offsetNext;
+    } else {
+        double joint[4];
+        SettleHeld(&element, &offsetNext, true, joint);
+        FlushWorkQueue();
+        m_held = offsetNext;
+        SetZX(m_held.m_start, At(joint));
+        m_heldIsApproach = false;
+    }
     ++m_elementCount;
     m_last.m_end[kX] = m_held.m_end[kX];
     m_last.m_end[kZ] = m_held.m_end[kZ];
     QueueRecord(m_held, m_elementCount);
+    m_heldBlocks.push_back(HeldBlock{m_elementCount, m_held});
+}
+
+bool CLatheCalc::ContinuesHeld(const CMD_PARAMS& offsetNext) const
+{
+    if (m_heldBlocks.empty() || m_heldIsApproach || m_approach != 0)
+        return false;
+    const CMD_PARAMS& first = m_heldBlocks.front().record;
+    // A thread stands alone: it is cut along its own block, never trimmed with the straights on
+    // its line.
+    if (offsetNext.m_compSide != first.m_compSide || offsetNext.m_function != first.m_function ||
+        offsetNext.m_function == kThread)
+        return false;
+    if (!IsArc(first)) {
+        const calc_geometry::Point along = Direction(first);
+        const calc_geometry::Point next = Direction(offsetNext);
+        return along.z * next.z + along.x * next.x > 0 && std::fabs(along.z * next.x - along.x * next.z) <= kSameLine;
+    }
+    return std::fabs(first.m_aux[kZ] - offsetNext.m_aux[kZ]) <= kSameCircle &&
+           std::fabs(first.m_aux[kX] - offsetNext.m_aux[kX]) <= kSameCircle &&
+           std::fabs(ProgrammedRadius(first) - ProgrammedRadius(offsetNext)) <= kSameCircle;
+}
+
+CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS* next, bool onPoint) const
+{
+    const std::size_t count = m_heldBlocks.size();
+    const CMD_PARAMS& first = m_heldBlocks.front().record;
+    const CMD_PARAMS& last = m_heldBlocks.back().record;
+    const calc_geometry::Point start = At(first.m_start);
+    const calc_geometry::Point finish = At(end);
+
+    // Where the blocks end as the tool path goes: each at its own offset end, the last at the
+    // corner. A corner that trims the element back past the end of a block (or the element's start
+    // past it) leaves that block no length: it stays where the trim puts the tool.
+    HeldPath plan;
+    plan.ends.resize(count);
+    plan.straightened.assign(count, false);
+    std::vector<bool> moved(count, false);
+    for (std::size_t i = 0; i + 1 < count; ++i)
+        plan.ends[i] = At(m_heldBlocks[i].record.m_end);
+    plan.ends[count - 1] = finish;
+    if (m_heldIsApproach) {
+        // The approach is no element of the contour: it only must not turn back.
+        plan.refused = RunsBackwards(first, start, finish);
+        return plan;
+    }
+    // Positions along the element: mm along its line, or radians along its circle in its sense.
+    std::vector<double> blockEnds(count);
+    double startAt = 0, endAt = 0;
+    if (IsArc(first)) {
+        double along = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            along += ProgrammedSweep(m_heldBlocks[i].record);
+            blockEnds[i] = along;
+        }
+        startAt = ShiftOnArc(first, first.m_rawStart, start);
+        endAt = blockEnds[count - 1] + ShiftOnArc(last, last.m_rawEnd, finish);
+        plan.refused = (endAt - startAt) * last.m_aux[3] <= kArcSlack;
+    } else {
+        const calc_geometry::Point origin = At(first.m_rawStart);
+        const calc_geometry::Point along = Direction(first);
+        const auto at = [&](calc_geometry::Point p) { return (p.z - origin.z) * along.z + (p.x - origin.x) * along.x; };
+        for (std::size_t i = 0; i + 1 < count; ++i)
+            blockEnds[i] = at(plan.ends[i]);
+        startAt = at(start);
+        endAt = at(finish);
+        plan.refused = endAt - startAt < -kBackwardSlack;
+    }
+    if (plan.refused)
+        return plan;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (blockEnds[i] < startAt) {
+            plan.ends[i] = start;
+            moved[i] = true;
+        } else if (blockEnds[i] > endAt) {
+            plan.ends[i] = finish;
+            moved[i] = true;
+        }
+    }
+
+    std::vector<calc_clearance::Piece> path;
+    for (std::size_t i = 0; i < count; ++i) {
+        const CMD_PARAMS& block = m_heldBlocks[i].record;
+        const calc_geometry::Point from = i == 0 ? start : plan.ends[i - 1];
+        const bool trimmed = moved[i] || (i > 0 && moved[i - 1]);
+        if (IsArc(block)) {
+            const double sweep = ProgrammedSweep(block) + ShiftOnArc(block, block.m_rawEnd, plan.ends[i]) -
+                                 ShiftOnArc(block, block.m_rawStart, from);
+            // A block the trim leaves (nearly) no arc of is a straight move to where the trim puts it.
+            if (trimmed && sweep * block.m_aux[3] <= kShortArcLength) {
+                plan.straightened[i] = true;
+                path.push_back(calc_clearance::Segment(from, plan.ends[i]));
+            } else {
+                path.push_back(
+                    calc_clearance::Arc(At(block.m_aux), block.m_aux[3], Sense(block), from, plan.ends[i], sweep));
+            }
+        } else {
+            path.push_back(calc_clearance::Segment(from, plan.ends[i]));
+        }
+    }
+
+    // The nose keeps its radius from the element after this one and from the contour before it.
+    // Elements that meet at a point within the meeting tolerance go on from one another: the one
+    // just before is not measured then, nor the next.
+    const double clearance = m_toolState.Radius() - kClearanceSlack;
+    const auto comesNear = [&](const std::vector<calc_clearance::Piece>& element) {
+        for (const calc_clearance::Piece& tool : path)
+            for (const calc_clearance::Piece& piece : element)
+                if (calc_clearance::Nearer(tool, piece, clearance))
+                    return true;
+        return false;
+    };
+    if (next != nullptr && !onPoint)
+        plan.refused = comesNear({ProgrammedPiece(*next)});
+    const std::size_t behind = m_contourBehind.size() - (m_beforeOnPoint && !m_contourBehind.empty() ? 1 : 0);
+    for (std::size_t k = 0; !plan.refused && k < behind; ++k)
+        plan.refused = comesNear(m_contourBehind[k]);
+    return plan;
+}
+
+bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4])
+{
+    if (m_heldBlocks.empty())
+        return true;
+    CMD_PARAMS held = m_held;
+    CMD_PARAMS corner;
+    corner.Init();
+    int madeCorner = 0;
+    bool onPoint = false;
+    if (offsetNext != nullptr) {
+        onPoint = MeetsAtPoint(m_held.m_end, offsetNext->m_start);
+        madeCorner = ComputeCorner(*next, held, m_queueMode, corner);
+    }
+    HeldPath plan = PlanHeld(held.m_end, next, onPoint);
+    if (plan.refused && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
+        // The corner with the last block alone cuts into the contour: that with the element as
+        // one line or one arc, as it would be written in one block.
+        CMD_PARAMS whole = m_held;
+        std::memcpy(whole.m_rawStart, m_heldBlocks.front().record.m_rawStart, sizeof whole.m_rawStart);
+        std::memcpy(whole.m_start, m_heldBlocks.front().record.m_start, sizeof whole.m_start);
+        CMD_PARAMS wholeCorner;
+        wholeCorner.Init();
+        const int madeWholeCorner = ComputeCorner(*next, whole, m_queueMode, wholeCorner);
+        HeldPath wholePlan = PlanHeld(whole.m_end, next, onPoint);
+        if (!wholePlan.refused) {
+            plan = std::move(wholePlan);
+            held = whole;
+            corner = wholeCorner;
+            madeCorner = madeWholeCorner;
+        }
+    }
+
+    if (plan.refused) {
+        const OPCODE place = SourcePlace(m_heldBlocks.front().record);
+        m_queue.DiscardFrom(m_heldBlocks.front().key);
+        m_heldBlocks.clear();
+        m_contourBehind.clear();
+        if (raise)
+            RaiseError(&place, kMsgToolDoesNotFit, m_toolState.Radius());
+        return false;
+    }
+
+    if (madeCorner != 0)
+        InsertAfterKey(corner, m_heldBlocks.back().key);
+    const std::size_t count = m_heldBlocks.size();
+    std::vector<calc_clearance::Piece> programmed;
+    for (std::size_t i = 0; i < count; ++i) {
+        const HeldBlock& block = m_heldBlocks[i];
+        if (WORK_DATA* queued = m_queue.FindNewest(block.key)) {
+            SetZX(queued->m_record.m_start, i == 0 ? At(block.record.m_start) : plan.ends[i - 1]);
+            SetZX(queued->m_record.m_end, plan.ends[i]);
+            if (plan.straightened[i])
+                queued->m_record.m_function = 1;
+            queued->m_key = 0;
+        }
+        programmed.push_back(ProgrammedPiece(block.record));
+    }
+    if (!m_heldIsApproach) {
+        m_contourBehind.push_back(std::move(programmed));
+        if (m_contourBehind.size() > kElementsBehind)
+            m_contourBehind.pop_front();
+    }
+    m_beforeOnPoint = onPoint;
+    if (joint != nullptr) {
+        const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
+        std::memcpy(joint, from, 4 * sizeof(double));
+    }
+    m_heldBlocks.clear();
+    return true;
+}
+
+void CLatheCalc::SettleContourEnd(bool raise)
+{
+    if (!m_heldBlocks.empty()) {
+        // Ending where it is programmed to, the held element makes no corner; an element being
+        // taken when an error ends the run is measured as the next.
+        SettleHeld(m_arriving, nullptr, raise, nullptr);
+    }
+    m_contourBehind.clear();
 }
 
 void CLatheCalc::Offset(CMD_PARAMS& element, int mode)
@@ -180,8 +483,7 @@ bool CLatheCalc::MeetElements(const CMD_PARAMS& a, const CMD_PARAMS& b, double p
 {
     point[kY] = b.m_end[kY];
     point[kC] = b.m_end[kC];
-    if (std::fabs(b.m_end[kZ] - a.m_start[kZ]) <= kMeetTolerance &&
-        std::fabs(b.m_end[kX] - a.m_start[kX]) <= kMeetTolerance) {
+    if (MeetsAtPoint(b.m_end, a.m_start)) {
         point[kX] = b.m_end[kX];
         point[kZ] = b.m_end[kZ];
         return true;

@@ -91,6 +91,8 @@ void CLatheCalc::DoStartProgram(double* P, int count)
     m_last.m_argument = kPlaneXZ;
     m_last.Letter('S') = AsLetter(m_speed);
     m_held.Init();
+    m_heldBlocks.clear();
+    m_contourBehind.clear();
 
     m_firstElement = 1;
     m_approach = 1;
@@ -98,6 +100,9 @@ void CLatheCalc::DoStartProgram(double* P, int count)
 
 void CLatheCalc::DoEndProgram(const OPCODE* r)
 {
+    // A run that ends on an error or a break ends its contour here; a held element whose tool path
+    // would then cut into the part is dropped, and the run ends with what ended it.
+    SettleContourEnd(false);
     FlushWorkQueue();
     if (CVirtualWorker* worker = m_worker.load()) {
         const SourceRef source = SourceOf(r);
@@ -201,8 +206,16 @@ void CLatheCalc::ResetContour()
     std::memcpy(m_last.m_rawEnd, m_last.m_end, sizeof m_last.m_rawEnd);
 }
 
+void CLatheCalc::EndOpenContour(const OPCODE* r)
+{
+    // The program's end closes its contour as G40 does; a break (no source line) only ends the run.
+    if (r != nullptr && r->m_line >= 0)
+        SettleContourEnd(true);
+}
+
 void CLatheCalc::EndCompensation()
 {
+    SettleContourEnd(true);
     FlushWorkQueue();
     m_queueMode = 0;
     // A later G41 or G42 begins a contour of its own.

@@ -4,7 +4,11 @@
 // one for help runs).
 #pragma once
 
+#include <deque>
+#include <vector>
+
 #include "calc/math_calc.h"
+#include "calc/path_clearance.h"
 
 // Axis slots of a command record's point groups.
 inline constexpr int kX = CMD_PARAMS::X;
@@ -29,6 +33,7 @@ public:
 protected:
     void DoStartProgram(double* P, int count) override;
     void DoEndProgram(const OPCODE* r) override;
+    void EndOpenContour(const OPCODE* r) override;
     void DoMotionBlock(const OPCODE* r, const CALC_BLOCK* b) override;
     void DoMFunction(const OPCODE* r, const CALC_BLOCK* b) override;
     void DoUpdateParams(double* P, int count) override;
@@ -60,6 +65,27 @@ protected:
 
     // Tool-radius compensation.
     void AddCompElement(CMD_PARAMS& element);
+    // The next block lies on the held element's line or circle and meets it at its end: it adds to
+    // the held element instead of making a corner.
+    bool ContinuesHeld(const CMD_PARAMS& offsetNext) const;
+    // The tool path of the held element's blocks when it ends at `end`, and whether it is refused:
+    // it runs back against the element, or brings the nose nearer than its radius to the next
+    // element (unless the two meet at a point, onPoint) or to the contour before it.
+    struct HeldPath {
+        std::vector<calc_geometry::Point> ends;  // each block's end
+        std::vector<bool> straightened;          // an arc block trimmed to (nearly) nothing
+        bool refused = false;
+    };
+    HeldPath PlanHeld(const double end[4], const CMD_PARAMS* next, bool onPoint) const;
+    // Settles the held element: its corner with `next` (offsetNext: next as offset; both null for
+    // the contour's end, where it ends at its own end and an element being taken is measured as
+    // the next), its blocks' tool paths into their queued records, a corner element after them,
+    // and joint = where the next element starts. A refused tool path drops the element's records
+    // and everything queued after them unsent, and with `raise` ends the run with the interference
+    // error at the element's first line. Answers false when refused.
+    bool SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4]);
+    // The open contour's held element settled as the contour's last.
+    void SettleContourEnd(bool raise);
     int ComputeCorner(const CMD_PARAMS& next, CMD_PARAMS& held, int mode, CMD_PARAMS& corner);
     void OffsetLine(CMD_PARAMS& element, int mode) const;
     void OffsetArc(CMD_PARAMS& element, int mode);
@@ -71,4 +97,20 @@ protected:
                            CMD_PARAMS& corner) const;
 
     int32_t m_xRadius = 0;  // 1: X words are radii; 0: diameters, halved when read
+
+    // The held contour element: its blocks (one, or several on one line or one circle) in program
+    // order, each queued under its key until the element's end is known.
+    struct HeldBlock {
+        int32_t key;
+        CMD_PARAMS record;  // offset, its start on the tool path; the end its own offset end
+    };
+    std::vector<HeldBlock> m_heldBlocks;
+    bool m_heldIsApproach = false;  // the held element is the contour's approach move
+    // The programmed contour before the held element, an entry an element (one piece a block),
+    // newest last, the approach left out; and whether the held element starts where the newest
+    // ends, within the meeting tolerance.
+    std::deque<std::vector<calc_clearance::Piece>> m_contourBehind;
+    bool m_beforeOnPoint = false;
+    // The element being taken while its corner is worked out, or null.
+    const CMD_PARAMS* m_arriving = nullptr;
 };

@@ -2,6 +2,7 @@
 // parameters, traces and messages, the work queue's entry points and the error routine.
 #include "calc/math_calc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -166,6 +167,8 @@ void CMathCalc::EndProgram(const OPCODE* r)
     // Only the first end of a help run is its own; a later one finds the default worker current.
     if (m_spareDefault && !m_runOpen.load())
         return;
+    if (m_runOpen.load())
+        EndOpenContour(r);
     if (m_dumpOpen != 0) {
         DumpPrefix(r);
         m_dump << "END\n";
@@ -324,6 +327,12 @@ void CMathCalc::DoGFunction(const OPCODE* r, const CALC_BLOCK* b)
 
 void CMathCalc::DoRefreshAllParams(double* P, int count)
 {
+    // Within a compensated contour the refresh (the return from a library call) waits in the queue
+    // like every other call: sent now, it would send the held element before its corner is known.
+    if (m_queueMode != 0) {
+        QueueCall(WORK_DATA::kParameters, SourceRef{0, kFileIndexUnknown}).m_params.assign(P, P + std::max(count, 0));
+        return;
+    }
     FlushWorkQueue();
     if (CVirtualWorker* worker = m_worker.load())
         worker->SetParameters(P, count);

@@ -59,6 +59,8 @@ protected:
     virtual void DoStartProgram(double* P, int count) = 0;
     // Flushes the queue and ends the current worker's run.
     virtual void DoEndProgram(const OPCODE* r) = 0;
+    // The end of a run (r: where it ends) closes a contour that is still open.
+    virtual void EndOpenContour(const OPCODE*) {}
     virtual void DoMotionBlock(const OPCODE* r, const CALC_BLOCK* b) = 0;
     virtual void DoMFunction(const OPCODE* r, const CALC_BLOCK* b) = 0;
     virtual void DoGFunction(const OPCODE* r, const CALC_BLOCK* b);

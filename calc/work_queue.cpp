@@ -1,6 +1,8 @@
 // The calculator's work queue (see work_queue.h).
 #include "calc/work_queue.h"
 
+#include <algorithm>
+
 #include "include/CVirtualWorker.h"
 #include "include/opcode.h"
 
@@ -48,6 +50,9 @@ void Send(CVirtualWorker& worker, WORK_DATA& data)
     case WORK_DATA::kDwell:
         worker.Dwell(&source, static_cast<int>(data.m_value));
         break;
+    case WORK_DATA::kParameters:
+        worker.SetParameters(data.m_params.data(), static_cast<int>(data.m_params.size()));
+        break;
     case WORK_DATA::kGCycle:
         worker.GFunctionWithParams(&source, data.m_block.m_number, data.m_block.m_letters, CALC_BLOCK::kLetterCount);
         break;
@@ -82,6 +87,14 @@ bool CWorkQueue::InsertAfter(int32_t key, std::unique_ptr<WORK_DATA> record)
         }
     }
     return false;
+}
+
+void CWorkQueue::DiscardFrom(int32_t key)
+{
+    const auto found =
+        std::find_if(m_records.begin(), m_records.end(), [key](const auto& record) { return record->m_key == key; });
+    if (found != m_records.end())
+        m_records.erase(m_records.begin(), found + 1);
 }
 
 void CWorkQueue::Replay(CVirtualWorker* worker)

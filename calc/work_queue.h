@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "include/calc_records.h"
 #include "include/cmd_params.h"
@@ -18,13 +19,14 @@ struct OPCODE;
 // One held worker call.
 struct WORK_DATA {
     enum Kind : int32_t {
-        kRecord = 1,     // a move (LinearMove, CircularMove, ThreadMove by m_function) or a G record
-        kMFunction = 2,  // MFunction (record, 0)
-        kTrace = 3,      // TraceInstruction of the instruction
-        kParameter = 4,  // SetParameter: index in m_argument, value in m_value
-        kMessage = 5,    // ShowMessage of m_text
-        kDwell = 6,      // Dwell of m_value ms
-        kGCycle = 7,     // GFunctionWithParams of m_block
+        kRecord = 1,      // a move (LinearMove, CircularMove, ThreadMove by m_function) or a G record
+        kMFunction = 2,   // MFunction (record, 0)
+        kTrace = 3,       // TraceInstruction of the instruction
+        kParameter = 4,   // SetParameter: index in m_argument, value in m_value
+        kMessage = 5,     // ShowMessage of m_text
+        kDwell = 6,       // Dwell of m_value ms
+        kGCycle = 7,      // GFunctionWithParams of m_block
+        kParameters = 8,  // SetParameters of m_params (a refresh of them all)
     };
 
     WORK_DATA();
@@ -36,6 +38,7 @@ struct WORK_DATA {
     int32_t m_key = 0;                      // kind 1: the move's element number while it may change
     CALC_BLOCK m_block;                     // kind 7: a copy of the block
     double m_value = 0;                     // kind 4: the parameter value; kind 6: the dwell in ms
+    std::vector<double> m_params;           // kind 8: a copy of the run's parameters
 };
 
 class CWorkQueue {
@@ -51,6 +54,9 @@ public:
     // Puts the record on the newer side of the newest record with that key, so that the replay sends
     // it right after that one; false (and the record dropped) when no record has the key.
     bool InsertAfter(int32_t key, std::unique_ptr<WORK_DATA> record);
+    // Frees the newest record with that key and every record newer than it, unsent; nothing when no
+    // record has the key.
+    void DiscardFrom(int32_t key);
     // Sends every record, oldest first, to the worker and frees it. A record whose call throws is
     // freed too; the records behind it stay queued and the exception passes on.
     void Replay(CVirtualWorker* worker);

@@ -189,6 +189,19 @@ std::string BuildIniWith(const std::string& key, const std::string& value)
     return text.replace(at + 1, end - at - 1, key + "=" + value);
 }
 
+// The build's INI file beside the program in its own folder, the machine made fast so that a run
+// takes moments of real time, and the [CNC] keys given; false when the INI file has no [CNC] section.
+bool WriteFastMachineIni(const ProgramFolder& machine, const std::string& keys = {})
+{
+    std::string ini = ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI");
+    const size_t cnc = ini.find("[CNC]\n");
+    if (cnc == std::string::npos)
+        return false;
+    ini.insert(cnc + 6, "FMAX=60000\nACC=5000\nDEC=5000\n" + keys);
+    std::ofstream(machine.path() / "Zelvo.INI") << ini;
+    return true;
+}
+
 // A bar of 50 mm, its face 100 mm from the chuck, the tool clear of it.
 constexpr const char* kBarSettings =
     "[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n";
@@ -514,11 +527,7 @@ TEST_F(Program, EveryLineOfAnUnattendedRunSaysWhereItIsFrom)
 {
     testsupport::TempFolder folder;
     ProgramFolder machine;
-    std::string ini = ReadAll(fs::path(ZELVO_BIN_DIR) / "Zelvo.INI");
-    const size_t cnc = ini.find("[CNC]\n");
-    ASSERT_NE(cnc, std::string::npos);
-    ini.insert(cnc + 6, "FMAX=60000\nACC=5000\nDEC=5000\nSPINDLE_INC_PER_REV=2147483647\n");
-    std::ofstream(machine.path() / "Zelvo.INI") << ini;
+    ASSERT_TRUE(WriteFastMachineIni(machine, "SPINDLE_INC_PER_REV=2147483647\n"));
     const fs::path part = folder.Write("thread.kp", "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n");
     ProgramRun run(folder, "thread", {"/test", "/exit", part.string()}, machine.Start());
     EXPECT_EQ(run.Wait(), 1) << run.Output();
@@ -526,6 +535,44 @@ TEST_F(Program, EveryLineOfAnUnattendedRunSaysWhereItIsFrom)
     EXPECT_NE(output.find("Zelvo worker: Stop by end switches or axis failure\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Zelvo: Zelvo_PCDrv(4): "), std::string::npos) << output;
     EXPECT_EQ(testsupport::LinesFromNowhere(output, {"Zelvo: ", "Zelvo prompt: ", "Zelvo worker: "}), "") << output;
+}
+
+// Unattended, on the emulated machine and in simulation alike, a compensated contour whose step is
+// lower than the nose under a round ends the run at the step's line, exit 1; the same diameter in
+// three blocks before a shoulder runs to its end. (Fast feeds: the runs take real time.)
+TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
+{
+    testsupport::TempFolder folder;
+    ProgramFolder machine;
+    ASSERT_TRUE(WriteFastMachineIni(machine));
+    const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
+    std::string bar = ReadAll(examples + "01_turning.SET");
+    folder.Write("three.SET", bar);
+    bar.replace(bar.find("\nD=40\n"), 6, "\nD=80\n");
+    folder.Write("round.SET", bar);
+    const fs::path three =
+        folder.Write("three.kp", "G90 G95\nT1 M6 D1.6\nS3000 M3\nG0 X45 Z5\nG0 X32 Z2\nG42\nG1 X30 Z0 F1\nG1 Z-8\nG1 "
+                                 "Z-11.9\nG1 Z-12\nG1 X36\nG1 Z-20\nG1 X45\nG40\nG0 X50 Z5\nM30\n");
+    const fs::path round = folder.Write(
+        "round.kp", "G90 G94\nT2 M6 D3.2\nS800 M3\nG0 X85 Z5\nG42\nG1 X74 Z2 F6000\nG1 Z-2.4310379\nG1 Z-2.4321379\nG1 "
+                    "Z-9.7283785\nG2 X74 Z-15.7283785 I29.925 K-3\nG1 Z-16.1283718\nG1 Z-16.1383718\nG1 "
+                    "Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 X75\nG3 X75.4 Z-18.7416945 I0 "
+                    "K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
+    const std::string error =
+        "Zelvo: " + round.string() +
+        "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n";
+    for (const bool sim : {false, true}) {
+        std::vector<std::string> args{"/test", "/exit"};
+        if (sim)
+            args.insert(args.begin(), "/sim");
+        args.push_back(round.string());
+        ProgramRun refused(folder, sim ? "round-sim" : "round", args, machine.Start());
+        EXPECT_EQ(refused.Wait(), 1) << sim << refused.Output();
+        EXPECT_NE(refused.Output().find(error), std::string::npos) << sim << refused.Output();
+        args.back() = three.string();
+        ProgramRun runs(folder, sim ? "three-sim" : "three", args, machine.Start());
+        EXPECT_EQ(runs.Wait(), 0) << sim << runs.Output();
+    }
 }
 
 // The INI file beside the program chooses the plug-ins: one where a script runs is not taken, and

@@ -355,6 +355,7 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
     std::mt19937 random(20261212);
     std::uniform_real_distribution<double> length(0.5, 8.0);
     std::uniform_int_distribution<int> shape(0, 5);
+    int refused = 0;
     for (int contour = 0; contour < 300; ++contour) {
         const double radius = 0.2 + 0.1 * (contour % 8);
         const int side = contour % 2 == 0 ? 41 : 42;
@@ -363,8 +364,7 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
         rig.Start(false, 60, 10);
         rig.G(1, side);
         double x = 20, z = 0;
-        int line = 2;
-        rig.G(line++, 1, {{'X', static_cast<float>(x)}, {'Z', static_cast<float>(z)}});
+        std::vector<std::pair<float, float>> points{{static_cast<float>(x), static_cast<float>(z)}};
         bool alongZ = true;
         for (int step = 0; step < 12; ++step) {
             // Turning steps: along -Z, then up or down in X, now and then a chamfer.
@@ -373,12 +373,25 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
                 z -= std::round(length(random) * 8) / 8;
             if (!alongZ || chamfer)
                 x += (shape(random) < 3 ? 1 : -1) * std::round(length(random) * 8) / 8;
-            rig.G(line++, 1, {{'X', static_cast<float>(x)}, {'Z', static_cast<float>(z)}});
+            points.emplace_back(static_cast<float>(x), static_cast<float>(z));
             alongZ = !alongZ;
         }
-        rig.G(line++, 40);
+        // A notch narrower than the tool (a step against a steep chamfer) ends the run at the
+        // element whose tool path would run back or cut into the contour; what was sent before it
+        // holds as well.
+        bool finished = true;
+        try {
+            int line = 2;
+            for (const auto& [px, pz] : points)
+                rig.G(line++, 1, {{'X', px}, {'Z', pz}});
+            rig.G(line++, 40);
+        } catch (const xexec& error) {
+            ASSERT_EQ(error.m_code, kMsgToolDoesNotFit) << contour << ": " << error.m_text;
+            ++refused;
+            finished = false;
+        }
         const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
-        ASSERT_GE(moves.size(), 3u);
+        ASSERT_TRUE(!finished || moves.size() >= 3u) << contour;
         // moves[0] the approach, then the offset elements (corner links have their programmed
         // points on the tool path and are measured only by where they meet).
         for (size_t i = 1; i < moves.size(); ++i) {
@@ -395,6 +408,9 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
         if (HasFailure())
             return;
     }
+    // Each refused contour has a notch narrower than its tool, into which the path computed
+    // without the check cut (42 of these 300).
+    EXPECT_EQ(refused, 42);
 }
 
 }  // namespace

@@ -322,6 +322,15 @@ TEST(LatheCalcErrors, EveryMessageWithFileAndLine)
              rig.G(3, 1, {{'X', 10}, {'Z', 0}});
              rig.G(4, 3, {{'X', 10}, {'Z', -1}, {'R', 0.5f}});
          }},
+        {4511, 4, "Korekce: nástroj s poloměrem 0.8 se do kontury nevejde, dráha by zasáhla do obrobku.",
+         [](CalcRig& rig) {
+             rig.worker.SetCurrentTool(1, 0.8);
+             rig.Start(false, 20, 5);
+             rig.G(2, 42);
+             rig.G(3, 1, {{'X', 15}, {'Z', 0}});
+             rig.G(4, 1, {{'Z', -0.5f}});
+             rig.G(5, 1, {{'X', 18}});
+         }},
         {5002, 3, "Kompilace zrušena uživatelem.",
          [](CalcRig& rig) {
              rig.host.SetDebugMode(true);

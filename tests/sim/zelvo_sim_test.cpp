@@ -540,6 +540,47 @@ TEST_F(ZelvoSim, MoveOutsideTheLatheLimitsEndsTheRun)
     }
 }
 
+// On the examples' bar (80 mm for the second), G42 with the finishing nose: a diameter written in
+// three blocks, the last 0.1 long before a shoulder, cuts the part of the same diameter in one block
+// (its tool path no longer runs on into the shoulder and back); a step of 0.5 under a round of 0.2
+// with a nose of 1.6 ends the run at the step's line, fast and paced alike, before the step is cut.
+TEST_F(ZelvoSim, CompensatedContoursCutAsWrittenOrEndWhereTheNoseCannotFollow)
+{
+    const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
+    const std::string bar = ReadAll(examples + "01_turning.SET");
+    ASSERT_NE(bar.find("\nD=40\n"), std::string::npos);
+    const std::string three = "G90 G95\nT1 M6 D1.6\nS800 M3\nG0 X45 Z5\nG0 X32 Z2\nG42\nG1 X30 Z0 F0.2\nG1 Z-8\nG1 "
+                              "Z-11.9\nG1 Z-12\nG1 X36\nG1 Z-20\nG1 X45\nG40\nG0 X50 Z5\nM30\n";
+    std::string one = three;
+    for (const char* block : {"G1 Z-8\n", "G1 Z-11.9\n"})
+        one.erase(one.find(block), std::string(block).size());
+    Write("three.SET", bar);
+    Write("one.SET", bar);
+    const Outcome blocks = Run(Ini() + Write("three.kp", three));
+    const Outcome single = Run(Ini() + Write("one.kp", one));
+    ASSERT_EQ(blocks.exitCode, 0) << blocks.err;
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    EXPECT_EQ(blocks.out, single.out);
+    EXPECT_NE(single.out.find("area=1524.276\n"), std::string::npos) << single.out;
+
+    std::string bigBar = bar;
+    bigBar.replace(bigBar.find("\nD=40\n"), 6, "\nD=80\n");
+    Write("round.SET", bigBar);
+    const std::string program =
+        Write("round.kp", "G90 G94\nT2 M6 D3.2\nS800 M3\nG0 X85 Z5\nG42\nG1 X74 Z2 F600\nG1 Z-2.4310379\nG1 "
+                          "Z-2.4321379\nG1 Z-9.7283785\nG2 X74 Z-15.7283785 I29.925 K-3\nG1 Z-16.1283718\nG1 "
+                          "Z-16.1383718\nG1 Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 "
+                          "X75\nG3 X75.4 Z-18.7416945 I0 K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
+    const std::string error =
+        program + "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n";
+    for (const char* pacing : {"", "--paced 1 "}) {
+        const Outcome outcome = Run(Ini() + pacing + program);
+        EXPECT_EQ(outcome.exitCode, 1) << pacing << outcome.err;
+        EXPECT_NE(outcome.err.find(error), std::string::npos) << pacing << outcome.err;
+        EXPECT_EQ(outcome.err.find("Interní chyba"), std::string::npos) << pacing << outcome.err;
+    }
+}
+
 // What cannot be read is named on stderr, as the unattended main program names it; the run goes on
 // with the defaults.
 TEST_F(ZelvoSim, UnreadableFilesAreNamedOnStandardError)

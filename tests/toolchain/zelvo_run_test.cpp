@@ -419,6 +419,40 @@ TEST_F(ZelvoRun, ACompensationWithoutARadiusSaysThatNoSettingsFileIsRead)
     }
 }
 
+// A diameter in three blocks, the last 0.1 long before a shoulder, runs as the same diameter in
+// one block: to its end, saying nothing, where that one ends. A step lower than the nose under a
+// round ends the run at the step's line. (Fast feeds: the runs take real time.)
+TEST_F(ZelvoRun, CompensatedContoursRunAsWrittenOrEndWhereTheNoseCannotFollow)
+{
+    const std::string iniPath = FastMachineIni();
+    ASSERT_FALSE(iniPath.empty());
+    const std::string three = "G90 G95\nT1 M6 D1.6\nS3000 M3\nG0 X45 Z5\nG0 X32 Z2\nG42\nG1 X30 Z0 F1\nG1 Z-8\nG1 "
+                              "Z-11.9\nG1 Z-12\nG1 X36\nG1 Z-20\nG1 X45\nG40\nG0 X50 Z5\nM30\n";
+    std::string one = three;
+    for (const char* block : {"G1 Z-8\n", "G1 Z-11.9\n"})
+        one.erase(one.find(block), std::string(block).size());
+    const Outcome blocks = Run("--ini " + iniPath + " " + m_folder.Write("three.kp", three), "timeout 120 ");
+    const Outcome single = Run("--ini " + iniPath + " " + m_folder.Write("one.kp", one), "timeout 120 ");
+    EXPECT_EQ(blocks.exitCode, 0) << blocks.err;
+    EXPECT_EQ(blocks.err, "");
+    EXPECT_EQ(single.exitCode, 0) << single.err;
+    const auto position = [](const std::string& out) {
+        const size_t at = out.rfind("X=");
+        return at == std::string::npos ? out : out.substr(at);
+    };
+    EXPECT_EQ(position(blocks.out), position(single.out));
+
+    const std::string program = m_folder.Write(
+        "round.kp", "G90 G94\nT2 M6 D3.2\nS800 M3\nG0 X85 Z5\nG42\nG1 X74 Z2 F6000\nG1 Z-2.4310379\nG1 Z-2.4321379\nG1 "
+                    "Z-9.7283785\nG2 X74 Z-15.7283785 I29.925 K-3\nG1 Z-16.1283718\nG1 Z-16.1383718\nG1 "
+                    "Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 X75\nG3 X75.4 Z-18.7416945 I0 "
+                    "K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
+    const Outcome round = Run("--ini " + iniPath + " " + program, "timeout 120 ");
+    EXPECT_EQ(round.exitCode, 1) << round.err;
+    EXPECT_EQ(round.err,
+              program + "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n");
+}
+
 // Every line the runner writes to stderr says where it is from: each line of an error its place in
 // the program, or the runner's name where it names none (a limit in the INI file that is no
 // number); the worker's own line its name. The warning that such a limit goes unused, with the

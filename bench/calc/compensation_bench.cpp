@@ -1,0 +1,83 @@
+// Throughput of the tool-radius compensation: blocks of a G42 finishing contour per second through
+// the lathe calculator into a worker that keeps nothing, the contour a staircase of diameters and
+// shoulders, each diameter in one block or in four (the last of them short).
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+
+#include "calc/lathe_calc.h"
+#include "calc/tools/recording_worker.h"
+#include "include/opcode.h"
+#include "include/xexec.h"
+#include "toolchain/console_script_app.h"
+
+namespace {
+
+void RunContour(benchmark::State& state, int blocksPerDiameter)
+{
+    std::ostringstream sink;
+    CConsoleScriptApp host(std::string(), &sink, &sink);
+    CRecordingWorker worker(nullptr, false);
+    worker.SetCurrentTool(1, 0.8);
+    CLatheCalc calc;
+    calc.Init(&host, &worker);
+    double P[150] = {};
+    const int steps = static_cast<int>(state.range(0));
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        P[117] = 100;
+        P[119] = 10;
+        calc.StartProgram(P, 150, "bench.kp", 0);
+        int line = 1;
+        const auto block = [&](int g, float x, float z) {
+            OPCODE r{};
+            r.m_line = line++;
+            r.m_link = r.m_index = -1;
+            CALC_BLOCK b;
+            b.Init();
+            b.m_number = g;
+            if (g != 42 && g != 40) {
+                b.Letter('X') = x;
+                b.Letter('Z') = z;
+            }
+            try {
+                calc.MotionBlock(&r, &b);
+            } catch (const xexec& e) {
+                state.SkipWithError(e.m_text.c_str());
+            }
+        };
+        block(42, 0, 0);
+        block(1, 10, 2);
+        float x = 10, z = 0;
+        for (int step = 0; step < steps; ++step) {
+            // A diameter 4 long, the last of its blocks 0.1, then a shoulder 0.5 high.
+            for (int k = 1; k < blocksPerDiameter; ++k)
+                block(1, x, z - 3.9f * static_cast<float>(k) / static_cast<float>(blocksPerDiameter - 1));
+            z -= 4;
+            block(1, x, z);
+            x += 0.5f;
+            block(1, x, z);
+        }
+        block(1, x + 5, z);  // out of the last shoulder, clear of the nose
+        block(40, 0, 0);
+        OPCODE end{};
+        end.m_line = line;
+        calc.EndProgram(&end);
+        blocks += line;
+    }
+    state.SetItemsProcessed(blocks);
+}
+
+void BM_ContourOneBlockADiameter(benchmark::State& state)
+{
+    RunContour(state, 1);
+}
+void BM_ContourFourBlocksADiameter(benchmark::State& state)
+{
+    RunContour(state, 4);
+}
+BENCHMARK(BM_ContourOneBlockADiameter)->Arg(1000);
+BENCHMARK(BM_ContourFourBlocksADiameter)->Arg(1000);
+
+}  // namespace

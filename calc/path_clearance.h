@@ -1,0 +1,42 @@
+// Clearance between pieces of a lathe contour or tool path in the XZ plane: straight segments and
+// arcs, and the least distance between two of them. The tool-radius compensation uses it to find a
+// tool path that would bring the nose into the contour it follows. A point is (Z, X), angles run
+// from +Z towards +X, as in plane_geometry.h.
+#pragma once
+
+#include "calc/plane_geometry.h"
+
+namespace calc_clearance {
+
+using calc_geometry::Point;
+
+// A straight segment from start to end, or an arc about centre from start through sweep radians in
+// its sense (+1 towards growing angles, the sense of G03; -1 that of G02) to end.
+struct Piece {
+    bool arc = false;
+    Point start;
+    Point end;
+    Point centre;
+    double radius = 0;
+    int sense = 1;
+    double startAngle = 0;  // of start about the centre
+    double sweep = 0;       // [0, 2 pi]
+};
+
+Piece Segment(Point start, Point end);
+// The arc about centre of that radius from start to end, sweep radians in the sense.
+Piece Arc(Point centre, double radius, int sense, Point start, Point end, double sweep);
+
+// Least distance from p to the piece.
+double Distance(Point p, const Piece& piece);
+// Least distance between the two pieces; 0 where they cross or touch.
+double Distance(const Piece& a, const Piece& b);
+// The two pieces come nearer to each other than d: Distance, after a quick test of their boxes.
+bool Nearer(const Piece& a, const Piece& b, double d);
+
+// The angle of b relative to a, taken into (-pi, pi].
+double TurnBetween(double a, double b);
+// The angle of p about centre, [0, 2 pi) (any value for p at the centre).
+double AngleAbout(Point centre, Point p);
+
+}  // namespace calc_clearance

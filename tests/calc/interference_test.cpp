@@ -1,0 +1,851 @@
+// The compensated tool path against the contour it follows: along a finished path the nose never
+// comes nearer to a programmed element than its radius, or the run ends with the interference
+// error before any of the element that would reaches the worker; blocks on one line or one circle
+// are compensated as one element. Distances are worked out here from the program's own geometry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "calc/calc_messages.h"
+#include "include/xexec.h"
+#include "tests/calc/calc_rig.h"
+#include "tests/calc/least_along.h"
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+struct Pt {
+    double z = 0;
+    double x = 0;
+};
+
+double Dist(Pt a, Pt b)
+{
+    return std::hypot(a.z - b.z, a.x - b.x);
+}
+
+double Angle(Pt centre, Pt p)
+{
+    const double a = std::atan2(p.x - centre.x, p.z - centre.z);
+    return a < 0 ? a + kTwoPi : a;
+}
+
+// A straight piece, or an arc about its centre from start through sweep radians (towards growing
+// angles for sense +1, G03; the other way for G02) to end.
+struct Piece {
+    bool arc = false;
+    Pt start, end, centre;
+    double radius = 0;
+    int sense = 1;
+    double sweep = 0;
+
+    Pt At(double t) const
+    {
+        if (!arc)
+            return {start.z + t * (end.z - start.z), start.x + t * (end.x - start.x)};
+        const double a = Angle(centre, start) + sense * t * sweep;
+        return {centre.z + radius * std::cos(a), centre.x + radius * std::sin(a)};
+    }
+
+    double DistanceFrom(Pt p) const
+    {
+        if (!arc) {
+            const double dz = end.z - start.z, dx = end.x - start.x;
+            const double l2 = dz * dz + dx * dx;
+            const double t = l2 > 0 ? std::clamp(((p.z - start.z) * dz + (p.x - start.x) * dx) / l2, 0.0, 1.0) : 0.0;
+            return Dist(p, At(t));
+        }
+        double along = std::fmod(sense * (Angle(centre, p) - Angle(centre, start)), kTwoPi);
+        if (along < 0)
+            along += kTwoPi;
+        if (along <= sweep)
+            return std::fabs(Dist(p, centre) - radius);
+        return std::min(Dist(p, start), Dist(p, end));
+    }
+};
+
+// The sweep an interpolator runs from start to end in the sense: a whole turn when they are one.
+double SweepBetween(Pt centre, Pt start, Pt end, int sense)
+{
+    if (start.z == end.z && start.x == end.x)
+        return kTwoPi;
+    double sweep = std::fmod(sense * (Angle(centre, end) - Angle(centre, start)), kTwoPi);
+    return sweep <= 0 ? sweep + kTwoPi : sweep;
+}
+
+Piece Straight(Pt start, Pt end)
+{
+    Piece piece;
+    piece.start = start;
+    piece.end = end;
+    return piece;
+}
+
+Piece Arc(Pt centre, Pt start, Pt end, int sense)
+{
+    return {true, start, end, centre, Dist(start, centre), sense, SweepBetween(centre, start, end, sense)};
+}
+
+// Least distance between a tool-path piece and a contour element.
+double LeastDistance(const Piece& path, const Piece& element)
+{
+    return LeastAlong([&](double t) { return element.DistanceFrom(path.At(t)); });
+}
+
+// Letters are read as floats: the geometry is that of the float values.
+double AsRead(double v)
+{
+    return static_cast<float>(v);
+}
+
+// One block of a contour in radius programming: G01 to (x, z), or G02/G03 to (x, z) about the
+// centre (start + (i, k)).
+struct Block {
+    int g;
+    double x, z;
+    double i = 0, k = 0;
+};
+
+struct ContourCase {
+    const char* name;
+    int side;
+    Pt from;   // where the approach starts
+    Pt start;  // the approach's end, the contour's first point
+    std::vector<Block> blocks;
+    // Every nose up to this radius must finish the contour.
+    double fitsUpTo = 0;
+};
+
+constexpr int kFirstBlockLine = 4;
+
+// A programmed element of a contour and the line of its block.
+struct Element {
+    int line;
+    Piece piece;
+};
+
+// The programmed elements of a contour, from its blocks as read; a block to where the contour
+// already is adds none.
+std::vector<Element> Elements(const ContourCase& c)
+{
+    std::vector<Element> elements;
+    Pt at{AsRead(c.start.z), AsRead(c.start.x)};
+    int line = kFirstBlockLine;
+    for (const Block& b : c.blocks) {
+        const Pt to{AsRead(b.z), AsRead(b.x)};
+        if (b.g == 1 && Dist(at, to) > 0)
+            elements.push_back({line, Straight(at, to)});
+        else if (b.g != 1)
+            elements.push_back({line, Arc({at.z + AsRead(b.k), at.x + AsRead(b.i)}, at, to, b.g == 3 ? 1 : -1)});
+        at = to;
+        ++line;
+    }
+    return elements;
+}
+
+// A sent move of the contour: its line, and the piece the tool runs along it.
+struct Sent {
+    int line;
+    int function;
+    Piece piece;
+};
+
+// The moves of compensated contours the worker received, in order, each from where the last ended.
+std::vector<Sent> ContourMoves(const CRecordingWorker& worker)
+{
+    std::vector<Sent> moves;
+    std::size_t next = 0;
+    Pt at;
+    bool known = false;
+    for (const std::string& line : worker.Lines()) {
+        const std::string op = line.substr(0, line.find(' '));
+        if (op != "GFunction" && op != "MFunction" && op != "LinearMove" && op != "ThreadMove" &&
+            op != "CircularMove" && op != "G98Move" && op != "SetPosition")
+            continue;
+        const CMD_PARAMS& c = worker.Commands().at(next++);
+        if (op != "LinearMove" && op != "ThreadMove" && op != "CircularMove")
+            continue;
+        const Pt end{c.m_end[CMD_PARAMS::Z], c.m_end[CMD_PARAMS::X]};
+        const Pt from = known ? at : Pt{c.m_start[CMD_PARAMS::Z], c.m_start[CMD_PARAMS::X]};
+        if (c.m_compSide != 0) {
+            Piece piece = Straight(from, end);
+            if (op == "CircularMove")
+                piece = Arc({c.m_aux[CMD_PARAMS::Z], c.m_aux[CMD_PARAMS::X]}, from, end, c.m_function == 3 ? 1 : -1);
+            moves.push_back({c.m_line, c.m_function, piece});
+        }
+        at = end;
+        known = true;
+    }
+    return moves;
+}
+
+struct Outcome {
+    int error = 0;  // message id, 0 for a finished run
+    int errorLine = 0;
+    std::vector<Sent> moves;
+};
+
+Outcome RunContour(const ContourCase& c, double radius)
+{
+    CalcRig rig;
+    rig.worker.SetCurrentTool(1, radius);
+    rig.Start(false, c.from.x + 10, c.from.z + 10);
+    Outcome outcome;
+    try {
+        rig.G(1, 0, {{'X', float(c.from.x)}, {'Z', float(c.from.z)}});
+        rig.G(2, c.side);
+        rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
+        int line = kFirstBlockLine;
+        for (const Block& b : c.blocks) {
+            if (b.g == 1)
+                rig.G(line++, 1, {{'X', float(b.x)}, {'Z', float(b.z)}});
+            else
+                rig.G(line++, b.g, {{'X', float(b.x)}, {'Z', float(b.z)}, {'I', float(b.i)}, {'K', float(b.k)}});
+        }
+        rig.G(line++, 40);
+        rig.End(line);
+    } catch (const xexec& error) {
+        outcome.error = error.m_code;
+        outcome.errorLine = error.m_line;
+    }
+    outcome.moves = ContourMoves(rig.worker);
+    return outcome;
+}
+
+// A diameter of 30 from Z0 to Z-12 in n blocks, the last of them `last` long, then a shoulder.
+std::vector<Block> DiameterThenShoulder(int n, double last)
+{
+    std::vector<Block> blocks;
+    for (int i = 1; i < n; ++i)
+        blocks.push_back({1, 15, -(12 - last) * i / (n - 1)});
+    blocks.push_back({1, 15, -12});
+    for (const Block& b : std::vector<Block>{{1, 18, -12}, {1, 18, -20}, {1, 22.5, -20}})
+        blocks.push_back(b);
+    return blocks;
+}
+
+// A diameter of 26, a face up to 32, a round of 1.25 over the corner to 34.5 in two blocks of
+// one centre (split at Z-10.5 X17), then a face up to 50: its corner with the round trims the
+// round's tool path back past the split for a nose above 1.875. Every value is exact as a float.
+std::vector<Block> RoundInTwoBlocks(bool oneBlock = false)
+{
+    std::vector<Block> blocks{{1, 13, -10}, {1, 16, -10}};
+    if (oneBlock) {
+        blocks.push_back({3, 17.25, -11.25, 0, -1.25});
+    } else {
+        blocks.push_back({3, 17, -10.5, 0, -1.25});
+        blocks.push_back({3, 17.25, -11.25, -1, -0.75});
+    }
+    for (const Block& b : std::vector<Block>{{1, 25, -11.25}, {1, 25, -20}, {1, 30, -20}})
+        blocks.push_back(b);
+    return blocks;
+}
+
+// The contours: G42 outside turning from X15 Z0 (radius programming), G41 facing and boring. Each
+// ends with a face high enough for every nose of the test.
+std::vector<ContourCase> Contours()
+{
+    std::vector<ContourCase> cases;
+    const Pt from{3, 18}, start{0, 15};
+    for (int n = 1; n <= 5; ++n)
+        for (double last : {0.05, 0.1, 1.0})
+            cases.push_back({"diameter in blocks, shoulder", 42, from, start, DiameterThenShoulder(n, last), 2.4});
+    // Into a groove 4 wide and 2 deep; the bottom with a short first block, or in two halves.
+    for (const auto& bottom : std::vector<std::vector<double>>{{-14}, {-10.1, -14}, {-12, -14}}) {
+        std::vector<Block> blocks{{1, 15, -6}, {1, 15, -9.9}, {1, 15, -10}, {1, 13, -10}};
+        for (double z : bottom)
+            blocks.push_back({1, 13, z});
+        for (const Block& b : std::vector<Block>{{1, 15, -14}, {1, 15, -20}, {1, 20, -20}})
+            blocks.push_back(b);
+        cases.push_back({"groove", 42, from, start, blocks, 2.0});
+    }
+    // Grooves written as wide as a nose's diameter, at places where the letters read as floats make
+    // them a fraction of a micrometre narrower (0.79999924, 1.5999994, 3.1999998): that nose plunges
+    // into them.
+    for (const auto& [at, width] : std::vector<std::pair<double, double>>{{11.1, 0.8}, {7.3, 1.6}, {10, 3.2}})
+        cases.push_back(
+            {"groove as wide as the nose",
+             42,
+             from,
+             start,
+             {{1, 15, -at}, {1, 12, -at}, {1, 12, -at - width}, {1, 15, -at - width}, {1, 15, -30}, {1, 20, -30}},
+             width / 2});
+    cases.push_back({"chamfers",
+                     42,
+                     from,
+                     {0, 13},
+                     {{1, 15, -2}, {1, 15, -10}, {1, 17, -12}, {1, 17, -20}, {1, 16, -21}, {1, 16, -25}, {1, 20, -25}},
+                     2.4});
+    cases.push_back({"small chamfer in a corner",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -10}, {1, 15.25, -10.25}, {1, 15.25, -20}, {1, 20, -20}},
+                     2.4});
+    // A notch whose flanks meet at 14 degrees: a nose fits its chamfer up to a radius of 0.25.
+    cases.push_back({"steep chamfer into a face",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -10}, {1, 13, -10.5}, {1, 15, -10.5}, {1, 15, -20}, {1, 20, -20}},
+                     0.2});
+    // A groove whose far flank leans back over it (a dovetail, 1 wide at the top): the nose in its
+    // bottom corner climbs that flank clear of the near one only up to a radius of 0.35.
+    cases.push_back({"dovetail groove",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -10}, {1, 13, -10}, {1, 13, -13}, {1, 15, -11}, {1, 15, -20}, {1, 20, -20}},
+                     0.35});
+    // A V of two steep flanks with a shallow round of 2 at its bottom: a nose the flanks meet over
+    // before it reaches the round would run the round backwards.
+    // A groove whose far flank leans back at 45 degrees over it, the gap at the top 1.1229 wide: the
+    // nose climbing that flank keeps its radius from the near face's top corner, which lies gap / sqrt 2
+    // from the flank, only up to gap / (2 sqrt 2), 0.397005; a nose of 0.4 would come 6 micrometres
+    // too near.
+    const double gap = 1.1229;
+    cases.push_back({"flank leaning over a groove by a hair too much",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -10}, {1, 13, -10}, {1, 13, -12 - gap}, {1, 15, -10 - gap}, {1, 15, -20}, {1, 20, -20}},
+                     gap / (2 * std::numbers::sqrt2)});
+    // A diameter 0.3 long between a convex round it leaves tangentially and a small chamfer up at 45
+    // degrees: the corner with the chamfer takes r tan 22.5 degrees off the diameter's end, so from a
+    // nose of 0.3 / tan 22.5 = 0.724 its tool path would run back towards the round, staying on its
+    // offset line clear of the round and of the chamfer, which is too short to come near.
+    cases.push_back(
+        {"short diameter after a round, a small chamfer",
+         42,
+         {3, 10},
+         {0, 10},
+         {{1, 14, 0}, {3, 15, -1, 0, -1}, {1, 15, -1.3}, {1, 15.01, -1.31}, {1, 20, -1.31}, {1, 20, -20}, {1, 25, -20}},
+         0});
+    // A round of 0.4528 hollowed into the diameter between a straight falling into it and a steep
+    // chamfer out of it, both at a kink. A nose of 0.4 follows the round on a circle of 0.0528 about
+    // its centre, and there the corner with the chamfer lies behind the corner with the straight
+    // (about half a radian): the round would be run the long way round, a loop that keeps the nose
+    // its radius from the round's circle and clear of its neighbours, but against the round's sense.
+    cases.push_back({"hollow round a little larger than the nose between kinks",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -2},
+                      {1, 14.969235, -3.444334},
+                      {2, 15.146025, -3.912337, 0.441474, -0.100625},
+                      {1, 15.524249, -4.334153},
+                      {1, 25, -4.334153},
+                      {1, 25, -30},
+                      {1, 30, -30}},
+                     0.2});
+    cases.push_back({"rounded V",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -1}, {1, 12, -2}, {2, 12, -3, 1.9364917, -0.5}, {1, 15, -4}, {1, 15, -20}, {1, 20, -20}},
+                     0.4});
+    cases.push_back({"steps lower than the nose",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -8}, {1, 15.5, -8}, {1, 15.5, -14}, {1, 15.25, -14}, {1, 15.25, -20}, {1, 20, -20}},
+                     2.4});
+    // A convex round of 0.25, 1 or 2 on a shoulder 3 high: the face below it is 3 - R long.
+    for (double round : {0.25, 1.0, 2.0})
+        cases.push_back(
+            {"round on a shoulder",
+             42,
+             from,
+             start,
+             {{1, 15, -10}, {1, 18 - round, -10}, {3, 18, -10 - round, 0, -round}, {1, 18, -20}, {1, 25, -20}},
+             3 - round});
+    // The same on a step 0.5 high, the diameter before it in three blocks.
+    cases.push_back({"round on a low step",
+                     42,
+                     from,
+                     start,
+                     {{1, 15, -6},
+                      {1, 15, -9.5},
+                      {1, 15, -10},
+                      {1, 15.5, -10},
+                      {3, 15.75, -10.25, 0, -0.25},
+                      {1, 15.75, -20},
+                      {1, 20, -20}},
+                     0.5});
+    // A fillet in the corner of a shoulder: its tool path needs a radius above the nose's.
+    for (double fillet : {0.5, 2.0})
+        cases.push_back(
+            {"fillet",
+             42,
+             from,
+             start,
+             {{1, 15, -10 + fillet}, {2, 15 + fillet, -10, fillet, 0}, {1, 18, -10}, {1, 18, -20}, {1, 25, -20}},
+             fillet - 0.05});
+    // A round of 1.25 about Z-11.25 X16 in two blocks, split at 53 degrees (Z-10.5 X17), before a
+    // face that trims its tool path back past the split for every nose above 1.875.
+    cases.push_back({"round in two blocks", 42, {3, 16}, {0, 13}, RoundInTwoBlocks(), 2.4});
+    // Facing down the end of a tube and boring it: the tool left of the contour.
+    cases.push_back(
+        {"face down, bore",
+         41,
+         {3, 25},
+         {0, 22},
+         {{1, 16, 0}, {1, 10, 0}, {1, 10, -10}, {1, 8, -10}, {1, 8, -15}, {1, 8, -19.9}, {1, 8, -20}, {1, 5, -20}},
+         2.4});
+    // A recess 1.5 wide in a bore.
+    cases.push_back({"bore with a recess",
+                     41,
+                     {3, 5},
+                     {0, 10},
+                     {{1, 10, -10}, {1, 11, -10}, {1, 11, -11.5}, {1, 10, -11.5}, {1, 10, -20}, {1, 5, -20}},
+                     0.75});
+    // Facing up from the axis in two blocks, then along +Z round a boss.
+    cases.push_back({"face up into a boss",
+                     42,
+                     {3, -3},
+                     {0, 0},
+                     {{1, 9.9, 0}, {1, 10, 0}, {1, 10, 2}, {1, 14, 2}, {1, 14, -5}, {1, 18, -5}},
+                     2.4});
+    return cases;
+}
+
+constexpr double kRadii[] = {0.1, 0.2, 0.4, 0.8, 1.2, 1.6, 2.0, 2.4};
+
+// Each contour with each nose either ends with the interference error (4510 for a fillet smaller
+// than the nose) or runs to its end, and contours that fit the nose finish. Whatever reached the
+// worker keeps the nose its radius (less 1e-6 mm) from every programmed element, or, before a
+// refusal, from every element before the refused one, and nothing of the refused block or after it
+// was sent. (The calculator reads one element ahead of what it sends: a flank sent before the
+// element after next is read may come nearer to that element, which is then refused.)
+TEST(CompensationClearance, EveryContourFinishesClearOfItsElementsOrIsRefused)
+{
+    for (const ContourCase& c : Contours()) {
+        const std::vector<Element> elements = Elements(c);
+        for (const double radius : kRadii) {
+            const std::string where = std::string(c.name) + " (" + std::to_string(c.blocks.size()) + " blocks), nose " +
+                                      std::to_string(radius);
+            const Outcome outcome = RunContour(c, radius);
+            int lastLine = 1 << 30;
+            if (outcome.error != 0) {
+                EXPECT_TRUE(outcome.error == kMsgToolDoesNotFit || outcome.error == kMsgArcSmallerThanTool)
+                    << where << ": " << outcome.error;
+                EXPECT_GT(radius, c.fitsUpTo) << where << ": refused at line " << outcome.errorLine;
+                for (const Sent& move : outcome.moves)
+                    EXPECT_LT(move.line, outcome.errorLine) << where;
+                lastLine = outcome.errorLine;
+            }
+            // The first move is the approach, from wherever the tool stood.
+            for (std::size_t m = 1; m < outcome.moves.size(); ++m) {
+                // A move of a block goes its element's way: along a straight, never back; round an arc's
+                // centre in its sense, no further than the block sweeps (a move back would run the
+                // rest of the circle).
+                const Sent& move = outcome.moves[m];
+                for (const Element& e : elements) {
+                    if (e.line != move.line)
+                        continue;
+                    const Piece& p = move.piece;
+                    if (!e.piece.arc && !p.arc) {
+                        const double along = (p.end.z - p.start.z) * (e.piece.end.z - e.piece.start.z) +
+                                             (p.end.x - p.start.x) * (e.piece.end.x - e.piece.start.x);
+                        EXPECT_GE(along / Dist(e.piece.start, e.piece.end), -1e-6)
+                            << where << ": move " << m << " runs back along line " << e.line;
+                    } else if (e.piece.arc && p.arc && p.sense == e.piece.sense &&
+                               Dist(p.centre, e.piece.centre) < 1e-6) {
+                        EXPECT_LE(p.sweep, e.piece.sweep + 1e-6)
+                            << where << ": move " << m << " runs back round the arc of line " << e.line;
+                    }
+                }
+
+                for (const Element& e : elements) {
+                    if (e.line >= lastLine)
+                        continue;
+                    EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 1e-6)
+                        << where << ": move " << m << " (line " << outcome.moves[m].line << ") to the element of line "
+                        << e.line;
+                }
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// The tool path as its turning points: where each move of some length ends, a move that goes on
+// along the line or the circle of the one before it merged into it.
+std::vector<Pt> TurningPoints(const std::vector<Sent>& moves)
+{
+    std::vector<Pt> points;
+    const Piece* before = nullptr;
+    for (const Sent& move : moves) {
+        const Piece& p = move.piece;
+        if (!p.arc && Dist(p.start, p.end) < 1e-12)
+            continue;
+        bool goesOn = false;
+        if (before != nullptr && before->arc && p.arc)
+            goesOn = before->sense == p.sense && Dist(before->centre, p.centre) < 1e-9 &&
+                     std::fabs(before->radius - p.radius) < 1e-9;
+        else if (before != nullptr && !before->arc && !p.arc)
+            goesOn = std::fabs((before->end.z - before->start.z) * (p.end.x - p.start.x) -
+                               (before->end.x - before->start.x) * (p.end.z - p.start.z)) < 1e-9 &&
+                     (before->end.z - before->start.z) * (p.end.z - p.start.z) +
+                             (before->end.x - before->start.x) * (p.end.x - p.start.x) >
+                         0;
+        if (goesOn)
+            points.back() = p.end;
+        else
+            points.push_back(p.end);
+        before = &p;
+    }
+    return points;
+}
+
+// A line or a round written in several blocks (a zero-length block among them) gives the tool path
+// of the same element in one block, with every nose; each of its blocks still reaches the worker,
+// a block the corner trims away as a move of no length where the trim leaves the tool.
+TEST(CompensationClearance, AnElementInSeveralBlocksRunsAsInOne)
+{
+    struct Split {
+        const char* name;
+        ContourCase several;
+        ContourCase one;
+    };
+    const Pt from{3, 18}, start{0, 15};
+    std::vector<Split> splits;
+    for (int n = 2; n <= 5; ++n)
+        for (double last : {0.05, 0.1, 1.0})
+            splits.push_back({"diameter",
+                              {"", 42, from, start, DiameterThenShoulder(n, last)},
+                              {"", 42, from, start, DiameterThenShoulder(1, last)}});
+    splits.push_back({"diameter with a block to where it is",
+                      {"", 42, from, start, {{1, 15, -8}, {1, 15, -11.9}, {1, 15, -11.9}, {1, 15, -12}, {1, 18, -12}}},
+                      {"", 42, from, start, {{1, 15, -12}, {1, 18, -12}}}});
+    splits.push_back(
+        {"groove bottom",
+         {"",
+          42,
+          from,
+          start,
+          {{1, 15, -10},
+           {1, 13, -10},
+           {1, 13, -10.1},
+           {1, 13, -10.2},
+           {1, 13, -15},
+           {1, 15, -15},
+           {1, 15, -20},
+           {1, 20, -20}}},
+         {"", 42, from, start, {{1, 15, -10}, {1, 13, -10}, {1, 13, -15}, {1, 15, -15}, {1, 15, -20}, {1, 20, -20}}}});
+    splits.push_back({"face down and bore",
+                      {"", 41, {3, 25}, {0, 22}, {{1, 16, 0}, {1, 10.1, 0}, {1, 10, 0}, {1, 10, -10}, {1, 5, -10}}},
+                      {"", 41, {3, 25}, {0, 22}, {{1, 10, 0}, {1, 10, -10}, {1, 5, -10}}}});
+    splits.push_back(
+        {"round", {"", 42, {3, 16}, {0, 13}, RoundInTwoBlocks()}, {"", 42, {3, 16}, {0, 13}, RoundInTwoBlocks(true)}});
+    for (const Split& split : splits) {
+        for (const double radius : kRadii) {
+            const std::string where = std::string(split.name) + " in " + std::to_string(split.several.blocks.size()) +
+                                      " blocks, nose " + std::to_string(radius);
+            const Outcome several = RunContour(split.several, radius);
+            const Outcome one = RunContour(split.one, radius);
+            ASSERT_EQ(several.error, one.error) << where;
+            if (one.error != 0)
+                continue;
+            const std::vector<Pt> expected = TurningPoints(one.moves);
+            const std::vector<Pt> got = TurningPoints(several.moves);
+            ASSERT_EQ(got.size(), expected.size()) << where;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_NEAR(got[i].z, expected[i].z, 1e-9) << where << ", point " << i;
+                EXPECT_NEAR(got[i].x, expected[i].x, 1e-9) << where << ", point " << i;
+            }
+            // Every block that goes somewhere reaches the worker under its own line.
+            const std::vector<Element> elements = Elements(split.several);
+            for (const Element& e : elements)
+                EXPECT_TRUE(std::any_of(several.moves.begin(), several.moves.end(),
+                                        [&](const Sent& m) { return m.line == e.line; }))
+                    << where << ", line " << e.line;
+        }
+    }
+}
+
+// A run of the blocks of one program, as the executor hands them: line, G number, letters.
+struct ProgramBlock {
+    int line;
+    int g;
+    std::vector<std::pair<char, float>> letters;
+};
+
+struct ProgramRun {
+    CalcRig rig;
+    int error = 0;
+    int errorLine = 0;
+
+    // Diameter programming from X100 Z50, the tool's nose of that radius.
+    ProgramRun(double radius, const std::vector<ProgramBlock>& blocks, int endLine)
+    {
+        rig.worker.SetCurrentTool(1, radius);
+        rig.Start(true, 100, 50);
+        try {
+            for (const ProgramBlock& b : blocks) {
+                const OPCODE r = Op(b.line, OP_G_BLOCK, rig.file);
+                CALC_BLOCK block = ::Block(b.g);
+                for (const auto& [letter, value] : b.letters)
+                    block.Letter(letter) = value;
+                rig.calc.MotionBlock(&r, &block);
+            }
+            rig.End(endLine);
+        } catch (const xexec& e) {
+            error = e.m_code;
+            errorLine = e.m_line;
+        }
+    }
+    std::vector<Sent> Moves() const { return ContourMoves(rig.worker); }
+};
+
+// The programs of a G42 contour on the examples' 40 mm bar: X32 Z2, then G42 and X30 Z0 at lines
+// 6 and 7, the diameter from line 8 on.
+std::vector<ProgramBlock> DiameterProgram(std::initializer_list<float> diameterEnds, float step)
+{
+    std::vector<ProgramBlock> blocks{{5, 0, {{'X', 32}, {'Z', 2}}}, {6, 42, {}}, {7, 1, {{'X', 30}, {'Z', 0}}}};
+    int line = 8;
+    for (const float z : diameterEnds)
+        blocks.push_back({line++, 1, {{'Z', z}}});
+    blocks.push_back({line++, 1, {{'X', step}}});
+    blocks.push_back({line++, 1, {{'Z', -20}}});
+    blocks.push_back({line++, 1, {{'X', 45}}});
+    blocks.push_back({line++, 40, {}});
+    return blocks;
+}
+
+// The diameter of 30 in three blocks, the last 0.1 long, before a shoulder, nose 0.8: the tool
+// runs to Z-11.2 once, where the nose meets the shoulder, and the block behind it waits there.
+// In five blocks, the last 0.069, before a step of 1, nose 0.4: the path of one block.
+TEST(CompensationClearance, ADiameterEndingInAShortBlockStopsAtTheShoulder)
+{
+    const ProgramRun three(0.8, DiameterProgram({-8, -11.9f, -12}, 36), 15);
+    ASSERT_EQ(three.error, 0);
+    const std::vector<Sent> moves = three.Moves();
+    struct Expected {
+        int line;
+        double z, x;
+    } expected[] = {{7, 0, 15.8},      {8, -8, 15.8},     {9, -11.2, 15.8}, {10, -11.2, 15.8},
+                    {11, -11.2, 18.8}, {12, -19.2, 18.8}, {13, -19.2, 22.5}};
+    ASSERT_EQ(moves.size(), std::size(expected));
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        EXPECT_EQ(moves[i].line, expected[i].line) << i;
+        EXPECT_NEAR(moves[i].piece.end.z, expected[i].z, 1e-9) << i;
+        EXPECT_NEAR(moves[i].piece.end.x, expected[i].x, 1e-9) << i;
+    }
+
+    const ProgramRun five(0.4, DiameterProgram({-3, -6, -9, -9.931f, -10}, 32), 17);
+    const ProgramRun one(0.4, DiameterProgram({-10}, 32), 13);
+    ASSERT_EQ(five.error, 0);
+    ASSERT_EQ(one.error, 0);
+    const std::vector<Pt> got = TurningPoints(five.Moves());
+    const std::vector<Pt> want = TurningPoints(one.Moves());
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].z, want[i].z, 1e-9) << i;
+        EXPECT_NEAR(got[i].x, want[i].x, 1e-9) << i;
+    }
+}
+
+// A step of 0.5 under a round of 0.2 with a nose of 1.6 (the examples' bar of 80): the step's tool
+// path would turn back down 1.1 under the diameter before it. The run ends at the step's line,
+// and nothing of the step or after it reaches the worker, whose run ends there.
+TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
+{
+    const std::vector<ProgramBlock> blocks{
+        {4, 0, {{'X', 85}, {'Z', 5}}},
+        {5, 42, {}},
+        {6, 1, {{'X', 74}, {'Z', 2}, {'F', 600}}},
+        {7, 1, {{'Z', -2.4310379f}}},
+        {8, 1, {{'Z', -2.4321379f}}},
+        {9, 1, {{'Z', -9.7283785f}}},
+        {10, 2, {{'X', 74}, {'Z', -15.7283785f}, {'I', 29.925f}, {'K', -3}}},
+        {11, 1, {{'Z', -16.1283718f}}},
+        {12, 1, {{'Z', -16.1383718f}}},
+        {13, 1, {{'Z', -16.1435967f}}},
+        {14, 1, {{'Z', -18.1589036f}}},
+        {15, 1, {{'Z', -18.4514231f}}},
+        {16, 1, {{'Z', -18.5416945f}}},
+        {17, 1, {{'X', 75}}},
+        {18, 3, {{'X', 75.4f}, {'Z', -18.7416945f}, {'I', 0}, {'K', -0.2f}}},
+        {19, 1, {{'Z', -20.1007f}}},
+        {20, 1, {{'X', 85}}},
+        {21, 40, {}},
+    };
+    const ProgramRun run(1.6, blocks, 24);
+    EXPECT_EQ(run.error, kMsgToolDoesNotFit);
+    EXPECT_EQ(run.errorLine, 17);
+    const std::vector<Sent> moves = run.Moves();
+    ASSERT_FALSE(moves.empty());
+    for (const Sent& move : moves)
+        EXPECT_LT(move.line, 17);
+    // The diameter before the step ends where the nose meets the step, 1.6 before it.
+    EXPECT_NEAR(moves.back().piece.end.z, -18.5416945f + 1.6, 1e-6);
+    EXPECT_NEAR(moves.back().piece.end.x, 37 + 1.6, 1e-9);
+    EXPECT_EQ(run.rig.worker.Lines().back(), "EndProgram 17");
+}
+
+// T1 M6 D200 for D2.00: the first move of the contour would go 83 mm away from the chuck where the
+// program goes 17 towards it. The run ends at that move, before it is sent.
+TEST(CompensationClearance, AnApproachThatWouldTurnBackIsRefused)
+{
+    const std::vector<ProgramBlock> blocks{{4, 0, {{'X', 30}, {'Z', 2}}},
+                                           {5, 42, {}},
+                                           {6, 1, {{'Z', -15}, {'F', 0.2f}}},
+                                           {7, 1, {{'X', 45}}},
+                                           {8, 40, {}}};
+    const ProgramRun mistyped(100, blocks, 10);
+    EXPECT_EQ(mistyped.error, kMsgToolDoesNotFit);
+    EXPECT_EQ(mistyped.errorLine, 6);
+    EXPECT_TRUE(mistyped.Moves().empty());
+    const ProgramRun meant(1, blocks, 10);
+    EXPECT_EQ(meant.error, 0);
+    EXPECT_EQ(meant.Moves().size(), 2u);
+}
+
+// What the contour holds when it ends is settled there: at G40, at the program's end without
+// G40, and at a break. A groove bottom in two short blocks behind the corner with its flank, nose
+// 0.8, would run back: G40 and the end refuse it at its first block, a break drops it unsent. In
+// two blocks that reach past the corner its first block waits at the corner.
+TEST(CompensationClearance, TheHeldElementIsCheckedWhereTheContourEnds)
+{
+    const auto run = [](std::initializer_list<float> bottom, const char* end, int* errorLine) {
+        CalcRig rig;
+        rig.OpenContour(42, 0.8, 20, 5, 15, 0);
+        rig.G(3, 1, {{'Z', -10}});
+        rig.G(4, 1, {{'X', 13}});
+        int line = 5;
+        for (const float z : bottom)
+            rig.G(line++, 1, {{'Z', z}});
+        *errorLine = 0;
+        try {
+            if (std::string(end) == "G40") {
+                rig.G(line, 40);
+                rig.End(line + 1);
+            } else if (std::string(end) == "end") {
+                rig.End(line);
+            } else {
+                const OPCODE brk = Op(-1, OP_END, kFileIndexEnd);
+                rig.calc.EndProgram(&brk);
+            }
+        } catch (const xexec& e) {
+            EXPECT_EQ(e.m_code, kMsgToolDoesNotFit);
+            *errorLine = e.m_line;
+        }
+        return ContourMoves(rig.worker);
+    };
+    for (const char* end : {"G40", "end", "break"}) {
+        int errorLine = 0;
+        const std::vector<Sent> moves = run({-10.1f, -10.2f}, end, &errorLine);
+        EXPECT_EQ(errorLine, std::string(end) == "break" ? 0 : 5) << end;
+        for (const Sent& move : moves)
+            EXPECT_LT(move.line, 5) << end;
+    }
+    int errorLine = 0;
+    const std::vector<Sent> moves = run({-10.1f, -15}, "G40", &errorLine);
+    EXPECT_EQ(errorLine, 0);
+    ASSERT_EQ(moves.size(), 5u);  // approach, diameter, flank, bottom in two
+    EXPECT_EQ(moves[3].line, 5);
+    EXPECT_NEAR(moves[3].piece.start.z, -10.8, 1e-9);
+    EXPECT_NEAR(moves[3].piece.end.z, -10.8, 1e-9);
+    EXPECT_NEAR(moves[4].piece.end.z, -15, 1e-9);
+}
+
+// An error at the element after the held one ends the run there: the held element goes to the
+// worker with the end it would have at a G40, unless from there the nose would cut into the element
+// that ended the run. A fillet of 0.5 in the corner of a shoulder, nose 0.8: run to its own end,
+// the diameter before it would cut 0.3 into the fillet; it is left out.
+TEST(CompensationClearance, AnErrorAtTheNextElementLeavesTheHeldOneOutWhereItWouldCut)
+{
+    CalcRig rig;
+    rig.OpenContour(42, 0.8, 20, 5, 15, 0);
+    rig.G(3, 1, {{'Z', -9.5f}});
+    try {
+        rig.G(4, 2, {{'X', 15.5f}, {'Z', -10}, {'I', 0.5f}, {'K', 0}});
+        ADD_FAILURE() << "no error";
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, kMsgArcSmallerThanTool);
+    }
+    const std::vector<Sent> moves = ContourMoves(rig.worker);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].line, 2);
+    EXPECT_EQ(rig.worker.Lines().back(), "EndProgram 4");
+}
+
+// Elements that meet at a point within the meeting tolerance go on from one another: a diameter
+// and a taper of 0.005 rad up or down from it, nose 0.1, whose offsets meet 0.0005 apart, run as
+// programmed, the nose a micrometre nearer than its radius to the other at their joint.
+TEST(CompensationClearance, ElementsThatMeetAtAPointAreNotRefusedForTheirJoint)
+{
+    for (const float taperEnd : {15.05f, 14.95f}) {
+        CalcRig rig;
+        rig.OpenContour(42, 0.1, 20, 5, 15, 0);
+        rig.G(3, 1, {{'Z', -10}});
+        rig.G(4, 1, {{'X', taperEnd}, {'Z', -20}});
+        rig.G(5, 1, {{'X', 20}});
+        EXPECT_NO_THROW(rig.G(6, 40)) << taperEnd;
+        EXPECT_EQ(ContourMoves(rig.worker).size(), 4u) << taperEnd;
+    }
+}
+
+// A thread is cut along its own block: it is an element of its own, never trimmed with the
+// straights on its line. The corner after it trims it as it would a straight, and one too short for
+// that corner is refused at its line.
+TEST(CompensationClearance, AThreadIsAnElementOfItsOwn)
+{
+    struct Case {
+        std::vector<std::pair<int, float>> diameter;  // G01 or G33 to Z
+        int errorLine;
+        std::vector<std::string> threads;  // ThreadMove lines
+    } cases[] = {
+        {{{1, -5}, {33, -12}}, 0, {"ThreadMove 33 15.800000 - -11.200000 1.000000 0.000000 0"}},
+        {{{1, -5}, {33, -9}, {1, -12}}, 0, {"ThreadMove 33 15.800000 - -9.000000 1.000000 0.000000 0"}},
+        {{{1, -11.5f}, {33, -11.9f}}, 4, {}},
+        {{{33, -0.5f}}, 3, {}},
+    };
+    for (const Case& c : cases) {
+        CalcRig rig;
+        rig.OpenContour(42, 0.8, 20, 5, 15, 0);
+        int line = 3;
+        int errorLine = 0;
+        try {
+            for (const auto& [g, z] : c.diameter)
+                rig.G(line++, g, {{'Z', z}, {'K', 1}});
+            rig.G(line++, 1, {{'X', 18}});
+            rig.G(line, 40);
+        } catch (const xexec& e) {
+            EXPECT_EQ(e.m_code, kMsgToolDoesNotFit);
+            errorLine = e.m_line;
+        }
+        EXPECT_EQ(errorLine, c.errorLine) << c.diameter.size();
+        EXPECT_EQ(rig.worker.LinesStartingWith("ThreadMove"), c.threads) << c.diameter.size();
+    }
+}
+
+// A return from a library call refreshes every parameter. Inside a contour the refresh waits in
+// the queue: the element held before it is sent once its corner is known, then the refresh.
+TEST(CompensationClearance, AParameterRefreshInAContourWaitsForTheCorner)
+{
+    CalcRig rig;
+    rig.OpenContour(42, 1, 20, 5, 15, 0);
+    rig.G(3, 1, {{'Z', -10}});
+    rig.P[5] = 2.5;
+    rig.calc.RefreshAllParams(rig.P, CalcRig::kParamCount);
+    EXPECT_TRUE(rig.worker.LinesStartingWith("SetParameters").empty());
+    rig.G(4, 1, {{'X', 18}});
+    rig.G(5, 40);
+    const std::vector<std::string> lines = rig.worker.Lines();
+    const auto at = [&](const std::string& prefix) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
+               lines.begin();
+    };
+    EXPECT_LT(at("LinearMove 1 16.000000 - -9.000000"), at("SetParameters 150"));
+    EXPECT_LT(at("SetParameters 150"), at("LinearMove 1 18.000000 - -9.000000"));
+}
+
+}  // namespace
