@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "panel/sim/clip.h"
+#include "panel/sim/clip_check.h"
 #include "panel/sim/workpiece.h"
 #include "tests/sim/contour_checks.h"
 
@@ -612,6 +613,33 @@ std::vector<Point2> Corners(const Contour& c)
     for (const E2& e : c)
         p.push_back(e.start);
     return p;
+}
+
+// The check a clip's result passes before it replaces the stock, on a bar of 10 by 5 and a square
+// of 2 standing 1 into its top: the notch the square cuts passes; an outline that crosses itself,
+// one that lost more than the square holds, one with a corner beyond the bar, and one with a gap
+// do not, each with every other check passing.
+TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
+{
+    const Contour bar = FromPoints({{0, 0}, {10, 0}, {10, 5}, {0, 5}});
+    const Contour square = FromPoints({{4, 4}, {6, 4}, {6, 6}, {4, 6}});
+    Contour gap = FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}});
+    gap[3].end = gap[4].start = Point2(6, 4.5);
+    gap[4].start = Point2(6, 4.4);
+    const struct {
+        const char* what;
+        Contour after;
+        bool sound;
+    } cases[] = {
+        {"the notch", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}}), true},
+        {"crossing itself", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {4, 4}, {6, 4}, {4, 5}, {0, 5}}), false},
+        {"cut too deep", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 2}, {4, 2}, {4, 5}, {0, 5}}), false},
+        {"a corner beyond the bar", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {5, 5.5}, {4, 5}, {4, 4.6}, {0, 5}}),
+         false},
+        {"a gap", gap, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClipResultSound({bar, c.after, true, false}, square), c.sound) << c.what;
 }
 
 // A nose sweeping on past the axis along the face it has just cut, over a corner a nanometre across
