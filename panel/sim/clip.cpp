@@ -11,62 +11,96 @@
 #include <limits>
 #include <vector>
 
+#include "panel/sim/clip_check.h"
 #include "panel/sim/workpiece.h"
 
 namespace sim {
 namespace {
 
-// How a clip tells inside from outside. The side tests compare line parameters, which for an edge
-// of the area that stands almost parallel to an axis (the last step of an arc at a shoulder moves
-// a few nanometres in Z) measure a point on the edge as far off it. Where the side tests leave the
-// clip without a consistent answer, it is made again with true distances.
-enum class Judge { SideTests, Distances };
+// How far into the material beside an element of the stock the distances look for the removal
+// area: above the tolerances, so that an area a nanometre wide beside the element does not count
+// as cutting it, and far below anything a cut leaves.
+constexpr double kProbeDepth = 1e-8;
 
-bool AllLines(const Contour& c)
-{
-    return std::all_of(c.begin(), c.end(), [](const E2& e) { return e.IsLine(); });
-}
+// How a clip tells what lies inside the removal area B; chosen once for each pass of the clip.
+// The side tests are the plain steps. They compare line parameters, which for an edge of B almost
+// parallel to an axis (the last step of an arc at a shoulder moves a few nanometres in Z) measure
+// a point on the edge as far off it; and they take a stretch of the stock that runs along an edge
+// of B, as that edge runs, as inside B also where B beside it is a sliver thinner than the
+// tolerances (a nose sweeping the face it has just cut, down to the axis). Where they leave the
+// clip inconsistent or its result unsound, it is made again judging by true distances.
+class AreaJudge {
+public:
+    enum class By { SideTests, Distances };
+    AreaJudge(const Contour& area, By by) : m_area(area), m_by(by) {}
 
-// The point lies within the closed area of lines (the even-odd test).
-bool WithinLines(const Contour& area, const Point2& p)
-{
-    bool inside = false;
-    for (const E2& b : area) {
-        if (CrossesRayFrom(p, b.start, b.end))
-            inside = !inside;
-    }
-    return inside;
-}
-
-// The edge of the area of lines nearest to p, and how near.
-const E2* NearestEdge(const Contour& area, const Point2& p, double& distance)
-{
-    const E2* nearest = nullptr;
-    distance = std::numeric_limits<double>::infinity();
-    for (const E2& b : area) {
-        const double d = SegmentDistance(p, b.start, b.end);
-        if (d < distance) {
-            distance = d;
-            nearest = &b;
+    // The point lies clearly outside B: the walk along a closed stock begins at such a vertex.
+    bool Outside(const Point2& p) const
+    {
+        if (m_by == By::Distances) {
+            // Departs: farther than the element tolerance from B's edges and not within them.
+            return ContourDistance(m_area, p) > kElementTolerance && !WithinContour(m_area, p);
         }
+        bool right = false;
+        for (const E2& b : m_area) {
+            const int side = SideOfPoint(b, p);
+            if (side == SIDE_ON)
+                return false;
+            if (side == SIDE_RIGHT)
+                right = true;
+        }
+        return right;
     }
-    return nearest;
-}
 
-// A line of the stock lies inside the area of lines, by true distances: along the area's boundary
-// it lies inside when it runs as the edge there runs (the material on its left is the area's
-// inside), elsewhere as its middle lies.
-bool LineInsideArea(const Contour& area, const E2& e)
-{
-    const Point2 middle = (e.start + e.end) * 0.5;
-    double distance;
-    const E2* edge = NearestEdge(area, middle, distance);
-    if (edge && distance <= kElementTolerance) {
-        const Point2 u = e.end - e.start, v = edge->end - edge->start;
-        return u.x * v.x + u.y * v.y > 0.0;
+    // The crossings of an element b of B with an element a of the stock: for two lines the
+    // crossing parameter on a, the box test on b. Departs: two lines cross by the distances of
+    // their ends from each other's line, not by the cross product of their directions, and lie
+    // along each other where those are within the probe depth (B's edge a nanometre above the
+    // stock's, crossing it at an angle of a millionth of a radian, is along it).
+    int Intersect(const E2& b, const E2& a, Point2& p1, Point2& p2) const
+    {
+        if (!a.IsLine() || !b.IsLine())
+            return IntersectElements(b, a, p1, p2);
+        if (m_by == By::Distances)
+            return IntersectSegmentsByDistance(b.start, b.end, a.start, a.end, p1, p2, kProbeDepth);
+        return IntersectSegments(b.start, b.end, a.start, a.end, p1, p2);
     }
-    return WithinLines(area, middle);
-}
+
+    // The element of the stock, split where it crosses B, lies inside B: its material goes.
+    bool Inside(const E2& e) const
+    {
+        if (m_by == By::Distances) {
+            // Departs: by where its middle lies, and where that is on B's edge, by whether the
+            // material beside the element (the probe depth into it) lies in B.
+            Point2 middle, left;
+            if (!ElementMiddle(e, middle, left))
+                return WithinContour(m_area, e.start);
+            if (ContourDistance(m_area, middle) > kElementTolerance)
+                return WithinContour(m_area, middle);
+            return WithinContour(m_area, middle + left * kProbeDepth);
+        }
+        for (const E2& b : m_area) {
+            if (SideOfElement(b, e) == SIDE_RIGHT)
+                return false;
+        }
+        return true;
+    }
+
+    // Crossing points this near each other, or an element's end, are one point. Departs: the
+    // distances take the element tolerance, where the side tests take the point tolerance and
+    // leave pieces of the stock shorter than the walk along it tells apart (it finds one crossing
+    // point at both their ends).
+    double SamePoint() const { return m_by == By::Distances ? kElementTolerance : kPointTolerance; }
+
+    // How far off an edge of B a transition point may lie and still split it. Departs: the
+    // distances take one up to the probe depth off (a corner of the stock a nanometre beside an
+    // edge of B that runs almost along it), where the side tests allow the element tolerance.
+    double EdgeReach() const { return m_by == By::Distances ? kProbeDepth : kElementTolerance; }
+
+private:
+    const Contour& m_area;
+    By m_by;
+};
 
 E2 SweepLine(const Point2& from, const Point2& to, int origin, const double* data, int move)
 {
@@ -85,13 +119,13 @@ bool Finite(const Point2& p)
 }
 
 // Splits A[at] (which was `orig` when its pair was taken up) at the points in order along it.
-// Points on the element's own ends cause no split. False when A could not grow.
-bool SplitElement(Contour& A, int at, const E2& orig, const Point2* points, int count)
+// Points on the element's own ends (within `same`) cause no split. False when A could not grow.
+bool SplitElement(Contour& A, int at, const E2& orig, const Point2* points, int count, double same)
 {
     int piece = at;
     for (int i = 0; i < count; ++i) {
         const Point2& q = points[i];
-        if (q == orig.start || q == orig.end || q == A[piece].start)
+        if (q.Equals(orig.start, same) || q.Equals(orig.end, same) || q.Equals(A[piece].start, same))
             continue;
         E2 rest = orig;
         rest.start = q;
@@ -108,8 +142,16 @@ bool SplitElement(Contour& A, int at, const E2& orig, const Point2* points, int 
 // An element of B meets an element of A at two points at most, so A can't grow by more than twice
 // the product of their counts; coordinates too large for the tolerances to mean anything (1e70
 // and up) can make each piece cross again a little further on, and would split without end.
-int IntersectAndSplit(Contour& A, const Contour& B, IntersectList& L)
+int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, IntersectList& L)
 {
+    const double same = judge.SamePoint();
+    const auto add = [&](const IntersectPoint2& ip) {
+        for (const IntersectPoint2& held : L) {
+            if (held.point.Equals(ip.point, same))
+                return 0;
+        }
+        return L.Add(ip);
+    };
     const long long original = A.GetItemsInContainer();
     const long long mostElements = original + 2 * original * B.GetItemsInContainer();
     for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
@@ -119,22 +161,18 @@ int IntersectAndSplit(Contour& A, const Contour& B, IntersectList& L)
             const E2 b = B[bi];
             const E2 a = A[ai];
             Point2 p1, p2;
-            int n;
-            if (a.IsLine() && b.IsLine())
-                n = IntersectSegments(b.start, b.end, a.start, a.end, p1, p2);
-            else
-                n = IntersectElements(b, a, p1, p2);
+            const int n = judge.Intersect(b, a, p1, p2);
             // A stock read from a damaged file may hold values that are no numbers; a crossing
             // point made of them would split the same element without end.
             if (!Finite(p1) || ((n == 2 || n == OVERLAP) && !Finite(p2)))
                 continue;
             if (n == 1) {
-                if (AddIntersectPoint(L, {p1, bi, ai, -1}) != 0)
+                if (add({p1, bi, ai, -1}) != 0)
                     return CLIP_NO_MEMORY;
-                if (!SplitElement(A, ai, a, &p1, 1))
+                if (!SplitElement(A, ai, a, &p1, 1, same))
                     return CLIP_NO_MEMORY;
             } else if (n == 2 || n == OVERLAP) {
-                if (AddIntersectPoint(L, {p1, bi, ai, -1}) != 0 || AddIntersectPoint(L, {p2, bi, ai, -1}) != 0)
+                if (add({p1, bi, ai, -1}) != 0 || add({p2, bi, ai, -1}) != 0)
                     return CLIP_NO_MEMORY;
                 const double d1 = p1 == a.start ? 0.0 : SafeHypot(p1.x - a.start.x, p1.y - a.start.y);
                 const double d2 = p2 == a.start ? 0.0 : SafeHypot(p2.x - a.start.x, p2.y - a.start.y);
@@ -149,7 +187,7 @@ int IntersectAndSplit(Contour& A, const Contour& B, IntersectList& L)
                     if (d2 == d1)
                         count = 1;
                 }
-                if (!SplitElement(A, ai, a, order, count))
+                if (!SplitElement(A, ai, a, order, count, same))
                     return CLIP_NO_MEMORY;
             }
         }
@@ -166,34 +204,14 @@ bool NearTransition(const IntersectList& L, const Point2& p)
     return false;
 }
 
-// A point clearly outside the convex area B: right of some element and on none of them; by
-// distances, farther than the element tolerance from its boundary and not within it.
-bool OutsideArea(const Contour& B, const Point2& p, Judge judge = Judge::SideTests)
-{
-    if (judge == Judge::Distances && AllLines(B)) {
-        double distance;
-        NearestEdge(B, p, distance);
-        return distance > kElementTolerance && !WithinLines(B, p);
-    }
-    bool right = false;
-    for (const E2& b : B) {
-        const int side = SideOfPoint(b, p);
-        if (side == SIDE_ON)
-            return false;
-        if (side == SIDE_RIGHT)
-            right = true;
-    }
-    return right;
-}
-
 // The classification walk must start outside B. A stock whose first point lies inside B (or on its
 // boundary) is turned to start at the first vertex clearly outside it. False when there is none.
-bool StartOutside(Contour& A, const Contour& B, const IntersectList& L, Judge judge)
+bool StartOutside(Contour& A, const AreaJudge& judge, const IntersectList& L)
 {
     const int count = A.GetItemsInContainer();
     for (int i = 0; i < count; ++i) {
         const Point2& p = A[i].start;
-        if (!OutsideArea(B, p, judge) || NearTransition(L, p))
+        if (!judge.Outside(p) || NearTransition(L, p))
             continue;
         if (i == 0)
             return true;
@@ -210,9 +228,8 @@ bool StartOutside(Contour& A, const Contour& B, const IntersectList& L, Judge ju
 
 // Step 3: marks the elements of A inside B and keeps in L only the points where A enters or leaves
 // B, numbered in their order along A. False when the walk does not end outside B.
-bool Classify(Contour& A, const Contour& B, IntersectList& L, Judge judge)
+bool Classify(Contour& A, const AreaJudge& judge, IntersectList& L)
 {
-    const bool byDistance = judge == Judge::Distances && AllLines(B);
     for (IntersectPoint2& ip : L)
         ip.order = -1;
     bool inside = false;
@@ -232,17 +249,7 @@ bool Classify(Contour& A, const Contour& B, IntersectList& L, Judge judge)
             A[i].mark = -1;
         if (found < 0 || i == last)
             continue;
-        bool nextInside = true;
-        if (byDistance && A[i + 1].IsLine()) {
-            nextInside = LineInsideArea(B, A[i + 1]);
-        } else {
-            for (const E2& b : B) {
-                if (SideOfElement(b, A[i + 1]) == SIDE_RIGHT) {
-                    nextInside = false;
-                    break;
-                }
-            }
-        }
+        const bool nextInside = judge.Inside(A[i + 1]);
         if (nextInside == inside) {
             L.RemoveAt(found);  // touches B without crossing into or out of it
         } else {
@@ -270,8 +277,8 @@ bool SplitAreaElement(Contour& B, int bi, const Point2& p)
 // Step 4: splits B at the transition points that lie inside its elements. A point the side test
 // finds on no element (an element almost parallel to an axis measures a point on it as off it) and
 // that is no corner of B splits the line of B that holds it in its box and lies nearest to it,
-// within the element tolerance: the walk along B must find every transition at an element's end.
-bool SplitArea(Contour& B, const IntersectList& L)
+// within `reach`: the walk along B must find every transition at an element's end.
+bool SplitArea(Contour& B, const IntersectList& L, double reach)
 {
     for (const IntersectPoint2& ip : L) {
         const Point2& p = ip.point;
@@ -291,7 +298,7 @@ bool SplitArea(Contour& B, const IntersectList& L)
         if (placed)
             continue;
         int nearest = -1;
-        double nearestDistance = kElementTolerance;
+        double nearestDistance = reach;
         for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
             const E2& b = B[bi];
             if (!b.IsLine() || !PointInBox(b.start, b.end, p))
@@ -526,25 +533,29 @@ struct ClipOutcome {
     bool separated = false;  // the cut split A into pieces
 };
 
-// The clip proper. A closed stock starts its classification walk at a vertex outside B (turning A
-// when needed); an open stretch (`open`) already begins outside B and ends outside it. The piece cut
-// off, when one is kept, goes to `piece`. A is left as it stands when the answer is not CLIP_DONE:
-// the callers keep or restore their own copy.
-int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome, Judge judge)
+// The clip proper, judging inside and outside B as `by` says. A closed stock starts its
+// classification walk at a vertex outside B (turning A when needed); an open stretch (`open`)
+// already begins outside B and ends outside it. The piece cut off, when one is kept, goes to
+// `piece`. A is left as it stands when the answer is not CLIP_DONE: the caller restores it.
+int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome, AreaJudge::By by)
 {
     outcome = {};
     const auto inconsistent = [] { return CLIP_INCONSISTENT; };
 
-    IntersectList L(4, 4);
-    if (const int r = IntersectAndSplit(A, B, L); r != CLIP_DONE)
+    const AreaJudge judge(B, by);  // B is split only once the stock is classified
+    // Kept per thread, as the lists below that only a cut needs are not: most clips of a step cut
+    // nothing (a chord of the nose that only runs along the surface it cut).
+    thread_local IntersectList L(4, 4);
+    L.Flush(IntersectList::FlushKeepBlock);
+    if (const int r = IntersectAndSplit(A, B, judge, L); r != CLIP_DONE)
         return r;
     CloseContourGaps(A);
 
-    if (!open && L.GetItemsInContainer() >= 2 && !StartOutside(A, B, L, judge))
+    if (!open && L.GetItemsInContainer() >= 2 && !StartOutside(A, judge, L))
         return inconsistent();  // no vertex of the stock lies outside the area
-    if (!Classify(A, B, L, judge))
+    if (!Classify(A, judge, L))
         return inconsistent();
-    if (!SplitArea(B, L))
+    if (!SplitArea(B, L, judge.EdgeReach()))
         return CLIP_NO_MEMORY;
     CloseContourGaps(B);
 
@@ -574,8 +585,8 @@ int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, C
 
     // Follow the boundary of B from every entering point to the leaving point it reaches.
     const int count = S.GetItemsInContainer();
-    Contour walk(8, 8);
-    Contour partedOff(8, 8);
+    thread_local Contour walk(8, 8), partedOff(8, 8);
+    partedOff.Flush(Contour::FlushKeepBlock);
     for (int n = 0; n < count;) {
         const Point2 P = S[n].point;
         int m = -1;
@@ -616,9 +627,14 @@ int ClipElements(Contour& A, Contour& B, Contour& piece, int owner, bool open, C
         cursor = insert;
     }
 
-    // A separated piece too small or not reaching the axis (a ring) was dropped.
-    piece = std::move(partedOff);
+    // A separated piece too small or not reaching the axis (a ring) was dropped. A piece the walk
+    // met the stock at a single point of goes as a closed loop of it: that too is a piece cut off.
+    if (piece.Copy(partedOff) != 0)
+        return CLIP_NO_MEMORY;
+    const int beforeLoops = A.GetItemsInContainer();
     RemoveContourLoops(A);
+    if (A.GetItemsInContainer() < beforeLoops)
+        outcome.separated = true;
     MergeContour(A);
     return CLIP_DONE;
 }
@@ -637,32 +653,50 @@ void KeepPiece(Contour& C, Contour& piece)
     C = std::move(piece);
 }
 
-// The clip by the side tests and, where they leave it inconsistent, once more by true distances,
-// from A (put back by restoreA, false when it cannot be) and B as they were.
-template <class RestoreA>
-int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome, RestoreA restoreA)
+// The clip by the side tests and, where they leave it inconsistent or its result unsound, once more
+// from A and B as they were by true distances. When that is not sound either, A is put back as it
+// was and the clip is inconsistent: a broken stock is never kept.
+int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome)
 {
-    thread_local Contour area(8, 8);
-    if (area.Copy(B) != 0)
+    // Kept per thread: a paced run clips at every step, every edge of its cutter.
+    thread_local Contour before(64, 64), area(8, 8);
+    if (before.Copy(A) != 0 || area.Copy(B) != 0)
         return CLIP_NO_MEMORY;
-    const int r = ClipElements(A, B, piece, owner, open, outcome, Judge::SideTests);
-    if (r != CLIP_INCONSISTENT)
+    // A clip that cuts nothing leaves the stock split where the area meets it; an open stretch is
+    // then not put back, and a whole stock split off its elements (the crossing tests take a
+    // piece a few nanometres long as lying along an edge of the area) is put back as it was.
+    const auto sound = [&] {
+        if (outcome.cut)
+            return ClipResultSound({before, A, !open, outcome.separated}, area);
+        if (!open && !ClipResultSound({before, A, true, false}, area))
+            return A.Copy(before) == 0;
+        return true;
+    };
+    int r = ClipElements(A, B, piece, owner, open, outcome, AreaJudge::By::SideTests);
+    if (r == CLIP_DONE && sound())
         return r;
-    if (!restoreA() || B.Copy(area) != 0)
+    if (r != CLIP_DONE && r != CLIP_INCONSISTENT)
+        return r;
+    piece.Flush(Contour::FlushKeepBlock);
+    if (A.Copy(before) != 0 || B.Copy(area) != 0)
         return CLIP_NO_MEMORY;
-    return ClipElements(A, B, piece, owner, open, outcome, Judge::Distances);
+    r = ClipElements(A, B, piece, owner, open, outcome, AreaJudge::By::Distances);
+    if (r == CLIP_DONE && sound())
+        return r;
+    piece.Flush(Contour::FlushKeepBlock);
+    if (A.Copy(before) != 0)
+        return CLIP_NO_MEMORY;
+    return r == CLIP_DONE ? CLIP_INCONSISTENT : r;
 }
 
 // The whole closed stock clipped at once; an inconsistent stock is given back as it was.
 int ClipWhole(Contour& A, Contour& B, Contour& C, int owner)
 {
-    const Contour originalA(A);
     ClipOutcome outcome;
-    Contour piece(8, 8);
-    const int r = ClipJudged(A, B, piece, owner, false, outcome, [&] { return A.Copy(originalA) == 0; });
-    if (r == CLIP_INCONSISTENT)
-        A = originalA;
-    else if (r == CLIP_DONE)
+    thread_local Contour piece(8, 8);
+    piece.Flush(Contour::FlushKeepBlock);
+    const int r = ClipJudged(A, B, piece, owner, false, outcome);
+    if (r == CLIP_DONE)
         KeepPiece(C, piece);
     return r;
 }
@@ -753,10 +787,9 @@ ReachedStretch StretchAround(const std::vector<int>& near, int count)
 int ClipStretch(Contour& stretch, Contour& B, Contour& C, int owner)
 {
     const Contour original(stretch);
-    const auto restore = [&] { return stretch.Copy(original) == 0; };
     ClipOutcome outcome;
     Contour piece(8, 8);
-    const int r = ClipJudged(stretch, B, piece, owner, true, outcome, restore);
+    const int r = ClipJudged(stretch, B, piece, owner, true, outcome);
     if (r != CLIP_DONE || !outcome.cut) {
         stretch = original;
         return r;
@@ -783,25 +816,20 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
     // A wrapped stretch is put back at the contour's first element, which must stay as it is. The
     // whole clip turns the contour to begin elsewhere when its first point is not clearly outside B
     // (on the line of one of B's edges): that case is left to it, so the stock begins where it would.
-    if (reached.skipped < 2 || (wraps && near[0] == 0) || !OutsideArea(B, A[0].start))
+    if (reached.skipped < 2 || (wraps && near[0] == 0) || !AreaJudge(B, AreaJudge::By::SideTests).Outside(A[0].start))
         return ClipWholeIndexed(A, B, C, owner, index);
 
     // Kept per thread: a paced run clips at every step, every edge of its cutter.
     thread_local Contour stretch(64, 64);
-    const auto takeStretch = [&] {
-        stretch.Flush(Contour::FlushKeepBlock);
-        for (int k = 0; k < length; ++k) {
-            if (stretch.Add(A[(first + k) % count]) != 0)
-                return false;
-        }
-        return true;
-    };
-    if (!takeStretch())
-        return CLIP_NO_MEMORY;
+    stretch.Flush(Contour::FlushKeepBlock);
+    for (int k = 0; k < length; ++k) {
+        if (stretch.Add(A[(first + k) % count]) != 0)
+            return CLIP_NO_MEMORY;
+    }
     ClipOutcome outcome;
-    Contour piece(8, 8);
-    if (const int r = ClipJudged(stretch, B, piece, owner, true, outcome, takeStretch);
-        r != CLIP_DONE || !outcome.cut)
+    thread_local Contour piece(8, 8);
+    piece.Flush(Contour::FlushKeepBlock);
+    if (const int r = ClipJudged(stretch, B, piece, owner, true, outcome); r != CLIP_DONE || !outcome.cut)
         return r;
     if (!wraps) {
         KeepPiece(C, piece);

@@ -13,7 +13,7 @@ namespace sim {
 // Result codes of ClipContour.
 inline constexpr int CLIP_DONE = 0;          // also when there was nothing to cut
 inline constexpr int CLIP_NO_MEMORY = 1;     // an intersection list failed to grow
-inline constexpr int CLIP_INCONSISTENT = 2;  // the boundary walk found no leaving point
+inline constexpr int CLIP_INCONSISTENT = 2;  // no consistent clip: the stock stays as it was
 
 // Appends the quadrilateral a, b, b + D, a + D (D = (dx, dy)) as four lines running
 // counter-clockwise, beginning with the edge at its starting position. Edge lines take edgeOrigin
@@ -27,8 +27,9 @@ int SweepEdge(double dx, double dy, const Point2& a, const Point2& b, Contour& o
 // owner); a piece that the cut separates from A goes to C as a closed contour (kept only when it
 // has at least four elements and reaches the axis, y <= 0). C holds one piece at most, so that the
 // clips of one step leave one loop there: a piece replaces the one C holds only when it reaches
-// lower. B is split at the crossing points: pass a scratch copy. CLIP_INCONSISTENT leaves A and C
-// as they were.
+// lower. B is split at the crossing points: pass a scratch copy. A result that fails the check of
+// ClipResultSound is made once more judging by true distances; CLIP_INCONSISTENT, when neither
+// the walk along B nor that check comes out whole, leaves A and C as they were.
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner);
 // The same with the stock's element index (brought in step with A first, kept in step after): only
 // the stretch of A between the neighbours of the elements near B is clipped and spliced back, so the

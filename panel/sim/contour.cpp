@@ -1,10 +1,30 @@
-// Operations on whole contours of the lathe simulator (moving, merging, closing gaps, removing
-// loops) and the intersection-point lists that contour clipping keeps.
+// Operations on whole contours of the lathe simulator (a point's place, moving, merging, closing
+// gaps, removing loops) and the intersection-point lists that contour clipping keeps.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "panel/sim/geometry.h"
 
 namespace sim {
+
+bool WithinContour(const Contour& contour, const Point2& p)
+{
+    bool inside = false;
+    for (const E2& e : contour) {
+        if (ElementCrossesRayFrom(p, e))
+            inside = !inside;
+    }
+    return inside;
+}
+
+double ContourDistance(const Contour& contour, const Point2& p)
+{
+    double distance = std::numeric_limits<double>::infinity();
+    for (const E2& e : contour)
+        distance = std::min(distance, ElementDistance(p, e));
+    return distance;
+}
 
 void TranslateContour(Contour& contour, double dx, double dy)
 {

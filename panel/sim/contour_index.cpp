@@ -78,6 +78,7 @@ ConvexArea::ConvexArea(const Contour& area, double reach)
     }
     if (sense == 0.0)
         return;
+    m_edges.reserve(size_t(n));
     for (const E2& e : area) {
         const Point2 d = e.end - e.start;
         const double length = std::sqrt(d.x * d.x + d.y * d.y);

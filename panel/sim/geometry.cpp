@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace sim {
@@ -121,6 +122,128 @@ bool CrossesRayFrom(const Point2& p, const Point2& a, const Point2& b)
     return (a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
 }
 
+namespace {
+
+constexpr double kQuarterTurn = 1.5707963267948966;
+constexpr double kTurn = 4.0 * kQuarterTurn;
+
+// The directions of an arc's ends from its centre, the end's raised (counter-clockwise) or lowered
+// (clockwise) by whole turns beyond the start's; ends in one direction make a whole circle, as
+// InSweepCCW takes them.
+void ArcAngles(const E2& e, double& from, double& to)
+{
+    from = SafeAtan2(e.start.y - e.data[1], e.start.x - e.data[0]);
+    to = SafeAtan2(e.end.y - e.data[1], e.end.x - e.data[0]);
+    if (e.kind == E2_CCW) {
+        while (to <= from)
+            to += kTurn;
+    } else {
+        while (to >= from)
+            to -= kTurn;
+    }
+}
+
+}  // namespace
+
+bool ElementCrossesRayFrom(const Point2& p, const E2& e)
+{
+    if (e.IsLine())
+        return CrossesRayFrom(p, e.start, e.end);
+    if (!e.IsArc())
+        return false;
+    // Pieces between the arc's ends and its top and bottom points, each in one half of the circle.
+    const Point2 c = e.Centre();
+    const double r = e.Radius();
+    double from, to;
+    ArcAngles(e, from, to);
+    const double low = std::min(from, to), high = std::max(from, to);
+    double angles[8];
+    int count = 0;
+    angles[count++] = low;
+    for (double a = std::ceil((low - kQuarterTurn) / (2 * kQuarterTurn)) * (2 * kQuarterTurn) + kQuarterTurn;
+         a < high && count < 7; a += 2 * kQuarterTurn) {
+        if (a > low)
+            angles[count++] = a;
+    }
+    angles[count++] = high;
+    bool crosses = false;
+    for (int i = 0; i + 1 < count; ++i) {
+        // The pieces' ends: the arc's own ends where they are one, else its top or bottom point.
+        const auto at = [&](int k) {
+            if (k == 0)
+                return from < to ? e.start : e.end;
+            if (k == count - 1)
+                return from < to ? e.end : e.start;
+            return Point2(c.x, c.y + (std::sin(angles[k]) > 0.0 ? r : -r));
+        };
+        const Point2 a = at(i), b = at(i + 1);
+        if ((a.y > p.y) == (b.y > p.y))
+            continue;
+        const double half = std::cos(0.5 * (angles[i] + angles[i + 1])) >= 0.0 ? 1.0 : -1.0;
+        const double dy = p.y - c.y;
+        const double x = c.x + half * std::sqrt(std::max(0.0, r * r - dy * dy));
+        if (p.x < x)
+            crosses = !crosses;
+    }
+    return crosses;
+}
+
+Point2 NearestPointOn(const E2& e, const Point2& p)
+{
+    if (e.IsLine()) {
+        const Point2 d = e.end - e.start;
+        const double length2 = Dot(d, d);
+        const double t = length2 > 0.0 ? std::clamp(Dot(p - e.start, d) / length2, 0.0, 1.0) : 0.0;
+        return e.start + d * t;
+    }
+    if (!e.IsArc())
+        return p;
+    const Point2 c = e.Centre();
+    const double r = e.Radius();
+    const Point2 v = p - c;
+    const double length = std::hypot(v.x, v.y);
+    if (length > 0.0) {
+        const Point2 onCircle = v * (r / length);
+        const bool beside = e.kind == E2_CCW ? InSweepCCW(e.start - c, e.end - c, onCircle)
+                                             : InSweepCCW(e.end - c, e.start - c, onCircle);
+        if (beside)
+            return c + onCircle;
+    }
+    const Point2 toStart = p - e.start, toEnd = p - e.end;
+    return Dot(toStart, toStart) <= Dot(toEnd, toEnd) ? e.start : e.end;
+}
+
+double ElementDistance(const Point2& p, const E2& e)
+{
+    if (!e.IsLine() && !e.IsArc())
+        return std::numeric_limits<double>::infinity();
+    const Point2 q = NearestPointOn(e, p);
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+bool ElementMiddle(const E2& e, Point2& middle, Point2& left)
+{
+    if (e.IsLine()) {
+        const Point2 d = e.end - e.start;
+        const double length = std::hypot(d.x, d.y);
+        if (!(length > 0.0))
+            return false;
+        middle = (e.start + e.end) * 0.5;
+        left = Point2(-d.y / length, d.x / length);
+        return true;
+    }
+    if (!e.IsArc() || !(e.Radius() > 0.0))
+        return false;
+    double from, to;
+    ArcAngles(e, from, to);
+    const double a = 0.5 * (from + to);
+    const Point2 radial(std::cos(a), std::sin(a));
+    middle = e.Centre() + radial * e.Radius();
+    // Left of a counter-clockwise arc is towards its centre, of a clockwise one away from it.
+    left = e.kind == E2_CCW ? radial * -1.0 : radial;
+    return true;
+}
+
 bool PointInBox(const Point2& a, const Point2& b, const Point2& p)
 {
     const double t = kPointTolerance;
@@ -198,9 +321,10 @@ int SolveQuadratic(double qa, double qb, double qc, double& t1, double& t2)
 namespace {
 
 // The stretch two parallel segments share, measured along the longer one: 0 when they are apart
-// (farther than the point tolerance from each other's line), 1 (p1) when they meet at a point,
+// (farther than the tolerance from each other's line), 1 (p1) when they meet at a point,
 // OVERLAP (p1 to p2) when they share a stretch. The points are ends of the segments.
-int CollinearOverlap(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1, Point2& p2)
+int CollinearOverlap(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1, Point2& p2,
+                     double tolerance = kPointTolerance)
 {
     const bool alongA = Dot(a1 - a0, a1 - a0) >= Dot(b1 - b0, b1 - b0);
     const Point2 origin = alongA ? a0 : b0;
@@ -214,7 +338,7 @@ int CollinearOverlap(const Point2& a0, const Point2& a1, const Point2& b0, const
     // The test for parallel segments that meet measures against the first one's whole length: a
     // segment a micrometre long finds one 1e-4 mm away on its line. Here the distance decides.
     for (const Point2& p : {a0, a1, b0, b1}) {
-        if (std::fabs(Cross(u, p - origin)) > kPointTolerance)
+        if (std::fabs(Cross(u, p - origin)) > tolerance)
             return 0;
     }
     const auto at = [&](const Point2& p) { return Dot(p - origin, u); };
@@ -279,6 +403,27 @@ int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, cons
     if (result == 0 || (onBoth(p1) && (result == 1 || onBoth(p2))))
         return result;
     return CollinearOverlap(a0, a1, b0, b1, p1, p2);
+}
+
+int IntersectSegmentsByDistance(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1,
+                                Point2& p2, double along)
+{
+    const Point2 d1 = a1 - a0, d2 = b1 - b0;
+    const double la = std::hypot(d1.x, d1.y), lb = std::hypot(d2.x, d2.y);
+    if (!(la > 0.0) || !(lb > 0.0))
+        return IntersectSegments(a0, a1, b0, b1, p1, p2);
+    const double t = kPointTolerance;
+    // Signed distances of each segment's ends from the other's line.
+    const double sa0 = Cross(d2, a0 - b0) / lb, sa1 = Cross(d2, a1 - b0) / lb;
+    const double sb0 = Cross(d1, b0 - a0) / la, sb1 = Cross(d1, b1 - a0) / la;
+    if ((std::fabs(sa0) <= along && std::fabs(sa1) <= along) || (std::fabs(sb0) <= along && std::fabs(sb1) <= along))
+        return CollinearOverlap(a0, a1, b0, b1, p1, p2, along);
+    const auto reaches = [t](double s0, double s1) { return (s0 <= t && s1 >= -t) || (s0 >= -t && s1 <= t); };
+    if (!reaches(sa0, sa1) || !reaches(sb0, sb1))
+        return 0;
+    const double u = sb0 != sb1 ? std::clamp(sb0 / (sb0 - sb1), 0.0, 1.0) : 0.0;
+    p1 = b0 + d2 * u;
+    return SegmentDistance(p1, a0, a1) <= kElementTolerance ? 1 : 0;
 }
 
 int IntersectSegmentCircle(const Circle& c, const Point2& p, const Point2& q, Point2& p1, Point2& p2)

@@ -129,6 +129,19 @@ double SegmentDistance(const Point2& p, const Point2& a, const Point2& b);
 // outline of lines.
 bool CrossesRayFrom(const Point2& p, const Point2& a, const Point2& b);
 
+// The same for an element: lines as above, arcs taken in pieces that run monotone in y, each crossed
+// where the circle meets the ray. Other kinds cross nothing.
+bool ElementCrossesRayFrom(const Point2& p, const E2& e);
+// The point of a line or an arc nearest to p (an arc's nearer end where p lies beside its sweep);
+// p itself for other kinds.
+Point2 NearestPointOn(const E2& e, const Point2& p);
+// The distance of p from a line or an arc; infinity for other kinds.
+double ElementDistance(const Point2& p, const E2& e);
+// The point halfway along a line or an arc, and the unit normal there towards the element's left:
+// the material side of a contour running counter-clockwise. False for other kinds and for an
+// element of no length.
+bool ElementMiddle(const E2& e, Point2& middle, Point2& left);
+
 // p lies in the axis-parallel box spanned by a and b, widened by the point tolerance.
 bool PointInBox(const Point2& a, const Point2& b, const Point2& p);
 // Point order: by x, then by y (x within the point tolerance counts as equal).
@@ -148,6 +161,13 @@ int SolveQuadratic(double qa, double qb, double qc, double& t1, double& t2);
 // Crossing of the segments a0-a1 and b0-b1: 0, 1 (p1), or OVERLAP (p1 to p2). The crossing
 // parameter is taken on the second segment, the box test on the first.
 int IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1, Point2& p2);
+// The same decided by distances: each segment reaches the other's line when its ends lie on both
+// sides of it or one within the point tolerance of it; the two lie along each other when either's
+// ends both lie within `along` of the other's line (the stretch they share then measured along the
+// longer). The crossing lies on the second segment. Parallelism is not judged by the cross product
+// of the two, which for segments a few micrometres long is below any tolerance whatever their angle.
+int IntersectSegmentsByDistance(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1, Point2& p1,
+                                Point2& p2, double along = kElementTolerance);
 // Points of the segment p-q on the circle: 0, 1 or 2.
 int IntersectSegmentCircle(const Circle& c, const Point2& p, const Point2& q, Point2& p1, Point2& p2);
 // Crossings of two circles: 0, 1, 2, or OVERLAP for the same circle.
@@ -165,6 +185,11 @@ int SideOfPoint(const E2& e, const Point2& p);
 int SideOfElement(const E2& a, const E2& b);
 // The two elements may be merged into one.
 bool SameCarrier(const E2& a, const E2& b);
+
+// p lies within the closed contour (the even-odd test).
+bool WithinContour(const Contour& contour, const Point2& p);
+// The distance of p from the nearest element of the contour.
+double ContourDistance(const Contour& contour, const Point2& p);
 
 void TranslateContour(Contour& contour, double dx, double dy);
 // Joins neighbours on the same carrier. 0.

@@ -17,11 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "panel/sim/clip.h"
+#include "panel/sim/clip_check.h"
 #include "panel/sim/workpiece.h"
 #include "tests/sim/contour_checks.h"
 
@@ -294,11 +297,12 @@ TEST(SimClip, SliverAtAnEdgeAlmostAlongXIsCutAsTheAreaLies)
 // the stock crosses the area's edge 2e-10 mm from its corner, too near for the area to be split
 // there and too far for the point comparison. The walk along the area must start at that corner,
 // or the stretch of the stock inside it is cut out and nothing put in its place.
-TEST(SimClip, WalkStartsAtACornerWithinTheElementTolerance)
+// Reads a stock and an area from a file of tests/data/sim/clip: one line per element, "A" the
+// stock, "B" the area, each "start-x start-y end-x end-y" in hexadecimal floating point.
+void ReadFixture(const std::string& name, Contour& stock, Contour& area)
 {
-    std::ifstream in(std::string(ZELVO_TEST_DATA_DIR) + "/sim/clip/walk_near_corner.txt");
-    ASSERT_TRUE(in);
-    Contour stock, area;
+    std::ifstream in(std::string(ZELVO_TEST_DATA_DIR) + "/sim/clip/" + name);
+    ASSERT_TRUE(in) << name;
     for (std::string line; std::getline(in, line);) {
         char which = 0;
         char text[4][40];
@@ -310,12 +314,393 @@ TEST(SimClip, WalkStartsAtACornerWithinTheElementTolerance)
                    std::strtod(text[3], nullptr));
         (which == 'A' ? stock : area).Add(e);
     }
+}
+
+TEST(SimClip, WalkStartsAtACornerWithinTheElementTolerance)
+{
+    Contour stock, area;
+    ASSERT_NO_FATAL_FAILURE(ReadFixture("walk_near_corner.txt", stock, area));
     ASSERT_TRUE(Chained(stock));
     const double left = OnePieceLeft(stock, area);
     for (const bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "indexed" : "plain");
         const Contour A = ClipDone(stock, area, indexed);
         EXPECT_NEAR(SignedArea(A), left, 1e-6);  // neighbours joined within tolerances
+    }
+}
+
+// Stocks and sweeps at the tolerances' edge, as a paced run meets them: a bar turned down to a
+// shoulder with a chamfer, its corners a picometre to a micrometre off, and a cutter edge placed
+// within a micrometre of one of its corners and moved a hundredth of a micrometre to a tenth of a
+// millimetre. Whatever the clip answers, it never keeps a broken stock: done leaves one closed
+// chain of the material the stock had, less no more than boost.geometry removes from it and the
+// area holds; inconsistent leaves the stock exactly as it was.
+class NearDegenerateSweeps {
+public:
+    explicit NearDegenerateSweeps(unsigned seed) : m_rng(seed) {}
+
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_rng); }
+    // A length spread evenly over the decades from lo to hi.
+    double Decades(double lo, double hi) { return std::pow(10.0, Uniform(std::log10(lo), std::log10(hi))); }
+    Point2 Towards(double length)
+    {
+        const double a = Uniform(0, 2 * M_PI);
+        return {length * std::cos(a), length * std::sin(a)};
+    }
+
+    // The bar of 40 by 80 turned down to a shoulder at (z, h) with a chamfer of one to three
+    // corners up to the bar's diameter; every corner but those on the axis moved a little now and then.
+    std::vector<Point2> Stock()
+    {
+        const double z = Uniform(40, 75), h = Uniform(12, 19.5);
+        std::vector<Point2> p{{0, 20}, {0, 0}, {80, 0}, {80, h}, {z, h}};
+        const int corners = int(Uniform(1, 4));
+        double x = z, y = h;
+        for (int i = 1; i < corners; ++i) {
+            x += Uniform(0.01, 0.5);
+            y += (20 - y) * Uniform(0.2, 0.9);
+            p.push_back({x, y});
+        }
+        p.push_back({x + Uniform(1e-6, 0.5), 20});
+        for (size_t i = 3; i < p.size(); ++i) {
+            if (Uniform(0, 1) < 0.5)
+                p[i] = p[i] + Towards(Decades(1e-12, 1e-6));
+        }
+        return p;
+    }
+
+    // The quadrilateral a cutter edge sweeps: one end within a micrometre of a corner of the
+    // stock's shoulder, running off at any angle, moved by a step of any direction.
+    Contour Area(const std::vector<Point2>& stock)
+    {
+        const Point2 corner = stock[3 + size_t(Uniform(0, double(stock.size() - 3)))];
+        const Point2 a = corner + Towards(Decades(1e-9, 1e-3));
+        const Point2 b = a + Towards(Decades(1e-3, 0.5));
+        const Point2 d = Towards(Decades(1e-8, 0.1));
+        Contour out;
+        SweepEdge(d.x, d.y, a, b, out, nullptr, nullptr, 0, 0, 1);
+        return out;
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+// The area of a polygon given by its corners, counter-clockwise positive, in extended precision.
+long double PolygonArea(const std::vector<Point2>& p)
+{
+    long double twice = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Point2& a = p[i];
+        const Point2& b = p[(i + 1) % p.size()];
+        twice += (long double)a.x * b.y - (long double)b.x * a.y;
+    }
+    return twice / 2;
+}
+
+// The part of the polygon within the convex counter-clockwise area (Sutherland and Hodgman: the
+// polygon cut by the half plane left of each edge in turn). Its area is exact however the pieces
+// it leaves touch.
+std::vector<Point2> WithinConvex(std::vector<Point2> polygon, const Contour& convex)
+{
+    for (const E2& edge : convex) {
+        const auto side = [&](const Point2& p) {
+            return ((long double)edge.end.x - edge.start.x) * ((long double)p.y - edge.start.y) -
+                   ((long double)edge.end.y - edge.start.y) * ((long double)p.x - edge.start.x);
+        };
+        std::vector<Point2> kept;
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const Point2& a = polygon[i];
+            const Point2& b = polygon[(i + 1) % polygon.size()];
+            const long double sa = side(a), sb = side(b);
+            if (sa >= 0)
+                kept.push_back(a);
+            if ((sa >= 0) != (sb >= 0)) {
+                const long double t = sa / (sa - sb);
+                kept.push_back({double(a.x + t * (b.x - a.x)), double(a.y + t * (b.y - a.y))});
+            }
+        }
+        polygon = std::move(kept);
+        if (polygon.empty())
+            break;
+    }
+    return polygon;
+}
+
+// The stretch of the segment a-b within the convex counter-clockwise area, as parameters t0 < t1
+// along it (Cyrus and Beck); false when none of it lies within.
+bool StretchWithinConvex(const Point2& a, const Point2& b, const Contour& convex, long double& t0, long double& t1)
+{
+    t0 = 0;
+    t1 = 1;
+    for (const E2& edge : convex) {
+        const long double ex = (long double)edge.end.x - edge.start.x, ey = (long double)edge.end.y - edge.start.y;
+        const long double at = ex * ((long double)a.y - edge.start.y) - ey * ((long double)a.x - edge.start.x);
+        const long double along = ex * ((long double)b.y - a.y) - ey * ((long double)b.x - a.x);
+        if (along == 0) {
+            if (at < 0)
+                return false;
+            continue;
+        }
+        const long double t = -at / along;
+        if (along > 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 >= t1)
+            return false;
+    }
+    return true;
+}
+
+// How many stretches of the polygon's outline lie outside the convex area, round the outline. One
+// (or none) and the area cannot divide the polygon.
+int StretchesOutside(const std::vector<Point2>& polygon, const Contour& convex)
+{
+    std::vector<bool> pieces;  // round the outline: outside (true) or within the area
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        long double t0, t1;
+        if (!StretchWithinConvex(polygon[i], polygon[(i + 1) % polygon.size()], convex, t0, t1)) {
+            pieces.push_back(true);
+            continue;
+        }
+        if (t0 > 0)
+            pieces.push_back(true);
+        pieces.push_back(false);
+        if (t1 < 1)
+            pieces.push_back(true);
+    }
+    int stretches = 0;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        stretches += pieces[i] && !pieces[(i + pieces.size() - 1) % pieces.size()];
+    if (stretches == 0 && std::find(pieces.begin(), pieces.end(), true) != pieces.end())
+        stretches = 1;
+    return stretches;
+}
+
+// Two segments cross, or run the same way along each other (within the element tolerance) farther
+// than a tenth of a micrometre: the outline goes round twice there. Two that run back along each
+// other are a spike or a slot thinner than the tolerances.
+bool Cross(const E2& a, const E2& b)
+{
+    const auto orient = [](const Point2& p, const Point2& q, const Point2& r) {
+        return ((long double)q.x - p.x) * ((long double)r.y - p.y) - ((long double)q.y - p.y) * ((long double)r.x - p.x);
+    };
+    const auto near = [](const Point2& p, const Point2& s, const Point2& e) {
+        const Point2 d = e - s;
+        const double length2 = d.x * d.x + d.y * d.y;
+        const double t = length2 > 0 ? std::clamp(((p.x - s.x) * d.x + (p.y - s.y) * d.y) / length2, 0.0, 1.0) : 0.0;
+        return std::hypot(p.x - s.x - t * d.x, p.y - s.y - t * d.y) <= 1e-9;
+    };
+    // An end of one on the other, or the two along each other: they touch, or share a stretch
+    // when two ends of them lie on the other apart.
+    int ends = 0;
+    Point2 on[4];
+    for (const auto& [p, s, e] : {std::tuple{a.start, b.start, b.end}, {a.end, b.start, b.end}, {b.start, a.start, a.end},
+                                  {b.end, a.start, a.end}}) {
+        if (near(p, s, e))
+            on[ends++] = p;
+    }
+    const bool sameWay = (a.end.x - a.start.x) * (b.end.x - b.start.x) + (a.end.y - a.start.y) * (b.end.y - b.start.y) > 0;
+    for (int i = 0; i < ends; ++i) {
+        for (int j = i + 1; j < ends; ++j) {
+            if (sameWay && std::hypot(on[i].x - on[j].x, on[i].y - on[j].y) > 1e-7)
+                return true;
+        }
+    }
+    if (ends > 0)
+        return false;
+    const long double d1 = orient(a.start, a.end, b.start), d2 = orient(a.start, a.end, b.end);
+    const long double d3 = orient(b.start, b.end, a.start), d4 = orient(b.start, b.end, a.end);
+    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0;
+}
+
+// How far a point lies outside the polygon (0 within it).
+double DistanceOutside(const std::vector<Point2>& polygon, const Point2& p)
+{
+    bool inside = false;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Point2& a = polygon[i];
+        const Point2& b = polygon[(i + 1) % polygon.size()];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+        const Point2 d = b - a;
+        const double t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / (d.x * d.x + d.y * d.y), 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(p.x - a.x - t * d.x, p.y - a.y - t * d.y));
+    }
+    return inside ? 0.0 : nearest;
+}
+
+// Why the clip's answer breaks the stock (its corners `points`), or "" when it does not.
+std::string Broken(const std::vector<Point2>& points, const Contour& area, const Contour& left, int result)
+{
+    const Contour stock = FromPoints(points);
+    if (result == CLIP_INCONSISTENT || result == CLIP_NO_MEMORY) {
+        bool same = left.GetItemsInContainer() == stock.GetItemsInContainer();
+        for (int i = 0; same && i < stock.GetItemsInContainer(); ++i)
+            same = !ElementsDiffer(stock[i], left[i]);
+        return same ? "" : "an inconsistent clip changed the stock";
+    }
+    if (result != CLIP_DONE)
+        return "answer " + std::to_string(result);
+    if (left.GetItemsInContainer() < 3 || !Chained(left))
+        return "no closed chain";
+    // A clip that cuts nothing still splits the stock where the area meets it, at points the
+    // crossing tests find within their tolerances of the stock's elements: a few nanometres off.
+    for (const E2& e : left) {
+        if (DistanceOutside(points, e.start) > 1e-7)
+            return "a corner outside the stock";
+    }
+    for (int i = 0; i < left.GetItemsInContainer(); ++i) {
+        for (int j = i + 2; j < left.GetItemsInContainer(); ++j) {
+            if ((i > 0 || j + 1 < left.GetItemsInContainer()) && Cross(left[i], left[j]))
+                return "elements " + std::to_string(i) + " and " + std::to_string(j) + " cross";
+        }
+    }
+    // No more lost than what of the stock lies in the area, within the shifts of corners by the
+    // element tolerance, unless the area may divide the stock and a piece went with it.
+    const double inArea = double(PolygonArea(WithinConvex(points, area)));
+    const double lost = double(PolygonArea(points)) - SignedArea(left);
+    if (lost < -1e-6 || (lost > inArea + 1e-6 && StretchesOutside(points, area) < 2))
+        return "lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea);
+    return "";
+}
+
+// NEAR_SEED and NEAR_ROUNDS explore further.
+TEST(SimClipProperty, NearDegenerateSweepsNeverLeaveABrokenStock)
+{
+    NearDegenerateSweeps cases(std::getenv("NEAR_SEED") ? unsigned(std::atoi(std::getenv("NEAR_SEED"))) : 20261215u);
+    const int rounds = std::getenv("NEAR_ROUNDS") ? std::atoi(std::getenv("NEAR_ROUNDS")) : 6000;
+    int valid = 0, inconsistent = 0, cut = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<Point2> points = cases.Stock();
+        const Contour stock = FromPoints(points);
+        const Contour area = cases.Area(points);
+        if (area.GetItemsInContainer() != 4 || !bg::is_valid(ToPolygon(stock)))
+            continue;
+        // An area within the stock, farther than the element tolerance from its outline, is no
+        // cut: no tool comes there but through the outline.
+        if (std::all_of(area.begin(), area.end(), [&](const E2& e) {
+                return DistanceOutside(points, e.start) == 0.0 && ContourDistance(stock, e.start) > 1e-9;
+            }))
+            continue;
+        ++valid;
+        for (const bool indexed : {false, true}) {
+            Contour A(stock), B(area), C;
+            ContourIndex index;
+            const int r = indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1);
+            const std::string why = Broken(points, area, A, r);
+            if (!why.empty())
+                DumpCase(stock, area, A, C);
+            ASSERT_EQ(why, "") << "round " << round << (indexed ? ", indexed" : "");
+            inconsistent += r == CLIP_INCONSISTENT;
+            cut += r == CLIP_DONE && std::fabs(SignedArea(A) - SignedArea(stock)) > 1e-12;
+        }
+    }
+    std::printf("%d valid cases, %d clips cut, %d inconsistent\n", valid, cut, inconsistent);
+    EXPECT_GT(valid, rounds / 2);
+    EXPECT_GT(cut, valid / 4);
+    // The retry by distances makes most clips the side tests leave inconsistent or unsound whole:
+    // of the clips of 20,000 cases (both kinds) about one in a thousand stays inconsistent.
+    EXPECT_LT(inconsistent, valid / 100);
+}
+
+// The corners of a contour of lines, in order.
+std::vector<Point2> Corners(const Contour& c)
+{
+    std::vector<Point2> p;
+    for (const E2& e : c)
+        p.push_back(e.start);
+    return p;
+}
+
+// The check a clip's result passes before it replaces the stock, on a bar of 10 by 5 and a square
+// of 2 standing 1 into its top: the notch the square cuts passes; an outline that crosses itself,
+// one that lost more than the square holds, one with a corner beyond the bar, and one with a gap
+// do not, each with every other check passing.
+TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
+{
+    const Contour bar = FromPoints({{0, 0}, {10, 0}, {10, 5}, {0, 5}});
+    const Contour square = FromPoints({{4, 4}, {6, 4}, {6, 6}, {4, 6}});
+    Contour gap = FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}});
+    gap[3].end = gap[4].start = Point2(6, 4.5);
+    gap[4].start = Point2(6, 4.4);
+    const struct {
+        const char* what;
+        Contour after;
+        bool sound;
+    } cases[] = {
+        {"the notch", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}}), true},
+        {"crossing itself", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {4, 4}, {6, 4}, {4, 5}, {0, 5}}), false},
+        {"cut too deep", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 2}, {4, 2}, {4, 5}, {0, 5}}), false},
+        {"a corner beyond the bar", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {5, 5.5}, {4, 5}, {4, 4.6}, {0, 5}}),
+         false},
+        {"a gap", gap, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClipResultSound({bar, c.after, true, false}, square), c.sound) << c.what;
+}
+
+// A nose sweeping on past the axis along the face it has just cut, over a corner a nanometre across
+// that the step before left there: the side tests took that corner's edge, which lies on the
+// swept area's edge, as inside the area, and the walk round the area went the long way, adding
+// the area below the axis to the stock as a loop the wrong way round. The clip must leave the
+// stock within the bar, less no more than what of it the area holds.
+TEST(SimClip, NoseSweepingPastTheAxisAddsNoMaterialBelowIt)
+{
+    Contour stock, area;
+    ASSERT_NO_FATAL_FAILURE(ReadFixture("nose_past_the_axis.txt", stock, area));
+    const double inArea = double(PolygonArea(WithinConvex(Corners(stock), area)));
+    ASSERT_LT(inArea, 1e-15);  // the corner, and no more
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        const Contour A = ClipDone(stock, area, indexed);
+        for (const E2& e : A)
+            EXPECT_GE(e.start.y, -1e-9) << e.start.x;
+        EXPECT_NEAR(SignedArea(A), SignedArea(stock), 1e-9);
+    }
+}
+
+// The tool holder stands flush with the face the nose cuts and slides down along it, past a corner
+// a nanometre across where the face met the bar's top: the clip of the holder's swept area (the
+// collision check's) found the stock inconsistent. It meets nothing.
+TEST(SimClip, HolderSlidingDownTheFaceItIsFlushWithMeetsNothing)
+{
+    Contour stock, area;
+    ASSERT_NO_FATAL_FAILURE(ReadFixture("holder_along_the_face.txt", stock, area));
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        const Contour A = ClipDone(stock, area, indexed);
+        EXPECT_NEAR(SignedArea(A), SignedArea(stock), 1e-9);
+    }
+}
+
+// A shoulder with a chamfer, and a thin area (0.00035 mm2) swept across the chamfer's foot, its
+// corner 6e-7 mm along the shoulder from the chamfer's: the side tests find the clip inconsistent,
+// and the retry by distances once kept a stock with a gap of 0.18 mm and 5.65 mm2 lost. The clip
+// must cut what of the stock lies in the area.
+TEST(SimClip, ThinAreaAcrossAChamfersFootIsCutAsItLies)
+{
+    const Contour stock = FromPoints({{0x0p+0, 0x1.4p+4},
+                                      {0x0p+0, 0x0p+0},
+                                      {0x1.4p+6, 0x0p+0},
+                                      {0x1.4p+6, 0x1.1a44f1223d3a2p+4},
+                                      {0x1.1088d0f2b1233p+6, 0x1.1a44f121bf93cp+4},
+                                      {0x1.1270431b4fb9dp+6, 0x1.37ffffff37f8cp+4},
+                                      {0x1.127043b7f3ef3p+6, 0x1.4p+4}});
+    const Contour area = FromPoints({{0x1.10b699f7d6f58p+6, 0x1.1d1bfb77af77bp+4},
+                                     {0x1.1088d0c8ed163p+6, 0x1.1a44f12158aaap+4},
+                                     {0x1.108ad34589974p+6, 0x1.1a44f121ca72ep+4},
+                                     {0x1.10b89c7473769p+6, 0x1.1d1bfb78213ffp+4}});
+    // The fixture joins its corners, as the issue gives them, within the point tolerance.
+    ASSERT_TRUE(Chained(stock));
+    const double inArea = double(PolygonArea(WithinConvex(Corners(stock), area)));
+    ASSERT_GT(inArea, 6e-5);
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        const Contour A = ClipDone(stock, area, indexed);
+        EXPECT_NEAR(SignedArea(stock) - SignedArea(A), inArea, 1e-9);
     }
 }
 

@@ -1,7 +1,8 @@
-// Finishing contours with tool-radius compensation, run through the real compiler, executor and
-// calculator into the simulated lathe: fast, and paced under clocks whose readings advance by fixed
-// and by seeded random steps. A valid contour ends the same way every time, with the same part,
-// whether the nose radius comes from the tools table or from the change block's D.
+// Finishing contours with tool-radius compensation and facing passes to the axis, run through the
+// real compiler, executor and calculator into the simulated lathe: fast, and paced under clocks
+// whose readings advance by fixed and by seeded random steps. A valid program ends the same way
+// every time, with the part its own numbers give, whether the nose radius comes from the tools
+// table or from the change block's D.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +69,9 @@ std::string Describe(const Verdict& v)
     return text.str();
 }
 
+struct Contour;
+struct Pacing;
+
 class ContourVerdict : public ::testing::Test {
 protected:
     void SetUp() override
@@ -118,8 +122,8 @@ protected:
             << tools;
     }
 
-    // Runs the program: fast without a clock, else paced at speed factor 1 on the clock.
-    Verdict Run(const std::string& text, sim::SimClock* clock)
+    // Runs the program: fast without a clock, else paced at the speed factor on the clock.
+    Verdict Run(const std::string& text, sim::SimClock* clock, double speed = 1.0)
     {
         std::ofstream(m_program) << text;
         testsupport::DefaultAnswers answers;
@@ -135,7 +139,7 @@ protected:
         lathe.LoadSettings();
         if (clock) {
             lathe.SetClock(clock);
-            lathe.SetSpeedFactor(1.0);
+            lathe.SetSpeedFactor(speed);
         }
         Verdict verdict;
         if (!lathe.StartThread()) {
@@ -169,6 +173,9 @@ protected:
 
     void EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names,
                                           std::initializer_list<double> radii = {0.2, 0.4, 0.8, 1.2, 1.6});
+    // Runs the contour with the nose radius (as D or from the tools table) under the pacing, and
+    // checks that it ends normally with its own area.
+    Verdict EndsWithItsArea(const Contour& c, double radius, bool asD, const Pacing& pacing);
 
     testsupport::TempFolder m_folder;
     fs::path m_ini = m_folder.path() / "contour.ini";
@@ -176,27 +183,94 @@ protected:
     fs::path m_tools = m_folder.path() / "Tools";
 };
 
-// Finishing contours as machinists write them, each closed by G40. The tool is the tools table's
-// finishing tool (2), the roughing tool (1) or a boring bar (3); the bar is the 40 mm one, a tube
-// where a bore is set.
+constexpr double kPi = 3.141592653589793;
+
+// What a nose of radius r leaves in an inner corner of the profile: the corner's square less the
+// quarter of the nose.
+double Fillet(double r)
+{
+    return r * r * (1.0 - kPi / 4.0);
+}
+
+// What a nose of radius r leaves between a face and the axis at the end of a facing pass, its
+// centre h above the axis and r beyond the face, where the bar ends `end` beyond the face: below
+// its centre the nose curves away from the face, down to where it meets the axis or the bar ends.
+// F is the integral of the circle's half chord, sqrt(r^2 - u^2), u along the axis from the centre.
+double LeftOnTheAxis(double r, double h, double end)
+{
+    const auto F = [r](double u) { return 0.5 * (u * std::sqrt(r * r - u * u) + r * r * std::asin(u / r)); };
+    const double from = -r;
+    const double to = std::min({0.0, end - r, -std::sqrt(std::max(0.0, r * r - h * h))});
+    if (h <= 0.0 || to <= from)
+        return 0.0;
+    return h * (to - from) - (F(to) - F(from));
+}
+
+// Finishing contours as machinists write them, each closed by G40, and facing passes to and past
+// the axis. The tool is the tools table's finishing tool (2), the roughing tool (1) or a boring
+// bar (3); the bar is the 40 mm one (Z0 at its end, 80 long), a tube where a bore is set. Each
+// has the area of the part it leaves, worked out from the program's own numbers and the nose
+// radius: the bar's half section (20 by 80, of a tube 10 by 80) less what the profile cuts off,
+// plus what the nose leaves in the inner corners.
 struct Contour {
     const char* name;
     int tool;
     const char* moves;
-    double bore = 0.0;  // the bar's bore diameter
+    double (*area)(double r);
+    double bore = 0.0;        // the bar's bore diameter
+    bool perMinute = false;   // G94 and F in mm/min; else G95 and F in mm per turn
+    double arcRadius = 0.0;   // the profile's arc, cut as chords of the steps
+    double arcSweep = 0.0;
+    double convexTurn = 0.0;  // how far the nose turns round the profile's outer corners
 };
 const Contour kContours[] = {
-    {"diameter in two blocks", 1, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-15\nG1 X45\nG40\n"},
-    {"three collinear moves", 2, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-5 F0.2\nG1 Z-10\nG1 Z-15\nG1 X45\nG40\n"},
-    {"G42 with its move", 2, "G0 X45 Z5\nG0 X30 Z2\nG42 G1 Z-10 F0.2\nG1 Z-15\nG1 X45\nG40\n"},
-    {"straight, tangent G2", 2, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG2 X40 Z-15 R5\nG1 X45\nG40\n"},
+    // The diameter of 30 from the bar's end to Z-15 (15 by 5 off), an inner corner at its foot.
+    {"diameter in two blocks", 1, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-15\nG1 X45\nG40\n",
+     [](double r) { return 1600 - 75 + Fillet(r); }},
+    {"three collinear moves", 2, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-5 F0.2\nG1 Z-10\nG1 Z-15\nG1 X45\nG40\n",
+     [](double r) { return 1600 - 75 + Fillet(r); }},
+    {"G42 with its move", 2, "G0 X45 Z5\nG0 X30 Z2\nG42 G1 Z-10 F0.2\nG1 Z-15\nG1 X45\nG40\n",
+     [](double r) { return 1600 - 75 + Fillet(r); }},
+    // The diameter of 30 to Z-10 (10 by 5 off), then a quarter of radius 5 about (Z-10, X40) up to
+    // the bar's surface: a square of 5 less the quarter circle more comes off.
+    {"straight, tangent G2", 2, "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG2 X40 Z-15 R5\nG1 X45\nG40\n",
+     [](double) { return 1600 - 50 - 25 * kPi / 4; }, 0.0, false, 5.0, kPi / 2},
+    // The diameter of 30 to Z-12 (12 by 5 off), a step up to X36 with an inner corner, and a
+    // quarter of radius 2 about (Z-14, X36) to the surface: its square of 2 less the quarter.
     {"straight, tangent G3", 2,
-     "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-12\nG1 X36\nG3 X40 Z-14 R2\nG1 Z-20\nG1 X45\nG40\n"},
+     "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-12\nG1 X36\nG3 X40 Z-14 R2\nG1 Z-20\nG1 X45\nG40\n",
+     [](double r) { return 1600 - 60 - (4 - kPi) + Fillet(r); }, 0.0, false, 2.0, kPi / 2, kPi / 2},
+    // The same with a chamfer of 2 by 2 in place of the quarter: its triangle comes off.
     {"chamfer, straight", 2,
-     "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-12\nG1 X36\nG1 X40 Z-14\nG1 Z-20\nG1 X45\nG40\n"},
-    {"face in two blocks", 2, "G0 X45 Z5\nG0 X45 Z-1\nG41\nG1 X20 F0.2\nG1 X0\nG40\nG0 Z5\n"},
-    {"collinear pair later", 2, "G0 X30 Z4\nG42\nG1 Z2 F0.2\nG1 Z-5\nG1 X34\nG1 Z-10\nG1 Z-15\nG1 X45\nG40\n"},
-    {"bore", 3, "G0 X18 Z5\nG0 X24 Z2\nG41\nG1 Z-10 F0.2\nG1 Z-15\nG1 X18\nG40\nG0 Z5\n", 20.0},
+     "G0 X45 Z5\nG0 X30 Z2\nG42\nG1 Z-10 F0.2\nG1 Z-12\nG1 X36\nG1 X40 Z-14\nG1 Z-20\nG1 X45\nG40\n",
+     [](double r) { return 1600 - 60 - 2 + Fillet(r); }, 0.0, false, 0.0, 0.0, kPi / 2},
+    // The end faced at Z-1 down to the axis, the nose past it by its radius: 1 by 20 off.
+    {"face in two blocks", 2, "G0 X45 Z5\nG0 X45 Z-1\nG41\nG1 X20 F0.2\nG1 X0\nG40\nG0 Z5\n",
+     [](double) { return 1600.0 - 20; }},
+    // X30 to Z-5 (5 by 5 off) and X34 on to Z-15 (10 by 3 off), two inner corners.
+    {"collinear pair later", 2, "G0 X30 Z4\nG42\nG1 Z2 F0.2\nG1 Z-5\nG1 X34\nG1 Z-10\nG1 Z-15\nG1 X45\nG40\n",
+     [](double r) { return 1600 - 55 + 2 * Fillet(r); }, 0.0, false, 0.0, 0.0, kPi / 2},
+    // The bore of 20 opened to 24 down to Z-15 (15 by 2 off the tube's 10 by 80), an inner corner.
+    {"bore", 3, "G0 X18 Z5\nG0 X24 Z2\nG41\nG1 Z-10 F0.2\nG1 Z-15\nG1 X18\nG40\nG0 Z5\n",
+     [](double r) { return 800 - 30 + Fillet(r); }, 20.0},
+    // The end faced at Z-2 (2 by 20 off) to X-1: the tool's point half a millimetre past the axis,
+    // the nose's centre r - 0.5 above it.
+    {"face past the centre", 2, "G0 X44 Z5\nG0 Z-2\nG1 X-1 F300\nG0 Z3\n",
+     [](double r) { return 1600 - 40 + LeftOnTheAxis(r, r - 0.5, 2); }, 0.0, true},
+    // The same to the centre: the nose leaves its corner on the axis (that of a nose wider than the
+    // 2 mm faced off ends with the bar).
+    {"face to the centre", 2, "G0 X44 Z5\nG0 Z-2\nG1 X0 F300\nG0 Z3\n",
+     [](double r) { return 1600 - 40 + LeftOnTheAxis(r, r, 2); }, 0.0, true},
+    {"face, then again over it", 2, "G0 X44 Z5\nG0 Z-2\nG1 X0 F300\nG0 Z3\nG0 X44\nG0 Z-2\nG1 X0\nG0 Z3\n",
+     [](double r) { return 1600 - 40 + LeftOnTheAxis(r, r, 2); }, 0.0, true},
+    {"face, away along the axis", 2, "G0 X44 Z5\nG0 Z-2\nG1 X0 F300\nG1 Z3\n",
+     [](double r) { return 1600 - 40 + LeftOnTheAxis(r, r, 2); }, 0.0, true},
+    // Faced, then finished with G42 along the axis onto the face and up it: the move along the axis
+    // is the approach, run by the nose's centre as programmed up to the face's offset line, so the
+    // nose takes the corner the facing left as it goes down to the axis.
+    {"face, then G42 over it", 2,
+     "G0 X44 Z5\nG0 Z-2\nG1 X0 F300\nG0 Z3\nG0 X0\nG42\nG1 Z-2 F300\nG1 X44\nG40\nG0 Z5\n",
+     [](double) { return 1600.0 - 40; }, 0.0, true},
 };
 
 // The program with the tool change: the radius from the tools table, or given as D.
@@ -207,17 +281,35 @@ std::string Program(const Contour& c, double radius, bool asD)
         std::snprintf(change, sizeof change, "T%d M6 D%.17g", c.tool, 2 * radius);
     else
         std::snprintf(change, sizeof change, "T%d M6", c.tool);
-    return std::string("G90 G95\n") + change + "\nS800 M3\n" + c.moves + "G0 X60\nG0 Z5\nM30\n";
+    return std::string(c.perMinute ? "G90 G94\n" : "G90 G95\n") + change + "\nS800 M3\n" + c.moves +
+           "G0 X60\nG0 Z5\nM30\n";
 }
 
-// How a run goes: fast, or paced on a clock each reading of which advances by the next step.
+// How far a run's area may lie from the contour's own: the chords the arcs are cut in leave their
+// circular segments. A nose of radius r is swept as chords of at most t = asin(0.1 / r) (and at
+// least 16 to an arc): each leaves r^2 t^3 / 12 beside its arc where the nose rounds an inner
+// corner, and rolling round an outer corner it keeps off the corner by the chord's sagitta
+// r (1 - cos(t / 2)) as it turns. A profile's arc of radius R is cut in steps whose chords, in fast
+// mode, reach two hundredths of a turn, each leaving R^2 t^3 / 12. Half as much again for safety.
+double Tolerance(const Contour& c, double r)
+{
+    const double nose = std::min(kPi / 2 / 16, std::asin(std::min(1.0, 0.1 / r)));
+    const double path = 2 * kPi / 100;
+    const double chords = r * r * nose * nose * kPi / 12 + r * r * (1 - std::cos(nose / 2)) * c.convexTurn +
+                          c.arcRadius * c.arcRadius * path * path * c.arcSweep / 12;
+    return 1.5 * chords + 1e-5;
+}
+
+// How a run goes: fast, or paced on a clock each reading of which advances by the next step, at
+// a speed factor.
 struct Pacing {
     std::vector<uint32_t> steps;  // empty: fast
+    double speed = 1.0;
     std::string Name() const
     {
         if (steps.empty())
             return "fast";
-        std::string name = "paced";
+        std::string name = "paced " + std::to_string(int(speed)) + " at";
         for (size_t i = 0; i < steps.size() && i < 6; ++i)
             name += (i == 0 ? " " : ",") + std::to_string(steps[i]);
         return name + (steps.size() > 6 ? ".. ms" : " ms");
@@ -225,37 +317,55 @@ struct Pacing {
 };
 
 // A seeded sequence of readings 1 to 12 ms apart, as a busy machine paces a run.
-Pacing Seeded(unsigned seed)
+Pacing Seeded(unsigned seed, double speed = 1.0)
 {
     std::mt19937 random(seed);
     Pacing pacing;
+    pacing.speed = speed;
     for (int i = 0; i < 97; ++i)
         pacing.steps.push_back(1 + random() % 12);
     return pacing;
 }
 
-// Each contour named, with every usual insert radius, ends normally, fast and paced, whether the
-// radius comes from the tools table or from the change block's D, with one part: a paced run's
-// differs from the fast run's only by the chords its arcs are cut in. The program of the shoulder
-// radius runs at every fixed step of 1 to 12 ms with the smallest radius; the others at steps
-// taken in turn from that range, and each under a seeded sequence. CONTOUR_SEEDS runs every one under
-// that many more.
+const Contour& Find(std::string_view name)
+{
+    const auto c = std::find_if(std::begin(kContours), std::end(kContours),
+                                [&](const Contour& k) { return k.name == name; });
+    if (c == std::end(kContours))
+        std::abort();
+    return *c;
+}
+
+Verdict ContourVerdict::EndsWithItsArea(const Contour& c, double radius, bool asD, const Pacing& pacing)
+{
+    SteppingClock clock(pacing.steps.empty() ? std::vector<uint32_t>{1} : pacing.steps);
+    const Verdict v = Run(Program(c, radius, asD), pacing.steps.empty() ? nullptr : &clock, pacing.speed);
+    const std::string how = std::string(c.name) + ", radius " + std::to_string(radius) + (asD ? " as D, " : ", ") +
+                            pacing.Name();
+    EXPECT_EQ(v.error, "") << how << ": " << Describe(v);
+    EXPECT_NEAR(v.area, c.area(radius), Tolerance(c, radius)) << how;
+    return v;
+}
+
+// Each contour named, with every radius given, ends normally, fast and paced, whether the radius
+// comes from the tools table or from the change block's D, with its own area; and a paced run's
+// part differs from the fast run's only by the chords its arcs are cut in. The program of the
+// shoulder radius runs at every fixed step of 1 to 12 ms with the smallest radius; the others at
+// steps taken in turn from that range, and each under a seeded sequence. CONTOUR_SEEDS runs every
+// one under that many more.
 void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names,
                                                       std::initializer_list<double> radii)
 {
     const int moreSeeds = std::getenv("CONTOUR_SEEDS") ? std::atoi(std::getenv("CONTOUR_SEEDS")) : 0;
     for (const std::string_view name : names) {
-        const auto c =
-            std::find_if(std::begin(kContours), std::end(kContours), [&](const Contour& k) { return k.name == name; });
-        ASSERT_NE(c, std::end(kContours)) << name;
-        const unsigned index = unsigned(c - std::begin(kContours));
+        const Contour& c = Find(name);
+        const unsigned index = unsigned(&c - std::begin(kContours));
         for (const double radius : radii) {
             const unsigned turn = index * 10u + unsigned(std::lround(radius * 5.0));
-            WriteSettings(radius, c->bore);
-            const Verdict fast = Run(Program(*c, radius, false), nullptr);
-            const std::string where = std::string(name) + ", radius " + std::to_string(radius);
-            ASSERT_EQ(fast.error, "") << where << ": " << Describe(fast);
-            std::vector<std::pair<bool, Pacing>> runs{{true, {}}};  // {radius as D, pacing}
+            WriteSettings(radius, c.bore);
+            const Verdict fast = EndsWithItsArea(c, radius, false, {});
+            ASSERT_EQ(fast.error, "") << name << ", radius " << radius;
+            std::vector<std::pair<bool, Pacing>> runs;  // {radius as D, pacing}
             if (name == "straight, tangent G2" && radius == 0.2) {
                 for (uint32_t ms = 1; ms <= 12; ++ms)
                     runs.push_back({ms % 2 == 0, {{ms}}});
@@ -266,13 +376,11 @@ void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std:
             for (int k = 0; k < moreSeeds; ++k)
                 runs.push_back({k % 2 == 0, Seeded(1000u * turn + unsigned(k))});
             for (const auto& [asD, pacing] : runs) {
-                SteppingClock clock(pacing.steps.empty() ? std::vector<uint32_t>{1} : pacing.steps);
-                const Verdict v = Run(Program(*c, radius, asD), pacing.steps.empty() ? nullptr : &clock);
-                const std::string how = where + (asD ? " as D, " : ", ") + pacing.Name();
-                ASSERT_EQ(v.error, "") << how << ": " << Describe(v);
+                const Verdict v = EndsWithItsArea(c, radius, asD, pacing);
+                ASSERT_EQ(v.error, "") << name << ", radius " << radius << ", " << pacing.Name();
                 // Cut in the chords of its time steps, a paced arc leaves a few thousandths of a
                 // square millimetre more; a straight move leaves what a fast one does.
-                EXPECT_NEAR(v.area, fast.area, pacing.steps.empty() ? 1e-6 : 0.01) << how;
+                EXPECT_NEAR(v.area, fast.area, c.arcRadius == 0.0 ? 1e-6 : 0.01) << name << ", " << pacing.Name();
             }
         }
     }
@@ -302,6 +410,52 @@ TEST_F(ContourVerdict, ShouldersEndAsTheirFastRunsUnderEveryPacing)
 TEST_F(ContourVerdict, FacesAndBoresEndAsTheirFastRunsUnderEveryPacing)
 {
     EndsAsItsFastRunUnderEveryPacing({"face in two blocks", "bore"});
+}
+
+// Facing to the axis and past it with noses from 0.05 to 2.4 mm: a small nose used to leave a
+// corner a nanometre across at the axis (or where the face met the bar's top), which the next
+// chord of the nose, or the tool holder flush with the face, could not be clipped past: the stock
+// kept the swept area below the axis, or the clip was inconsistent, at some step lengths.
+TEST_F(ContourVerdict, FacingsToAndPastTheAxisEndAsTheirFastRunsUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"face past the centre", "face to the centre"}, {0.05, 0.1, 0.4, 2.4});
+}
+
+TEST_F(ContourVerdict, PassesAfterAFacingToTheAxisEndAsTheirFastRunsUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"face, then again over it", "face, away along the axis"}, {0.05, 0.1, 1.2});
+}
+
+TEST_F(ContourVerdict, AFinishingPassOverAFaceCutToTheAxisEndsAsItsFastRunUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"face, then G42 over it"}, {0.05, 0.1, 2.4});
+}
+
+// The clocks the facing passes failed under, as they were told: at speed 1 a reading every 4, 5 or
+// 10 ms, at speed 5 every 1, 2 or 4 ms (a collision that is not there), and with D0.1 to the
+// centre at 1, 2, 5 and 10 ms, at speed 5 at 1 and 2 ms (the stock found inconsistent).
+TEST_F(ContourVerdict, FacingsEndWithTheirAreasUnderTheClocksTheyFailedUnder)
+{
+    const struct {
+        const char* name;
+        double radius;
+        double speed;
+        std::initializer_list<uint32_t> steps;
+    } cases[] = {
+        {"face past the centre", 0.1, 1.0, {4, 5, 10}},
+        {"face past the centre", 0.1, 5.0, {1, 2, 4}},
+        {"face to the centre", 0.05, 1.0, {1, 2, 5, 10}},
+        {"face to the centre", 0.05, 5.0, {1, 2}},
+        {"face, then G42 over it", 0.1, 1.0, {1, 3, 7}},
+    };
+    for (const auto& k : cases) {
+        WriteSettings(k.radius);
+        for (const uint32_t ms : k.steps) {
+            Pacing pacing{{ms}, k.speed};
+            EndsWithItsArea(Find(k.name), k.radius, true, pacing);
+        }
+        EndsWithItsArea(Find(k.name), k.radius, true, Seeded(77u + unsigned(k.speed), k.speed));
+    }
 }
 
 // The roughing tool's tip holds a nose up to a radius of 3.7 mm; one of 4, from the tools table or

@@ -1,5 +1,5 @@
 // Element-level geometry: guards of the length and angle helpers, crossings of segments and
-// circles, arc membership and side tests.
+// circles, arc membership, side tests, distances and the even-odd test of a contour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +83,98 @@ TEST(SimGeometry, CollinearSegments)
         }
         ++i;
     }
+}
+
+// Segments a few micrometres long pass the plain test for parallel lines at any angle (the cross
+// product of their directions is below the point tolerance); by their ends' distances from each
+// other's line they cross where they do, and lie on one line only where they do.
+TEST(SimGeometry, ShortSegmentsCrossByTheDistancesOfTheirEnds)
+{
+    Point2 p1, p2;
+    // A step of 1.5 micrometres across a face piece of 4.6: they cross 3e-6 up the face.
+    const Point2 a0{1.5e-6, 3e-6}, a1{-1e-9, 3e-6}, b0{0, 0}, b1{0, 4.6e-6};
+    EXPECT_NE(IntersectSegments(a0, a1, b0, b1, p1, p2), 1);
+    ASSERT_EQ(IntersectSegmentsByDistance(a0, a1, b0, b1, p1, p2), 1);
+    EXPECT_TRUE(p1.Equals({0, 3e-6}, 1e-15));
+    EXPECT_EQ(p1.x, 0.0);  // on the second segment
+
+    struct Case {
+        Point2 a0, a1, b0, b1;
+        int expected;
+        Point2 p1, p2;
+    } cases[] = {
+        {{0, 0}, {2, 0}, {1, -1}, {1, 1}, 1, {1, 0}, {}},             // across
+        {{0, 0}, {2, 0}, {3, -1}, {3, 1}, 0, {}, {}},                 // beyond an end
+        {{0, 0}, {2, 0}, {1, 5e-11}, {1, 1}, 1, {1, 5e-11}, {}},      // an end on the other, within the tolerance
+        {{0, 0}, {2, 0}, {1, 2e-10}, {1, 1}, 0, {}, {}},              // an end just above it
+        {{0, 0}, {2, 0}, {0, 2e-9}, {2, 2e-9}, 0, {}, {}},            // parallel, two nanometres apart
+        {{0, 0}, {2, 0}, {1, 5e-10}, {3, -5e-10}, OVERLAP, {1, 5e-10}, {2, 0}},  // along each other
+        {{0, 0}, {2, 0}, {1, 2e-9}, {3, -2e-9}, 1, {2, 0}, {}},       // across at a small angle
+        {{0, 0}, {2e-6, 0}, {1e-6, -1e-6}, {1e-6, 1e-6}, 1, {1e-6, 0}, {}},      // micrometres across
+    };
+    for (const Case& c : cases) {
+        Point2 q1, q2;
+        ASSERT_EQ(IntersectSegmentsByDistance(c.a0, c.a1, c.b0, c.b1, q1, q2), c.expected) << c.b0.x << "," << c.b0.y;
+        if (c.expected >= 1) {
+            EXPECT_TRUE(q1.Equals(c.p1, 1e-12)) << q1.x << "," << q1.y;
+        }
+        if (c.expected == OVERLAP) {
+            EXPECT_TRUE(q2.Equals(c.p2, 1e-12)) << q2.x << "," << q2.y;
+        }
+    }
+}
+
+// Lines and arcs alike: the point of an element nearest to another, the distance, the element's
+// middle with the normal towards its material side, and the even-odd step that tells a point
+// within a contour of lines and arcs.
+TEST(SimGeometry, DistancesMiddlesAndCrossingsOfLinesAndArcs)
+{
+    const E2 line(0, 0, 4, 0);
+    EXPECT_EQ(NearestPointOn(line, {1, 3}), Point2(1, 0));
+    EXPECT_EQ(NearestPointOn(line, {-2, 1}), Point2(0, 0));
+    EXPECT_DOUBLE_EQ(ElementDistance({5, 0}, line), 1.0);
+
+    // The quarter arc about the origin from (2, 0) to (0, 2), and the same run clockwise.
+    const E2 ccw = E2::Arc(E2_CCW, {2, 0}, {0, 2}, {0, 0}, 2);
+    const E2 cw = E2::Arc(E2_CW, {0, 2}, {2, 0}, {0, 0}, 2);
+    for (const E2& arc : {ccw, cw}) {
+        EXPECT_TRUE(NearestPointOn(arc, {3, 3}).Equals({std::sqrt(2.0), std::sqrt(2.0)}, 1e-12));
+        EXPECT_DOUBLE_EQ(ElementDistance({1, 1}, arc), 2 - std::sqrt(2.0));
+        EXPECT_EQ(NearestPointOn(arc, {3, -1}), Point2(2, 0));  // beside the sweep: the nearer end
+        EXPECT_DOUBLE_EQ(ElementDistance({-1, 2}, arc), 1.0);
+    }
+    Point2 middle, left;
+    ASSERT_TRUE(ElementMiddle(ccw, middle, left));
+    EXPECT_TRUE(middle.Equals({std::sqrt(2.0), std::sqrt(2.0)}, 1e-12));
+    EXPECT_TRUE(left.Equals({-std::sqrt(0.5), -std::sqrt(0.5)}, 1e-12));  // towards the centre
+    ASSERT_TRUE(ElementMiddle(cw, middle, left));
+    EXPECT_TRUE(left.Equals({std::sqrt(0.5), std::sqrt(0.5)}, 1e-12));  // away from it
+    ASSERT_TRUE(ElementMiddle(line, middle, left));
+    EXPECT_EQ(middle, Point2(2, 0));
+    EXPECT_EQ(left, Point2(0, 1));
+    EXPECT_FALSE(ElementMiddle(E2(1, 1, 1, 1), middle, left));
+
+    // A disc of radius 2 about (5, 5) in two halves, and a half disc with a straight side: the
+    // arcs pass their top and bottom, where a ray through them touches the circle.
+    Contour disc, half;
+    disc.Add(E2::Arc(E2_CCW, {7, 5}, {3, 5}, {5, 5}, 2));
+    disc.Add(E2::Arc(E2_CCW, {3, 5}, {7, 5}, {5, 5}, 2));
+    half.Add(E2::Arc(E2_CW, {5, 7}, {5, 3}, {5, 5}, 2));
+    half.Add(E2(5, 3, 5, 7));
+    struct Case {
+        Point2 p;
+        bool inDisc, inHalf;
+    } cases[] = {
+        {{4.9, 5}, true, false}, {{6.5, 5}, true, true},  {{6, 6.5}, true, true},  {{4, 3.5}, true, false},
+        {{7.5, 5}, false, false}, {{2.5, 5}, false, false}, {{5, 7.5}, false, false}, {{6.9, 3.1}, false, false},
+        {{1, 7}, false, false},  {{1, 3}, false, false},  {{6.5, 6.9}, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WithinContour(disc, c.p), c.inDisc) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(WithinContour(half, c.p), c.inHalf) << c.p.x << "," << c.p.y;
+    }
+    EXPECT_DOUBLE_EQ(ContourDistance(disc, {5, 5}), 2.0);
+    EXPECT_DOUBLE_EQ(ContourDistance(half, {4, 5}), 1.0);
 }
 
 TEST(SimGeometry, SegmentAndCircle)
