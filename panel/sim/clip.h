@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "panel/sim/clip_check.h"
 #include "panel/sim/contour_index.h"
 #include "panel/sim/geometry.h"
 
@@ -38,9 +39,8 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner);
 // stay whole, and A stays as it was on any failure.
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& index);
 
-// How far beyond a removal area an element of the stock is taken as touching it (the elements the
-// indexed clip takes in): well above the tolerances of the crossing and side tests.
-inline constexpr double kClipReach = 1e-6;
+// kClipReach (clip_check.h): how far beyond a removal area an element of the stock is taken as
+// touching it, the elements the indexed clip and the collision check take in.
 // The stretch of a closed contour that holds the elements near an area: from the element before
 // the first near one to the one after the last, round the closing point where that leaves out the
 // longer run of elements near none. With fewer than two elements left out, its ends are near too.
