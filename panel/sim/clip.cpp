@@ -236,11 +236,21 @@ bool Classify(Contour& A, const AreaJudge& judge, IntersectList& L)
     int sequence = 0;
     const int last = A.GetItemsInContainer() - 1;
     for (int i = 0; i <= last; ++i) {
+        // The crossing nearest to the element's end: two crossings a fraction of the element
+        // tolerance apart (an edge of B and the next, met at a shallow angle on either side of a
+        // corner of B lying just beyond the stock) both lie within it, and only the one A was split
+        // at starts the walk along B on the stock's side of that corner.
         int found = -1;
+        double nearest = std::numeric_limits<double>::infinity();
         for (int k = 0; k < L.GetItemsInContainer(); ++k) {
-            if (L[k].point.Equals(A[i].end, kElementTolerance) && L[k].order < 0) {
+            const Point2& p = L[k].point;
+            if (L[k].order >= 0 || !p.Equals(A[i].end, kElementTolerance))
+                continue;
+            const double dx = p.x - A[i].end.x, dy = p.y - A[i].end.y;
+            const double d = dx * dx + dy * dy;
+            if (d < nearest) {
+                nearest = d;
                 found = k;
-                break;
             }
         }
         if (found >= 0)

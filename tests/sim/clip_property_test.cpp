@@ -704,4 +704,30 @@ TEST(SimClip, ThinAreaAcrossAChamfersFootIsCutAsItLies)
     }
 }
 
+
+// A compensated pass with a 0.8 mm nose (a float radius, 1.2e-8 mm over the path's) rounds a
+// shoulder and runs on along the diameter: the lowest chord of the nose, at one of the steps, ends
+// 1.2e-8 mm beyond the shoulder's face. The chord and the path of that end cross the face 6e-10 mm
+// apart; the walk along the area began at the farther of the two and went round the corner between
+// them, out beyond the face, and the result check refused the stock (the run ended "inconsistent"
+// at some clocks). The clip must cut what of the stock the area holds and leave no corner beyond it.
+TEST(SimClip, ChordEndingJustBeyondAShouldersFaceIsCutAsItLies)
+{
+    Contour stock, area;
+    ASSERT_NO_FATAL_FAILURE(ReadFixture("chord_beyond_a_shoulder.txt", stock, area));
+    ASSERT_TRUE(Chained(stock));
+    const std::vector<Point2> corners = Corners(stock);
+    const double inArea = double(PolygonArea(WithinConvex(corners, area)));
+    ASSERT_GT(inArea, 9e-4);
+    const auto beyond = [&](const E2& e) { return DistanceOutside(corners, e.start) > 1e-8; };
+    ASSERT_TRUE(std::any_of(area.begin(), area.end(), beyond));  // the chord's end, beyond the face
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        const Contour A = ClipDone(stock, area, indexed);
+        EXPECT_NEAR(SignedArea(stock) - SignedArea(A), inArea, 1e-12);
+        for (const E2& e : A)
+            EXPECT_LE(DistanceOutside(corners, e.start), 1e-9) << e.start.x << " " << e.start.y;
+    }
+}
+
 }  // namespace
