@@ -271,6 +271,12 @@ const Contour kContours[] = {
     {"face, then G42 over it", 2,
      "G0 X44 Z5\nG0 Z-2\nG1 X0 F300\nG0 Z3\nG0 X0\nG42\nG1 Z-2 F300\nG1 X44\nG40\nG0 Z5\n",
      [](double) { return 1600.0 - 40; }, 0.0, true},
+    // X30 from the bar's end to Z-12 in three blocks, the last a tenth long (12 by 5 off), a
+    // shoulder up to X36 with an inner corner, and X36 on to Z-20 (8 by 2 off) with another at its
+    // end; the nose rounds the shoulder's outer corner. At a feed of 1 mm a turn and 3000 a minute.
+    {"three blocks before a shoulder", 1,
+     "S3000\nG0 X45 Z5\nG0 X32 Z2\nG42\nG1 X30 Z0 F1\nG1 Z-8\nG1 Z-11.9\nG1 Z-12\nG1 X36\nG1 Z-20\nG1 X45\nG40\n",
+     [](double r) { return 1600 - 60 - 16 + 2 * Fillet(r); }, 0.0, false, 0.0, 0.0, kPi / 2},
 };
 
 // The program with the tool change: the radius from the tools table, or given as D.
@@ -405,6 +411,17 @@ TEST_F(ContourVerdict, ShouldersEndAsTheirFastRunsUnderEveryPacing)
 {
     EndsAsItsFastRunUnderEveryPacing({"straight, tangent G2"}, {0.4, 0.8, 1.2, 1.6});
     EndsAsItsFastRunUnderEveryPacing({"straight, tangent G3", "chamfer, straight"});
+}
+
+// The nose (a float radius when given as D, a hundredth of a micrometre over the path's) rounds the
+// shoulder's outer corner; at some steps its lowest chord ended just beyond the shoulder's face,
+// and the clip of that chord was found inconsistent: with D1.6, paced at 1, 2, 4 and 8 ms.
+TEST_F(ContourVerdict, ADiameterInThreeBlocksBeforeAShoulderEndsAsItsFastRunUnderEveryPacing)
+{
+    EndsAsItsFastRunUnderEveryPacing({"three blocks before a shoulder"}, {0.4, 0.8});
+    WriteSettings(0.8);
+    for (const uint32_t ms : {1u, 2u, 4u, 8u})
+        EndsWithItsArea(Find("three blocks before a shoulder"), 0.8, true, {{ms}});
 }
 
 TEST_F(ContourVerdict, FacesAndBoresEndAsTheirFastRunsUnderEveryPacing)
