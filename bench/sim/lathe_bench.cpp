@@ -10,6 +10,7 @@
 #include <numbers>
 #include <thread>
 
+#include "bench/sim/sim_moves.h"
 #include "include/cmd_params.h"
 #include "panel/sim/lathe_simulator.h"
 #include "platform/prompt.h"
@@ -18,18 +19,7 @@ namespace {
 
 constexpr double kFeed = 150.0;  // mm/min of the cutting moves
 
-CMD_PARAMS Move(int function, double x, double z, double feed)
-{
-    CMD_PARAMS c;
-    c.Init();
-    for (int axis = 0; axis < 4; ++axis)
-        c.m_start[axis] = c.m_end[axis] = c.m_aux[axis] = INVALID_VALUE;
-    c.m_function = function;
-    c.m_end[CMD_PARAMS::X] = x;
-    c.m_end[CMD_PARAMS::Z] = z;
-    c.Letter('F') = IsGiven(feed) ? static_cast<float>(feed) : INVALID_VALUE_F;
-    return c;
-}
+using simbench::Move;
 
 class Program {
 public:
