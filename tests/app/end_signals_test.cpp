@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -35,8 +36,8 @@ public:
     Probe(const testsupport::TempFolder& folder, int graceMs, const std::string& mode)
         : m_log(folder.path() / "probe.log"), m_release(folder.path() / "release")
     {
-        m_pid = ::fork();
-        if (m_pid == 0) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
             const int fd = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
@@ -44,13 +45,7 @@ public:
             ::execl(END_SIGNALS_PROBE, END_SIGNALS_PROBE, grace.c_str(), mode.c_str(), m_release.c_str(), nullptr);
             ::_exit(127);
         }
-    }
-    ~Probe()
-    {
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        m_process.Take(pid);
     }
     std::string Output() const
     {
@@ -59,7 +54,7 @@ public:
     }
     bool WaitForOutput(const std::string& text)
     {
-        return testsupport::WaitUntil([&] { return Output().find(text) != std::string::npos || Ended(); }) &&
+        return testsupport::WaitUntil([&] { return Output().find(text) != std::string::npos || m_process.Ended(); }) &&
                Output().find(text) != std::string::npos;
     }
     // The time the handler saw the first signal (CLOCK_MONOTONIC, ms), once the probe has told it.
@@ -70,32 +65,15 @@ public:
         const std::string output = Output();
         return std::stoll(output.substr(output.find("received 1 ") + 11));
     }
-    void Send(int signal) { ::kill(m_pid, signal); }
+    void Send(int signal) { m_process.Signal(signal); }
     void Release() { std::ofstream(m_release) << ""; }
     // The exit code (128 + the signal for a process a signal killed), -1 when it did not end in time.
-    int Wait()
-    {
-        if (!testsupport::WaitUntil([&] { return Ended(); }))
-            return -1;
-        return m_code;
-    }
+    int Wait() { return m_process.Wait(); }
 
 private:
-    bool Ended()
-    {
-        int status = 0;
-        if (!m_reaped && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_reaped = true;
-            m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return m_reaped;
-    }
-
     fs::path m_log;
     fs::path m_release;
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-    int m_code = -1;
+    testsupport::StartedProcess m_process;
 };
 
 constexpr int kShortGraceMs = 200;

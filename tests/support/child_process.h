@@ -88,4 +88,42 @@ inline std::optional<int> RunAsUser(uid_t uid, gid_t gid, const std::function<in
     return RunInChild([&] { return ::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0; }, body);
 }
 
+// A process a test started with fork: reaped once, its exit code kept; killed and reaped when the
+// test leaves it running.
+class StartedProcess {
+public:
+    StartedProcess() = default;
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
+    ~StartedProcess()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void Take(pid_t pid) { m_pid = pid; }
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+    // It has ended (and is reaped).
+    bool Ended()
+    {
+        int status = 0;
+        if (!m_reaped && m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_reaped = true;
+            m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return m_reaped;
+    }
+    // The exit code (128 + the signal for a process a signal ended); -1 when it did not end in time.
+    int Wait()
+    {
+        return WaitUntil([&] { return Ended(); }) ? m_code : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_code = -1;
+};
+
 }  // namespace testsupport

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "tests/support/built_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/stderr_lines.h"
 #include "tests/support/wait_until.h"
 #include "tests/toolchain/toolchain_fixture.h"
@@ -89,8 +90,8 @@ public:
         // Emptied before the runner starts: what a runner before it wrote is no output of this one.
         const int outFile = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int errFile = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        m_pid = ::fork();
-        if (m_pid == 0) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
             ::dup2(outFile, 1);
             ::dup2(errFile, 2);
             // A test run in the background of a shell inherits SIGINT ignored, which the runner
@@ -100,46 +101,25 @@ public:
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        m_process.Take(pid);
         ::close(outFile);
         ::close(errFile);
-    }
-    ~RunnerProcess()
-    {
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
     }
     // Until stdout holds the text; false when the runner ended or the bound passed first.
     bool WaitForOutput(const std::string& text)
     {
-        return testsupport::WaitUntil([&] { return Out().find(text) != std::string::npos || Ended(); }) &&
+        return testsupport::WaitUntil([&] { return Out().find(text) != std::string::npos || m_process.Ended(); }) &&
                Out().find(text) != std::string::npos;
     }
-    void Signal(int signal) { ::kill(m_pid, signal); }
+    void Signal(int signal) { m_process.Signal(signal); }
     // The exit code (128 + the signal for a runner a signal killed); -1 when it did not end in time.
-    int Wait()
-    {
-        return testsupport::WaitUntil([&] { return Ended(); }) ? m_code : -1;
-    }
+    int Wait() { return m_process.Wait(); }
     std::string Out() const { return ReadAll(m_out); }
     std::string Err() const { return ReadAll(m_err); }
 
 private:
-    bool Ended()
-    {
-        int status = 0;
-        if (!m_reaped && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_reaped = true;
-            m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return m_reaped;
-    }
-
     std::string m_out, m_err;
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-    int m_code = -1;
+    testsupport::StartedProcess m_process;
 };
 
 TEST_F(ZelvoRun, SampleProgramRunsToItsEnd)
