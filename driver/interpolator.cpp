@@ -77,6 +77,23 @@ locale_t CLocale()
     return c;
 }
 
+// Where a spindle count lies within its turn, counted from the whole-turn crossing that the
+// spindle passed last in the direction it turns: 0 at the crossing, up to a turn less one.
+int64_t TurnPhase(int64_t count, int64_t incPerRev, bool backwards)
+{
+    int64_t phase = count % incPerRev;
+    if (phase < 0)
+        phase += incPerRev;
+    return backwards && phase != 0 ? incPerRev - phase : phase;
+}
+
+// The trace names the driver's four axes by their letters and any further one by its number.
+char AxisLetter(int axis)
+{
+    constexpr char kLetters[] = "XYZC";
+    return axis < static_cast<int>(std::size(kLetters)) - 1 ? kLetters[axis] : static_cast<char>('0' + axis);
+}
+
 int32_t RoundHalfAwayToInt32(double value)
 {
     const double rounded = std::round(value);
@@ -160,6 +177,7 @@ void CInterpolatorImpl::ResetToDefaults()
     m_preferWantedSpeed = 0;
     m_prevTimeUs = m_prevSpindleIncrements = m_trajectoryTime = m_mWaitTimeUs = 0;
     m_clockStarted = false;
+    ForgetThreadEntry();
     m_spindleIncPerRev = kDefaultSpindleIncPerRev;
     m_spindleStartWindow = kDefaultSpindleStartWindow;
     m_inPositionTolerance = kDefaultInPositionTolerance;
@@ -519,6 +537,7 @@ int CInterpolatorImpl::Start()
     m_mWaitTimeUs = 0;
     m_feedState = FEED_STATE_INITIAL;
     m_pathLengthSeen = m_pathLength;
+    ForgetThreadEntry();
     m_running = 1;
     return INTERPOLATOR_OK;
 }
@@ -535,6 +554,7 @@ void CInterpolatorImpl::DropMotion()
     m_actualFeed = 0;
     m_pathLength = 0;
     m_feedState = FEED_STATE_INITIAL;
+    ForgetThreadEntry();
 }
 
 int CInterpolatorImpl::Stop(const INTERP_COMMAND& c)
@@ -693,6 +713,66 @@ int64_t CInterpolatorImpl::TickStep(const MOTION_ENTRY& e, const INTERP_STATUS& 
     return step >= 9.0e18 ? int64_t{9'000'000'000'000'000'000} : static_cast<int64_t>(step);
 }
 
+// A thread entry starts on the first tick whose count lies in the start window after a whole-turn
+// crossing, or else on the first tick at which the spindle has passed a crossing since the entry
+// became active: a window narrower than the spindle turns in one tick is stepped over, and
+// waiting for it would hold the thread for good. Either way the helix is laid from that crossing,
+// so where in the window the count happens to be read, or how late the tick comes, moves neither
+// the start of the helix nor the groove.
+bool CInterpolatorImpl::ThreadStarts(const MOTION_ENTRY& e, const INTERP_STATUS& status)
+{
+    const int64_t count = status.m_spindleIncrements;
+    if (!m_threadArmed) {
+        // It became the entry in progress on the tick before, at that tick's count.
+        m_threadArmed = true;
+        m_threadArmCount = m_prevSpindleIncrements;
+    }
+    // A spindle turning backwards (M4) counts down, and its turns begin where the count falls
+    // through a multiple of a turn.
+    const bool backwards = count < m_threadArmCount;
+    const int64_t phase = TurnPhase(count, m_spindleIncPerRev, backwards);
+    const uint64_t toCrossing =
+        static_cast<uint64_t>(m_spindleIncPerRev - TurnPhase(m_threadArmCount, m_spindleIncPerRev, backwards));
+    const bool crossed = Distance(count, m_threadArmCount) >= toCrossing;
+    if (phase > m_spindleStartWindow && !crossed)
+        return false;
+    m_threadOnHelix = true;
+    m_threadTurnedInc = static_cast<uint64_t>(phase);
+    m_threadAxis = 0;
+    for (int i = 1; i < INTERP_MAX_AXES; ++i)
+        if (std::abs(e.m_axis[i].m_target - e.m_axis[i].m_start) >
+            std::abs(e.m_axis[m_threadAxis].m_target - e.m_axis[m_threadAxis].m_start))
+            m_threadAxis = i;
+    return true;
+}
+
+// A started thread is geared to the spindle: its path position is its pitch times the turns since
+// the crossing, whatever the ticks in between were, and it runs at its pitch to its end. The feed
+// controller's ramps would each lay the helix a little elsewhere.
+void CInterpolatorImpl::FollowThreadHelix(MOTION_ENTRY& e, const INTERP_STATUS& status, bool startTick)
+{
+    if (!startTick) {
+        const uint64_t turned = Distance(status.m_spindleIncrements, m_prevSpindleIncrements);
+        if (__builtin_add_overflow(m_threadTurnedInc, turned, &m_threadTurnedInc))
+            m_threadTurnedInc = std::numeric_limits<uint64_t>::max();
+    }
+    const double along = e.m_feed * static_cast<double>(m_threadTurnedInc) / static_cast<double>(m_spindleIncPerRev);
+    m_travelled = std::min(e.m_startPathPos + along, m_pathLength);
+    m_actualFeed = e.m_feed;
+    UpdatePositions(e);
+    // Every tick of the thread, its last included, so that a run's passes can be set against the
+    // helix from outside.
+    Trace(4, "Thread %" PRId64 " %c %.6f\n", status.m_spindleIncrements, AxisLetter(m_threadAxis),
+          e.m_axis[m_threadAxis].m_current);
+}
+
+void CInterpolatorImpl::ForgetThreadEntry()
+{
+    m_threadArmed = false;
+    m_threadOnHelix = false;
+    m_threadTurnedInc = 0;
+}
+
 int CInterpolatorImpl::Step(INTERP_STATUS& status)
 {
     if (m_capacity == 0)
@@ -724,18 +804,19 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
     }
 
     bool mWaitEndedThisTick = false;
+    bool threadStartTick = false;
     switch (entry->m_state) {
-    case MOTION_WAIT_SPINDLE: {
+    case MOTION_WAIT_SPINDLE:
         status.m_mNumber = 0;
-        int64_t angle = status.m_spindleIncrements % m_spindleIncPerRev;
-        if (angle < 0)
-            angle += m_spindleIncPerRev;
-        if (angle <= m_spindleStartWindow || m_emergency)
+        if (m_emergency) {
+            entry->m_state = MOTION_MOVING;  // not on the helix: the stop ends it where it stands
+        } else if (ThreadStarts(*entry, status)) {
             entry->m_state = MOTION_MOVING;
-        else
+            threadStartTick = true;
+        } else {
             m_actualFeed = 0;
+        }
         break;
-    }
     case MOTION_WAIT_INPUT:
         if (status.m_externalInput || m_emergency)
             entry->m_state = MOTION_MOVING;
@@ -774,7 +855,15 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
         step = TickStep(*entry, status, dtUs);
         m_trajectoryTime = SaturatingAdd(m_trajectoryTime, step);
     }
-    if (step > 0) {
+    // A stop takes the thread off its helix: it brakes at the emergency rate like any move.
+    if (m_emergency)
+        m_threadOnHelix = false;
+    if (m_threadOnHelix && entry->m_state == MOTION_MOVING) {
+        FollowThreadHelix(*entry, status, threadStartTick);
+        if (entry->m_state == MOTION_DONE)
+            FinishEntry(status, mWaitEndedThisTick);
+        BacklashStep();
+    } else if (step > 0) {
         UpdateFeed(*entry, step);
         if (entry->m_state != MOTION_DONE)
             UpdatePositions(*entry);
@@ -796,6 +885,7 @@ int CInterpolatorImpl::Step(INTERP_STATUS& status)
 // end the trajectory. Zero-length entries at the path's end (M functions) are still reached.
 void CInterpolatorImpl::FinishEntry(INTERP_STATUS& status, bool mWaitEndedThisTick)
 {
+    ForgetThreadEntry();
     const MOTION_ENTRY& done = m_ring[m_tail];
     if (m_tail != m_head && (m_actualFeed != 0 || !m_emergency)) {
         if (!mWaitEndedThisTick) {

@@ -72,6 +72,9 @@ private:
     void BacklashStep();
     void ReportStatus(INTERP_STATUS& status);
     int64_t TickStep(const MOTION_ENTRY& entry, const INTERP_STATUS& status, int64_t dtUs);
+    bool ThreadStarts(const MOTION_ENTRY& entry, const INTERP_STATUS& status);
+    void FollowThreadHelix(MOTION_ENTRY& entry, const INTERP_STATUS& status, bool startTick);
+    void ForgetThreadEntry();
 
     // Velocity planner (velocity_planner.cpp).
     bool CanStartPlan() const;
@@ -133,6 +136,14 @@ private:
     int m_rampInUse = 0;
     double m_pathLengthSeen = 0;  // path length at the last feed update
     bool m_clockStarted = false;  // the first step has no previous time to measure from
+    // The thread entry in progress. It waits from the count at which it became active; once started
+    // its path position follows the spindle count from the whole-turn crossing it started after,
+    // so that every pass of a thread runs on the one helix.
+    bool m_threadArmed = false;       // its wait for the spindle has begun
+    int64_t m_threadArmCount = 0;     // the spindle count when it became active
+    bool m_threadOnHelix = false;     // it moves with the spindle, not by the feed controller
+    uint64_t m_threadTurnedInc = 0;   // increments the spindle turned since that crossing
+    int m_threadAxis = 0;             // the axis its trace reports: the one it moves furthest
     TraceSink m_traceSink;
     void* m_traceContext = nullptr;
 };

@@ -28,6 +28,8 @@ struct MachineParams {
     double minimalFeed = 0.01;
     int traceLevel = 0;
     int preferWantedSpeed = 0;
+    int spindleIncPerRev = 0;    // 0 keeps the interpolator's own
+    int spindleStartWindow = 0;  // 0 keeps a hundredth of the turn
 };
 
 class InterpolatorRig {
@@ -46,6 +48,7 @@ public:
     CInterpolatorImpl& Interp() { return m_interp; }
     INTERP_STATUS& Status() { return m_status; }
     const std::vector<std::string>& TraceLines() const { return m_trace; }
+    void ClearTrace() { m_trace.clear(); }
 
     int SendParams(const MachineParams& p)
     {
@@ -60,6 +63,8 @@ public:
         c.m_preferWantedSpeed = p.preferWantedSpeed;
         c.m_minimalFeed = p.minimalFeed;
         c.m_traceLevel = p.traceLevel;
+        c.m_spindleIncPerRev = p.spindleIncPerRev;
+        c.m_spindleStartWindow = p.spindleStartWindow;
         return m_interp.Dispatch(c);
     }
 

@@ -697,11 +697,28 @@ TEST_F(Spindle, SpeedChangeMovesAFeedPerRevolutionOnWithoutAJump)
     EXPECT_LT(previous, -3);
 }
 
-// A thread starts where the spindle's encoder, read once a tick, shows the start window. A window
-// the spindle turns past between ticks (a million increments a revolution, a window of one) or a
-// spindle that hardly turns would hold the run for good: within two revolutions or a minute of
-// machine time the spindle has a fault, which the worker's poll raises as the run's error naming
-// the keys at the thread's block, and which the stop that ends the run clears.
+// Ticks that a thread of 1.5 mm pitch, running from startZ, takes from its first movement to the
+// machine's standstill: two a millimetre at 1200 rpm, where a turn takes 50 ticks.
+template <class Rig>
+int ThreadRunTicks(Rig& rig, double startZ)
+{
+    int moving = 0;
+    for (int i = 0; i < 10'000 && rig.Driver().InterpolatorState() != INTERP_STATE_IDLE &&
+                    rig.Driver().GetAxisFault(-1, 0) == 0;
+         ++i) {
+        rig.Tick();
+        if (rig.Position()[2] != startZ)
+            ++moving;
+    }
+    return moving;
+}
+
+// A thread starts where the spindle's encoder, read once a tick, shows the start window, or else
+// on the first tick past a whole turn: a window the spindle turns past between ticks (a million
+// increments a revolution, a window of one) starts it there. A spindle that hardly turns would
+// hold the run for good: within two revolutions or a minute of machine time the spindle has a
+// fault, which the worker's poll raises as the run's error naming the keys at the thread's block,
+// and which the stop that ends the run clears.
 TEST(ThreadStart, AWindowNeverReachedIsASpindleFaultNamingTheKeys)
 {
     const struct {
@@ -711,7 +728,7 @@ TEST(ThreadStart, AWindowNeverReachedIsASpindleFaultNamingTheKeys)
         int faultWithinMs;  // 0: the thread runs
     } cases[] = {
         {"", 10000, 500, 0},
-        {"SPINDLE_INC_PER_REV=1000000\nSPINDLE_START_PULSE_WINDOW=1\n", 1000000, 500, 2 * 120 + 1},
+        {"SPINDLE_INC_PER_REV=1000000\nSPINDLE_START_PULSE_WINDOW=1\n", 1000000, 500, 0},
         {"SPINDLE_START_PULSE_WINDOW=1\n", 10000, 0.001, 60'000 + 1},
     };
     for (const auto& c : cases) {
@@ -762,8 +779,9 @@ TEST(ThreadStart, AWindowNeverReachedIsASpindleFaultNamingTheKeys)
 // where a turn begins on the count (the start window) is anywhere in the turn, and with the widest
 // encoder a window of 1000 increments is met by chance only: a thread on a standing spindle waits
 // for it and faults after a minute of machine time instead of starting at once on count 0, and one
-// on a spindle at 1200 rpm, the machine's time running in exact fiftieths of a turn, faults within
-// two revolutions. Alike for any count at switch-on (the seeds).
+// on a spindle at 1200 rpm, the machine's time running in exact fiftieths of a turn, starts on the
+// tick after it passed a whole turn, within a revolution, and runs at its pitch a turn. Alike for
+// any count at switch-on (the seeds).
 TEST(ThreadStart, AWindowLiesAnywhereOnTheEncodersCount)
 {
     testsupport::TempFolder folder("zelvo_driver_");
@@ -780,12 +798,21 @@ TEST(ThreadStart, AWindowLiesAnywhereOnTheEncodersCount)
             CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -2, 0}, 1.5f, 0);
             d.ThreadMove(&thread);
             d.Start(2);
-            const int64_t tickUs = rpm == 0 ? CZelvo_PCDrv2::kMaxTickStepUs : 1000;
+            if (rpm != 0) {
+                int waited = 0;
+                for (; waited < 10'000 && rig.Position()[2] == 0 && d.GetAxisFault(-1, 0) == 0; ++waited)
+                    rig.Tick();
+                EXPECT_LE(waited, 50 + 1) << "waited more than a turn";
+                EXPECT_NEAR(ThreadRunTicks(rig, 0), 2 / 1.5 * 50, 2) << "a thread of 2 mm runs 4/3 turns";
+                EXPECT_EQ(d.GetAxisFault(-1, 0), 0);
+                EXPECT_NEAR(rig.Position()[2], -2, 1e-3);
+                continue;
+            }
             int ticks = 0;
             for (; ticks < 10'000 && d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0) == 0; ++ticks)
-                rig.Tick(tickUs);
+                rig.Tick(CZelvo_PCDrv2::kMaxTickStepUs);
             EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "no fault: the thread started";
-            EXPECT_LE(ticks, rpm == 0 ? 6001 : 2 * 50 + 1);
+            EXPECT_LE(ticks, 6001);
             EXPECT_EQ(rig.Position()[2], 0);
         }
     }
@@ -795,7 +822,8 @@ TEST(ThreadStart, AWindowLiesAnywhereOnTheEncodersCount)
 // while the machine moves (a run started before the last one's stop ended). A motion after that
 // first waits, as long as a stop may take, for the machine to stand and then runs on the new
 // parameters; where the machine does not come to stand it is refused, naming them. A thread never
-// starts on the encoder and window of the set before (a window of a quarter turn, met in no time).
+// runs on the encoder of the set before (a quarter of the increments the driver counts a turn on
+// the new one, whose count would run it at hundreds of kilometres a turn).
 // A set the interpolator already holds, refused again, holds nothing back.
 TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
 {
@@ -820,7 +848,7 @@ TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
     };
 
     // The machine stands within a second: the next move waits for it, and the thread after it runs on
-    // the new window, which it never meets.
+    // the new encoder: 3 mm at 1.5 mm a turn take two turns.
     ASSERT_NO_FATAL_FAILURE(initWhileMoving(-0.1, widest));
     const int sleptBefore = rig.Clock().m_slept;
     CMD_PARAMS next = DriverRig::Block(1, {0, 0, -1, 0}, 100);
@@ -833,10 +861,9 @@ TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
     CMD_PARAMS thread = DriverRig::Block(33, {0, 0, -4, 0}, 1.5f, 0);
     d.ThreadMove(&thread);
     d.Start(2);
-    for (int i = 0; i < 1000 && d.GetAxisFault(-1, 0) == 0 && d.InterpolatorState() != INTERP_STATE_IDLE; ++i)
-        rig.Tick();
-    EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "the thread ran on the window before";
-    EXPECT_NEAR(rig.Position()[2], -1, 1e-6);
+    EXPECT_NEAR(ThreadRunTicks(rig, -1), 2 * 50, 2) << "the thread ran on the encoder before";
+    EXPECT_EQ(d.GetAxisFault(-1, 0), 0);
+    EXPECT_NEAR(rig.Position()[2], -4, 1e-6);
     d.Stop();
 
     // The machine still moves once a stop would have ended: the move is refused, naming the set.
@@ -901,7 +928,7 @@ private:
 
 // A run's parameter set that the interpolator refuses (staged through the seam, the machine
 // standing) is never passed over: a set refused once reaches the interpolator before the thread
-// does, and the thread waits for the window of the widest encoder (and faults); a set refused for
+// does, and the thread runs on the widest encoder, 4 mm in 8/3 turns; a set refused for
 // good refuses the thread, naming the keys, and nothing reaches the interpolator after the refusal.
 // Either way no thread runs on the quarter turn of the set before.
 TEST(ParameterRefusal, AThreadNeverStartsOnTheSetBeforeARefusedOne)
@@ -943,10 +970,9 @@ TEST(ParameterRefusal, AThreadNeverStartsOnTheSetBeforeARefusedOne)
             EXPECT_TRUE(r.kind != INTERP_CMD_LINEAR || r.spindleIncPerRev == kWidest)
                 << "the thread reached the interpolator on the set before (" << r.spindleIncPerRev << ")";
         d.Start(2);
-        for (int i = 0; i < 1000 && d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0) == 0; ++i)
-            rig.Tick();
-        EXPECT_EQ(d.GetAxisFault(CZelvo_PCDrv2::kSpindleUnit, 0), 1) << "the thread started";
-        EXPECT_EQ(rig.Position()[2], 0);
+        EXPECT_NEAR(ThreadRunTicks(rig, 0), 4 / 1.5 * 50, 2) << "the thread ran on the encoder before";
+        EXPECT_EQ(d.GetAxisFault(-1, 0), 0);
+        EXPECT_NEAR(rig.Position()[2], -4, 1e-6);
     }
 }
 
