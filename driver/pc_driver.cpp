@@ -364,10 +364,10 @@ bool CZelvo_PCDrv2::WaitsForMFunctionTimeoutLocked() const
     return entry.m_state == MOTION_M_WAITING && entry.m_mFunctionTimeoutUs > 0;
 }
 
-// A thread starts only where the spindle's encoder shows its start window, and the encoder is read
-// once a tick: a window narrower than the spindle turns in a tick can pass unseen at every turn,
-// and a crawling spindle takes its time to come round. Either would hold the run for good, so the
-// wait is bounded, and beyond the bound the spindle has a fault that ends the run.
+// A thread starts only once the spindle's encoder has come to the start of a turn (its window, or
+// the first tick past a whole turn), and a standing or crawling spindle takes its time to come
+// round. That would hold the run for good, so the wait is bounded, and beyond the bound the
+// spindle has a fault that ends the run.
 void CZelvo_PCDrv2::WatchThreadStartLocked(int64_t stepUs)
 {
     const bool waiting = m_interp.Capacity() > 0 && m_interp.State() == INTERP_STATE_RUNNING &&

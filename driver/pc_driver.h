@@ -46,9 +46,10 @@ public:
     };
     // The fault source of the spindle (GetAxisFault, ResetFault).
     static constexpr int kSpindleUnit = 100;
-    // A thread waits for its spindle's start window at most this long: two revolutions show that
-    // the window passes between ticks unseen, and a spindle slower than a revolution a minute
-    // would hold the run for as long.
+    // A thread waits for the start of its spindle's turn at most this long: the interpolator
+    // starts it within a revolution and a tick of a turning spindle, so two revolutions show an
+    // encoder gone wrong, and a spindle slower than a revolution a minute would hold the run for
+    // as long.
     static constexpr int kThreadStartRevolutions = 2;
     static constexpr int64_t kThreadStartWaitUs = 60'000'000;
 

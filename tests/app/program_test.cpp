@@ -520,20 +520,23 @@ TEST_F(Program, AnUnattendedRunWritesTheProgramsWarningsToStderr)
         EXPECT_NE(output.find(warning), std::string::npos) << warning << "in\n" << output;
 }
 
-// Unattended, every line a run leaves on stderr says where it is from: a spindle whose encoder never
-// shows the thread's start window stops the run on the emulator with the driver's error, after the
-// worker's own line about the stop.
+// Unattended, every line a run leaves on stderr says where it is from: a machine whose axes report a
+// fault stops the run with the driver's error, after the worker's own line about the stop.
 TEST_F(Program, EveryLineOfAnUnattendedRunSaysWhereItIsFrom)
 {
     testsupport::TempFolder folder;
     ProgramFolder machine;
-    ASSERT_TRUE(WriteFastMachineIni(machine, "SPINDLE_INC_PER_REV=2147483647\n"));
+    const fs::path driver = fs::path(ZELVO_BIN_DIR).parent_path() / "tests" / "appfakes" / "app_hold_driver.so";
+    std::ofstream(machine.path() / "Zelvo.INI")
+        << BuildIniWith("Driver", driver.string() + ",{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}");
     const fs::path part = folder.Write("thread.kp", "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n");
+    ::setenv("ZELVO_TEST_AXIS_FAULT", "1", 1);
     ProgramRun run(folder, "thread", {"/test", "/exit", part.string()}, machine.Start());
+    ::unsetenv("ZELVO_TEST_AXIS_FAULT");
     EXPECT_EQ(run.Wait(), 1) << run.Output();
     const std::string output = run.Output();
     EXPECT_NE(output.find("Zelvo worker: Stop by end switches or axis failure\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("Zelvo: Zelvo_PCDrv(4): "), std::string::npos) << output;
+    EXPECT_NE(output.find("hold driver: an axis reports a fault"), std::string::npos) << output;
     EXPECT_EQ(testsupport::LinesFromNowhere(output, {"Zelvo: ", "Zelvo prompt: ", "Zelvo worker: "}), "") << output;
 }
 
