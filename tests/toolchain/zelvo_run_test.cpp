@@ -325,17 +325,16 @@ TEST_F(ZelvoRun, MovesOnSpindleTimeWithTheSpindleStandingEndAtTheirBlock)
 
 // A thread whose start window the once-a-millisecond read of the spindle's encoder never sees (an
 // encoder of 2^31 - 1 increments a revolution turns some 43 million of them a millisecond at 1200
-// rpm) ends the run with the driver's error at its line that names the key, where it waited for
-// good. The run is bounded so that a wait for good fails the test instead of holding it.
-TEST_F(ZelvoRun, AThreadStartWindowNeverSeenEndsTheRunNamingTheKey)
+// rpm) starts on the first tick past the start of a turn instead, and the run goes on to its end.
+// The run is bounded so that a wait for good fails the test instead of holding it.
+TEST_F(ZelvoRun, AThreadWhoseStartWindowIsNeverSeenStartsPastTheStartOfATurn)
 {
     const std::string iniPath = FastMachineIni("SPINDLE_INC_PER_REV=2147483647\n");
     ASSERT_FALSE(iniPath.empty());
     const std::string program = m_folder.Write("thread.kp", "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n");
     const Outcome outcome = Run("--ini " + iniPath + " " + program, "timeout 120 ");
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("Zelvo_PCDrv(4): "), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("SPINDLE_INC_PER_REV=2147483647"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find(" Z=-3.000\n"), std::string::npos) << outcome.out;
 }
 
 // SIGTERM, SIGINT or SIGHUP while the run waits at an M function (for a time-out of a minute) stop it
@@ -450,9 +449,8 @@ TEST_F(ZelvoRun, EveryLineOnStandardErrorSaysWhereItIsFrom)
         {"arc by a radius too small", "", "", "G24\nG0 X0 Z0\nG2 X20 Z-10 R5\nM30\n", 1,
          "@(3): Špatně zadaný střed kruhové interpolace XZ\n@(3): Počátek X = 0 Z = 0 | Konec X = 20 Z = -10\n"
          "@(3): Delta (22.3607) > 2*R (10)\n"},
-        {"thread start window never seen", "SPINDLE_INC_PER_REV=2147483647\n", "",
-         "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n", 1,
-         "Zelvo worker: Stop by end switches or axis failure\n"},
+        {"thread start window never seen, started past the start of a turn", "SPINDLE_INC_PER_REV=2147483647\n", "",
+         "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n", 0, ""},
         {"limit that is no number", "", "[LatheLimits]\nEnable=1\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 1,
          "zelvo-run: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
         {"limit that is no number, limits off", "", "[LatheLimits]\nEnable=0\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 0,
