@@ -757,7 +757,9 @@ void CInterpolatorImpl::FollowThreadHelix(MOTION_ENTRY& e, const INTERP_STATUS& 
             m_threadTurnedInc = std::numeric_limits<uint64_t>::max();
     }
     const double along = e.m_feed * static_cast<double>(m_threadTurnedInc) / static_cast<double>(m_spindleIncPerRev);
-    m_travelled = std::min(e.m_startPathPos + along, m_pathLength);
+    // It ends at its own end: what the spindle turned past it in the last tick is no path of the
+    // next move, which would otherwise start that far along (a retract out of the groove at once).
+    m_travelled = std::min(e.m_startPathPos + std::min(along, e.m_length), m_pathLength);
     m_actualFeed = e.m_feed;
     UpdatePositions(e);
     // Every tick of the thread, its last included, so that a run's passes can be set against the

@@ -61,6 +61,7 @@ public:
 
     struct Tick {
         int64_t count;
+        double x;
         double z;
         int commandId;
     };
@@ -116,7 +117,7 @@ private:
         status.m_timeUs = m_timeUs;
         status.m_spindleIncrements = static_cast<int64_t>(std::floor(m_count));
         m_rig.Interp().Step(status);
-        return {status.m_spindleIncrements, status.m_position[2], status.m_commandId};
+        return {status.m_spindleIncrements, status.m_position[0], status.m_position[2], status.m_commandId};
     }
 
     SpindleCase m_case;
@@ -213,7 +214,10 @@ TEST_P(ThreadPasses, LieOnOneHelixAtEveryTick)
             ASSERT_EQ(line.axis, 'Z');
             ASSERT_NEAR(line.position, ticks[i].z, 1e-6);
         }
+        // The thread ends at its end: the spindle's turn past it in that tick is no path of the
+        // retract, which would jump out of the groove by up to a tick's travel at the pitch.
         EXPECT_EQ(ticks[end].z, kThreadEndZ);
+        EXPECT_EQ(ticks[end].x, diameter) << "the retract began in the thread's last tick";
         EXPECT_EQ(ticks.back().z, kThreadStartZ);
         diameter -= 0.2;
     }
