@@ -227,3 +227,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadPasses, testing::ValuesIn(kSpindles),
                          [](const testing::TestParamInfo<SpindleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The thread's tick lines belong to level 4: the trace of levels 1 to 3 stays as it was, the
+// spindle line of level 3 included.
+TEST(ThreadTrace, TicksAreTracedFromLevelFourOnly)
+{
+    for (const int level : {3, 4}) {
+        SCOPED_TRACE(testing::Message() << "trace level " << level);
+        ThreadMachine machine(kSpindles[2], 87);
+        InterpolatorRig& rig = machine.Rig();
+        MachineParams params;
+        params.traceLevel = level;
+        params.spindleIncPerRev = kSpindles[2].incPerRev;
+        params.spindleStartWindow = kSpindles[2].startWindow;
+        ASSERT_EQ(rig.SendParams(params), INTERPOLATOR_OK);
+        INTERP_COMMAND thread = rig.LineCommand({29.4, 0, kThreadEndZ}, kPitchMm);
+        thread.m_feedType = FEED_THREAD;
+        ASSERT_EQ(rig.Interp().Dispatch(thread), INTERPOLATOR_OK);
+        ASSERT_EQ(rig.Start(), INTERPOLATOR_OK);
+        rig.ClearTrace();
+        ASSERT_TRUE(machine.RunUntilIdle(nullptr));
+        EXPECT_EQ(ThreadTraceLines(rig.TraceLines()).empty(), level < 4);
+        bool spindleLine = false;
+        for (const std::string& line : rig.TraceLines())
+            spindleLine = spindleLine || line.rfind("Spindle ", 0) == 0;
+        EXPECT_TRUE(spindleLine);
+    }
+}
+
+}  // namespace
