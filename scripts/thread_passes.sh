@@ -23,6 +23,7 @@ while (($#)); do
   esac
 done
 [[ -x $bin/Zelvo && -f $bin/Zelvo.INI ]] || { echo "$0: no Zelvo and Zelvo.INI in $bin" >&2; exit 2; }
+bin=$(cd "$bin" && pwd)  # the links below must hold from the run's own folder
 
 work=$(mktemp -d)
 loops=()
