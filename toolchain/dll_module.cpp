@@ -328,6 +328,7 @@ bool CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
     BindOne(host, file, m_getToolTip, executor_api::kGetToolTip.name);
     BindOne(host, file, m_getHTMLHelp, executor_api::kGetHTMLHelp.name);
     BindOne(host, file, m_breakExecute, executor_api::kBreakExecute.name);
+    BindOne(host, file, m_stopRun, executor_api::kStopRun.name);
     BindOne(host, file, m_setGCodeParameters, executor_api::kSetGCodeParameters.name);
     BindOne(host, file, m_startCNC, executor_api::kStartCNC.name);
     BindOne(host, file, m_resetCNC, executor_api::kResetCNC.name);
@@ -364,6 +365,12 @@ void CExecDllModule::BreakExecute()
 {
     if (m_breakExecute)
         m_breakExecute();
+}
+
+void CExecDllModule::StopRun()
+{
+    if (m_stopRun)
+        m_stopRun();
 }
 
 int CExecDllModule::SetGCodeParameters(const GCODE_PARAMS* block)

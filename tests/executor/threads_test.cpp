@@ -56,6 +56,41 @@ TEST_F(ExecutorTest, StopFromAnotherThreadEndsTheRunMidway)
     EXPECT_GT(P(1), 0);
 }
 
+// The operator's stop of a program that never waits on the worker, where a stop is otherwise taken:
+// a loop of assignments ends at its next record by xbreak {0, 0}; a stop that no run took is forgotten when the next run starts, which runs to its end.
+TEST_F(ExecutorTest, AStopRequestEndsALoopThatNeverWaitsAndTheNextRunStartsAfresh)
+{
+    CRecordingCalc quiet(nullptr, false);
+    exec->Init(&host, &quiet);
+    EndlessLoop(program, 1);
+
+    bool stopped = false;
+    std::thread run([&] {
+        try {
+            exec->Execute(&program.Program(), 0, 0, nullptr, 0);
+        } catch (const xbreak& stop) {
+            stopped = stop.m_first == 0 && stop.m_second == 0;
+        } catch (const xexec& error) {
+            ADD_FAILURE() << error.m_text;
+        }
+    });
+    WaitForCalls(quiet, 5000);
+    exec->RequestStop();
+    run.join();
+    EXPECT_TRUE(stopped) << "the loop ended by the stop";
+    EXPECT_GT(P(1), 0);
+
+    // Asked while no run goes on: the next run is not ended by it.
+    ProgramBuilder once(FileIndex());
+    once.Assign(1, 3, "P3=7");
+    once.End(2);
+    exec->RequestStop();
+    exec->Init(&host, &calc);
+    exec->RequestStop();  // Init clears a break; a stop asked after it is still before the run
+    EXPECT_NO_THROW(exec->Execute(&once.Program(), 0, 0, nullptr, 0));
+    EXPECT_EQ(P(3), 7);
+}
+
 TEST_F(ExecutorTest, BreakExecuteEndsAHelpRunMidwayAndThePageIsStillGiven)
 {
     CRecordingCalc quiet(nullptr, false);
