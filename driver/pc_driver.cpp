@@ -91,13 +91,6 @@ std::string FormatMessage(int id, int function, const char* detail = "")
     return platform::Format(MessageFormat(id), function, detail);
 }
 
-// A coordinate as the messages name it: the shortest text that reads back as the same number.
-std::string CoordinateText(double value)
-{
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
 
 // Keyboard of the PC standing in for the machine panel: the first key held down gives its code.
 using platform::Key;
@@ -706,14 +699,14 @@ void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double 
     if (std::isfinite(value) && increments <= kLargestIncrementCount)
         return;
     static constexpr char kAxisLetters[kAxes] = {'X', 'Y', 'Z', 'C'};
+    // Ten digits: a coordinate up to the count's bound reads as the program has it (to the micrometre).
     const std::string reason =
-        std::isfinite(value)
-            ? platform::Format("lies beyond the machine's count of %.0f increments of %s mm", kLargestIncrementCount,
-                               CoordinateText(1 / m_resolution[axis]).c_str())
-            : std::string("is no finite number");
+        std::isfinite(value) ? platform::Format("lies beyond the machine's count of %.0f increments of %.10g mm",
+                                                kLargestIncrementCount, 1 / m_resolution[axis])
+                             : std::string("is no finite number");
     Raise(block, kTargetRefused,
           platform::Format(MessageFormat(kTargetRefused), block.m_function, kAxisLetters[axis],
-                           CoordinateText(value).c_str(), reason.c_str()));
+                           platform::Format("%.10g", value).c_str(), reason.c_str()));
 }
 
 void CZelvo_PCDrv2::CheckMoveTargetsLocked(const CMD_PARAMS& block)

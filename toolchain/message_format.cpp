@@ -10,20 +10,6 @@
 
 namespace host_text {
 
-std::string VFormat(const char* format, va_list args)
-{
-    return platform::VFormat(format, args);
-}
-
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = VFormat(format, args);
-    va_end(args);
-    return text;
-}
-
 std::string TimeStamp(std::time_t when)
 {
     std::tm local{};
