@@ -89,8 +89,8 @@ void CZozOvoriler::ReportFileNotWritten(const std::string& path, const std::erro
 {
     if (!m_app)
         return;
-    const std::string text = platform::Format(MessageText(kMsgFileNotWritten), path.c_str(),
-                                              platform::WriteErrorText(path, error).c_str());
+    const std::string text =
+        platform::Format(MessageText(kMsgFileNotWritten), path.c_str(), platform::WriteErrorText(path, error).c_str());
     MessageToHost(m_app, {kMsgFileNotWritten, 0, 0, m_fileIndex}, kMsgKindError, text);
 }
 

@@ -91,7 +91,6 @@ std::string FormatMessage(int id, int function, const char* detail = "")
     return platform::Format(MessageFormat(id), function, detail);
 }
 
-
 // Keyboard of the PC standing in for the machine panel: the first key held down gives its code.
 using platform::Key;
 enum class Needs { kNothing, kCtrl, kShift };
@@ -687,8 +686,7 @@ int CZelvo_PCDrv2::SendBlockCommandLocked(INTERP_COMMAND& c, const CMD_PARAMS& b
 
 void CZelvo_PCDrv2::Raise(const CMD_PARAMS& block, int message, const std::string& text)
 {
-    throw xexec(message, "Zelvo_PCDrv(" + std::to_string(block.m_line) + "): " + text, block.m_line, block.m_file,
-                0);
+    throw xexec(message, "Zelvo_PCDrv(" + std::to_string(block.m_line) + "): " + text, block.m_line, block.m_file, 0);
 }
 
 void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double value, double offset)
@@ -700,10 +698,10 @@ void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double 
         return;
     static constexpr char kAxisLetters[kAxes] = {'X', 'Y', 'Z', 'C'};
     // Ten digits: a coordinate up to the count's bound reads as the program has it (to the micrometre).
-    const std::string reason =
-        std::isfinite(value) ? platform::Format("lies beyond the machine's count of %.0f increments of %.10g mm",
-                                                kLargestIncrementCount, 1 / m_resolution[axis])
-                             : std::string("is no finite number");
+    const std::string reason = std::isfinite(value)
+                                   ? platform::Format("lies beyond the machine's count of %.0f increments of %.10g mm",
+                                                      kLargestIncrementCount, 1 / m_resolution[axis])
+                                   : std::string("is no finite number");
     Raise(block, kTargetRefused,
           platform::Format(MessageFormat(kTargetRefused), block.m_function, kAxisLetters[axis],
                            platform::Format("%.10g", value).c_str(), reason.c_str()));

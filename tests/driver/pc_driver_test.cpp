@@ -917,11 +917,12 @@ TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
         EXPECT_EQ(e.m_code, CZelvo_PCDrv2::kParametersRefused);
         EXPECT_EQ(e.m_line, 12);
         EXPECT_EQ(e.m_fileIndex, 3);
-        EXPECT_EQ(e.m_text,
-                  "Zelvo_PCDrv(12): Zelvo PC Driver refused G1: the interpolator did not take the machine parameters of "
-                  "[CNC] in the INI file (ACC, DEC, EMERGENCY_DEC, Ramp, PreferWantedSpeed, Backlash, EMAX, "
-                  "MinimalFeed, SPINDLE_INC_PER_REV, SPINDLE_START_PULSE_WINDOW, Log) while the machine moved "
-                  "(INTERPOLATOR_ERR_BUSY), and nothing may run on the previous ones: the machine was stopped");
+        EXPECT_EQ(
+            e.m_text,
+            "Zelvo_PCDrv(12): Zelvo PC Driver refused G1: the interpolator did not take the machine parameters of "
+            "[CNC] in the INI file (ACC, DEC, EMERGENCY_DEC, Ramp, PreferWantedSpeed, Backlash, EMAX, "
+            "MinimalFeed, SPINDLE_INC_PER_REV, SPINDLE_START_PULSE_WINDOW, Log) while the machine moved "
+            "(INTERPOLATOR_ERR_BUSY), and nothing may run on the previous ones: the machine was stopped");
         const int state = d.InterpolatorState();
         EXPECT_TRUE(state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED)
             << "the machine stood when the run heard of it: state " << state;
