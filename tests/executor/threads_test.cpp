@@ -65,7 +65,8 @@ TEST_F(ExecutorTest, StopFromAnotherThreadEndsTheRunMidway)
 }
 
 // The operator's stop of a program that never waits on the worker, where a stop is otherwise taken:
-// a loop of assignments ends at its next record by xbreak {0, 0}; a stop that no run took is forgotten when the next run starts, which runs to its end.
+// a loop of assignments ends at its next record by xbreak {0, 0}; a stop that no run took is
+// forgotten when the next run starts, which runs to its end.
 TEST_F(ExecutorTest, AStopRequestEndsALoopThatNeverWaitsAndTheNextRunStartsAfresh)
 {
     CRecordingCalc quiet(nullptr, false);
@@ -83,6 +84,11 @@ TEST_F(ExecutorTest, AStopRequestEndsALoopThatNeverWaitsAndTheNextRunStartsAfres
     exec->RequestStop();  // Init clears a break; a stop asked after it is still before the run
     EXPECT_NO_THROW(exec->Execute(&once.Program(), 0, 0, nullptr, 0));
     EXPECT_EQ(P(3), 7);
+
+    // The same for a start through the outside controller's interface.
+    exec->ResetCNC(0, nullptr);
+    exec->RequestStop();
+    EXPECT_NO_THROW(exec->StartCNC(&once.Program(), 0));
 }
 
 TEST_F(ExecutorTest, BreakExecuteEndsAHelpRunMidwayAndThePageIsStillGiven)
