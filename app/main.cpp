@@ -13,9 +13,11 @@
 #include "app/main_frame.h"
 #include "app/qt_translations.h"
 #include "app/zelvo_app.h"
+#include "platform/file_descriptor.h"
 
 int main(int argc, char** argv)
 {
+    platform::HoldClosedStandardDescriptors();
     // Qt aborts when it cannot open a display: an unattended start does without one, any other says
     // why it cannot start.
     switch (startup::ChooseScreen(std::vector<std::string>(argv + 1, argv + argc), std::getenv)) {

@@ -7,6 +7,7 @@
 #include "compiler/system_services.h"
 #include "compiler/zoz_compiler.h"
 #include "panel/sim/settings_file_format.h"
+#include "platform/text_format.h"
 
 using namespace zelvo::compiler;
 
@@ -56,9 +57,7 @@ void CZozOvoriler::Compile(const char* text, int length, int lineCount, int file
     if (m_app && fileIndex > 0) {
         const std::string path = HostFileName(m_app, fileIndex);
         ReadSwapSetting(path);
-        char line[1024];
-        std::snprintf(line, sizeof line, MessageText(kMsgCompiling), path.c_str(), 1);
-        Progress(kMsgCompiling, lineCount, 0, fileIndex, line);
+        Progress(kMsgCompiling, lineCount, 0, fileIndex, platform::Format(MessageText(kMsgCompiling), path.c_str(), 1));
     }
     ClearLabels();
     // The block of the previous program is kept: a program of a similar size reuses it.

@@ -11,6 +11,7 @@
 #include "core/foundation/source_message.h"
 #include "include/xexec.h"
 #include "platform/file_write.h"
+#include "platform/text_format.h"
 
 using namespace zelvo::compiler;
 
@@ -88,9 +89,8 @@ void CZozOvoriler::ReportFileNotWritten(const std::string& path, const std::erro
 {
     if (!m_app)
         return;
-    char text[kMaxMessage];
-    std::snprintf(text, sizeof text, MessageText(kMsgFileNotWritten), path.c_str(),
-                  platform::WriteErrorText(path, error).c_str());
+    const std::string text =
+        platform::Format(MessageText(kMsgFileNotWritten), path.c_str(), platform::WriteErrorText(path, error).c_str());
     MessageToHost(m_app, {kMsgFileNotWritten, 0, 0, m_fileIndex}, kMsgKindError, text);
 }
 

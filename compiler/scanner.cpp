@@ -15,6 +15,7 @@
 #include "compiler/scan_util.h"
 #include "compiler/system_services.h"
 #include "compiler/zoz_compiler.h"
+#include "platform/text_format.h"
 
 using namespace zelvo::compiler;
 
@@ -211,9 +212,8 @@ void CZozOvoriler::ReportProgress()
             m_reportStep += kProgressLineStep;
         return;
     }
-    char text[1024];
-    std::snprintf(text, sizeof text, MessageText(kMsgCompiling), m_mainFileName.c_str(), m_line);
-    Progress(kMsgCompiling, m_lineCount, m_line, m_fileIndex, text);
+    Progress(kMsgCompiling, m_lineCount, m_line, m_fileIndex,
+             platform::Format(MessageText(kMsgCompiling), m_mainFileName.c_str(), m_line));
     m_nextReportMs = now + kProgressIntervalMs;
     if (EscapePressed() || InterruptRequested(m_app))
         ThrowError(kMsgCancelled);

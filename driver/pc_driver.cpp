@@ -17,6 +17,7 @@
 #include "include/cmd_params.h"
 #include "include/xexec.h"
 #include "platform/profile.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ constexpr MessageText kMessages[] = {
     {CZelvo_PCDrv2::kParametersRefused,
      "Zelvo PC Driver refused %c%d: the interpolator did not take the machine parameters of [CNC] in the INI file "
      "(ACC, DEC, EMERGENCY_DEC, Ramp, PreferWantedSpeed, Backlash, EMAX, MinimalFeed, SPINDLE_INC_PER_REV, "
-     "SPINDLE_START_PULSE_WINDOW, Log) while the machine moved (%s), and nothing runs on the previous ones"},
+     "SPINDLE_START_PULSE_WINDOW, Log) while the machine moved (%s), and nothing may run on the previous ones: "
+     "the machine was stopped"},
+    {CZelvo_PCDrv2::kTargetRefused, "Zelvo PC Driver refused G%d: the target %c%s %s"},
 };
 
 const char* MessageFormat(int id)
@@ -85,9 +88,7 @@ const char* MessageFormat(int id)
 
 std::string FormatMessage(int id, int function, const char* detail = "")
 {
-    char text[256];
-    std::snprintf(text, sizeof text, MessageFormat(id), function, detail);
-    return text;
+    return platform::Format(MessageFormat(id), function, detail);
 }
 
 // Keyboard of the PC standing in for the machine panel: the first key held down gives its code.
@@ -409,10 +410,9 @@ int CZelvo_PCDrv2::GetAxisFault(int source, int raise)
     char rpm[32];
     const auto written = std::to_chars(rpm, rpm + sizeof rpm - 1, m_spindleRpm.load(), std::chars_format::general, 6);
     *written.ptr = 0;
-    char text[512];
-    std::snprintf(text, sizeof text, MessageFormat(kThreadStartMissed), rpm, kThreadStartRevolutions,
-                  static_cast<int>(kThreadStartWaitUs / 1'000'000), incPerRev, window);
-    Raise(block, kThreadStartMissed, text);
+    Raise(block, kThreadStartMissed,
+          platform::Format(MessageFormat(kThreadStartMissed), rpm, kThreadStartRevolutions,
+                           static_cast<int>(kThreadStartWaitUs / 1'000'000), incPerRev, window));
 }
 
 void CZelvo_PCDrv2::SleepWhenIdleLocked()
@@ -582,15 +582,17 @@ void CZelvo_PCDrv2::ApplyPendingParameters(const CMD_PARAMS& block, int message,
                 SendParametersLocked();
             if (!m_paramsPending)
                 return;
-            if (waited >= kStopWaitMs) {
-                char text[512];
-                std::snprintf(text, sizeof text, MessageFormat(kParametersRefused), message == kRefusedM ? 'M' : 'G',
-                              function, InterpolatorResultName(INTERPOLATOR_ERR_BUSY));
-                Raise(block, kParametersRefused, text);
-            }
         }
+        if (waited >= kStopWaitMs)
+            break;
         m_clock.SleepMs(1);  // a machine that still stops, as after a stop the run did not wait out
     }
+    // Still moving on the set before, as long after as a stop takes: what runs is stopped, and has
+    // come to a stand, before the run hears that its motion is refused; the run's error then ends it.
+    StopMotion();
+    Raise(block, kParametersRefused,
+          platform::Format(MessageFormat(kParametersRefused), message == kRefusedM ? 'M' : 'G', function,
+                           InterpolatorResultName(INTERPOLATOR_ERR_BUSY)));
 }
 
 void CZelvo_PCDrv2::ReadMotionParametersLocked()
@@ -684,9 +686,31 @@ int CZelvo_PCDrv2::SendBlockCommandLocked(INTERP_COMMAND& c, const CMD_PARAMS& b
 
 void CZelvo_PCDrv2::Raise(const CMD_PARAMS& block, int message, const std::string& text)
 {
-    char wrapped[320];
-    std::snprintf(wrapped, sizeof wrapped, "Zelvo_PCDrv(%i): %s", block.m_line, text.c_str());
-    throw xexec(message, wrapped, block.m_line, block.m_file, 0);
+    throw xexec(message, "Zelvo_PCDrv(" + std::to_string(block.m_line) + "): " + text, block.m_line, block.m_file, 0);
+}
+
+void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double value, double offset)
+{
+    if (value == INVALID_VALUE)
+        return;
+    const double increments = std::abs((value - offset) * m_resolution[axis]);
+    if (std::isfinite(value) && increments <= kLargestIncrementCount)
+        return;
+    static constexpr char kAxisLetters[kAxes] = {'X', 'Y', 'Z', 'C'};
+    // Ten digits: a coordinate up to the count's bound reads as the program has it (to the micrometre).
+    const std::string reason = std::isfinite(value)
+                                   ? platform::Format("lies beyond the machine's count of %.0f increments of %.10g mm",
+                                                      kLargestIncrementCount, 1 / m_resolution[axis])
+                                   : std::string("is no finite number");
+    Raise(block, kTargetRefused,
+          platform::Format(MessageFormat(kTargetRefused), block.m_function, kAxisLetters[axis],
+                           platform::Format("%.10g", value).c_str(), reason.c_str()));
+}
+
+void CZelvo_PCDrv2::CheckMoveTargetsLocked(const CMD_PARAMS& block)
+{
+    for (int axis = 0; axis < kAxes; ++axis)
+        CheckTargetLocked(block, axis, block.m_end[axis], m_offset[axis]);
 }
 
 void CZelvo_PCDrv2::AutoStartCheck()
@@ -793,6 +817,7 @@ int CZelvo_PCDrv2::LinearMove(CMD_PARAMS* block)
         return 0;
     TraceMoveBlock(*block);
     return SendBlock(*block, kRefusedG, [&] {
+        CheckMoveTargetsLocked(*block);
         INTERP_COMMAND c{};
         c.m_kind = INTERP_CMD_LINEAR;
         const bool feedGiven = BuildMoveLocked(*block, c);
@@ -831,6 +856,7 @@ int CZelvo_PCDrv2::ThreadMove(CMD_PARAMS* block)
         Raise(*block, kBusyForThread, MessageFormat(kBusyForThread));
     TraceMoveBlock(*block);
     return SendBlock(*block, kRefusedG, [&] {
+        CheckMoveTargetsLocked(*block);
         INTERP_COMMAND c{};
         c.m_kind = INTERP_CMD_LINEAR;
         BuildMoveLocked(*block, c);
@@ -847,6 +873,11 @@ int CZelvo_PCDrv2::CircularMove(CMD_PARAMS* block)
         return 0;
     TraceMoveBlock(*block);
     return SendBlock(*block, kRefusedG, [&] {
+        CheckMoveTargetsLocked(*block);
+        for (const PlaneAxes& p : kPlanes)
+            if (p.plane == block->m_argument)
+                for (const int axis : {p.a, p.b})
+                    CheckTargetLocked(*block, axis, block->m_aux[axis], m_offset[axis]);
         INTERP_COMMAND& c = m_arcCommand;  // keeps its plane when the block names none
         c.m_kind = block->m_function;
         const bool feedGiven = BuildMoveLocked(*block, c);
@@ -889,6 +920,12 @@ int CZelvo_PCDrv2::SetPosition(CMD_PARAMS* block)
     if (!block)
         return 0;
     CMD_PARAMS copy = DriverCopy(*block);
+    {
+        // The position the machine is called: a number its count of increments holds.
+        Locked lock(*this);
+        for (int axis = 0; axis < kAxes; ++axis)
+            CheckTargetLocked(*block, axis, copy.m_end[axis], 0);
+    }
     FillNotGiven(copy);
     {
         Locked lock(*this);
@@ -914,6 +951,12 @@ int CZelvo_PCDrv2::SetReference(int axis, CMD_PARAMS* block)
     if (!block)
         return 0;
     CMD_PARAMS copy = DriverCopy(*block);
+    {
+        Locked lock(*this);
+        for (int a = 0; a < kAxes; ++a)
+            if (a == axis || axis < 0 || axis >= kAxes)
+                CheckTargetLocked(*block, a, copy.m_end[a], 0);
+    }
     FillNotGiven(copy);
     if (axis >= 0 && axis < kAxes) {
         Locked lock(*this);

@@ -43,7 +43,11 @@ public:
         kRefusedM = 7004,           // an M function the interpolator refused
         kThreadStartMissed = 7005,  // a thread's spindle never reached its start window
         kParametersRefused = 7006,  // a motion that would run on parameters the interpolator refused
+        kTargetRefused = 7007,      // a target that is no number, or beyond the machine's count of increments
     };
+    // The count of increments a position of the machine keeps (32 bits): ±10.7 km at the default
+    // increment of 5 µm, ±2.1 m at the finest of 1 nm.
+    static constexpr double kLargestIncrementCount = 2147483647;
     // The fault source of the spindle (GetAxisFault, ResetFault).
     static constexpr int kSpindleUnit = 100;
     // A thread waits for the start of its spindle's turn at most this long: the interpolator
@@ -215,7 +219,8 @@ private:
     // interpolator does not hold yet leaves it pending.
     void SendParametersLocked();
     // Before a motion command: a pending parameter set reaches the interpolator once the machine
-    // stands (waiting as long as a stop may), or the command is refused, raised naming the set.
+    // stands (waiting as long as a stop may), or the machine is stopped, waited for to stand, and
+    // the command is refused, raised naming the set.
     void ApplyPendingParameters(const CMD_PARAMS& block, int message, int function);
     // Fills the move fields shared by lines, arcs and threads; false when F was not given.
     bool BuildMoveLocked(const CMD_PARAMS& block, INTERP_COMMAND& command);
@@ -224,6 +229,11 @@ private:
     template <class Build>
     int SendBlock(const CMD_PARAMS& block, int message, Build build);
     void TraceMoveBlock(const CMD_PARAMS& block);
+    // Under m_lock: raises 7007 for a coordinate of the block (the machine's, value - offset) that
+    // is given but no finite number, or whose count of increments is beyond kLargestIncrementCount;
+    // only the exact marker counts as left out.
+    void CheckTargetLocked(const CMD_PARAMS& block, int axis, double value, double offset);
+    void CheckMoveTargetsLocked(const CMD_PARAMS& block);
     double CentreCoordinate(double value, int axis) const;
     void AutoStartCheck();
     [[noreturn]] void Raise(const CMD_PARAMS& block, int message, const std::string& text);

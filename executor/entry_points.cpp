@@ -42,6 +42,11 @@ ZELVO_EXPORT void Executor_BreakExecute()
     g_helpInstance.RequestBreak();
 }
 
+ZELVO_EXPORT void Executor_StopRun()
+{
+    g_runInstance.RequestStop();
+}
+
 ZELVO_EXPORT int Executor_SetGCodeParameters(const GCODE_PARAMS* block)
 {
     return g_runInstance.SetGCodeParameters(block);

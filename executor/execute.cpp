@@ -190,8 +190,11 @@ void CExecute::ThrowBreak()
 {
     // The calculator (and the worker behind it) must not be left inside a begun program.
     const OPCODE end = EndRecord();
+    const bool stop = m_break.load(std::memory_order_relaxed) == kBreakStop;
     if (m_calc != nullptr)
         m_calc->EndProgram(&end);
+    if (stop)
+        throw xbreak(0, 0);
     throw xexec(-1, "CExecutor::BreakExecute", -1, -1, 0);
 }
 

@@ -87,8 +87,19 @@ public:
     const char* GetHTMLHelp(int fileIndex, int line, CompiledProgram* program, double* letters, int letterCount,
                             double* params, int paramCount);
 
-    // Asks a run on another thread to end before its next record (any thread).
-    void RequestBreak() { m_break.store(1, std::memory_order_relaxed); }
+    // Asks a run on another thread to end before its next record (any thread): a help run ends by
+    // the break xexec.
+    void RequestBreak() { m_break.store(kBreakHelp, std::memory_order_relaxed); }
+    // Asks the program run to end before its next record as the operator's stop ends it, by xbreak
+    // {0, 0} (any thread): a program that moves nothing (a WHILE loop of assignments) never waits on
+    // the worker, where a stop is otherwise taken. The start of a run clears the request.
+    void RequestStop() { m_break.store(kBreakStop, std::memory_order_relaxed); }
+    // A stop asked for before this run began was meant for the one before it.
+    void ClearStopRequest()
+    {
+        int stop = kBreakStop;
+        m_break.compare_exchange_strong(stop, 0, std::memory_order_relaxed);
+    }
 
     // State, for the entry points and tests.
     unsigned GetIP() const { return m_IP; }
@@ -202,7 +213,10 @@ private:
     bool m_loopBack = false;
     int m_stopIP = -1;
     int m_stopFile = -1;
-    // Set by another thread (Executor_BreakExecute), polled by the run before each record.
+    // Set by another thread (Executor_BreakExecute, Executor_StopRun), polled by the run before each
+    // record: 0 none, else how the run ends.
+    static constexpr int kBreakHelp = 1;
+    static constexpr int kBreakStop = 2;
     std::atomic<int> m_break{0};
     int m_progress = 0;
     double m_params[kParamCount] = {};

@@ -31,6 +31,7 @@ void CExecute::Execute(CompiledProgram* program, unsigned startLine, int mode, c
 {
     if (program == nullptr || m_calc == nullptr)
         return;
+    ClearStopRequest();
     m_progress = mode != 0 ? 1 : 0;
     // An editor run hands every M function on and takes every F as written, whatever an outside
     // controller's StartCNC set before.
@@ -71,6 +72,7 @@ int CExecute::StartCNC(CompiledProgram* program, int mode)
 {
     if (program == nullptr || m_calc == nullptr)
         return -1;
+    ClearStopRequest();
     m_runMode = mode;
     m_progress = mode == kModeTest ? 1 : 0;
     if (program->GetItemsInContainer() == 0)

@@ -26,6 +26,9 @@ ZELVO_EXPORT const char* Executor_GetHTMLHelp(int fileIndex, int line, LinearArr
                                               int letterCount, double* params, int paramCount);
 // Ends a help run before its next record. [any thread]
 ZELVO_EXPORT void Executor_BreakExecute();
+// Ends the program run before its next record as the operator's stop does (xbreak {0, 0}); the start
+// of the next run clears a request no run took. [run, any thread]
+ZELVO_EXPORT void Executor_StopRun();
 // Keeps a copy of the block and hands it to the calculator; the calculator's answer, 0 without
 // one, -1 for a null block. [run]
 ZELVO_EXPORT int Executor_SetGCodeParameters(const GCODE_PARAMS* block);
@@ -46,6 +49,7 @@ inline constexpr auto kExecute = ZELVO_ENTRY_POINT(Executor_Execute);
 inline constexpr auto kGetToolTip = ZELVO_ENTRY_POINT(Executor_GetToolTip);
 inline constexpr auto kGetHTMLHelp = ZELVO_ENTRY_POINT(Executor_GetHTMLHelp);
 inline constexpr auto kBreakExecute = ZELVO_ENTRY_POINT(Executor_BreakExecute);
+inline constexpr auto kStopRun = ZELVO_ENTRY_POINT(Executor_StopRun);
 inline constexpr auto kSetGCodeParameters = ZELVO_ENTRY_POINT(Executor_SetGCodeParameters);
 inline constexpr auto kStartCNC = ZELVO_ENTRY_POINT(Executor_StartCNC);
 inline constexpr auto kResetCNC = ZELVO_ENTRY_POINT(Executor_ResetCNC);
@@ -57,6 +61,7 @@ using ExecuteFn = decltype(kExecute)::Function;
 using GetToolTipFn = decltype(kGetToolTip)::Function;
 using GetHTMLHelpFn = decltype(kGetHTMLHelp)::Function;
 using BreakExecuteFn = decltype(kBreakExecute)::Function;
+using StopRunFn = decltype(kStopRun)::Function;
 using SetGCodeParametersFn = decltype(kSetGCodeParameters)::Function;
 using StartCNCFn = decltype(kStartCNC)::Function;
 using ResetCNCFn = decltype(kResetCNC)::Function;

@@ -57,7 +57,8 @@ ZELVO_EXPORT int ToolChain_IsBusy();
 ZELVO_EXPORT int ToolChain_IsDriverBusy();
 // The active chain's worker GetUserKey(0); 0 without.
 ZELVO_EXPORT int ToolChain_GetUserKey();
-// Stop, central stop and break requests to the active chain's worker.
+// Stop, central stop and break requests to the active chain's worker; a stop or central stop also
+// ends a run under way before the executor's next record.
 ZELVO_EXPORT void ToolChain_Stop();
 ZELVO_EXPORT void ToolChain_CentralStop();
 ZELVO_EXPORT void ToolChain_Break();

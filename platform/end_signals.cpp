@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.h"
+
 namespace platform::end_signals {
 
 namespace {
@@ -76,6 +78,9 @@ void OnSignal(int signal)
 
 bool Install(int graceMs)
 {
+    // The socket must not take a closed standard descriptor's number: what the program writes to
+    // its standard output would go to the loop as signals.
+    HoldClosedStandardDescriptors();
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_pipe) != 0)
         return false;
     s_graceMs = graceMs;

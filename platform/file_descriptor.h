@@ -2,6 +2,7 @@
 // writes through the system's file calls.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,5 +53,28 @@ public:
 private:
     int m_fd;
 };
+
+// A standard descriptor (0, 1, 2) that whoever started the process left closed is taken by
+// /dev/null, opened for reading only and closed on exec: a descriptor the program opens for itself
+// (a socket, a file) then never gets that number and never receives what is meant for standard
+// output, while a write to it still fails (EBADF) as it did on the closed descriptor, so output
+// that cannot be written is still reported. Called first in main(), before anything opens a
+// descriptor; false when a closed one could not be taken.
+inline bool HoldClosedStandardDescriptors()
+{
+    bool held = true;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: fd itself, the lower ones being open by now.
+        const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (opened != fd) {
+            held = held && opened >= 0 && ::dup3(opened, fd, O_CLOEXEC) == fd;
+            if (opened >= 0)
+                ::close(opened);
+        }
+    }
+    return held;
+}
 
 }  // namespace platform

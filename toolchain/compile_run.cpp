@@ -157,8 +157,7 @@ void CToolChain::StopAndJoinRunThread()
         if (IsCompiling() && m_host)
             m_host->SetInterrupt(true);
         StopCNC();
-        if (CVirtualWorker* worker = ActiveChainWorker())
-            worker->Stop();
+        StopRun(false);
         std::this_thread::sleep_for(kRepeatEvery);
     }
     m_runThread.join();
@@ -417,6 +416,14 @@ int CToolChain::SetGCodeParameters(const GCODE_PARAMS* block)
 {
     ActivateDefault();
     return m_activeChain ? m_activeChain->executor->SetGCodeParameters(block) : -1;
+}
+
+void CToolChain::StopRun(bool central)
+{
+    if (IsRunning() && m_activeChain)
+        m_activeChain->executor->StopRun();
+    if (CVirtualWorker* worker = ActiveChainWorker())
+        central ? worker->CentralStop() : worker->Stop();
 }
 
 void CToolChain::StopCNC()

@@ -328,6 +328,9 @@ bool CExecDllModule::Bind(CVirtualScriptApp* host, std::string_view file)
     BindOne(host, file, m_getToolTip, executor_api::kGetToolTip.name);
     BindOne(host, file, m_getHTMLHelp, executor_api::kGetHTMLHelp.name);
     BindOne(host, file, m_breakExecute, executor_api::kBreakExecute.name);
+    // Not one of the executor's original entry points: an executor built before it has none, and
+    // then a stop still reaches the run through the worker alone, so its absence is not told.
+    BindOne(nullptr, file, m_stopRun, executor_api::kStopRun.name);
     BindOne(host, file, m_setGCodeParameters, executor_api::kSetGCodeParameters.name);
     BindOne(host, file, m_startCNC, executor_api::kStartCNC.name);
     BindOne(host, file, m_resetCNC, executor_api::kResetCNC.name);
@@ -364,6 +367,12 @@ void CExecDllModule::BreakExecute()
 {
     if (m_breakExecute)
         m_breakExecute();
+}
+
+void CExecDllModule::StopRun()
+{
+    if (m_stopRun)
+        m_stopRun();
 }
 
 int CExecDllModule::SetGCodeParameters(const GCODE_PARAMS* block)

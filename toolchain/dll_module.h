@@ -167,6 +167,8 @@ public:
     const char* GetHTMLHelp(int fileIndex, int line, CompiledProgram* program, CVirtualScriptApp* host,
                             CVirtualMathCalc* calc, double* letters, int letterCount, double* params, int paramCount);
     void BreakExecute();
+    // Ends the program run before its next record, as the operator's stop does.
+    void StopRun();
     // -1 when missing.
     int SetGCodeParameters(const GCODE_PARAMS* block);
     int StartCNC(CompiledProgram* program, int mode);
@@ -177,6 +179,7 @@ public:
     executor_api::GetToolTipFn m_getToolTip = nullptr;
     executor_api::GetHTMLHelpFn m_getHTMLHelp = nullptr;
     executor_api::BreakExecuteFn m_breakExecute = nullptr;
+    executor_api::StopRunFn m_stopRun = nullptr;
     executor_api::SetGCodeParametersFn m_setGCodeParameters = nullptr;
     executor_api::StartCNCFn m_startCNC = nullptr;
     executor_api::ResetCNCFn m_resetCNC = nullptr;

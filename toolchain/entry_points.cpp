@@ -136,14 +136,12 @@ ZELVO_EXPORT int ToolChain_GetUserKey()
 
 ZELVO_EXPORT void ToolChain_Stop()
 {
-    if (CVirtualWorker* worker = TheChain().ActiveChainWorker())
-        worker->Stop();
+    TheChain().StopRun(false);
 }
 
 ZELVO_EXPORT void ToolChain_CentralStop()
 {
-    if (CVirtualWorker* worker = TheChain().ActiveChainWorker())
-        worker->CentralStop();
+    TheChain().StopRun(true);
 }
 
 ZELVO_EXPORT void ToolChain_Break()

@@ -2,70 +2,13 @@
 #include "toolchain/message_format.h"
 
 #include "core/script/number_text.h"
+#include "platform/text_format.h"
 
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 namespace host_text {
-namespace {
-
-// The C locale object; glibc hands out its built-in one, nothing to free.
-locale_t CLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
-// Switches this thread to the C locale for the guard's life.
-class CLocaleScope {
-public:
-    CLocaleScope() : m_previous(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(m_previous); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t m_previous;
-};
-
-// Messages fit this as a rule; longer ones are formatted again into a buffer of their size.
-constexpr int kMessageBuffer = 2048;
-
-}  // namespace
-
-std::string VFormat(const char* format, va_list args)
-{
-    if (!format)
-        return {};
-    CLocaleScope cLocale;
-    char buffer[kMessageBuffer];
-    va_list again;
-    va_copy(again, args);
-    const int needed = std::vsnprintf(buffer, sizeof buffer, format, args);
-    std::string text;
-    if (needed < 0) {
-        text.clear();  // an encoding error in the template: nothing sensible to show
-    } else if (needed < kMessageBuffer) {
-        text.assign(buffer, static_cast<size_t>(needed));
-    } else {
-        text.resize(static_cast<size_t>(needed));
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    }
-    va_end(again);
-    return text;
-}
-
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = VFormat(format, args);
-    va_end(args);
-    return text;
-}
 
 std::string TimeStamp(std::time_t when)
 {
@@ -90,7 +33,7 @@ std::string DoubleToText(double value)
 
 double TextToDouble(const std::string& text)
 {
-    CLocaleScope cLocale;
+    platform::CLocaleScope cLocale;
     return std::strtod(text.c_str(), nullptr);
 }
 

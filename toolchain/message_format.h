@@ -6,13 +6,14 @@
 #include <ctime>
 #include <string>
 
+#include "platform/text_format.h"
 #include "toolchain/host_api.h"
 
 namespace host_text {
 
-// Formats the template with the C locale on this thread, whatever the process locale is.
-HOST_API std::string VFormat(const char* format, va_list args);
-HOST_API std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formats the template whole with the C locale on this thread, whatever the process locale is.
+using platform::Format;
+using platform::VFormat;
 
 // The local time stamp that leads a time-stamped trace line: "dd.mm.yyyy  hh:mm:ss - ".
 HOST_API std::string TimeStamp(std::time_t when);

@@ -97,6 +97,10 @@ public:
     void FreeCompilers();
     // Break request while a run is under way: the running chain's calculator, else its worker.
     void StopCNC();
+    // The operator's stop (central: the emergency stop) of the active chain's worker; a run under
+    // way also ends before the executor's next record, so that a program that never waits on the
+    // worker (a loop of assignments) ends by it too.
+    void StopRun(bool central);
     // Joins a finished run thread; waits for one still running (the host stopped it first).
     void JoinRunThread();
     // Ends a compile or run under way on the run thread (interrupt, break and stop, asked again

@@ -105,9 +105,8 @@ void PrintIncludeStack(PpState& s)
 
 void PrintPosition(PpState& s, PpInput* file, const char* name, long line, bool isError)
 {
-    char area[kMessageArea];
-    std::snprintf(area, sizeof area, "%s(%d) : ", name ? name : "", static_cast<int>(line));
-    WriteMessageText(&s, area);
+    const std::string area = std::string(name ? name : "") + "(" + std::to_string(line) + ") : ";
+    WriteMessageText(&s, area.c_str());
     if (isError)
         NoteErrorLine(s, file, line);
 }

@@ -11,6 +11,7 @@
 #include "core/foundation/linear_array.h"
 #include "include/compiler_api.h"
 #include "include/opcode.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_size_signal.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
@@ -45,6 +46,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    platform::HoldClosedStandardDescriptors();
     platform::FailWritesPastTheFileSizeLimit();
     bool listing = false;
     bool debug = false;

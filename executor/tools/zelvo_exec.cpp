@@ -30,6 +30,7 @@
 #include "include/xexec.h"
 #include "panel/worker/lathe_tester_worker.h"
 #include "panel/worker/worker_messages.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_size_signal.h"
 #include "platform/module.h"
 #include "platform/tool_args.h"
@@ -82,6 +83,7 @@ void Report(ToolHost& host, const xexec& error)
 
 int main(int argc, char** argv)
 {
+    platform::HoldClosedStandardDescriptors();
     platform::FailWritesPastTheFileSizeLimit();
     double params[kParamCount] = {};
     std::string file;

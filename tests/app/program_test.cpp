@@ -259,6 +259,37 @@ TEST_F(Program, TerminationDuringARunStopsTheRunAndEndsSayingSo)
     }
 }
 
+// A program that moves nothing (a loop of assignments) never waits on the machine, where a stop is
+// otherwise taken: one SIGTERM still stops its run, which ends on the stop, not when the wait for it
+// is over.
+TEST_F(Program, TerminationStopsALoopThatMovesNothing)
+{
+    testsupport::TempFolder folder;
+    folder.Write("loop.kp", "G00 X10 Z5\nWHILE 1\n  P1 = P1 + 1\nEND\nM30\n");
+    ProgramRun run(folder, "loop", {"/debug", "/test", "/exit", "loop.kp"});
+    // The driver traces the move when it is sent; the loop follows.
+    ASSERT_TRUE(run.WaitForOutput("G01 X 5")) << run.Output();
+    run.Terminate(SIGTERM);
+    EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Output();
+    const std::string output = run.Output();
+    EXPECT_NE(output.find("the run was interrupted by SIGTERM"), std::string::npos) << output;
+    EXPECT_EQ(output.find("did not stop"), std::string::npos) << output;
+}
+
+// A target beyond the machine's count of increments ends an unattended run on the emulator with
+// the driver's refusal at its line, and exit code 1.
+TEST_F(Program, ATargetBeyondTheMachinesCountEndsTheRunWithOne)
+{
+    testsupport::TempFolder folder;
+    folder.Write("far.kp", "G00 X10 Z5\nP1 = -1e30\nG00 Z P1\nM30\n");
+    ProgramRun run(folder, "far", {"/test", "/exit", "far.kp"});
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_NE(run.Output().find("Zelvo_PCDrv(3): Zelvo PC Driver refused G1: the target Z-1.000000015e+30 lies "
+                                "beyond the machine's count of 2147483647 increments of"),
+              std::string::npos)
+        << run.Output();
+}
+
 // Once the frame has closed, its programs saved or kept, a second termination request after the
 // grace ends the program at once; before, it is the loop's. The program is held after its frame's
 // close by a driver whose end waits.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -515,6 +516,72 @@ TEST_F(DriverErrors, BusyDriverRefusesThreadAndSetPosition)
     EXPECT_GT(rig.Position()[0], before[0]);
 }
 
+// A target that is no number, or whose count of increments (after the offsets) is beyond the
+// machine's 32-bit count, is refused at its line naming axis and value, before it takes a number or
+// reaches the interpolator: moves, arc centres and the position G92 calls. The marker of a
+// coordinate left out is no target; a value above it is one. Up to the bound a target is taken.
+TEST_F(DriverErrors, ATargetThatIsNoPositionOfTheMachineIsRefusedNamingAxisAndValue)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kBound = 2147483647 / 1000.0;  // X and Z: 1000 increments a millimetre
+    const std::string beyond = " lies beyond the machine's count of 2147483647 increments of 0.001 mm";
+    CMD_PARAMS origin = DriverRig::Block(92, {1, 0, 2, 0});
+    d.SetPosition(&origin);  // offsets X 1, Z 2
+    const struct {
+        const char* name;
+        int function;
+        int axis;
+        double value;
+        const char* text;  // after "Zelvo_PCDrv(12): Zelvo PC Driver refused "; empty: taken
+    } cases[] = {
+        {"the issue's rapid", 0, 0, 1e308, "G0: the target X1e+308"},
+        {"above the marker", 1, 2, 2e38, "G1: the target Z2e+38"},
+        {"no number", 1, 2, std::nan(""), "G1: the target Znan is no finite number"},
+        {"negative infinity", 0, 0, -kInf, "G0: the target X-inf is no finite number"},
+        {"one increment beyond, less the offset", 1, 0, -kBound - 0.001 + 1, "G1: the target X-2147482.648"},
+        {"at the bound, less the offset", 1, 2, kBound + 2, ""},
+        {"the marker: left out", 1, 2, kNotGiven, ""},
+        {"the arc's centre", 2, 0, kInf, "G2: the target Xinf is no finite number"},
+        {"the position G92 calls", 92, 2, kBound + 0.001, "G92: the target Z2147483.648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMD_PARAMS block = DriverRig::Block(c.function, {0, 0, 0, 0}, 100);
+        if (c.function == 2) {
+            block.m_argument = 18;  // a half circle about X 0 Z 1 to where the path stands
+            block.m_aux[0] = c.value;
+            block.m_aux[2] = 1;
+        } else {
+            block.m_end[c.axis] = c.value;
+        }
+        const int commandsBefore = d.LastBlockCommand().m_commandId;
+        const auto call = [&] {
+            if (c.function == 92)
+                d.SetPosition(&block);
+            else if (c.function == 2)
+                d.CircularMove(&block);
+            else
+                d.LinearMove(&block);
+        };
+        if (*c.text == 0) {
+            EXPECT_NO_THROW(call());
+            EXPECT_EQ(d.LastBlockCommand().m_target[c.axis], c.value == kNotGiven ? kNotGiven : c.value - 2);
+            d.Stop();
+            continue;
+        }
+        std::string text = std::string("Zelvo_PCDrv(12): Zelvo PC Driver refused ") + c.text;
+        if (text.find("finite") == std::string::npos)
+            text += beyond;
+        ExpectError(call, CZelvo_PCDrv2::kTargetRefused, text);
+        EXPECT_EQ(d.LastBlockCommand().m_commandId, commandsBefore) << "the refused block took a number";
+        EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_IDLE) << "the refused block reached the interpolator";
+    }
+    CMD_PARAMS read{};
+    d.GetPos(&read, 0);
+    EXPECT_EQ(read.m_start[0], 1) << "no refused G92 changed the offsets";
+    EXPECT_EQ(read.m_start[2], 2);
+}
+
 TEST(Refusals, RefusedCommandIsRaisedAndGivesBackItsNumber)
 {
     DriverRig rig(kMachineIni, 3);
@@ -866,7 +933,8 @@ TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
     EXPECT_NEAR(rig.Position()[2], -4, 1e-6);
     d.Stop();
 
-    // The machine still moves once a stop would have ended: the move is refused, naming the set.
+    // The machine still moves once a stop would have ended: the motion is stopped and has come to a
+    // stand before the move is refused, naming the set and saying so, whole.
     ASSERT_NO_FATAL_FAILURE(initWhileMoving(-11, quarterTurn));
     CMD_PARAMS further = DriverRig::Block(1, {0, 0, -20, 0}, 100);
     try {
@@ -876,14 +944,24 @@ TEST(ParameterRefusal, NoMotionRunsOnTheParametersBeforeARefusedSet)
         EXPECT_EQ(e.m_code, CZelvo_PCDrv2::kParametersRefused);
         EXPECT_EQ(e.m_line, 12);
         EXPECT_EQ(e.m_fileIndex, 3);
-        EXPECT_EQ(e.m_text.rfind("Zelvo_PCDrv(12): Zelvo PC Driver refused G1: ", 0), 0u) << e.m_text;
-        EXPECT_NE(e.m_text.find("SPINDLE_INC_PER_REV"), std::string::npos) << e.m_text;
-        EXPECT_NE(e.m_text.find("INTERPOLATOR_ERR_BUSY"), std::string::npos) << e.m_text;
+        EXPECT_EQ(
+            e.m_text,
+            "Zelvo_PCDrv(12): Zelvo PC Driver refused G1: the interpolator did not take the machine parameters of "
+            "[CNC] in the INI file (ACC, DEC, EMERGENCY_DEC, Ramp, PreferWantedSpeed, Backlash, EMAX, "
+            "MinimalFeed, SPINDLE_INC_PER_REV, SPINDLE_START_PULSE_WINDOW, Log) while the machine moved "
+            "(INTERPOLATOR_ERR_BUSY), and nothing may run on the previous ones: the machine was stopped");
+        const int state = d.InterpolatorState();
+        EXPECT_TRUE(state == INTERP_STATE_IDLE || state == INTERP_STATE_EMERGENCY_STOPPED)
+            << "the machine stood when the run heard of it: state " << state;
     }
+    const double stoodAt = rig.Position()[2];
+    EXPECT_GT(stoodAt, -11 + 0.1) << "the motion was stopped short of its end";
     ASSERT_TRUE(rig.RunUntilIdle());
-    EXPECT_NEAR(rig.Position()[2], -11, 1e-6) << "the refused move went nowhere";
+    rig.Ticks(100);
+    EXPECT_EQ(rig.Position()[2], stoodAt) << "the stopped machine stays where it stood";
 
-    // The set it holds now, refused again: the next move joins the motion at once.
+    // The set refused is taken by the next move of the standing machine; the same set refused again
+    // while that move runs holds nothing back: the move after it joins the motion at once.
     ASSERT_NO_FATAL_FAILURE(initWhileMoving(-12, quarterTurn));
     const int sleptThen = rig.Clock().m_slept;
     d.LinearMove(&further);
@@ -928,8 +1006,8 @@ private:
 
 // A run's parameter set that the interpolator refuses (staged through the seam, the machine
 // standing) is never passed over: a set refused once reaches the interpolator before the thread
-// does, and the thread runs on the widest encoder, 4 mm in 8/3 turns; a set refused for
-// good refuses the thread, naming the keys, and nothing reaches the interpolator after the refusal.
+// does, and the thread runs on the widest encoder, 4 mm in 8/3 turns; a set refused for good stops the
+// machine and refuses the thread, naming the keys, and nothing but the stop reaches the interpolator.
 // Either way no thread runs on the quarter turn of the set before.
 TEST(ParameterRefusal, AThreadNeverStartsOnTheSetBeforeARefusedOne)
 {
@@ -959,7 +1037,8 @@ TEST(ParameterRefusal, AThreadNeverStartsOnTheSetBeforeARefusedOne)
                 EXPECT_NE(e.m_text.find("SPINDLE_INC_PER_REV, SPINDLE_START_PULSE_WINDOW"), std::string::npos)
                     << e.m_text;
             }
-            EXPECT_TRUE(d.reached.empty()) << "a command reached the interpolator after the refusal";
+            for (const RefusingDriver::Reached& r : d.reached)
+                EXPECT_EQ(r.kind, INTERP_CMD_STOP) << "a command but the stop reached the interpolator";
             EXPECT_EQ(d.InterpolatorState(), INTERP_STATE_IDLE);
             continue;
         }

@@ -1,5 +1,6 @@
 // Runs stopped and broken from another thread, and help requests answered while a run goes on:
 // the run and help instances share nothing but the calculator interface they are given.
+#include <functional>
 #include <thread>
 
 #include "tests/executor/executor_fixture.h"
@@ -31,6 +32,27 @@ void EndlessLoop(ProgramBuilder& p, int firstLine)
     p.SetLink(head, p.End(firstLine + 8));
 }
 
+// Runs the program on a thread of its own until stop, called from this thread once the run is
+// under way, ends it; true when it ended by xbreak {0, 0}, as the operator's stop ends a run.
+bool EndsByTheStop(CExecute& exec, CompiledProgram& program, const CRecordingCalc& calc,
+                   const std::function<void()>& stop)
+{
+    bool stopped = false;
+    std::thread run([&] {
+        try {
+            exec.Execute(&program, 0, 0, nullptr, 0);
+        } catch (const xbreak& end) {
+            stopped = end.m_first == 0 && end.m_second == 0;
+        } catch (const xexec& error) {
+            ADD_FAILURE() << error.m_text;
+        }
+    });
+    WaitForCalls(calc, 5000);
+    stop();
+    run.join();
+    return stopped;
+}
+
 }  // namespace
 
 TEST_F(ExecutorTest, StopFromAnotherThreadEndsTheRunMidway)
@@ -38,22 +60,35 @@ TEST_F(ExecutorTest, StopFromAnotherThreadEndsTheRunMidway)
     CRecordingCalc quiet(nullptr, false);
     exec->Init(&host, &quiet);
     EndlessLoop(program, 1);
-
-    bool stopped = false;
-    std::thread run([&] {
-        try {
-            exec->Execute(&program.Program(), 0, 0, nullptr, 0);
-        } catch (const xbreak& stop) {
-            stopped = stop.m_first == 0 && stop.m_second == 0;
-        } catch (const xexec& error) {
-            ADD_FAILURE() << error.m_text;
-        }
-    });
-    WaitForCalls(quiet, 5000);
-    quiet.Break();
-    run.join();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(EndsByTheStop(*exec, program.Program(), quiet, [&] { quiet.Break(); }));
     EXPECT_GT(P(1), 0);
+}
+
+// The operator's stop of a program that never waits on the worker, where a stop is otherwise taken:
+// a loop of assignments ends at its next record by xbreak {0, 0}; a stop that no run took is
+// forgotten when the next run starts, which runs to its end.
+TEST_F(ExecutorTest, AStopRequestEndsALoopThatNeverWaitsAndTheNextRunStartsAfresh)
+{
+    CRecordingCalc quiet(nullptr, false);
+    exec->Init(&host, &quiet);
+    EndlessLoop(program, 1);
+    EXPECT_TRUE(EndsByTheStop(*exec, program.Program(), quiet, [&] { exec->RequestStop(); }));
+    EXPECT_GT(P(1), 0);
+
+    // Asked while no run goes on: the next run is not ended by it.
+    ProgramBuilder once(FileIndex());
+    once.Assign(1, 3, "P3=7");
+    once.End(2);
+    exec->RequestStop();
+    exec->Init(&host, &calc);
+    exec->RequestStop();  // Init clears a break; a stop asked after it is still before the run
+    EXPECT_NO_THROW(exec->Execute(&once.Program(), 0, 0, nullptr, 0));
+    EXPECT_EQ(P(3), 7);
+
+    // The same for a start through the outside controller's interface.
+    exec->ResetCNC(0, nullptr);
+    exec->RequestStop();
+    EXPECT_NO_THROW(exec->StartCNC(&once.Program(), 0));
 }
 
 TEST_F(ExecutorTest, BreakExecuteEndsAHelpRunMidwayAndThePageIsStillGiven)

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,6 +136,21 @@ TEST_F(ZelvoRun, StandardOutputThatCannotBeWrittenIsAnError)
     EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
     EXPECT_NE(outcome.err.find("zelvo-run: cannot write standard output: No space left on device"), std::string::npos)
         << outcome.err;
+}
+
+// A standard output closed by the caller stays closed for the run: no descriptor the runner opens
+// for itself (the signals' socket, a file) takes its number, so the position is written nowhere
+// and the runner says so.
+TEST_F(ZelvoRun, AClosedStandardOutputIsAnError)
+{
+    const std::string err = (m_folder.path() / "err.txt").string();
+    const std::string command =
+        std::string(ZELVO_BIN_DIR) + "/zelvo-run --ini " + TestIni() + " " + sample + " >&- 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << ReadAll(err);
+    EXPECT_NE(ReadAll(err).find("zelvo-run: cannot write standard output: Bad file descriptor"), std::string::npos)
+        << ReadAll(err);
 }
 
 TEST_F(ZelvoRun, ErrorsGoToStandardErrorWithFileAndLine)
@@ -364,6 +380,27 @@ TEST_F(ZelvoRun, ASignalStopsTheRunInOrderSayingSoAndWhereTheMachineStood)
     }
 }
 
+// A signal ends a run whatever the program does: a loop that moves nothing and so never waits on the
+// machine is stopped as well, at once on the first signal, said once, with 128 + the signal.
+TEST_F(ZelvoRun, ASignalEndsALoopThatMovesNothing)
+{
+    const std::string iniPath = FastMachineIni();
+    ASSERT_FALSE(iniPath.empty());
+    const std::string program =
+        m_folder.Write("loop.kp", "G90\nG0 X10 Z5\nM29 MSG \"looping\"\nWHILE 1\n  P1 = P1 + 1\nEND\nM30\n");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        RunnerProcess run({"--ini", iniPath, program}, (m_folder.path() / "out.txt").string(),
+                          (m_folder.path() / "err.txt").string());
+        ASSERT_TRUE(run.WaitForOutput("looping\n")) << run.Wait() << "\n" << run.Out() << run.Err();
+        run.Signal(signal);
+        EXPECT_EQ(run.Wait(), 128 + signal) << run.Err();
+        EXPECT_EQ(run.Err(), std::string("zelvo-run: the run was interrupted by SIG") + sigabbrev_np(signal) +
+                                 "; it did not end by itself\n");
+        EXPECT_NE(run.Out().find("\nX=5.000 Z=5.000\n"), std::string::npos) << run.Out();
+    }
+}
+
 // zelvo-run reads no settings file, so no tools table gives a tool its radius: a G41 or G42 after a
 // change without D ends with the calculator's error at the G41/G42, and the runner says why on
 // stderr, even with a settings file beside the program whose table holds the tool; with the radius
@@ -451,6 +488,9 @@ TEST_F(ZelvoRun, EveryLineOnStandardErrorSaysWhereItIsFrom)
          "@(3): Delta (22.3607) > 2*R (10)\n"},
         {"thread start window never seen, started past the start of a turn", "SPINDLE_INC_PER_REV=2147483647\n", "",
          "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n", 0, ""},
+        {"target beyond the machine's count", "", "", "G0 X10 Z5\nP1 = -1e30\nG0 Z P1\nG0 X20\nM30\n", 1,
+         "Zelvo_PCDrv(3): Zelvo PC Driver refused G1: the target Z-1.000000015e+30 lies beyond the machine's count of "
+         "2147483647 increments of 0.005 mm\n"},
         {"limit that is no number", "", "[LatheLimits]\nEnable=1\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 1,
          "zelvo-run: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
         {"limit that is no number, limits off", "", "[LatheLimits]\nEnable=0\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 0,

@@ -29,6 +29,7 @@
 #include "include/cmd_params.h"
 #include "include/toolchain_api.h"
 #include "platform/end_signals.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_size_signal.h"
 #include "platform/module.h"
 #include "platform/prompt.h"
@@ -169,6 +170,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    platform::HoldClosedStandardDescriptors();
     platform::FailWritesPastTheFileSizeLimit();
     double params[kParamCount] = {};
     std::string ini = (platform::ProgramFolder() / "Zelvo.INI").string();
@@ -236,13 +238,16 @@ int main(int argc, char** argv)
             exitCode = 1;
         } else {
             // The run thread clears the busy state last, after the end of run or the error was
-            // reported.
+            // reported. The stop is asked again now and then: one that came as the run began could
+            // have been taken for the run before it.
+            constexpr int kStopAgainAfterWaits = 100;
+            int waits = 0;
             while (chain.IsBusy()) {
                 const int taken = signals.Take();  // and any further one, so that the wait waits again
-                if (signal == 0 && taken != 0) {
+                if (signal == 0 && taken != 0)
                     signal = taken;
+                if (signal != 0 && waits++ % kStopAgainAfterWaits == 0)
                     chain.Stop();
-                }
                 EndSignals::Wait(1);
             }
             int32_t record[4] = {};

@@ -30,8 +30,9 @@
 #include "panel/sim/stock_report.h"
 #include "panel/sim/tools/sim_run_worker.h"
 #include "panel/sim/view/scene_painter.h"
-#include "platform/file_write.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_size_signal.h"
+#include "platform/file_write.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -112,6 +113,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    platform::HoldClosedStandardDescriptors();
     platform::FailWritesPastTheFileSizeLimit();
     std::string ini = (platform::ProgramFolder() / "Zelvo.INI").string();
     std::string file;

@@ -94,6 +94,11 @@ ZELVO_EXPORT void Executor_BreakExecute()
     FakeRecord("executor.BreakExecute");
 }
 
+ZELVO_EXPORT void Executor_StopRun()
+{
+    FakeRecord("executor.StopRun");
+}
+
 ZELVO_EXPORT int Executor_SetGCodeParameters(const GCODE_PARAMS*)
 {
     FakeRecord("executor.SetGCodeParameters");
