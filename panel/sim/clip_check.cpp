@@ -86,12 +86,11 @@ int Winding(const std::vector<Point2>& polygon, const Point2& p)
 // +x meets, found by the index. -1 where p lies too near the stock to tell.
 int InWhole(const Contour& whole, const ContourIndex& index, const Point2& p)
 {
-    const Box2 box = ContourBox(whole);
-    if (!(box.hi.x > p.x))
-        return 0;
-    Contour ray(2, 2);
-    ray.Add(E2(p.x, p.y, box.hi.x + 1.0, p.y));
-    ray.Add(E2(box.hi.x + 1.0, p.y, p.x, p.y));
+    const double far = std::max(p.x, 0.0) + 2.0 * kUndefinedCoordinate;
+    thread_local Contour ray(2, 2);
+    ray.Flush(Contour::FlushKeepBlock);
+    ray.Add(E2(p.x, p.y, far, p.y));
+    ray.Add(E2(far, p.y, p.x, p.y));
     thread_local std::vector<int> met;
     met.clear();
     index.Query(whole, ConvexArea(ray, kClipReach), met);
@@ -210,6 +209,16 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
     return -1.0;
 }
 
+// How far the area a clip took may lie from what of the stock lies in the removal area: the
+// agreement and a billionth of the area of the box round the stretch and the area (the stock's
+// area, where the stretch is the whole stock, is within it; the whole stock is not summed here).
+double Agreement(const Contour& before, const Contour& area)
+{
+    Box2 box = ContourBox(before);
+    box.Add(ContourBox(area));
+    return kAreaAgreement + 1e-9 * (box.hi.x - box.lo.x) * (box.hi.y - box.lo.y);
+}
+
 // The stretch lost at least nothing and at most the area, within what joining neighbours on one
 // carrier moves (a slope within the element tolerance over the stretch's extent) and the rounding
 // of the areas' sums (a few units of the last place of each product of coordinates).
@@ -231,7 +240,7 @@ bool AreaKept(const ClippedStretch& s, const Contour& area)
     const double inArea = StockInArea(s, area);
     if (inArea < 0.0)
         return true;  // not told here: the other checks decide
-    const double exact = kAreaAgreement + 1e-9 * std::fabs(ContourArea(s.whole ? *s.whole : s.before));
+    const double exact = Agreement(s.before, area);
     return lost >= inArea - exact && (s.parted || lost <= inArea + exact);
 }
 
@@ -467,8 +476,7 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
 {
     const double inArea = StockInArea(stretch, area);
-    const Contour& stock = stretch.whole ? *stretch.whole : stretch.before;
-    return inArea > kAreaAgreement + 1e-9 * std::fabs(ContourArea(stock));
+    return inArea > Agreement(stretch.before, area);
 }
 
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)
