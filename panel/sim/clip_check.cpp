@@ -210,13 +210,11 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
 }
 
 // How far the area a clip took may lie from what of the stock lies in the removal area: the
-// agreement and a billionth of the area of the box round the stretch and the area (the stock's
-// area, where the stretch is the whole stock, is within it; the whole stock is not summed here).
-double Agreement(const Contour& before, const Contour& area)
+// agreement and a billionth of the stock's area; for an open stretch the agreement alone (the whole
+// stock is not summed at every clip).
+double Agreement(const Contour& before, bool closed)
 {
-    Box2 box = ContourBox(before);
-    box.Add(ContourBox(area));
-    return kAreaAgreement + 1e-9 * (box.hi.x - box.lo.x) * (box.hi.y - box.lo.y);
+    return closed ? kAreaAgreement + 1e-9 * std::fabs(ContourArea(before)) : kAreaAgreement;
 }
 
 // The stretch lost at least nothing and at most the area, within what joining neighbours on one
@@ -240,7 +238,7 @@ bool AreaKept(const ClippedStretch& s, const Contour& area)
     const double inArea = StockInArea(s, area);
     if (inArea < 0.0)
         return true;  // not told here: the other checks decide
-    const double exact = Agreement(s.before, area);
+    const double exact = Agreement(s.before, s.closed);
     return lost >= inArea - exact && (s.parted || lost <= inArea + exact);
 }
 
@@ -476,7 +474,7 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
 {
     const double inArea = StockInArea(stretch, area);
-    return inArea > Agreement(stretch.before, area);
+    return inArea > Agreement(stretch.before, stretch.closed);
 }
 
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)

@@ -439,6 +439,7 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
     StockPolygon s;
     if (!BuildStock(A, s))
         return CLIP_INCONSISTENT;
+    ScriptDebugOutput("Exact clip: the clip's own steps left the stock inconsistent; clipped on the grid\n");
     Path area;
     if (!BuildArea(B, area))
         return CLIP_DONE;  // an area of no extent takes nothing
