@@ -5,4 +5,4 @@
 set -euo pipefail
 build=${1:-build}
 NEAR_SEEDS=${2:-400} NEAR_ROUNDS=${3:-40000} NEAR_SEED=${4:-1} \
-  "$build/tests/sim/sim_clip_test" --gtest_filter='SimClipProperty.NearDegenerateSweepsNeverLeaveABrokenStock'
+  "$build/tests/sim_clip_test" --gtest_filter='SimClipProperty.NearDegenerateSweepsNeverLeaveABrokenStock'
