@@ -548,17 +548,17 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     if (result != CLIP_DONE)
         return "answer " + std::to_string(result);
     if (left.GetItemsInContainer() < 3 || !Chained(left))
-        return "no closed chain";
+        return "chain: no closed chain";
     // A clip that cuts nothing still splits the stock where the area meets it, at points the
     // crossing tests find within their tolerances of the stock's elements: a few nanometres off.
     for (const E2& e : left) {
         if (DistanceOutside(points, e.start) > 1e-7)
-            return "a corner outside the stock";
+            return "corner: a corner outside the stock";
     }
     for (int i = 0; i < left.GetItemsInContainer(); ++i) {
         for (int j = i + 2; j < left.GetItemsInContainer(); ++j) {
             if ((i > 0 || j + 1 < left.GetItemsInContainer()) && Cross(left[i], left[j]))
-                return "elements " + std::to_string(i) + " and " + std::to_string(j) + " cross";
+                return "crossing: elements " + std::to_string(i) + " and " + std::to_string(j) + " cross";
         }
     }
     // No more lost than what of the stock lies in the area, within the shifts of corners by the
