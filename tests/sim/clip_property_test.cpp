@@ -689,6 +689,60 @@ std::vector<Point2> Corners(const Contour& c)
     return p;
 }
 
+// The exact clip on a bar of 10 by 5 whose top right corner is a quarter round of 1, and a slot
+// of 2 from above: cut to 1 above the axis, the bar stays one piece and lost the slot; cut to half
+// the element tolerance above the axis, the two sides are held only by a neck thinner than it and
+// part: the side beyond the slot, which reaches the axis, is the piece cut off, and on a bar lifted
+// off the axis it is dropped. The round the slot does not reach stays an arc of its own circle.
+TEST(SimClip, ExactClipPartsPiecesHeldOnlyByANeckAndKeepsArcsTheAreaMisses)
+{
+    const auto bar = [](double lift) {
+        Contour c;
+        c.Add(E2(0, lift, 10, lift));
+        c.Add(E2(10, lift, 10, lift + 4));
+        c.Add(E2::Arc(E2_CCW, Point2(10, lift + 4), Point2(9, lift + 5), Point2(9, lift + 4), 1.0));
+        c.Add(E2(9, lift + 5, 0, lift + 5));
+        c.Add(E2(0, lift + 5, 0, lift));
+        return c;
+    };
+    const auto hasRound = [](const Contour& c, double lift) {
+        return std::any_of(c.begin(), c.end(), [&](const E2& e) {
+            return e.kind == E2_CCW && e.Centre().Equals(Point2(9, lift + 4), 1e-12) &&
+                   std::fabs(e.Radius() - 1.0) < 1e-12 && e.start.Equals(Point2(10, lift + 4), 1e-12) &&
+                   e.end.Equals(Point2(9, lift + 5), 1e-12);
+        });
+    };
+    // The areas by the elements' chords: the side beyond the slot is 4 by 5 less the round's corner
+    // cut by its chord, when the round is kept whole.
+    const double beyond = 20.0 - 0.5;
+    const struct {
+        const char* what;
+        double lift, floor;  // the bar's bottom, and the slot's above it
+        bool separated;
+        double kept, parted;  // the areas of the stock left and of the piece cut off
+    } cases[] = {
+        {"a slot to 1 above the axis", 0.0, 1.0, false, 20.0 + 2.0 + beyond, 0.0},
+        {"a neck on the axis", 0.0, 0.5 * kElementTolerance, true, 20.0, beyond},
+        {"a neck off the axis", 1.0, 0.5 * kElementTolerance, true, 20.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        Contour A = bar(c.lift), piece;
+        const Contour slot = FromPoints({{4, c.lift + c.floor}, {6, c.lift + c.floor}, {6, c.lift + 6}, {4, c.lift + 6}});
+        ExactClipOutcome outcome;
+        ASSERT_EQ(ExactClip(A, slot, piece, 7, outcome), CLIP_DONE) << c.what;
+        EXPECT_TRUE(outcome.cut) << c.what;
+        EXPECT_EQ(outcome.separated, c.separated) << c.what;
+        EXPECT_TRUE(Chained(A)) << c.what;
+        EXPECT_NEAR(SignedArea(A), c.kept, 1e-6) << c.what;
+        EXPECT_NEAR(SignedArea(piece), c.parted, 1e-6) << c.what;
+        EXPECT_TRUE(hasRound(c.separated ? piece : A, c.lift) || (c.separated && c.parted == 0.0)) << c.what;
+        for (const E2& e : A) {
+            EXPECT_GE(e.start.x, -1e-12) << c.what;
+            EXPECT_TRUE(e.start.x <= 4.0 + 1e-9 || !c.separated) << c.what << ": a corner beyond the neck";
+        }
+    }
+}
+
 // The check a clip's result passes before it replaces the stock, on a bar of 10 by 5 and an area:
 // the notch a square of 2 standing 1 into its top cuts passes, and so do a cut of a square whose
 // edge runs along the bar's face, a square on the bar's top that takes nothing, and a parting-off
