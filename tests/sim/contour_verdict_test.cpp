@@ -550,8 +550,7 @@ protected:
             << tools;
     }
 
-    // Fast, then paced at speed 1 under the fixed steps given and the seeded clocks (seeds 3, 17 and
-    // 101; every step of 1 to 12 ms and all three seeds where CLIP_EVERY_CLOCK is set): each ends
+    // Fast, then paced at speed 1 under the fixed steps given and the seeded clocks: each ends
     // normally with the fast run's area (the given one within a thousandth of a square millimetre).
     void EndsWithItsAreaAtEveryClock(const std::string& program, double area, std::vector<uint32_t> steps,
                                      std::vector<unsigned> seeds)
@@ -559,10 +558,6 @@ protected:
         const Verdict fast = Run(program, nullptr);
         ASSERT_EQ(fast.error, "") << Describe(fast);
         EXPECT_NEAR(fast.area, area, 1e-3);
-        if (std::getenv("CLIP_EVERY_CLOCK")) {
-            steps = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-            seeds = {3, 17, 101};
-        }
         std::vector<Pacing> pacings;
         for (const uint32_t ms : steps)
             pacings.push_back({{ms}});
@@ -576,12 +571,15 @@ protected:
         }
         std::printf("%lld clips decided by the exact clip\n", sim::ExactClipsDone());
     }
+
+    // The roughing loop, the finishing pass and the thread under the clocks given.
+    void RoughingLoopEndsWithItsArea(std::vector<uint32_t> steps, std::vector<unsigned> seeds);
 };
 
 // A roughing loop, a finishing pass and a thread on a bar of 50 by 100; its G1 X52 up the shoulder
-// ended in the internal error under steps of 1, 2, 4, 5 and 10 ms. A paced run of it takes a
-// minute under the sanitizers: CI runs one failing step and one seed.
-TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtEveryClock)
+// ended in the internal error under steps of 1, 2, 4, 5 and 10 ms. A paced run of it takes several
+// seconds under the sanitizers: its clocks are three tests, which ctest runs side by side.
+void ClipFallback::RoughingLoopEndsWithItsArea(std::vector<uint32_t> steps, std::vector<unsigned> seeds)
 {
     WriteSetUp(50, 100, 60, 0.8, 0.2);
     EndsWithItsAreaAtEveryClock("G90 G95\nT1 M6 D1.6\nS1600 M3 M8\nG0 X52 Z2\nP10 = 46\nWHILE P10 > 30\n"
@@ -590,7 +588,22 @@ TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtEveryClock)
                                 "FOR P21 = 1 TO 6\n  G0 X P20 Z5\n  G33 Z-21 K1.5\n  G0 X33\n  G0 Z5\n"
                                 "  P20 = P20 - 0.25\n  IF P20 < 28.16 THEN\n    P20 = 28.16\n  END\nEND\n"
                                 "G0 X60 Z20\nM9 M5\nM30\n",
-                                2192.949, {10}, {17});
+                                2192.949, std::move(steps), std::move(seeds));
+}
+
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf1To6Ms)
+{
+    RoughingLoopEndsWithItsArea({1, 2, 3, 4, 5, 6}, {});
+}
+
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf7To12Ms)
+{
+    RoughingLoopEndsWithItsArea({7, 8, 9, 10, 11, 12}, {});
+}
+
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtSeededClocks)
+{
+    RoughingLoopEndsWithItsArea({}, {3, 17, 101});
 }
 
 // One pass with a nose given as D3.2 (the float 1.60000002384 rounding the drawing's tip) to a
