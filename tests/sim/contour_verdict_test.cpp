@@ -591,9 +591,15 @@ void ClipFallback::RoughingLoopEndsWithItsArea(std::vector<uint32_t> steps, std:
                                 2192.949, std::move(steps), std::move(seeds));
 }
 
-TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf1To6Ms)
+// A run's cost goes as the inverse of its step: steps of 1 and 2 ms cost as much as those of 3 to 12.
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf1And2Ms)
 {
-    RoughingLoopEndsWithItsArea({1, 2, 3, 4, 5, 6}, {});
+    RoughingLoopEndsWithItsArea({1, 2}, {});
+}
+
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf3To6Ms)
+{
+    RoughingLoopEndsWithItsArea({3, 4, 5, 6}, {});
 }
 
 TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf7To12Ms)
