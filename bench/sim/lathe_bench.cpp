@@ -12,6 +12,7 @@
 
 #include "bench/sim/sim_moves.h"
 #include "include/cmd_params.h"
+#include "panel/sim/exact_clip.h"
 #include "panel/sim/lathe_simulator.h"
 #include "platform/prompt.h"
 
@@ -96,6 +97,8 @@ void Report(benchmark::State& state, double machining, int moves)
         benchmark::Counter(machining * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["per_move"] = benchmark::Counter(static_cast<double>(moves) * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The clips the exact clip decided so far in the process, where the clip's own steps failed.
+    state.counters["exact_clips_so_far"] = static_cast<double>(sim::ExactClipsDone());
 }
 
 void BM_TurningProgramFast(benchmark::State& state)

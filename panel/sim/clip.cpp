@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "panel/sim/clip_check.h"
+#include "panel/sim/exact_clip.h"
 #include "panel/sim/workpiece.h"
 
 namespace sim {
@@ -666,7 +667,8 @@ void KeepPiece(Contour& C, Contour& piece)
 // The clip by the side tests and, where they leave it inconsistent or its result unsound, once more
 // from A and B as they were by true distances. When that is not sound either, A is put back as it
 // was and the clip is inconsistent: a broken stock is never kept.
-int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome)
+int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome,
+               const Contour* whole = nullptr, const ContourIndex* wholeIndex = nullptr)
 {
     // Kept per thread: a paced run clips at every step, every edge of its cutter.
     thread_local Contour before(64, 64), area(8, 8);
@@ -675,9 +677,12 @@ int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, Cli
     // A clip that cuts nothing leaves the stock split where the area meets it; an open stretch is
     // then not put back, and a whole stock split off its elements (the crossing tests take a
     // piece a few nanometres long as lying along an edge of the area) is put back as it was.
+    // A clip that found no cut where the stock has material in the area is wrong too.
     const auto sound = [&] {
         if (outcome.cut)
-            return ClipResultSound({before, A, !open, outcome.separated}, area);
+            return ClipResultSound({before, A, !open, outcome.separated, whole, wholeIndex}, area);
+        if (AreaTakesMaterial({before, A, !open, false, whole, wholeIndex}, area))
+            return false;
         if (!open && !ClipResultSound({before, A, true, false}, area))
             return A.Copy(before) == 0;
         return true;
@@ -696,7 +701,16 @@ int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, Cli
     piece.Flush(Contour::FlushKeepBlock);
     if (A.Copy(before) != 0)
         return CLIP_NO_MEMORY;
-    return r == CLIP_DONE ? CLIP_INCONSISTENT : r;
+    if (r != CLIP_DONE && r != CLIP_INCONSISTENT)
+        return r;
+    // An open stretch has no area of its own to clip on the grid: its caller clips the whole stock.
+    if (open)
+        return CLIP_INCONSISTENT;
+    ExactClipOutcome exact;
+    r = ExactClip(A, area, piece, owner, exact);
+    outcome.cut = exact.cut;
+    outcome.separated = exact.separated;
+    return r;
 }
 
 // The whole closed stock clipped at once; an inconsistent stock is given back as it was.
@@ -839,7 +853,16 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
     ClipOutcome outcome;
     thread_local Contour piece(8, 8);
     piece.Flush(Contour::FlushKeepBlock);
-    if (const int r = ClipJudged(stretch, B, piece, owner, true, outcome); r != CLIP_DONE || !outcome.cut)
+    thread_local Contour area(8, 8);
+    if (area.Copy(B) != 0)
+        return CLIP_NO_MEMORY;
+    const int r = ClipJudged(stretch, B, piece, owner, true, outcome, &A, &index);
+    if (r == CLIP_INCONSISTENT) {
+        // The stretch's own steps failed: the whole stock is clipped, on the grid where it must be.
+        B = area;
+        return ClipWholeIndexed(A, B, C, owner, index);
+    }
+    if (r != CLIP_DONE || !outcome.cut)
         return r;
     if (!wraps) {
         KeepPiece(C, piece);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "panel/sim/contour_index.h"
+#include "panel/sim/exact_clip.h"
 #include "panel/sim/stock_report.h"
 
 namespace sim {
@@ -18,6 +20,9 @@ constexpr double kSliverReach = 1e-7;
 // of a nanometre (a crossing found once on each of two elements, a corner of the area met a
 // nanometre off); they are no fault.
 constexpr double kSlack = 1e-8;
+// How far the area a clip took may lie from what of the stock lies in the removal area (mm^2), plus
+// a billionth of the stock's area: the rounding of the grid and of the sums.
+constexpr double kAreaAgreement = 1e-6;
 
 double Cross(const Point2& u, const Point2& v)
 {
@@ -46,6 +51,172 @@ bool Chained(const ClippedStretch& s)
     return m > 0 && c[0].start == s.before[0].start && c[n - 1].end == s.before[m - 1].end;
 }
 
+// The area is convex, counter-clockwise, and made of lines.
+bool ConvexLines(const Contour& area)
+{
+    const int n = area.GetItemsInContainer();
+    if (n < 3)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const E2& a = area[i];
+        const E2& b = area[(i + 1) % n];
+        if (!a.IsLine() || Cross(a.end - a.start, b.end - b.start) < 0.0)
+            return false;
+    }
+    return true;
+}
+
+// The area of the stock in `area`, by the exact clip: -1 where that cannot be told from the stretch
+// (an open stretch whose closing chord comes near the area, or an arc the area reaches, whose
+// chords on the grid would be off by more than the agreement asked).
+// The winding number of the closed polygon round p (p on none of its sides).
+int Winding(const std::vector<Point2>& polygon, const Point2& p)
+{
+    int winding = 0;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Point2& a = polygon[i];
+        const Point2& b = polygon[(i + 1) % polygon.size()];
+        if (CrossesRayFrom(p, a, b))
+            winding += b.y > a.y ? 1 : -1;
+    }
+    return winding;
+}
+
+// Whether p lies in the material of the whole stock: the stock's elements the ray from p towards
+// +x meets, found by the index. -1 where p lies too near the stock to tell.
+int InWhole(const Contour& whole, const ContourIndex& index, const Point2& p)
+{
+    const double far = std::max(p.x, 0.0) + 2.0 * kUndefinedCoordinate;
+    thread_local Contour ray(2, 2);
+    ray.Flush(Contour::FlushKeepBlock);
+    ray.Add(E2(p.x, p.y, far, p.y));
+    ray.Add(E2(far, p.y, p.x, p.y));
+    thread_local std::vector<int> met;
+    met.clear();
+    index.Query(whole, ConvexArea(ray, kClipReach), met);
+    bool inside = false;
+    for (const int i : met) {
+        const E2& e = whole[i];
+        if (ElementDistance(p, e) <= kClipReach)
+            return -1;
+        if (ElementCrossesRayFrom(p, e))
+            inside = !inside;
+    }
+    return inside ? 1 : 0;
+}
+
+// The convex area (lines, counter-clockwise) less what lies off it: the polygon cut by the half
+// plane left of each of its edges in turn. Its signed area is the area's integral of the polygon's
+// winding number, whatever the pieces it leaves touch.
+double AreaWithin(std::vector<Point2> polygon, const Contour& area)
+{
+    thread_local std::vector<Point2> kept;
+    for (const E2& edge : area) {
+        const Point2 along = edge.end - edge.start;
+        kept.clear();
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const Point2& a = polygon[i];
+            const Point2& b = polygon[(i + 1) % polygon.size()];
+            const double sa = Cross(along, a - edge.start), sb = Cross(along, b - edge.start);
+            if (sa >= 0.0)
+                kept.push_back(a);
+            if ((sa >= 0.0) != (sb >= 0.0)) {
+                const double t = sa / (sa - sb);
+                kept.push_back(a + (b - a) * t);
+            }
+        }
+        polygon.swap(kept);
+        if (polygon.empty())
+            return 0.0;
+    }
+    double twice = 0.0;
+    for (size_t i = 0; i < polygon.size(); ++i)
+        twice += Cross(polygon[i], polygon[(i + 1) % polygon.size()]);
+    return 0.5 * twice;
+}
+
+// A path from `from` to `to` that keeps off the area: straight, or round the corners of the area's
+// box widened by a millimetre. False when none is found.
+bool PathRound(const ConvexArea& reach, const Point2& from, const Point2& to, std::vector<Point2>& path)
+{
+    const auto apart = [&](const Point2& a, const Point2& b) { return reach.Apart(E2(a.x, a.y, b.x, b.y)); };
+    if (apart(from, to))
+        return true;
+    const Box2 box = reach.Bounds().Widened(1.0);
+    const Point2 corners[4] = {box.lo, {box.hi.x, box.lo.y}, box.hi, {box.lo.x, box.hi.y}};
+    int out = -1, in = -1;
+    for (int i = 0; i < 4 && out < 0; ++i)
+        out = apart(from, corners[i]) ? i : -1;
+    for (int i = 0; i < 4 && in < 0; ++i)
+        in = apart(corners[i], to) ? i : -1;
+    if (out < 0 || in < 0)
+        return false;
+    for (int i = out;; i = (i + 1) % 4) {
+        path.push_back(corners[i]);
+        if (i == in)
+            return true;
+    }
+}
+
+// What of the stock lies in the area, from the stretch: -1 where that cannot be told here (an arc
+// the area reaches, whose chords would be off by more than the agreement asked; an open stretch
+// without the whole stock, or no point of the area clear of the stock to take its winding at).
+// A closed stretch is the stock. An open one is closed by a path that keeps off the area; the
+// rest of the stock keeps off it too, so the two windings differ by one whole number over the
+// area, taken at a point of it clear of the stock.
+double StockInArea(const ClippedStretch& s, const Contour& area)
+{
+    const Contour& before = s.before;
+    const ConvexArea reach(area, kClipReach);
+    for (const E2& e : before) {
+        if (e.IsArc() && !reach.Apart(e))
+            return -1.0;
+    }
+    const int n = before.GetItemsInContainer();
+    if (n == 0)
+        return -1.0;
+    if (!ConvexLines(area)) {
+        if (!s.closed)
+            return -1.0;
+        return ExactOverlapArea(before, area);
+    }
+    thread_local std::vector<Point2> polygon;
+    polygon.clear();
+    for (const E2& e : before)
+        polygon.push_back(e.start);
+    if (s.closed)
+        return AreaWithin(polygon, area);
+    if (!s.whole || !s.index)
+        return -1.0;
+    polygon.push_back(before[n - 1].end);
+    if (!PathRound(reach, before[n - 1].end, before[0].start, polygon))
+        return -1.0;
+    const double within = AreaWithin(polygon, area);
+    // A point of the area clear of the stretch: its centre, or one between it and a corner.
+    Point2 centre;
+    for (const E2& e : area)
+        centre = centre + e.start * (1.0 / area.GetItemsInContainer());
+    for (int k = -1; k < area.GetItemsInContainer(); ++k) {
+        const Point2 p = k < 0 ? centre : (centre + area[k].start) * 0.5;
+        if (!(ContourDistance(before, p) > kClipReach))
+            continue;
+        const int inWhole = InWhole(*s.whole, *s.index, p);
+        if (inWhole < 0)
+            continue;
+        const int offset = Winding(polygon, p) - inWhole;
+        return within - offset * ContourArea(area);
+    }
+    return -1.0;
+}
+
+// How far the area a clip took may lie from what of the stock lies in the removal area: the
+// agreement and a billionth of the stock's area; for an open stretch the agreement alone (the whole
+// stock is not summed at every clip).
+double Agreement(const Contour& before, bool closed)
+{
+    return closed ? kAreaAgreement + 1e-9 * std::fabs(ContourArea(before)) : kAreaAgreement;
+}
+
 // The stretch lost at least nothing and at most the area, within what joining neighbours on one
 // carrier moves (a slope within the element tolerance over the stretch's extent) and the rounding
 // of the areas' sums (a few units of the last place of each product of coordinates).
@@ -60,12 +231,20 @@ bool AreaKept(const ClippedStretch& s, const Contour& area)
     const double slack = kElementTolerance * extent * extent + 1e-15 * magnitude * magnitude * terms;
     if (!(lost >= -slack))
         return false;
-    return s.parted || lost <= std::fabs(ContourArea(area)) + slack;
+    if (!s.parted && !(lost <= std::fabs(ContourArea(area)) + slack))
+        return false;
+    // Two-sided: no less than what of the stock lies in the area, and unless a piece went with the
+    // cut, no more, by the grid's clip, independent of the walk.
+    const double inArea = StockInArea(s, area);
+    if (inArea < 0.0)
+        return true;  // not told here: the other checks decide
+    const double exact = Agreement(s.before, s.closed);
+    return lost >= inArea - exact && (s.parted || lost <= inArea + exact);
 }
 
-// Two elements that are no neighbours cross away from their ends, or run along each other the same
-// way (the chain goes round twice there). Two that run back along each other are a spike or a slot
-// thinner than the tolerances, which the clip may leave.
+// Two elements that are no neighbours cross away from their ends, or run along each other (the
+// chain goes round twice there, or goes out and back along a slit of no width: to a hole, or round a
+// spike of no material) farther than the element tolerance.
 bool Meet(const E2& a, const E2& b)
 {
     if (!ElementBox(a).Widened(kSlack).Meets(ElementBox(b)))
@@ -77,7 +256,9 @@ bool Meet(const E2& a, const E2& b)
                                            : IntersectElements(a, b, p1, p2);
     if (n == OVERLAP) {
         const Point2 u = a.end - a.start, w = b.end - b.start;
-        return !p1.Equals(p2, kSlack) && a.IsLine() && b.IsLine() && u.x * w.x + u.y * w.y > 0.0;
+        if (!a.IsLine() || !b.IsLine())
+            return false;
+        return u.x * w.x + u.y * w.y > 0.0 ? !p1.Equals(p2, kSlack) : !p1.Equals(p2, kElementTolerance);
     }
     const auto awayFromEnds = [&](const Point2& p) {
         for (const Point2& end : {a.start, a.end, b.start, b.end}) {
@@ -95,6 +276,23 @@ bool Neighbours(int i, int j, int n, bool closed)
     return gap == 1 || (closed && gap == n - 1);
 }
 
+// The line b runs back along the line a it follows, farther than the element tolerance: a spike of
+// no width.
+bool FoldsBack(const E2& a, const E2& b)
+{
+    if (!a.IsLine() || !b.IsLine())
+        return false;
+    const Point2 u = a.end - a.start, w = b.end - b.start;
+    if (!(u.x * w.x + u.y * w.y < 0.0))
+        return false;
+    const double la = std::hypot(u.x, u.y), lb = std::hypot(w.x, w.y);
+    if (!(std::min(la, lb) > kElementTolerance))
+        return false;
+    // The shorter one's far end lies on the other's carrier.
+    return la >= lb ? std::fabs(Cross(u, b.end - a.start)) / la <= kElementTolerance
+                    : std::fabs(Cross(w, a.start - b.start)) / lb <= kElementTolerance;
+}
+
 bool NoCrossing(const ClippedStretch& s, const Box2& near)
 {
     const Contour& c = s.after;
@@ -102,6 +300,8 @@ bool NoCrossing(const ClippedStretch& s, const Box2& near)
     for (int i = 0; i < n; ++i) {
         if (!ElementBox(c[i]).Meets(near))
             continue;
+        if ((i + 1 < n || s.closed) && FoldsBack(c[i], c[(i + 1) % n]))
+            return false;
         for (int j = 0; j < n; ++j) {
             if (j == i || Neighbours(i, j, n, s.closed) || (j < i && ElementBox(c[j]).Meets(near)))
                 continue;  // the pair of two near elements is tested once
@@ -270,6 +470,12 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
 }
 
 }  // namespace
+
+bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
+{
+    const double inArea = StockInArea(stretch, area);
+    return inArea > Agreement(stretch.before, stretch.closed);
+}
 
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)
 {

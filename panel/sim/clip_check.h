@@ -3,6 +3,7 @@
 // outline of material the stock had is not kept. ClipContour calls it on the stretch it clipped.
 #pragma once
 
+#include "panel/sim/contour_index.h"
 #include "panel/sim/geometry.h"
 
 namespace sim {
@@ -19,13 +20,24 @@ struct ClippedStretch {
     const Contour& after;
     bool closed = false;
     bool parted = false;  // a piece was cut off: the stretch lost more than the area holds
+    // For an open stretch, the whole stock it was taken from (as it was) and its index: they tell
+    // what of the stock lies in the area where the stretch alone cannot.
+    const Contour* whole = nullptr;
+    const ContourIndex* index = nullptr;
 };
 
 // The result may replace the stretch: it is one chain (closed, or running from the stretch's first
-// point to its last); no element of it crosses another; its new corners lie within the material
-// the stretch bounded; and it lost no more than `area` holds (unless a piece was cut off) and
-// gained nothing. Corners, crossings and areas are taken within the tolerances the clip leaves.
-// The cost follows the stretch and the area, not the rest of the stock.
+// point to its last); no element of it crosses another, runs along another or back along its
+// neighbour farther than the element tolerance (a slit to a hole, a spike of no width); its new
+// corners lie within the material the stretch bounded; it lost no more than `area` holds (unless a
+// piece was cut off) and gained nothing; and where the grid's clip can tell what of the stretch's
+// material lies in `area` (a closed stretch, an open one whose closing chord keeps off the area,
+// with no arc the area reaches), it lost that within 1e-6 mm^2 and a billionth of the stock's area
+// (no more unless a piece was cut off). Corners, crossings and areas are taken within the
+// tolerances the clip leaves. The cost follows the stretch and the area, not the rest of the stock.
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area);
+// More of the stretch's material (`before`) lies in `area` than the agreement above: a clip that cut
+// nothing there is wrong. False where that cannot be told (see above).
+bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area);
 
 }  // namespace sim

@@ -21,10 +21,12 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "panel/sim/clip.h"
 #include "panel/sim/clip_check.h"
+#include "panel/sim/exact_clip.h"
 #include "panel/sim/workpiece.h"
 #include "tests/sim/contour_checks.h"
 
@@ -532,47 +534,121 @@ double DistanceOutside(const std::vector<Point2>& polygon, const Point2& p)
     return inside ? 0.0 : nearest;
 }
 
-// Why the clip's answer breaks the stock (its corners `points`), or "" when it does not.
-std::string Broken(const std::vector<Point2>& points, const Contour& area, const Contour& left, int result)
+// Why the clip's answer breaks the stock (its corners `points`), or "" when it does not; the
+// first word names the kind of failure. A valid stock and area are always clipped: what of the
+// stock lies in the area (by the polygon cut below, in extended precision) is lost within 1e-6 mm^2
+// and a billionth of the stock's area, no more unless a piece of the stock went with the cut, and
+// a piece that went and reaches the axis (as boost.geometry's difference has it) is the one cut off.
+std::string Broken(const std::vector<Point2>& points, const Contour& area, const Contour& left, const Contour& parted,
+                   int result)
 {
     const Contour stock = FromPoints(points);
-    if (result == CLIP_INCONSISTENT || result == CLIP_NO_MEMORY) {
-        bool same = left.GetItemsInContainer() == stock.GetItemsInContainer();
-        for (int i = 0; same && i < stock.GetItemsInContainer(); ++i)
-            same = !ElementsDiffer(stock[i], left[i]);
-        return same ? "" : "an inconsistent clip changed the stock";
-    }
+    if (result == CLIP_INCONSISTENT)
+        return "inconsistent: a valid stock was not clipped";
     if (result != CLIP_DONE)
         return "answer " + std::to_string(result);
     if (left.GetItemsInContainer() < 3 || !Chained(left))
-        return "no closed chain";
+        return "chain: no closed chain";
     // A clip that cuts nothing still splits the stock where the area meets it, at points the
     // crossing tests find within their tolerances of the stock's elements: a few nanometres off.
     for (const E2& e : left) {
         if (DistanceOutside(points, e.start) > 1e-7)
-            return "a corner outside the stock";
+            return "corner: a corner outside the stock";
     }
     for (int i = 0; i < left.GetItemsInContainer(); ++i) {
         for (int j = i + 2; j < left.GetItemsInContainer(); ++j) {
             if ((i > 0 || j + 1 < left.GetItemsInContainer()) && Cross(left[i], left[j]))
-                return "elements " + std::to_string(i) + " and " + std::to_string(j) + " cross";
+                return "crossing: elements " + std::to_string(i) + " and " + std::to_string(j) + " cross";
         }
     }
     // No more lost than what of the stock lies in the area, within the shifts of corners by the
     // element tolerance, unless the area may divide the stock and a piece went with it.
     const double inArea = double(PolygonArea(WithinConvex(points, area)));
     const double lost = double(PolygonArea(points)) - SignedArea(left);
-    if (lost < -1e-6 || (lost > inArea + 1e-6 && StretchesOutside(points, area) < 2))
-        return "lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea);
+    const double agreement = 1e-6 + 1e-9 * double(PolygonArea(points));
+    if (lost < inArea - agreement)
+        return "missing: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea);
+    if (lost > inArea + agreement) {
+        if (StretchesOutside(points, area) < 2)
+            return "excess: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea);
+        // A piece went: the stock left is one piece of the difference, and where another reaches
+        // the axis, the one cut off is such a piece.
+        BMulti expected;
+        bg::difference(ToPolygon(stock), ToPolygon(area), expected);
+        std::vector<bool> taken(expected.size(), false);
+        if (!MatchesSomePiece(SignedArea(left), expected, agreement, taken))
+            return "excess: the stock left is no piece of the difference";
+        bool reachesAxis = false;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (taken[i] || bg::area(expected[i]) <= agreement)
+                continue;
+            for (const BPoint& q : expected[i].outer())
+                reachesAxis = reachesAxis || q.y() <= 1e-9;
+        }
+        if (reachesAxis && !MatchesSomePiece(SignedArea(parted), expected, agreement, taken))
+            return "dropped: a piece reaching the axis was not cut off";
+    }
     return "";
 }
 
-// NEAR_SEED and NEAR_ROUNDS explore further.
+// One seed's rounds of near-degenerate sweeps, both clips each: the first failure's reason (empty
+// when none) and its round, the valid cases and the clips that cut.
+struct NearRun {
+    std::string failure;
+    int round = -1;
+    int valid = 0;
+    int cut = 0;
+};
+
+NearRun RunNearDegenerate(unsigned seed, int rounds, bool dump);
+
+// NEAR_SEED and NEAR_ROUNDS explore further; NEAR_SEEDS (a count of seeds from NEAR_SEED on) runs
+// each to its first failure and prints the failures by kind (scripts/clip_seeds.sh).
 TEST(SimClipProperty, NearDegenerateSweepsNeverLeaveABrokenStock)
 {
-    NearDegenerateSweeps cases(std::getenv("NEAR_SEED") ? unsigned(std::atoi(std::getenv("NEAR_SEED"))) : 20261215u);
+    const unsigned seed = std::getenv("NEAR_SEED") ? unsigned(std::atoi(std::getenv("NEAR_SEED"))) : 20261215u;
     const int rounds = std::getenv("NEAR_ROUNDS") ? std::atoi(std::getenv("NEAR_ROUNDS")) : 6000;
-    int valid = 0, inconsistent = 0, cut = 0;
+    if (const char* seeds = std::getenv("NEAR_SEEDS")) {
+        std::vector<std::pair<std::string, int>> kinds;
+        for (int k = 0; k < std::atoi(seeds); ++k) {
+            const NearRun run = RunNearDegenerate(seed + unsigned(k), rounds, false);
+            if (run.failure.empty())
+                continue;
+            std::printf("seed %u round %d: %s\n", seed + unsigned(k), run.round, run.failure.c_str());
+            const std::string kind = run.failure.substr(0, run.failure.find(':'));
+            auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& p) { return p.first == kind; });
+            if (it == kinds.end())
+                kinds.push_back({kind, 1});
+            else
+                ++it->second;
+        }
+        std::printf("failures by kind over %s seeds:\n", seeds);
+        for (const auto& [kind, count] : kinds)
+            std::printf("  %s: %d\n", kind.c_str(), count);
+        EXPECT_TRUE(kinds.empty());
+        return;
+    }
+    const NearRun run = RunNearDegenerate(seed, rounds, true);
+    ASSERT_EQ(run.failure, "") << "round " << run.round;
+    std::printf("%d valid cases, %d clips cut, %lld decided by the exact clip\n", run.valid, run.cut,
+                ExactClipsDone());
+    EXPECT_GT(run.valid, rounds / 2);
+    EXPECT_GT(run.cut, run.valid / 4);
+}
+
+// Each seed of a few in CI: the same judge at 2,000 rounds a seed.
+TEST(SimClipProperty, NearDegenerateSweepsOfMoreSeedsNeverLeaveABrokenStock)
+{
+    for (const unsigned seed : {3u, 17u, 101u, 400u}) {
+        const NearRun run = RunNearDegenerate(seed, 2000, true);
+        EXPECT_EQ(run.failure, "") << "seed " << seed << " round " << run.round;
+    }
+}
+
+NearRun RunNearDegenerate(unsigned seed, int rounds, bool dump)
+{
+    NearDegenerateSweeps cases(seed);
+    NearRun run;
     for (int round = 0; round < rounds; ++round) {
         const std::vector<Point2> points = cases.Stock();
         const Contour stock = FromPoints(points);
@@ -585,25 +661,23 @@ TEST(SimClipProperty, NearDegenerateSweepsNeverLeaveABrokenStock)
                 return DistanceOutside(points, e.start) == 0.0 && ContourDistance(stock, e.start) > 1e-9;
             }))
             continue;
-        ++valid;
+        ++run.valid;
         for (const bool indexed : {false, true}) {
             Contour A(stock), B(area), C;
             ContourIndex index;
             const int r = indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1);
-            const std::string why = Broken(points, area, A, r);
-            if (!why.empty())
-                DumpCase(stock, area, A, C);
-            ASSERT_EQ(why, "") << "round " << round << (indexed ? ", indexed" : "");
-            inconsistent += r == CLIP_INCONSISTENT;
-            cut += r == CLIP_DONE && std::fabs(SignedArea(A) - SignedArea(stock)) > 1e-12;
+            const std::string why = Broken(points, area, A, C, r);
+            if (!why.empty()) {
+                if (dump)
+                    DumpCase(stock, area, A, C);
+                run.failure = why + (indexed ? " (indexed)" : "");
+                run.round = round;
+                return run;
+            }
+            run.cut += r == CLIP_DONE && std::fabs(SignedArea(A) - SignedArea(stock)) > 1e-12;
         }
     }
-    std::printf("%d valid cases, %d clips cut, %d inconsistent\n", valid, cut, inconsistent);
-    EXPECT_GT(valid, rounds / 2);
-    EXPECT_GT(cut, valid / 4);
-    // The retry by distances makes most clips the side tests leave inconsistent or unsound whole:
-    // of the clips of 20,000 cases (both kinds) about one in a thousand stays inconsistent.
-    EXPECT_LT(inconsistent, valid / 100);
+    return run;
 }
 
 // The corners of a contour of lines, in order.
@@ -615,31 +689,110 @@ std::vector<Point2> Corners(const Contour& c)
     return p;
 }
 
-// The check a clip's result passes before it replaces the stock, on a bar of 10 by 5 and a square
-// of 2 standing 1 into its top: the notch the square cuts passes; an outline that crosses itself,
-// one that lost more than the square holds, one with a corner beyond the bar, and one with a gap
-// do not, each with every other check passing.
+// The exact clip on a bar of 10 by 5 whose top right corner is a quarter round of 1, and a slot
+// of 2 from above: cut to 1 above the axis, the bar stays one piece and lost the slot; cut to half
+// the element tolerance above the axis, the two sides are held only by a neck thinner than it and
+// part: the side beyond the slot, which reaches the axis, is the piece cut off, and on a bar lifted
+// off the axis it is dropped. The round the slot does not reach stays an arc of its own circle.
+TEST(SimClip, ExactClipPartsPiecesHeldOnlyByANeckAndKeepsArcsTheAreaMisses)
+{
+    const auto bar = [](double lift) {
+        Contour c;
+        c.Add(E2(0, lift, 10, lift));
+        c.Add(E2(10, lift, 10, lift + 4));
+        c.Add(E2::Arc(E2_CCW, Point2(10, lift + 4), Point2(9, lift + 5), Point2(9, lift + 4), 1.0));
+        c.Add(E2(9, lift + 5, 0, lift + 5));
+        c.Add(E2(0, lift + 5, 0, lift));
+        return c;
+    };
+    const auto hasRound = [](const Contour& c, double lift) {
+        return std::any_of(c.begin(), c.end(), [&](const E2& e) {
+            return e.kind == E2_CCW && e.Centre().Equals(Point2(9, lift + 4), 1e-12) &&
+                   std::fabs(e.Radius() - 1.0) < 1e-12 && e.start.Equals(Point2(10, lift + 4), 1e-12) &&
+                   e.end.Equals(Point2(9, lift + 5), 1e-12);
+        });
+    };
+    // The areas by the elements' chords: the side beyond the slot is 4 by 5 less the round's corner
+    // cut by its chord, when the round is kept whole.
+    const double beyond = 20.0 - 0.5;
+    const struct {
+        const char* what;
+        double lift, floor;  // the bar's bottom, and the slot's above it
+        bool separated;
+        double kept, parted;  // the areas of the stock left and of the piece cut off
+    } cases[] = {
+        {"a slot to 1 above the axis", 0.0, 1.0, false, 20.0 + 2.0 + beyond, 0.0},
+        {"a neck on the axis", 0.0, 0.5 * kElementTolerance, true, 20.0, beyond},
+        {"a neck off the axis", 1.0, 0.5 * kElementTolerance, true, 20.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        Contour A = bar(c.lift), piece;
+        const Contour slot = FromPoints({{4, c.lift + c.floor}, {6, c.lift + c.floor}, {6, c.lift + 6}, {4, c.lift + 6}});
+        ExactClipOutcome outcome;
+        ASSERT_EQ(ExactClip(A, slot, piece, 7, outcome), CLIP_DONE) << c.what;
+        EXPECT_TRUE(outcome.cut) << c.what;
+        EXPECT_EQ(outcome.separated, c.separated) << c.what;
+        EXPECT_TRUE(Chained(A)) << c.what;
+        EXPECT_NEAR(SignedArea(A), c.kept, 1e-6) << c.what;
+        EXPECT_NEAR(SignedArea(piece), c.parted, 1e-6) << c.what;
+        EXPECT_TRUE(hasRound(c.separated ? piece : A, c.lift) || (c.separated && c.parted == 0.0)) << c.what;
+        for (const E2& e : A) {
+            EXPECT_GE(e.start.x, -1e-12) << c.what;
+            EXPECT_TRUE(e.start.x <= 4.0 + 1e-9 || !c.separated) << c.what << ": a corner beyond the neck";
+        }
+    }
+}
+
+// The check a clip's result passes before it replaces the stock, on a bar of 10 by 5 and an area:
+// the notch a square of 2 standing 1 into its top cuts passes, and so do a cut of a square whose
+// edge runs along the bar's face, a square on the bar's top that takes nothing, and a parting-off
+// (the piece beyond the cut gone with it); an outline that crosses itself, one that lost more than
+// the square holds or less, one with a corner beyond the bar, one with a gap, one with a spike of no
+// width standing in the notch, one round a hole the square cuts inside the bar reached by a slit of
+// no width, and the bar untouched where the square cuts into it do not, each with every other
+// check passing.
 TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
 {
     const Contour bar = FromPoints({{0, 0}, {10, 0}, {10, 5}, {0, 5}});
     const Contour square = FromPoints({{4, 4}, {6, 4}, {6, 6}, {4, 6}});
+    const Contour atTheFace = FromPoints({{7, 4}, {10, 4}, {10, 6}, {7, 6}});
+    const Contour onTop = FromPoints({{4, 5}, {6, 5}, {6, 7}, {4, 7}});
+    const Contour inside = FromPoints({{4, 1}, {6, 1}, {6, 3}, {4, 3}});
+    const Contour across = FromPoints({{4, -1}, {6, -1}, {6, 6}, {4, 6}});
     Contour gap = FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}});
     gap[3].end = gap[4].start = Point2(6, 4.5);
     gap[4].start = Point2(6, 4.4);
+    const Contour notch = FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}});
     const struct {
         const char* what;
+        const Contour& area;
         Contour after;
+        bool parted;
         bool sound;
     } cases[] = {
-        {"the notch", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}}), true},
-        {"crossing itself", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {4, 4}, {6, 4}, {4, 5}, {0, 5}}), false},
-        {"cut too deep", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 2}, {4, 2}, {4, 5}, {0, 5}}), false},
-        {"a corner beyond the bar", FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {5, 5.5}, {4, 5}, {4, 4.6}, {0, 5}}),
+        {"the notch", square, notch, false, true},
+        {"a cut along the face", atTheFace, FromPoints({{0, 0}, {10, 0}, {10, 4}, {7, 4}, {7, 5}, {0, 5}}), false, true},
+        {"on the top, nothing taken", onTop, bar, false, true},
+        {"parted off", across, FromPoints({{0, 0}, {4, 0}, {4, 5}, {0, 5}}), true, true},
+        {"crossing itself", square, FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {4, 4}, {6, 4}, {4, 5}, {0, 5}}), false,
          false},
-        {"a gap", gap, false},
+        {"cut too deep", square, FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 2}, {4, 2}, {4, 5}, {0, 5}}), false,
+         false},
+        {"cut too shallow", square,
+         FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4.5}, {4, 4.5}, {4, 5}, {0, 5}}), false, false},
+        {"a corner beyond the bar", square,
+         FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {5, 5.5}, {4, 5}, {4, 4.6}, {0, 5}}), false, false},
+        {"a gap", square, gap, false, false},
+        {"a spike of no width", square,
+         FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {5, 4}, {5, 4.8}, {5, 4}, {4, 4}, {4, 5}, {0, 5}}), false,
+         false},
+        {"a hole reached by a slit", inside,
+         FromPoints({{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 3}, {6, 3}, {6, 1}, {4, 1}, {4, 3}, {5, 3}, {5, 5}, {0, 5}}),
+         false, false},
+        {"untouched where the square cuts", square, bar, false, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClipResultSound({bar, c.after, true, false}, square), c.sound) << c.what;
+        EXPECT_EQ(ClipResultSound({bar, c.after, true, c.parted}, c.area), c.sound) << c.what;
 }
 
 // A nose sweeping on past the axis along the face it has just cut, over a corner a nanometre across

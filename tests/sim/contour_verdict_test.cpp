@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "include/xexec.h"
+#include "panel/sim/exact_clip.h"
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/sim_config.h"
 #include "panel/sim/stock_report.h"
@@ -520,6 +521,105 @@ TEST_F(ContourVerdict, ANoseTheTipCannotHoldIsToldAndNoContourIsCutWithIt)
         EXPECT_NEAR(v.area, corner, 0.005) << contour;  // the nose cut as chords
         EXPECT_EQ(v.output.find(told), std::string::npos) << v.output;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Programs whose clips the walk along the area and its retry by distances left inconsistent at some
+// clocks, so that they ended in an internal error: each ends normally under every fixed step of 1
+// to 12 ms and three seeded clocks, with its fast run's area.
+class ClipFallback : public ContourVerdict {
+protected:
+    // The bar, the position the tools start at, and the tools with their nose radii (the examples'
+    // roughing and finishing tools, and the threading tool).
+    void WriteSetUp(double diameter, double length, double startX, double radius1, double radius2)
+    {
+        fs::copy_file(fs::path(ZELVO_BIN_DIR) / "System" / "Tools" / "Zavitovy.DXF", m_tools / "Zavitovy.DXF",
+                      fs::copy_options::skip_existing);
+        char tools[300];
+        std::snprintf(tools, sizeof tools,
+                      "Tool1=Uberaci,0,0,0,0,%.17g,9,0,0\nTool2=Dokoncovaci,0,0,0,0,%.17g,9,0,0\n"
+                      "Tool3=Dokoncovaci,0,0,0,0,%.17g,9,0,0\nTool4=Zavitovy,0,0,0,0,0,9,0,0\n",
+                      radius1, radius2, radius2);
+        std::ofstream(m_program.string() + ".SET")
+            << "[Solid]\nD=" << diameter << "\nD1=0\nL=" << length << "\nW=0\n[Positions]\nZeroX=0\nZeroZ=" << length
+            << "\nX=" << startX << "\nZ=20\n[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\n"
+            << "[ActiveTool]\nTool=1\n[Tools]\nNItems=4\n"
+            << tools;
+    }
+
+    // Fast, then paced at speed 1 under the fixed steps given and the seeded clocks: each ends
+    // normally with the fast run's area (the given one within a thousandth of a square millimetre).
+    void EndsWithItsAreaAtEveryClock(const std::string& program, double area, std::vector<uint32_t> steps,
+                                     std::vector<unsigned> seeds)
+    {
+        const Verdict fast = Run(program, nullptr);
+        ASSERT_EQ(fast.error, "") << Describe(fast);
+        EXPECT_NEAR(fast.area, area, 1e-3);
+        std::vector<Pacing> pacings;
+        for (const uint32_t ms : steps)
+            pacings.push_back({{ms}});
+        for (const unsigned seed : seeds)
+            pacings.push_back(Seeded(seed));
+        for (const Pacing& pacing : pacings) {
+            SteppingClock clock(pacing.steps);
+            const Verdict v = Run(program, &clock, pacing.speed);
+            EXPECT_EQ(v.error, "") << pacing.Name() << ": " << Describe(v);
+            EXPECT_NEAR(v.area, fast.area, 1e-3) << pacing.Name();
+        }
+        std::printf("%lld clips decided by the exact clip\n", sim::ExactClipsDone());
+    }
+
+    // The roughing loop, the finishing pass and the thread under the clocks given.
+    void RoughingLoopEndsWithItsArea(std::vector<uint32_t> steps, std::vector<unsigned> seeds);
+};
+
+// A roughing loop, a finishing pass and a thread on a bar of 50 by 100; its G1 X52 up the shoulder
+// ended in the internal error under steps of 1, 2, 4, 5 and 10 ms. A paced run of it takes several
+// seconds under the sanitizers: its clocks are three tests, which ctest runs side by side.
+void ClipFallback::RoughingLoopEndsWithItsArea(std::vector<uint32_t> steps, std::vector<unsigned> seeds)
+{
+    WriteSetUp(50, 100, 60, 0.8, 0.2);
+    EndsWithItsAreaAtEveryClock("G90 G95\nT1 M6 D1.6\nS1600 M3 M8\nG0 X52 Z2\nP10 = 46\nWHILE P10 > 30\n"
+                                "  G0 X P10\n  G1 Z-30 F0.3\n  G0 X P10 + 2 Z-29\n  G0 Z2\n  P10 = P10 - 4\nEND\n"
+                                "G0 X27 Z1\nG1 X30 Z-0.5\nG1 Z-30\nG1 X52\nG0 Z5\nT4 M6\nS700 M3\nP20 = 29.4\n"
+                                "FOR P21 = 1 TO 6\n  G0 X P20 Z5\n  G33 Z-21 K1.5\n  G0 X33\n  G0 Z5\n"
+                                "  P20 = P20 - 0.25\n  IF P20 < 28.16 THEN\n    P20 = 28.16\n  END\nEND\n"
+                                "G0 X60 Z20\nM9 M5\nM30\n",
+                                2192.949, std::move(steps), std::move(seeds));
+}
+
+// A run's cost goes as the inverse of its step: steps of 1 and 2 ms cost as much as those of 3 to 12.
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf1And2Ms)
+{
+    RoughingLoopEndsWithItsArea({1, 2}, {});
+}
+
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf3To6Ms)
+{
+    RoughingLoopEndsWithItsArea({3, 4, 5, 6}, {});
+}
+
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtStepsOf7To12Ms)
+{
+    RoughingLoopEndsWithItsArea({7, 8, 9, 10, 11, 12}, {});
+}
+
+TEST_F(ClipFallback, ARoughingLoopAFinishingPassAndAThreadEndAtSeededClocks)
+{
+    RoughingLoopEndsWithItsArea({}, {3, 17, 101});
+}
+
+// One pass with a nose given as D3.2 (the float 1.60000002384 rounding the drawing's tip) to a
+// depth whose end the nose's chords met at the tolerances' edge: 10 of the 12 fixed steps failed.
+TEST_F(ClipFallback, APlainPassWithANoseGivenAsDEndsAtEveryClock)
+{
+    WriteSetUp(40, 80, 80, 1.6, 1.6);
+    EndsWithItsAreaAtEveryClock("G90 G94\nT2 M6 D3.2\nS800 M3\nG0 X45 Z5\nG0 X36.4 Z2\nG1 Z-2.8420199 F300\n"
+                                "G0 X45 Z-1\nG0 Z5\nM30\n",
+                                1595.436, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {3, 17, 101});
 }
 
 }  // namespace
