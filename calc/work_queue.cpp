@@ -97,6 +97,27 @@ void CWorkQueue::DiscardFrom(int32_t key)
         m_records.erase(m_records.begin(), found + 1);
 }
 
+void CWorkQueue::DropMoves()
+{
+    std::erase_if(m_records, [](const auto& record) {
+        const int32_t f = record->m_record.m_function;
+        return record->m_kind == WORK_DATA::kRecord && (f == 0 || f == 1 || f == 2 || f == 3 || f == 33);
+    });
+}
+
+void CWorkQueue::ReplayOlderThan(int32_t key, CVirtualWorker* worker)
+{
+    const auto oldest =
+        std::find_if(m_records.rbegin(), m_records.rend(), [key](const auto& record) { return record->m_key == key; });
+    std::size_t count = static_cast<std::size_t>(std::distance(m_records.rbegin(), oldest));
+    while (count-- > 0 && !m_records.empty()) {
+        std::unique_ptr<WORK_DATA> record = std::move(m_records.back());
+        m_records.pop_back();
+        if (worker != nullptr)
+            Send(*worker, *record);
+    }
+}
+
 void CWorkQueue::Replay(CVirtualWorker* worker)
 {
     if (worker == nullptr) {

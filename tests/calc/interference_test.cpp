@@ -654,7 +654,7 @@ TEST(CompensationClearance, ADiameterEndingInAShortBlockStopsAtTheShoulder)
 
 // A step of 0.5 under a round of 0.2 with a nose of 1.6 (the examples' bar of 80): the step's tool
 // path would turn back down 1.1 under the diameter before it. The run ends at the step's line,
-// and nothing of the step or after it reaches the worker, whose run ends there.
+// and nothing of the contour reaches the worker, whose run ends there.
 TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
 {
     const std::vector<ProgramBlock> blocks{
@@ -680,13 +680,8 @@ TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
     const ProgramRun run(1.6, blocks, 24);
     EXPECT_EQ(run.error, kMsgToolDoesNotFit);
     EXPECT_EQ(run.errorLine, 17);
-    const std::vector<Sent> moves = run.Moves();
-    ASSERT_FALSE(moves.empty());
-    for (const Sent& move : moves)
-        EXPECT_LT(move.line, 17);
-    // The diameter before the step ends where the nose meets the step, 1.6 before it.
-    EXPECT_NEAR(moves.back().piece.end.z, -18.5416945f + 1.6, 1e-6);
-    EXPECT_NEAR(moves.back().piece.end.x, 37 + 1.6, 1e-9);
+    // The contour was held until decided: nothing of it reached the worker.
+    EXPECT_TRUE(run.Moves().empty());
     EXPECT_EQ(run.rig.worker.Lines().back(), "EndProgram 17");
 }
 
@@ -759,7 +754,8 @@ TEST(CompensationClearance, TheHeldElementIsCheckedWhereTheContourEnds)
 // An error at the element after the held one ends the run there: the held element goes to the
 // worker with the end it would have at a G40, unless from there the nose would cut into the element
 // that ended the run. A fillet of 0.5 in the corner of a shoulder, nose 0.8: run to its own end,
-// the diameter before it would cut 0.3 into the fillet; it is left out.
+// the diameter before it would cut 0.3 into the fillet; the contour is refused, and none of its
+// moves is sent.
 TEST(CompensationClearance, AnErrorAtTheNextElementLeavesTheHeldOneOutWhereItWouldCut)
 {
     CalcRig rig;
@@ -771,9 +767,7 @@ TEST(CompensationClearance, AnErrorAtTheNextElementLeavesTheHeldOneOutWhereItWou
     } catch (const xexec& e) {
         EXPECT_EQ(e.m_code, kMsgArcSmallerThanTool);
     }
-    const std::vector<Sent> moves = ContourMoves(rig.worker);
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].line, 2);
+    EXPECT_TRUE(ContourMoves(rig.worker).empty());
     EXPECT_EQ(rig.worker.Lines().back(), "EndProgram 4");
 }
 
