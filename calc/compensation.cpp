@@ -273,6 +273,8 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_held = offsetNext;
     } else {
         double joint[4];
+        if (m_heldIsApproach)
+            m_contourStart = {element.m_rawStart[kZ] - m_frameShift.z, element.m_rawStart[kX] - m_frameShift.x};
         SettleHeld(&element, &offsetNext, true, joint);
         // The contour stays in the queue until it ends; a long one goes out in parts.
         if (++m_decidedHeld >= kHeldElementCap) {
@@ -444,9 +446,14 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         }
     }
     for (const HeldBlock& block : m_heldBlocks) {
-        const auto* hit =
-            m_pathIndex.FindNearer(InFrame(ProgrammedPiece(block.record), m_frameShift), clearance,
-                                   [self](int e) { return e < self - 1; });
+        const calc_clearance::Piece programmed = InFrame(ProgrammedPiece(block.record), m_frameShift);
+        // The first element's path starts where the approach put the nose, beside the contour's
+        // first point: an element that comes back to that point is measured against it from there
+        // by its own path only.
+        const bool backToStart = calc_clearance::Distance(m_contourStart, programmed) <= kMeetTolerance;
+        const auto* hit = m_pathIndex.FindNearer(programmed, clearance, [self, backToStart](int e) {
+            return e < self - 1 && !(backToStart && e == 1);
+        });
         if (hit != nullptr) {
             refuse(hit->line, hit->file, block.record.m_line);
             return plan;

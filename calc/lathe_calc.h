@@ -138,6 +138,7 @@ protected:
     // How far G92 inside the contour moved the coordinates since the contour began, Z and X: the
     // indexes keep the contour's first coordinates.
     calc_geometry::Point m_frameShift;
+    calc_geometry::Point m_contourStart;  // the first element's programmed start, as indexed
     // Sends what the queue holds before the held element: the elements decided, and the calls
     // between them.
     void SendDecided();

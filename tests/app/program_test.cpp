@@ -561,6 +561,7 @@ TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
     const std::string error =
         "Zelvo: " + round.string() +
         "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n";
+    const std::string rule = "Prvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru.\n";
     for (const bool sim : {false, true}) {
         std::vector<std::string> args{"/test", "/exit"};
         if (sim)
@@ -569,6 +570,7 @@ TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
         ProgramRun refused(folder, sim ? "round-sim" : "round", args, machine.Start());
         EXPECT_EQ(refused.Wait(), 1) << sim << refused.Output();
         EXPECT_NE(refused.Output().find(error), std::string::npos) << sim << refused.Output();
+        EXPECT_NE(refused.Output().find(rule), std::string::npos) << sim << refused.Output();
         args.back() = three.string();
         ProgramRun runs(folder, sim ? "three-sim" : "three", args, machine.Start());
         EXPECT_EQ(runs.Wait(), 0) << sim << runs.Output();

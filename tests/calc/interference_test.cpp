@@ -581,6 +581,7 @@ struct ProgramRun {
     CalcRig rig;
     int error = 0;
     int errorLine = 0;
+    std::string text;
 
     // Diameter programming from X100 Z50, the tool's nose of that radius.
     ProgramRun(double radius, const std::vector<ProgramBlock>& blocks, int endLine)
@@ -599,6 +600,7 @@ struct ProgramRun {
         } catch (const xexec& e) {
             error = e.m_code;
             errorLine = e.m_line;
+            text = e.m_text;
         }
     }
     std::vector<Sent> Moves() const { return ContourMoves(rig.worker); }
@@ -680,7 +682,9 @@ TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
     const ProgramRun run(1.6, blocks, 24);
     EXPECT_EQ(run.error, kMsgToolDoesNotFit);
     EXPECT_EQ(run.errorLine, 17);
-    // The contour was held until decided: nothing of it reached the worker.
+    // The error names the rule: the step is too short for the corners on its two sides. The
+    // contour was held until decided: nothing of it reached the worker.
+    EXPECT_NE(run.text.find("\nPrvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru."), std::string::npos) << run.text;
     EXPECT_TRUE(run.Moves().empty());
     EXPECT_EQ(run.rig.worker.Lines().back(), "EndProgram 17");
 }
