@@ -80,4 +80,66 @@ void BM_ContourFourBlocksADiameter(benchmark::State& state)
 BENCHMARK(BM_ContourOneBlockADiameter)->Arg(1000);
 BENCHMARK(BM_ContourFourBlocksADiameter)->Arg(1000);
 
+// The cost of an element as the contour grows: a wave of diameters 0.4 long between faces 0.2 up
+// and down, nose 0.05, of 1,000 or 100,000 elements, every element checked against the whole
+// contour before it. Every 2,000 elements G92 Z0 and G42 go on with the contour in coordinates
+// that stay near the bar's end. Items: elements; the time of one should not grow with the count.
+void BM_ContourElements(benchmark::State& state)
+{
+    std::ostringstream sink;
+    CConsoleScriptApp host(std::string(), &sink, &sink);
+    CRecordingWorker worker(nullptr, false);
+    worker.SetCurrentTool(1, 0.05);
+    CLatheCalc calc;
+    calc.Init(&host, &worker);
+    double P[150] = {};
+    const int elements = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        P[117] = 100;
+        P[119] = 10;
+        calc.StartProgram(P, 150, "bench.kp", 0);
+        int line = 1;
+        const auto block = [&](int g, float x, float z) {
+            OPCODE r{};
+            r.m_line = line++;
+            r.m_link = r.m_index = -1;
+            CALC_BLOCK b;
+            b.Init();
+            b.m_number = g;
+            if (g == 92) {
+                b.Letter('Z') = z;
+            } else if (g != 42 && g != 40) {
+                b.Letter('X') = x;
+                b.Letter('Z') = z;
+            }
+            try {
+                calc.MotionBlock(&r, &b);
+            } catch (const xexec& e) {
+                state.SkipWithError(e.m_text.c_str());
+            }
+        };
+        block(42, 0, 0);
+        block(1, 10, 2);
+        float x = 10, z = 0;
+        for (int element = 0; element < elements; element += 2) {
+            if (element > 0 && element % 2000 == 0) {
+                block(92, 0, 0);
+                block(42, 0, 0);
+                z = 0;
+            }
+            z -= 0.4f;
+            block(1, x, z);
+            x += (element / 2) % 2 == 0 ? 0.2f : -0.2f;
+            block(1, x, z);
+        }
+        block(1, x + 5, z);
+        block(40, 0, 0);
+        OPCODE end{};
+        end.m_line = line;
+        calc.EndProgram(&end);
+    }
+    state.SetItemsProcessed(state.iterations() * elements);
+}
+BENCHMARK(BM_ContourElements)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
