@@ -945,14 +945,27 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         {"groove as wide as the nose at Z-100", 0.8, {0, 7.5}, {{1, 7.5, -100}, {1, 6.5, -100}, {1, 6.5, -101.6}, {1, 7.5, -101.6}, {1, 7.5, -110}, {1, 10, -110}}, 0, 0},
         // A fillet of the nose's radius in the corner of a shoulder: no error 4510.
         {"fillet as large as the nose", 0.4, {0, 10}, {{1, 10, -19.6}, {2, 10.4, -20, 0.4, 0}, {1, 15, -20}}, 0, 0},
+        // A round then a land shorter than the nose before a shoulder: a nose of 0.8 could follow it,
+        // the land's offset swallowed by its neighbours'; this calculator does not leave the land
+        // out yet and refuses it (-1: the verdict is not asserted), but nothing of it cuts.
+        {"round then a short land", 0.8, {2, 16}, {{1, 16, -5}, {1, 17, -5}, {3, 18, -6, 0, -1}, {1, 18, -6.5}, {1, 22.5, -6.5}}, -1, 0},
+        // An undercut step of 100 degrees: its diameter's path extended to the meeting point of the
+        // offsets went 0.053 into the shoulder; now the contour is refused (the corner element is
+        // not used there yet) and nothing of it is sent.
+        {"undercut step", 0.4, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, -1, 0},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
     for (const Case& k : cases) {
         const ContourCase c{k.name, 42, {5, 22.5}, k.start, k.blocks, 0};
         const Outcome outcome = RunContour(c, k.radius);
-        EXPECT_EQ(outcome.error, k.error) << k.name;
-        if (k.error != 0) {
+        if (k.error >= 0) {
+            EXPECT_EQ(outcome.error, k.error) << k.name;
+        }
+        if (outcome.error != 0) {
+            EXPECT_TRUE(outcome.moves.empty()) << k.name;
+        }
+        if (k.error > 0) {
             EXPECT_EQ(outcome.errorLine, k.errorLine) << k.name;
             EXPECT_TRUE(outcome.moves.empty()) << k.name;
         }
