@@ -252,7 +252,7 @@ using BoxValue = boost::geometry::model::box<BoxPoint>;
 }  // namespace
 
 struct PieceIndex::Tree {
-    boost::geometry::index::rtree<std::pair<BoxValue, std::size_t>, boost::geometry::index::rstar<16>> boxes;
+    boost::geometry::index::rtree<std::pair<BoxValue, std::size_t>, boost::geometry::index::quadratic<16>> boxes;
 };
 
 PieceIndex::PieceIndex() : m_tree(std::make_unique<Tree>()) {}

@@ -4,6 +4,7 @@
 // from +Z towards +X, as in plane_geometry.h.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -69,7 +70,7 @@ public:
 
 private:
     struct Tree;
-    std::vector<Entry> m_entries;
+    std::deque<Entry> m_entries;  // grows without moving what it holds
     std::unique_ptr<Tree> m_tree;  // the entries' boxes, by their positions in m_entries
 };
 

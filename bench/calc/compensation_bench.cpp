@@ -82,8 +82,8 @@ BENCHMARK(BM_ContourFourBlocksADiameter)->Arg(1000);
 
 // The cost of an element as the contour grows: a wave of diameters 0.4 long between faces 0.2 up
 // and down, nose 0.05, of 1,000 or 100,000 elements, every element checked against the whole
-// contour before it. Every 2,000 elements G92 Z0 and G42 go on with the contour in coordinates
-// that stay near the bar's end. Items: elements; the time of one should not grow with the count.
+// contour before it. Every 2,000 elements G92 Z0 and G42 (halfway along a diameter) go on with the
+// contour in coordinates that stay near the bar's end. Items: elements; the time of one should not grow with the count.
 void BM_ContourElements(benchmark::State& state)
 {
     std::ostringstream sink;
@@ -123,16 +123,19 @@ void BM_ContourElements(benchmark::State& state)
         float x = 10, z = 0;
         for (int element = 0; element < elements; element += 2) {
             if (element > 0 && element % 2000 == 0) {
+                // Halfway along a diameter, so that the diameter goes on from where it was sent.
+                block(1, x, z - 0.2f);
                 block(92, 0, 0);
                 block(42, 0, 0);
-                z = 0;
+                z = 0.2f;
             }
             z -= 0.4f;
             block(1, x, z);
             x += (element / 2) % 2 == 0 ? 0.2f : -0.2f;
             block(1, x, z);
         }
-        block(1, x + 5, z);
+        block(1, x, z - 0.4f);
+        block(1, x + 5, z - 0.4f);
         block(40, 0, 0);
         OPCODE end{};
         end.m_line = line;
