@@ -437,6 +437,22 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
     }
     const int self = m_elementNumber;
     const int behind = m_beforeOnPoint ? self - 1 : self;
+    // An element left out between this one and the next is still part of the contour: this path
+    // keeps the radius from it, and so does the path of the contour before.
+    for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed) {
+        for (const calc_clearance::Piece& tool : path) {
+            if (calc_clearance::Nearer(tool, swallowed.piece, clearance)) {
+                refuse(first.m_line, first.m_file, swallowed.line);
+                return plan;
+            }
+        }
+        const auto* hit = m_pathIndex.FindNearer(InFrame(swallowed.piece, m_frameShift), clearance,
+                                                 [self](int e) { return e < self; });
+        if (hit != nullptr) {
+            refuse(hit->line, hit->file, swallowed.line);
+            return plan;
+        }
+    }
     for (const calc_clearance::Piece& tool : path) {
         const auto* hit =
             m_contourIndex.FindNearer(InFrame(tool, m_frameShift), clearance, [behind](int e) { return e < behind; });
@@ -490,6 +506,7 @@ void CLatheCalc::ClearContour()
     m_contourIndex.Clear();
     m_pathIndex.Clear();
     m_beforeOnPoint = false;
+    m_settled = Settled{};
 }
 
 void CLatheCalc::SendDecided()
@@ -512,6 +529,15 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             std::memcpy(joint, m_held.m_end, 4 * sizeof(double));
         return true;
     }
+    Settled before;
+    before.valid = !m_heldIsApproach;
+    before.held = m_held;
+    before.blocks = m_heldBlocks;
+    before.elementNumber = m_elementNumber;
+    before.beforeOnPoint = m_beforeOnPoint;
+    before.approach = m_approach;
+    before.contourEntries = m_contourIndex.Size();
+    before.pathEntries = m_pathIndex.Size();
     CMD_PARAMS held = m_held;
     CMD_PARAMS corner;
     corner.Init();
@@ -540,6 +566,20 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         }
     }
 
+    if (plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && SwallowHeld(next, offsetNext, joint))
+        return true;
+    if (!plan.refused() && madeCorner != 0) {
+        for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed) {
+            if (calc_clearance::Nearer(PathPiece(corner), swallowed.piece,
+                                       m_toolState.Radius() - std::max(Allowance(corner), Allowance(held)))) {
+                plan.refusal = Refusal::kCutsInto;
+                plan.pathLine = held.m_line;
+                plan.pathFile = held.m_file;
+                plan.intoLine = swallowed.line;
+            }
+        }
+    }
+
     if (plan.refused()) {
         // Nothing of a contour the nose cannot follow is cut: every move it still holds is
         // dropped; the other calls wait in the queue for the run's end, in program order.
@@ -552,11 +592,15 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     }
 
     if (madeCorner != 0)
-        InsertAfterKey(corner, m_heldBlocks.back().key);
+        before.corner = InsertAfterKey(corner, m_heldBlocks.back().key);
     const std::size_t count = m_heldBlocks.size();
     for (std::size_t i = 0; i < count; ++i) {
         const HeldBlock& block = m_heldBlocks[i];
-        if (WORK_DATA* queued = m_queue.FindNewest(block.key)) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        before.records.push_back(queued);
+        if (queued == nullptr)
+            before.valid = false;
+        if (queued != nullptr) {
             SetZX(queued->m_record.m_start, i == 0 ? At(block.record.m_start) : plan.ends[i - 1]);
             SetZX(queued->m_record.m_end, plan.ends[i]);
             if (plan.straightened[i])
@@ -573,11 +617,60 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     if (!m_heldIsApproach && madeCorner != 0)
         m_pathIndex.Add(InFrame(PathPiece(corner), m_frameShift), m_elementNumber, corner.m_line, corner.m_file);
     m_beforeOnPoint = onPoint;
+    m_settled = std::move(before);
     if (joint != nullptr) {
         const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
         std::memcpy(joint, from, 4 * sizeof(double));
     }
     m_heldBlocks.clear();
+    return true;
+}
+
+bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
+{
+    // A thread is cut as programmed or not at all: it is never left out.
+    if (!m_settled.valid || m_heldIsApproach || !m_swallowed.empty() || m_held.m_function == kThread)
+        return false;
+    // The element before must still be in the queue, all of it, to be settled again.
+    for (const WORK_DATA* record : m_settled.records)
+        if (!m_queue.Holds(record))
+            return false;
+    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
+        return false;
+    std::vector<WORK_DATA*> heldRecords;
+    for (const HeldBlock& block : m_heldBlocks) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        if (queued == nullptr)
+            return false;
+        heldRecords.push_back(queued);
+    }
+    struct Restore {
+        std::vector<calc_clearance::PieceIndex::Entry>& swallowed;
+        ~Restore() { swallowed.clear(); }
+    } restore{m_swallowed};
+    for (const HeldBlock& block : m_heldBlocks)
+        m_swallowed.push_back({ProgrammedPiece(block.record), 0, block.record.m_line, block.record.m_file});
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    if (m_settled.corner != nullptr)
+        m_queue.Remove(m_settled.corner);
+    Settled before = std::move(m_settled);
+    m_settled = Settled{};
+    m_contourIndex.Truncate(before.contourEntries);
+    m_pathIndex.Truncate(before.pathEntries);
+    for (std::size_t i = 0; i < before.blocks.size(); ++i)
+        before.records[i]->m_key = before.blocks[i].key;
+    m_held = before.held;
+    m_heldBlocks = before.blocks;
+    m_elementNumber = before.elementNumber;
+    m_beforeOnPoint = before.beforeOnPoint;
+    m_approach = before.approach;
+    // Refused without the element too, the contour is refused for the element itself.
+    if (!SettleHeld(next, offsetNext, false, joint))
+        return false;
+    // Later elements keep the nose's radius from the element left out as from any other.
+    for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
+        m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
     return true;
 }
 

@@ -145,6 +145,30 @@ protected:
     // Ends the run with the interference error for the refused plan.
     [[noreturn]] void RaiseRefusal(const HeldPath& plan);
     void ClearContour();
+    // The element settled last as it was before its corner was worked out, while its records wait
+    // in the queue: when the offset of the element after it would run back (a land shorter than
+    // the nose after a round), that element is left out and this one is settled again against the
+    // element after it. Its records, its corner's, and how many entries the indexes had before it.
+    struct Settled {
+        bool valid = false;
+        CMD_PARAMS held;
+        std::vector<HeldBlock> blocks;
+        std::vector<WORK_DATA*> records;
+        WORK_DATA* corner = nullptr;
+        int elementNumber = 0;
+        bool beforeOnPoint = false;
+        int approach = 0;
+        std::size_t contourEntries = 0;
+        std::size_t pathEntries = 0;
+    };
+    Settled m_settled;
+    // The programmed pieces of the element left out while the one before it is settled again: its
+    // tool path must keep the nose's radius from them too.
+    std::vector<calc_clearance::PieceIndex::Entry> m_swallowed;
+    // Leaves the held element out and settles the one before it against next; false when that
+    // one's records were sent, an element was left out just before, or the contour is refused
+    // without the element too (its moves dropped then).
+    bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
     // The element being taken while its corner is worked out, or null.
     const CMD_PARAMS* m_arriving = nullptr;
 };

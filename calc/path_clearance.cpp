@@ -271,6 +271,15 @@ void PieceIndex::Clear()
     m_tree->boxes.clear();
 }
 
+void PieceIndex::Truncate(std::size_t count)
+{
+    while (m_entries.size() > count) {
+        const Box box = BoxOf(m_entries.back().piece);
+        m_tree->boxes.remove({BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, m_entries.size() - 1});
+        m_entries.pop_back();
+    }
+}
+
 const PieceIndex::Entry* PieceIndex::FindNearer(const Piece& piece, double d,
                                                 const std::function<bool(int element)>& counts) const
 {

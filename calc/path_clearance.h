@@ -64,6 +64,9 @@ public:
     void Add(const Piece& piece, int element, int line, int file);
     void Clear();
     bool IsEmpty() const { return m_entries.empty(); }
+    std::size_t Size() const { return m_entries.size(); }
+    // Drops the entries added after the first count.
+    void Truncate(std::size_t count);
     // Of the pieces whose element `counts`, the one of the earliest element that comes nearer
     // than d to the piece; null when none does.
     const Entry* FindNearer(const Piece& piece, double d, const std::function<bool(int element)>& counts) const;

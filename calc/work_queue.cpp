@@ -97,6 +97,21 @@ void CWorkQueue::DiscardFrom(int32_t key)
         m_records.erase(m_records.begin(), found + 1);
 }
 
+bool CWorkQueue::Remove(const WORK_DATA* record)
+{
+    const auto found =
+        std::find_if(m_records.begin(), m_records.end(), [record](const auto& held) { return held.get() == record; });
+    if (found == m_records.end())
+        return false;
+    m_records.erase(found);
+    return true;
+}
+
+bool CWorkQueue::Holds(const WORK_DATA* record) const
+{
+    return std::any_of(m_records.begin(), m_records.end(), [record](const auto& held) { return held.get() == record; });
+}
+
 void CWorkQueue::DropMoves()
 {
     std::erase_if(m_records, [](const auto& record) {

@@ -456,8 +456,9 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
             return;
     }
     // Each refused contour has a notch narrower than its tool, into which the path computed
-    // without the check cut (42 of these 300).
-    EXPECT_EQ(refused, 42);
+    // without the check cut (28 of these 300; 14 more have a step or land shorter than the tool
+    // beside one concave corner, which is left out, its neighbours' paths joined).
+    EXPECT_EQ(refused, 28);
 }
 
 }  // namespace

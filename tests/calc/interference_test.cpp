@@ -650,9 +650,11 @@ TEST(CompensationClearance, ADiameterEndingInAShortBlockStopsAtTheShoulder)
 }
 
 // A step of 0.5 under a round of 0.2 with a nose of 1.6 (the examples' bar of 80): the step's tool
-// path would turn back down 1.1 under the diameter before it. The run ends at the step's line,
-// and nothing of the contour reaches the worker, whose run ends there.
-TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
+// path would turn back down 1.1 under the diameter before it. A disc of 1.6 rolls over the step
+// (its one concave corner is left to the nose's fillet): the step is left out, the diameter's path
+// meets the round's, nothing of the step's line is sent, and the nose clears the step, the round,
+// the diameter after it and the shoulder.
+TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsLeftOut)
 {
     const std::vector<ProgramBlock> blocks{
         {4, 0, {{'X', 85}, {'Z', 5}}},
@@ -675,13 +677,23 @@ TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
         {21, 40, {}},
     };
     const ProgramRun run(1.6, blocks, 24);
-    EXPECT_EQ(run.error, kMsgToolDoesNotFit);
-    EXPECT_EQ(run.errorLine, 17);
-    // The error names the rule: the step is too short for the corners on its two sides. The
-    // contour was held until decided: nothing of it reached the worker.
-    EXPECT_NE(run.text.find("\nPrvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru."), std::string::npos) << run.text;
-    EXPECT_TRUE(run.Moves().empty());
-    EXPECT_EQ(run.rig.worker.Lines().back(), "EndProgram 17");
+    EXPECT_EQ(run.error, 0) << run.text;
+    const double zStep = AsRead(-18.5416945), zRound = AsRead(-18.7416945), zFace = AsRead(-20.1007);
+    const std::vector<Piece> part{
+        Straight({zStep + 2, 37}, {zStep, 37}),
+        Straight({zStep, 37}, {zStep, 37.5}),
+        Arc({zRound, 37.5}, {zStep, 37.5}, {zRound, 37.7}, 1),
+        Straight({zRound, 37.7}, {zFace, 37.7}),
+        Straight({zFace, 37.7}, {zFace, 42.5}),
+    };
+    const std::vector<Sent> moves = run.Moves();
+    ASSERT_FALSE(moves.empty());
+    for (std::size_t m = 1; m < moves.size(); ++m) {
+        EXPECT_NE(moves[m].line, 17);
+        for (std::size_t e = 0; e < part.size(); ++e)
+            EXPECT_GE(LeastDistance(moves[m].piece, part[e]), 1.6 - 0.002) << "move " << m << ", piece " << e;
+    }
+    EXPECT_EQ(run.rig.worker.Lines().back(), "EndProgram 24");
 }
 
 // T1 M6 D200 for D2.00: the first move of the contour would go 83 mm away from the chuck where the
@@ -945,10 +957,9 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         {"groove as wide as the nose at Z-100", 0.8, {0, 7.5}, {{1, 7.5, -100}, {1, 6.5, -100}, {1, 6.5, -101.6}, {1, 7.5, -101.6}, {1, 7.5, -110}, {1, 10, -110}}, 0, 0},
         // A fillet of the nose's radius in the corner of a shoulder: no error 4510.
         {"fillet as large as the nose", 0.4, {0, 10}, {{1, 10, -19.6}, {2, 10.4, -20, 0.4, 0}, {1, 15, -20}}, 0, 0},
-        // A round then a land shorter than the nose before a shoulder: a nose of 0.8 could follow it,
-        // the land's offset swallowed by its neighbours'; this calculator does not leave the land
-        // out yet and refuses it (-1: the verdict is not asserted), but nothing of it cuts.
-        {"round then a short land", 0.8, {2, 16}, {{1, 16, -5}, {1, 17, -5}, {3, 18, -6, 0, -1}, {1, 18, -6.5}, {1, 22.5, -6.5}}, -1, 0},
+        // A round then a land shorter than the nose before a shoulder: the land's offset would run
+        // back, so it is left out and the round's path meets the shoulder's; the nose clears it.
+        {"round then a short land", 0.8, {2, 16}, {{1, 16, -5}, {1, 17, -5}, {3, 18, -6, 0, -1}, {1, 18, -6.5}, {1, 22.5, -6.5}}, 0, 0},
         // An undercut step of 100 degrees: its diameter's path extended to the meeting point of the
         // offsets went 0.053 into the shoulder; now the contour is refused (the corner element is
         // not used there yet) and nothing of it is sent.
