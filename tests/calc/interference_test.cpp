@@ -890,13 +890,14 @@ TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollo
             if (x < 11 || l + 1 == lands)
                 step = 1;
             // A land with one concave corner (a step down before it or a step up after it, not
-            // both) shorter than the nose is one the offsets of its neighbours swallow: this
-            // calculator refuses it where the nose could still follow (it does not yet leave such an
-            // element out), so none is generated.
+            // both) shorter than the nose is one the offsets of its neighbours swallow: the disc
+            // rolls over it, leaving it to the nose's fillet in that corner.
             const bool pit = lastStep < 0 && step > 0;
-            const bool oneConcave = !pit && (lastStep < 0 || step > 0);
-            double length = 0.3 + unit(random) * 3;
-            if (oneConcave && length < radius + 0.01)
+            double length = 0.1 + unit(random) * 3;
+            // The first land follows the approach, which is no element of the contour: one shorter
+            // than the nose before a step up has its path run back over the approach's end and is
+            // refused, though the nose could follow it; not generated.
+            if (l == 0 && step > 0 && length < radius + 0.01)
                 length = radius + 0.01 + unit(random);
             if (pit && std::fabs(length - 2 * radius) < 0.01)
                 length += 0.02;
@@ -906,8 +907,8 @@ TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollo
             c.blocks.push_back({1, x, z});
             if (pit && from - z < 2 * radius)
                 fits = false;
-            // Every face has one concave corner: as for a land, none shorter than the nose.
-            const double height = step * std::round((radius + 0.01 + unit(random) * 2) * 1e4) / 1e4;
+            // Every face has one concave corner: one shorter than the nose is swallowed as a land.
+            const double height = step * std::round((0.1 + unit(random) * 2) * 1e4) / 1e4;
             x = l + 1 == lands ? std::max(25.0, x + radius + 1) : x + height;
             c.blocks.push_back({1, x, z});
             lastStep = step;
