@@ -18,7 +18,7 @@ constexpr MessageEntry kMessages[] = {
      "Konec X = %g Z = %g\nR1 = %g  !=  R2 = %g\n(Absolutní souřadnice mm)"},
     {kMsgArcSmallerThanTool, "Korekce: Špatně zadaný nástroj nebo kontura.\nOblouk má menší poloměr než nástroj.\n"
                              "Poloměr nástroje %g, poloměr oblouku %g."},
-    {kMsgToolDoesNotFit, "Korekce: nástroj s poloměrem %g se do kontury nevejde, dráha by zasáhla do obrobku."},
+    {kMsgToolDoesNotFit, "Korekce: nástroj s poloměrem %g se do kontury nevejde, dráha by zasáhla do obrobku.\n%s"},
     {kMsgDumpProgress, "Debug: Dump pre-calc math, line %i... (ESC to cancel)"},
     {kMsgCancelledByUser, "Kompilace zrušena uživatelem."},
     {kMsgSpecialFunctionInContour, "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce."},

@@ -8,7 +8,8 @@ enum CalcMessageId : int {
     kMsgArcChordTooLong = 4505,
     kMsgArcCentreNotEquidistant = 4508,
     kMsgArcSmallerThanTool = 4510,
-    // a compensated tool path that would run against its element or into the contour
+    // a compensated tool path that would run against its element or into the contour; the second
+    // line says which rule refused it and the lines concerned
     kMsgToolDoesNotFit = 4511,
     kMsgDumpProgress = 5001,
     kMsgCancelledByUser = 5002,

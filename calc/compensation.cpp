@@ -3,7 +3,9 @@
 // offset elements can be trimmed, extended or joined by a corner element. The element held back
 // (its blocks: one, or several on one line or one circle) stays in the work queue under its keys
 // until then, and its tool path is checked against the contour before any of it is sent.
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <numbers>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "calc/lathe_calc.h"
 #include "calc/path_clearance.h"
 #include "calc/plane_geometry.h"
+#include "toolchain/message_format.h"
 #include "include/opcode.h"
 
 namespace {
@@ -22,20 +25,23 @@ constexpr int kThread = 33;
 
 // Ends closer than this in Z and in X, mm, meet without an intersection.
 constexpr double kMeetTolerance = 0.001;
-// Rounding allowances of the interference check, mm: how far a straight's tool path may run back
-// against its element (letters read as floats leave a groove written as wide as the nose a fraction
-// of a micrometre narrower; running back by no more than the clearance allowance brings the nose no
-// nearer than that allowance), how short an arc's tool path may become (a sent arc from a point to
-// itself is a whole turn), and how much nearer than its radius the nose may come to the contour.
-constexpr double kBackwardSlack = 1e-6;
-constexpr double kArcSlack = 1e-7;
-constexpr double kClearanceSlack = 1e-6;
-// Blocks on one line: the sine of the angle between them; on one circle: the distance of their
-// centres and the difference of their radii, mm. Decimal words read as floats stay within these.
-constexpr double kSameLine = 1e-6;
-constexpr double kSameCircle = 1e-5;
-// How many elements before the held one its tool path is kept clear of.
-constexpr std::size_t kElementsBehind = 32;
+// Rounding allowance of the interference check, mm, at least: how far a straight's tool path may
+// run back against its element (letters read as floats leave a groove written as wide as the nose
+// a fraction of a micrometre narrower; running back by no more than the clearance allowance brings
+// the nose no nearer than that allowance), how short an arc's tool path may become (a sent arc from
+// a point to itself is a whole turn), how much nearer than its radius the nose may come to the
+// contour, and how near 0 an arc's offset radius is taken as 0. Above 8 mm the float rounding of
+// the coordinates involved is larger (Allowance).
+constexpr double kLeastAllowance = 1e-6;
+// A block goes on along the held line or circle when its end lies this near it, mm, at least:
+// decimal words written to four places and read as floats stay within it.
+constexpr double kLeastSameElement = 1e-4;
+// How many float ulps of the largest coordinate involved the allowances are at least.
+constexpr double kRoundingUlps = 16;
+// How many decided elements of a contour the queue holds at most: past it they are sent, and the
+// elements after them are still checked against them. It bounds the memory a long contour takes
+// and the moves the worker waits for; a refusal after it can no longer hold back what was sent.
+constexpr int kHeldElementCap = 4096;
 // A trimmed arc no longer than this, mm, is cut as a straight move.
 constexpr double kShortArcLength = 0.001;
 constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -43,6 +49,26 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 bool IsArc(const CMD_PARAMS& e)
 {
     return e.m_function == 2 || e.m_function == 3;
+}
+
+// kRoundingUlps float ulps of the largest given coordinate: letters are read as floats, so the
+// contour as read lies up to this far from the contour as written.
+double FloatRounding(std::initializer_list<double> coordinates)
+{
+    float largest = 0;
+    for (double c : coordinates)
+        if (IsGiven(c) && std::isfinite(c))
+            largest = std::max(largest, static_cast<float>(std::fabs(c)));
+    return kRoundingUlps * static_cast<double>(std::nextafter(largest, HUGE_VALF) - largest);
+}
+
+// The rounding allowance of an element's checks: kLeastAllowance, or more where its coordinates
+// are large.
+double Allowance(const CMD_PARAMS& e)
+{
+    return std::max(kLeastAllowance, FloatRounding({e.m_rawStart[kZ], e.m_rawStart[kX], e.m_rawEnd[kZ],
+                                                    e.m_rawEnd[kX], IsArc(e) ? e.m_aux[kZ] : 0.0,
+                                                    IsArc(e) ? e.m_aux[kX] : 0.0}));
 }
 
 calc_geometry::Point At(const double p[4])
@@ -163,10 +189,38 @@ calc_clearance::Piece ProgrammedPiece(const CMD_PARAMS& e)
 }
 
 // A tool path from start to end that runs against the record's programmed direction.
-bool RunsBackwards(const CMD_PARAMS& e, calc_geometry::Point start, calc_geometry::Point end)
+bool RunsBackwards(const CMD_PARAMS& e, calc_geometry::Point start, calc_geometry::Point end, double allowance)
 {
     const calc_geometry::Point along = Direction(e);
-    return (end.z - start.z) * along.z + (end.x - start.x) * along.x < -kBackwardSlack;
+    return (end.z - start.z) * along.z + (end.x - start.x) * along.x < -allowance;
+}
+
+// The tool path of a move record (its m_start to m_end) as a piece.
+calc_clearance::Piece PathPiece(const CMD_PARAMS& e)
+{
+    const calc_geometry::Point start = At(e.m_start);
+    const calc_geometry::Point end = At(e.m_end);
+    if (!IsArc(e))
+        return calc_clearance::Segment(start, end);
+    const calc_geometry::Point centre = At(e.m_aux);
+    double sweep = kTwoPi;
+    if (start.z != end.z || start.x != end.x) {
+        sweep = std::fmod(
+            Sense(e) * (calc_clearance::AngleAbout(centre, end) - calc_clearance::AngleAbout(centre, start)), kTwoPi);
+        if (sweep < 0)
+            sweep += kTwoPi;
+    }
+    return calc_clearance::Arc(centre, e.m_aux[3], Sense(e), start, end, sweep);
+}
+
+// The piece moved by -shift: in the coordinates the contour began in.
+calc_clearance::Piece InFrame(calc_clearance::Piece piece, calc_geometry::Point shift)
+{
+    for (calc_geometry::Point* p : {&piece.start, &piece.end, &piece.centre}) {
+        p->z -= shift.z;
+        p->x -= shift.x;
+    }
+    return piece;
 }
 
 // Two points the compensation takes as one: within the meeting tolerance in Z and in X.
@@ -197,7 +251,10 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         QueueRecord(element, m_elementCount);
         m_heldBlocks.assign(1, HeldBlock{m_elementCount, element});
         m_heldIsApproach = true;
-        m_contourBehind.clear();
+        m_elementNumber = 0;
+        m_decidedHeld = 0;
+        ClearContour();
+        m_frameShift = {};
         return;
     }
     // An error while the element is taken (an arc the tool does not fit) ends the run with the
@@ -216,8 +273,15 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_held = offsetNext;
     } else {
         double joint[4];
+        if (m_heldIsApproach)
+            m_contourStart = {element.m_rawStart[kZ] - m_frameShift.z, element.m_rawStart[kX] - m_frameShift.x};
         SettleHeld(&element, &offsetNext, true, joint);
-        FlushWorkQueue();
+        // The contour stays in the queue until it ends; a long one goes out in parts.
+        if (++m_decidedHeld >= kHeldElementCap) {
+            FlushWorkQueue();
+            m_decidedHeld = 0;
+        }
+        ++m_elementNumber;
         m_held = offsetNext;
         SetZX(m_held.m_start, At(joint));
         m_heldIsApproach = false;
@@ -239,14 +303,23 @@ bool CLatheCalc::ContinuesHeld(const CMD_PARAMS& offsetNext) const
     if (offsetNext.m_compSide != first.m_compSide || offsetNext.m_function != first.m_function ||
         offsetNext.m_function == kThread)
         return false;
+    // The block's end lies on the held line or circle within the rounding of four decimals and of
+    // floats.
+    const double tolerance =
+        std::max(kLeastSameElement, FloatRounding({offsetNext.m_rawEnd[kZ], offsetNext.m_rawEnd[kX]}));
+    const calc_geometry::Point end = At(offsetNext.m_rawEnd);
     if (!IsArc(first)) {
         const calc_geometry::Point along = Direction(first);
         const calc_geometry::Point next = Direction(offsetNext);
-        return along.z * next.z + along.x * next.x > 0 && std::fabs(along.z * next.x - along.x * next.z) <= kSameLine;
+        const calc_geometry::Point origin = At(first.m_rawStart);
+        const double off = (end.z - origin.z) * along.x - (end.x - origin.x) * along.z;
+        return along.z * next.z + along.x * next.x > 0 && std::fabs(off) <= tolerance;
     }
-    return std::fabs(first.m_aux[kZ] - offsetNext.m_aux[kZ]) <= kSameCircle &&
-           std::fabs(first.m_aux[kX] - offsetNext.m_aux[kX]) <= kSameCircle &&
-           std::fabs(ProgrammedRadius(first) - ProgrammedRadius(offsetNext)) <= kSameCircle;
+    // The centres of the blocks of one circle, each worked out from rounded words, differ by a few
+    // times the words' rounding.
+    const calc_geometry::Point centre = At(first.m_aux);
+    return calc_geometry::GuardedDistance(centre, At(offsetNext.m_aux)) <= 4 * tolerance &&
+           std::fabs(calc_geometry::GuardedDistance(end, centre) - ProgrammedRadius(first)) <= tolerance;
 }
 
 CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS* next, bool onPoint) const
@@ -269,9 +342,18 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
     plan.ends[count - 1] = finish;
     if (m_heldIsApproach) {
         // The approach is no element of the contour: it only must not turn back.
-        plan.refused = RunsBackwards(first, start, finish);
+        if (RunsBackwards(first, start, finish, Allowance(first))) {
+            plan.refusal = Refusal::kApproachTurnsBack;
+            plan.pathLine = first.m_line;
+            plan.pathFile = first.m_file;
+        }
         return plan;
     }
+    double allowance = kLeastAllowance;
+    for (const HeldBlock& block : m_heldBlocks)
+        allowance = std::max(allowance, Allowance(block.record));
+    if (next != nullptr)
+        allowance = std::max(allowance, Allowance(*next));
     // Positions along the element: mm along its line, or radians along its circle in its sense.
     std::vector<double> blockEnds(count);
     double startAt = 0, endAt = 0;
@@ -283,7 +365,9 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         }
         startAt = ShiftOnArc(first, first.m_rawStart, start);
         endAt = blockEnds[count - 1] + ShiftOnArc(last, last.m_rawEnd, finish);
-        plan.refused = (endAt - startAt) * last.m_aux[3] <= kArcSlack;
+        // An arc whose offset radius is 0 keeps the nose at its centre: it has no length to lose.
+        if (last.m_aux[3] > allowance && (endAt - startAt) * last.m_aux[3] <= allowance)
+            plan.refusal = Refusal::kRunsBack;
     } else {
         const calc_geometry::Point origin = At(first.m_rawStart);
         const calc_geometry::Point along = Direction(first);
@@ -292,9 +376,12 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
             blockEnds[i] = at(plan.ends[i]);
         startAt = at(start);
         endAt = at(finish);
-        plan.refused = endAt - startAt < -kBackwardSlack;
+        if (endAt - startAt < -allowance)
+            plan.refusal = Refusal::kRunsBack;
     }
-    if (plan.refused)
+    plan.pathLine = first.m_line;
+    plan.pathFile = first.m_file;
+    if (plan.refused())
         return plan;
     for (std::size_t i = 0; i + 1 < count; ++i) {
         if (blockEnds[i] < startAt) {
@@ -306,7 +393,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         }
     }
 
-    std::vector<calc_clearance::Piece> path;
+    std::vector<calc_clearance::Piece>& path = plan.path;
     for (std::size_t i = 0; i < count; ++i) {
         const CMD_PARAMS& block = m_heldBlocks[i].record;
         const calc_geometry::Point from = i == 0 ? start : plan.ends[i - 1];
@@ -315,7 +402,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
             const double sweep = ProgrammedSweep(block) + ShiftOnArc(block, block.m_rawEnd, plan.ends[i]) -
                                  ShiftOnArc(block, block.m_rawStart, from);
             // A block the trim leaves (nearly) no arc of is a straight move to where the trim puts it.
-            if (trimmed && sweep * block.m_aux[3] <= kShortArcLength) {
+            if ((trimmed && sweep * block.m_aux[3] <= kShortArcLength) || block.m_aux[3] <= allowance) {
                 plan.straightened[i] = true;
                 path.push_back(calc_clearance::Segment(from, plan.ends[i]));
             } else {
@@ -327,29 +414,130 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         }
     }
 
-    // The nose keeps its radius from the element after this one and from the contour before it.
-    // Elements that meet at a point within the meeting tolerance go on from one another: the one
-    // just before is not measured then, nor the next.
-    const double clearance = m_toolState.Radius() - kClearanceSlack;
-    const auto comesNear = [&](const std::vector<calc_clearance::Piece>& element) {
-        for (const calc_clearance::Piece& tool : path)
-            for (const calc_clearance::Piece& piece : element)
-                if (calc_clearance::Nearer(tool, piece, clearance))
-                    return true;
-        return false;
+    // The nose keeps its radius from the element after this one and from the whole contour before
+    // it, and the tool path of the contour before it keeps its radius from this element. Elements
+    // that meet at a point within the meeting tolerance go on from one another: the one just
+    // before is not measured then, nor the next. The paths of the element just before are
+    // measured against this one as its next.
+    const double clearance = m_toolState.Radius() - allowance;
+    const auto refuse = [&](int pathLine, int pathFile, int intoLine) {
+        plan.refusal = Refusal::kCutsInto;
+        plan.pathLine = pathLine;
+        plan.pathFile = pathFile;
+        plan.intoLine = intoLine;
     };
-    if (next != nullptr && !onPoint)
-        plan.refused = comesNear({ProgrammedPiece(*next)});
-    const std::size_t behind = m_contourBehind.size() - (m_beforeOnPoint && !m_contourBehind.empty() ? 1 : 0);
-    for (std::size_t k = 0; !plan.refused && k < behind; ++k)
-        plan.refused = comesNear(m_contourBehind[k]);
+    if (next != nullptr && !onPoint) {
+        const calc_clearance::Piece piece = ProgrammedPiece(*next);
+        for (const calc_clearance::Piece& tool : path) {
+            if (calc_clearance::Nearer(tool, piece, clearance)) {
+                refuse(first.m_line, first.m_file, next->m_line);
+                return plan;
+            }
+        }
+    }
+    const int self = m_elementNumber;
+    const int behind = m_beforeOnPoint ? self - 1 : self;
+    // An element left out between this one and the next is still part of the contour: this path
+    // keeps the radius from it, and so does the path of the contour before.
+    for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed) {
+        for (const calc_clearance::Piece& tool : path) {
+            if (calc_clearance::Nearer(tool, swallowed.piece, clearance)) {
+                refuse(first.m_line, first.m_file, swallowed.line);
+                return plan;
+            }
+        }
+        const auto* hit = m_pathIndex.FindNearer(InFrame(swallowed.piece, m_frameShift), clearance,
+                                                 [self](int e) { return e < self; });
+        if (hit != nullptr) {
+            refuse(hit->line, hit->file, swallowed.line);
+            return plan;
+        }
+    }
+    for (const calc_clearance::Piece& tool : path) {
+        const auto* hit =
+            m_contourIndex.FindNearer(InFrame(tool, m_frameShift), clearance, [behind](int e) { return e < behind; });
+        if (hit != nullptr) {
+            refuse(first.m_line, first.m_file, hit->line);
+            return plan;
+        }
+    }
+    for (const HeldBlock& block : m_heldBlocks) {
+        const calc_clearance::Piece programmed = InFrame(ProgrammedPiece(block.record), m_frameShift);
+        // The first element's path starts where the approach put the nose, beside the contour's
+        // first point: an element that comes back to that point is measured against it from there
+        // by its own path only.
+        const bool backToStart = calc_clearance::Distance(m_contourStart, programmed) <= kMeetTolerance;
+        const auto* hit = m_pathIndex.FindNearer(programmed, clearance, [self, backToStart](int e) {
+            return e < self - 1 && !(backToStart && e == 1);
+        });
+        if (hit != nullptr) {
+            refuse(hit->line, hit->file, block.record.m_line);
+            return plan;
+        }
+    }
     return plan;
+}
+
+void CLatheCalc::RaiseRefusal(const HeldPath& plan)
+{
+    std::string rule;
+    switch (plan.refusal) {
+    case Refusal::kApproachTurnsBack:
+        rule = host_text::Format("Nájezd na řádku %i by se vracel proti směru programu.", plan.pathLine);
+        break;
+    case Refusal::kRunsBack:
+        rule = host_text::Format("Prvek na řádku %i je pro nástroj krátký: dráha by běžela proti jeho směru.",
+                                 plan.pathLine);
+        break;
+    default:
+        rule = host_text::Format("Dráha řádku %i by zasáhla do prvku na řádku %i.", plan.pathLine, plan.intoLine);
+        break;
+    }
+    OPCODE place{};
+    place.m_line = plan.pathLine;
+    place.m_fileIndex = plan.pathFile;
+    place.m_link = -1;
+    place.m_index = -1;
+    RaiseError(&place, kMsgToolDoesNotFit, m_toolState.Radius(), rule.c_str());
+}
+
+void CLatheCalc::ClearContour()
+{
+    m_contourIndex.Clear();
+    m_pathIndex.Clear();
+    m_beforeOnPoint = false;
+    m_settled = Settled{};
+}
+
+void CLatheCalc::SendDecided()
+{
+    if (m_queueMode == 0)
+        return;
+    if (!m_heldBlocks.empty())
+        m_queue.ReplayOlderThan(m_heldBlocks.front().key, m_worker.load());
+    else
+        FlushWorkQueue();
+    m_decidedHeld = 0;
 }
 
 bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4])
 {
-    if (m_heldBlocks.empty())
+    if (m_heldBlocks.empty()) {
+        // The element before was sent where a tool change, G92 or G98 suspended the contour: the
+        // next goes on from where it left the tool.
+        if (joint != nullptr)
+            std::memcpy(joint, m_held.m_end, 4 * sizeof(double));
         return true;
+    }
+    Settled before;
+    before.valid = !m_heldIsApproach;
+    before.held = m_held;
+    before.blocks = m_heldBlocks;
+    before.elementNumber = m_elementNumber;
+    before.beforeOnPoint = m_beforeOnPoint;
+    before.approach = m_approach;
+    before.contourEntries = m_contourIndex.Size();
+    before.pathEntries = m_pathIndex.Size();
     CMD_PARAMS held = m_held;
     CMD_PARAMS corner;
     corner.Init();
@@ -360,7 +548,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         madeCorner = ComputeCorner(*next, held, m_queueMode, corner);
     }
     HeldPath plan = PlanHeld(held.m_end, next, onPoint);
-    if (plan.refused && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
+    if (plan.refused() && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
         // The corner with the last block alone cuts into the contour: that with the element as
         // one line or one arc, as it would be written in one block.
         CMD_PARAMS whole = m_held;
@@ -370,7 +558,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         wholeCorner.Init();
         const int madeWholeCorner = ComputeCorner(*next, whole, m_queueMode, wholeCorner);
         HeldPath wholePlan = PlanHeld(whole.m_end, next, onPoint);
-        if (!wholePlan.refused) {
+        if (!wholePlan.refused()) {
             plan = std::move(wholePlan);
             held = whole;
             corner = wholeCorner;
@@ -378,42 +566,111 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         }
     }
 
-    if (plan.refused) {
-        const OPCODE place = SourcePlace(m_heldBlocks.front().record);
-        m_queue.DiscardFrom(m_heldBlocks.front().key);
+    if (plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && SwallowHeld(next, offsetNext, joint))
+        return true;
+    if (!plan.refused() && madeCorner != 0) {
+        for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed) {
+            if (calc_clearance::Nearer(PathPiece(corner), swallowed.piece,
+                                       m_toolState.Radius() - std::max(Allowance(corner), Allowance(held)))) {
+                plan.refusal = Refusal::kCutsInto;
+                plan.pathLine = held.m_line;
+                plan.pathFile = held.m_file;
+                plan.intoLine = swallowed.line;
+            }
+        }
+    }
+
+    if (plan.refused()) {
+        // Nothing of a contour the nose cannot follow is cut: every move it still holds is
+        // dropped; the other calls wait in the queue for the run's end, in program order.
+        m_queue.DropMoves();
         m_heldBlocks.clear();
-        m_contourBehind.clear();
+        ClearContour();
         if (raise)
-            RaiseError(&place, kMsgToolDoesNotFit, m_toolState.Radius());
+            RaiseRefusal(plan);
         return false;
     }
 
     if (madeCorner != 0)
-        InsertAfterKey(corner, m_heldBlocks.back().key);
+        before.corner = InsertAfterKey(corner, m_heldBlocks.back().key);
     const std::size_t count = m_heldBlocks.size();
-    std::vector<calc_clearance::Piece> programmed;
     for (std::size_t i = 0; i < count; ++i) {
         const HeldBlock& block = m_heldBlocks[i];
-        if (WORK_DATA* queued = m_queue.FindNewest(block.key)) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        before.records.push_back(queued);
+        if (queued == nullptr)
+            before.valid = false;
+        if (queued != nullptr) {
             SetZX(queued->m_record.m_start, i == 0 ? At(block.record.m_start) : plan.ends[i - 1]);
             SetZX(queued->m_record.m_end, plan.ends[i]);
             if (plan.straightened[i])
                 queued->m_record.m_function = 1;
             queued->m_key = 0;
         }
-        programmed.push_back(ProgrammedPiece(block.record));
+        if (!m_heldIsApproach) {
+            m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
+                               block.record.m_line, block.record.m_file);
+            m_pathIndex.Add(InFrame(plan.path[i], m_frameShift), m_elementNumber, block.record.m_line,
+                            block.record.m_file);
+        }
     }
-    if (!m_heldIsApproach) {
-        m_contourBehind.push_back(std::move(programmed));
-        if (m_contourBehind.size() > kElementsBehind)
-            m_contourBehind.pop_front();
-    }
+    if (!m_heldIsApproach && madeCorner != 0)
+        m_pathIndex.Add(InFrame(PathPiece(corner), m_frameShift), m_elementNumber, corner.m_line, corner.m_file);
     m_beforeOnPoint = onPoint;
+    m_settled = std::move(before);
     if (joint != nullptr) {
         const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
         std::memcpy(joint, from, 4 * sizeof(double));
     }
     m_heldBlocks.clear();
+    return true;
+}
+
+bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
+{
+    // A thread is cut as programmed or not at all: it is never left out.
+    if (!m_settled.valid || m_heldIsApproach || !m_swallowed.empty() || m_held.m_function == kThread)
+        return false;
+    // The element before must still be in the queue, all of it, to be settled again.
+    for (const WORK_DATA* record : m_settled.records)
+        if (!m_queue.Holds(record))
+            return false;
+    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
+        return false;
+    std::vector<WORK_DATA*> heldRecords;
+    for (const HeldBlock& block : m_heldBlocks) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        if (queued == nullptr)
+            return false;
+        heldRecords.push_back(queued);
+    }
+    struct Restore {
+        std::vector<calc_clearance::PieceIndex::Entry>& swallowed;
+        ~Restore() { swallowed.clear(); }
+    } restore{m_swallowed};
+    for (const HeldBlock& block : m_heldBlocks)
+        m_swallowed.push_back({ProgrammedPiece(block.record), 0, block.record.m_line, block.record.m_file});
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    if (m_settled.corner != nullptr)
+        m_queue.Remove(m_settled.corner);
+    Settled before = std::move(m_settled);
+    m_settled = Settled{};
+    m_contourIndex.Truncate(before.contourEntries);
+    m_pathIndex.Truncate(before.pathEntries);
+    for (std::size_t i = 0; i < before.blocks.size(); ++i)
+        before.records[i]->m_key = before.blocks[i].key;
+    m_held = before.held;
+    m_heldBlocks = before.blocks;
+    m_elementNumber = before.elementNumber;
+    m_beforeOnPoint = before.beforeOnPoint;
+    m_approach = before.approach;
+    // Refused without the element too, the contour is refused for the element itself.
+    if (!SettleHeld(next, offsetNext, false, joint))
+        return false;
+    // Later elements keep the nose's radius from the element left out as from any other.
+    for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
+        m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
     return true;
 }
 
@@ -424,7 +681,24 @@ void CLatheCalc::SettleContourEnd(bool raise)
         // taken when an error ends the run is measured as the next.
         SettleHeld(m_arriving, nullptr, raise, nullptr);
     }
-    m_contourBehind.clear();
+    ClearContour();
+}
+
+void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
+{
+    if (!m_heldBlocks.empty())
+        SettleHeld(m_arriving, nullptr, true, nullptr);
+    // The element sent last stays where the next goes on from, in the new coordinates.
+    for (double* p : {m_held.m_start, m_held.m_end, m_held.m_rawStart, m_held.m_rawEnd}) {
+        p[kZ] += shift.z;
+        p[kX] += shift.x;
+    }
+    if (IsArc(m_held)) {
+        m_held.m_aux[kZ] += shift.z;
+        m_held.m_aux[kX] += shift.x;
+    }
+    m_frameShift.z += shift.z;
+    m_frameShift.x += shift.x;
 }
 
 void CLatheCalc::Offset(CMD_PARAMS& element, int mode)
@@ -529,10 +803,19 @@ void CLatheCalc::OffsetArc(CMD_PARAMS& element, int mode)
     const double r1 = r0 + q;
     element.m_aux[3] = r1;
     element.Letter('R') = static_cast<float>(r1);
-    // A tool path of radius 0 would be an arc the interpolator drops; less is no path at all.
-    if (r1 <= 0) {
+    // An arc whose offset radius is 0 within the rounding allowance (a fillet as large as the nose)
+    // keeps the nose at its centre: it is cut as a move of no length there. Less is no path at all.
+    const double allowance = Allowance(element);
+    if (r1 < -allowance) {
         const OPCODE place = SourcePlace(element);
         RaiseError(&place, kMsgArcSmallerThanTool, r, r0);
+    }
+    if (r1 <= allowance) {
+        element.m_aux[3] = 0;
+        element.Letter('R') = 0;
+        SetZX(element.m_start, centre);
+        SetZX(element.m_end, centre);
+        return;
     }
     element.m_start[kZ] = start.z + q * std::cos(angles.a1);
     element.m_start[kX] = start.x + q * std::sin(angles.a1);

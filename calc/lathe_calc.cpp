@@ -92,7 +92,9 @@ void CLatheCalc::DoStartProgram(double* P, int count)
     m_last.Letter('S') = AsLetter(m_speed);
     m_held.Init();
     m_heldBlocks.clear();
-    m_contourBehind.clear();
+    ClearContour();
+    m_decidedHeld = 0;
+    m_frameShift = {};
 
     m_firstElement = 1;
     m_approach = 1;
@@ -229,6 +231,27 @@ void CLatheCalc::CloseContour()
     ResetContour();
 }
 
+void CLatheCalc::SuspendContour(calc_geometry::Point shift)
+{
+    if (m_queueMode == 0)
+        return;
+    SettleSuspended(shift);
+    FlushWorkQueue();
+    m_decidedHeld = 0;
+    m_queueMode = 0;
+}
+
+void CLatheCalc::LeaveSuspendedContour()
+{
+    // A move without compensation after the contour was suspended ends it: a later G41 or G42
+    // starts a contour of its own from where that move left the tool.
+    if (m_firstElement == 0 && m_heldBlocks.empty()) {
+        m_firstElement = 1;
+        m_elementCount = 1;
+        ClearContour();
+    }
+}
+
 // ---- G blocks ----
 
 void CLatheCalc::DoMotionBlock(const OPCODE* r, const CALC_BLOCK* b)
@@ -333,10 +356,12 @@ void CLatheCalc::LineMove(const OPCODE* r, const CALC_BLOCK* b)
     CMD_PARAMS record = FillMoveRecord(r, b);
     record.m_function = 1;
     m_last = record;
-    if (m_queueMode != 0)
+    if (m_queueMode != 0) {
         AddCompElement(record);
-    else
-        Worker().LinearMove(&record);
+        return;
+    }
+    LeaveSuspendedContour();
+    Worker().LinearMove(&record);
 }
 
 bool CLatheCalc::ArcCentreFromRadius(bool clockwise, double startX, double startZ, double endX, double endZ, double r,
@@ -440,6 +465,7 @@ void CLatheCalc::ArcMove(const OPCODE* r, const CALC_BLOCK* b)
         AddCompElement(record);
         return;
     }
+    LeaveSuspendedContour();
     StraightenShortArc(record);
     if (record.m_function == 1)
         Worker().LinearMove(&record);
@@ -483,22 +509,25 @@ void CLatheCalc::ThreadBlock(const OPCODE* r, const CALC_BLOCK* b)
         RaiseError(r, kMsgThreadWithoutLead);
     record.m_feedMode = 0;
     m_last = record;
-    if (m_queueMode != 0)
+    if (m_queueMode != 0) {
         AddCompElement(record);
-    else
-        Worker().ThreadMove(&record);
+        return;
+    }
+    LeaveSuspendedContour();
+    Worker().ThreadMove(&record);
 }
 
 void CLatheCalc::SetPositionBlock(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS& record)
 {
-    EndCompensation();
-    record.SetStartPoint(m_last.m_rawEnd);
     double point[4];
     std::memcpy(point, m_last.m_rawEnd, sizeof point);
     ReadLetter(&point[kC], b, 'C');
     ReadLetter(&point[kX], b, 'X');
     ReadLetter(&point[kY], b, 'Y');
     ReadLetter(&point[kZ], b, 'Z');
+    // The contour goes on in the new coordinates: what it holds moves with them.
+    SuspendContour({point[kZ] - m_last.m_rawEnd[kZ], point[kX] - m_last.m_rawEnd[kX]});
+    record.SetStartPoint(m_last.m_rawEnd);
     record.SetPosition(point);
     m_last.SetStartPoint(point);
     m_last.SetPosition(point);
@@ -507,7 +536,7 @@ void CLatheCalc::SetPositionBlock(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS
 
 void CLatheCalc::ReferenceMove(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS& record)
 {
-    EndCompensation();
+    SuspendContour({0, 0});
     m_mirrorX = m_mirrorZ = 0;
     m_offset[0] = m_offset[1] = m_offset[2] = 0;
     record.SetStartPoint(m_last.m_rawEnd);
@@ -550,6 +579,8 @@ void CLatheCalc::DoMFunction(const OPCODE* r, const CALC_BLOCK* b)
     switch (b->m_number) {
     case 0:
     case 1:
+        // The operator looks at the part at a stop: what the contour has decided is cut first.
+        SendDecided();
         SendMFunction(record);
         if (b->IsGiven('S'))
             m_speed = std::fabs(b->Letter('S'));
@@ -599,7 +630,12 @@ void CLatheCalc::DoMFunction(const OPCODE* r, const CALC_BLOCK* b)
 void CLatheCalc::ToolChangeBlock(const OPCODE* r, const CALC_BLOCK* b)
 {
     ToolState tool = m_toolState;
-    CloseContour();
+    // A tool change inside a contour sends what it holds; a G41 or G42 after it without G40 goes
+    // on with the contour and the new tool's radius.
+    if (m_queueMode != 0)
+        SuspendContour({0, 0});
+    else
+        ResetContour();
     m_approach = 1;
     CVirtualWorker& worker = Worker();
     if (b->IsGiven('T'))

@@ -4,7 +4,6 @@
 // one for help runs).
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include "calc/math_calc.h"
@@ -59,6 +58,14 @@ protected:
     // As EndCompensation, and the next move starts where the tool stands (G40, M06).
     void CloseContour();
     void ResetContour();
+    // G92, G98 and M06 inside a contour: the held element is settled as it ends, everything queued
+    // is sent and compensation is left, but the contour stays open: a G41 or G42 after them
+    // without G40 goes on with it, its elements checked against those sent. shift: how far the
+    // coordinates move (G92), Z and X.
+    void SuspendContour(calc_geometry::Point shift);
+    void SettleSuspended(calc_geometry::Point shift);
+    // A move sent without compensation ends a suspended contour.
+    void LeaveSuspendedContour();
     // An M function record to the worker, or queued while a contour is open.
     void SendMFunction(CMD_PARAMS& record);
     void SendSpindle(const OPCODE* r, CMD_PARAMS& record, double rpm);
@@ -71,10 +78,23 @@ protected:
     // The tool path of the held element's blocks when it ends at `end`, and whether it is refused:
     // it runs back against the element, or brings the nose nearer than its radius to the next
     // element (unless the two meet at a point, onPoint) or to the contour before it.
+    // Why a tool path is refused.
+    enum class Refusal {
+        kNone,
+        kApproachTurnsBack,  // the approach would run against its programmed direction
+        kRunsBack,           // the element is too short for the corners on both its sides
+        kCutsInto,           // the nose would come nearer than its radius to another element
+    };
     struct HeldPath {
         std::vector<calc_geometry::Point> ends;  // each block's end
         std::vector<bool> straightened;          // an arc block trimmed to (nearly) nothing
-        bool refused = false;
+        std::vector<calc_clearance::Piece> path;  // the tool path, a piece a block
+        Refusal refusal = Refusal::kNone;
+        // The place of the path that cannot be made and the line of the element it would cut into.
+        int pathLine = 0;
+        int pathFile = 0;
+        int intoLine = 0;
+        bool refused() const { return refusal != Refusal::kNone; }
     };
     HeldPath PlanHeld(const double end[4], const CMD_PARAMS* next, bool onPoint) const;
     // Settles the held element: its corner with `next` (offsetNext: next as offset; both null for
@@ -106,11 +126,49 @@ protected:
     };
     std::vector<HeldBlock> m_heldBlocks;
     bool m_heldIsApproach = false;  // the held element is the contour's approach move
-    // The programmed contour before the held element, an entry an element (one piece a block),
-    // newest last, the approach left out; and whether the held element starts where the newest
-    // ends, within the meeting tolerance.
-    std::deque<std::vector<calc_clearance::Piece>> m_contourBehind;
+    // The whole contour decided so far, the approach left out: its programmed pieces and its tool
+    // path (with corner elements), each piece with its element's number; the number of the held
+    // element (the approach is 0); whether the held element starts where the one before it ends,
+    // within the meeting tolerance; and how many decided elements wait in the queue.
+    calc_clearance::PieceIndex m_contourIndex;
+    calc_clearance::PieceIndex m_pathIndex;
+    int m_elementNumber = 0;
     bool m_beforeOnPoint = false;
+    int m_decidedHeld = 0;
+    // How far G92 inside the contour moved the coordinates since the contour began, Z and X: the
+    // indexes keep the contour's first coordinates.
+    calc_geometry::Point m_frameShift;
+    calc_geometry::Point m_contourStart;  // the first element's programmed start, as indexed
+    // Sends what the queue holds before the held element: the elements decided, and the calls
+    // between them.
+    void SendDecided();
+    // Ends the run with the interference error for the refused plan.
+    [[noreturn]] void RaiseRefusal(const HeldPath& plan);
+    void ClearContour();
+    // The element settled last as it was before its corner was worked out, while its records wait
+    // in the queue: when the offset of the element after it would run back (a land shorter than
+    // the nose after a round), that element is left out and this one is settled again against the
+    // element after it. Its records, its corner's, and how many entries the indexes had before it.
+    struct Settled {
+        bool valid = false;
+        CMD_PARAMS held;
+        std::vector<HeldBlock> blocks;
+        std::vector<WORK_DATA*> records;
+        WORK_DATA* corner = nullptr;
+        int elementNumber = 0;
+        bool beforeOnPoint = false;
+        int approach = 0;
+        std::size_t contourEntries = 0;
+        std::size_t pathEntries = 0;
+    };
+    Settled m_settled;
+    // The programmed pieces of the element left out while the one before it is settled again: its
+    // tool path must keep the nose's radius from them too.
+    std::vector<calc_clearance::PieceIndex::Entry> m_swallowed;
+    // Leaves the held element out and settles the one before it against next; false when that
+    // one's records were sent, an element was left out just before, or the contour is refused
+    // without the element too (its moves dropped then).
+    bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
     // The element being taken while its corner is worked out, or null.
     const CMD_PARAMS* m_arriving = nullptr;
 };

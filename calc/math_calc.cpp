@@ -465,12 +465,13 @@ void CMathCalc::UpdateQueued(const CMD_PARAMS& element, int32_t key)
     found->m_key = 0;
 }
 
-void CMathCalc::InsertAfterKey(const CMD_PARAMS& element, int32_t key)
+WORK_DATA* CMathCalc::InsertAfterKey(const CMD_PARAMS& element, int32_t key)
 {
     auto data = std::make_unique<WORK_DATA>();
     data->m_kind = WORK_DATA::kRecord;
     data->m_record = element;
-    m_queue.InsertAfter(key, std::move(data));
+    WORK_DATA* inserted = data.get();
+    return m_queue.InsertAfter(key, std::move(data)) ? inserted : nullptr;
 }
 
 void CMathCalc::FlushWorkQueue()

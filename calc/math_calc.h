@@ -84,7 +84,8 @@ protected:
     void QueueRecord(const CMD_PARAMS& record, int32_t key);
     void QueueMFunction(const CMD_PARAMS& record);
     void UpdateQueued(const CMD_PARAMS& element, int32_t key);
-    void InsertAfterKey(const CMD_PARAMS& element, int32_t key);
+    // The queued record, or null when no record has the key.
+    WORK_DATA* InsertAfterKey(const CMD_PARAMS& element, int32_t key);
     void FlushWorkQueue();
     void ClearWorkQueue();
 

@@ -2,9 +2,13 @@
 #include "calc/path_clearance.h"
 
 #include <algorithm>
+#include <boost/geometry.hpp>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <numbers>
+#include <utility>
 
 namespace calc_clearance {
 
@@ -134,21 +138,29 @@ double RadialCandidates(const Piece& arc, Point direction, const Piece& other, d
     return best;
 }
 
-// The box of a piece: a segment's ends, an arc's whole circle.
-struct Box {
-    double zMin, zMax, xMin, xMax;
-};
+}  // namespace
 
+// The box of a piece: a segment's ends; an arc's ends and the points of its circle on the axes
+// through its centre that its sweep passes.
 Box BoxOf(const Piece& piece)
 {
-    if (piece.arc)
-        return {piece.centre.z - piece.radius, piece.centre.z + piece.radius, piece.centre.x - piece.radius,
-                piece.centre.x + piece.radius};
-    return {std::min(piece.start.z, piece.end.z), std::max(piece.start.z, piece.end.z),
+    Box box{std::min(piece.start.z, piece.end.z), std::max(piece.start.z, piece.end.z),
             std::min(piece.start.x, piece.end.x), std::max(piece.start.x, piece.end.x)};
+    if (!piece.arc)
+        return box;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const double angle = quarter * std::numbers::pi / 2;
+        if (!OnArcAngle(piece, angle))
+            continue;
+        const double z = piece.centre.z + piece.radius * std::cos(angle);
+        const double x = piece.centre.x + piece.radius * std::sin(angle);
+        box.zMin = std::min(box.zMin, z);
+        box.zMax = std::max(box.zMax, z);
+        box.xMin = std::min(box.xMin, x);
+        box.xMax = std::max(box.xMax, x);
+    }
+    return box;
 }
-
-}  // namespace
 
 bool Nearer(const Piece& a, const Piece& b, double d)
 {
@@ -229,6 +241,60 @@ double Distance(const Piece& a, const Piece& b)
         best = RadialCandidates(b, Sub(a.centre, b.centre), a, best);
     }
     return best;
+}
+
+
+namespace {
+
+using BoxPoint = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
+using BoxValue = boost::geometry::model::box<BoxPoint>;
+
+}  // namespace
+
+struct PieceIndex::Tree {
+    boost::geometry::index::rtree<std::pair<BoxValue, std::size_t>, boost::geometry::index::quadratic<16>> boxes;
+};
+
+PieceIndex::PieceIndex() : m_tree(std::make_unique<Tree>()) {}
+PieceIndex::~PieceIndex() = default;
+
+void PieceIndex::Add(const Piece& piece, int element, int line, int file)
+{
+    const Box box = BoxOf(piece);
+    m_entries.push_back({piece, element, line, file});
+    m_tree->boxes.insert({BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, m_entries.size() - 1});
+}
+
+void PieceIndex::Clear()
+{
+    m_entries.clear();
+    m_tree->boxes.clear();
+}
+
+void PieceIndex::Truncate(std::size_t count)
+{
+    while (m_entries.size() > count) {
+        const Box box = BoxOf(m_entries.back().piece);
+        m_tree->boxes.remove({BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, m_entries.size() - 1});
+        m_entries.pop_back();
+    }
+}
+
+const PieceIndex::Entry* PieceIndex::FindNearer(const Piece& piece, double d,
+                                                const std::function<bool(int element)>& counts) const
+{
+    const Box box = BoxOf(piece);
+    const BoxValue around{{box.zMin - d, box.xMin - d}, {box.zMax + d, box.xMax + d}};
+    const Entry* found = nullptr;
+    for (auto it = m_tree->boxes.qbegin(boost::geometry::index::intersects(around)); it != m_tree->boxes.qend(); ++it) {
+        const Entry& entry = m_entries[it->second];
+        // The earliest element that comes near, whatever order the tree gives them in.
+        if (found != nullptr && entry.element >= found->element)
+            continue;
+        if (counts(entry.element) && Nearer(piece, entry.piece, d))
+            found = &entry;
+    }
+    return found;
 }
 
 }  // namespace calc_clearance

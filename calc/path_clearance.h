@@ -4,6 +4,11 @@
 // from +Z towards +X, as in plane_geometry.h.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "calc/plane_geometry.h"
 
 namespace calc_clearance {
@@ -33,6 +38,44 @@ double Distance(Point p, const Piece& piece);
 double Distance(const Piece& a, const Piece& b);
 // The two pieces come nearer to each other than d: Distance, after a quick test of their boxes.
 bool Nearer(const Piece& a, const Piece& b, double d);
+
+// The box of a piece: Z from zMin to zMax, X from xMin to xMax.
+struct Box {
+    double zMin, zMax, xMin, xMax;
+};
+Box BoxOf(const Piece& piece);
+
+// Pieces of a contour or a tool path, each with its element's number and its source line, found
+// by their boxes: a look-up costs the logarithm of the count, however long the contour.
+class PieceIndex {
+public:
+    struct Entry {
+        Piece piece;
+        int element = 0;
+        int line = 0;
+        int file = 0;
+    };
+
+    PieceIndex();
+    ~PieceIndex();
+    PieceIndex(const PieceIndex&) = delete;
+    PieceIndex& operator=(const PieceIndex&) = delete;
+
+    void Add(const Piece& piece, int element, int line, int file);
+    void Clear();
+    bool IsEmpty() const { return m_entries.empty(); }
+    std::size_t Size() const { return m_entries.size(); }
+    // Drops the entries added after the first count.
+    void Truncate(std::size_t count);
+    // Of the pieces whose element `counts`, the one of the earliest element that comes nearer
+    // than d to the piece; null when none does.
+    const Entry* FindNearer(const Piece& piece, double d, const std::function<bool(int element)>& counts) const;
+
+private:
+    struct Tree;
+    std::deque<Entry> m_entries;  // grows without moving what it holds
+    std::unique_ptr<Tree> m_tree;  // the entries' boxes, by their positions in m_entries
+};
 
 // The angle of b relative to a, taken into (-pi, pi].
 double TurnBetween(double a, double b);

@@ -97,6 +97,42 @@ void CWorkQueue::DiscardFrom(int32_t key)
         m_records.erase(m_records.begin(), found + 1);
 }
 
+bool CWorkQueue::Remove(const WORK_DATA* record)
+{
+    const auto found =
+        std::find_if(m_records.begin(), m_records.end(), [record](const auto& held) { return held.get() == record; });
+    if (found == m_records.end())
+        return false;
+    m_records.erase(found);
+    return true;
+}
+
+bool CWorkQueue::Holds(const WORK_DATA* record) const
+{
+    return std::any_of(m_records.begin(), m_records.end(), [record](const auto& held) { return held.get() == record; });
+}
+
+void CWorkQueue::DropMoves()
+{
+    std::erase_if(m_records, [](const auto& record) {
+        const int32_t f = record->m_record.m_function;
+        return record->m_kind == WORK_DATA::kRecord && (f == 0 || f == 1 || f == 2 || f == 3 || f == 33);
+    });
+}
+
+void CWorkQueue::ReplayOlderThan(int32_t key, CVirtualWorker* worker)
+{
+    const auto oldest =
+        std::find_if(m_records.rbegin(), m_records.rend(), [key](const auto& record) { return record->m_key == key; });
+    std::size_t count = static_cast<std::size_t>(std::distance(m_records.rbegin(), oldest));
+    while (count-- > 0 && !m_records.empty()) {
+        std::unique_ptr<WORK_DATA> record = std::move(m_records.back());
+        m_records.pop_back();
+        if (worker != nullptr)
+            Send(*worker, *record);
+    }
+}
+
 void CWorkQueue::Replay(CVirtualWorker* worker)
 {
     if (worker == nullptr) {

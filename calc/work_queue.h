@@ -57,6 +57,15 @@ public:
     // Frees the newest record with that key and every record newer than it, unsent; nothing when no
     // record has the key.
     void DiscardFrom(int32_t key);
+    // Frees the record unsent; false when the queue does not hold it.
+    bool Remove(const WORK_DATA* record);
+    // The queue holds the record.
+    bool Holds(const WORK_DATA* record) const;
+    // Frees every move record (straight, arc, thread) unsent, the other records kept in order.
+    void DropMoves();
+    // Sends, oldest first, the records older than the oldest one with that key (every record when
+    // none has it), and frees them; as Replay when a call throws.
+    void ReplayOlderThan(int32_t key, CVirtualWorker* worker);
     // Sends every record, oldest first, to the worker and frees it. A record whose call throws is
     // freed too; the records behind it stay queued and the exception passes on.
     void Replay(CVirtualWorker* worker);

@@ -14,57 +14,83 @@
 
 namespace {
 
-void RunContour(benchmark::State& state, int blocksPerDiameter)
-{
+// A lathe calculator on a console host and a worker that keeps nothing, fed blocks by G number:
+// X and Z for moves, Z alone for G92, no letters for G40, G41 and G42.
+struct BenchRun {
+    benchmark::State& state;
     std::ostringstream sink;
-    CConsoleScriptApp host(std::string(), &sink, &sink);
-    CRecordingWorker worker(nullptr, false);
-    worker.SetCurrentTool(1, 0.8);
+    CConsoleScriptApp host{std::string(), &sink, &sink};
+    CRecordingWorker worker{nullptr, false};
     CLatheCalc calc;
-    calc.Init(&host, &worker);
     double P[150] = {};
-    const int steps = static_cast<int>(state.range(0));
-    int64_t blocks = 0;
-    for (auto _ : state) {
+    int line = 1;
+
+    BenchRun(benchmark::State& s, double radius) : state(s)
+    {
+        worker.SetCurrentTool(1, radius);
+        calc.Init(&host, &worker);
+    }
+
+    void Start()
+    {
         P[117] = 100;
         P[119] = 10;
         calc.StartProgram(P, 150, "bench.kp", 0);
-        int line = 1;
-        const auto block = [&](int g, float x, float z) {
-            OPCODE r{};
-            r.m_line = line++;
-            r.m_link = r.m_index = -1;
-            CALC_BLOCK b;
-            b.Init();
-            b.m_number = g;
-            if (g != 42 && g != 40) {
-                b.Letter('X') = x;
-                b.Letter('Z') = z;
-            }
-            try {
-                calc.MotionBlock(&r, &b);
-            } catch (const xexec& e) {
-                state.SkipWithError(e.m_text.c_str());
-            }
-        };
-        block(42, 0, 0);
-        block(1, 10, 2);
+        line = 1;
+    }
+
+    void Block(int g, float x, float z)
+    {
+        OPCODE r{};
+        r.m_line = line++;
+        r.m_link = r.m_index = -1;
+        CALC_BLOCK b;
+        b.Init();
+        b.m_number = g;
+        if (g == 92) {
+            b.Letter('Z') = z;
+        } else if (g < 40 || g > 42) {
+            b.Letter('X') = x;
+            b.Letter('Z') = z;
+        }
+        try {
+            calc.MotionBlock(&r, &b);
+        } catch (const xexec& e) {
+            state.SkipWithError(e.m_text.c_str());
+        }
+    }
+
+    void End()
+    {
+        OPCODE end{};
+        end.m_line = line;
+        calc.EndProgram(&end);
+    }
+};
+
+void RunContour(benchmark::State& state, int blocksPerDiameter)
+{
+    BenchRun run(state, 0.8);
+    const int steps = static_cast<int>(state.range(0));
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        run.Start();
+        run.Block(42, 0, 0);
+        run.Block(1, 10, 2);
         float x = 10, z = 0;
         for (int step = 0; step < steps; ++step) {
             // A diameter 4 long, the last of its blocks 0.1, then a shoulder 0.5 high.
             for (int k = 1; k < blocksPerDiameter; ++k)
-                block(1, x, z - 3.9f * static_cast<float>(k) / static_cast<float>(blocksPerDiameter - 1));
+                run.Block(1, x, z - 3.9f * static_cast<float>(k) / static_cast<float>(blocksPerDiameter - 1));
             z -= 4;
-            block(1, x, z);
+            run.Block(1, x, z);
             x += 0.5f;
-            block(1, x, z);
+            run.Block(1, x, z);
         }
-        block(1, x + 5, z);  // out of the last shoulder, clear of the nose
-        block(40, 0, 0);
-        OPCODE end{};
-        end.m_line = line;
-        calc.EndProgram(&end);
-        blocks += line;
+        run.Block(1, x + 5, z);  // out of the last shoulder, clear of the nose
+        run.Block(40, 0, 0);
+        run.End();
+        blocks += run.line;
     }
     state.SetItemsProcessed(blocks);
 }
@@ -79,5 +105,40 @@ void BM_ContourFourBlocksADiameter(benchmark::State& state)
 }
 BENCHMARK(BM_ContourOneBlockADiameter)->Arg(1000);
 BENCHMARK(BM_ContourFourBlocksADiameter)->Arg(1000);
+
+// The cost of an element as the contour grows: a wave of diameters 0.4 long between faces 0.2 up
+// and down, nose 0.05, of 1,000 or 100,000 elements, every element checked against the whole
+// contour before it. Every 2,000 elements G92 Z0 and G42 (halfway along a diameter) go on with the
+// contour in coordinates that stay near the bar's end. Items: elements; the time of one should not grow with the count.
+void BM_ContourElements(benchmark::State& state)
+{
+    BenchRun run(state, 0.05);
+    const int elements = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        run.Start();
+        run.Block(42, 0, 0);
+        run.Block(1, 10, 2);
+        float x = 10, z = 0;
+        for (int element = 0; element < elements; element += 2) {
+            if (element > 0 && element % 2000 == 0) {
+                // Halfway along a diameter, so that the diameter goes on from where it was sent.
+                run.Block(1, x, z - 0.2f);
+                run.Block(92, 0, 0);
+                run.Block(42, 0, 0);
+                z = 0.2f;
+            }
+            z -= 0.4f;
+            run.Block(1, x, z);
+            x += (element / 2) % 2 == 0 ? 0.2f : -0.2f;
+            run.Block(1, x, z);
+        }
+        run.Block(1, x, z - 0.4f);
+        run.Block(1, x + 5, z - 0.4f);
+        run.Block(40, 0, 0);
+        run.End();
+    }
+    state.SetItemsProcessed(state.iterations() * elements);
+}
+BENCHMARK(BM_ContourElements)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

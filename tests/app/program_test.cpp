@@ -594,7 +594,9 @@ TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
                     "K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
     const std::string error =
         "Zelvo: " + round.string() +
-        "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n";
+        "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.";
+    // The rule that refused it follows on the same line.
+    const std::string rule = " Prvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru.\n";
     for (const bool sim : {false, true}) {
         std::vector<std::string> args{"/test", "/exit"};
         if (sim)
@@ -603,6 +605,7 @@ TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
         ProgramRun refused(folder, sim ? "round-sim" : "round", args, machine.Start());
         EXPECT_EQ(refused.Wait(), 1) << sim << refused.Output();
         EXPECT_NE(refused.Output().find(error), std::string::npos) << sim << refused.Output();
+        EXPECT_NE(refused.Output().find(rule), std::string::npos) << sim << refused.Output();
         args.back() = three.string();
         ProgramRun runs(folder, sim ? "three-sim" : "three", args, machine.Start());
         EXPECT_EQ(runs.Wait(), 0) << sim << runs.Output();

@@ -3,6 +3,8 @@
 // contours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <random>
 #include <tuple>
@@ -166,16 +168,31 @@ TEST(LatheBlocks, CompensationErrorsLeaveTheModeAsItWas)
     EXPECT_EQ(rig.calc.QueueMode(), 0);
 }
 
-TEST(LatheCompensation, ArcWhoseToolPathWouldHaveNoRadiusIsAnError)
+// A hollow round as large as the nose keeps the nose at its centre: it is sent as a move of no
+// length there, never as an arc; a round smaller than the nose is an error.
+TEST(LatheCompensation, ArcWhoseToolPathWouldHaveNoRadius)
 {
-    CalcRig rig;
-    rig.OpenContour(41, 0.5, 10, 5, 10, 0);
+    CalcRig fits;
+    fits.OpenContour(41, 0.5, 10, 5, 10, 0);
+    fits.G(4, 3, {{'X', 10}, {'Z', -1}, {'R', 0.5f}});
+    fits.G(5, 1, {{'X', 5}});
+    fits.G(6, 40);
+    EXPECT_TRUE(fits.worker.LinesStartingWith("CircularMove").empty());
+    const std::vector<CMD_PARAMS> moves = Moves(fits.worker);
+    const auto round = std::find_if(moves.begin(), moves.end(), [](const CMD_PARAMS& m) { return m.m_line == 4; });
+    ASSERT_NE(round, moves.end());
+    EXPECT_EQ(round->m_function, 1);
+    EXPECT_NEAR(round->m_end[CMD_PARAMS::Z], -0.5, 1e-9);
+    EXPECT_NEAR(round->m_end[CMD_PARAMS::X], 10, 1e-9);
+
+    CalcRig larger;
+    larger.OpenContour(41, 0.6, 10, 5, 10, 0);
     try {
-        rig.G(4, 3, {{'X', 10}, {'Z', -1}, {'R', 0.5f}});
+        larger.G(4, 3, {{'X', 10}, {'Z', -1}, {'R', 0.5f}});
         FAIL() << "no error";
     } catch (const xexec& error) {
         EXPECT_EQ(error.m_code, kMsgArcSmallerThanTool);
-        EXPECT_NE(error.m_text.find("Poloměr nástroje 0.5, poloměr oblouku 0.5."), std::string::npos);
+        EXPECT_NE(error.m_text.find("Poloměr nástroje 0.6, poloměr oblouku 0.5."), std::string::npos);
     }
 }
 
@@ -287,7 +304,10 @@ TEST(LatheCompensation, MovesOfAContourCarryTheirSideApartFromTheLetters)
     }
 }
 
-TEST(LatheCompensation, ContourAfterSetPositionOrToolChangeStartsAfresh)
+// G92, M06 and G98 inside a contour send what it holds, and a G42 after them without G40 goes on
+// with the contour: the diameter after them is the next element of the diameter before, its tool
+// path on the same offset line (G92 Z0 moves the coordinates 20 along Z).
+TEST(LatheCompensation, AContourGoesOnAfterSetPositionToolChangeOrReference)
 {
     for (int breaker : {92, 6, 98}) {
         CalcRig rig;
@@ -295,18 +315,45 @@ TEST(LatheCompensation, ContourAfterSetPositionOrToolChangeStartsAfresh)
         rig.G(3, 1, {{'Z', -20}});
         if (breaker == 6)
             rig.M(4, 6, {{'T', 1}, {'D', 2}});
+        else if (breaker == 92)
+            rig.G(4, 92, {{'Z', 0}});
         else
-            rig.G(4, breaker, {{'X', 20}, {'Z', -20}});
+            rig.G(4, 98, {{'X', 20}, {'Z', -20}});
+        // What the contour held is sent at the break.
+        EXPECT_EQ(rig.worker.LinesStartingWith("LinearMove").size(), 2u) << breaker;
         rig.G(5, 42);
         rig.worker.TakeLines();
-        // The first move of the new contour is its approach, sent as programmed.
-        rig.G(6, 1, {{'X', 25}, {'Z', -20}});
-        rig.G(7, 1, {{'Z', -30}});
+        const float end = breaker == 92 ? -10 : -30;
+        rig.G(6, 1, {{'Z', end}});
+        rig.G(7, 1, {{'X', 30}});
+        rig.G(8, 40);
         const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
-        ASSERT_FALSE(moves.empty()) << breaker;
-        EXPECT_EQ(moves[0].m_rawEnd[CMD_PARAMS::X], 25) << breaker;
-        EXPECT_EQ(moves[0].m_rawEnd[CMD_PARAMS::Z], -20) << breaker;
+        ASSERT_EQ(moves.size(), 2u) << breaker;
+        EXPECT_EQ(moves[0].m_line, 6);
+        EXPECT_NEAR(moves[0].m_end[CMD_PARAMS::X], 21, 1e-9) << breaker;
+        EXPECT_NEAR(moves[0].m_end[CMD_PARAMS::Z], end + 1, 1e-9) << breaker;
+        EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::X], 30, 1e-9) << breaker;
     }
+}
+
+// A move without compensation after a tool change ends the contour: the first move after a later
+// G42 is its approach, sent as programmed.
+TEST(LatheCompensation, AnUncompensatedMoveEndsASuspendedContour)
+{
+    CalcRig rig;
+    rig.OpenContour(42, 1, 30, 5, 20, 0);
+    rig.G(3, 1, {{'Z', -20}});
+    rig.M(4, 6, {{'T', 1}, {'D', 2}});
+    rig.G(5, 0, {{'X', 40}});
+    rig.G(6, 42);
+    rig.worker.TakeLines();
+    rig.G(7, 1, {{'X', 25}, {'Z', -20}});
+    rig.G(8, 1, {{'Z', -30}});
+    rig.G(9, 40);
+    const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves[0].m_rawEnd[CMD_PARAMS::X], 25);
+    EXPECT_EQ(moves[0].m_rawEnd[CMD_PARAMS::Z], -20);
 }
 
 TEST(LatheCompensation, MovesThatGoNowhereAddNoElement)
@@ -409,8 +456,9 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
             return;
     }
     // Each refused contour has a notch narrower than its tool, into which the path computed
-    // without the check cut (42 of these 300).
-    EXPECT_EQ(refused, 42);
+    // without the check cut (28 of these 300; 14 more have a step or land shorter than the tool
+    // beside one concave corner, which is left out, its neighbours' paths joined).
+    EXPECT_EQ(refused, 28);
 }
 
 }  // namespace

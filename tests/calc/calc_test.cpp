@@ -200,7 +200,8 @@ TEST(LatheCalcQueue, CompensatedContourKeepsProgramOrderAndFullParameterValues)
     rig.calc.SetParameter(&assign, 5, 1.23456789);
     rig.M(4, 8);
     rig.G(5, 1, {{'Z', -5}});
-    EXPECT_EQ(rig.worker.LinesStartingWith("LinearMove").size(), 1u);
+    // The contour is held until it is decided: nothing of it is sent before G40.
+    EXPECT_EQ(rig.worker.LinesStartingWith("LinearMove").size(), 0u);
     rig.G(6, 40);
     const Lines lines = rig.worker.TakeLines();
     ASSERT_EQ(lines.size(), 6u);
@@ -322,7 +323,9 @@ TEST(LatheCalcErrors, EveryMessageWithFileAndLine)
              rig.G(3, 1, {{'X', 10}, {'Z', 0}});
              rig.G(4, 3, {{'X', 10}, {'Z', -1}, {'R', 0.5f}});
          }},
-        {4511, 4, "Korekce: nástroj s poloměrem 0.8 se do kontury nevejde, dráha by zasáhla do obrobku.",
+        {4511, 4,
+         "Korekce: nástroj s poloměrem 0.8 se do kontury nevejde, dráha by zasáhla do obrobku.\n"
+         "Prvek na řádku 4 je pro nástroj krátký: dráha by běžela proti jeho směru.",
          [](CalcRig& rig) {
              rig.worker.SetCurrentTool(1, 0.8);
              rig.Start(false, 20, 5);
@@ -387,10 +390,14 @@ TEST(LatheCalcErrors, QueuedCallsReachTheWorkerBeforeTheRunEnds)
     const OPCODE r = Op(6, OP_G_BLOCK, rig.file);
     const CALC_BLOCK b = Block(60);
     EXPECT_THROW(rig.calc.SpecialFunction(&r, &b, rig.P, CalcRig::kParamCount), xexec);
+    // The whole contour was held; the error sends it, decided, in program order.
     const Lines lines = rig.worker.TakeLines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("ThreadMove 33 ", 0), 0u);
-    EXPECT_EQ(lines[1], "EndProgram 6");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].rfind("LinearMove 1 ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("MFunction 8", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("LinearMove 1 ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("ThreadMove 33 ", 0), 0u);
+    EXPECT_EQ(lines[4], "EndProgram 6");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -419,9 +420,7 @@ constexpr double kRadii[] = {0.1, 0.2, 0.4, 0.8, 1.2, 1.6, 2.0, 2.4};
 // Each contour with each nose either ends with the interference error (4510 for a fillet smaller
 // than the nose) or runs to its end, and contours that fit the nose finish. Whatever reached the
 // worker keeps the nose its radius (less 1e-6 mm) from every programmed element, or, before a
-// refusal, from every element before the refused one, and nothing of the refused block or after it
-// was sent. (The calculator reads one element ahead of what it sends: a flank sent before the
-// element after next is read may come nearer to that element, which is then refused.)
+// refusal, nothing of the contour was sent: it is held until it is decided.
 TEST(CompensationClearance, EveryContourFinishesClearOfItsElementsOrIsRefused)
 {
     for (const ContourCase& c : Contours()) {
@@ -430,14 +429,12 @@ TEST(CompensationClearance, EveryContourFinishesClearOfItsElementsOrIsRefused)
             const std::string where = std::string(c.name) + " (" + std::to_string(c.blocks.size()) + " blocks), nose " +
                                       std::to_string(radius);
             const Outcome outcome = RunContour(c, radius);
-            int lastLine = 1 << 30;
             if (outcome.error != 0) {
                 EXPECT_TRUE(outcome.error == kMsgToolDoesNotFit || outcome.error == kMsgArcSmallerThanTool)
                     << where << ": " << outcome.error;
                 EXPECT_GT(radius, c.fitsUpTo) << where << ": refused at line " << outcome.errorLine;
-                for (const Sent& move : outcome.moves)
-                    EXPECT_LT(move.line, outcome.errorLine) << where;
-                lastLine = outcome.errorLine;
+                // The contour is decided before any of it is sent: a refused one sends no move.
+                EXPECT_TRUE(outcome.moves.empty()) << where;
             }
             // The first move is the approach, from wherever the tool stood.
             for (std::size_t m = 1; m < outcome.moves.size(); ++m) {
@@ -462,8 +459,6 @@ TEST(CompensationClearance, EveryContourFinishesClearOfItsElementsOrIsRefused)
                 }
 
                 for (const Element& e : elements) {
-                    if (e.line >= lastLine)
-                        continue;
                     EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 1e-6)
                         << where << ": move " << m << " (line " << outcome.moves[m].line << ") to the element of line "
                         << e.line;
@@ -581,6 +576,7 @@ struct ProgramRun {
     CalcRig rig;
     int error = 0;
     int errorLine = 0;
+    std::string text;
 
     // Diameter programming from X100 Z50, the tool's nose of that radius.
     ProgramRun(double radius, const std::vector<ProgramBlock>& blocks, int endLine)
@@ -599,6 +595,7 @@ struct ProgramRun {
         } catch (const xexec& e) {
             error = e.m_code;
             errorLine = e.m_line;
+            text = e.m_text;
         }
     }
     std::vector<Sent> Moves() const { return ContourMoves(rig.worker); }
@@ -653,9 +650,11 @@ TEST(CompensationClearance, ADiameterEndingInAShortBlockStopsAtTheShoulder)
 }
 
 // A step of 0.5 under a round of 0.2 with a nose of 1.6 (the examples' bar of 80): the step's tool
-// path would turn back down 1.1 under the diameter before it. The run ends at the step's line,
-// and nothing of the step or after it reaches the worker, whose run ends there.
-TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
+// path would turn back down 1.1 under the diameter before it. A disc of 1.6 rolls over the step
+// (its one concave corner is left to the nose's fillet): the step is left out, the diameter's path
+// meets the round's, nothing of the step's line is sent, and the nose clears the step, the round,
+// the diameter after it and the shoulder.
+TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsLeftOut)
 {
     const std::vector<ProgramBlock> blocks{
         {4, 0, {{'X', 85}, {'Z', 5}}},
@@ -678,16 +677,23 @@ TEST(CompensationClearance, AStepLowerThanTheNoseUnderARoundIsRefusedAtTheStep)
         {21, 40, {}},
     };
     const ProgramRun run(1.6, blocks, 24);
-    EXPECT_EQ(run.error, kMsgToolDoesNotFit);
-    EXPECT_EQ(run.errorLine, 17);
+    EXPECT_EQ(run.error, 0) << run.text;
+    const double zStep = AsRead(-18.5416945), zRound = AsRead(-18.7416945), zFace = AsRead(-20.1007);
+    const std::vector<Piece> part{
+        Straight({zStep + 2, 37}, {zStep, 37}),
+        Straight({zStep, 37}, {zStep, 37.5}),
+        Arc({zRound, 37.5}, {zStep, 37.5}, {zRound, 37.7}, 1),
+        Straight({zRound, 37.7}, {zFace, 37.7}),
+        Straight({zFace, 37.7}, {zFace, 42.5}),
+    };
     const std::vector<Sent> moves = run.Moves();
     ASSERT_FALSE(moves.empty());
-    for (const Sent& move : moves)
-        EXPECT_LT(move.line, 17);
-    // The diameter before the step ends where the nose meets the step, 1.6 before it.
-    EXPECT_NEAR(moves.back().piece.end.z, -18.5416945f + 1.6, 1e-6);
-    EXPECT_NEAR(moves.back().piece.end.x, 37 + 1.6, 1e-9);
-    EXPECT_EQ(run.rig.worker.Lines().back(), "EndProgram 17");
+    for (std::size_t m = 1; m < moves.size(); ++m) {
+        EXPECT_NE(moves[m].line, 17);
+        for (std::size_t e = 0; e < part.size(); ++e)
+            EXPECT_GE(LeastDistance(moves[m].piece, part[e]), 1.6 - 0.002) << "move " << m << ", piece " << e;
+    }
+    EXPECT_EQ(run.rig.worker.Lines().back(), "EndProgram 24");
 }
 
 // T1 M6 D200 for D2.00: the first move of the contour would go 83 mm away from the chuck where the
@@ -759,7 +765,8 @@ TEST(CompensationClearance, TheHeldElementIsCheckedWhereTheContourEnds)
 // An error at the element after the held one ends the run there: the held element goes to the
 // worker with the end it would have at a G40, unless from there the nose would cut into the element
 // that ended the run. A fillet of 0.5 in the corner of a shoulder, nose 0.8: run to its own end,
-// the diameter before it would cut 0.3 into the fillet; it is left out.
+// the diameter before it would cut 0.3 into the fillet; the contour is refused, and none of its
+// moves is sent.
 TEST(CompensationClearance, AnErrorAtTheNextElementLeavesTheHeldOneOutWhereItWouldCut)
 {
     CalcRig rig;
@@ -771,9 +778,7 @@ TEST(CompensationClearance, AnErrorAtTheNextElementLeavesTheHeldOneOutWhereItWou
     } catch (const xexec& e) {
         EXPECT_EQ(e.m_code, kMsgArcSmallerThanTool);
     }
-    const std::vector<Sent> moves = ContourMoves(rig.worker);
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].line, 2);
+    EXPECT_TRUE(ContourMoves(rig.worker).empty());
     EXPECT_EQ(rig.worker.Lines().back(), "EndProgram 4");
 }
 
@@ -846,6 +851,194 @@ TEST(CompensationClearance, AParameterRefreshInAContourWaitsForTheCorner)
     };
     EXPECT_LT(at("LinearMove 1 16.000000 - -9.000000"), at("SetParameters 150"));
     EXPECT_LT(at("SetParameters 150"), at("LinearMove 1 18.000000 - -9.000000"));
+}
+
+// The nose clears every programmed element of the contour along every sent move but the approach
+// (by its radius less 0.002 mm).
+void ExpectClear(const Outcome& outcome, const std::vector<Element>& elements, double radius, const std::string& where)
+{
+    for (std::size_t m = 1; m < outcome.moves.size(); ++m)
+        for (const Element& e : elements)
+            EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 0.002)
+                << where << ": move " << m << " (line " << outcome.moves[m].line << ") into the element of line "
+                << e.line;
+}
+
+// Generated contours of straight steps up and down between lands (G42, outside turning, radius
+// programming), judged without the calculator: a disc of the nose's radius follows such a profile
+// exactly when every pit (a land with a step down before it and a step up after it) is at least
+// as long as the disc is wide. Lands within 0.01 of that are not generated. Both ways: a contour
+// the disc follows runs to its end, one it cannot is refused with nothing of it sent, and no sent
+// move brings the nose into the part. A larger seed run: bench/calc/verdict_seeds.sh.
+TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollow)
+{
+    std::mt19937 random(std::getenv("ZELVO_VERDICT_SEED") != nullptr
+                            ? static_cast<unsigned>(std::atoi(std::getenv("ZELVO_VERDICT_SEED")))
+                            : 85u);
+    const int count = std::getenv("ZELVO_VERDICT_COUNT") != nullptr ? std::atoi(std::getenv("ZELVO_VERDICT_COUNT")) : 40;
+    std::uniform_real_distribution<double> unit(0, 1);
+    int refused = 0, finished = 0;
+    for (int n = 0; n < count; ++n) {
+        const double radius = std::vector<double>{0.4, 0.8, 1.2}[n % 3];
+        ContourCase c{"steps", 42, {3, 18}, {0, 15}, {}, 0};
+        double x = 15, z = 0;
+        int lastStep = 0;  // -1 down, +1 up
+        bool fits = true;
+        const int lands = 2 + static_cast<int>(unit(random) * 6);
+        for (int l = 0; l < lands; ++l) {
+            int step = unit(random) < 0.5 ? -1 : 1;
+            if (x < 11 || l + 1 == lands)
+                step = 1;
+            // A land with one concave corner (a step down before it or a step up after it, not
+            // both) shorter than the nose is one the offsets of its neighbours swallow: the disc
+            // rolls over it, leaving it to the nose's fillet in that corner.
+            const bool pit = lastStep < 0 && step > 0;
+            double length = 0.1 + unit(random) * 3;
+            // The first land follows the approach, which is no element of the contour: one shorter
+            // than the nose before a step up has its path run back over the approach's end and is
+            // refused, though the nose could follow it; not generated.
+            if (l == 0 && step > 0 && length < radius + 0.01)
+                length = radius + 0.01 + unit(random);
+            if (pit && std::fabs(length - 2 * radius) < 0.01)
+                length += 0.02;
+            // Rounded to what a program writes, four places.
+            const double from = z;
+            z = std::round((z - length) * 1e4) / 1e4;
+            c.blocks.push_back({1, x, z});
+            if (pit && from - z < 2 * radius)
+                fits = false;
+            // Every face has one concave corner: one shorter than the nose is swallowed as a land.
+            const double height = step * std::round((0.1 + unit(random) * 2) * 1e4) / 1e4;
+            x = l + 1 == lands ? std::max(25.0, x + radius + 1) : x + height;
+            c.blocks.push_back({1, x, z});
+            lastStep = step;
+        }
+        const std::string where = "contour " + std::to_string(n) + ", nose " + std::to_string(radius);
+        const Outcome outcome = RunContour(c, radius);
+        if (fits) {
+            std::string blocks;
+            for (const Block& b : c.blocks)
+                blocks += " X" + std::to_string(b.x) + " Z" + std::to_string(b.z);
+            EXPECT_EQ(outcome.error, 0) << where << ": refused at line " << outcome.errorLine << ":" << blocks;
+            ++finished;
+        } else {
+            EXPECT_EQ(outcome.error, kMsgToolDoesNotFit) << where;
+            EXPECT_TRUE(outcome.moves.empty()) << where;
+            ++refused;
+        }
+        ExpectClear(outcome, Elements(c), radius, where);
+        if (HasFailure())
+            return;
+    }
+    // The generator makes both kinds.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(finished, 0);
+}
+
+// The programs on the 40 mm bar, in radius programming (G42 from X22.5 Z5; the contour
+// from its first point): the verdict, the line the error names, and the nose clear of the part
+// along every sent move.
+TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
+{
+    struct Case {
+        const char* name;
+        double radius;
+        Pt start;
+        std::vector<Block> blocks;
+        int error;      // 0: runs to its end
+        int errorLine;  // of the block whose path cannot be made
+    };
+    const std::vector<Case> cases{
+        // A slanted straight in two blocks whose joint is rounded to two places: one element.
+        {"slant in two blocks", 0.8, {2, 18}, {{1, 18, -10}, {1, 17.91, -10.54}, {1, 17.9, -10.6}, {1, 17.9, -20}, {1, 22.5, -20}}, 0, 0},
+        // A groove exactly as wide as the nose at Z-30, -60 and -100: the float rounding of the
+        // coordinates is within the allowances.
+        {"groove as wide as the nose at Z-30", 0.8, {0, 7.5}, {{1, 7.5, -30}, {1, 6.5, -30}, {1, 6.5, -31.6}, {1, 7.5, -31.6}, {1, 7.5, -40}, {1, 10, -40}}, 0, 0},
+        {"groove as wide as the nose at Z-60", 0.8, {0, 7.5}, {{1, 7.5, -60}, {1, 6.5, -60}, {1, 6.5, -61.6}, {1, 7.5, -61.6}, {1, 7.5, -70}, {1, 10, -70}}, 0, 0},
+        {"groove as wide as the nose at Z-100", 0.8, {0, 7.5}, {{1, 7.5, -100}, {1, 6.5, -100}, {1, 6.5, -101.6}, {1, 7.5, -101.6}, {1, 7.5, -110}, {1, 10, -110}}, 0, 0},
+        // A fillet of the nose's radius in the corner of a shoulder: no error 4510.
+        {"fillet as large as the nose", 0.4, {0, 10}, {{1, 10, -19.6}, {2, 10.4, -20, 0.4, 0}, {1, 15, -20}}, 0, 0},
+        // A round then a land shorter than the nose before a shoulder: the land's offset would run
+        // back, so it is left out and the round's path meets the shoulder's; the nose clears it.
+        {"round then a short land", 0.8, {2, 16}, {{1, 16, -5}, {1, 17, -5}, {3, 18, -6, 0, -1}, {1, 18, -6.5}, {1, 22.5, -6.5}}, 0, 0},
+        // An undercut step of 100 degrees: its diameter's path extended to the meeting point of the
+        // offsets went 0.053 into the shoulder; now the contour is refused (the corner element is
+        // not used there yet) and nothing of it is sent.
+        {"undercut step", 0.4, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, -1, 0},
+        // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
+        {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
+    };
+    for (const Case& k : cases) {
+        const ContourCase c{k.name, 42, {5, 22.5}, k.start, k.blocks, 0};
+        const Outcome outcome = RunContour(c, k.radius);
+        if (k.error >= 0) {
+            EXPECT_EQ(outcome.error, k.error) << k.name;
+        }
+        if (outcome.error != 0) {
+            EXPECT_TRUE(outcome.moves.empty()) << k.name;
+        }
+        if (k.error > 0) {
+            EXPECT_EQ(outcome.errorLine, k.errorLine) << k.name;
+            EXPECT_TRUE(outcome.moves.empty()) << k.name;
+        }
+        ExpectClear(outcome, Elements(c), k.radius, k.name);
+    }
+}
+
+// A groove with a neck 1 wide (Z-10 to Z-11, X15 down to X13) over a belly: roofs at X13 out to
+// Z-8 and Z-13 and a half circle of radius 2.5 below them written as 40 chords. The far flank comes
+// back near the near flank more than 40 elements after it. A nose of 0.6 cannot pass the neck:
+// the contour is refused and nothing of it is sent; a nose of 0.1 follows it.
+TEST(CompensationVerdict, AContourComingBackNearItsFirstElementsIsCheckedAgainstThem)
+{
+    ContourCase c{"neck and belly", 42, {3, 18}, {0, 15}, {{1, 15, -10}, {1, 13, -10}, {1, 13, -8}}, 0};
+    const double cz = -10.5, cx = 13, belly = 2.5;
+    for (int i = 1; i <= 40; ++i) {
+        const double a = std::numbers::pi * i / 40;
+        c.blocks.push_back({1, std::round((cx - belly * std::sin(a)) * 1e4) / 1e4,
+                            std::round((cz + belly * std::cos(a)) * 1e4) / 1e4});
+    }
+    for (const Block& b : std::vector<Block>{{1, 13, -11}, {1, 15, -11}, {1, 15, -20}, {1, 20, -20}})
+        c.blocks.push_back(b);
+    const Outcome wide = RunContour(c, 0.6);
+    EXPECT_EQ(wide.error, kMsgToolDoesNotFit);
+    EXPECT_TRUE(wide.moves.empty());
+    const Outcome fits = RunContour(c, 0.1);
+    EXPECT_EQ(fits.error, 0) << fits.errorLine;
+    ExpectClear(fits, Elements(c), 0.1, "neck and belly, nose 0.1");
+}
+
+// A refusal drops the refused contour's moves but sends every other call it held, in program
+// order, also those read after the refused element: M08 and P7 = 3 reach the worker before the
+// run ends.
+TEST(CompensationVerdict, ARefusalSendsTheHeldCallsButNoMoveOfTheContour)
+{
+    CalcRig rig;
+    rig.worker.SetCurrentTool(1, 1);
+    rig.Start(false, 25, 5);
+    rig.G(6, 42);
+    rig.G(7, 1, {{'X', 20}, {'Z', 0}, {'F', 0.2f}});
+    rig.G(8, 1, {{'Z', -10}});
+    rig.G(9, 1, {{'X', 15}});
+    rig.G(10, 1, {{'Z', -11.5f}});
+    rig.M(11, 8);
+    const OPCODE assign = Op(12, OP_EXPRESSION, rig.file);
+    rig.calc.SetParameter(&assign, 7, 3);
+    rig.worker.TakeLines();
+    int errorLine = 0;
+    try {
+        rig.G(13, 1, {{'X', 20}});
+        rig.G(14, 40);
+        rig.End(15);
+    } catch (const xexec& e) {
+        errorLine = e.m_line;
+    }
+    EXPECT_EQ(errorLine, 10);
+    const std::vector<std::string> lines = rig.worker.TakeLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("MFunction 8", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("SetParameter 12 ", 0), 0u);
+    EXPECT_EQ(lines[2], "EndProgram 10");
 }
 
 }  // namespace

@@ -239,7 +239,8 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
          "Korekce: Špatně zadaný nástroj nebo kontura.\nOblouk má menší poloměr než nástroj.\n"
          "Poloměr nástroje 0.8, poloměr oblouku 0.5."},
         {"G24\nM6 T1 D1.6\nG0 X20 Z5\nG42 G1 X15 Z0\nG1 Z-0.5\nG1 X18\nM30\n", 5,
-         "Korekce: nástroj s poloměrem 0.8 se do kontury nevejde, dráha by zasáhla do obrobku."},
+         "Korekce: nástroj s poloměrem 0.8 se do kontury nevejde, dráha by zasáhla do obrobku.\n"
+         "Prvek na řádku 5 je pro nástroj krátký: dráha by běžela proti jeho směru."},
         {"G24\nM6 T1 D2\nG42 G1 X10 Z0\nG200 X1\nM30\n", 4,
          "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce.",
          "Funkce G200 není podporována a nemá žádný účinek"},

@@ -572,7 +572,8 @@ TEST_F(ZelvoSim, CompensatedContoursCutAsWrittenOrEndWhereTheNoseCannotFollow)
                           "Z-16.1383718\nG1 Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 "
                           "X75\nG3 X75.4 Z-18.7416945 I0 K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
     const std::string error =
-        program + "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n";
+        program + "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n" +
+        program + "(17): Prvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru.\n";
     for (const char* pacing : {"", "--paced 1 "}) {
         const Outcome outcome = Run(Ini() + pacing + program);
         EXPECT_EQ(outcome.exitCode, 1) << pacing << outcome.err;

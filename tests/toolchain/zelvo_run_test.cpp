@@ -466,7 +466,8 @@ TEST_F(ZelvoRun, CompensatedContoursRunAsWrittenOrEndWhereTheNoseCannotFollow)
     const Outcome round = Run("--ini " + iniPath + " " + program, "timeout 120 ");
     EXPECT_EQ(round.exitCode, 1) << round.err;
     EXPECT_EQ(round.err,
-              program + "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n");
+              program + "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n" +
+        program + "(17): Prvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru.\n");
 }
 
 // Every line the runner writes to stderr says where it is from: each line of an error its place in
