@@ -381,8 +381,9 @@ TEST(DriverSettings, TheBuiltIniSaysThatMFunctionsWaitForNoTimeout)
     }
     ASSERT_TRUE(found);
     EXPECT_NE(comment.find("microseconds"), std::string::npos) << comment;
-    // M10 and up wait for it too, where the motion reaches them, as the README says.
-    EXPECT_NE(comment.find("M09, and M10 and up"), std::string::npos) << comment;
+    // Which M functions wait for it: a program's M10 and up never reach the machine.
+    EXPECT_NE(comment.find("M01, M07, M08 and M09"), std::string::npos) << comment;
+    EXPECT_NE(comment.find("M10 and up reach no machine"), std::string::npos) << comment;
     DriverRig rig(ZELVO_BIN_DIR "/Zelvo.INI");
     CZelvo_PCDrv2& d = rig.Driver();
     d.Init(nullptr, 0, 0, nullptr);
@@ -1078,8 +1079,9 @@ const MFunctionWaitCase kMFunctionWaits[] = {
     {"M7WithTimeout", kTimeoutIni, 7, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
     {"M8WithTimeout", kTimeoutIni, 8, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
     {"M9WithTimeout", kTimeoutIni, 9, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
-    // From M10 on the worker queues them with the motion: where the machine reaches one, it waits
-    // as for M07 to M09.
+    // The driver waits for any M function it is handed as for M07 to M09; from M10 on the worker
+    // would queue them with the motion (a program's never get that far: the calculator hands the
+    // machine none of them).
     {"M10WithoutTimeout", kMachineIni, 10, 1, 2},
     {"M10WithTimeout", kTimeoutIni, 10, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
     {"M77WithTimeout", kTimeoutIni, 77, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
