@@ -397,7 +397,11 @@ private:
 std::error_code CopyFolderRefusal(int cause, const fs::path& folder, const std::string& why)
 {
     static const CopyFolderCategory category;
-    return category.Make(cause, "kopii starého textu nelze uložit do složky " + folder.string() + " (" + why + ")");
+    // Named as the user can find it: "." of a file named without a folder says nothing.
+    std::error_code unknown;
+    const fs::path named = fs::absolute(folder, unknown);
+    return category.Make(cause, "kopii starého textu nelze uložit do složky " + (unknown ? folder : named).string() +
+                                    " (" + why + ")");
 }
 
 std::error_code CopyFolderError(int cause, const fs::path& folder)
