@@ -607,7 +607,8 @@ TEST(FileWrite, OutputIsNoMoreReadableThanItsProgramAndNeverWrittenThroughALink)
     EXPECT_TRUE(fs::is_fifo(fifo));
     // A folder too, in the same words, as a folder still.
     for (const std::error_code& refused : {platform::WriteOutputFile(folder.path(), "bytes", program),
-                                           platform::ReplaceFileContents(folder.path(), "bytes")}) {
+                                           platform::ReplaceFileContents(folder.path(), "bytes"),
+                                           platform::ReplaceNameWith(folder.path(), "bytes", fs::perms(0600))}) {
         EXPECT_EQ(refused, std::errc::is_a_directory);
         EXPECT_EQ(platform::WriteErrorText(folder.path(), refused), "není to obyčejný soubor");
     }
