@@ -614,14 +614,21 @@ void CZelvo_PCDrv2::ReadMotionParametersLocked()
     c.m_paramCount = 7;
     c.m_accelMmPerS2 = rate("ACC", 2.5);
     c.m_decelMmPerS2 = rate("DEC", 2.5);
-    c.m_emergencyDecelMmPerS2 = rate("EMERGENCY_DEC", 10);
+    // A stop never brakes more gently than a move: the interpolator raises a lower rate to DEC, so
+    // a lower one written is named with the rate it gets.
+    c.m_emergencyDecelMmPerS2 =
+        ReadSettingLocked("EMERGENCY_DEC", std::max(10.0, c.m_decelMmPerS2),
+                          {Rule::kPositive, c.m_decelMmPerS2, kHighestRateMmPerS2, false, "DEC"});
     c.m_ramp = number("Ramp", 2);
     m_iniRamp = static_cast<int>(std::clamp(c.m_ramp, -1e9, 1e9));
     m_iniStartAngle = number("StartAngle", 30);
-    m_iniEndAngle = number("EndAngle", 60);
+    // A corner's slow-down ends no sooner than it starts: a lower end angle is the start angle.
+    m_iniEndAngle = ReadSettingLocked("EndAngle", std::max(60.0, m_iniStartAngle),
+                                      {Rule::kFinite, m_iniStartAngle, kUnbounded, false, "StartAngle"});
     c.m_startAngleDeg = m_iniStartAngle;
     c.m_endAngleDeg = m_iniEndAngle;
-    c.m_preferWantedSpeed = number("PreferWantedSpeed", 0);
+    c.m_preferWantedSpeed =
+        ReadSettingLocked("PreferWantedSpeed", 0, {Rule::kFinite, -kUnbounded, kUnbounded, false, nullptr, true});
     for (int axis = 0; axis < kAxes; ++axis) {
         // A negative backlash is taken up on the way down, a positive one on the way up.
         c.m_backlash[axis] = number(kBacklashKeys[axis], 0, Rule::kFinite, kHighestBacklashMm, -kHighestBacklashMm);

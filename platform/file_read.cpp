@@ -13,11 +13,24 @@ namespace platform {
 
 namespace {
 
+// Value 1: something that is no folder; kFolder: a folder.
 class FileKindCategory final : public std::error_category {
 public:
+    static constexpr int kFolder = 2;
+
     const char* name() const noexcept override { return "file kind"; }
     std::string message(int) const override { return "není to obyčejný soubor"; }
+    std::error_condition default_error_condition(int value) const noexcept override
+    {
+        return value == kFolder ? std::errc::is_a_directory : std::error_condition(value, *this);
+    }
 };
+
+const FileKindCategory& FileKind()
+{
+    static const FileKindCategory category;
+    return category;
+}
 
 std::error_code Errno(int error)
 {
@@ -28,8 +41,12 @@ std::error_code Errno(int error)
 
 std::error_code NotRegularFile()
 {
-    static const FileKindCategory category;
-    return {1, category};
+    return {1, FileKind()};
+}
+
+std::error_code FolderNotFile()
+{
+    return {FileKindCategory::kFolder, FileKind()};
 }
 
 namespace {

@@ -29,6 +29,10 @@ PLATFORM_API std::error_code ReadFileBounded(const std::filesystem::path& file, 
 // message is "není to obyčejný soubor" (it is no regular file).
 PLATFORM_API std::error_code NotRegularFile();
 
+// The refusal of a write whose name names a folder: told as any other refusal of what is no regular
+// file ("není to obyčejný soubor"), and comparing equal to std::errc::is_a_directory.
+PLATFORM_API std::error_code FolderNotFile();
+
 // Why what stands under the name can be no file to read or write whole (a dump written from its
 // start, too): a folder (std::errc::is_a_directory) or anything else that is no regular file
 // (NotRegularFile()), told without opening it, so that a FIFO is never waited on. Empty for a

@@ -92,8 +92,8 @@ fs::path GivenSpareFolder()
 }
 
 // The temporary folder the user set (TMPDIR), empty where none is set. One that is set is taken
-// even where it does not exist yet (it is made): a user who keeps his temporary files apart never
-// finds a copy of his text in the shared one.
+// even where it does not exist (a copy there is then refused, naming it): a user who keeps his
+// temporary files apart never finds a copy of his text in the shared one.
 fs::path SetTemporaryFolder()
 {
     const char* set = std::getenv("TMPDIR");
@@ -354,32 +354,65 @@ fs::path CopyFolderOf(CopyPlace place)
     return place == CopyPlace::kOutputCopyFolder ? OutputCopyFolder() : SpareFolder();
 }
 
-// The refusal of a copy of a file's old bytes by the folder it goes to (place): "kopii starého textu
-// nelze uložit do složky <folder> (<the system's error>)", comparing equal to that error. A TMPDIR
-// or a data folder that takes no new file is named, not taken for the file's own refusal.
+// The refusal of a copy of a file's old bytes by the folder it was to go to: "kopii starého textu
+// nelze uložit do složky <folder> (<why>)", comparing equal to the system's error (a disk or a
+// quota too full for it: errc::no_space_on_device). A TMPDIR or a data folder that takes no new
+// file is named, not taken for the file's own refusal. An error code holds a number, so the
+// category keeps the texts it was given, each once: a process writes copies to few folders.
 class CopyFolderCategory final : public std::error_category {
 public:
-    static constexpr int kCauseBits = 12;
-
     const char* name() const noexcept override { return "safety copy folder"; }
     std::string message(int value) const override
     {
-        return "kopii starého textu nelze uložit do složky " + CopyFolderOf(CopyPlace(value >> kCauseBits)).string() +
-               " (" + std::generic_category().message(Cause(value)) + ")";
+        const std::lock_guard<std::mutex> lock(m_lock);
+        const auto index = size_t(value >> kCauseBits);
+        return index < m_texts.size() ? m_texts[index] : std::generic_category().message(Cause(value));
     }
     std::error_condition default_error_condition(int value) const noexcept override
     {
         return std::generic_category().default_error_condition(Cause(value));
     }
 
+    std::error_code Make(int cause, const std::string& text) const
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        auto found = std::find(m_texts.begin(), m_texts.end(), text);
+        if (found == m_texts.end()) {
+            if (m_texts.size() >= kMostTexts)
+                return {cause, std::generic_category()};  // the system's error at least
+            found = m_texts.insert(m_texts.end(), text);
+        }
+        return {cause | int(found - m_texts.begin()) << kCauseBits, *this};
+    }
+
 private:
+    static constexpr int kCauseBits = 12;
+    static constexpr size_t kMostTexts = size_t(1) << 18;  // the index fits above the cause in an int
     static int Cause(int value) { return value & ((1 << kCauseBits) - 1); }
+
+    mutable std::mutex m_lock;
+    mutable std::vector<std::string> m_texts;  // guarded by m_lock
 };
 
-std::error_code CopyFolderError(int cause, CopyPlace place)
+std::error_code CopyFolderRefusal(int cause, const fs::path& folder, const std::string& why)
 {
     static const CopyFolderCategory category;
-    return {cause | int(place) << CopyFolderCategory::kCauseBits, category};
+    // Named as the user can find it: "." of a file named without a folder says nothing.
+    std::error_code unknown;
+    const fs::path named = fs::absolute(folder, unknown);
+    return category.Make(cause, "kopii starého textu nelze uložit do složky " + (unknown ? folder : named).string() +
+                                    " (" + why + ")");
+}
+
+std::error_code CopyFolderError(int cause, const fs::path& folder)
+{
+    return CopyFolderRefusal(cause, folder, std::generic_category().message(cause));
+}
+
+// A disk or a quota too full for a copy: told as one, with what it needed.
+bool NoRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
 }
 
 // A copy of the old bytes of a file written in place, taken before its first byte is overwritten
@@ -405,24 +438,28 @@ public:
         const std::string name = target.filename().string();
         NewFile copy;
         const bool besideFirst = place == CopyPlace::kBesideOrSpare;
-        int error = besideFirst ? copy.Create(FolderOf(target), name) : 0;
+        fs::path folder = FolderOf(target);
+        int error = besideFirst ? copy.Create(folder, name) : 0;
         if (!besideFirst || FolderTakesNoNewFile(error)) {
+            folder = elsewhere;
+            // Only the program's own data folder is made: a TMPDIR that is not there is the user's
+            // slip, refused naming it, not a folder to make and leave behind.
             std::error_code made;
-            fs::create_directories(elsewhere, made);
+            if (const fs::path given = GivenSpareFolder(); !given.empty() && elsewhere == given)
+                fs::create_directories(elsewhere, made);
             error = copy.Create(elsewhere, name);
             // A folder that could not be made is refused for why it could not.
             if (error == ENOENT && made.value() > 0)
                 error = made.value();
             if (FolderTakesNoNewFile(error) || error == ENOENT || error == ENOTDIR)
-                return CopyFolderError(error, place);
+                return CopyFolderError(error, elsewhere);
         }
-        if (error != 0)
-            return Errno(error);
-        if (info.st_uid != ::geteuid()) {
+        if (error == 0 && info.st_uid != ::geteuid()) {
             const int given = ::fchown(copy.fd(), info.st_uid, info.st_gid);
             static_cast<void>(given);  // another user's copy only where this process may give it
         }
-        error = CopyBytes(fd, copy.fd());
+        if (error == 0)
+            error = CopyBytes(fd, copy.fd());
         if (error == 0 && ::fsync(copy.fd()) != 0)
             error = errno;
         if (error == 0)
@@ -431,7 +468,7 @@ public:
             error = SyncFolder(m_path);
         if (error != 0) {
             Drop();
-            return Errno(error);
+            return NoRoom(error) ? NoRoomForSafetyCopy(std::uintmax_t(info.st_size), folder) : Errno(error);
         }
         m_copy.Reset(copy.Release());
         return {};
@@ -478,16 +515,6 @@ private:
     FileDescriptor m_copy{-1};
     std::string m_path;
     bool m_left = false;
-};
-
-class SafetyCopyCategory final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "safety copy"; }
-    std::string message(int kiloBytes) const override
-    {
-        return "no room for a safety copy of the old text, " + std::to_string(kiloBytes) + " kB";
-    }
-    std::error_condition default_error_condition(int) const noexcept override { return std::errc::no_space_on_device; }
 };
 
 // Why a file was passed over that was to be written in place.
@@ -612,9 +639,7 @@ std::error_code WriteOpenFileInPlace(FileDescriptor& file, const struct stat& in
         const fs::path elsewhere = CopyFolderOf(place);
         note.emplace(target, place == CopyPlace::kBesideOrSpare ? fs::path() : elsewhere);
         if (const std::error_code error = old.Take(file.get(), target, info, place, elsewhere))
-            return error == std::errc::no_space_on_device || error == std::error_code(EDQUOT, std::generic_category())
-                       ? NoRoomForSafetyCopy(std::uintmax_t(info.st_size))
-                       : error;
+            return error;
     }
     const auto length = off_t(bytes.size());
     if (length > 0) {
@@ -803,7 +828,7 @@ std::error_code ReplaceFileContents(const fs::path& file, std::string_view bytes
     struct stat original {};
     const bool exists = ::stat(target.c_str(), &original) == 0;
     if (exists && S_ISDIR(original.st_mode))
-        return Errno(EISDIR);
+        return FolderNotFile();
     // A device or a pipe takes no whole file; it is refused before it is opened, so that a FIFO
     // never makes the write wait for a reader.
     if (exists && !S_ISREG(original.st_mode))
@@ -940,7 +965,7 @@ std::error_code OutputNameError(const fs::path& file)
     if (::lstat(file.c_str(), &existing) != 0)
         return {};  // nothing there; a name that cannot be looked at fails when the file is put there
     if (S_ISDIR(existing.st_mode))
-        return Errno(EISDIR);
+        return FolderNotFile();
     return S_ISREG(existing.st_mode) ? std::error_code() : NotRegularFile();
 }
 
@@ -958,11 +983,10 @@ std::error_code NewFileError(int error)
     return FolderTakesNoNewFile(error) ? PassedOverError(error, PassedOver::kNoFile) : Errno(error);
 }
 
-std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes)
+std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes, const fs::path& folder)
 {
-    static const SafetyCopyCategory category;
     const std::uintmax_t kiloBytes = std::max<std::uintmax_t>((bytes + 1023) / 1024, 1);
-    return {int(std::min<std::uintmax_t>(kiloBytes, INT_MAX)), category};
+    return CopyFolderRefusal(ENOSPC, folder, "na disku není místo pro " + std::to_string(kiloBytes) + " kB");
 }
 
 std::error_code CreateFileWith(const fs::path& file, std::string_view bytes, const fs::path& accessOf)
@@ -983,7 +1007,7 @@ std::error_code ReplaceNameWith(const fs::path& file, std::string_view bytes, fs
 {
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        return Errno(EISDIR);
+        return FolderNotFile();
     return Errno(PutInPlaceOfName(file, bytes, mode_t(permissions & fs::perms::mask), accessOf));
 }
 

@@ -27,10 +27,10 @@ namespace platform {
 // synced, and space for them is taken before an old byte is overwritten. So a full disk or a size
 // limit leaves the old bytes, a write that fails half-way puts them back, and a process killed
 // half-way leaves them in the copy (OldBytesCopiesIn), which has its name only once it is whole.
-// A copy that does not fit is refused as NoRoomForSafetyCopy. A file without write permission is refused
-// (also for a process that may write anything: its mode bits count); so are a folder
-// (errc::is_a_directory) and anything else that is no regular file (a FIFO, a device:
-// NotRegularFile()), before they are opened. Answers the cause of a failure, empty on success.
+// A copy that does not fit is refused as NoRoomForSafetyCopy. A file without write permission is
+// refused (also for a process that may write anything: its mode bits count); so are a folder
+// (FolderNotFile(), comparing equal to errc::is_a_directory) and anything else that is no regular
+// file (a FIFO, a device: NotRegularFile()), before they are opened. Answers the cause of a failure, empty on success.
 // With accessOf (the program a settings file belongs to), the file is for accessOf's readers only:
 // a new one is narrowed as CreateFileWith narrows; one that grants someone more than a file written
 // from accessOf may (what its access list grants counted) is narrowed to what it grants within that,
@@ -59,9 +59,9 @@ PLATFORM_API std::error_code NewFileError(int error);
 PLATFORM_API std::error_code LastWriteError();
 
 // The refusal of a write in place on a disk too full (or a quota too small) for the copy of the
-// file's old bytes, bytes long: "no room for a safety copy of the old text, N kB". It compares
-// equal to errc::no_space_on_device.
-PLATFORM_API std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes);
+// file's old bytes, bytes long, in folder: "kopii starého textu nelze uložit do složky <folder> (na
+// disku není místo pro N kB)". It compares equal to errc::no_space_on_device.
+PLATFORM_API std::error_code NoRoomForSafetyCopy(std::uintmax_t bytes, const std::filesystem::path& folder);
 
 // Writes bytes to a file that does not exist yet, never replacing one (errc::file_exists then);
 // the file appears whole or not at all, synced with its folder. With accessOf (a copy of that
@@ -78,7 +78,7 @@ PLATFORM_API std::error_code CreateFileWith(const std::filesystem::path& file, s
 
 // Puts a new file with bytes and permissions under the name file, in place of whatever stands
 // there: a symbolic link, a file with other names, a FIFO or another user's file is replaced, never
-// written through or into; a folder is refused (errc::is_a_directory). The new file appears whole,
+// written through or into; a folder is refused (FolderNotFile()). The new file appears whole,
 // synced with its folder, and nothing is left under another name, also when the process is killed
 // meanwhile; a failed write leaves what stood there as it was. With accessOf, the permissions are
 // narrowed as CreateFileWith narrows them.
@@ -90,7 +90,7 @@ PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, 
 // trace) under the name file: a new file, readable by no one who may not read the program accessOf
 // (narrowed as CreateFileWith narrows), that takes the place of a regular file of that name and so
 // never writes into another name of it. What is no regular file under the name is refused before
-// anything is written: a folder (errc::is_a_directory), and a symbolic link, a FIFO, a device or a
+// anything is written: a folder (FolderNotFile()), and a symbolic link, a FIFO, a device or a
 // socket (NotRegularFile()), so that output never goes where a link leads. Where the folder takes
 // no new file (no write permission, an immutable folder, a read-only mount), the regular file under
 // the name is written in place instead, when it is this process's user's, has no other name, this
@@ -104,7 +104,8 @@ PLATFORM_API std::error_code ReplaceNameWith(const std::filesystem::path& file, 
 // Makes bytes the whole content of the output file, which appears whole, synced with its folder;
 // written in place, it is written as ReplaceFileContents writes a file in place, but for the copy
 // of its old bytes, which goes to TMPDIR where that is set, else to the spare folder; the write is
-// noted in the spare folder as any other.
+// noted in the spare folder as any other. A TMPDIR that does not exist is not made: the copy is
+// refused naming it, as one that takes no new file or has no room for the copy.
 PLATFORM_API std::error_code WriteOutputFile(const std::filesystem::path& file, std::string_view bytes,
                                              const std::filesystem::path& accessOf);
 

@@ -386,9 +386,15 @@ double TakeProfileNumber(std::string_view section, std::string_view key, std::op
         taken = highest;
         takenText = "Platí největší hodnota ";
     } else if (n < lowest && !zeroStands) {
-        faults.push_back("je menší než " + NumberText(lowest));
+        faults.push_back("je menší než " + (rule.lowestKey
+                                                ? std::string(rule.lowestKey) + " (" + NumberText(lowest) + ")"
+                                                : NumberText(lowest)));
         taken = lowest;
         takenText = "Platí nejmenší hodnota ";
+    } else if (rule.onOff && n != 0 && n != 1) {
+        faults.push_back("není 0 ani 1");
+        taken = std::round(n) != 0 ? 1 : 0;  // std::round rounds half away from zero
+        takenText = "Platí hodnota ";
     } else if (!std::isfinite(n)) {  // beyond double where the rule sets no bound
         faults.push_back("je mimo rozsah čísel");
     } else {

@@ -67,6 +67,12 @@ struct ProfileNumberRule {
     double lowest = -std::numeric_limits<double>::infinity();
     double highest = std::numeric_limits<double>::infinity();
     bool integer = false;  // digits only (see LeadingSettingNumber), held within the int range
+    // The key whose value lowest is (EndAngle's lowest is StartAngle's value), named with it where
+    // the value is held at it ("je menší než StartAngle (45)"); null: lowest is a bound of its own.
+    const char* lowestKey = nullptr;
+    // A switch: a number that rounds (half away from zero) to 0 is off, any other on; taken as 0 or
+    // 1, any other value named ("není 0 ani 1").
+    bool onOff = false;
 };
 // The number a key's value (nothing for a missing key) gives under rule: the number that leads it,
 // held within the rule's bounds. A missing key gives defaultValue; so do a value without a number

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -129,6 +130,65 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
     EXPECT_NEAR(rig.Position()[2], -10, 1e-3);
 }
 
+// What a driver reads from its INI file, for a table of INI lines.
+namespace setting {
+
+using Read = double (*)(CZelvo_PCDrv2&);
+constexpr Read MaxFeed = [](CZelvo_PCDrv2& d) { return double(d.MaximalFeed()); };
+constexpr Read ResolutionX = [](CZelvo_PCDrv2& d) { return double(d.Resolution(0)); };
+constexpr Read ResolutionC = [](CZelvo_PCDrv2& d) { return double(d.Resolution(3)); };
+constexpr Read Acceleration = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_accelMmPerS2); };
+constexpr Read Deceleration = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_decelMmPerS2); };
+constexpr Read EmergencyDeceleration = [](CZelvo_PCDrv2& d) {
+    return double(d.ParameterCommand().m_emergencyDecelMmPerS2);
+};
+constexpr Read InPosition = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_inPositionTolerance); };
+constexpr Read MinimalFeed = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_minimalFeed); };
+constexpr Read BacklashX = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_backlash[0]); };
+constexpr Read BacklashC = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_backlash[3]); };
+constexpr Read StartAngle = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_startAngleDeg); };
+constexpr Read EndAngle = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_endAngleDeg); };
+constexpr Read Ramp = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_ramp); };
+constexpr Read PreferWantedSpeed = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_preferWantedSpeed); };
+constexpr Read IncPerRev = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleIncPerRev); };
+constexpr Read StartWindow = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleStartWindow); };
+constexpr Read TraceLevel = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_traceLevel); };
+constexpr Read MTimeout = [](CZelvo_PCDrv2& d) {
+    CMD_PARAMS m = DriverRig::Block(8, {kNotGiven, kNotGiven, kNotGiven, kNotGiven});
+    d.MFunction(&m, 0);
+    return double(d.LastBlockCommand().m_mFunctionTimeoutUs);
+};
+
+struct Case {
+    const char* lines;  // of [CNC]; the first one's key is the one named
+    Read read;
+    double expected;
+    const char* told;  // what the host's trace says after "Hodnota KEY v sekci [CNC] souboru INI "
+};
+
+// Each case's lines as the INI file of a driver that a worker binds and a run starts: the value
+// taken, and the key named once with it, or nothing said.
+void ExpectTaken(std::span<const Case> cases)
+{
+    for (const Case& c : cases) {
+        testsupport::TempFolder folder("zelvo_driver_");
+        const std::string ini = folder.Write("machine.ini", std::string("[CNC]\n") + c.lines + "\n").string();
+        DriverRig rig(ini.c_str());
+        CZelvo_PCDrv2& d = rig.Driver();
+        std::ostringstream trace;
+        CConsoleScriptApp host(ini, &trace, &trace);
+        d.SetScriptApp(&host);
+        d.Init(nullptr, 0, 0, nullptr);  // the worker binds the driver
+        d.Init(nullptr, 0, 0, nullptr);  // a run starts: the keys read again, a value refused not told again
+        EXPECT_DOUBLE_EQ(c.read(d), c.expected) << c.lines;
+        const std::string key(c.lines, std::strchr(c.lines, '='));
+        EXPECT_EQ(trace.str(), *c.told ? "Hodnota " + key + " v sekci [CNC] souboru INI " + c.told + "\n" : "")
+            << c.lines;
+    }
+}
+
+}  // namespace setting
+
 // A value keeps the meaning its number gives it: a decimal comma reads as in a part program, the
 // number that leads a value followed by other text is taken, and a value beyond any lathe is held
 // at the bound (an LSB of 1e308 would leave the axis standing, one of 1e-307 report it at infinity,
@@ -136,28 +196,11 @@ TEST(DriverSettings, RefusedValuesKeepTheirDefaultsAndNameTheirKeys)
 // value without a number, or with a sign the key cannot take, keeps the default.
 TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
 {
-    using Read = double (*)(CZelvo_PCDrv2&);
-    const Read maxFeed = [](CZelvo_PCDrv2& d) { return d.MaximalFeed(); };
-    const Read resolutionX = [](CZelvo_PCDrv2& d) { return d.Resolution(0); };
-    const Read acceleration = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_accelMmPerS2; };
-    const Read deceleration = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_decelMmPerS2; };
-    const Read inPosition = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_inPositionTolerance; };
-    const Read minimalFeed = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_minimalFeed; };
-    const Read backlashX = [](CZelvo_PCDrv2& d) { return d.ParameterCommand().m_backlash[0]; };
-    const Read incPerRev = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleIncPerRev); };
-    const Read startWindow = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_spindleStartWindow); };
-    const Read traceLevel = [](CZelvo_PCDrv2& d) { return double(d.ParameterCommand().m_traceLevel); };
-    const Read mTimeout = [](CZelvo_PCDrv2& d) {
-        CMD_PARAMS m = DriverRig::Block(8, {kNotGiven, kNotGiven, kNotGiven, kNotGiven});
-        d.MFunction(&m, 0);
-        return double(d.LastBlockCommand().m_mFunctionTimeoutUs);
-    };
-    struct Case {
-        const char* line;
-        Read read;
-        double expected;
-        const char* told;  // what the host's trace says after "Hodnota KEY v sekci [CNC] souboru INI "
-    } cases[] = {
+    using namespace setting;
+    const Read maxFeed = MaxFeed, resolutionX = ResolutionX, acceleration = Acceleration, deceleration = Deceleration,
+               inPosition = InPosition, minimalFeed = MinimalFeed, backlashX = BacklashX, incPerRev = IncPerRev,
+               startWindow = StartWindow, traceLevel = TraceLevel, mTimeout = MTimeout;
+    const Case cases[] = {
         {"FMAX=100", maxFeed, 100, ""},
         {"FMAX=-5", maxFeed, 100, "je menší než 100. Platí nejmenší hodnota 100."},
         {"FMAX=1500,5", maxFeed, 1500.5, ""},
@@ -202,21 +245,83 @@ TEST(DriverSettings, ValuesReadAsWrittenAndWithinReason)
          "je větší než 2147483647. Platí největší hodnota 2147483647."},
         {"MFUNC_TIMEOUT=-1", mTimeout, 0, "nesmí být záporná. Platí výchozí hodnota 0."},
     };
-    for (const Case& c : cases) {
-        testsupport::TempFolder folder("zelvo_driver_");
-        const std::string ini = folder.Write("machine.ini", std::string("[CNC]\n") + c.line + "\n").string();
-        DriverRig rig(ini.c_str());
-        CZelvo_PCDrv2& d = rig.Driver();
-        std::ostringstream trace;
-        CConsoleScriptApp host(ini, &trace, &trace);
-        d.SetScriptApp(&host);
-        d.Init(nullptr, 0, 0, nullptr);  // the worker binds the driver
-        d.Init(nullptr, 0, 0, nullptr);  // a run starts: the keys read again, a value refused not told again
-        EXPECT_DOUBLE_EQ(c.read(d), c.expected) << c.line;
-        const std::string key(c.line, std::strchr(c.line, '='));
-        EXPECT_EQ(trace.str(), *c.told ? "Hodnota " + key + " v sekci [CNC] souboru INI " + c.told + "\n" : "")
-            << c.line;
-    }
+    ExpectTaken(cases);
+}
+
+// Every key of the driver with a value below its range, above it and of the wrong sign: held at
+// the bound it passes, or the default where the sign is one the key cannot take, and named once
+// with the value taken. FMAX takes any sign: 100 or less gives 100. EndAngle below StartAngle and
+// EMERGENCY_DEC below DEC are raised to it, as the interpolator takes them; PreferWantedSpeed is
+// a switch, off for a number that rounds to 0 and on for any other.
+TEST(DriverSettings, EveryKeyBelowAboveAndOfTheWrongSignIsTakenAsTheInterpolatorTakesItAndNamed)
+{
+    using namespace setting;
+    const Case cases[] = {
+        {"LSBX=0.0000001", ResolutionX, 1e6, "je menší než 0.000001. Platí nejmenší hodnota 0.000001."},
+        {"LSBX=2", ResolutionX, 1, "je větší než 1. Platí největší hodnota 1."},
+        {"LSBX=-0.01", ResolutionX, 200, "nesmí být záporná. Platí výchozí hodnota 0.005."},
+        {"LSBC=-1", ResolutionC, 200, "nesmí být záporná. Platí výchozí hodnota 0.005."},
+        {"FMAX=99", MaxFeed, 100, "je menší než 100. Platí nejmenší hodnota 100."},
+        {"FMAX=-100", MaxFeed, 100, "je menší než 100. Platí nejmenší hodnota 100."},
+        {"FMAX=0", MaxFeed, 100, "je menší než 100. Platí nejmenší hodnota 100."},
+        {"FMAX=1000001", MaxFeed, 1e6, "je větší než 1000000. Platí největší hodnota 1000000."},
+        {"ACC=0.5", Acceleration, 1, "je menší než 1. Platí nejmenší hodnota 1."},
+        {"ACC=100001", Acceleration, 1e5, "je větší než 100000. Platí největší hodnota 100000."},
+        {"ACC=-500", Acceleration, 2.5, "není kladné číslo. Platí výchozí hodnota 2.5."},
+        {"DEC=0.5", Deceleration, 1, "je menší než 1. Platí nejmenší hodnota 1."},
+        {"DEC=-500", Deceleration, 2.5, "není kladné číslo. Platí výchozí hodnota 2.5."},
+        {"EMERGENCY_DEC=0.5", EmergencyDeceleration, 2.5, "je menší než DEC (2.5). Platí nejmenší hodnota 2.5."},
+        {"EMERGENCY_DEC=200\nDEC=500", EmergencyDeceleration, 500,
+         "je menší než DEC (500). Platí nejmenší hodnota 500."},
+        {"EMERGENCY_DEC=500\nDEC=500", EmergencyDeceleration, 500, ""},
+        {"EMERGENCY_DEC=200000", EmergencyDeceleration, 1e5, "je větší než 100000. Platí největší hodnota 100000."},
+        {"EMERGENCY_DEC=-10", EmergencyDeceleration, 10, "není kladné číslo. Platí výchozí hodnota 10."},
+        // A default below DEC is DEC: nothing written, nothing to name.
+        {"DEC=500", EmergencyDeceleration, 500, ""},
+        {"EMERGENCY_DEC=abc\nDEC=500", EmergencyDeceleration, 500, "není číslo. Platí výchozí hodnota 500."},
+        {"EMAX=0", InPosition, 1e-5, "není kladné číslo. Platí výchozí hodnota 0.00001."},
+        {"EMAX=2", InPosition, 1, "je větší než 1. Platí největší hodnota 1."},
+        {"EMAX=-0.001", InPosition, 1e-5, "není kladné číslo. Platí výchozí hodnota 0.00001."},
+        {"MinimalFeed=0", MinimalFeed, 0, ""},
+        {"MinimalFeed=10001", MinimalFeed, 1e4, "je větší než 10000. Platí největší hodnota 10000."},
+        {"MinimalFeed=-1", MinimalFeed, 0, "nesmí být záporná. Platí výchozí hodnota 0."},
+        {"BacklashX=-1.5", BacklashX, -1, "je menší než -1. Platí nejmenší hodnota -1."},
+        {"BacklashC=1.5", BacklashC, 1, "je větší než 1. Platí největší hodnota 1."},
+        {"BacklashX=-0.02", BacklashX, -0.02, ""},
+        {"StartAngle=-30", StartAngle, -30, ""},
+        {"StartAngle=400", StartAngle, 400, ""},
+        {"EndAngle=20\nStartAngle=45", EndAngle, 45, "je menší než StartAngle (45). Platí nejmenší hodnota 45."},
+        {"EndAngle=-60", EndAngle, 30, "je menší než StartAngle (30). Platí nejmenší hodnota 30."},
+        {"EndAngle=400", EndAngle, 400, ""},
+        {"EndAngle=45\nStartAngle=45", EndAngle, 45, ""},
+        // A default below StartAngle is StartAngle.
+        {"StartAngle=70", EndAngle, 70, ""},
+        {"Ramp=-3", Ramp, -3, ""},
+        {"Ramp=7", Ramp, 7, ""},
+        {"PreferWantedSpeed=1", PreferWantedSpeed, 1, ""},
+        {"PreferWantedSpeed=0", PreferWantedSpeed, 0, ""},
+        {"PreferWantedSpeed=-1", PreferWantedSpeed, 1, "není 0 ani 1. Platí hodnota 1."},
+        {"PreferWantedSpeed=0.7", PreferWantedSpeed, 1, "není 0 ani 1. Platí hodnota 1."},
+        {"PreferWantedSpeed=5", PreferWantedSpeed, 1, "není 0 ani 1. Platí hodnota 1."},
+        {"PreferWantedSpeed=0.4", PreferWantedSpeed, 0, "není 0 ani 1. Platí hodnota 0."},
+        {"PreferWantedSpeed=-0.5", PreferWantedSpeed, 1, "není 0 ani 1. Platí hodnota 1."},
+        {"SPINDLE_INC_PER_REV=0", IncPerRev, 10000, "není kladné číslo. Platí výchozí hodnota 10000."},
+        {"SPINDLE_INC_PER_REV=2147483648", IncPerRev, 2147483647,
+         "je větší než 2147483647. Platí největší hodnota 2147483647."},
+        {"SPINDLE_INC_PER_REV=-10000", IncPerRev, 10000, "není kladné číslo. Platí výchozí hodnota 10000."},
+        {"SPINDLE_START_PULSE_WINDOW=0", StartWindow, 1000, "není kladné číslo. Platí výchozí hodnota 1000."},
+        {"SPINDLE_START_PULSE_WINDOW=2147483648", StartWindow, 2147483647,
+         "je větší než 2147483647. Platí největší hodnota 2147483647."},
+        {"SPINDLE_START_PULSE_WINDOW=-1", StartWindow, 1000, "není kladné číslo. Platí výchozí hodnota 1000."},
+        {"MFUNC_TIMEOUT=0", MTimeout, 0, ""},
+        {"MFUNC_TIMEOUT=2147483648", MTimeout, 2147483647,
+         "je větší než 2147483647. Platí největší hodnota 2147483647."},
+        {"MFUNC_TIMEOUT=-5", MTimeout, 0, "nesmí být záporná. Platí výchozí hodnota 0."},
+        {"Log=-2147483649", TraceLevel, -2147483648.0, "je menší než -2147483648. Platí nejmenší hodnota -2147483648."},
+        {"Log=2147483648", TraceLevel, 2147483647, "je větší než 2147483647. Platí největší hodnota 2147483647."},
+        {"Log=-1", TraceLevel, -1, ""},
+    };
+    ExpectTaken(cases);
 }
 
 TEST(DriverSettings, CaptionAndLogo)
@@ -263,8 +368,8 @@ TEST(DriverSettings, TheBuiltIniDrivesTheAxesAtAUsableRate)
     EXPECT_LT(rig.Clock().m_us - startUs, kMachineTimeLimitUs);
 }
 
-// The built INI file names the M functions' time-out with its unit and takes none: an M function on
-// the emulator is done at once.
+// The built INI file names the M functions' time-out with its unit and the M functions that wait for
+// it, and takes none: an M function on the emulator is done at once.
 TEST(DriverSettings, TheBuiltIniSaysThatMFunctionsWaitForNoTimeout)
 {
     std::ifstream in(ZELVO_BIN_DIR "/Zelvo.INI");
@@ -277,6 +382,9 @@ TEST(DriverSettings, TheBuiltIniSaysThatMFunctionsWaitForNoTimeout)
     }
     ASSERT_TRUE(found);
     EXPECT_NE(comment.find("microseconds"), std::string::npos) << comment;
+    // Which M functions wait for it: a program's M10 and up never reach the machine.
+    EXPECT_NE(comment.find("M01, M07, M08 and M09"), std::string::npos) << comment;
+    EXPECT_NE(comment.find("M10 and up reach no machine"), std::string::npos) << comment;
     DriverRig rig(ZELVO_BIN_DIR "/Zelvo.INI");
     CZelvo_PCDrv2& d = rig.Driver();
     d.Init(nullptr, 0, 0, nullptr);
@@ -1076,6 +1184,12 @@ const MFunctionWaitCase kMFunctionWaits[] = {
     {"M7WithTimeout", kTimeoutIni, 7, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
     {"M8WithTimeout", kTimeoutIni, 8, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
     {"M9WithTimeout", kTimeoutIni, 9, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
+    // The driver waits for any M function it is handed as for M07 to M09; from M10 on the worker
+    // would queue them with the motion (a program's never get that far: the calculator hands the
+    // machine none of them).
+    {"M10WithoutTimeout", kMachineIni, 10, 1, 2},
+    {"M10WithTimeout", kTimeoutIni, 10, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
+    {"M77WithTimeout", kTimeoutIni, 77, kMFunctionTimeoutTicks, kMFunctionTimeoutTicks + 2},
 };
 
 // Queues a move to X1, the M function and a move to X2, starts them, and ticks until the driver

@@ -339,7 +339,8 @@ TEST(FileWrite, AFullDiskLeavesTheOldBytesOnBothWays)
             if (refused != std::errc::no_space_on_device)
                 return failed;
             // Written in place, the copy of the 40,000 old bytes does not fit: the refusal says so.
-            if (c.linked && refused.message() != "no room for a safety copy of the old text, 40 kB")
+            if (c.linked && refused.message() != "kopii starého textu nelze uložit do složky " + disk.string() +
+                                                     " (na disku není místo pro 40 kB)")
                 return 30 + failed;
             if (Read(file) != before || (c.linked && Read(disk / (std::string(c.name) + ".link")) != before))
                 return 10 + failed;
@@ -604,7 +605,15 @@ TEST(FileWrite, OutputIsNoMoreReadableThanItsProgramAndNeverWrittenThroughALink)
     EXPECT_EQ(platform::OpenOutputFile(fifo, program, error), -1);
     EXPECT_EQ(error, platform::NotRegularFile());
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(platform::WriteOutputFile(folder.path(), "bytes", program), std::errc::is_a_directory);
+    // A folder too, in the same words, as a folder still.
+    for (const std::error_code& refused : {platform::WriteOutputFile(folder.path(), "bytes", program),
+                                           platform::ReplaceFileContents(folder.path(), "bytes"),
+                                           platform::ReplaceNameWith(folder.path(), "bytes", fs::perms(0600))}) {
+        EXPECT_EQ(refused, std::errc::is_a_directory);
+        EXPECT_EQ(platform::WriteErrorText(folder.path(), refused), "není to obyčejný soubor");
+    }
+    EXPECT_EQ(platform::OpenOutputFile(folder.path(), program, error), -1);
+    EXPECT_EQ(error.message(), "není to obyčejný soubor");
 }
 
 // A program's access list may let one more user read it, or keep one member of its group or one
@@ -1131,8 +1140,8 @@ TEST(FileWrite, OutputInAFolderThatTakesNoNewFileIsWrittenInPlaceWhereItMayBe)
 }
 
 // The copy of an output's old bytes, taken while it is written in place, goes to TMPDIR where that
-// is set (made where it is not there yet), not to the spare folder, and goes once the output is
-// written, its note in the spare folder with it.
+// is set, not to the spare folder, and goes once the output is written, its note in the spare
+// folder with it.
 TEST(FileWrite, TheCopyOfAnOutputWrittenInPlaceGoesToTheTemporaryFolder)
 {
     testsupport::TempFolder folder;
@@ -1174,31 +1183,73 @@ TEST(FileWrite, TheCopyOfAnOutputWrittenInPlaceGoesToTheTemporaryFolder)
     EXPECT_TRUE(named[0].starts_with("part.kp.exp.") && named[0].ends_with(".prewrite")) << named[0];
     EXPECT_TRUE(Names(temporary.path()).empty()) << "the copy was left";
 
-    // A TMPDIR not there yet is made.
+    // A TMPDIR that is not there is refused, naming it, and not made; so is one that takes no new
+    // file, or one in a folder that takes none: the output keeps its bytes.
     const fs::path unmade = temporary.path() / "not yet";
+    const auto refusal = [](const fs::path& tmpdir, const std::error_code& refused) {
+        return "kopii starého textu nelze uložit do složky " + tmpdir.string() + " (" +
+               std::generic_category().message(refused.default_error_condition().value()) + ")";
+    };
     ASSERT_EQ(::setenv("TMPDIR", unmade.c_str(), 1), 0);
-    EXPECT_FALSE(platform::WriteOutputFile(output, "listing again\n", program));
-    EXPECT_EQ(Read(output), "listing again\n");
-    EXPECT_TRUE(fs::is_directory(unmade));
-    EXPECT_TRUE(Names(unmade).empty());
+    std::error_code refused = platform::WriteOutputFile(output, "listing again\n", program);
+    EXPECT_EQ(refused, std::errc::no_such_file_or_directory) << refused.message();
+    EXPECT_EQ(platform::WriteErrorText(output, refused), refusal(unmade, refused));
+    EXPECT_EQ(Read(output), "listing\n");
+    EXPECT_FALSE(fs::exists(unmade)) << "the missing TMPDIR was made";
     EXPECT_TRUE(Names(spare.path()).empty()) << "a copy or a note was left in the spare folder";
 
-    // A TMPDIR that takes no new file, or cannot be made in one, is named with why: the output keeps
-    // its bytes.
+    fs::create_directory(unmade);
     testsupport::SealedFolder sealedTemporary(unmade);
     if (!sealedTemporary.sealed())
         GTEST_SKIP() << sealedTemporary.why();
     for (const fs::path& refusing : {unmade, unmade / "not made"}) {
         SCOPED_TRACE(refusing);
         ASSERT_EQ(::setenv("TMPDIR", refusing.c_str(), 1), 0);
-        const std::error_code refused = platform::WriteOutputFile(output, "listing\n", program);
-        EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
+        refused = platform::WriteOutputFile(output, "listing again\n", program);
+        EXPECT_TRUE(refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted ||
+                    refused == std::errc::no_such_file_or_directory)
             << refused.message();
-        EXPECT_EQ(platform::WriteErrorText(output, refused),
-                  "kopii starého textu nelze uložit do složky " + refusing.string() + " (" +
-                      std::generic_category().message(refused.default_error_condition().value()) + ")");
-        EXPECT_EQ(Read(output), "listing again\n");
+        EXPECT_EQ(platform::WriteErrorText(output, refused), refusal(refusing, refused));
+        EXPECT_EQ(Read(output), "listing\n");
     }
+}
+
+// A TMPDIR on a full disk refuses the copy of an output's old bytes in the words a user reads,
+// naming the folder and the room the copy needed; the output keeps its bytes, and nothing is left
+// in TMPDIR.
+TEST(FileWrite, AFullTemporaryFolderIsNamedWhenTheCopyOfAnOutputFindsNoRoom)
+{
+    testsupport::TempFolder folder;
+    testsupport::TempFolder temporary;
+    const SpareFolder spare;
+    const fs::path program = folder.Write("part.kp", "G00 X1\n");
+    const fs::path output = folder.Write("part.kp.exp", std::string(1500, 'e'));
+    for (const fs::path& file : {program, output})
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    testsupport::SealedFolder sealed(folder.path());
+    if (!sealed.sealed())
+        GTEST_SKIP() << sealed.why();
+    const fs::path disk = temporary.path();
+    const std::optional<int> result = RunOnSmallDisk(disk, 64, [&] {
+        FillDisk(disk, 0);
+        const std::set<std::string> names = Names(disk);
+        if (::setenv("TMPDIR", disk.c_str(), 1) != 0)
+            return 1;
+        const std::error_code refused = platform::WriteOutputFile(output, "listing\n", program);
+        if (refused != std::errc::no_space_on_device)
+            return 2;
+        if (platform::WriteErrorText(output, refused) !=
+            "kopii starého textu nelze uložit do složky " + disk.string() + " (na disku není místo pro 2 kB)")
+            return 3;
+        if (Read(output) != std::string(1500, 'e'))
+            return 4;
+        return Names(disk) == names ? 0 : 5;
+    });
+    if (!result)
+        GTEST_SKIP() << "no file system of its own can be mounted here (needs a mount namespace)";
+    // 1: TMPDIR was not set; 2: not refused for want of room; 3: the refusal did not read as it
+    // should; 4: the output's bytes changed; 5: something was left in TMPDIR.
+    EXPECT_EQ(*result, 0);
 }
 
 // A file written for a program's readers (its settings file): a new one is no more readable than

@@ -216,7 +216,8 @@ TEST_F(EndToEnd, AProgramRunsThroughTheWorkerToThePcDriverAndEndsWhereItSays)
 }
 
 // M functions with the driver's time-out: nothing on the emulated machine answers them, so each
-// holds the machine for its time-out, except M00, whose wait ends as soon as it is reached; the run
+// holds the machine for its time-out, except M00, whose wait ends as soon as it is reached, and
+// M10, which the calculator hands to no machine: it holds nothing and is not reported; the run
 // reports each one and goes on. Machine time is counted in ticks in which the machine stands while
 // its motion runs.
 class MFunctionTimeout : public EndToEnd, public ::testing::WithParamInterface<int> {
@@ -232,11 +233,13 @@ TEST_P(MFunctionTimeout, HoldsTheMachineAtEachMFunctionAndTheRunGoesOn)
                                             "G01 X12 F1000\n"  // 4
                                             "M09\n"            // 5
                                             "G01 X14\n"        // 6
-                                            "M07\n"            // 7
-                                            "G01 X16\n"        // 8
-                                            "M01\n"            // 9
-                                            "M00\n"            // 10
-                                            "M30\n";           // 11
+                                            "M10\n"            // 7: reaches no machine
+                                            "G01 X15\n"        // 8
+                                            "M07\n"            // 9
+                                            "G01 X16\n"        // 10
+                                            "M01\n"            // 11
+                                            "M00\n"            // 12
+                                            "M30\n";           // 13
     constexpr int kTimedMFunctions = 4;                        // M08, M09, M07, M01
     const int timeoutTicks = GetParam() / 1000;
     std::atomic<int> standingTicks{0};
@@ -279,15 +282,16 @@ TEST_P(MFunctionTimeout, HoldsTheMachineAtEachMFunctionAndTheRunGoesOn)
     for (const std::string& entry : log.With("host State "))
         lines.push_back(std::stoi(entry.substr(11)));
     std::ptrdiff_t previous = -1;
-    for (const int line : {3, 5, 7, 9, 10}) {
+    for (const int line : {3, 5, 9, 11, 12}) {
         const std::ptrdiff_t first = std::find(lines.begin(), lines.end(), line) - lines.begin();
         ASSERT_LT(first, std::ssize(lines)) << "no report at line " << line;
         EXPECT_GT(first, previous) << "line " << line << " reported before the M function ahead of it";
         previous = first;
     }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), 7), 0) << "M10 reached the machine";
     const std::vector<std::string> states = log.With("host State");
     ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.back().rfind("host State 11 -1 ", 0), 0u) << states.back();
+    EXPECT_EQ(states.back().rfind("host State 13 -1 ", 0), 0u) << states.back();
     for (const char* lamp : {"panel Indicator 1 1", "panel Indicator 2 1"})
         EXPECT_EQ(log.Count(lamp), 1) << lamp;
 }
