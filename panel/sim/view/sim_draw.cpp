@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "panel/sim/sim_config.h"
@@ -44,6 +45,9 @@ CDXDraw::CDXDraw(QWidget* parent) : QAbstractScrollArea(parent)
 
 CDXDraw::~CDXDraw()
 {
+    // The measuring scripts read the window's count of pictures from its end.
+    if (m_framesDrawn > 0 && std::getenv("ZELVO_SIM_FRAMES"))
+        std::fprintf(stderr, "Simulator window: %ld frames drawn\n", m_framesDrawn);
     m_rulers.reset();  // while the window is whole
     AttachLathe(nullptr);
 }
@@ -253,6 +257,7 @@ void CDXDraw::Render()
     QPainter painter(&m_backBuffer);
     simview::PaintScene(painter, scene, width, height);
     painter.end();
+    ++m_framesDrawn;
     emit viewChanged();
 }
 

@@ -75,6 +75,8 @@ public:
     void Present() { viewport()->update(); }
     // The back buffer as last composed.
     QImage BackBuffer() const { return m_backBuffer; }
+    // How often the picture was rebuilt from the model (GUI thread).
+    long FramesDrawn() const { return m_framesDrawn; }
     sim::Point2 ToolPoint() const { return m_toolPoint; }
     sim::Point2 CursorPoint() const { return m_cursorPoint; }
     // The keyboard cursor to model point (x, z): scrolls by thirds of the window until it is inside.
@@ -181,4 +183,5 @@ private:
     bool m_pointPick = false;
     bool m_updatingScrollBars = false;
     std::unique_ptr<CRulerOrganizer> m_rulers;
+    long m_framesDrawn = 0;
 };
