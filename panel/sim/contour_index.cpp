@@ -13,6 +13,23 @@ bool SamePoint(const Point2& a, const Point2& b)
     return a.x == b.x && a.y == b.y;  // exact: any change of the contour shows
 }
 
+// Calls part(first, count) for consecutive near-equal parts of at most `most` of from .. to - 1, so
+// that repeated splices do not leave slivers.
+template <class Part>
+void NearEqualParts(int from, int to, int most, Part part)
+{
+    const int length = to - from;
+    if (length <= 0)
+        return;
+    const int parts = (length + most - 1) / most;
+    int at = from;
+    for (int p = 0; p < parts; ++p) {
+        const int count = length / parts + (p < length % parts ? 1 : 0);
+        part(at, count);
+        at += count;
+    }
+}
+
 }  // namespace
 
 void Box2::Add(const Point2& p)
@@ -124,69 +141,45 @@ bool ConvexArea::Apart(const E2& e) const
 
 void ContourIndex::Build(const Contour& c, int from, int to, std::vector<Block>& out) const
 {
-    // Near-equal blocks of at most kBlockElements, so that repeated splices do not leave slivers.
-    const int length = to - from;
-    if (length <= 0)
-        return;
-    const int blocks = (length + kBlockElements - 1) / kBlockElements;
-    int at = from;
-    for (int b = 0; b < blocks; ++b) {
-        const int count = length / blocks + (b < length % blocks ? 1 : 0);
+    NearEqualParts(from, to, kBlockElements, [&](int at, int count) {
         Block block;
         block.count = count;
-        for (int i = at; i < at + count; ++i) {
-            const E2& e = c[i];
-            block.box.Add(ElementBox(e));
-        }
+        for (int i = at; i < at + count; ++i)
+            block.box.Add(ElementBox(c[i]));
         block.firstStart = c[at].start;
         block.firstEnd = c[at].end;
         block.lastStart = c[at + count - 1].start;
         block.lastEnd = c[at + count - 1].end;
         out.push_back(block);
-        at += count;
-    }
+    });
 }
 
 void ContourIndex::GroupBlocks(int from, int to, std::vector<Group>& out) const
 {
-    // Near-equal groups of at most kGroupBlocks, as the blocks are.
-    const int length = to - from;
-    if (length <= 0)
-        return;
-    const int groups = (length + kGroupBlocks - 1) / kGroupBlocks;
-    int at = from;
-    for (int g = 0; g < groups; ++g) {
+    NearEqualParts(from, to, kGroupBlocks, [&](int at, int count) {
         Group group;
-        group.blocks = length / groups + (g < length % groups ? 1 : 0);
-        for (int b = at; b < at + group.blocks; ++b) {
+        group.blocks = count;
+        for (int b = at; b < at + count; ++b) {
             group.elements += m_blocks[size_t(b)].count;
             group.box.Add(m_blocks[size_t(b)].box);
         }
         out.push_back(group);
-        at += group.blocks;
-    }
+    });
 }
 
 void ContourIndex::RunGroups(int from, int to, std::vector<Run>& out) const
 {
-    // Near-equal runs of at most kRunGroups, as the groups are.
-    const int length = to - from;
-    if (length <= 0)
-        return;
-    const int runs = (length + kRunGroups - 1) / kRunGroups;
-    int at = from;
-    for (int r = 0; r < runs; ++r) {
+    NearEqualParts(from, to, kRunGroups, [&](int at, int count) {
         Run run;
-        run.groups = length / runs + (r < length % runs ? 1 : 0);
-        for (int g = at; g < at + run.groups; ++g) {
+        run.groups = count;
+        for (int g = at; g < at + count; ++g) {
             const Group& group = m_groups[size_t(g)];
             run.blocks += group.blocks;
             run.elements += group.elements;
             run.box.Add(group.box);
         }
         out.push_back(run);
-        at += run.groups;
-    }
+    });
 }
 
 void ContourIndex::SpliceRuns(int first, int last, int inserted)
