@@ -11,7 +11,6 @@
 #include <sys/resource.h>
 #include <map>
 #include <numbers>
-#include <thread>
 
 #include "bench/sim/sim_moves.h"
 #include "include/cmd_params.h"
@@ -42,10 +41,10 @@ private:
 
 using simbench::Move;
 
+// The wait the panel's worker makes: woken as the simulation thread clears its busy flag.
 void WaitIdle(sim::CLatheSimulator& lathe)
 {
-    while (lathe.IsBusy())
-        std::this_thread::yield();
+    lathe.WaitIdle();
 }
 
 // Hands the move over once the simulation thread has finished the one before, as the panel's

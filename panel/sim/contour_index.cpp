@@ -13,6 +13,23 @@ bool SamePoint(const Point2& a, const Point2& b)
     return a.x == b.x && a.y == b.y;  // exact: any change of the contour shows
 }
 
+// Calls part(first, count) for consecutive near-equal parts of at most `most` of from .. to - 1, so
+// that repeated splices do not leave slivers.
+template <class Part>
+void NearEqualParts(int from, int to, int most, Part part)
+{
+    const int length = to - from;
+    if (length <= 0)
+        return;
+    const int parts = (length + most - 1) / most;
+    int at = from;
+    for (int p = 0; p < parts; ++p) {
+        const int count = length / parts + (p < length % parts ? 1 : 0);
+        part(at, count);
+        at += count;
+    }
+}
+
 }  // namespace
 
 void Box2::Add(const Point2& p)
@@ -124,47 +141,73 @@ bool ConvexArea::Apart(const E2& e) const
 
 void ContourIndex::Build(const Contour& c, int from, int to, std::vector<Block>& out) const
 {
-    // Near-equal blocks of at most kBlockElements, so that repeated splices do not leave slivers.
-    const int length = to - from;
-    if (length <= 0)
-        return;
-    const int blocks = (length + kBlockElements - 1) / kBlockElements;
-    int at = from;
-    for (int b = 0; b < blocks; ++b) {
-        const int count = length / blocks + (b < length % blocks ? 1 : 0);
+    NearEqualParts(from, to, kBlockElements, [&](int at, int count) {
         Block block;
         block.count = count;
-        for (int i = at; i < at + count; ++i) {
-            const E2& e = c[i];
-            block.box.Add(ElementBox(e));
-        }
+        for (int i = at; i < at + count; ++i)
+            block.box.Add(ElementBox(c[i]));
         block.firstStart = c[at].start;
         block.firstEnd = c[at].end;
         block.lastStart = c[at + count - 1].start;
         block.lastEnd = c[at + count - 1].end;
         out.push_back(block);
-        at += count;
-    }
+    });
 }
 
 void ContourIndex::GroupBlocks(int from, int to, std::vector<Group>& out) const
 {
-    // Near-equal groups of at most kGroupBlocks, as the blocks are.
-    const int length = to - from;
-    if (length <= 0)
-        return;
-    const int groups = (length + kGroupBlocks - 1) / kGroupBlocks;
-    int at = from;
-    for (int g = 0; g < groups; ++g) {
+    NearEqualParts(from, to, kGroupBlocks, [&](int at, int count) {
         Group group;
-        group.blocks = length / groups + (g < length % groups ? 1 : 0);
-        for (int b = at; b < at + group.blocks; ++b) {
+        group.blocks = count;
+        for (int b = at; b < at + count; ++b) {
             group.elements += m_blocks[size_t(b)].count;
             group.box.Add(m_blocks[size_t(b)].box);
         }
         out.push_back(group);
-        at += group.blocks;
+    });
+}
+
+void ContourIndex::RunGroups(int from, int to, std::vector<Run>& out) const
+{
+    NearEqualParts(from, to, kRunGroups, [&](int at, int count) {
+        Run run;
+        run.groups = count;
+        for (int g = at; g < at + count; ++g) {
+            const Group& group = m_groups[size_t(g)];
+            run.blocks += group.blocks;
+            run.elements += group.elements;
+            run.box.Add(group.box);
+        }
+        out.push_back(run);
+    });
+}
+
+void ContourIndex::SpliceRuns(int first, int last, int inserted)
+{
+    const int nRuns = int(m_runs.size());
+    int firstRun = 0, runStart = 0;
+    while (firstRun < nRuns - 1 && runStart + m_runs[size_t(firstRun)].groups <= first) {
+        runStart += m_runs[size_t(firstRun)].groups;
+        ++firstRun;
     }
+    int lastRun = firstRun, runEnd = runStart + (nRuns > 0 ? m_runs[size_t(firstRun)].groups : 0);
+    while (lastRun < nRuns - 1 && runEnd <= last) {
+        ++lastRun;
+        runEnd += m_runs[size_t(lastRun)].groups;
+    }
+    const int removed = last - first + 1;
+    if (runEnd - runStart + inserted - removed < kRunGroups / 2 && lastRun < nRuns - 1) {
+        ++lastRun;
+        runEnd += m_runs[size_t(lastRun)].groups;
+    }
+    std::vector<Run> rebuilt;
+    RunGroups(runStart, runEnd + inserted - removed, rebuilt);
+    if (nRuns == 0) {
+        m_runs = std::move(rebuilt);
+        return;
+    }
+    m_runs.erase(m_runs.begin() + firstRun, m_runs.begin() + lastRun + 1);
+    m_runs.insert(m_runs.begin() + firstRun, rebuilt.begin(), rebuilt.end());
 }
 
 bool ContourIndex::BlockDescribes(const Contour& c, int block, int at) const
@@ -200,8 +243,15 @@ bool ContourIndex::Follows(const Contour& c) const
         return false;
     // The first block of one group, another after every change.
     const int probe = int(m_changes % unsigned(m_groups.size()));
-    int block = 0, at = 0;
-    for (int g = 0; g < probe; ++g) {
+    int group = 0, block = 0, at = 0;
+    for (const Run& run : m_runs) {
+        if (group + run.groups > probe)
+            break;
+        group += run.groups;
+        block += run.blocks;
+        at += run.elements;
+    }
+    for (int g = group; g < probe; ++g) {
         block += m_groups[size_t(g)].blocks;
         at += m_groups[size_t(g)].elements;
     }
@@ -214,33 +264,45 @@ void ContourIndex::Sync(const Contour& c)
         return;
     m_blocks.clear();
     m_groups.clear();
+    m_runs.clear();
     m_count = c.GetItemsInContainer();
     Build(c, 0, m_count, m_blocks);
     GroupBlocks(0, int(m_blocks.size()), m_groups);
+    RunGroups(0, int(m_groups.size()), m_runs);
     ++m_changes;
 }
 
 template <class Meets>
 void ContourIndex::Visit(const Contour& c, Meets meets, std::vector<int>& out) const
 {
-    int block = 0, at = 0;
-    for (const Group& group : m_groups) {
-        if (!meets(group.box)) {
-            block += group.blocks;
-            at += group.elements;
+    int group = 0, block = 0, at = 0;
+    for (const Run& run : m_runs) {
+        if (!meets(run.box)) {
+            group += run.groups;
+            block += run.blocks;
+            at += run.elements;
             continue;
         }
-        for (int b = block; b < block + group.blocks; ++b) {
-            const Block& blk = m_blocks[size_t(b)];
-            if (meets(blk.box)) {
-                for (int i = at; i < at + blk.count; ++i) {
-                    if (meets(c[i]))
-                        out.push_back(i);
-                }
+        for (int g = group; g < group + run.groups; ++g) {
+            const Group& grp = m_groups[size_t(g)];
+            if (!meets(grp.box)) {
+                block += grp.blocks;
+                at += grp.elements;
+                continue;
             }
-            at += blk.count;
+            for (int b = block; b < block + grp.blocks; ++b) {
+                const Block& blk = m_blocks[size_t(b)];
+                if (meets(blk.box)) {
+                    for (int i = at; i < at + blk.count; ++i) {
+                        if (meets(c[i]))
+                            out.push_back(i);
+                    }
+                }
+                at += blk.count;
+            }
+            block += grp.blocks;
         }
-        block += group.blocks;
+        group += run.groups;
     }
 }
 
@@ -270,8 +332,14 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
     // contour as it is now, together with a following block when they became small.
     int firstBlock = 0, blockStart = 0;
     const int nBlocks = int(m_blocks.size());
-    // Whole groups before the first element first, then blocks.
-    for (size_t g = 0; g + 1 < m_groups.size() && blockStart + m_groups[g].elements <= first; ++g) {
+    // Whole runs before the first element first, then groups, then blocks.
+    size_t g = 0;
+    for (size_t r = 0; r + 1 < m_runs.size() && blockStart + m_runs[r].elements <= first; ++r) {
+        blockStart += m_runs[r].elements;
+        firstBlock += m_runs[r].blocks;
+        g += size_t(m_runs[r].groups);
+    }
+    for (; g + 1 < m_groups.size() && blockStart + m_groups[g].elements <= first; ++g) {
         blockStart += m_groups[g].elements;
         firstBlock += m_groups[g].blocks;
     }
@@ -296,6 +364,8 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
         m_blocks = std::move(rebuilt);
         m_groups.clear();
         GroupBlocks(0, int(m_blocks.size()), m_groups);
+        m_runs.clear();
+        RunGroups(0, int(m_groups.size()), m_runs);
         return;
     }
     m_blocks.erase(m_blocks.begin() + firstBlock, m_blocks.begin() + lastBlock + 1);
@@ -305,6 +375,10 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
     // with a following group when they became small.
     const int nGroups = int(m_groups.size());
     int firstGroup = 0, groupStart = 0;
+    for (size_t r = 0; r + 1 < m_runs.size() && groupStart + m_runs[r].blocks <= firstBlock; ++r) {
+        groupStart += m_runs[r].blocks;
+        firstGroup += m_runs[r].groups;
+    }
     while (firstGroup < nGroups - 1 && groupStart + m_groups[size_t(firstGroup)].blocks <= firstBlock) {
         groupStart += m_groups[size_t(firstGroup)].blocks;
         ++firstGroup;
@@ -323,6 +397,7 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
     GroupBlocks(groupStart, groupEnd + int(rebuilt.size()) - (lastBlock - firstBlock + 1), regrouped);
     m_groups.erase(m_groups.begin() + firstGroup, m_groups.begin() + lastGroup + 1);
     m_groups.insert(m_groups.begin() + firstGroup, regrouped.begin(), regrouped.end());
+    SpliceRuns(firstGroup, lastGroup, int(regrouped.size()));
 }
 
 }  // namespace sim

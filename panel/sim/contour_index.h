@@ -49,11 +49,13 @@ private:
 
 class ContourIndex {
 public:
-    // Elements per block and blocks per group: a query tests every group's box, then the boxes of
-    // the blocks in the groups met, then their elements, so that its cost follows the elements
-    // near what it looks for, not the contour's length.
+    // Elements per block, blocks per group and groups per run: a query tests every run's box, then
+    // the boxes of the groups in the runs met, of the blocks in the groups met, then their
+    // elements, so that its cost follows the elements near what it looks for, not the contour's
+    // length (a run covers 32,768 elements: a stock of hundreds of thousands has a few).
     static constexpr int kBlockElements = 32;
     static constexpr int kGroupBlocks = 32;
+    static constexpr int kRunGroups = 32;
 
     // A check that the index still describes the contour: the same count and, at every block's
     // borders, the same elements' end points. It sees a contour moved or turned, or changed by a
@@ -67,7 +69,7 @@ public:
     bool Follows(const Contour& c) const;
     // Rebuilds the index unless it follows the contour.
     void Sync(const Contour& c);
-    void Invalidate() { m_blocks.clear(), m_groups.clear(), m_count = -1; }
+    void Invalidate() { m_blocks.clear(), m_groups.clear(), m_runs.clear(), m_count = -1; }
     // How often the index has followed a change of its contour (a splice or a rebuild): a step that
     // leaves it unchanged changed nothing.
     unsigned Changes() const { return m_changes; }
@@ -95,7 +97,19 @@ private:
         int elements = 0;
         Box2 box;
     };
+    // A run of consecutive groups, with what they hold and their box.
+    struct Run {
+        int groups = 0;
+        int blocks = 0;
+        int elements = 0;
+        Box2 box;
+    };
     void Build(const Contour& c, int from, int to, std::vector<Block>& out) const;
+    // Makes the runs over the groups from .. to - 1 into `out`.
+    void RunGroups(int from, int to, std::vector<Run>& out) const;
+    // The groups first .. last (inclusive) were replaced by `inserted` others: the runs that held
+    // them are made anew.
+    void SpliceRuns(int first, int last, int inserted);
     bool BlockDescribes(const Contour& c, int block, int at) const;
     // Groups the blocks from .. to - 1 into `out`.
     void GroupBlocks(int from, int to, std::vector<Group>& out) const;
@@ -104,6 +118,7 @@ private:
 
     std::vector<Block> m_blocks;
     std::vector<Group> m_groups;
+    std::vector<Run> m_runs;
     int m_count = -1;
     unsigned m_changes = 0;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "include/CVirtualDriver.h"
+#include "include/driver_idle.h"
 #include "include/cmd_params.h"
 #include "include/xexec.h"
 #include "panel/sim/toolpath.h"
@@ -123,7 +124,7 @@ inline constexpr std::string_view kMsgStockOfFile = "obrobek ze souboru %s";
 // The part-off question's numbers: the tool's X (a diameter) and Z, in program coordinates.
 inline constexpr int kPartOffToolValues = 2;
 
-class CLatheSimulator : public CTurnCalculator, public CVirtualDriver {
+class CLatheSimulator : public CTurnCalculator, public CVirtualDriver, public CDriverIdleSignal {
 public:
     static constexpr double kMaxFeed = 5000.0;          // feeds at or above it are rapid moves
     static constexpr double kFastSpeedFactor = 1000.0;  // a speed factor from here on means fast mode
@@ -213,6 +214,7 @@ public:
     double GetFeedOverride() override;
     double GetSpeedOverride() override { return 1.0; }
     int IsBusy() override;
+    platform::Event& IdleEvent() override { return m_idleEvent; }
     int GetCurrentCommand() override { return 1; }
     int RemapArrowKeys() override { return 1; }
     int SpindleRunUpFlag() override { return 0; }
@@ -307,6 +309,10 @@ public:
     void RedrawScene() override;
     void Refresh() override;
 
+    // Waits until the command in the mailbox has finished or the thread stopped; wakes as the
+    // thread clears the busy flag.
+    void WaitIdle();
+
     // Collision test of a move (line or arc in program coordinates) against tailstock and chuck.
     int SweepCollision(const E2& move, const Contour& tool) const;
 
@@ -356,8 +362,6 @@ private:
     void PendingErrorTest();
     // Throws xbreak when a stop was requested; in normal mode waits the pacing pause for it.
     void AbortTest();
-    // Waits until the command in the mailbox has finished (the worker waits for that itself).
-    void WaitIdle();
     // The workpiece file the view's dialog names (empty: no view, or the user cancelled).
     std::filesystem::path AskWorkpieceFile(bool save) const;
     void PostCommand(int kind, const CMD_PARAMS& record);
@@ -415,6 +419,8 @@ private:
     CMD_PARAMS m_mailbox;
     int m_commandKind = 0;
     bool m_busy = false;
+    // Set with every clearing of the busy flag (the driver's IdleEvent).
+    platform::Event m_idleEvent{platform::EventReset::Auto};
     xexec m_storedError = xexec::Cleared();
     bool m_pendingError = false;
 

@@ -59,9 +59,12 @@ void CLatheSimulator::StopThread()
                      kStopWarnMs);
         m_thread.Join();
     }
-    std::lock_guard lock(m_commandLock);
-    m_busy = false;
+    {
+        std::lock_guard lock(m_commandLock);
+        m_busy = false;
+    }
     m_idle.notify_all();
+    m_idleEvent.Set();
 }
 
 int CLatheSimulator::IsBusy()
@@ -128,6 +131,7 @@ void CLatheSimulator::ThreadBody()
             m_busy = false;
         }
         m_idle.notify_all();
+        m_idleEvent.Set();
     }
     Stop();
 }

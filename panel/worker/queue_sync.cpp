@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "include/CVirtualScriptApp.h"
+#include "include/driver_idle.h"
 #include "include/xexec.h"
 #include "panel/worker/zelvo_worker.h"
 
@@ -147,10 +148,11 @@ void CZelvoWorker::CheckDriverFaults()
     }
 }
 
-int CZelvoWorker::CheckStopBreak(int ms)
+int CZelvoWorker::CheckStopBreak(int ms, platform::Event* driverIdle)
 {
-    // The stop event comes first: when both are set, the stop wins.
-    const int index = platform::WaitAny({&m_stopEvent, &m_breakEvent}, ms);
+    // The stop event comes first: when both are set, the stop wins; the driver's idle event last.
+    const int index = driverIdle ? platform::WaitAny({&m_stopEvent, &m_breakEvent, driverIdle}, ms)
+                                 : platform::WaitAny({&m_stopEvent, &m_breakEvent}, ms);
     if (index == 0) {
         m_breakEvent.Reset();
         throw xbreak(0, 0);
@@ -194,7 +196,7 @@ void CZelvoWorker::WaitDriverQueue(bool renumber, bool reportSteps)
                 driver->Start(kStartAll);
                 last = -1;
             }
-            if (CheckStopBreak(1) == 1) {
+            if (CheckStopBreak(1, IdleEventOf(driver)) == 1) {
                 driver->Start(kStartAll);
                 last = -1;
             }
@@ -220,8 +222,9 @@ void CZelvoWorker::DrainOrAbort(bool renumber)
     CVirtualDriver* driver = m_activeDriver.load();
     if (!driver)
         return;
+    platform::Event* const idle = IdleEventOf(driver);
     while (driver->IsBusy() > 0) {
-        if (m_stopEvent.Wait(1)) {
+        if (idle ? platform::WaitAny({&m_stopEvent, idle}, 1) == 0 : m_stopEvent.Wait(1)) {
             m_breakEvent.Reset();
             throw xbreak(0, 0);
         }
@@ -263,7 +266,7 @@ void CZelvoWorker::ThrottleQueue(const CMD_PARAMS* next)
     RetireCommands(n, true);
     if (n > 0) {
         while (driver->IsBusy() == n) {
-            if (CheckStopBreak(1) == 1)
+            if (CheckStopBreak(1, IdleEventOf(driver)) == 1)
                 driver->Start(kStartOne);
         }
     }
@@ -318,7 +321,7 @@ void CZelvoWorker::ResendCommand(CMD_PARAMS* entry, bool wait, bool repeat)
                     last = n;
                     RetireCommands(n, false);
                 }
-                if (CheckStopBreak(1) == 1) {
+                if (CheckStopBreak(1, IdleEventOf(driver)) == 1) {
                     driver->Start(kStartAll);
                     last = -1;
                 }
@@ -397,7 +400,7 @@ void CZelvoWorker::WaitForQueueRoom()
         }
         driver->Start(kStartOne);
         RetireCommands(n, true);
-        if (m_queue.IsFull() && CheckStopBreak(1) == 1)
+        if (m_queue.IsFull() && CheckStopBreak(1, IdleEventOf(driver)) == 1)
             driver->Start(kStartOne);
     }
 }

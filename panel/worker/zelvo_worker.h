@@ -250,8 +250,10 @@ protected:
     int RetireCommands(int upTo, bool throughState);
     // Break inputs and axis faults of the driver; a driver error becomes a STOP and goes on.
     void CheckDriverFaults();
-    // Waits up to ms for STOP (throws xbreak) or break (answers 1 after the break dialog).
-    int CheckStopBreak(int ms);
+    // Waits up to ms for STOP (throws xbreak) or break (answers 1 after the break dialog). A
+    // driver's idle event, when given, ends the wait early like a time-out (answer 0): a wait for
+    // the driver then goes on as soon as its command ends.
+    int CheckStopBreak(int ms, platform::Event* driverIdle = nullptr);
     // Waits until the driver is idle, retiring and reporting on the way; renumber restarts the
     // command numbering. reportSteps: the blocks retired go to the host's ReportState (where a
     // run may stop), else only to its ReportBlock.

@@ -53,22 +53,21 @@ std::vector<int> ScanArea(const Contour& c, const sim::ConvexArea& area)
     return found;
 }
 
-TEST(SimContourIndex, QueriesFindWhatAScanFindsThroughSplicesOfALongContour)
+// Splices of up to `longest` elements in `rounds` rounds, each followed by `queries` of each kind.
+void QueriesThroughSplices(int elements, int rounds, int queries, int longest)
 {
-    constexpr int kElements = 5000;  // several groups of blocks
-    static_assert(kElements > 4 * ContourIndex::kBlockElements * ContourIndex::kGroupBlocks);
-    Contour c = Saw(kElements);
+    Contour c = Saw(elements);
     ContourIndex index;
     index.Sync(c);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> z(-5, 105), x(-2, 25), size(0.01, 30);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         // Replace a stretch of the outline by pieces of another length, as a cut does.
         const int count = c.GetItemsInContainer();
-        const int removed = std::uniform_int_distribution<int>(1, round % 3 == 0 ? 400 : 20)(random);
+        const int removed = std::uniform_int_distribution<int>(1, round % 3 == 0 ? longest : 20)(random);
         const int first = std::uniform_int_distribution<int>(0, count - removed - 2)(random);
-        const int inserted = std::uniform_int_distribution<int>(1, round % 3 == 1 ? 400 : 20)(random);
+        const int inserted = std::uniform_int_distribution<int>(1, round % 3 == 1 ? longest : 20)(random);
         const Point2 from = c[first].start, to = c[first + removed - 1].end;
         Contour replaced(count + inserted, 64);
         for (int i = 0; i < first; ++i)
@@ -86,7 +85,7 @@ TEST(SimContourIndex, QueriesFindWhatAScanFindsThroughSplicesOfALongContour)
         index.Splice(c, first, removed, inserted);
         ASSERT_TRUE(index.Describes(c));
         ASSERT_TRUE(index.Follows(c));
-        for (int q = 0; q < 20; ++q) {
+        for (int q = 0; q < queries; ++q) {
             const Point2 lo(z(random), x(random));
             const sim::Box2 box{lo, {lo.x + size(random), lo.y + size(random) / 10}};
             std::vector<int> found;
@@ -103,6 +102,21 @@ TEST(SimContourIndex, QueriesFindWhatAScanFindsThroughSplicesOfALongContour)
             EXPECT_EQ(found, ScanArea(c, area));
         }
     }
+}
+
+TEST(SimContourIndex, QueriesFindWhatAScanFindsThroughSplicesOfALongContour)
+{
+    constexpr int kElements = 5000;  // several groups of blocks
+    static_assert(kElements > 4 * ContourIndex::kBlockElements * ContourIndex::kGroupBlocks);
+    QueriesThroughSplices(kElements, 60, 20, 400);
+}
+
+// A stock of several runs of groups, spliced by cuts short and long enough to empty a run of half
+// its groups: the runs follow the groups.
+TEST(SimContourIndex, QueriesFindWhatAScanFindsThroughSplicesOfSeveralRuns)
+{
+    constexpr int kRun = ContourIndex::kBlockElements * ContourIndex::kGroupBlocks * ContourIndex::kRunGroups;
+    QueriesThroughSplices(3 * kRun + 5000, 12, 3, kRun / 2 + 1000);
 }
 
 // A contour changed behind the index's back is not followed where the change reaches the first

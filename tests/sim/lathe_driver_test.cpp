@@ -373,6 +373,26 @@ TEST_F(SimulatorTest, PacingFollowsFeedAndSpeedFactor)
     }
 }
 
+// The worker's wait for a move wakes by the driver's idle event: the thread sets it with every
+// clearing of the busy flag, once, and never while a command is still in hand.
+TEST_F(SimulatorTest, TheIdleEventIsSetWhenTheThreadClearsTheBusyFlag)
+{
+    StartFast();
+    platform::Event* idle = IdleEventOf(&s);
+    ASSERT_EQ(idle, &s.IdleEvent());
+    idle->Reset();
+    for (int i = 0; i < 20; ++i) {
+        CMD_PARAMS cut = MoveRecord(1, 40 + i % 2, 150 + i, 100);
+        s.LinearMove(&cut);
+        ASSERT_TRUE(idle->Wait(platform::kInfinite));
+        EXPECT_EQ(s.IsBusy(), 0) << "move " << i;
+        EXPECT_FALSE(idle->IsSet()) << "move " << i;  // consumed by the one wait
+    }
+    // A stop of the thread clears the flag and wakes a waiter too.
+    s.StopThread();
+    EXPECT_TRUE(idle->Wait(0));
+}
+
 TEST_F(SimulatorTest, RapidMoveInFastModeTakesNoCommand)
 {
     StartFast();

@@ -17,6 +17,7 @@
 #include "panel/sim/view/scene_painter.h"
 #include "panel/sim/view/sim_draw.h"
 #include "panel/sim/view/sim_speed.h"
+#include "tests/sim/sim_rig.h"
 
 namespace {
 
@@ -107,6 +108,83 @@ TEST(ScenePainter, ArcRunsInItsOwnSenseWithAndWithoutTheFlip)
         const int row = s.mapping.ModelXToPixel(7.0711);
         EXPECT_EQ(row > 100, !flip);
     }
+}
+
+// A frame repaints only the area the moves since the last one changed; at every point of a run,
+// in each view, the picture so kept is pixel for pixel the whole redraw: a dome of chords, an arc,
+// a turned stretch and a groove, the tool point marker moved, and a scroll on the way (a whole redraw,
+// after which the repaints go on from it).
+class SceneRepaint : public SimulatorTest {};
+
+TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
+{
+    constexpr int kWidth = 360, kHeight = 240;
+    const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
+    StartFast(50.0, 100.0);
+    sim::CViewMapping mapping;
+    mapping.clientWidth = kWidth;
+    mapping.clientHeight = kHeight;
+    mapping.stockD = 50.0;
+    mapping.stockL = 100.0;
+    mapping.xTravel = 100.0;
+    mapping.zTravel = 200.0;
+    mapping.ZoomToFit();
+    mapping.scale *= 2.0;  // the dome large on the window
+    int step = 0;
+    auto take = [&](int view) {
+        Scene scene = simview::TakeScene(s, mapping, view, simview::SceneColours());
+        scene.showArcCentres = true;
+        scene.showCutArea = true;
+        scene.toolPointMarker.at = sim::Point2(90.0 + step % 7, 10.0 + step % 5);
+        return scene;
+    };
+    auto whole = [&](const Scene& scene) {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        QPainter painter(&image);
+        simview::PaintScene(painter, scene, kWidth, kHeight);
+        return image;
+    };
+    std::vector<Scene> painted;
+    std::vector<QImage> kept;
+    for (int view : views) {
+        painted.push_back(take(view));
+        kept.push_back(whole(painted.back()));
+    }
+    QImage scratch;
+    int repaints = 0, partial = 0;
+    auto compare = [&](const char* what) {
+        ++step;
+        for (size_t v = 0; v < painted.size(); ++v) {
+            Scene scene = take(views[v]);
+            const std::optional<QRect> area = simview::ChangedArea(painted[v], scene, kWidth, kHeight);
+            if (area) {
+                simview::RepaintArea(kept[v], scratch, scene, *area);
+                ++repaints;
+                partial += area->width() * area->height() < kWidth * kHeight * 3 / 4;
+            } else {
+                kept[v] = whole(scene);
+            }
+            ASSERT_EQ(kept[v], whole(scene)) << "view " << views[v] << ", " << what << ", step " << step;
+            painted[v] = std::move(scene);
+        }
+    };
+    Line(0, 40, 150);
+    Line(0, 27, 101);
+    compare("rapid");
+    Line(1, 25, 100, 100);
+    compare("onto the end");
+    constexpr int kChords = 40;
+    for (int i = 1; i <= kChords; ++i) {
+        const double a = 3.141592653589793 / 4 * i / kChords;
+        Line(1, 25 * std::cos(a), 100 - 25 * std::sin(a), 100);
+        compare("dome chord");
+        if (i == kChords / 2) {
+            mapping.originRow += 7;  // a scroll: the whole picture moves
+            compare("scroll");
+        }
+    }
+    EXPECT_GT(repaints, 3 * 40);
+    EXPECT_GT(partial, 3 * 35) << "most frames repaint a small part of the picture";
 }
 
 class DrawWindow : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "include/driver_idle.h"
 #include "include/xexec.h"
 #include "panel/worker/merkan_worker.h"
 #include "panel/worker/zelvo_worker.h"
@@ -72,7 +73,7 @@ private:
 // A driver that numbers the commands it receives like a real one (restarting at SetMotionMode),
 // keeps them in progress until the test finishes them (or at once with autoFinish), and holds a
 // dwell until the test ends it.
-class ScriptedDriver : public StubDriver {
+class ScriptedDriver : public StubDriver, public CDriverIdleSignal {
 public:
     explicit ScriptedDriver(CallLog& log) : m_log(log) {}
 
@@ -205,6 +206,13 @@ public:
     {
         const long polls = ++busyPolls;
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (finishAtNextPoll.exchange(false)) {
+            // This poll still sees the command; the driver is idle and says so before the next.
+            const int number = m_pending.empty() ? 0 : m_pending.front();
+            m_pending.clear();
+            idle.Set();
+            return number;
+        }
         const int every = finishEveryPolls.load();
         if (every > 0 && polls % every == 0 && !m_pending.empty())
             m_pending.pop_front();
@@ -252,6 +260,11 @@ public:
     }
 
     std::atomic<long> busyPolls{0};
+    // finishAtNextPoll: the next IsBusy still answers the command in progress, then every command
+    // is finished and the idle event set.
+    std::atomic<bool> finishAtNextPoll{false};
+    platform::Event idle{platform::EventReset::Auto};
+    platform::Event& IdleEvent() override { return idle; }
 
     static std::string Number(double v)
     {

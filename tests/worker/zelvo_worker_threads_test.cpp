@@ -224,6 +224,26 @@ TEST(WorkerThread, StopAndCentralStopFromAnotherThreadEndALongMove)
     }
 }
 
+// The wait for a driver that tells when it falls idle takes the driver's idle event: the wait
+// goes on as soon as the command ends, not at its next poll.
+TEST(WorkerThread, TheWaitForTheDriverWakesByItsIdleEvent)
+{
+    Rig rig;
+    rig.Begin(-10);
+    rig.Move(10, 100);
+    const long polls = rig.driver.busyPolls.load();
+    auto run = rig.RunThread([&] {
+        const SourceRef end{30, 1};
+        rig.worker.EndProgram(&end);
+    });
+    // Several polls: the run thread is inside the wait's loop.
+    ASSERT_TRUE(WaitFor([&] { return rig.driver.busyPolls.load() > polls + 5; }));
+    rig.driver.finishAtNextPoll = true;
+    EXPECT_EQ(run.get(), "done");
+    EXPECT_EQ(rig.log.Count("driver EndProgram"), 1);
+    EXPECT_FALSE(rig.driver.idle.IsSet());  // the wait took it
+}
+
 TEST(WorkerThread, WithLookAheadTenTheTwelfthMoveWaitsForTheDriver)
 {
     Rig rig;

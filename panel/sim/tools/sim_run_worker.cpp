@@ -1,9 +1,7 @@
 // The run worker of the headless simulator: the tester worker's checks and traces, then the lathe.
 #include "panel/sim/tools/sim_run_worker.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "panel/sim/sim_config.h"
 
@@ -28,8 +26,7 @@ CSimRunWorker::CSimRunWorker(sim::CLatheSimulator& lathe, CSimConfig& settings, 
 
 void CSimRunWorker::WaitForLathe()
 {
-    while (m_lathe.IsBusy())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    m_lathe.WaitIdle();
 }
 
 void CSimRunWorker::TakeLathePosition()

@@ -9,6 +9,8 @@
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "panel/sim/geometry.h"
@@ -30,6 +32,17 @@ QPoint Clamped(const sim::PixelPoint& p, int limit = kLineClamp)
 {
     return {Clamp(p.x, limit), Clamp(p.y, limit)};
 }
+
+// The part of the picture a paint covers: everything, or only the drawings that reach into a
+// rectangle (a drawing's pixels lie within the box of its points grown by kReach).
+constexpr int kReach = 2;
+
+struct Cull {
+    bool all = true;
+    QRect area;
+    bool Reaches(const QRect& box) const { return all || area.intersects(box.adjusted(-kReach, -kReach, kReach, kReach)); }
+    bool Reaches(const QPoint& a, const QPoint& b) const { return all || Reaches(QRect(a, b).normalized()); }
+};
 
 QColor Colour(uint32_t ref)
 {
@@ -156,7 +169,7 @@ void PaintChuck(QPainter& painter, const Scene& s)
     }
 }
 
-void PaintSection(QPainter& painter, const Scene& s, const QPoint& origin)
+void PaintSection(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
     if (s.viewType == sim::VIEW_OUTLINE || s.render.section.size() < 2)
         return;
@@ -171,19 +184,32 @@ void PaintSection(QPainter& painter, const Scene& s, const QPoint& origin)
         QPolygon polygon;
         for (const sim::PixelPoint& p : *points)
             polygon << QPoint(Clamp(p.x + origin.x(), kLineClamp), Clamp(p.y + origin.y(), kLineClamp));
-        painter.drawPolygon(polygon, Qt::OddEvenFill);
+        if (cull.Reaches(polygon.boundingRect()))
+            painter.drawPolygon(polygon, Qt::OddEvenFill);
     }
     painter.setBrush(Qt::NoBrush);
     painter.setBackgroundMode(Qt::TransparentMode);
 }
 
-void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin)
+QPoint LineStart(const sim::S4& l, const QPoint& origin)
+{
+    return {Clamp(l.x1 + origin.x(), kLineClamp), Clamp(l.y1 + origin.y(), kLineClamp)};
+}
+
+QPoint LineEnd(const sim::S4& l, const QPoint& origin)
+{
+    return {Clamp(l.x2 + origin.x(), kLineClamp), Clamp(l.y2 + origin.y(), kLineClamp)};
+}
+
+void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
     const QPen edge = Pen(Colour(s.colours.edge));
     for (const sim::S4& l : s.render.lines) {
+        const QPoint a = LineStart(l, origin), b = LineEnd(l, origin);
+        if (!cull.Reaches(a, b))
+            continue;
         painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
-        painter.drawLine(QPoint(Clamp(l.x1 + origin.x(), kLineClamp), Clamp(l.y1 + origin.y(), kLineClamp)),
-                         QPoint(Clamp(l.x2 + origin.x(), kLineClamp), Clamp(l.y2 + origin.y(), kLineClamp)));
+        painter.drawLine(a, b);
     }
 }
 
@@ -228,7 +254,36 @@ QPen PathPen(int32_t kind, bool last)
     return pen;
 }
 
-void PaintToolPath(QPainter& painter, const Scene& s)
+QRect PointBox(const QPoint& p, int half)
+{
+    return {p.x() - half, p.y() - half, 2 * half + 1, 2 * half + 1};
+}
+
+// The box of everything path segment i draws (from the entry before it), arc centres included.
+QRect SegmentBox(const Scene& s, int i)
+{
+    const sim::CViewMapping& m = s.mapping;
+    const sim::TURNMOVE& before = s.toolPath[i - 1];
+    const sim::TURNMOVE& t = s.toolPath[i];
+    const int code = t.kind & ~(0x4000 | 0x8000);
+    if (code == sim::TURNMOVE_TOOL_PLACEMENT)
+        return {};
+    const QPoint from = Clamped(m.ToPixel({before.Z, before.X})), to = Clamped(m.ToPixel({t.Z, t.X}));
+    QRect box = QRect(from, to).normalized();
+    if (code == 2 || code == 3) {
+        // The whole circle: its chords stay inside it, and the centre's cross and rays too.
+        const QPoint c = Clamped(m.ToPixel({t.centreZ, t.centreX}));
+        const double radius = sim::SafeHypot(before.X - t.centreX, before.Z - t.centreZ) * m.scale;
+        const int half = std::isfinite(radius) ? static_cast<int>(std::min(radius, 2.0 * kLineClamp)) + 5
+                                               : 2 * kLineClamp;
+        box |= PointBox(c, half);
+    } else if (code == sim::TURNMOVE_REFERENCE) {
+        box |= PointBox(Clamped(m.ToPixel({before.Z, t.X})), 0);
+    }
+    return box;
+}
+
+void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
 {
     const sim::ToolPath& path = s.toolPath;
     const int n = path.GetItemsInContainer();
@@ -240,7 +295,7 @@ void PaintToolPath(QPainter& painter, const Scene& s)
         const sim::TURNMOVE& t = path[i];
         const sim::Point2 point(t.Z, t.X);
         const int code = t.kind & ~(0x4000 | 0x8000);
-        if (code == sim::TURNMOVE_TOOL_PLACEMENT) {
+        if (code == sim::TURNMOVE_TOOL_PLACEMENT || !cull.Reaches(SegmentBox(s, i))) {
             previous = point;
             continue;
         }
@@ -287,6 +342,31 @@ void PaintMarker(QPainter& painter, const Scene& s, const Marker& marker, uint32
     }
     if (circle)
         painter.drawEllipse(p, n - 3, n - 3);
+}
+
+// The scene from the background up; a cull paints the background of its area and only the
+// drawings that reach into it.
+void PaintLayers(QPainter& painter, const Scene& s, int width, int height, const Cull& cull)
+{
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (cull.all)
+        painter.fillRect(0, 0, width, height, Colour(s.colours.background));
+    else
+        painter.fillRect(cull.area, Colour(s.colours.background));
+    const QPoint origin(s.mapping.originColumn, s.mapping.originRow);
+    if (s.showCutArea && s.viewType == 2)
+        FillContour(painter, s.mapping, s.blank, QColor(255, 0, 0));
+    PaintTailstock(painter, s);
+    PaintChuck(painter, s);
+    PaintSection(painter, s, origin, cull);
+    PaintDrawingList(painter, s, origin, cull);
+    PaintAxis(painter, s, width);
+    if (s.showPath)
+        PaintToolPath(painter, s, cull);
+    PaintMarker(painter, s, s.refMarker, s.colours.refPoint, true, width, height);
+    PaintMarker(painter, s, s.toolPointMarker, s.colours.toolPoint, false, width, height);
+    PaintMarker(painter, s, s.zeroMarker, s.colours.zeroPoint, true, width, height);
+    PaintTools(painter, s, false);
 }
 
 }  // namespace
@@ -347,22 +427,188 @@ void PaintTools(QPainter& painter, const Scene& scene, bool erase)
 
 void PaintScene(QPainter& painter, const Scene& s, int width, int height)
 {
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(0, 0, width, height, Colour(s.colours.background));
-    const QPoint origin(s.mapping.originColumn, s.mapping.originRow);
-    if (s.showCutArea && s.viewType == 2)
-        FillContour(painter, s.mapping, s.blank, QColor(255, 0, 0));
-    PaintTailstock(painter, s);
-    PaintChuck(painter, s);
-    PaintSection(painter, s, origin);
-    PaintDrawingList(painter, s, origin);
-    PaintAxis(painter, s, width);
-    if (s.showPath)
-        PaintToolPath(painter, s);
-    PaintMarker(painter, s, s.refMarker, s.colours.refPoint, true, width, height);
-    PaintMarker(painter, s, s.toolPointMarker, s.colours.toolPoint, false, width, height);
-    PaintMarker(painter, s, s.zeroMarker, s.colours.zeroPoint, true, width, height);
-    PaintTools(painter, s, false);
+    PaintLayers(painter, s, width, height, Cull());
+}
+
+namespace {
+
+bool Same(const sim::Point2& a, const sim::Point2& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// Exactly the same elements (the painter's inputs), not the geometry's tolerant equality.
+bool Same(const sim::Contour& a, const sim::Contour& b)
+{
+    const int n = a.GetItemsInContainer();
+    if (n != b.GetItemsInContainer())
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const sim::E2 &e = a[i], &f = b[i];
+        if (e.kind != f.kind || !Same(e.start, f.start) || !Same(e.end, f.end) || e.data[0] != f.data[0] ||
+            e.data[1] != f.data[1] || e.data[2] != f.data[2])
+            return false;
+    }
+    return true;
+}
+
+bool Same(const sim::TURNMOVE& a, const sim::TURNMOVE& b)
+{
+    return a.kind == b.kind && a.X == b.X && a.Z == b.Z && a.centreX == b.centreX && a.centreZ == b.centreZ;
+}
+
+bool Same(const Marker& a, const Marker& b)
+{
+    return a.shown == b.shown && Same(a.at, b.at);
+}
+
+// What moves or recolours the whole picture when it changes.
+bool SameFrame(const Scene& a, const Scene& b)
+{
+    const sim::CViewMapping &m = a.mapping, &n = b.mapping;
+    return m.scale == n.scale && m.originColumn == n.originColumn && m.originRow == n.originRow &&
+           m.xFlip == n.xFlip && a.viewType == b.viewType && a.showPath == b.showPath &&
+           a.showCutArea == b.showCutArea && a.showArcCentres == b.showArcCentres && a.colours == b.colours &&
+           Same(a.blank, b.blank) && Same(a.tailstock, b.tailstock) && a.chuck.Type == b.chuck.Type &&
+           a.chuck.jawFlag == b.chuck.jawFlag && Same(a.chuck.outline, b.chuck.outline) &&
+           Same(a.chuck.jaws, b.chuck.jaws) && Same(a.refMarker, b.refMarker) && Same(a.zeroMarker, b.zeroMarker) &&
+           (a.render.section.size() < 2) == (b.render.section.size() < 2);
+}
+
+// The box of a contour as PaintContour draws it (an arc by its whole circle).
+QRect ContourBox(const sim::CViewMapping& m, const sim::Contour& contour)
+{
+    QRect box;
+    for (const sim::E2& e : contour) {
+        box |= QRect(Clamped(m.ToPixel(e.start)), Clamped(m.ToPixel(e.end))).normalized();
+        if (e.IsArc()) {
+            const double radius = e.Radius() * m.scale;
+            const int half = std::isfinite(radius) ? static_cast<int>(std::min(std::fabs(radius), 2.0 * kLineClamp)) + 2
+                                                   : 2 * kLineClamp;
+            box |= PointBox(Clamped(m.ToPixel(e.Centre())), half);
+        }
+    }
+    return box;
+}
+
+QRect MarkerBox(const Scene& s, const Marker& marker)
+{
+    return marker.shown ? PointBox(Clamped(s.mapping.ToPixel(marker.at)), Scene::kMarkerSize + 1) : QRect();
+}
+
+// The lengths of the common head and tail of two sequences (not overlapping in either).
+template <typename Seq, typename Equal>
+std::pair<int, int> CommonEnds(const Seq& a, int na, const Seq& b, int nb, Equal equal)
+{
+    int head = 0;
+    while (head < na && head < nb && equal(a[head], b[head]))
+        ++head;
+    int tail = 0;
+    while (tail < na - head && tail < nb - head && equal(a[na - 1 - tail], b[nb - 1 - tail]))
+        ++tail;
+    return {head, tail};
+}
+
+// The box of the lines of a drawing list from index `from` up to `to`.
+QRect LinesBox(const std::vector<sim::S4>& lines, int from, int to, const QPoint& origin)
+{
+    QRect box;
+    for (int i = from; i < to; ++i)
+        box |= QRect(LineStart(lines[i], origin), LineEnd(lines[i], origin)).normalized();
+    return box;
+}
+
+// The box of the changed stretch [from, to) of a closed polygon with the edges joining it to its
+// neighbours (round the closing edge).
+QRect PolygonBox(const std::vector<sim::PixelPoint>& points, int from, int to, const QPoint& origin)
+{
+    const int n = static_cast<int>(points.size());
+    if (n == 0 || from >= to)
+        return {};
+    QRect box;
+    auto add = [&](int i) {
+        const sim::PixelPoint& p = points[(i + n) % n];
+        box |= PointBox(QPoint(Clamp(p.x + origin.x(), kLineClamp), Clamp(p.y + origin.y(), kLineClamp)), 0);
+    };
+    for (int i = from - 1; i <= to; ++i)
+        add(i);
+    if (from == 0 || to == n) {
+        add(0);
+        add(n - 1);
+    }
+    return box;
+}
+
+QRect PolygonChange(const std::vector<sim::PixelPoint>& a, const std::vector<sim::PixelPoint>& b, const QPoint& origin)
+{
+    const int na = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
+    const auto [head, tail] = CommonEnds(a, na, b, nb, std::equal_to<>());
+    return PolygonBox(a, head, na - tail, origin) | PolygonBox(b, head, nb - tail, origin);
+}
+
+// The boxes of path segments from `from` on and of the last one (drawn in its own colour).
+QRect PathBox(const Scene& s, int from)
+{
+    const int n = s.toolPath.GetItemsInContainer();
+    QRect box;
+    for (int i = std::max(from, 1); i < n; ++i)
+        box |= SegmentBox(s, i);
+    if (n >= 2)
+        box |= SegmentBox(s, n - 1);
+    return box;
+}
+
+}  // namespace
+
+std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int width, int height)
+{
+    if (!SameFrame(before, after))
+        return std::nullopt;
+    const QPoint origin(after.mapping.originColumn, after.mapping.originRow);
+    QRect box;
+    const sim::CViewMapping& m = after.mapping;
+    box |= ContourBox(m, before.toolHolder) | ContourBox(m, before.cutter);
+    box |= ContourBox(m, after.toolHolder) | ContourBox(m, after.cutter);
+    if (!Same(before.toolPointMarker, after.toolPointMarker))
+        box |= MarkerBox(before, before.toolPointMarker) | MarkerBox(after, after.toolPointMarker);
+    {
+        const std::vector<sim::S4>&a = before.render.lines, &b = after.render.lines;
+        const int na = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
+        const auto [head, tail] = CommonEnds(a, na, b, nb, std::equal_to<>());
+        box |= LinesBox(a, head, na - tail, origin) | LinesBox(b, head, nb - tail, origin);
+    }
+    box |= PolygonChange(before.render.section, after.render.section, origin);
+    box |= PolygonChange(before.render.mirrored, after.render.mirrored, origin);
+    const sim::ToolPath &pa = before.toolPath, &pb = after.toolPath;
+    const int na = pa.GetItemsInContainer(), nb = pb.GetItemsInContainer();
+    const int head = CommonEnds(pa, na, pb, nb, [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) {
+                         return Same(x, y);
+                     }).first;
+    if (head < na || head < nb)
+        box |= PathBox(before, head) | PathBox(after, head);
+    if (box.isEmpty())
+        return QRect();
+    return box.adjusted(-kReach, -kReach, kReach, kReach) & QRect(0, 0, width, height);
+}
+
+void RepaintArea(QImage& target, QImage& scratch, const Scene& scene, const QRect& area)
+{
+    const QRect part = area & target.rect();
+    if (part.isEmpty())
+        return;
+    if (scratch.size() != target.size() || scratch.format() != target.format())
+        scratch = QImage(target.size(), target.format());
+    {
+        QPainter painter(&scratch);
+        Cull cull;
+        cull.all = false;
+        cull.area = part;
+        PaintLayers(painter, scene, target.width(), target.height(), cull);
+    }
+    const int pixelBytes = target.depth() / 8;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        std::memcpy(target.scanLine(y) + part.left() * pixelBytes, scratch.constScanLine(y) + part.left() * pixelBytes,
+                    static_cast<size_t>(part.width() * pixelBytes));
 }
 
 QImage RenderLatheImage(const sim::CLatheSimulator& lathe, int width, int height, int viewType,

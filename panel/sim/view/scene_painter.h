@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <optional>
 
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/render_data.h"
@@ -33,6 +34,7 @@ struct SceneColours {
     uint32_t zeroPoint = 0x00C000;
     uint32_t refPoint = 0x0000C0;
     uint32_t toolPoint = 0xFFFFFF;
+    bool operator==(const SceneColours&) const = default;
 };
 
 // The colours of a set-up's settings.
@@ -70,6 +72,16 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
 
 // Paints the whole scene into a painter of width x height pixels.
 void PaintScene(QPainter& painter, const Scene& scene, int width, int height);
+// Where the picture of `after` differs from that of `before` (the picture last painted), in
+// pixels of a width x height picture: empty when nothing changed; nullopt when what changed moves
+// or recolours the whole picture (mapping, view, colours, blank, chuck, tailstock, fixed markers).
+// The search passes over the drawing list, sections and path once; only the changed stretches are
+// measured, so the area is that of the steps in between, whatever the stock's size.
+std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int width, int height);
+// Paints the scene's area of target anew, pixel for pixel as PaintScene paints the whole: every
+// drawing that reaches into the area is drawn whole into scratch (kept by the caller, resized to
+// target), from the background up, and the area copied into target.
+void RepaintArea(QImage& target, QImage& scratch, const Scene& scene, const QRect& area);
 // The tool contours alone (in their colours, or in the background colour to erase them).
 void PaintTools(QPainter& painter, const Scene& scene, bool erase);
 

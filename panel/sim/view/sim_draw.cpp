@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "panel/sim/sim_config.h"
@@ -44,6 +45,9 @@ CDXDraw::CDXDraw(QWidget* parent) : QAbstractScrollArea(parent)
 
 CDXDraw::~CDXDraw()
 {
+    // The measuring scripts read the window's count of pictures from its end.
+    if (m_framesDrawn > 0 && std::getenv("ZELVO_SIM_FRAMES"))
+        std::fprintf(stderr, "Simulator window: %ld frames drawn\n", m_framesDrawn);
     m_rulers.reset();  // while the window is whole
     AttachLathe(nullptr);
 }
@@ -248,11 +252,23 @@ void CDXDraw::Render()
     scene.toolPointMarker.at = m_toolPoint;
     // Opaque (the scene fills it whole) and in the screen's own format: showing it is a plain copy,
     // not a conversion of every pixel on each frame.
-    if (m_backBuffer.size() != QSize(width, height))
+    if (m_backBuffer.size() != QSize(width, height)) {
         m_backBuffer = QImage(width, height, QImage::Format_RGB32);
-    QPainter painter(&m_backBuffer);
-    simview::PaintScene(painter, scene, width, height);
-    painter.end();
+        m_painted.reset();
+    }
+    // Only the area the steps since the last picture changed is painted anew, so a frame costs
+    // about the same however long the stock and the path have grown; a change of the whole
+    // picture (zoom, scroll, colours, view) paints it whole.
+    const std::optional<QRect> area =
+        m_painted && m_incremental ? simview::ChangedArea(*m_painted, scene, width, height) : std::nullopt;
+    if (area) {
+        simview::RepaintArea(m_backBuffer, m_scratch, scene, *area);
+    } else {
+        QPainter painter(&m_backBuffer);
+        simview::PaintScene(painter, scene, width, height);
+    }
+    m_painted = std::move(scene);
+    ++m_framesDrawn;
     emit viewChanged();
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/view/scene_painter.h"
@@ -75,6 +76,10 @@ public:
     void Present() { viewport()->update(); }
     // The back buffer as last composed.
     QImage BackBuffer() const { return m_backBuffer; }
+    // How often the picture was rebuilt from the model (GUI thread).
+    long FramesDrawn() const { return m_framesDrawn; }
+    // Off: every frame paints the whole picture (the tests compare both ways).
+    void SetIncremental(bool on) { m_incremental = on; }
     sim::Point2 ToolPoint() const { return m_toolPoint; }
     sim::Point2 CursorPoint() const { return m_cursorPoint; }
     // The keyboard cursor to model point (x, z): scrolls by thirds of the window until it is inside.
@@ -181,4 +186,9 @@ private:
     bool m_pointPick = false;
     bool m_updatingScrollBars = false;
     std::unique_ptr<CRulerOrganizer> m_rulers;
+    long m_framesDrawn = 0;
+    // The scene of the back buffer's picture, and the scratch picture of a partial repaint.
+    std::optional<simview::Scene> m_painted;
+    QImage m_scratch;
+    bool m_incremental = true;
 };

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the finishing pass of a dome through the main program, offscreen and unattended
+# (`Zelvo /sim /test /exit`), and prints for each run its wall, user and system time, its voluntary
+# waits (context switches), the frames the simulator window drew and the paced steps' count.
+# The dome: 45 degrees of a sphere of radius 25 on the end of a bar of diameter 50 (L=100, zero at
+# its end), collision check on, written as N chords G1 X<50 cos a> Z<-25 sin a> F0.1.
+# Usage: scripts/sim_dome_run.sh [build-dir] [runs...]
+#   build-dir  a Release build holding bin/Zelvo and the plug-ins (default: build-rel)
+#   runs       chords:speed pairs, speed 1000 being Max (fast) and 1 real time
+#              (default: 2800:1000 28000:1000 2800:1)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build-rel}" && pwd)
+shift || true
+runs=("$@")
+[[ ${#runs[@]} -gt 0 ]] || runs=(2800:1000 28000:1000 2800:1)
+zelvo="$build/bin/Zelvo"
+[[ -x $zelvo ]] || { echo "no $zelvo: build it first (Release)" >&2; exit 2; }
+
+scratch=$(mktemp -d /tmp/zelvo-dome.XXXXXX)
+chmod 700 "$scratch"
+trap 'rm -rf "$scratch"' EXIT
+
+printf '%8s %6s %9s %8s %8s %9s %8s %8s\n' chords speed wall_s user_s sys_s waits frames exit
+for run in "${runs[@]}"; do
+  chords=${run%%:*}
+  speed=${run##*:}
+  home="$scratch/$chords-$speed"
+  mkdir -p "$home/config" "$home/runtime"
+  chmod 700 "$home/runtime"
+  awk -v n="$chords" 'BEGIN {
+    print "G90 G95 S1200 M3"; print "G0 X52 Z1"; print "G0 X50 Z0"
+    pi = atan2(0, -1)
+    for (i = 1; i <= n; ++i) {
+      a = pi / 4 * i / n
+      printf "G1 X%.4f Z%.4f F0.1\n", 50 * cos(a), -25 * sin(a)
+    }
+    print "G0 X60"; print "M30"
+  }' >"$home/dome.kp"
+  printf '[Solid]\nD=50\nL=100\n[Positions]\nZeroX=0\nZeroZ=100\nX=60\nZ=20\n[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nSimStep=%s\n' \
+    "$speed" >"$home/dome.SET"
+  code=0
+  (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime \
+    QT_QPA_PLATFORM=offscreen ZELVO_SIM_FRAMES=1 \
+    /usr/bin/time -f 'TIME %e %U %S %w' "$zelvo" /sim /test /exit dome.kp) >"$home/out.log" 2>&1 || code=$?
+  read -r wall user sys waits < <(awk '/^TIME / {print $2, $3, $4, $5}' "$home/out.log")
+  frames=$(awk '/^Simulator window: [0-9]+ frames drawn/ {n += $3} END {print n + 0}' "$home/out.log")
+  printf '%8s %6s %9s %8s %8s %9s %8s %8s\n' "$chords" "$speed" "$wall" "$user" "$sys" "$waits" "$frames" "$code"
+  [[ $code -eq 0 ]] || tail -n 5 "$home/out.log" >&2
+done
