@@ -47,7 +47,7 @@ function(zelvo_test_warnings target)
 endfunction()
 
 # Every test program compiles with one code model and one set of definitions, so that each reuses
-# its kind's precompiled header: position-independent as the Qt libraries want, and without the
+# the shared precompiled header: position-independent as the Qt libraries want, and without the
 # per-folder paths Qt's test library defines for a test-data lookup these tests don't use.
 function(zelvo_test_pch_options target)
   target_compile_options(${target} PRIVATE -fPIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
@@ -97,11 +97,13 @@ function(zelvo_add_test name)
   if(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} zelvo_qt_test_main Qt6::Test GTest::gtest GTest::gmock)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    target_precompile_headers(${name} REUSE_FROM zelvo_qt_test_pch)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_precompile_headers(${name} REUSE_FROM zelvo_test_pch)
   endif()
+  # GUI tests too take the test framework's precompiled header and read the few Qt headers each
+  # includes: GCC loads a precompiled header whole, and one holding all of Qt Widgets (over 300 MB)
+  # costs each source more to load than those headers cost to read.
+  target_precompile_headers(${name} REUSE_FROM zelvo_test_pch)
   target_compile_definitions(${name} PRIVATE
     ZELVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZELVO_BIN_DIR="${ZELVO_BIN_DIR}")
