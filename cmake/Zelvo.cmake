@@ -82,6 +82,29 @@ function(zelvo_add_plugin name)
                       SPECIAL_BUILD "${ZELVO_CLASSID_${name}}")
 endfunction()
 
+# zelvo_test_costs()
+# Gives each test of the calling folder that tests/test_costs.txt lists its measured time as its
+# COST, at the end of the folder (after every add_test there): CTest starts the costliest tests
+# first, so that on a fresh build (no timings of its own yet) the short tests fill the other cores
+# around the long ones instead of the run ending on a long one alone. A test the table does not list
+# keeps CTest's own estimate; a COST the folder sets itself stays. zelvo_add_test calls it.
+function(zelvo_test_costs)
+  get_property(scheduled DIRECTORY PROPERTY zelvo_test_costs_scheduled)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY zelvo_test_costs_scheduled ON)
+    cmake_language(DEFER CALL zelvo_apply_test_costs)
+  endif()
+endfunction()
+function(zelvo_apply_test_costs)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} COST cost)
+    if(NOT cost AND DEFINED ZELVO_TEST_COST_${test})
+      set_tests_properties(${test} PROPERTIES COST ${ZELVO_TEST_COST_${test}})
+    endif()
+  endforeach()
+endfunction()
+
 # zelvo_add_test(name [QT] SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [ISOLATE Suite.Case ...])
 # One GoogleTest executable, one CTest test. QT: a GUI test, whose main function makes the
 # QApplication on the offscreen platform. ISOLATE: cases that need a process of their own (state a
@@ -138,6 +161,7 @@ function(zelvo_add_test name)
   if("threads" IN_LIST T_LABELS)
     add_dependencies(zelvo_threads_tests ${name})
   endif()
+  zelvo_test_costs()
 endfunction()
 
 # zelvo_test_runs(test target ...)
