@@ -28,6 +28,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   set(zelvo_library_false_warnings
       "$<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds;-Wno-restrict;-Wno-stringop-overflow>")
 endif()
+# In a batched (unity) build GCC takes each source for a header the batch includes, and warns where
+# a class there derives from or holds a file-local type (in a header included by several sources
+# that would break the one-definition rule); a batched source is still compiled once, in one batch.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND zelvo_library_false_warnings -Wno-subobject-linkage)
+endif()
 function(zelvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion ${zelvo_library_false_warnings})
   # clang's -Wconversion also takes in signedness changes, which GCC's leaves to -Wsign-conversion:
