@@ -28,6 +28,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   set(zelvo_library_false_warnings
       "$<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds;-Wno-restrict;-Wno-stringop-overflow>")
 endif()
+# In a batched (unity) build GCC takes each source for a header the batch includes, and warns where
+# a class there derives from or holds a file-local type (in a header included by several sources
+# that would break the one-definition rule); a batched source is still compiled once, in one batch.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND zelvo_library_false_warnings -Wno-subobject-linkage)
+endif()
 function(zelvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion ${zelvo_library_false_warnings})
   # clang's -Wconversion also takes in signedness changes, which GCC's leaves to -Wsign-conversion:
@@ -47,7 +53,7 @@ function(zelvo_test_warnings target)
 endfunction()
 
 # Every test program compiles with one code model and one set of definitions, so that each reuses
-# its kind's precompiled header: position-independent as the Qt libraries want, and without the
+# the shared precompiled header: position-independent as the Qt libraries want, and without the
 # per-folder paths Qt's test library defines for a test-data lookup these tests don't use.
 function(zelvo_test_pch_options target)
   target_compile_options(${target} PRIVATE -fPIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
@@ -82,6 +88,29 @@ function(zelvo_add_plugin name)
                       SPECIAL_BUILD "${ZELVO_CLASSID_${name}}")
 endfunction()
 
+# zelvo_test_costs()
+# Gives each test of the calling folder that tests/test_costs.txt lists its measured time as its
+# COST, at the end of the folder (after every add_test there): CTest starts the costliest tests
+# first, so that on a fresh build (no timings of its own yet) the short tests fill the other cores
+# around the long ones instead of the run ending on a long one alone. A test the table does not list
+# keeps CTest's own estimate; a COST the folder sets itself stays. zelvo_add_test calls it.
+function(zelvo_test_costs)
+  get_property(scheduled DIRECTORY PROPERTY zelvo_test_costs_scheduled)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY zelvo_test_costs_scheduled ON)
+    cmake_language(DEFER CALL zelvo_apply_test_costs)
+  endif()
+endfunction()
+function(zelvo_apply_test_costs)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} COST cost)
+    if(NOT cost AND DEFINED ZELVO_TEST_COST_${test})
+      set_tests_properties(${test} PROPERTIES COST ${ZELVO_TEST_COST_${test}})
+    endif()
+  endforeach()
+endfunction()
+
 # zelvo_add_test(name [QT] SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [ISOLATE Suite.Case ...])
 # One GoogleTest executable, one CTest test. QT: a GUI test, whose main function makes the
 # QApplication on the offscreen platform. ISOLATE: cases that need a process of their own (state a
@@ -97,11 +126,13 @@ function(zelvo_add_test name)
   if(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} zelvo_qt_test_main Qt6::Test GTest::gtest GTest::gmock)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    target_precompile_headers(${name} REUSE_FROM zelvo_qt_test_pch)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_precompile_headers(${name} REUSE_FROM zelvo_test_pch)
   endif()
+  # GUI tests too take the test framework's precompiled header and read the few Qt headers each
+  # includes: GCC loads a precompiled header whole, and one holding all of Qt Widgets (over 300 MB)
+  # costs each source more to load than those headers cost to read.
+  target_precompile_headers(${name} REUSE_FROM zelvo_test_pch)
   target_compile_definitions(${name} PRIVATE
     ZELVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZELVO_BIN_DIR="${ZELVO_BIN_DIR}")
@@ -136,6 +167,7 @@ function(zelvo_add_test name)
   if("threads" IN_LIST T_LABELS)
     add_dependencies(zelvo_threads_tests ${name})
   endif()
+  zelvo_test_costs()
 endfunction()
 
 # zelvo_test_runs(test target ...)
