@@ -17,7 +17,7 @@ done
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libqscintilla2-qt6-dev
-          libboost-dev libpolyclipping-dev python3 python3-ezdxf lld)
+          libboost-dev libpolyclipping-dev python3 python3-ezdxf)
 $fuzz && packages+=(clang libclang-rt-14-dev)
 $commaLocale && packages+=(locales)
 

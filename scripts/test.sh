@@ -41,20 +41,13 @@ if command -v ccache >/dev/null; then
 fi
 
 # The test builds keep line tables only (enough for the sanitizers' stack traces), and the GCC
-# builds link with lld where it is installed, else with gold: either saves about a fifth of the run
-# on two cores against the default linker, lld a little more. (clang's sanitizer runtime has local
-# symbols gold warns it cannot export: the fuzz build links as it would.)
+# builds link with gold: on two cores that saves about a fifth of the run. (clang's sanitizer
+# runtime has local symbols gold warns it cannot export: the fuzz build links as it would.)
 lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
-linker=()
-fast_ld=""
-if command -v ld.lld >/dev/null; then
-  fast_ld=lld
-elif command -v ld.gold >/dev/null; then
-  fast_ld=gold
-fi
-if [[ -n $fast_ld ]]; then
+gold=()
+if command -v ld.gold >/dev/null; then
   for kind in EXE SHARED MODULE; do
-    linker+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=$fast_ld")
+    gold+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=gold")
   done
 fi
 
@@ -66,7 +59,7 @@ configure() {  # build-dir, target (empty: all), extra cmake arguments...
 
 case "$mode" in
   default)
-    configure build "" "${lines[@]}" "${linker[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
+    configure build "" "${lines[@]}" "${gold[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
     # intercept_tls_get_addr=0: the sanitizer runtime guesses the bounds of a loaded library's
     # thread-local block from the bytes before it, a guess the C library's allocations meet now and
     # then; the leak check at exit then scans a wild range and dies. Without the interception those
@@ -77,7 +70,7 @@ case "$mode" in
     ;;
   tsan)
     # Only the tests labelled "threads" run here, so only they (and what they load) are built.
-    configure build-tsan zelvo_threads_tests "${lines[@]}" "${linker[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
+    configure build-tsan zelvo_threads_tests "${lines[@]}" "${gold[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
       -DZELVO_WERROR=$werror
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp
     cd "$root/build-tsan"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "include/CVirtualDriver.h"
-#include "include/driver_idle.h"
+#include "panel/worker/driver_idle.h"
 #include "include/cmd_params.h"
 #include "include/xexec.h"
 #include "panel/sim/toolpath.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "include/CVirtualScriptApp.h"
-#include "include/driver_idle.h"
+#include "panel/worker/driver_idle.h"
 #include "include/xexec.h"
 #include "panel/worker/zelvo_worker.h"
 

@@ -572,9 +572,9 @@ TEST_F(Program, EveryLineOfAnUnattendedRunSaysWhereItIsFrom)
 }
 
 // Unattended, on the emulated machine and in simulation alike, a compensated contour whose step is
-// lower than the nose under a round ends the run at the step's line, exit 1; the same diameter in
-// three blocks before a shoulder runs to its end. (Fast feeds: the runs take real time.)
-TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
+// lower than the nose under a round runs to its end, exit 0, the step left out; so does the same
+// diameter in three blocks before a shoulder. (Fast feeds: the runs take real time.)
+TEST_F(Program, ACompensatedContourWithAStepTheNoseRollsOverRunsOnTheMachineAndInSimulation)
 {
     testsupport::TempFolder folder;
     ProgramFolder machine;
@@ -592,20 +592,16 @@ TEST_F(Program, ACompensatedContourTheNoseCannotFollowEndsAtItsLine)
                     "Z-9.7283785\nG2 X74 Z-15.7283785 I29.925 K-3\nG1 Z-16.1283718\nG1 Z-16.1383718\nG1 "
                     "Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 X75\nG3 X75.4 Z-18.7416945 I0 "
                     "K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
-    const std::string error =
-        "Zelvo: " + round.string() +
-        "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.";
-    // The rule that refused it follows on the same line.
-    const std::string rule = " Prvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru.\n";
+    // The step of line 17, lower than the nose under the round, is left out: a disc of the nose's
+    // radius rolls over it, so the contour runs.
     for (const bool sim : {false, true}) {
         std::vector<std::string> args{"/test", "/exit"};
         if (sim)
             args.insert(args.begin(), "/sim");
         args.push_back(round.string());
-        ProgramRun refused(folder, sim ? "round-sim" : "round", args, machine.Start());
-        EXPECT_EQ(refused.Wait(), 1) << sim << refused.Output();
-        EXPECT_NE(refused.Output().find(error), std::string::npos) << sim << refused.Output();
-        EXPECT_NE(refused.Output().find(rule), std::string::npos) << sim << refused.Output();
+        ProgramRun rolled(folder, sim ? "round-sim" : "round", args, machine.Start());
+        EXPECT_EQ(rolled.Wait(), 0) << sim << rolled.Output();
+        EXPECT_EQ(rolled.Output().find("Korekce"), std::string::npos) << sim << rolled.Output();
         args.back() = three.string();
         ProgramRun runs(folder, sim ? "three-sim" : "three", args, machine.Start());
         EXPECT_EQ(runs.Wait(), 0) << sim << runs.Output();

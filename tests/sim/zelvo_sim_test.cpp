@@ -543,8 +543,8 @@ TEST_F(ZelvoSim, MoveOutsideTheLatheLimitsEndsTheRun)
 // On the examples' bar (80 mm for the second), G42 with the finishing nose: a diameter written in
 // three blocks, the last 0.1 long before a shoulder, cuts the part of the same diameter in one block
 // (its tool path no longer runs on into the shoulder and back); a step of 0.5 under a round of 0.2
-// with a nose of 1.6 ends the run at the step's line, fast and paced alike, before the step is cut.
-TEST_F(ZelvoSim, CompensatedContoursCutAsWrittenOrEndWhereTheNoseCannotFollow)
+// with a nose of 1.6 is left out, and the contour runs, fast and paced to the same stock.
+TEST_F(ZelvoSim, CompensatedContoursCutAsWrittenWhereTheNoseCanFollow)
 {
     const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
     const std::string bar = ReadAll(examples + "01_turning.SET");
@@ -571,15 +571,19 @@ TEST_F(ZelvoSim, CompensatedContoursCutAsWrittenOrEndWhereTheNoseCannotFollow)
                           "Z-2.4321379\nG1 Z-9.7283785\nG2 X74 Z-15.7283785 I29.925 K-3\nG1 Z-16.1283718\nG1 "
                           "Z-16.1383718\nG1 Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 "
                           "X75\nG3 X75.4 Z-18.7416945 I0 K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
-    const std::string error =
-        program + "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n" +
-        program + "(17): Prvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru.\n";
+    // The step of line 17, lower than the nose under the round, is left out (a disc of the nose's
+    // radius rolls over it): the contour runs, fast and paced to the same stock.
+    std::string areas[2];
+    int pass = 0;
     for (const char* pacing : {"", "--paced 1 "}) {
         const Outcome outcome = Run(Ini() + pacing + program);
-        EXPECT_EQ(outcome.exitCode, 1) << pacing << outcome.err;
-        EXPECT_NE(outcome.err.find(error), std::string::npos) << pacing << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 0) << pacing << outcome.err;
+        EXPECT_EQ(outcome.err.find("Korekce"), std::string::npos) << pacing << outcome.err;
         EXPECT_EQ(outcome.err.find("Interní chyba"), std::string::npos) << pacing << outcome.err;
+        const size_t at = outcome.out.rfind("area=");
+        areas[pass++] = at == std::string::npos ? outcome.out : outcome.out.substr(at);
     }
+    EXPECT_EQ(areas[0], areas[1]);
 }
 
 // What cannot be read is named on stderr, as the unattended main program names it; the run goes on

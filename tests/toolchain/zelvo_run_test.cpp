@@ -437,8 +437,8 @@ TEST_F(ZelvoRun, ACompensationWithoutARadiusSaysThatNoSettingsFileIsRead)
 
 // A diameter in three blocks, the last 0.1 long before a shoulder, runs as the same diameter in
 // one block: to its end, saying nothing, where that one ends. A step lower than the nose under a
-// round ends the run at the step's line. (Fast feeds: the runs take real time.)
-TEST_F(ZelvoRun, CompensatedContoursRunAsWrittenOrEndWhereTheNoseCannotFollow)
+// round is left out and the contour runs. (Fast feeds: the runs take real time.)
+TEST_F(ZelvoRun, CompensatedContoursRunAsWrittenWhereTheNoseCanFollow)
 {
     const std::string iniPath = FastMachineIni();
     ASSERT_FALSE(iniPath.empty());
@@ -464,10 +464,10 @@ TEST_F(ZelvoRun, CompensatedContoursRunAsWrittenOrEndWhereTheNoseCannotFollow)
                     "Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 X75\nG3 X75.4 Z-18.7416945 I0 "
                     "K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
     const Outcome round = Run("--ini " + iniPath + " " + program, "timeout 120 ");
-    EXPECT_EQ(round.exitCode, 1) << round.err;
-    EXPECT_EQ(round.err,
-              program + "(17): Korekce: nástroj s poloměrem 1.6 se do kontury nevejde, dráha by zasáhla do obrobku.\n" +
-        program + "(17): Prvek na řádku 17 je pro nástroj krátký: dráha by běžela proti jeho směru.\n");
+    // The step of line 17, lower than the nose under the round, is left out: a disc of the nose's
+    // radius rolls over it, so the contour runs.
+    EXPECT_EQ(round.exitCode, 0) << round.err;
+    EXPECT_EQ(round.err, "");
 }
 
 // Every line the runner writes to stderr says where it is from: each line of an error its place in

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "include/driver_idle.h"
+#include "panel/worker/driver_idle.h"
 #include "include/xexec.h"
 #include "panel/worker/merkan_worker.h"
 #include "panel/worker/zelvo_worker.h"

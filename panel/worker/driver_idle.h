@@ -1,6 +1,7 @@
-// An optional part of a machine driver: an event that tells when the driver falls idle, so that a
-// wait for the end of a command wakes at that moment instead of at its next poll. A driver that
-// has none is polled as before; a waiter asks for it with IdleEventOf.
+// An optional part of a machine driver inside the panel library (the lathe simulator): an event that
+// tells when the driver falls idle, so that the worker's wait for the end of a command wakes at that
+// moment instead of at its next poll. A driver that has none (another plug-in's) is polled as before;
+// a waiter asks for it with IdleEventOf.
 #pragma once
 
 #include "include/CVirtualDriver.h"
