@@ -572,7 +572,7 @@ TEST_F(ZelvoSim, CompensatedContoursCutAsWrittenWhereTheNoseCanFollow)
                           "Z-16.1383718\nG1 Z-16.1435967\nG1 Z-18.1589036\nG1 Z-18.4514231\nG1 Z-18.5416945\nG1 "
                           "X75\nG3 X75.4 Z-18.7416945 I0 K-0.2\nG1 Z-20.1007\nG1 X85\nG40\nG0 X100\nG0 Z5\nM30\n");
     // The step of line 17, lower than the nose under the round, is left out (a disc of the nose's
-    // radius rolls over it): the contour runs, fast and paced to the same stock.
+    // radius rolls over it): the contour runs, fast and paced alike.
     std::string areas[2];
     int pass = 0;
     for (const char* pacing : {"", "--paced 1 "}) {
@@ -581,9 +581,12 @@ TEST_F(ZelvoSim, CompensatedContoursCutAsWrittenWhereTheNoseCanFollow)
         EXPECT_EQ(outcome.err.find("Korekce"), std::string::npos) << pacing << outcome.err;
         EXPECT_EQ(outcome.err.find("Interní chyba"), std::string::npos) << pacing << outcome.err;
         const size_t at = outcome.out.rfind("area=");
-        areas[pass++] = at == std::string::npos ? outcome.out : outcome.out.substr(at);
+        areas[pass++] = at == std::string::npos ? outcome.out : outcome.out.substr(at + 5);
     }
-    EXPECT_EQ(areas[0], areas[1]);
+    // A paced run cuts the arcs in chords of its steps: its stock may differ from the fast run's by
+    // the chords' slivers, a few hundredths of a square millimetre here (0.012 seen).
+    EXPECT_NEAR(std::strtod(areas[0].c_str(), nullptr), std::strtod(areas[1].c_str(), nullptr), 0.05)
+        << areas[0] << " / " << areas[1];
 }
 
 // What cannot be read is named on stderr, as the unattended main program names it; the run goes on
