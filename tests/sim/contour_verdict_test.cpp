@@ -116,11 +116,20 @@ protected:
                       "Tool1=Uberaci,0,0,0,0,%.17g,9,0,0\nTool2=Dokoncovaci,0,0,0,0,%.17g,9,0,0\n"
                       "Tool3=Vyvrtavaci,0,0,0,0,%.17g,9,0,0\n",
                       radius, radius, radius);
+        WriteSettingsFile(40, boreDiameter, 80, 60, 3, tools);
+    }
+
+    // The settings file beside the program: the bar (diameter, bore, length; its face at Z0), the
+    // position the tools start at, and the tools table's lines.
+    void WriteSettingsFile(double diameter, double boreDiameter, double length, double startX, int toolCount,
+                           const char* toolLines)
+    {
         std::ofstream(m_program.string() + ".SET")
-            << "[Solid]\nD=40\nD1=" << boreDiameter << "\nL=80\nW=0\n[Positions]\nZeroX=0\nZeroZ=80\nX=60\nZ=20\n"
+            << "[Solid]\nD=" << diameter << "\nD1=" << boreDiameter << "\nL=" << length
+            << "\nW=0\n[Positions]\nZeroX=0\nZeroZ=" << length << "\nX=" << startX << "\nZ=20\n"
             << "[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\n[ActiveTool]\nTool=1\n[Tools]\n"
-            << "NItems=3\n"
-            << tools;
+            << "NItems=" << toolCount << "\n"
+            << toolLines;
     }
 
     // Runs the program: fast without a clock, else paced at the speed factor on the clock.
@@ -543,11 +552,7 @@ protected:
                       "Tool1=Uberaci,0,0,0,0,%.17g,9,0,0\nTool2=Dokoncovaci,0,0,0,0,%.17g,9,0,0\n"
                       "Tool3=Dokoncovaci,0,0,0,0,%.17g,9,0,0\nTool4=Zavitovy,0,0,0,0,0,9,0,0\n",
                       radius1, radius2, radius2);
-        std::ofstream(m_program.string() + ".SET")
-            << "[Solid]\nD=" << diameter << "\nD1=0\nL=" << length << "\nW=0\n[Positions]\nZeroX=0\nZeroZ=" << length
-            << "\nX=" << startX << "\nZ=20\n[Horse]\nVisible=0\n[SimParams]\nCheckColision=1\nInitSolid=1\n"
-            << "[ActiveTool]\nTool=1\n[Tools]\nNItems=4\n"
-            << tools;
+        WriteSettingsFile(diameter, 0, length, startX, 4, tools);
     }
 
     // Fast, then paced at speed 1 under the fixed steps given and the seeded clocks: each ends
