@@ -32,7 +32,7 @@ endif()
 # a class there derives from or holds a file-local type (in a header included by several sources
 # that would break the one-definition rule); a batched source is still compiled once, in one batch.
 if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND zelvo_library_false_warnings -Wno-subobject-linkage)
+  list(APPEND zelvo_library_false_warnings $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 function(zelvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion ${zelvo_library_false_warnings})

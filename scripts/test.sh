@@ -51,6 +51,11 @@ if command -v ld.gold >/dev/null; then
   done
 fi
 
+# The sanitizer builds compile their sources in batches of eight (one compiler run a batch): on two
+# cores that takes about two fifths off their compile time. A source whose file-local names clash
+# with another's in its batch is marked SKIP_UNITY_BUILD_INCLUSION in its CMakeLists.txt.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+
 configure() {  # build-dir, target (empty: all), extra cmake arguments...
   local dir=$1 target=$2; shift 2
   cmake -S "$root" -B "$root/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
@@ -59,7 +64,7 @@ configure() {  # build-dir, target (empty: all), extra cmake arguments...
 
 case "$mode" in
   default)
-    configure build "" "${lines[@]}" "${gold[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
+    configure build "" "${lines[@]}" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
     # intercept_tls_get_addr=0: the sanitizer runtime guesses the bounds of a loaded library's
     # thread-local block from the bytes before it, a guess the C library's allocations meet now and
     # then; the leak check at exit then scans a wild range and dies. Without the interception those
@@ -70,7 +75,7 @@ case "$mode" in
     ;;
   tsan)
     # Only the tests labelled "threads" run here, so only they (and what they load) are built.
-    configure build-tsan zelvo_threads_tests "${lines[@]}" "${gold[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
+    configure build-tsan zelvo_threads_tests "${lines[@]}" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
       -DZELVO_WERROR=$werror
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp
     cd "$root/build-tsan"
