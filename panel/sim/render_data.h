@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "panel/sim/geometry.h"
@@ -44,5 +45,29 @@ double AngleRadians(double dX, double dZ);
 
 // The render data of the stock for one view type; darkEdge is the colour of soft edge lines.
 RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
+
+// The render data of a stock drawn again and again while cuts change it: a cut replaces a stretch
+// of the stock and leaves the rest, so the pieces and envelopes of the last stock are kept and only
+// the Z stretch that the replaced pieces cover is worked out anew; the rest of a picture's work is a
+// pass over the pieces with no sorting. The result is BuildRenderData's, line for line. One cache
+// serves one caller at a time.
+class CRenderCache {
+public:
+    CRenderCache();
+    ~CRenderCache();
+    CRenderCache(CRenderCache&&) noexcept;
+    CRenderCache& operator=(CRenderCache&&) noexcept;
+
+    RenderData Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
+    // How often Build worked out only a stretch rather than the whole stock (for tests).
+    unsigned Updates() const { return m_updates; }
+    void Clear();
+
+    struct Model;
+
+private:
+    std::unique_ptr<Model> m_model;
+    unsigned m_updates = 0;
+};
 
 }  // namespace sim

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 
 #include "panel/sim/stock_report.h"
 #include "panel/sim/view/scene_painter.h"
@@ -113,7 +115,8 @@ TEST(ScenePainter, ArcRunsInItsOwnSenseWithAndWithoutTheFlip)
 // A frame repaints only the area the moves since the last one changed; at every point of a run,
 // in each view, the picture so kept is pixel for pixel the whole redraw: a dome of chords, an arc,
 // a turned stretch and a groove, the tool point marker moved, and a scroll on the way (a whole redraw,
-// after which the repaints go on from it).
+// after which the repaints go on from it). The render data kept between frames is, at every point,
+// the one built from the whole stock.
 class SceneRepaint : public SimulatorTest {};
 
 TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
@@ -131,8 +134,16 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     mapping.ZoomToFit();
     mapping.scale *= 2.0;  // the dome large on the window
     int step = 0;
+    // Each view keeps its stock's envelopes between frames, as the window does; what they give is
+    // the render data built anew from the whole stock.
+    sim::CRenderCache caches[std::size(views)];
     auto take = [&](int view) {
-        Scene scene = simview::TakeScene(s, mapping, view, simview::SceneColours());
+        const size_t v = static_cast<size_t>(std::find(std::begin(views), std::end(views), view) - views);
+        Scene scene = simview::TakeScene(s, mapping, view, simview::SceneColours(), &caches[v]);
+        const Scene judge = simview::TakeScene(s, mapping, view, simview::SceneColours());
+        EXPECT_TRUE(scene.render.lines == judge.render.lines && scene.render.section == judge.render.section &&
+                    scene.render.mirrored == judge.render.mirrored)
+            << "view " << view << ", step " << step;
         scene.showArcCentres = true;
         scene.showCutArea = true;
         scene.toolPointMarker.at = sim::Point2(90.0 + step % 7, 10.0 + step % 5);
@@ -183,6 +194,8 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
             compare("scroll");
         }
     }
+    for (const sim::CRenderCache& cache : caches)
+        EXPECT_GT(cache.Updates(), 35u) << "the chords' frames work out only the stretch they cut";
     EXPECT_GT(repaints, 3 * 40);
     EXPECT_GT(partial, 3 * 35) << "most frames repaint a small part of the picture";
 }

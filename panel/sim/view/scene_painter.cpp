@@ -391,7 +391,7 @@ SceneColours ColoursOf(const CSimConfig::Colors& c)
 }
 
 Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
-                const SceneColours& colours)
+                const SceneColours& colours, sim::CRenderCache* cache)
 {
     Scene s;
     s.mapping = mapping;
@@ -414,7 +414,9 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
         s.tailstock = lathe.tailstockShown ? lathe.tailstock : sim::Contour();
         s.chuck = lathe.chuck;
     }
-    s.render = sim::BuildRenderData(stock, mapping, viewType, static_cast<int32_t>(colours.darkEdge));
+    const auto darkEdge = static_cast<int32_t>(colours.darkEdge);
+    s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge)
+                     : sim::BuildRenderData(stock, mapping, viewType, darkEdge);
     return s;
 }
 
