@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * 3.141592653589793;
 constexpr double kSame = 1e-10;
-constexpr double kJoin = 1e-9;   // element ends this close in Z meet at one place of the envelope
+constexpr double kJoin = 1e-9;  // element ends this close in Z meet at one place of the envelope
 // Two sides of a joint further apart than this in X make a shoulder; less is the rounding noise of
 // the cuts, which the drawing must not show as a line across the part.
 constexpr double kShoulder = 1e-6;
@@ -42,10 +42,7 @@ struct Piece {
     int32_t origin = ORIGIN_PLAIN;
     int32_t move = 0;
 
-    double XAt(double z) const
-    {
-        return left.y + (right.y - left.y) * (z - left.x) / (right.x - left.x);
-    }
+    double XAt(double z) const { return left.y + (right.y - left.y) * (z - left.x) / (right.x - left.x); }
     // Direction left to right, so that joints compare alike whichever way the contour runs.
     double Slope() const { return AngleRadians(right.y - left.y, right.x - left.x); }
 
@@ -388,6 +385,7 @@ public:
             }
             i = j;
         }
+        m_out.runs.push_back(m_out.lines.size());
         const std::vector<std::pair<double, double>> threads = ThreadStretches(pieces);
         ForEachJoint(env, pieces, [&](const Joint& j) {
             const Point2 at(j.z, std::max(j.xLeft, j.xRight));
@@ -469,6 +467,7 @@ public:
             m_out.section.push_back(m_map.ToOffset(m_stock[1].start));
             for (int i = 1; i < n; ++i)
                 m_out.section.push_back(m_map.ToOffset(m_stock[i].end));
+            m_out.sectionTurn = m_out.section.size();
             for (int i = n - 1; i >= 1; --i)
                 m_out.section.push_back({Column(m_stock[i].start.x), m_map.XToOffsetMirrored(m_stock[i].start.y)});
             return;
@@ -486,6 +485,7 @@ public:
         } else if (viewType == VIEW_HALF_SECTION) {
             ClosedPolygon(m_out.section, false);
             EdgeLines(true);
+            m_out.runs.push_back(m_out.lines.size());
             BoreSteps(true);
         } else {
             SectionPolygons();

@@ -31,7 +31,12 @@ struct S4 {
 
 struct RenderData {
     std::vector<S4> lines;
+    // Where each run of lines after the first begins: the lines come in runs (the outline, its
+    // lines across, the bore's shoulders), each in Z order, so that a change of the stock in one
+    // place changes one stretch of each run.
+    std::vector<size_t> runs;
     std::vector<PixelPoint> section;   // the hatched polygon of the model side (or the whole part)
+    size_t sectionTurn = 0;            // of a whole part: where `section` turns to the mirrored side
     std::vector<PixelPoint> mirrored;  // the hatched polygon of the mirrored side, when separate
 };
 

@@ -200,6 +200,34 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     EXPECT_GT(partial, 3 * 35) << "most frames repaint a small part of the picture";
 }
 
+// A cut at the free end of a long part changes the drawing list there only: the area to repaint
+// stays at that end in every view, not reaching back to the chucked end (each run of lines
+// changes in one stretch; the lines between those stretches are the same).
+TEST(SceneRepaintArea, ACutAtTheFreeEndRepaintsThatEndOnly)
+{
+    auto part = [](double chamfer) {
+        sim::Contour c;
+        const sim::Point2 p[] = {{0, 0},   {100, 0}, {100, 25 - chamfer}, {100 - chamfer, 25}, {60, 25},
+                                 {60, 30}, {0, 30}};
+        for (size_t i = 0; i < std::size(p); ++i) {
+            const sim::Point2& to = p[(i + 1) % std::size(p)];
+            c.Add(sim::E2(p[i].x, p[i].y, to.x, to.y));
+        }
+        return c;
+    };
+    for (int view : {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2}) {
+        Scene before = PlainScene(3.0, 10, 120);
+        before.viewType = view;
+        Scene after = before;
+        before.render = sim::BuildRenderData(part(2), before.mapping, view, 0x808080);
+        after.render = sim::BuildRenderData(part(3), after.mapping, view, 0x808080);
+        const std::optional<QRect> area = simview::ChangedArea(before, after, 400, 240);
+        ASSERT_TRUE(area && !area->isEmpty()) << view;
+        EXPECT_GT(area->left(), 10 + 3 * 55)
+            << "view " << view << ": the area reaches back to Z " << (area->left() - 10) / 3;
+    }
+}
+
 class DrawWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -293,7 +321,8 @@ TEST_F(DrawWindow, WindowShowsTheLatheAndFollowsItsNotices)
 
 TEST_F(DrawWindow, WorkpieceCommandsReadAndSaveThroughTheFileDialog)
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("zelvo_draw_%1").arg(QCoreApplication::applicationPid()));
+    const QString folder =
+        QDir::temp().filePath(QStringLiteral("zelvo_draw_%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(folder);
     sim::CLatheSimulator lathe;
     lathe.tailstockShown = false;

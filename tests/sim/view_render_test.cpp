@@ -430,24 +430,33 @@ TEST(RenderData, ThreadShowsItsTeethAndLinesOnlyAtItsEnds)
 TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
 {
     std::mt19937 random(88);
-    auto uniform = [&random](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
+    auto uniform = [&random](double from, double to) {
+        return std::uniform_real_distribution<double>(from, to)(random);
+    };
     auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     sim::Contour stock = SteppedShaft();
     std::vector<double> zs = {0, 60, 100};
     auto someZ = [&]() {
         const double z = zs[static_cast<size_t>(below(static_cast<int>(zs.size())))];
         switch (below(6)) {
-        case 0: return z;
-        case 1: return z + 0.6e-9 * (below(5) - 2);  // within and just beyond the joining distance
-        case 2: return z + 1e-6 * (below(3) - 1);
-        default: return uniform(-5, 105);
+        case 0:
+            return z;
+        case 1:
+            return z + 0.6e-9 * (below(5) - 2);  // within and just beyond the joining distance
+        case 2:
+            return z + 1e-6 * (below(3) - 1);
+        default:
+            return uniform(-5, 105);
         }
     };
     auto someX = [&]() {
         switch (below(5)) {
-        case 0: return 0.0;  // on the axis
-        case 1: return 8.0;  // a bore's radius, met again and again
-        default: return uniform(0, 30);
+        case 0:
+            return 0.0;  // on the axis
+        case 1:
+            return 8.0;  // a bore's radius, met again and again
+        default:
+            return uniform(0, 30);
         }
     };
     const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
