@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the finishing pass of a dome through the main program, offscreen and unattended
 # (`Zelvo /sim /test /exit`), and prints for each run its wall, user and system time, its voluntary
-# waits (context switches), the frames the simulator window drew and the paced steps' count.
+# waits (context switches), the frames the simulator window drew, and the share of a core the
+# program took over the first and over the last tenth of the run (sampled from /proc).
 # The dome: 45 degrees of a sphere of radius 25 on the end of a bar of diameter 50 (L=100, zero at
 # its end), collision check on, written as N chords G1 X<50 cos a> Z<-25 sin a> F0.1.
 # Usage: scripts/sim_dome_run.sh [build-dir] [runs...]
@@ -21,7 +22,8 @@ scratch=$(mktemp -d /tmp/zelvo-dome.XXXXXX)
 chmod 700 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
-printf '%8s %6s %9s %8s %8s %9s %8s %8s\n' chords speed wall_s user_s sys_s waits frames exit
+printf '%8s %6s %9s %8s %8s %9s %8s %8s %10s %10s\n' chords speed wall_s user_s sys_s waits frames exit \
+  cpu_first cpu_last
 for run in "${runs[@]}"; do
   chords=${run%%:*}
   speed=${run##*:}
@@ -42,9 +44,36 @@ for run in "${runs[@]}"; do
   code=0
   (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime \
     QT_QPA_PLATFORM=offscreen ZELVO_SIM_FRAMES=1 \
-    /usr/bin/time -f 'TIME %e %U %S %w' "$zelvo" /sim /test /exit dome.kp) >"$home/out.log" 2>&1 || code=$?
+    exec /usr/bin/time -f 'TIME %e %U %S %w' "$zelvo" /sim /test /exit dome.kp) >"$home/out.log" 2>&1 &
+  timer=$!
+  # The main program's CPU time (user + system clock ticks) against the wall clock, sampled while
+  # it runs: the share of a core over the first and the last tenth of the run.
+  : >"$home/cpu.log"
+  program=
+  while kill -0 "$timer" 2>/dev/null; do
+    [[ -n $program ]] || program=$(cat "/proc/$timer/task/$timer/children" 2>/dev/null | awk '{print $1}')
+    if [[ -n $program && -r /proc/$program/stat ]]; then
+      ticks=$(awk '{sub(/.*\) /, ""); print $12 + $13}' "/proc/$program/stat" 2>/dev/null) &&
+        printf '%s %s\n' "$(date +%s.%N)" "$ticks" >>"$home/cpu.log"
+    fi
+    sleep 0.2
+  done
+  wait "$timer" || code=$?
   read -r wall user sys waits < <(awk '/^TIME / {print $2, $3, $4, $5}' "$home/out.log")
   frames=$(awk '/^Simulator window: [0-9]+ frames drawn/ {n += $3} END {print n + 0}' "$home/out.log")
-  printf '%8s %6s %9s %8s %8s %9s %8s %8s\n' "$chords" "$speed" "$wall" "$user" "$sys" "$waits" "$frames" "$code"
+  read -r first last < <(awk -v hz="$(getconf CLK_TCK)" '
+    { t[NR] = $1; c[NR] = $2 }
+    function share(from, to,   i, j) {
+      for (i = 1; i < NR && t[i] < from; ++i) {}
+      for (j = NR; j > 1 && t[j] > to; --j) {}
+      return j > i ? sprintf("%.0f%%", 100 * (c[j] - c[i]) / hz / (t[j] - t[i])) : "-"
+    }
+    END {
+      if (NR < 3) { print "- -"; exit }
+      tenth = (t[NR] - t[1]) / 10
+      print share(t[1], t[1] + tenth), share(t[NR] - tenth, t[NR])
+    }' "$home/cpu.log")
+  printf '%8s %6s %9s %8s %8s %9s %8s %8s %10s %10s\n' "$chords" "$speed" "$wall" "$user" "$sys" "$waits" "$frames" \
+    "$code" "$first" "$last"
   [[ $code -eq 0 ]] || tail -n 5 "$home/out.log" >&2
 done

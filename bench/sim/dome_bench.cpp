@@ -110,10 +110,12 @@ Seconds Dome(int chords, bool paced, int& questions)
 }
 
 // range(0): chords; range(1): 1 paced, 0 fast mode. x_2800 and user_x_2800: the wall and user time
-// against the run of 2,800 chords in the same mode.
+// against the run of 2,800 chords in the same mode; x_28000 and user_x_28000 the run of 280,000
+// against that of 28,000 (a move's cost that grows with the stock shows there first).
 void BM_DomeChords(benchmark::State& state)
 {
     static std::map<bool, Seconds> of2800;
+    static std::map<bool, Seconds> of28000;
     const int chords = int(state.range(0));
     const bool paced = state.range(1) != 0;
     Seconds total;
@@ -128,6 +130,8 @@ void BM_DomeChords(benchmark::State& state)
     const Seconds perRun{total.wall / runs, total.user / runs};
     if (chords == 2800)
         of2800[paced] = perRun;
+    if (chords == 28000)
+        of28000[paced] = perRun;
     state.counters["us_per_chord"] = perRun.wall / chords * 1e6;
     state.counters["user_s"] = perRun.user;
     // The clips the exact clip decided so far in the process, where the clip's own steps failed.
@@ -135,6 +139,10 @@ void BM_DomeChords(benchmark::State& state)
     if (const auto base = of2800.find(paced); base != of2800.end() && chords != 2800) {
         state.counters["x_2800"] = perRun.wall / base->second.wall;
         state.counters["user_x_2800"] = perRun.user / base->second.user;
+    }
+    if (const auto base = of28000.find(paced); base != of28000.end() && chords == 280000) {
+        state.counters["x_28000"] = perRun.wall / base->second.wall;
+        state.counters["user_x_28000"] = perRun.user / base->second.user;
     }
     if (questions != 0)
         state.SkipWithError("the holder met the stock: the pass is not the one measured");

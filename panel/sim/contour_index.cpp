@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace sim {
 namespace {
@@ -27,6 +28,23 @@ void NearEqualParts(int from, int to, int most, Part part)
         const int count = length / parts + (p < length % parts ? 1 : 0);
         part(at, count);
         at += count;
+    }
+}
+
+// Replaces v[first .. last] by `with`: in place when the count stays, so that the entries behind
+// move only when the count changes (and then once), not on every splice.
+template <class T>
+void ReplaceEntries(std::vector<T>& v, int first, int last, const std::vector<T>& with)
+{
+    const auto at = v.begin() + first;
+    const auto removed = static_cast<size_t>(last - first + 1);
+    if (with.size() > removed) {
+        std::copy(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(removed), at);
+        v.insert(at + static_cast<std::ptrdiff_t>(removed), with.begin() + static_cast<std::ptrdiff_t>(removed),
+                 with.end());
+    } else {
+        std::copy(with.begin(), with.end(), at);
+        v.erase(at + static_cast<std::ptrdiff_t>(with.size()), at + static_cast<std::ptrdiff_t>(removed));
     }
 }
 
@@ -206,8 +224,7 @@ void ContourIndex::SpliceRuns(int first, int last, int inserted)
         m_runs = std::move(rebuilt);
         return;
     }
-    m_runs.erase(m_runs.begin() + firstRun, m_runs.begin() + lastRun + 1);
-    m_runs.insert(m_runs.begin() + firstRun, rebuilt.begin(), rebuilt.end());
+    ReplaceEntries(m_runs, firstRun, lastRun, rebuilt);
 }
 
 bool ContourIndex::BlockDescribes(const Contour& c, int block, int at) const
@@ -368,8 +385,7 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
         RunGroups(0, int(m_groups.size()), m_runs);
         return;
     }
-    m_blocks.erase(m_blocks.begin() + firstBlock, m_blocks.begin() + lastBlock + 1);
-    m_blocks.insert(m_blocks.begin() + firstBlock, rebuilt.begin(), rebuilt.end());
+    ReplaceEntries(m_blocks, firstBlock, lastBlock, rebuilt);
 
     // The groups that held the replaced blocks are made anew over the blocks now there, together
     // with a following group when they became small.
@@ -395,8 +411,7 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
     }
     std::vector<Group> regrouped;
     GroupBlocks(groupStart, groupEnd + int(rebuilt.size()) - (lastBlock - firstBlock + 1), regrouped);
-    m_groups.erase(m_groups.begin() + firstGroup, m_groups.begin() + lastGroup + 1);
-    m_groups.insert(m_groups.begin() + firstGroup, regrouped.begin(), regrouped.end());
+    ReplaceEntries(m_groups, firstGroup, lastGroup, regrouped);
     SpliceRuns(firstGroup, lastGroup, int(regrouped.size()));
 }
 

@@ -300,10 +300,13 @@ Box2 SweptBox(const Contour& tool, const E2& step)
     return {box.lo + moves.lo, box.hi + moves.hi};
 }
 
-// Some element of `material` lies within the box; through its index when that describes it.
+// Some element of `material` lies within the box; through its index when that follows it. The
+// stock changes only through its index (the clips splice it, a new stock rebuilds it), so the
+// index's own check of a few blocks, whose cost does not grow with the stock, tells whether it
+// may be asked; the check of every block is the tests' (ContourIndex::Describes).
 bool MaterialReaches(const Contour& material, const ContourIndex* index, const Box2& box)
 {
-    if (index && index->Describes(material)) {
+    if (index && index->Follows(material)) {
         thread_local std::vector<int> near;
         near.clear();
         index->Query(material, box, near);

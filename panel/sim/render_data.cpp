@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * 3.141592653589793;
 constexpr double kSame = 1e-10;
-constexpr double kJoin = 1e-9;   // element ends this close in Z meet at one place of the envelope
+constexpr double kJoin = 1e-9;  // element ends this close in Z meet at one place of the envelope
 // Two sides of a joint further apart than this in X make a shoulder; less is the rounding noise of
 // the cuts, which the drawing must not show as a line across the part.
 constexpr double kShoulder = 1e-6;
@@ -41,12 +42,17 @@ struct Piece {
     int32_t origin = ORIGIN_PLAIN;
     int32_t move = 0;
 
-    double XAt(double z) const
-    {
-        return left.y + (right.y - left.y) * (z - left.x) / (right.x - left.x);
-    }
+    double XAt(double z) const { return left.y + (right.y - left.y) * (z - left.x) / (right.x - left.x); }
     // Direction left to right, so that joints compare alike whichever way the contour runs.
     double Slope() const { return AngleRadians(right.y - left.y, right.x - left.x); }
+
+    // The same piece to the last bit (Point2's own == allows a tolerance, which would keep a piece
+    // that moved by a hair).
+    bool Same(const Piece& p) const
+    {
+        return left.x == p.left.x && left.y == p.left.y && right.x == p.right.x && right.y == p.right.y &&
+               origin == p.origin && move == p.move;
+    }
 };
 
 void AddPiece(std::vector<Piece>& pieces, const Point2& a, const Point2& b, int32_t origin, int32_t move)
@@ -107,25 +113,29 @@ struct Envelope {
 
 enum class Seen { Outside, Axis };
 
-Envelope EnvelopeOf(const std::vector<Piece>& pieces, Seen from)
+// The places of the envelope from the piece ends: sorted, and an end within kJoin of the last
+// place kept joins it. From any place kept, the rest follows from the ends at or right of it alone.
+void KeepPlaces(std::vector<double>& z)
 {
-    Envelope env;
-    for (const Piece& p : pieces) {
-        env.z.push_back(p.left.x);
-        env.z.push_back(p.right.x);
-    }
-    std::sort(env.z.begin(), env.z.end());
-    env.z.erase(std::unique(env.z.begin(), env.z.end(), [](double a, double b) { return b - a <= kJoin; }),
-                env.z.end());
-    if (env.z.size() < 2)
-        return {};
-    env.top.assign(env.z.size() - 1, -1);
+    std::sort(z.begin(), z.end());
+    z.erase(std::unique(z.begin(), z.end(), [](double a, double b) { return b - a <= kJoin; }), z.end());
+}
+
+// For the stretches [first, last) of env, the piece shown there, taken over the pieces in order
+// (the first of equals wins); env.top of those stretches starts at -1.
+void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, Seen from, size_t first, size_t last)
+{
+    if (first >= last)
+        return;
+    const double zFirst = env.z[first], zLast = env.z[last];
     auto place = [&env](double z) {
         return static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), z - kJoin) - env.z.begin());
     };
     for (size_t k = 0; k < pieces.size(); ++k) {
         const Piece& p = pieces[k];
-        for (size_t i = place(p.left.x); i + 1 < env.z.size() && env.z[i + 1] <= p.right.x + kJoin; ++i) {
+        if (p.right.x + kJoin < zFirst || p.left.x - kJoin > zLast)
+            continue;  // covers none of these stretches
+        for (size_t i = std::max(place(p.left.x), first); i < last && env.z[i + 1] <= p.right.x + kJoin; ++i) {
             const double middle = (env.z[i] + env.z[i + 1]) / 2;
             int& top = env.top[i];
             const double x = p.XAt(middle);
@@ -138,7 +148,126 @@ Envelope EnvelopeOf(const std::vector<Piece>& pieces, Seen from)
                 top = static_cast<int>(k);
         }
     }
+}
+
+Envelope EnvelopeOf(const std::vector<Piece>& pieces, Seen from)
+{
+    Envelope env;
+    env.z.reserve(2 * pieces.size());
+    for (const Piece& p : pieces) {
+        env.z.push_back(p.left.x);
+        env.z.push_back(p.right.x);
+    }
+    KeepPlaces(env.z);
+    if (env.z.size() < 2)
+        return {};
+    env.top.assign(env.z.size() - 1, -1);
+    ShowPieces(env, pieces, from, 0, env.top.size());
     return env;
+}
+
+// The pieces of a stock changed to another: pieces [0, head) are the same in both, and so are the
+// last `tail`; between them the old ones were replaced by the new, all within [zMin, zMax].
+struct Splice {
+    size_t head = 0;
+    size_t tail = 0;
+    size_t oldCount = 0;
+    size_t newCount = 0;
+    double zMin = std::numeric_limits<double>::infinity();
+    double zMax = -std::numeric_limits<double>::infinity();
+};
+
+Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& after)
+{
+    Splice s;
+    s.oldCount = before.size();
+    s.newCount = after.size();
+    const size_t common = std::min(before.size(), after.size());
+    while (s.head < common && before[s.head].Same(after[s.head]))
+        ++s.head;
+    while (s.tail < common - s.head && before[before.size() - 1 - s.tail].Same(after[after.size() - 1 - s.tail]))
+        ++s.tail;
+    auto cover = [&s](const std::vector<Piece>& pieces) {
+        for (size_t k = s.head; k + s.tail < pieces.size(); ++k) {
+            s.zMin = std::min(s.zMin, pieces[k].left.x);
+            s.zMax = std::max(s.zMax, pieces[k].right.x);
+        }
+    };
+    cover(before);
+    cover(after);
+    return s;
+}
+
+// Brings the envelope of the old pieces to that of the new ones (`pieces`) by working out anew only
+// the stretches between two places that the splice cannot reach: left of them the ends are the
+// same, so are the places kept; the right one stands more than kJoin clear of every end before it,
+// so it is kept whatever the splice put left of it. Outside them the same pieces, in the same
+// order, cover the same stretches, and only their numbers move. False: rebuild the whole.
+bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const Splice& s, Seen from)
+{
+    if (env.z.size() < 2)
+        return false;
+    constexpr double kClear = 4 * kJoin;
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    const size_t oldTail = s.oldCount - s.tail, newTail = s.newCount - s.tail;
+    auto renumber = [&](int top) -> int {
+        if (top < 0 || static_cast<size_t>(top) < s.head)
+            return top;
+        if (static_cast<size_t>(top) >= oldTail)
+            return static_cast<int>(static_cast<size_t>(top) - oldTail + newTail);
+        return -2;  // a replaced piece outside the stretch worked out: cannot be
+    };
+    if (s.zMin > s.zMax) {
+        for (int& top : env.top)
+            top = renumber(top);
+        return std::find(env.top.begin(), env.top.end(), -2) == env.top.end();
+    }
+    // The last place left of the splice's reach, and the first right of it that is kept anyway.
+    const auto lower = std::lower_bound(env.z.begin(), env.z.end(), s.zMin - kClear);
+    const size_t kL = lower == env.z.begin() ? kNone : static_cast<size_t>(lower - env.z.begin()) - 1;
+    size_t kR = static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) - env.z.begin());
+    while (kR < env.z.size() && kR > 0 && env.z[kR] - env.z[kR - 1] <= 2 * kJoin)
+        ++kR;
+    if (kR >= env.z.size())
+        kR = kNone;
+    const double zL = kL == kNone ? -std::numeric_limits<double>::infinity() : env.z[kL];
+    const double zR = kR == kNone ? std::numeric_limits<double>::infinity() : env.z[kR];
+
+    std::vector<double> places;
+    for (const Piece& p : pieces) {
+        for (double v : {p.left.x, p.right.x}) {
+            if (v >= zL && v <= zR)
+                places.push_back(v);
+        }
+    }
+    KeepPlaces(places);
+    if ((kL != kNone && (places.empty() || places.front() != zL)) ||
+        (kR != kNone && (places.empty() || places.back() != zR)))
+        return false;
+
+    Envelope out;
+    const size_t first = kL == kNone ? 0 : kL;
+    out.z.assign(env.z.begin(), env.z.begin() + static_cast<std::ptrdiff_t>(first));
+    out.z.insert(out.z.end(), places.begin(), places.end());
+    if (kR != kNone)
+        out.z.insert(out.z.end(), env.z.begin() + static_cast<std::ptrdiff_t>(kR) + 1, env.z.end());
+    if (out.z.size() < 2) {
+        env = {};
+        return true;
+    }
+    out.top.assign(out.z.size() - 1, -1);
+    for (size_t i = 0; i < first; ++i)
+        out.top[i] = renumber(env.top[i]);
+    const size_t last = places.empty() ? first : first + places.size() - 1;
+    if (kR != kNone) {
+        for (size_t i = kR; i < env.top.size(); ++i)
+            out.top[last + (i - kR)] = renumber(env.top[i]);
+    }
+    if (std::find(out.top.begin(), out.top.end(), -2) != out.top.end())
+        return false;
+    ShowPieces(out, pieces, from, first, last);
+    env = std::move(out);
+    return true;
 }
 
 // One place where two stretches of an envelope meet: the pieces left and right of it (null
@@ -210,10 +339,21 @@ bool BetweenThreadTeeth(const Joint& j, const std::vector<std::pair<double, doub
     return false;
 }
 
+}  // namespace
+
+// The stock's pieces and its envelopes seen from outside and from the axis (each only where asked).
+struct CRenderCache::Model {
+    std::vector<Piece> pieces;
+    Envelope outside;
+    Envelope axis;
+};
+
+namespace {
+
 class Builder {
 public:
-    Builder(const Contour& stock, const CViewMapping& m, int32_t darkEdge)
-        : m_stock(stock), m_map(m), m_darkEdge(darkEdge)
+    Builder(const Contour& stock, const CRenderCache::Model& model, const CViewMapping& m, int32_t darkEdge)
+        : m_stock(stock), m_model(model), m_map(m), m_darkEdge(darkEdge)
     {}
 
     int Column(double z) const { return NearestInt(m_map.scale * z); }
@@ -231,8 +371,8 @@ public:
     // section), else across the part.
     void EdgeLines(bool toAxis)
     {
-        const std::vector<Piece> pieces = Pieces(m_stock);
-        const Envelope env = EnvelopeOf(pieces, Seen::Outside);
+        const std::vector<Piece>& pieces = m_model.pieces;
+        const Envelope& env = m_model.outside;
         // The envelope itself, one line for each run of stretches under the same piece.
         for (size_t i = 0; i < env.top.size();) {
             const int top = env.top[i];
@@ -245,6 +385,7 @@ public:
             }
             i = j;
         }
+        m_out.runs.push_back(m_out.lines.size());
         const std::vector<std::pair<double, double>> threads = ThreadStretches(pieces);
         ForEachJoint(env, pieces, [&](const Joint& j) {
             const Point2 at(j.z, std::max(j.xLeft, j.xRight));
@@ -291,8 +432,8 @@ public:
     // (half section), else across the bore.
     void BoreSteps(bool toAxis)
     {
-        const std::vector<Piece> pieces = Pieces(m_stock);
-        const Envelope env = EnvelopeOf(pieces, Seen::Axis);
+        const std::vector<Piece>& pieces = m_model.pieces;
+        const Envelope& env = m_model.axis;
         const std::vector<std::pair<double, double>> threads = ThreadStretches(pieces);
         ForEachJoint(env, pieces, [&](const Joint& j) {
             if (!j.left || !j.right || BetweenThreadTeeth(j, threads))
@@ -326,6 +467,7 @@ public:
             m_out.section.push_back(m_map.ToOffset(m_stock[1].start));
             for (int i = 1; i < n; ++i)
                 m_out.section.push_back(m_map.ToOffset(m_stock[i].end));
+            m_out.sectionTurn = m_out.section.size();
             for (int i = n - 1; i >= 1; --i)
                 m_out.section.push_back({Column(m_stock[i].start.x), m_map.XToOffsetMirrored(m_stock[i].start.y)});
             return;
@@ -343,6 +485,7 @@ public:
         } else if (viewType == VIEW_HALF_SECTION) {
             ClosedPolygon(m_out.section, false);
             EdgeLines(true);
+            m_out.runs.push_back(m_out.lines.size());
             BoreSteps(true);
         } else {
             SectionPolygons();
@@ -353,6 +496,7 @@ public:
 
 private:
     const Contour& m_stock;
+    const CRenderCache::Model& m_model;
     const CViewMapping& m_map;
     int32_t m_darkEdge;
     RenderData m_out;
@@ -374,7 +518,51 @@ double AngleRadians(double dX, double dZ)
 
 RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge)
 {
-    return Builder(stock, mapping, darkEdge).Build(viewType);
+    if (stock.GetItemsInContainer() < 2)
+        return {};
+    CRenderCache::Model model;
+    model.pieces = Pieces(stock);
+    if (viewType == VIEW_OUTLINE || viewType == VIEW_HALF_SECTION)
+        model.outside = EnvelopeOf(model.pieces, Seen::Outside);
+    if (viewType != VIEW_OUTLINE)
+        model.axis = EnvelopeOf(model.pieces, Seen::Axis);
+    return Builder(stock, model, mapping, darkEdge).Build(viewType);
+}
+
+CRenderCache::CRenderCache() = default;
+CRenderCache::~CRenderCache() = default;
+CRenderCache::CRenderCache(CRenderCache&&) noexcept = default;
+CRenderCache& CRenderCache::operator=(CRenderCache&&) noexcept = default;
+
+void CRenderCache::Clear()
+{
+    m_model.reset();
+}
+
+RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge)
+{
+    if (stock.GetItemsInContainer() < 2) {
+        m_model.reset();
+        return {};
+    }
+    std::vector<Piece> pieces = Pieces(stock);
+    bool followed = false;
+    if (m_model) {
+        const Splice splice = SpliceOf(m_model->pieces, pieces);
+        followed = FollowSplice(m_model->outside, pieces, splice, Seen::Outside) &&
+                   FollowSplice(m_model->axis, pieces, splice, Seen::Axis);
+        m_model->pieces = std::move(pieces);
+    } else {
+        m_model = std::make_unique<Model>();
+        m_model->pieces = std::move(pieces);
+    }
+    if (followed) {
+        ++m_updates;
+    } else {
+        m_model->outside = EnvelopeOf(m_model->pieces, Seen::Outside);
+        m_model->axis = EnvelopeOf(m_model->pieces, Seen::Axis);
+    }
+    return Builder(stock, *m_model, mapping, darkEdge).Build(viewType);
 }
 
 }  // namespace sim

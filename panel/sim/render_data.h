@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "panel/sim/geometry.h"
@@ -30,7 +31,12 @@ struct S4 {
 
 struct RenderData {
     std::vector<S4> lines;
+    // Where each run of lines after the first begins: the lines come in runs (the outline, its
+    // lines across, the bore's shoulders), each in Z order, so that a change of the stock in one
+    // place changes one stretch of each run.
+    std::vector<size_t> runs;
     std::vector<PixelPoint> section;   // the hatched polygon of the model side (or the whole part)
+    size_t sectionTurn = 0;            // of a whole part: where `section` turns to the mirrored side
     std::vector<PixelPoint> mirrored;  // the hatched polygon of the mirrored side, when separate
 };
 
@@ -44,5 +50,29 @@ double AngleRadians(double dX, double dZ);
 
 // The render data of the stock for one view type; darkEdge is the colour of soft edge lines.
 RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
+
+// The render data of a stock drawn again and again while cuts change it: a cut replaces a stretch
+// of the stock and leaves the rest, so the pieces and envelopes of the last stock are kept and only
+// the Z stretch that the replaced pieces cover is worked out anew; the rest of a picture's work is a
+// pass over the pieces with no sorting. The result is BuildRenderData's, line for line. One cache
+// serves one caller at a time.
+class CRenderCache {
+public:
+    CRenderCache();
+    ~CRenderCache();
+    CRenderCache(CRenderCache&&) noexcept;
+    CRenderCache& operator=(CRenderCache&&) noexcept;
+
+    RenderData Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
+    // How often Build worked out only a stretch rather than the whole stock (for tests).
+    unsigned Updates() const { return m_updates; }
+    void Clear();
+
+    struct Model;
+
+private:
+    std::unique_ptr<Model> m_model;
+    unsigned m_updates = 0;
+};
 
 }  // namespace sim

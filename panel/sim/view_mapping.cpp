@@ -10,17 +10,6 @@ const double CViewMapping::kZoomTable[kZoomCount] = {
     0.1, 0.2, 0.25, 0.4, 0.5, 0.6, 0.75, 0.8, 1,  1.25, 1.5, 1.75, 2,   2.5, 3,   4,   5,   6,   7.5, 8,   10,  12,  14,
     16,  18,  20,   25,  30,  35,  40,   45,  50, 75,   100, 125,  150, 175, 200, 250, 400, 500, 600, 750, 800, 1000};
 
-int NearestInt(double v)
-{
-    // A huge or non-numeric model value (a stock of 1e30, a NaN) must not become INT_MIN: callers
-    // negate pixel offsets and add them to origins.
-    if (!(v > -kMaxPixelOffset))
-        return v < 0 ? -kMaxPixelOffset : 0;
-    if (!(v < kMaxPixelOffset))
-        return kMaxPixelOffset;
-    return static_cast<int>(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
-}
-
 double CViewMapping::SnapZoom(double v)
 {
     if (!(v >= kZoomTable[0]))

@@ -3,6 +3,8 @@
 // ranges and keeping a point in sight. The drawing window holds one and the render data uses it.
 #pragma once
 
+#include <cmath>
+
 #include "panel/sim/geometry.h"
 
 namespace sim {
@@ -25,7 +27,17 @@ struct ScrollRange {
 inline constexpr int kMaxPixelOffset = 1 << 28;
 
 // Halves away from zero: 2.5 gives 3, -2.5 gives -3; held within +-kMaxPixelOffset, 0 for no number.
-int NearestInt(double v);
+// Inline: every line of a frame's drawing list takes four.
+inline int NearestInt(double v)
+{
+    // A huge or non-numeric model value (a stock of 1e30, a NaN) must not become INT_MIN: callers
+    // negate pixel offsets and add them to origins.
+    if (!(v > -kMaxPixelOffset))
+        return v < 0 ? -kMaxPixelOffset : 0;
+    if (!(v < kMaxPixelOffset))
+        return kMaxPixelOffset;
+    return static_cast<int>(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
+}
 
 // A rectangle of the model plane: Z from zMin to zMax, X from xMin to xMax (millimetres).
 struct ModelBox {

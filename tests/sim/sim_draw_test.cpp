@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 
 #include "panel/sim/stock_report.h"
 #include "panel/sim/view/scene_painter.h"
@@ -113,7 +115,8 @@ TEST(ScenePainter, ArcRunsInItsOwnSenseWithAndWithoutTheFlip)
 // A frame repaints only the area the moves since the last one changed; at every point of a run,
 // in each view, the picture so kept is pixel for pixel the whole redraw: a dome of chords, an arc,
 // a turned stretch and a groove, the tool point marker moved, and a scroll on the way (a whole redraw,
-// after which the repaints go on from it).
+// after which the repaints go on from it). The render data kept between frames is, at every point,
+// the one built from the whole stock.
 class SceneRepaint : public SimulatorTest {};
 
 TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
@@ -131,8 +134,16 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     mapping.ZoomToFit();
     mapping.scale *= 2.0;  // the dome large on the window
     int step = 0;
+    // Each view keeps its stock's envelopes between frames, as the window does; what they give is
+    // the render data built anew from the whole stock.
+    sim::CRenderCache caches[std::size(views)];
     auto take = [&](int view) {
-        Scene scene = simview::TakeScene(s, mapping, view, simview::SceneColours());
+        const size_t v = static_cast<size_t>(std::find(std::begin(views), std::end(views), view) - views);
+        Scene scene = simview::TakeScene(s, mapping, view, simview::SceneColours(), &caches[v]);
+        const Scene judge = simview::TakeScene(s, mapping, view, simview::SceneColours());
+        EXPECT_TRUE(scene.render.lines == judge.render.lines && scene.render.section == judge.render.section &&
+                    scene.render.mirrored == judge.render.mirrored)
+            << "view " << view << ", step " << step;
         scene.showArcCentres = true;
         scene.showCutArea = true;
         scene.toolPointMarker.at = sim::Point2(90.0 + step % 7, 10.0 + step % 5);
@@ -183,8 +194,38 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
             compare("scroll");
         }
     }
+    for (const sim::CRenderCache& cache : caches)
+        EXPECT_GT(cache.Updates(), 35u) << "the chords' frames work out only the stretch they cut";
     EXPECT_GT(repaints, 3 * 40);
     EXPECT_GT(partial, 3 * 35) << "most frames repaint a small part of the picture";
+}
+
+// A cut at the free end of a long part changes the drawing list there only: the area to repaint
+// stays at that end in every view, not reaching back to the chucked end (each run of lines
+// changes in one stretch; the lines between those stretches are the same).
+TEST(SceneRepaintArea, ACutAtTheFreeEndRepaintsThatEndOnly)
+{
+    auto part = [](double chamfer) {
+        sim::Contour c;
+        const sim::Point2 p[] = {{0, 0},   {100, 0}, {100, 25 - chamfer}, {100 - chamfer, 25}, {60, 25},
+                                 {60, 30}, {0, 30}};
+        for (size_t i = 0; i < std::size(p); ++i) {
+            const sim::Point2& to = p[(i + 1) % std::size(p)];
+            c.Add(sim::E2(p[i].x, p[i].y, to.x, to.y));
+        }
+        return c;
+    };
+    for (int view : {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2}) {
+        Scene before = PlainScene(3.0, 10, 120);
+        before.viewType = view;
+        Scene after = before;
+        before.render = sim::BuildRenderData(part(2), before.mapping, view, 0x808080);
+        after.render = sim::BuildRenderData(part(3), after.mapping, view, 0x808080);
+        const std::optional<QRect> area = simview::ChangedArea(before, after, 400, 240);
+        ASSERT_TRUE(area && !area->isEmpty()) << view;
+        EXPECT_GT(area->left(), 10 + 3 * 55)
+            << "view " << view << ": the area reaches back to Z " << (area->left() - 10) / 3;
+    }
 }
 
 class DrawWindow : public ::testing::Test {
@@ -280,7 +321,8 @@ TEST_F(DrawWindow, WindowShowsTheLatheAndFollowsItsNotices)
 
 TEST_F(DrawWindow, WorkpieceCommandsReadAndSaveThroughTheFileDialog)
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("zelvo_draw_%1").arg(QCoreApplication::applicationPid()));
+    const QString folder =
+        QDir::temp().filePath(QStringLiteral("zelvo_draw_%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(folder);
     sim::CLatheSimulator lathe;
     lathe.tailstockShown = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <tuple>
 
 #include "panel/sim/render_data.h"
@@ -421,6 +422,80 @@ TEST(RenderData, ThreadShowsItsTeethAndLinesOnlyAtItsEnds)
 // radius 25 faced at Z 99, turned to radius 22 up to Z 55 and threaded (pitch 1.5, depth 1) from
 // the face to Z 57.5. Drawn: the end faces, the shoulder, the thread's teeth and one line where
 // the thread ends; nothing across the part between the teeth.
+// The render data kept between pictures follows any change of the stock line for line: stretches
+// replaced anywhere (at the ends too, or all of it) by lines and arcs whose ends coincide with
+// places already there, lie within a hair of them (the joining distance of the envelope, either
+// side), or fall anywhere; on the axis, in a bore, broken (not a number). Every view, each against
+// the render data built from the whole stock.
+TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
+{
+    std::mt19937 random(88);
+    auto uniform = [&random](double from, double to) {
+        return std::uniform_real_distribution<double>(from, to)(random);
+    };
+    auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    sim::Contour stock = SteppedShaft();
+    std::vector<double> zs = {0, 60, 100};
+    auto someZ = [&]() {
+        const double z = zs[static_cast<size_t>(below(static_cast<int>(zs.size())))];
+        switch (below(6)) {
+        case 0:
+            return z;
+        case 1:
+            return z + 0.6e-9 * (below(5) - 2);  // within and just beyond the joining distance
+        case 2:
+            return z + 1e-6 * (below(3) - 1);
+        default:
+            return uniform(-5, 105);
+        }
+    };
+    auto someX = [&]() {
+        switch (below(5)) {
+        case 0:
+            return 0.0;  // on the axis
+        case 1:
+            return 8.0;  // a bore's radius, met again and again
+        default:
+            return uniform(0, 30);
+        }
+    };
+    const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
+    sim::CRenderCache caches[std::size(views)];
+    for (int round = 0; round < 300; ++round) {
+        const int n = stock.GetItemsInContainer();
+        const int from = below(n + 1);
+        const int count = round % 97 == 96 ? n - from : std::min(n - from, below(6));  // now and then to the end
+        sim::Contour next;
+        for (int i = 0; i < from; ++i)
+            next.Add(stock[i]);
+        sim::Point2 at = from > 0 ? stock[from - 1].end : sim::Point2(someZ(), someX());
+        for (int added = below(6); added > 0; --added) {
+            const sim::Point2 to(someZ(), someX());
+            if (below(8) == 0) {
+                const sim::Point2 centre((at.x + to.x) / 2, (at.y + to.y) / 2);
+                next.Add(E2::Arc(below(2) ? sim::E2_CW : sim::E2_CCW, at, to, centre,
+                                 std::hypot(to.x - at.x, to.y - at.y) / 2));
+            } else {
+                next.Add(E2(at.x, at.y, below(40) == 0 ? NAN : to.x, to.y, below(3) == 0 ? sim::ORIGIN_CHORD : 0));
+            }
+            zs.push_back(to.x);
+            at = to;
+        }
+        for (int i = from + count; i < n; ++i)
+            next.Add(stock[i]);
+        stock = next.GetItemsInContainer() >= 2 ? next : SteppedShaft();
+        for (size_t v = 0; v < std::size(views); ++v) {
+            const sim::RenderData kept = caches[v].Build(stock, Unit(), views[v], 0x808080);
+            const sim::RenderData whole = sim::BuildRenderData(stock, Unit(), views[v], 0x808080);
+            ASSERT_EQ(kept.lines, whole.lines) << "view " << views[v] << ", round " << round;
+            ASSERT_EQ(kept.section, whole.section) << "view " << views[v] << ", round " << round;
+            ASSERT_EQ(kept.mirrored, whole.mirrored) << "view " << views[v] << ", round " << round;
+        }
+    }
+    for (const sim::CRenderCache& cache : caches)
+        EXPECT_GT(cache.Updates(), 200u) << "most changes are followed, not rebuilt";
+}
+
 TEST_F(SimulatorTest, CutShaftWithAThreadIsDrawnAsItsOutline)
 {
     ScriptedUser user({platform::answer::Yes});

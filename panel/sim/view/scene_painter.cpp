@@ -8,10 +8,13 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "panel/sim/geometry.h"
 #include "widgets/color_ref.h"
@@ -40,7 +43,10 @@ constexpr int kReach = 2;
 struct Cull {
     bool all = true;
     QRect area;
-    bool Reaches(const QRect& box) const { return all || area.intersects(box.adjusted(-kReach, -kReach, kReach, kReach)); }
+    bool Reaches(const QRect& box) const
+    {
+        return all || area.intersects(box.adjusted(-kReach, -kReach, kReach, kReach));
+    }
     bool Reaches(const QPoint& a, const QPoint& b) const { return all || Reaches(QRect(a, b).normalized()); }
 };
 
@@ -204,11 +210,16 @@ QPoint LineEnd(const sim::S4& l, const QPoint& origin)
 void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
     const QPen edge = Pen(Colour(s.colours.edge));
+    // The pen is set when the colour changes, not for every line: most lines share the edge's.
+    std::optional<int32_t> penColour;
     for (const sim::S4& l : s.render.lines) {
         const QPoint a = LineStart(l, origin), b = LineEnd(l, origin);
         if (!cull.Reaches(a, b))
             continue;
-        painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
+        if (penColour != l.colour) {
+            painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
+            penColour = l.colour;
+        }
         painter.drawLine(a, b);
     }
 }
@@ -274,8 +285,8 @@ QRect SegmentBox(const Scene& s, int i)
         // The whole circle: its chords stay inside it, and the centre's cross and rays too.
         const QPoint c = Clamped(m.ToPixel({t.centreZ, t.centreX}));
         const double radius = sim::SafeHypot(before.X - t.centreX, before.Z - t.centreZ) * m.scale;
-        const int half = std::isfinite(radius) ? static_cast<int>(std::min(radius, 2.0 * kLineClamp)) + 5
-                                               : 2 * kLineClamp;
+        const int half =
+            std::isfinite(radius) ? static_cast<int>(std::min(radius, 2.0 * kLineClamp)) + 5 : 2 * kLineClamp;
         box |= PointBox(c, half);
     } else if (code == sim::TURNMOVE_REFERENCE) {
         box |= PointBox(Clamped(m.ToPixel({before.Z, t.X})), 0);
@@ -290,6 +301,7 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
     if (n < 2)
         return;
     const sim::CViewMapping& m = s.mapping;
+    std::optional<std::pair<int32_t, bool>> pathStyle;
     sim::Point2 previous(path[0].Z, path[0].X);
     for (int i = 1; i < n; ++i) {
         const sim::TURNMOVE& t = path[i];
@@ -299,12 +311,18 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
             previous = point;
             continue;
         }
-        painter.setPen(PathPen(t.kind, i == n - 1));
+        // The pen follows the move's code (and the last segment's colour): set when that changes.
+        const std::pair<int32_t, bool> style(t.kind, i == n - 1);
+        if (pathStyle != style) {
+            painter.setPen(PathPen(t.kind, i == n - 1));
+            pathStyle = style;
+        }
         if (code == 2 || code == 3) {
             const sim::Point2 centre(t.centreZ, t.centreX);
             const double radius = sim::SafeHypot(previous.y - centre.y, previous.x - centre.x);
             painter.drawPolyline(ArcPixels(m, code, previous, point, centre, radius));
             if (s.showArcCentres) {
+                pathStyle.reset();  // the centre's pens replace the path's
                 const QPoint c = Clamped(m.ToPixel(centre));
                 painter.setPen(Pen(Qt::white));
                 painter.drawLine(c - QPoint(4, 0), c + QPoint(4, 0));
@@ -391,7 +409,7 @@ SceneColours ColoursOf(const CSimConfig::Colors& c)
 }
 
 Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
-                const SceneColours& colours)
+                const SceneColours& colours, sim::CRenderCache* cache)
 {
     Scene s;
     s.mapping = mapping;
@@ -414,7 +432,9 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
         s.tailstock = lathe.tailstockShown ? lathe.tailstock : sim::Contour();
         s.chuck = lathe.chuck;
     }
-    s.render = sim::BuildRenderData(stock, mapping, viewType, static_cast<int32_t>(colours.darkEdge));
+    const auto darkEdge = static_cast<int32_t>(colours.darkEdge);
+    s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge)
+                     : sim::BuildRenderData(stock, mapping, viewType, darkEdge);
     return s;
 }
 
@@ -466,12 +486,12 @@ bool Same(const Marker& a, const Marker& b)
 bool SameFrame(const Scene& a, const Scene& b)
 {
     const sim::CViewMapping &m = a.mapping, &n = b.mapping;
-    return m.scale == n.scale && m.originColumn == n.originColumn && m.originRow == n.originRow &&
-           m.xFlip == n.xFlip && a.viewType == b.viewType && a.showPath == b.showPath &&
-           a.showCutArea == b.showCutArea && a.showArcCentres == b.showArcCentres && a.colours == b.colours &&
-           Same(a.blank, b.blank) && Same(a.tailstock, b.tailstock) && a.chuck.Type == b.chuck.Type &&
-           a.chuck.jawFlag == b.chuck.jawFlag && Same(a.chuck.outline, b.chuck.outline) &&
-           Same(a.chuck.jaws, b.chuck.jaws) && Same(a.refMarker, b.refMarker) && Same(a.zeroMarker, b.zeroMarker) &&
+    return m.scale == n.scale && m.originColumn == n.originColumn && m.originRow == n.originRow && m.xFlip == n.xFlip &&
+           a.viewType == b.viewType && a.showPath == b.showPath && a.showCutArea == b.showCutArea &&
+           a.showArcCentres == b.showArcCentres && a.colours == b.colours && Same(a.blank, b.blank) &&
+           Same(a.tailstock, b.tailstock) && a.chuck.Type == b.chuck.Type && a.chuck.jawFlag == b.chuck.jawFlag &&
+           Same(a.chuck.outline, b.chuck.outline) && Same(a.chuck.jaws, b.chuck.jaws) &&
+           Same(a.refMarker, b.refMarker) && Same(a.zeroMarker, b.zeroMarker) &&
            (a.render.section.size() < 2) == (b.render.section.size() < 2);
 }
 
@@ -518,6 +538,31 @@ QRect LinesBox(const std::vector<sim::S4>& lines, int from, int to, const QPoint
     return box;
 }
 
+// The box of the lines that differ between two drawing lists, compared run with run when both
+// have the same runs (a cut changes a stretch of each; compared whole, the unchanged lines between
+// those stretches would count as changed), else whole.
+QRect LinesChange(const sim::RenderData& before, const sim::RenderData& after, const QPoint& origin)
+{
+    const std::vector<sim::S4>&a = before.lines, &b = after.lines;
+    auto bounds = [](const sim::RenderData& r, const std::vector<size_t>& runs) {
+        std::vector<int> at{0};
+        for (size_t start : runs)
+            at.push_back(static_cast<int>(std::min(start, r.lines.size())));
+        at.push_back(static_cast<int>(r.lines.size()));
+        return at;
+    };
+    const bool alike = before.runs.size() == after.runs.size();
+    const std::vector<int> ra = bounds(before, alike ? before.runs : std::vector<size_t>());
+    const std::vector<int> rb = bounds(after, alike ? after.runs : std::vector<size_t>());
+    QRect box;
+    for (size_t r = 0; r + 1 < ra.size(); ++r) {
+        const int fa = ra[r], na = std::max(ra[r + 1] - fa, 0), fb = rb[r], nb = std::max(rb[r + 1] - fb, 0);
+        const auto [head, tail] = CommonEnds(a.data() + fa, na, b.data() + fb, nb, std::equal_to<>());
+        box |= LinesBox(a, fa + head, fa + na - tail, origin) | LinesBox(b, fb + head, fb + nb - tail, origin);
+    }
+    return box;
+}
+
 // The box of the changed stretch [from, to) of a closed polygon with the edges joining it to its
 // neighbours (round the closing edge).
 QRect PolygonBox(const std::vector<sim::PixelPoint>& points, int from, int to, const QPoint& origin)
@@ -539,11 +584,20 @@ QRect PolygonBox(const std::vector<sim::PixelPoint>& points, int from, int to, c
     return box;
 }
 
-QRect PolygonChange(const std::vector<sim::PixelPoint>& a, const std::vector<sim::PixelPoint>& b, const QPoint& origin)
+// The box of the points that differ between two polygons, each compared side with side where
+// both turn from the model side to the mirrored one (a cut changes a stretch of each side).
+QRect PolygonChange(const std::vector<sim::PixelPoint>& a, size_t turnA, const std::vector<sim::PixelPoint>& b,
+                    size_t turnB, const QPoint& origin)
 {
     const int na = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
-    const auto [head, tail] = CommonEnds(a, na, b, nb, std::equal_to<>());
-    return PolygonBox(a, head, na - tail, origin) | PolygonBox(b, head, nb - tail, origin);
+    const bool sides = turnA > 0 && turnB > 0 && turnA <= a.size() && turnB <= b.size();
+    const int ta = sides ? static_cast<int>(turnA) : na, tb = sides ? static_cast<int>(turnB) : nb;
+    QRect box;
+    for (const auto& [fa, ea, fb, eb] : {std::array<int, 4>{0, ta, 0, tb}, std::array<int, 4>{ta, na, tb, nb}}) {
+        const auto [head, tail] = CommonEnds(a.data() + fa, ea - fa, b.data() + fb, eb - fb, std::equal_to<>());
+        box |= PolygonBox(a, fa + head, ea - tail, origin) | PolygonBox(b, fb + head, eb - tail, origin);
+    }
+    return box;
 }
 
 // The boxes of path segments from `from` on and of the last one (drawn in its own colour).
@@ -571,19 +625,14 @@ std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int wi
     box |= ContourBox(m, after.toolHolder) | ContourBox(m, after.cutter);
     if (!Same(before.toolPointMarker, after.toolPointMarker))
         box |= MarkerBox(before, before.toolPointMarker) | MarkerBox(after, after.toolPointMarker);
-    {
-        const std::vector<sim::S4>&a = before.render.lines, &b = after.render.lines;
-        const int na = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
-        const auto [head, tail] = CommonEnds(a, na, b, nb, std::equal_to<>());
-        box |= LinesBox(a, head, na - tail, origin) | LinesBox(b, head, nb - tail, origin);
-    }
-    box |= PolygonChange(before.render.section, after.render.section, origin);
-    box |= PolygonChange(before.render.mirrored, after.render.mirrored, origin);
+    box |= LinesChange(before.render, after.render, origin);
+    box |= PolygonChange(before.render.section, before.render.sectionTurn, after.render.section,
+                         after.render.sectionTurn, origin);
+    box |= PolygonChange(before.render.mirrored, 0, after.render.mirrored, 0, origin);
     const sim::ToolPath &pa = before.toolPath, &pb = after.toolPath;
     const int na = pa.GetItemsInContainer(), nb = pb.GetItemsInContainer();
-    const int head = CommonEnds(pa, na, pb, nb, [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) {
-                         return Same(x, y);
-                     }).first;
+    const int head =
+        CommonEnds(pa, na, pb, nb, [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) { return Same(x, y); }).first;
     if (head < na || head < nb)
         box |= PathBox(before, head) | PathBox(after, head);
     if (box.isEmpty())

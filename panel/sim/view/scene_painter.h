@@ -66,9 +66,10 @@ struct Scene {
     static constexpr int kMarkerSize = 10;
 };
 
-// A snapshot of the simulator's model for the mapping and view type (render data built too).
+// A snapshot of the simulator's model for the mapping and view type (render data built too, through
+// `cache` where given: a caller that takes scene after scene of the same stock keeps one).
 Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
-                const SceneColours& colours);
+                const SceneColours& colours, sim::CRenderCache* cache = nullptr);
 
 // Paints the whole scene into a painter of width x height pixels.
 void PaintScene(QPainter& painter, const Scene& scene, int width, int height);

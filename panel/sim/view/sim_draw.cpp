@@ -240,7 +240,7 @@ void CDXDraw::Render()
     }
     simview::Scene scene;
     if (m_lathe) {
-        scene = simview::TakeScene(*m_lathe, m_map, m_viewType, m_colours);
+        scene = simview::TakeScene(*m_lathe, m_map, m_viewType, m_colours, &m_renderCache);
     } else {
         scene.mapping = m_map;
         scene.colours = m_colours;

@@ -189,6 +189,7 @@ private:
     long m_framesDrawn = 0;
     // The scene of the back buffer's picture, and the scratch picture of a partial repaint.
     std::optional<simview::Scene> m_painted;
+    sim::CRenderCache m_renderCache;  // the stock's envelopes between frames
     QImage m_scratch;
     bool m_incremental = true;
 };
