@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "panel/sim/contour_index.h"
@@ -158,20 +159,78 @@ bool PathRound(const ConvexArea& reach, const Point2& from, const Point2& to, st
     }
 }
 
-// What of the stock lies in the area, from the stretch: -1 where that cannot be told here (an arc
-// the area reaches, whose chords would be off by more than the agreement asked; an open stretch
-// without the whole stock, or no point of the area clear of the stock to take its winding at).
-// A closed stretch is the stock. An open one is closed by a path that keeps off the area; the
-// rest of the stock keeps off it too, so the two windings differ by one whole number over the
-// area, taken at a point of it clear of the stock.
+enum class Place { Inside, Outside, Unknown };
+Place PlaceWithinArea(const Contour& chain, const Contour& area, const Point2& v);
+
+// How far the chords an arc the area reaches is taken by lie from it (mm): the area between them
+// and the arc, two thirds of this per millimetre of arc, stays well within the agreement.
+constexpr double kFineSagitta = 1e-8;
+// The most halvings of one arc: a piece of 2^-24 of a turn has a sagitta far below the above for
+// any radius a lathe turns.
+constexpr int kMostHalvings = 24;
+
+// The points of the arc from angle a0 to a1 (its start included, its end not): halved until a
+// piece lies beyond the area's reach (its chord, within the piece's box, then keeps off the area
+// too) or lies within kFineSagitta of its chord, so that the chords stand for the arc in the area.
+void ArcPoints(const E2& e, const ConvexArea& reach, double a0, double a1, int depth, std::vector<Point2>& out)
+{
+    const Point2 c = e.Centre();
+    const double r = e.Radius();
+    const Point2 from{c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
+    const Point2 to{c.x + r * std::cos(a1), c.y + r * std::sin(a1)};
+    const double sagitta = r * (1.0 - std::cos(0.5 * (a1 - a0)));
+    const bool fine = sagitta <= kFineSagitta || depth >= kMostHalvings;
+    if (fine || reach.Apart(E2::Arc(e.kind, from, to, c, r))) {
+        out.push_back(from);
+        return;
+    }
+    const double middle = 0.5 * (a0 + a1);
+    ArcPoints(e, reach, a0, middle, depth + 1, out);
+    ArcPoints(e, reach, middle, a1, depth + 1, out);
+}
+
+// The stretch's corners, each arc's start standing for it where it keeps off the area, and the
+// points of its fine chords where it comes near. False for an arc of no usable circle.
+bool StretchPoints(const Contour& before, const ConvexArea& reach, std::vector<Point2>& polygon)
+{
+    for (const E2& e : before) {
+        if (!e.IsArc() || reach.Apart(e)) {
+            polygon.push_back(e.start);
+            continue;
+        }
+        const Point2 c = e.Centre();
+        const double r = e.Radius();
+        if (!(r > 0.0) || !std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y))
+            return false;
+        const double a0 = std::atan2(e.start.y - c.y, e.start.x - c.x);
+        double a1 = std::atan2(e.end.y - c.y, e.end.x - c.x);
+        constexpr double kTurn = 2.0 * std::numbers::pi;
+        if (e.kind == E2_CCW) {
+            while (a1 <= a0)
+                a1 += kTurn;
+        } else {
+            while (a1 >= a0)
+                a1 -= kTurn;
+        }
+        const size_t first = polygon.size();
+        ArcPoints(e, reach, a0, a1, 0, polygon);
+        polygon[first] = e.start;  // the arc's own ends, not as its angles give them back
+    }
+    return true;
+}
+
+// What of the stock lies in the area, from the stretch: -1 where that cannot be told here (an open
+// stretch with no path round the area to close it, or with no point of the area clear of it whose
+// side can be told, and an area of no usable outline). A closed stretch is the stock. An open one
+// is closed by a path that keeps off the area; the rest of the stock keeps off it too, so the two
+// windings differ by one whole number over the area, taken at a point of it clear of the stretch
+// (by the whole stock where it is given, else by the stretch seen from within the area), or, where
+// no such point tells, the one number that leaves the stock's part of the area between none and
+// all of it. Arcs the area reaches are taken by fine chords.
 double StockInArea(const ClippedStretch& s, const Contour& area)
 {
     const Contour& before = s.before;
     const ConvexArea reach(area, kClipReach);
-    for (const E2& e : before) {
-        if (e.IsArc() && !reach.Apart(e))
-            return -1.0;
-    }
     const int n = before.GetItemsInContainer();
     if (n == 0)
         return -1.0;
@@ -182,16 +241,17 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
     }
     thread_local std::vector<Point2> polygon;
     polygon.clear();
-    for (const E2& e : before)
-        polygon.push_back(e.start);
+    if (!StretchPoints(before, reach, polygon))
+        return -1.0;
     if (s.closed)
         return AreaWithin(polygon, area);
-    if (!s.whole || !s.index)
-        return -1.0;
     polygon.push_back(before[n - 1].end);
     if (!PathRound(reach, before[n - 1].end, before[0].start, polygon))
         return -1.0;
     const double within = AreaWithin(polygon, area);
+    const double whole = ContourArea(area);
+    if (!(whole > kAreaAgreement))
+        return whole > 0.0 ? within - std::floor(within / whole) * whole : 0.0;  // all answers agree
     // A point of the area clear of the stretch: its centre, or one between it and a corner.
     Point2 centre;
     for (const E2& e : area)
@@ -200,13 +260,45 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
         const Point2 p = k < 0 ? centre : (centre + area[k].start) * 0.5;
         if (!(ContourDistance(before, p) > kClipReach))
             continue;
-        const int inWhole = InWhole(*s.whole, *s.index, p);
-        if (inWhole < 0)
+        int inStock = -1;
+        if (s.whole && s.index) {
+            inStock = InWhole(*s.whole, *s.index, p);
+        } else {
+            const Place place = PlaceWithinArea(before, area, p);
+            inStock = place == Place::Unknown ? -1 : place == Place::Inside ? 1 : 0;
+        }
+        if (inStock < 0)
             continue;
-        const int offset = Winding(polygon, p) - inWhole;
-        return within - offset * ContourArea(area);
+        const int offset = Winding(polygon, p) - inStock;
+        return within - offset * whole;
     }
+    // The stock's part lies between none of the area and all of it: one offset leaves it there
+    // unless it is near none or all, where two do.
+    const double offset = std::floor(within / whole);
+    const double part = within - offset * whole;
+    const double margin = 4.0 * kAreaAgreement;
+    if (part > margin && part < whole - margin)
+        return part;
     return -1.0;
+}
+
+// The most the chords the grid's clip takes an arc by (kExactSagitta from it) change an area: two
+// thirds of the sagitta times the arcs' length, and the rounding of their corners to the grid.
+double ChordsArea(const Contour& c)
+{
+    double length = 0.0;
+    for (const E2& e : c) {
+        if (!e.IsArc())
+            continue;
+        const Point2 centre = e.Centre(), u = e.start - centre, w = e.end - centre;
+        double sweep = std::atan2(Cross(u, w), u.x * w.x + u.y * w.y);  // -pi .. pi, counter-clockwise
+        if (e.kind == E2_CCW && sweep <= 0.0)
+            sweep += 2.0 * std::numbers::pi;
+        else if (e.kind == E2_CW && sweep >= 0.0)
+            sweep -= 2.0 * std::numbers::pi;
+        length += e.Radius() * std::fabs(sweep);
+    }
+    return 2.0 / 3.0 * kExactSagitta * length;
 }
 
 // How far the area a clip took may lie from what of the stock lies in the removal area: the
@@ -237,9 +329,40 @@ bool AreaKept(const ClippedStretch& s, const Contour& area)
     // cut, no more, by the grid's clip, independent of the walk.
     const double inArea = StockInArea(s, area);
     if (inArea < 0.0)
-        return true;  // not told here: the other checks decide
+        return s.closed;  // not told: an open stretch goes to the whole stock's clip, which tells
     const double exact = Agreement(s.before, s.closed);
-    return lost >= inArea - exact && (s.parted || lost <= inArea + exact);
+    if (!(lost >= inArea - exact))
+        return false;
+    if (!s.parted)
+        return lost <= inArea + exact;
+    if (lost <= inArea + exact)
+        return true;
+    // More went than the area holds: a piece the walk took as cut off. What stays must be what the
+    // grid's clip leaves; an open stretch cannot tell the pieces apart, the whole stock's clip does.
+    if (!s.closed)
+        return false;
+    const double left = ExactAreaLeft(s.before, area);
+    return left >= 0.0 && std::fabs(ContourArea(s.after) - left) <= exact + ChordsArea(s.before);
+}
+
+// Two lines cross: no end of either lies within half the element tolerance of the other, and the
+// ends of each lie on both sides of the other's carrier. A loop of a few nanometres round a corner
+// the area met just outside the stock is one: the test below, which takes points within kSlack of
+// an end as that end, leaves it.
+bool LinesCross(const E2& a, const E2& b)
+{
+    constexpr double kTouch = 0.5 * kElementTolerance;
+    if (SegmentDistance(a.start, b.start, b.end) <= kTouch || SegmentDistance(a.end, b.start, b.end) <= kTouch ||
+        SegmentDistance(b.start, a.start, a.end) <= kTouch || SegmentDistance(b.end, a.start, a.end) <= kTouch)
+        return false;
+    const auto orient = [](const Point2& p, const Point2& q, const Point2& r) {
+        const long double v = ((long double)q.x - p.x) * ((long double)r.y - p.y) -
+                              ((long double)q.y - p.y) * ((long double)r.x - p.x);
+        return v > 0 ? 1 : v < 0 ? -1 : 0;
+    };
+    const int d1 = orient(a.start, a.end, b.start), d2 = orient(a.start, a.end, b.end);
+    const int d3 = orient(b.start, b.end, a.start), d4 = orient(b.start, b.end, a.end);
+    return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
 // Two elements that are no neighbours cross away from their ends, or run along each other (the
@@ -249,6 +372,8 @@ bool Meet(const E2& a, const E2& b)
 {
     if (!ElementBox(a).Widened(kSlack).Meets(ElementBox(b)))
         return false;
+    if (a.IsLine() && b.IsLine() && LinesCross(a, b))
+        return true;
     Point2 p1, p2;
     // Lines by their distances: elements a few micrometres long pass the plain test for parallel
     // lines at any angle.
@@ -311,8 +436,6 @@ bool NoCrossing(const ClippedStretch& s, const Box2& near)
     }
     return true;
 }
-
-enum class Place { Inside, Outside, Unknown };
 
 // The element index k wrapped round a closed chain; -1 past an open chain's ends.
 int Wrap(int k, int n, bool closed)
@@ -474,6 +597,8 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
 {
     const double inArea = StockInArea(stretch, area);
+    if (inArea < 0.0)
+        return !stretch.closed;  // not told: an open stretch goes to the whole stock's clip
     return inArea > Agreement(stretch.before, stretch.closed);
 }
 

@@ -30,6 +30,9 @@ constexpr double kLargestCoordinate = 1e7;
 constexpr int kMostChords = 4096;
 // A neck thinner than this (grid units: the element tolerance) holds no material together.
 constexpr double kNeck = kElementTolerance / kExactGrid;
+// How near a hole comes to the outline to be reached from it (grid units): the element tolerance,
+// and the rounding of the three points that measure it to the grid (half a unit each way).
+constexpr double kHoleReach = kNeck + 2.0;
 
 cInt ToGrid(double v)
 {
@@ -222,7 +225,7 @@ void SplitNecks(const Path& ring, const ClipperLib::IntRect& near, Paths& out, i
     out.push_back(ring);
 }
 
-// Joins the hole to the outer ring it comes within the neck width of, at its vertex nearest to an
+// Joins the hole to the outer ring it comes within kHoleReach of, at its vertex nearest to an
 // edge of that ring or the other way round: the ring runs round the hole there and back.
 void JoinHole(Paths& outers, const Path& hole)
 {
@@ -235,8 +238,9 @@ void JoinHole(Paths& outers, const Path& hole)
             for (int k = 0; k < h; ++k) {
                 // A vertex of the hole beside the outer edge a-b, or a (the outer vertex) beside
                 // the hole's edge from vertex k.
-                const bool holeVertex = SegmentDistanceSquared(hole[k], a, b) < kNeck * kNeck;
-                const bool outerVertex = !holeVertex && SegmentDistanceSquared(a, hole[k], hole[(k + 1) % h]) < kNeck * kNeck;
+                const bool holeVertex = SegmentDistanceSquared(hole[k], a, b) < kHoleReach * kHoleReach;
+                const bool outerVertex =
+                    !holeVertex && SegmentDistanceSquared(a, hole[k], hole[(k + 1) % h]) < kHoleReach * kHoleReach;
                 if (!holeVertex && !outerVertex)
                     continue;
                 Path joined(outer.begin(), outer.begin() + j + 1);
@@ -431,25 +435,26 @@ long long ExactClipsDone()
     return g_exactClips.load(std::memory_order_relaxed);
 }
 
-int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClipOutcome& outcome)
+namespace {
+
+// A less B on the grid, as rings: holes reached from the outline joined to it, necks parted. The ring
+// that stays the stock holds A's first vertex left (`stockRing`, from its vertex `begin`). False
+// when B takes nothing of A (no rings then); `cut` when it does.
+struct GridDifference {
+    Paths rings;
+    int stockRing = 0;
+    int begin = 0;
+};
+
+bool Subtract(const StockPolygon& s, const Path& area, GridDifference& out)
 {
-    outcome = {};
-    piece.Flush(Contour::FlushKeepBlock);
-    g_exactClips.fetch_add(1, std::memory_order_relaxed);
-    StockPolygon s;
-    if (!BuildStock(A, s))
-        return CLIP_INCONSISTENT;
-    ScriptDebugOutput("Exact clip: the clip's own steps left the stock inconsistent; clipped on the grid\n");
-    Path area;
-    if (!BuildArea(B, area))
-        return CLIP_DONE;  // an area of no extent takes nothing
     ClipperLib::Clipper overlap;
     overlap.AddPath(s.path, ClipperLib::ptSubject, true);
     overlap.AddPath(area, ClipperLib::ptClip, true);
     Paths common;
     overlap.Execute(ClipperLib::ctIntersection, common, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     if (!(GridArea(common) > 0.0))
-        return CLIP_DONE;
+        return false;
 
     ClipperLib::Clipper difference;
     difference.StrictlySimple(true);
@@ -478,30 +483,52 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
     // area wholly within the stock, which no tool reaches and the walk leaves as it is too.
     for (const Path& hole : holes)
         JoinHole(outers, hole);
-    Paths rings;
     for (const Path& ring : outers)
-        SplitNecks(ring, near, rings);
+        SplitNecks(ring, near, out.rings);
+    if (out.rings.empty())
+        return true;  // all of the stock is gone
+
+    // The ring that stays the stock: the one holding the stock's first vertex left.
+    std::unordered_map<IntPoint, std::pair<int, int>, GridKey> where;
+    for (int r = 0; r < int(out.rings.size()); ++r) {
+        for (int k = 0; k < int(out.rings[r].size()); ++k)
+            where.emplace(out.rings[r][k], std::make_pair(r, k));
+    }
+    for (const IntPoint& p : s.path) {
+        const auto it = where.find(p);
+        if (it != where.end() && s.from.count(p)) {
+            out.stockRing = it->second.first;
+            out.begin = it->second.second;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClipOutcome& outcome)
+{
+    outcome = {};
+    piece.Flush(Contour::FlushKeepBlock);
+    g_exactClips.fetch_add(1, std::memory_order_relaxed);
+    StockPolygon s;
+    if (!BuildStock(A, s))
+        return CLIP_INCONSISTENT;
+    ScriptDebugOutput("Exact clip: the clip's own steps left the stock inconsistent; clipped on the grid\n");
+    Path area;
+    if (!BuildArea(B, area))
+        return CLIP_DONE;  // an area of no extent takes nothing
+    GridDifference d;
+    if (!Subtract(s, area, d))
+        return CLIP_DONE;
     outcome.cut = true;
+    const Paths& rings = d.rings;
     if (rings.empty()) {
         A.Flush(Contour::FlushKeepBlock);  // all of the stock is gone
         return CLIP_DONE;
     }
-
-    // The ring that stays the stock: the one holding the stock's first vertex left.
-    std::unordered_map<IntPoint, std::pair<int, int>, GridKey> where;
-    for (int r = 0; r < int(rings.size()); ++r) {
-        for (int k = 0; k < int(rings[r].size()); ++k)
-            where.emplace(rings[r][k], std::make_pair(r, k));
-    }
-    int stockRing = 0, begin = 0;
-    for (const IntPoint& p : s.path) {
-        const auto it = where.find(p);
-        if (it != where.end() && s.from.count(p)) {
-            stockRing = it->second.first;
-            begin = it->second.second;
-            break;
-        }
-    }
+    const int stockRing = d.stockRing, begin = d.begin;
     RingBuilder builder(A, B, s, owner);
     Contour result(int(rings[stockRing].size()) + 4, 16);
     if (!builder.Build(rings[stockRing], begin, result))
@@ -524,6 +551,20 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
     MergeContour(result);
     A = std::move(result);
     return CLIP_DONE;
+}
+
+double ExactAreaLeft(const Contour& A, const Contour& B)
+{
+    StockPolygon s;
+    Path area;
+    if (!BuildStock(A, s))
+        return -1.0;
+    if (!BuildArea(B, area))
+        return GridArea(Paths{s.path});
+    GridDifference d;
+    if (!Subtract(s, area, d))
+        return GridArea(Paths{s.path});
+    return d.rings.empty() ? 0.0 : GridArea(Paths{d.rings[d.stockRing]});
 }
 
 double ExactOverlapArea(const Contour& A, const Contour& B)

@@ -33,6 +33,10 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
 // How many clips the exact clip has decided in this process, for the benchmarks' and tests' counts.
 long long ExactClipsDone();
 
+// The area of what ExactClip leaves of the closed stock A, arcs taken by their chords as above:
+// negative when A is no usable outline (the cause written to the debug output).
+double ExactAreaLeft(const Contour& A, const Contour& B);
+
 // The area of the closed contour A that lies inside the closed contour B, on the same grid, arcs
 // flattened as above: negative when either is no usable outline.
 double ExactOverlapArea(const Contour& A, const Contour& B);

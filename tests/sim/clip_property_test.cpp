@@ -534,6 +534,26 @@ double DistanceOutside(const std::vector<Point2>& polygon, const Point2& p)
     return inside ? 0.0 : nearest;
 }
 
+// The convex counter-clockwise area of lines grown by d: each corner moved out along the normals of
+// its two edges (a bevel, so that a needle-thin sweep does not grow a long mitre).
+Contour Grown(const Contour& convex, double d)
+{
+    std::vector<Point2> p;
+    const int n = convex.GetItemsInContainer();
+    const auto outward = [&](const E2& e) {
+        const Point2 u = e.end - e.start;
+        const double l = std::hypot(u.x, u.y);
+        return Point2{u.y / l * d, -u.x / l * d};
+    };
+    for (int i = 0; i < n; ++i) {
+        const E2& in = convex[(i + n - 1) % n];
+        const E2& out = convex[i];
+        p.push_back(out.start + outward(in));
+        p.push_back(out.start + outward(out));
+    }
+    return FromPoints(p);
+}
+
 // Why the clip's answer breaks the stock (its corners `points`), or "" when it does not; the
 // first word names the kind of failure. A valid stock and area are always clipped: what of the
 // stock lies in the area (by the polygon cut below, in extended precision) is lost within 1e-6 mm^2
@@ -568,16 +588,21 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     const double agreement = 1e-6 + 1e-9 * double(PolygonArea(points));
     if (lost < inArea - agreement)
         return "missing: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea);
-    if (lost > inArea + agreement) {
-        if (StretchesOutside(points, area) < 2)
-            return "excess: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea);
-        // A piece went: the stock left is one piece of the difference, and where another reaches
-        // the axis, the one cut off is such a piece.
+    if (lost <= inArea + agreement)
+        return "";
+    // A piece went: the stock left is one piece of the difference, and where another reaches the
+    // axis, the one cut off is such a piece. A piece held by a neck at the tolerances' edge (up to
+    // twice the element tolerance: a point within it of each of two elements) may go or stay: the
+    // difference by the area grown by that much parts it.
+    for (const double grow : {0.0, 2 * kElementTolerance}) {
+        const Contour cut = grow > 0.0 ? Grown(area, grow) : area;
+        if (StretchesOutside(points, cut) < 2)
+            continue;
         BMulti expected;
-        bg::difference(ToPolygon(stock), ToPolygon(area), expected);
+        bg::difference(ToPolygon(stock), ToPolygon(cut), expected);
         std::vector<bool> taken(expected.size(), false);
         if (!MatchesSomePiece(SignedArea(left), expected, agreement, taken))
-            return "excess: the stock left is no piece of the difference";
+            continue;
         bool reachesAxis = false;
         for (size_t i = 0; i < expected.size(); ++i) {
             if (taken[i] || bg::area(expected[i]) <= agreement)
@@ -587,8 +612,10 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
         }
         if (reachesAxis && !MatchesSomePiece(SignedArea(parted), expected, agreement, taken))
             return "dropped: a piece reaching the axis was not cut off";
+        return "";
     }
-    return "";
+    return "excess: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea) +
+           ", and the stock left is no piece of the difference";
 }
 
 // One seed's rounds of near-degenerate sweeps, both clips each: the first failure's reason (empty
