@@ -30,9 +30,6 @@ constexpr double kLargestCoordinate = 1e7;
 constexpr int kMostChords = 4096;
 // A neck thinner than this (grid units: the element tolerance) holds no material together.
 constexpr double kNeck = kElementTolerance / kExactGrid;
-// How near a hole comes to the outline to be reached from it (grid units): the element tolerance,
-// and the rounding of the three points that measure it to the grid (half a unit each way).
-constexpr double kHoleReach = kNeck + 2.0;
 
 cInt ToGrid(double v)
 {
@@ -146,21 +143,28 @@ bool BuildStock(const Contour& A, StockPolygon& s)
     return s.path.size() >= 3;
 }
 
-bool BuildArea(const Contour& B, Path& path)
+// The area as a polygon, and where each of its corners lay before the grid.
+struct AreaPolygon {
+    Path path;
+    std::unordered_map<IntPoint, Point2, GridKey> exact;
+};
+
+bool BuildArea(const Contour& B, AreaPolygon& area)
 {
+    std::vector<Point2> points;
     for (const E2& e : B) {
         if (!Finite(e.start) || !Finite(e.end))
             return false;
-        if (e.IsArc()) {
-            std::vector<Point2> points;
+        if (e.IsArc())
             FlattenArc(e, points);
-            for (const Point2& p : points)
-                path.push_back(ToGrid(p));
-        } else {
-            path.push_back(ToGrid(e.start));
-        }
+        else
+            points.push_back(e.start);
     }
-    return path.size() >= 3;
+    for (const Point2& p : points) {
+        area.path.push_back(ToGrid(p));
+        area.exact.emplace(area.path.back(), p);
+    }
+    return area.path.size() >= 3;
 }
 
 double SegmentDistanceSquared(const IntPoint& p, const IntPoint& a, const IntPoint& b)
@@ -225,9 +229,27 @@ void SplitNecks(const Path& ring, const ClipperLib::IntRect& near, Paths& out, i
     out.push_back(ring);
 }
 
-// Joins the hole to the outer ring it comes within kHoleReach of, at its vertex nearest to an
-// edge of that ring or the other way round: the ring runs round the hole there and back.
-void JoinHole(Paths& outers, const Path& hole)
+// Where a grid point came from: a point of the stock's elements or a corner of the area, as they
+// were before the grid rounded them; else the grid point itself (a crossing the library made).
+struct ExactPoints {
+    const std::unordered_map<IntPoint, Source, GridKey>& stock;
+    const std::vector<std::vector<Point2>>& stockPoints;
+    const std::unordered_map<IntPoint, Point2, GridKey>& area;
+
+    Point2 operator()(const IntPoint& p) const
+    {
+        if (const auto it = stock.find(p); it != stock.end())
+            return stockPoints[it->second.element][it->second.sub];
+        if (const auto it = area.find(p); it != area.end())
+            return it->second;
+        return FromGrid(p);
+    }
+};
+
+// Joins the hole to the outer ring one of its corners lies within the element tolerance of (or a
+// corner of the ring within it of an edge of the hole), as the points were before the grid rounded
+// them: the ring runs from that corner round the hole and back to it, the corner passed twice.
+void JoinHole(Paths& outers, const Path& hole, const ExactPoints& exact)
 {
     const int h = int(hole.size());
     for (Path& outer : outers) {
@@ -235,26 +257,22 @@ void JoinHole(Paths& outers, const Path& hole)
         for (int j = 0; j < n; ++j) {
             const IntPoint& a = outer[j];
             const IntPoint& b = outer[(j + 1) % n];
+            const Point2 ea = exact(a), eb = exact(b);
             for (int k = 0; k < h; ++k) {
-                // A vertex of the hole beside the outer edge a-b, or a (the outer vertex) beside
-                // the hole's edge from vertex k.
-                const bool holeVertex = SegmentDistanceSquared(hole[k], a, b) < kHoleReach * kHoleReach;
-                const bool outerVertex =
-                    !holeVertex && SegmentDistanceSquared(a, hole[k], hole[(k + 1) % h]) < kHoleReach * kHoleReach;
-                if (!holeVertex && !outerVertex)
+                const Point2 ek = exact(hole[k]);
+                // A corner of the hole beside the outer edge a-b, or a (the outer corner) beside
+                // the hole's edge from corner k.
+                const bool holeCorner = SegmentDistance(ek, ea, eb) < kElementTolerance;
+                const bool outerCorner =
+                    !holeCorner && SegmentDistance(ea, ek, exact(hole[(k + 1) % h])) < kElementTolerance;
+                if (!holeCorner && !outerCorner)
                     continue;
                 Path joined(outer.begin(), outer.begin() + j + 1);
-                const IntPoint at = holeVertex ? Projection(hole[k], a, b) : a;
-                if (holeVertex && at != a)
-                    joined.push_back(at);
-                const int from = holeVertex ? k : (k + 1) % h;
-                if (!holeVertex)
-                    joined.push_back(Projection(a, hole[k], hole[(k + 1) % h]));
+                // Round the hole from corner k back to it, or from k + 1 to k and back to a.
+                const int from = holeCorner ? k : (k + 1) % h;
                 for (int m = 0; m < h; ++m)
                     joined.push_back(hole[(from + m) % h]);
-                if (holeVertex)
-                    joined.push_back(hole[from]);
-                joined.push_back(at);
+                joined.push_back(holeCorner ? hole[k] : a);
                 joined.insert(joined.end(), outer.begin() + j + 1, outer.end());
                 // Points repeated one after the other are one vertex.
                 Path clean;
@@ -274,8 +292,8 @@ void JoinHole(Paths& outers, const Path& hole)
 // The elements of one ring of the result, from its vertex `begin` on.
 class RingBuilder {
 public:
-    RingBuilder(const Contour& A, const Contour& B, const StockPolygon& s, int owner)
-        : m_A(A), m_B(B), m_s(s), m_owner(owner)
+    RingBuilder(const Contour& A, const Contour& B, const StockPolygon& s, const AreaPolygon& area, int owner)
+        : m_A(A), m_B(B), m_s(s), m_exact{s.from, s.points, area.exact}, m_owner(owner)
     {}
 
     bool Build(const Path& ring, int begin, Contour& out)
@@ -299,11 +317,7 @@ private:
         return it == m_s.from.end() ? nullptr : &it->second;
     }
 
-    Point2 Exact(const IntPoint& p) const
-    {
-        const Source* s = SourceOf(p);
-        return s ? m_s.points[s->element][s->sub] : FromGrid(p);
-    }
+    Point2 Exact(const IntPoint& p) const { return m_exact(p); }
 
     int Count(int element) const { return int(m_s.points[element].size()); }
 
@@ -404,6 +418,7 @@ private:
     const Contour& m_A;
     const Contour& m_B;
     const StockPolygon& m_s;
+    ExactPoints m_exact;
     int m_owner;
     int m_run = -1;
     int m_runFrom = 0;
@@ -446,8 +461,9 @@ struct GridDifference {
     int begin = 0;
 };
 
-bool Subtract(const StockPolygon& s, const Path& area, GridDifference& out)
+bool Subtract(const StockPolygon& s, const AreaPolygon& a, GridDifference& out)
 {
+    const Path& area = a.path;
     ClipperLib::Clipper overlap;
     overlap.AddPath(s.path, ClipperLib::ptSubject, true);
     overlap.AddPath(area, ClipperLib::ptClip, true);
@@ -482,7 +498,7 @@ bool Subtract(const StockPolygon& s, const Path& area, GridDifference& out)
     // area's corner on the outline, as the grid has it a little within); one farther inside is an
     // area wholly within the stock, which no tool reaches and the walk leaves as it is too.
     for (const Path& hole : holes)
-        JoinHole(outers, hole);
+        JoinHole(outers, hole, ExactPoints{s.from, s.points, a.exact});
     for (const Path& ring : outers)
         SplitNecks(ring, near, out.rings);
     if (out.rings.empty())
@@ -516,7 +532,7 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
     if (!BuildStock(A, s))
         return CLIP_INCONSISTENT;
     ScriptDebugOutput("Exact clip: the clip's own steps left the stock inconsistent; clipped on the grid\n");
-    Path area;
+    AreaPolygon area;
     if (!BuildArea(B, area))
         return CLIP_DONE;  // an area of no extent takes nothing
     GridDifference d;
@@ -529,7 +545,7 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
         return CLIP_DONE;
     }
     const int stockRing = d.stockRing, begin = d.begin;
-    RingBuilder builder(A, B, s, owner);
+    RingBuilder builder(A, B, s, area, owner);
     Contour result(int(rings[stockRing].size()) + 4, 16);
     if (!builder.Build(rings[stockRing], begin, result))
         return CLIP_NO_MEMORY;
@@ -556,7 +572,7 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
 double ExactAreaLeft(const Contour& A, const Contour& B)
 {
     StockPolygon s;
-    Path area;
+    AreaPolygon area;
     if (!BuildStock(A, s))
         return -1.0;
     if (!BuildArea(B, area))
@@ -570,7 +586,7 @@ double ExactAreaLeft(const Contour& A, const Contour& B)
 double ExactOverlapArea(const Contour& A, const Contour& B)
 {
     StockPolygon s;
-    Path area;
+    AreaPolygon area;
     for (const E2& e : A) {
         if (!Finite(e.start) || !Finite(e.end))
             return -1.0;
@@ -590,7 +606,7 @@ double ExactOverlapArea(const Contour& A, const Contour& B)
         return 0.0;
     ClipperLib::Clipper overlap;
     overlap.AddPath(s.path, ClipperLib::ptSubject, true);
-    overlap.AddPath(area, ClipperLib::ptClip, true);
+    overlap.AddPath(area.path, ClipperLib::ptClip, true);
     Paths common;
     overlap.Execute(ClipperLib::ctIntersection, common, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     return GridArea(common);
