@@ -243,15 +243,16 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
     polygon.clear();
     if (!StretchPoints(before, reach, polygon))
         return -1.0;
+    // The sums may leave a part of nothing a little below zero: that is no "not told".
     if (s.closed)
-        return AreaWithin(polygon, area);
+        return std::max(0.0, AreaWithin(polygon, area));
     polygon.push_back(before[n - 1].end);
     if (!PathRound(reach, before[n - 1].end, before[0].start, polygon))
         return -1.0;
     const double within = AreaWithin(polygon, area);
     const double whole = ContourArea(area);
     if (!(whole > kAreaAgreement))
-        return whole > 0.0 ? within - std::floor(within / whole) * whole : 0.0;  // all answers agree
+        return whole > 0.0 ? std::max(0.0, within - std::floor(within / whole) * whole) : 0.0;  // all agree
     // A point of the area clear of the stretch: its centre, or one between it and a corner.
     Point2 centre;
     for (const E2& e : area)
@@ -270,7 +271,7 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
         if (inStock < 0)
             continue;
         const int offset = Winding(polygon, p) - inStock;
-        return within - offset * whole;
+        return std::max(0.0, within - offset * whole);
     }
     // The stock's part lies between none of the area and all of it: one offset leaves it there
     // unless it is near none or all, where two do.

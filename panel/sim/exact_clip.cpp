@@ -246,47 +246,71 @@ struct ExactPoints {
     }
 };
 
-// Joins the hole to the outer ring one of its corners lies within the element tolerance of (or a
-// corner of the ring within it of an edge of the hole), as the points were before the grid rounded
-// them: the ring runs from that corner round the hole and back to it, the corner passed twice.
-void JoinHole(Paths& outers, const Path& hole, const ExactPoints& exact)
+// Joins the hole to the outer ring where the two come nearest, as the points were before the grid
+// rounded them (a corner of the hole beside an edge of the ring, or a corner of the ring beside an
+// edge of the hole): the ring runs from that corner round the hole and back to it, the corner passed
+// twice. Only where they come within the element tolerance, or within twice it when a corner of
+// the area lies within the tolerance of the stock (the library's crossings, a grid unit off, may
+// stand for that corner in the hole). False when the hole is not joined.
+bool JoinHole(Paths& outers, const Path& hole, const ExactPoints& exact, bool areaTouches)
 {
     const int h = int(hole.size());
+    struct Nearest {
+        double distance = std::numeric_limits<double>::infinity();
+        Path* outer = nullptr;
+        int j = 0, k = 0;
+        bool holeCorner = true;
+    } nearest;
     for (Path& outer : outers) {
         const int n = int(outer.size());
         for (int j = 0; j < n; ++j) {
-            const IntPoint& a = outer[j];
-            const IntPoint& b = outer[(j + 1) % n];
-            const Point2 ea = exact(a), eb = exact(b);
+            const Point2 ea = exact(outer[j]), eb = exact(outer[(j + 1) % n]);
             for (int k = 0; k < h; ++k) {
                 const Point2 ek = exact(hole[k]);
-                // A corner of the hole beside the outer edge a-b, or a (the outer corner) beside
-                // the hole's edge from corner k.
-                const bool holeCorner = SegmentDistance(ek, ea, eb) < kElementTolerance;
-                const bool outerCorner =
-                    !holeCorner && SegmentDistance(ea, ek, exact(hole[(k + 1) % h])) < kElementTolerance;
-                if (!holeCorner && !outerCorner)
-                    continue;
-                Path joined(outer.begin(), outer.begin() + j + 1);
-                // Round the hole from corner k back to it, or from k + 1 to k and back to a.
-                const int from = holeCorner ? k : (k + 1) % h;
-                for (int m = 0; m < h; ++m)
-                    joined.push_back(hole[(from + m) % h]);
-                joined.push_back(holeCorner ? hole[k] : a);
-                joined.insert(joined.end(), outer.begin() + j + 1, outer.end());
-                // Points repeated one after the other are one vertex.
-                Path clean;
-                for (const IntPoint& p : joined) {
-                    if (clean.empty() || clean.back() != p)
-                        clean.push_back(p);
-                }
-                while (clean.size() > 1 && clean.back() == clean.front())
-                    clean.pop_back();
-                outer = std::move(clean);
-                return;
+                const double toEdge = SegmentDistance(ek, ea, eb);
+                const double toCorner = SegmentDistance(ea, ek, exact(hole[(k + 1) % h]));
+                if (std::min(toEdge, toCorner) < nearest.distance)
+                    nearest = {std::min(toEdge, toCorner), &outer, j, k, toEdge <= toCorner};
             }
         }
     }
+    if (!(nearest.distance < (areaTouches ? 2.0 : 1.0) * kElementTolerance))
+        return false;
+    Path& outer = *nearest.outer;
+    const int j = nearest.j, k = nearest.k;
+    Path joined(outer.begin(), outer.begin() + j + 1);
+    // Round the hole from corner k back to it, or from k + 1 to k and back to the ring's corner j.
+    const int from = nearest.holeCorner ? k : (k + 1) % h;
+    for (int m = 0; m < h; ++m)
+        joined.push_back(hole[(from + m) % h]);
+    joined.push_back(nearest.holeCorner ? hole[k] : outer[j]);
+    joined.insert(joined.end(), outer.begin() + j + 1, outer.end());
+    // Points repeated one after the other are one vertex.
+    Path clean;
+    for (const IntPoint& p : joined) {
+        if (clean.empty() || clean.back() != p)
+            clean.push_back(p);
+    }
+    while (clean.size() > 1 && clean.back() == clean.front())
+        clean.pop_back();
+    outer = std::move(clean);
+    return true;
+}
+
+// A corner of the area lies within the element tolerance of the stock's outline (its elements'
+// points before the grid, arcs by their chords).
+bool AreaTouchesStock(const StockPolygon& s, const AreaPolygon& a)
+{
+    std::vector<Point2> outline;
+    for (const std::vector<Point2>& points : s.points)
+        outline.insert(outline.end(), points.begin(), points.end());
+    for (const auto& [grid, corner] : a.exact) {
+        for (size_t i = 0; i < outline.size(); ++i) {
+            if (SegmentDistance(corner, outline[i], outline[(i + 1) % outline.size()]) <= kElementTolerance)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The elements of one ring of the result, from its vertex `begin` on.
@@ -497,8 +521,9 @@ bool Subtract(const StockPolygon& s, const AreaPolygon& a, GridDifference& out)
     // A hole the area leaves within the element tolerance of the outline is reached from it (the
     // area's corner on the outline, as the grid has it a little within); one farther inside is an
     // area wholly within the stock, which no tool reaches and the walk leaves as it is too.
+    const bool touches = !holes.empty() && AreaTouchesStock(s, a);
     for (const Path& hole : holes)
-        JoinHole(outers, hole, ExactPoints{s.from, s.points, a.exact});
+        JoinHole(outers, hole, ExactPoints{s.from, s.points, a.exact}, touches);
     for (const Path& ring : outers)
         SplitNecks(ring, near, out.rings);
     if (out.rings.empty())

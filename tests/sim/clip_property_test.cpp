@@ -535,7 +535,7 @@ double DistanceOutside(const std::vector<Point2>& polygon, const Point2& p)
 }
 
 // The convex counter-clockwise area of lines grown by d: each corner moved out along the normals of
-// its two edges (a bevel, so that a needle-thin sweep does not grow a long mitre).
+// its two edges and between them (no mitre, so that a needle-thin sweep does not grow a long one).
 Contour Grown(const Contour& convex, double d)
 {
     std::vector<Point2> p;
@@ -548,11 +548,17 @@ Contour Grown(const Contour& convex, double d)
     for (int i = 0; i < n; ++i) {
         const E2& in = convex[(i + n - 1) % n];
         const E2& out = convex[i];
-        p.push_back(out.start + outward(in));
-        p.push_back(out.start + outward(out));
+        const Point2 a = outward(in), b = outward(out), middle = a + b;
+        const double l = std::hypot(middle.x, middle.y);
+        p.push_back(out.start + a);
+        if (l > 0.0)
+            p.push_back(out.start + middle * (d / l));
+        p.push_back(out.start + b);
     }
     return FromPoints(p);
 }
+
+std::vector<Point2> Corners(const Contour& c);
 
 // Why the clip's answer breaks the stock (its corners `points`), or "" when it does not; the
 // first word names the kind of failure. A valid stock and area are always clipped: what of the
@@ -593,13 +599,18 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     // A piece went: the stock left is one piece of the difference, and where another reaches the
     // axis, the one cut off is such a piece. A piece held by a neck at the tolerances' edge (up to
     // twice the element tolerance: a point within it of each of two elements) may go or stay: the
-    // difference by the area grown by that much parts it.
-    for (const double grow : {0.0, 2 * kElementTolerance}) {
+    // difference by the area grown by about that much parts it. At that scale boost.geometry now and
+    // then loses a piece of its answer: an answer whose pieces do not add up to the stock less what
+    // of it the grown area holds is not taken, and the next growth is tried.
+    for (const double grow : {0.0, 2 * kElementTolerance, 1.5 * kElementTolerance, 2.5 * kElementTolerance}) {
         const Contour cut = grow > 0.0 ? Grown(area, grow) : area;
         if (StretchesOutside(points, cut) < 2)
             continue;
         BMulti expected;
         bg::difference(ToPolygon(stock), ToPolygon(cut), expected);
+        const double held = double(PolygonArea(WithinConvex(points, cut)));
+        if (std::fabs(bg::area(expected) - (double(PolygonArea(points)) - held)) > agreement)
+            continue;
         std::vector<bool> taken(expected.size(), false);
         if (!MatchesSomePiece(SignedArea(left), expected, agreement, taken))
             continue;
@@ -614,6 +625,22 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
             return "dropped: a piece reaching the axis was not cut off";
         return "";
     }
+    // Where boost.geometry gives no usable answer at all: the stock left is a piece of the
+    // difference parted at such necks when all of its outline runs along the stock's or the area's
+    // within twice the element tolerance (a cut across the material lies farther off both), and
+    // it keeps the stock's corners on the axis (else a piece reaching it went with the cut).
+    const std::vector<Point2> areaCorners = Corners(area);
+    const auto onOutline = [&](const Point2& p) {
+        return ContourDistance(stock, p) <= 2 * kElementTolerance || ContourDistance(area, p) <= 2 * kElementTolerance;
+    };
+    const bool alongOutlines = std::all_of(left.begin(), left.end(), [&](const E2& e) {
+        return onOutline(e.start) && onOutline((e.start + e.end) * 0.5);
+    });
+    const bool keepsTheAxis = std::all_of(points.begin(), points.end(), [&](const Point2& p) {
+        return p.y > 1e-9 || DistanceOutside(areaCorners, p) == 0.0 || ContourDistance(left, p) <= kElementTolerance;
+    });
+    if (alongOutlines && (keepsTheAxis || parted.GetItemsInContainer() > 0))
+        return "";
     return "excess: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea) +
            ", and the stock left is no piece of the difference";
 }
