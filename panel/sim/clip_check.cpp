@@ -339,9 +339,11 @@ bool AreaKept(const ClippedStretch& s, const Contour& area)
     if (lost <= inArea + exact)
         return true;
     // More went than the area holds: a piece the walk took as cut off. What stays must be what the
-    // grid's clip leaves; an open stretch cannot tell the pieces apart, the whole stock's clip does.
+    // grid's clip leaves. An open stretch cannot tell the pieces apart: the whole stock's clip does,
+    // where the stretch has it; the collision check's copy (no whole stock) asks only whether the
+    // holder met material, which the piece's size does not change.
     if (!s.closed)
-        return false;
+        return s.whole == nullptr;
     const double left = ExactAreaLeft(s.before, area);
     return left >= 0.0 && std::fabs(ContourArea(s.after) - left) <= exact + ChordsArea(s.before);
 }
@@ -593,6 +595,59 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
     return true;
 }
 
+// Less material than this (mm^2) on one side of a neck is a sliver or spike the clip leaves, not a
+// piece held by the neck.
+constexpr double kNeckPiece = 1e-12;
+
+// The area of the loop that runs from corner i of the chain along its elements up to element j, along
+// j (as a line) to the point p on it, and back to corner i; i and j counted round a closed chain.
+double LoopArea(const Contour& c, int i, int j, const Point2& p)
+{
+    const int n = c.GetItemsInContainer();
+    thread_local Contour loop(16, 16);
+    loop.Flush(Contour::FlushKeepBlock);
+    for (int k = i; k != j; k = (k + 1) % n)
+        loop.Add(c[k]);
+    const Point2 from = c[j].start, to = c[i].start;
+    loop.Add(E2(from.x, from.y, p.x, p.y));
+    loop.Add(E2(p.x, p.y, to.x, to.y));
+    return ContourArea(loop);
+}
+
+// No piece of the result is held to the rest only by a neck thinner than the element tolerance: a
+// corner near the area within that of an element that is no neighbour of it, with material on both
+// sides. The clip's walk leaves such a neck where the area passes that near a corner of the stock;
+// the grid's clip parts the piece (and the part-off question or the drop decides its fate).
+bool NoNeck(const ClippedStretch& s, const Box2& near)
+{
+    const Contour& c = s.after;
+    const int n = c.GetItemsInContainer();
+    const double whole = s.closed ? ContourArea(c) : 0.0;
+    for (int i = s.closed ? 0 : 1; i < n; ++i) {
+        const Point2 v = c[i].start;
+        if (!near.Widened(kSlack).Meets(Box2{v, v}))
+            continue;
+        for (int j = 0; j < n; ++j) {
+            if (j == i || j == (i + n - 1) % n || !ElementBox(c[j]).Widened(kElementTolerance).Meets(Box2{v, v}))
+                continue;
+            if (!(ElementDistance(v, c[j]) < kElementTolerance))
+                continue;
+            const Point2 p = NearestPointOn(c[j], v);
+            if (s.closed) {
+                const double one = LoopArea(c, i, j, p);
+                if (one > kNeckPiece && whole - one > kNeckPiece)
+                    return false;
+            } else {
+                // The side that holds neither end of the stretch.
+                const double piece = i < j ? LoopArea(c, i, j, p) : LoopArea(c, j, i, v);
+                if (piece > kNeckPiece)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
@@ -608,7 +663,7 @@ bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)
     if (!Chained(stretch) || !AreaKept(stretch, area))
         return false;
     const Box2 near = ContourBox(area).Widened(kClipReach);
-    return NoCrossing(stretch, near) && CornersInMaterial(stretch, area, near);
+    return NoCrossing(stretch, near) && CornersInMaterial(stretch, area, near) && NoNeck(stretch, near);
 }
 
 }  // namespace sim

@@ -797,14 +797,49 @@ TEST(SimClip, ExactClipPartsPiecesHeldOnlyByANeckAndKeepsArcsTheAreaMisses)
     }
 }
 
+// A vee cut down to half the element tolerance above the bar's bottom leaves the side beyond it held
+// only by a neck thinner than the tolerance: the clip, plain or indexed, parts it whatever path
+// decides. On the axis that side is the piece cut off; on a bar lifted off the axis it is dropped.
+// A vee to a micrometre above the bottom leaves the bar one piece.
+TEST(SimClip, PieceHeldOnlyByANeckIsPartedByTheClip)
+{
+    const auto trapezoid = [](double tip) { return 2.5 * (5.0 + 5.0 - (5.0 - tip) / (6.0 - tip)); };
+    const struct {
+        const char* what;
+        double lift, tip;
+        double kept, parted;
+    } cases[] = {
+        {"a neck on the axis", 0.0, 0.5 * kElementTolerance, trapezoid(0.0), trapezoid(0.0)},
+        {"a neck off the axis", 1.0, 0.5 * kElementTolerance, trapezoid(0.0), 0.0},
+        {"a micrometre of material under the vee", 0.0, 1e-3, 50.0 - 0.5 * 2.0 * (5.0 - 1e-3) / (6.0 - 1e-3) * (5.0 - 1e-3),
+         0.0},
+    };
+    for (const auto& c : cases) {
+        const Contour bar = FromPoints({{0, c.lift}, {10, c.lift}, {10, c.lift + 5}, {0, c.lift + 5}});
+        const Contour vee = FromPoints({{5, c.lift + c.tip}, {6, c.lift + 6}, {4, c.lift + 6}});
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (indexed ? ", indexed" : ", plain"));
+            Contour A(bar), B(vee), C;
+            ContourIndex index;
+            ASSERT_EQ(indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1), CLIP_DONE);
+            EXPECT_TRUE(Chained(A));
+            EXPECT_NEAR(SignedArea(A), c.kept, 1e-6);
+            EXPECT_NEAR(SignedArea(C), c.parted, 1e-6);
+            for (const E2& e : A)
+                EXPECT_TRUE(e.start.x <= 5.0 + 1e-9 || c.tip > kElementTolerance) << e.start.x;
+        }
+    }
+}
+
 // The check a clip's result passes before it replaces the stock, on a bar of 10 by 5 and an area:
 // the notch a square of 2 standing 1 into its top cuts passes, and so do a cut of a square whose
 // edge runs along the bar's face, a square on the bar's top that takes nothing, and a parting-off
 // (the piece beyond the cut gone with it); an outline that crosses itself, one that lost more than
 // the square holds or less, one with a corner beyond the bar, one with a gap, one with a spike of no
 // width standing in the notch, one round a hole the square cuts inside the bar reached by a slit of
-// no width, and the bar untouched where the square cuts into it do not, each with every other
-// check passing.
+// no width, the bar untouched where the square cuts into it, and a vee leaving the piece beyond it
+// held by a neck thinner than the element tolerance do not, each with every other check passing;
+// that piece parted off passes.
 TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
 {
     const Contour bar = FromPoints({{0, 0}, {10, 0}, {10, 5}, {0, 5}});
@@ -817,6 +852,10 @@ TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
     gap[3].end = gap[4].start = Point2(6, 4.5);
     gap[4].start = Point2(6, 4.4);
     const Contour notch = FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}});
+    // A vee whose tip stands half the element tolerance above the bar's bottom.
+    const double neck = 0.5 * kElementTolerance;
+    const Contour vee = FromPoints({{5, neck}, {6, 6}, {4, 6}});
+    const double side = (5.0 - neck) / (6.0 - neck);  // where the vee's sides cross the top, from x = 5
     const struct {
         const char* what;
         const Contour& area;
@@ -844,6 +883,9 @@ TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
          FromPoints({{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 3}, {6, 3}, {6, 1}, {4, 1}, {4, 3}, {5, 3}, {5, 5}, {0, 5}}),
          false, false},
         {"untouched where the square cuts", square, bar, false, false},
+        {"a piece held by a neck", vee,
+         FromPoints({{0, 0}, {10, 0}, {10, 5}, {5 + side, 5}, {5, neck}, {5 - side, 5}, {0, 5}}), false, false},
+        {"the piece beyond the neck parted off", vee, FromPoints({{0, 0}, {5, 0}, {5 - side, 5}, {0, 5}}), true, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClipResultSound({bar, c.after, true, c.parted}, c.area), c.sound) << c.what;
