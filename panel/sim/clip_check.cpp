@@ -224,7 +224,7 @@ bool StretchPoints(const Contour& before, const ConvexArea& reach, std::vector<P
 // side can be told, and an area of no usable outline). A closed stretch is the stock. An open one
 // is closed by a path that keeps off the area; the rest of the stock keeps off it too, so the two
 // windings differ by one whole number over the area, taken at a point of it clear of the stretch
-// (by the whole stock where it is given, else by the stretch seen from within the area), or, where
+// (by the stretch seen from within the area, else by the whole stock where it is given), or, where
 // no such point tells, the one number that leaves the stock's part of the area between none and
 // all of it. Arcs the area reaches are taken by fine chords.
 double StockInArea(const ClippedStretch& s, const Contour& area)
@@ -261,13 +261,12 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
         const Point2 p = k < 0 ? centre : (centre + area[k].start) * 0.5;
         if (!(ContourDistance(before, p) > kClipReach))
             continue;
-        int inStock = -1;
-        if (s.whole && s.index) {
+        // Seen from the stretch first: its cost follows the stretch; the whole stock's index is
+        // asked only where the stretch cannot tell (its rays may pass many elements of a long stock).
+        const Place place = PlaceWithinArea(before, area, p);
+        int inStock = place == Place::Unknown ? -1 : place == Place::Inside ? 1 : 0;
+        if (inStock < 0 && s.whole && s.index)
             inStock = InWhole(*s.whole, *s.index, p);
-        } else {
-            const Place place = PlaceWithinArea(before, area, p);
-            inStock = place == Place::Unknown ? -1 : place == Place::Inside ? 1 : 0;
-        }
         if (inStock < 0)
             continue;
         const int offset = Winding(polygon, p) - inStock;
@@ -421,18 +420,33 @@ bool FoldsBack(const E2& a, const E2& b)
                     : std::fabs(Cross(w, a.start - b.start)) / lb <= kElementTolerance;
 }
 
+// Only pairs of elements near the area are tested: the elements the clip made (the area's edges,
+// the stock's elements cut short at crossings) lie within the area's reach, and any element one of
+// them meets has its box meet the area's box too; the stock's own elements met no other before.
 bool NoCrossing(const ClippedStretch& s, const Box2& near)
 {
     const Contour& c = s.after;
     const int n = c.GetItemsInContainer();
+    thread_local std::vector<int> close;
+    thread_local std::vector<Box2> boxes;
+    close.clear();
+    boxes.clear();
+    const Box2 reach = near.Widened(kSlack);
     for (int i = 0; i < n; ++i) {
-        if (!ElementBox(c[i]).Meets(near))
-            continue;
+        const Box2 box = ElementBox(c[i]);
+        if (box.Meets(reach)) {
+            close.push_back(i);
+            boxes.push_back(box.Widened(kSlack));
+        }
+    }
+    for (size_t a = 0; a < close.size(); ++a) {
+        const int i = close[a];
         if ((i + 1 < n || s.closed) && FoldsBack(c[i], c[(i + 1) % n]))
             return false;
-        for (int j = 0; j < n; ++j) {
-            if (j == i || Neighbours(i, j, n, s.closed) || (j < i && ElementBox(c[j]).Meets(near)))
-                continue;  // the pair of two near elements is tested once
+        for (size_t b = a + 1; b < close.size(); ++b) {
+            const int j = close[b];
+            if (Neighbours(i, j, n, s.closed) || !boxes[a].Meets(boxes[b]))
+                continue;
             if (Meet(c[i], c[j]))
                 return false;
         }
@@ -569,6 +583,10 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
 {
     const Contour& before = s.before;
     const int m = before.GetItemsInContainer();
+    thread_local std::vector<Box2> beforeBoxes;
+    beforeBoxes.clear();
+    for (const E2& e : before)
+        beforeBoxes.push_back(ElementBox(e));
     for (const E2& e : s.after) {
         const Point2 v = e.start;
         if (!near.Widened(kSlack).Meets(Box2{v, v}))
@@ -577,6 +595,11 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
         Point2 b;
         double d = std::numeric_limits<double>::infinity();
         for (int i = 0; i < m && d > kSlack; ++i) {
+            const Box2& box = beforeBoxes[i];
+            const double outside = std::hypot(std::max({box.lo.x - v.x, v.x - box.hi.x, 0.0}),
+                                              std::max({box.lo.y - v.y, v.y - box.hi.y, 0.0}));
+            if (!(outside < d))
+                continue;  // no point of it nearer than the nearest yet
             const Point2 q = NearestPointOn(before[i], v);
             const double di = Distance(q, v);
             if (di < d) {
@@ -623,12 +646,26 @@ bool NoNeck(const ClippedStretch& s, const Box2& near)
     const Contour& c = s.after;
     const int n = c.GetItemsInContainer();
     const double whole = s.closed ? ContourArea(c) : 0.0;
-    for (int i = s.closed ? 0 : 1; i < n; ++i) {
+    // The corners and elements near the area: a neck the clip made lies there.
+    const Box2 reach = near.Widened(kSlack);
+    thread_local std::vector<int> close;
+    thread_local std::vector<Box2> boxes;
+    close.clear();
+    boxes.clear();
+    for (int j = 0; j < n; ++j) {
+        const Box2 box = ElementBox(c[j]);
+        if (box.Meets(reach)) {
+            close.push_back(j);
+            boxes.push_back(box.Widened(kElementTolerance));
+        }
+    }
+    for (const int i : close) {
         const Point2 v = c[i].start;
-        if (!near.Widened(kSlack).Meets(Box2{v, v}))
+        if ((!s.closed && i == 0) || !reach.Meets(Box2{v, v}))
             continue;
-        for (int j = 0; j < n; ++j) {
-            if (j == i || j == (i + n - 1) % n || !ElementBox(c[j]).Widened(kElementTolerance).Meets(Box2{v, v}))
+        for (size_t b = 0; b < close.size(); ++b) {
+            const int j = close[b];
+            if (j == i || j == (i + n - 1) % n || !boxes[b].Meets(Box2{v, v}))
                 continue;
             if (!(ElementDistance(v, c[j]) < kElementTolerance))
                 continue;

@@ -627,11 +627,12 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     }
     // Where boost.geometry gives no usable answer at all: the stock left is a piece of the
     // difference parted at such necks when all of its outline runs along the stock's or the area's
-    // within twice the element tolerance (a cut across the material lies farther off both), and
-    // it keeps the stock's corners on the axis (else a piece reaching it went with the cut).
+    // within ten element tolerances (a corner of the stock cut off across a sliver that thin; a cut
+    // across the material lies farther off both), and it keeps the stock's corners on the axis
+    // (else a piece reaching it went with the cut).
     const std::vector<Point2> areaCorners = Corners(area);
     const auto onOutline = [&](const Point2& p) {
-        return ContourDistance(stock, p) <= 2 * kElementTolerance || ContourDistance(area, p) <= 2 * kElementTolerance;
+        return ContourDistance(stock, p) <= 10 * kElementTolerance || ContourDistance(area, p) <= 10 * kElementTolerance;
     };
     const bool alongOutlines = std::all_of(left.begin(), left.end(), [&](const E2& e) {
         return onOutline(e.start) && onOutline((e.start + e.end) * 0.5);
