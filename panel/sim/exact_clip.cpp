@@ -30,6 +30,13 @@ constexpr double kLargestCoordinate = 1e7;
 constexpr int kMostChords = 4096;
 // A neck thinner than this (grid units: the element tolerance) holds no material together.
 constexpr double kNeck = kElementTolerance / kExactGrid;
+// An area whose corner comes this near the stock's outline (mm) reaches it: ten element tolerances,
+// the most the crossings the library makes on the grid lie off where the doubles put them.
+constexpr double kNearTouch = 10.0 * kElementTolerance;
+// How far (mm) the hole such an area leaves may lie from the outline as the library gives it: its
+// crossings with a long edge nearly along an axis of the grid lie up to a few hundredths of a
+// micrometre off.
+constexpr double kTouchedHoleReach = 1e-7;
 
 cInt ToGrid(double v)
 {
@@ -249,9 +256,11 @@ struct ExactPoints {
 // Joins the hole to the outer ring where the two come nearest, as the points were before the grid
 // rounded them (a corner of the hole beside an edge of the ring, or a corner of the ring beside an
 // edge of the hole): the ring runs from that corner round the hole and back to it, the corner passed
-// twice. Only where they come within the element tolerance, or within twice it when a corner of
-// the area lies within the tolerance of the stock (the library's crossings, a grid unit off, may
-// stand for that corner in the hole). False when the hole is not joined.
+// twice. Only where they come within the element tolerance, or within kTouchedHoleReach when a
+// corner of the area lies within kNearTouch of the stock: the library then may stand a crossing of
+// its own for that corner in the hole, off by up to a few hundredths of a micrometre where an edge of
+// the stock is long and nearly along the grid's axis, or part a corner that pokes a few nanometres
+// out of the stock from the rest of the area. False when the hole is not joined.
 bool JoinHole(Paths& outers, const Path& hole, const ExactPoints& exact, bool areaTouches)
 {
     const int h = int(hole.size());
@@ -274,7 +283,7 @@ bool JoinHole(Paths& outers, const Path& hole, const ExactPoints& exact, bool ar
             }
         }
     }
-    if (!(nearest.distance < (areaTouches ? 2.0 : 1.0) * kElementTolerance))
+    if (!(nearest.distance < (areaTouches ? kTouchedHoleReach : kElementTolerance)))
         return false;
     Path& outer = *nearest.outer;
     const int j = nearest.j, k = nearest.k;
@@ -297,8 +306,8 @@ bool JoinHole(Paths& outers, const Path& hole, const ExactPoints& exact, bool ar
     return true;
 }
 
-// A corner of the area lies within the element tolerance of the stock's outline (its elements'
-// points before the grid, arcs by their chords).
+// A corner of the area lies within kNearTouch of the stock's outline (its elements' points before the
+// grid, arcs by their chords).
 bool AreaTouchesStock(const StockPolygon& s, const AreaPolygon& a)
 {
     std::vector<Point2> outline;
@@ -306,7 +315,7 @@ bool AreaTouchesStock(const StockPolygon& s, const AreaPolygon& a)
         outline.insert(outline.end(), points.begin(), points.end());
     for (const auto& [grid, corner] : a.exact) {
         for (size_t i = 0; i < outline.size(); ++i) {
-            if (SegmentDistance(corner, outline[i], outline[(i + 1) % outline.size()]) <= kElementTolerance)
+            if (SegmentDistance(corner, outline[i], outline[(i + 1) % outline.size()]) <= kNearTouch)
                 return true;
         }
     }
