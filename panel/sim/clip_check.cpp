@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <vector>
 
 #include "panel/sim/contour_index.h"
@@ -202,16 +201,8 @@ bool StretchPoints(const Contour& before, const ConvexArea& reach, std::vector<P
         const double r = e.Radius();
         if (!(r > 0.0) || !std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y))
             return false;
-        const double a0 = std::atan2(e.start.y - c.y, e.start.x - c.x);
-        double a1 = std::atan2(e.end.y - c.y, e.end.x - c.x);
-        constexpr double kTurn = 2.0 * std::numbers::pi;
-        if (e.kind == E2_CCW) {
-            while (a1 <= a0)
-                a1 += kTurn;
-        } else {
-            while (a1 >= a0)
-                a1 -= kTurn;
-        }
+        double a0 = 0.0, a1 = 0.0;
+        ArcAngles(e, a0, a1);
         const size_t first = polygon.size();
         ArcPoints(e, reach, a0, a1, 0, polygon);
         polygon[first] = e.start;  // the arc's own ends, not as its angles give them back
@@ -290,13 +281,9 @@ double ChordsArea(const Contour& c)
     for (const E2& e : c) {
         if (!e.IsArc())
             continue;
-        const Point2 centre = e.Centre(), u = e.start - centre, w = e.end - centre;
-        double sweep = std::atan2(Cross(u, w), u.x * w.x + u.y * w.y);  // -pi .. pi, counter-clockwise
-        if (e.kind == E2_CCW && sweep <= 0.0)
-            sweep += 2.0 * std::numbers::pi;
-        else if (e.kind == E2_CW && sweep >= 0.0)
-            sweep -= 2.0 * std::numbers::pi;
-        length += e.Radius() * std::fabs(sweep);
+        double a0 = 0.0, a1 = 0.0;
+        ArcAngles(e, a0, a1);
+        length += e.Radius() * std::fabs(a1 - a0);
     }
     return 2.0 / 3.0 * kExactSagitta * length;
 }

@@ -86,6 +86,25 @@ bool Finite(const Point2& p)
            std::fabs(p.y) <= kLargestCoordinate;
 }
 
+}  // namespace
+
+void ArcAngles(const E2& e, double& a0, double& a1)
+{
+    const Point2 c = e.Centre();
+    a0 = std::atan2(e.start.y - c.y, e.start.x - c.x);
+    a1 = std::atan2(e.end.y - c.y, e.end.x - c.x);
+    constexpr double kTurn = 2.0 * std::numbers::pi;
+    if (e.kind == E2_CCW) {
+        while (a1 <= a0)
+            a1 += kTurn;
+    } else {
+        while (a1 >= a0)
+            a1 -= kTurn;
+    }
+}
+
+namespace {
+
 // The points an arc is flattened through, from its start up to (not including) its end: its chords
 // lie within kExactSagitta of it.
 void FlattenArc(const E2& e, std::vector<Point2>& out)
@@ -95,16 +114,8 @@ void FlattenArc(const E2& e, std::vector<Point2>& out)
     const double r = e.Radius();
     if (!(r > 0.0) || !std::isfinite(r))
         return;
-    double a0 = std::atan2(e.start.y - c.y, e.start.x - c.x);
-    double a1 = std::atan2(e.end.y - c.y, e.end.x - c.x);
-    constexpr double kTurn = 2.0 * std::numbers::pi;
-    if (e.kind == E2_CCW) {
-        while (a1 <= a0)
-            a1 += kTurn;
-    } else {
-        while (a1 >= a0)
-            a1 -= kTurn;
-    }
+    double a0 = 0.0, a1 = 0.0;
+    ArcAngles(e, a0, a1);
     const double sweep = std::fabs(a1 - a0);
     const double step = r <= kExactSagitta ? std::numbers::pi / 2 : 2.0 * std::acos(1.0 - kExactSagitta / r);
     const int chords = std::clamp(int(std::ceil(sweep / std::max(step, 1e-12))), 1, kMostChords);
