@@ -599,10 +599,11 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     // A piece went: the stock left is one piece of the difference, and where another reaches the
     // axis, the one cut off is such a piece. A piece held by a neck at the tolerances' edge (up to
     // twice the element tolerance: a point within it of each of two elements) may go or stay: the
-    // difference by the area grown by about that much parts it. At that scale boost.geometry now and
-    // then loses a piece of its answer: an answer whose pieces do not add up to the stock less what
-    // of it the grown area holds is not taken, and the next growth is tried.
-    for (const double grow : {0.0, 2 * kElementTolerance, 1.5 * kElementTolerance, 2.5 * kElementTolerance}) {
+    // difference by the area grown by about that much parts it, and no more (a wider neck holds
+    // real material). At that scale boost.geometry now and then loses a piece of its answer: an
+    // answer whose pieces do not add up to the stock less what of it the grown area holds is not
+    // taken, and the next growth is tried.
+    for (const double grow : {0.0, 2 * kElementTolerance, 1.5 * kElementTolerance}) {
         const Contour cut = grow > 0.0 ? Grown(area, grow) : area;
         if (StretchesOutside(points, cut) < 2)
             continue;
@@ -627,12 +628,13 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     }
     // Where boost.geometry gives no usable answer at all: the stock left is a piece of the
     // difference parted at such necks when all of its outline runs along the stock's or the area's
-    // within ten element tolerances (a corner of the stock cut off across a sliver that thin; a cut
-    // across the material lies farther off both), and it keeps the stock's corners on the axis
-    // (else a piece reaching it went with the cut).
+    // within the element tolerance (a neck of up to twice it parted across its middle; a cut
+    // across a wider neck, which drops real material, lies farther off both), it keeps the stock's
+    // corners on the axis and nothing was cut off (a piece reaching the axis that went with the
+    // cut, or the wrong piece kept, cannot be told from the outlines alone).
     const std::vector<Point2> areaCorners = Corners(area);
     const auto onOutline = [&](const Point2& p) {
-        return ContourDistance(stock, p) <= 10 * kElementTolerance || ContourDistance(area, p) <= 10 * kElementTolerance;
+        return ContourDistance(stock, p) <= kElementTolerance || ContourDistance(area, p) <= kElementTolerance;
     };
     const bool alongOutlines = std::all_of(left.begin(), left.end(), [&](const E2& e) {
         return onOutline(e.start) && onOutline((e.start + e.end) * 0.5);
@@ -640,7 +642,7 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     const bool keepsTheAxis = std::all_of(points.begin(), points.end(), [&](const Point2& p) {
         return p.y > 1e-9 || DistanceOutside(areaCorners, p) == 0.0 || ContourDistance(left, p) <= kElementTolerance;
     });
-    if (alongOutlines && (keepsTheAxis || parted.GetItemsInContainer() > 0))
+    if (alongOutlines && keepsTheAxis && parted.GetItemsInContainer() == 0)
         return "";
     return "excess: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea) +
            ", and the stock left is no piece of the difference";
