@@ -693,12 +693,19 @@ TEST(SimClipProperty, NearDegenerateSweepsNeverLeaveABrokenStock)
     EXPECT_GT(run.cut, run.valid / 4);
 }
 
-// Each seed of a few in CI: the same judge at 2,000 rounds a seed.
+// Each seed of a few in CI: the same judge at 2,000 rounds a seed, and a few seeds far enough to
+// meet cases the result check and the exact clip must get right: a nanometre loop (seed 4), a piece
+// the walk took as cut off that the area does not part (25, and 39 by the indexed clip), a hole
+// joined to the outline a few hundredths of a micrometre off (12).
 TEST(SimClipProperty, NearDegenerateSweepsOfMoreSeedsNeverLeaveABrokenStock)
 {
-    for (const unsigned seed : {3u, 17u, 101u, 400u}) {
-        const NearRun run = RunNearDegenerate(seed, 2000, true);
-        EXPECT_EQ(run.failure, "") << "seed " << seed << " round " << run.round;
+    const struct {
+        unsigned seed;
+        int rounds;
+    } runs[] = {{3, 2000}, {17, 2000}, {101, 2000}, {400, 2000}, {4, 6000}, {12, 7500}, {25, 4500}, {39, 3000}};
+    for (const auto& r : runs) {
+        const NearRun run = RunNearDegenerate(r.seed, r.rounds, true);
+        EXPECT_EQ(run.failure, "") << "seed " << r.seed << " round " << run.round;
     }
 }
 
@@ -889,9 +896,52 @@ TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
         {"a piece held by a neck", vee,
          FromPoints({{0, 0}, {10, 0}, {10, 5}, {5 + side, 5}, {5, neck}, {5 - side, 5}, {0, 5}}), false, false},
         {"the piece beyond the neck parted off", vee, FromPoints({{0, 0}, {5, 0}, {5 - side, 5}, {0, 5}}), true, true},
+        {"a piece cut off that the square does not part", square, FromPoints({{0, 0}, {4, 0}, {4, 5}, {0, 5}}), true,
+         false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClipResultSound({bar, c.after, true, c.parted}, c.area), c.sound) << c.what;
+}
+
+// The check on a bar of 10 by 5 whose top right corner is a quarter round of 1, and a square whose
+// corner stands within the round: the notch it cuts, the round's two ends kept as arcs of their
+// circle, passes; a notch half as deep (some 0.03 mm^2 short) and the round left uncut do not: the
+// area the check sums must follow the arc, not its chord, which keeps off the square altogether.
+TEST(SimClip, ResultCheckTakesAnArcTheAreaReachesByItsArea)
+{
+    const double h = std::sqrt(0.75);  // the round's crossings with x = 9.5 and y = 4.5, from its centre
+    const auto rounded = [&](std::vector<Point2> notch) {
+        Contour c;
+        c.Add(E2(0, 0, 10, 0));
+        c.Add(E2(10, 0, 10, 4));
+        if (notch.empty()) {
+            c.Add(E2::Arc(E2_CCW, Point2(10, 4), Point2(9, 5), Point2(9, 4), 1.0));
+        } else {
+            c.Add(E2::Arc(E2_CCW, Point2(10, 4), notch.front(), Point2(9, 4), 1.0));
+            for (size_t i = 0; i + 1 < notch.size(); ++i)
+                c.Add(E2(notch[i].x, notch[i].y, notch[i + 1].x, notch[i + 1].y));
+            c.Add(E2::Arc(E2_CCW, notch.back(), Point2(9, 5), Point2(9, 4), 1.0));
+        }
+        c.Add(E2(9, 5, 0, 5));
+        c.Add(E2(0, 5, 0, 0));
+        return c;
+    };
+    const Contour bar = rounded({});
+    const Contour square = FromPoints({{9.5, 4.5}, {11, 4.5}, {11, 6}, {9.5, 6}});
+    const double y = 4.75, w = std::sqrt(1.0 - 0.75 * 0.75);  // the shallow notch's floor, where it meets the round
+    const struct {
+        const char* what;
+        Contour after;
+        bool sound;
+    } cases[] = {
+        {"the notch", rounded({{9 + h, 4.5}, {9.5, 4.5}, {9.5, 4 + h}}), true},
+        {"half as deep", rounded({{9 + w, y}, {9.5, y}, {9.5, 4 + h}}), false},
+        {"the round uncut", bar, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Chained(c.after)) << c.what;
+        EXPECT_EQ(ClipResultSound({bar, c.after, true, false}, square), c.sound) << c.what;
+    }
 }
 
 // A nose sweeping on past the axis along the face it has just cut, over a corner a nanometre across
