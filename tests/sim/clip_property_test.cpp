@@ -628,13 +628,14 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     }
     // Where boost.geometry gives no usable answer at all: the stock left is a piece of the
     // difference parted at such necks when all of its outline runs along the stock's or the area's
-    // within the element tolerance (a neck of up to twice it parted across its middle; a cut
-    // across a wider neck, which drops real material, lies farther off both), it keeps the stock's
+    // within five element tolerances (a corner the cut leaves at the area's tip a few of them off
+    // the stock's face it nearly meets, the element up to it running within half that of the face; a
+    // cut across a neck of more than ten, which drops real material, lies farther off both), it keeps the stock's
     // corners on the axis and nothing was cut off (a piece reaching the axis that went with the
     // cut, or the wrong piece kept, cannot be told from the outlines alone).
     const std::vector<Point2> areaCorners = Corners(area);
     const auto onOutline = [&](const Point2& p) {
-        return ContourDistance(stock, p) <= kElementTolerance || ContourDistance(area, p) <= kElementTolerance;
+        return ContourDistance(stock, p) <= 5 * kElementTolerance || ContourDistance(area, p) <= 5 * kElementTolerance;
     };
     const bool alongOutlines = std::all_of(left.begin(), left.end(), [&](const E2& e) {
         return onOutline(e.start) && onOutline((e.start + e.end) * 0.5);
