@@ -14,6 +14,7 @@
 
 #include "bench/sim/sim_moves.h"
 #include "include/cmd_params.h"
+#include "panel/sim/clip.h"
 #include "panel/sim/exact_clip.h"
 #include "panel/sim/lathe_simulator.h"
 #include "platform/prompt.h"
@@ -136,6 +137,7 @@ void BM_DomeChords(benchmark::State& state)
     state.counters["user_s"] = perRun.user;
     // The clips the exact clip decided so far in the process, where the clip's own steps failed.
     state.counters["exact_clips_so_far"] = static_cast<double>(sim::ExactClipsDone());
+    state.counters["clips_so_far"] = static_cast<double>(sim::ClipsDone());
     if (const auto base = of2800.find(paced); base != of2800.end() && chords != 2800) {
         state.counters["x_2800"] = perRun.wall / base->second.wall;
         state.counters["user_x_2800"] = perRun.user / base->second.user;

@@ -12,6 +12,7 @@
 
 #include "bench/sim/sim_moves.h"
 #include "include/cmd_params.h"
+#include "panel/sim/clip.h"
 #include "panel/sim/exact_clip.h"
 #include "panel/sim/lathe_simulator.h"
 #include "platform/prompt.h"
@@ -99,6 +100,7 @@ void Report(benchmark::State& state, double machining, int moves)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // The clips the exact clip decided so far in the process, where the clip's own steps failed.
     state.counters["exact_clips_so_far"] = static_cast<double>(sim::ExactClipsDone());
+    state.counters["clips_so_far"] = static_cast<double>(sim::ClipsDone());
 }
 
 void BM_TurningProgramFast(benchmark::State& state)

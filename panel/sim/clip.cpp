@@ -7,6 +7,7 @@
 #include "panel/sim/clip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -667,9 +668,12 @@ void KeepPiece(Contour& C, Contour& piece)
 // The clip by the side tests and, where they leave it inconsistent or its result unsound, once more
 // from A and B as they were by true distances. When that is not sound either, A is put back as it
 // was and the clip is inconsistent: a broken stock is never kept.
+std::atomic<long long> g_clips{0};
+
 int ClipJudged(Contour& A, Contour& B, Contour& piece, int owner, bool open, ClipOutcome& outcome,
                const Contour* whole = nullptr, const ContourIndex* wholeIndex = nullptr)
 {
+    g_clips.fetch_add(1, std::memory_order_relaxed);
     // Kept per thread: a paced run clips at every step, every edge of its cutter.
     thread_local Contour before(64, 64), area(8, 8);
     if (before.Copy(A) != 0 || area.Copy(B) != 0)
@@ -787,6 +791,11 @@ int ClipWholeIndexed(Contour& A, Contour& B, Contour& C, int owner, ContourIndex
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
 {
     return ClipWhole(A, B, C, owner);
+}
+
+long long ClipsDone()
+{
+    return g_clips.load(std::memory_order_relaxed);
 }
 
 ReachedStretch StretchAround(const std::vector<int>& near, int count)

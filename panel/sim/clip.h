@@ -39,6 +39,11 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner);
 // stay whole, and A stays as it was on any failure.
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& index);
 
+// How many clips of a stock or stretch this process has made (a whole clip after an open
+// stretch's failed one counts again), for the benchmarks' share of clips the exact clip decided
+// (ExactClipsDone, exact_clip.h).
+long long ClipsDone();
+
 // kClipReach (clip_check.h): how far beyond a removal area an element of the stock is taken as
 // touching it, the elements the indexed clip and the collision check take in.
 // The stretch of a closed contour that holds the elements near an area: from the element before

@@ -158,20 +158,70 @@ bool PathRound(const ConvexArea& reach, const Point2& from, const Point2& to, st
     }
 }
 
-// What of the stock lies in the area, from the stretch: -1 where that cannot be told here (an arc
-// the area reaches, whose chords would be off by more than the agreement asked; an open stretch
-// without the whole stock, or no point of the area clear of the stock to take its winding at).
-// A closed stretch is the stock. An open one is closed by a path that keeps off the area; the
-// rest of the stock keeps off it too, so the two windings differ by one whole number over the
-// area, taken at a point of it clear of the stock.
+enum class Place { Inside, Outside, Unknown };
+Place PlaceWithinArea(const Contour& chain, const Contour& area, const Point2& v);
+
+// How far the chords an arc the area reaches is taken by lie from it (mm): the area between them
+// and the arc, two thirds of this per millimetre of arc, stays well within the agreement.
+constexpr double kFineSagitta = 1e-8;
+// The most halvings of one arc: a piece of 2^-24 of a turn has a sagitta far below the above for
+// any radius a lathe turns.
+constexpr int kMostHalvings = 24;
+
+// The points of the arc from angle a0 to a1 (its start included, its end not): halved until a
+// piece lies beyond the area's reach (its chord, within the piece's box, then keeps off the area
+// too) or lies within kFineSagitta of its chord, so that the chords stand for the arc in the area.
+void ArcPoints(const E2& e, const ConvexArea& reach, double a0, double a1, int depth, std::vector<Point2>& out)
+{
+    const Point2 c = e.Centre();
+    const double r = e.Radius();
+    const Point2 from{c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
+    const Point2 to{c.x + r * std::cos(a1), c.y + r * std::sin(a1)};
+    const double sagitta = r * (1.0 - std::cos(0.5 * (a1 - a0)));
+    const bool fine = sagitta <= kFineSagitta || depth >= kMostHalvings;
+    if (fine || reach.Apart(E2::Arc(e.kind, from, to, c, r))) {
+        out.push_back(from);
+        return;
+    }
+    const double middle = 0.5 * (a0 + a1);
+    ArcPoints(e, reach, a0, middle, depth + 1, out);
+    ArcPoints(e, reach, middle, a1, depth + 1, out);
+}
+
+// The stretch's corners, each arc's start standing for it where it keeps off the area, and the
+// points of its fine chords where it comes near. False for an arc of no usable circle.
+bool StretchPoints(const Contour& before, const ConvexArea& reach, std::vector<Point2>& polygon)
+{
+    for (const E2& e : before) {
+        if (!e.IsArc() || reach.Apart(e)) {
+            polygon.push_back(e.start);
+            continue;
+        }
+        const Point2 c = e.Centre();
+        const double r = e.Radius();
+        if (!(r > 0.0) || !std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y))
+            return false;
+        double a0 = 0.0, a1 = 0.0;
+        ArcAngles(e, a0, a1);
+        const size_t first = polygon.size();
+        ArcPoints(e, reach, a0, a1, 0, polygon);
+        polygon[first] = e.start;  // the arc's own ends, not as its angles give them back
+    }
+    return true;
+}
+
+// What of the stock lies in the area, from the stretch: -1 where that cannot be told here (an open
+// stretch with no path round the area to close it, or with no point of the area clear of it whose
+// side can be told, and an area of no usable outline). A closed stretch is the stock. An open one
+// is closed by a path that keeps off the area; the rest of the stock keeps off it too, so the two
+// windings differ by one whole number over the area, taken at a point of it clear of the stretch
+// (by the stretch seen from within the area, else by the whole stock where it is given), or, where
+// no such point tells, the one number that leaves the stock's part of the area between none and
+// all of it. Arcs the area reaches are taken by fine chords.
 double StockInArea(const ClippedStretch& s, const Contour& area)
 {
     const Contour& before = s.before;
     const ConvexArea reach(area, kClipReach);
-    for (const E2& e : before) {
-        if (e.IsArc() && !reach.Apart(e))
-            return -1.0;
-    }
     const int n = before.GetItemsInContainer();
     if (n == 0)
         return -1.0;
@@ -182,16 +232,18 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
     }
     thread_local std::vector<Point2> polygon;
     polygon.clear();
-    for (const E2& e : before)
-        polygon.push_back(e.start);
-    if (s.closed)
-        return AreaWithin(polygon, area);
-    if (!s.whole || !s.index)
+    if (!StretchPoints(before, reach, polygon))
         return -1.0;
+    // The sums may leave a part of nothing a little below zero: that is no "not told".
+    if (s.closed)
+        return std::max(0.0, AreaWithin(polygon, area));
     polygon.push_back(before[n - 1].end);
     if (!PathRound(reach, before[n - 1].end, before[0].start, polygon))
         return -1.0;
     const double within = AreaWithin(polygon, area);
+    const double whole = ContourArea(area);
+    if (!(whole > kAreaAgreement))
+        return whole > 0.0 ? std::max(0.0, within - std::floor(within / whole) * whole) : 0.0;  // all agree
     // A point of the area clear of the stretch: its centre, or one between it and a corner.
     Point2 centre;
     for (const E2& e : area)
@@ -200,13 +252,40 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
         const Point2 p = k < 0 ? centre : (centre + area[k].start) * 0.5;
         if (!(ContourDistance(before, p) > kClipReach))
             continue;
-        const int inWhole = InWhole(*s.whole, *s.index, p);
-        if (inWhole < 0)
+        // Seen from the stretch first: its cost follows the stretch; the whole stock's index is
+        // asked only where the stretch cannot tell (its rays may pass many elements of a long stock).
+        const Place place = PlaceWithinArea(before, area, p);
+        int inStock = place == Place::Unknown ? -1 : place == Place::Inside ? 1 : 0;
+        if (inStock < 0 && s.whole && s.index)
+            inStock = InWhole(*s.whole, *s.index, p);
+        if (inStock < 0)
             continue;
-        const int offset = Winding(polygon, p) - inWhole;
-        return within - offset * ContourArea(area);
+        const int offset = Winding(polygon, p) - inStock;
+        return std::max(0.0, within - offset * whole);
     }
+    // The stock's part lies between none of the area and all of it: one offset leaves it there
+    // unless it is near none or all, where two do.
+    const double offset = std::floor(within / whole);
+    const double part = within - offset * whole;
+    const double margin = 4.0 * kAreaAgreement;
+    if (part > margin && part < whole - margin)
+        return part;
     return -1.0;
+}
+
+// The most the chords the grid's clip takes an arc by (kExactSagitta from it) change an area: two
+// thirds of the sagitta times the arcs' length, and the rounding of their corners to the grid.
+double ChordsArea(const Contour& c)
+{
+    double length = 0.0;
+    for (const E2& e : c) {
+        if (!e.IsArc())
+            continue;
+        double a0 = 0.0, a1 = 0.0;
+        ArcAngles(e, a0, a1);
+        length += e.Radius() * std::fabs(a1 - a0);
+    }
+    return 2.0 / 3.0 * kExactSagitta * length;
 }
 
 // How far the area a clip took may lie from what of the stock lies in the removal area: the
@@ -237,9 +316,42 @@ bool AreaKept(const ClippedStretch& s, const Contour& area)
     // cut, no more, by the grid's clip, independent of the walk.
     const double inArea = StockInArea(s, area);
     if (inArea < 0.0)
-        return true;  // not told here: the other checks decide
+        return s.closed;  // not told: an open stretch goes to the whole stock's clip, which tells
     const double exact = Agreement(s.before, s.closed);
-    return lost >= inArea - exact && (s.parted || lost <= inArea + exact);
+    if (!(lost >= inArea - exact))
+        return false;
+    if (!s.parted)
+        return lost <= inArea + exact;
+    if (lost <= inArea + exact)
+        return true;
+    // More went than the area holds: a piece the walk took as cut off. What stays must be what the
+    // grid's clip leaves. An open stretch cannot tell the pieces apart: the whole stock's clip does,
+    // where the stretch has it; the collision check's copy (no whole stock) asks only whether the
+    // holder met material, which the piece's size does not change.
+    if (!s.closed)
+        return s.whole == nullptr;
+    const double left = ExactAreaLeft(s.before, area);
+    return left >= 0.0 && std::fabs(ContourArea(s.after) - left) <= exact + ChordsArea(s.before);
+}
+
+// Two lines cross: no end of either lies within half the element tolerance of the other, and the
+// ends of each lie on both sides of the other's carrier. A loop of a few nanometres round a corner
+// the area met just outside the stock is one: the test below, which takes points within kSlack of
+// an end as that end, leaves it.
+bool LinesCross(const E2& a, const E2& b)
+{
+    constexpr double kTouch = 0.5 * kElementTolerance;
+    if (SegmentDistance(a.start, b.start, b.end) <= kTouch || SegmentDistance(a.end, b.start, b.end) <= kTouch ||
+        SegmentDistance(b.start, a.start, a.end) <= kTouch || SegmentDistance(b.end, a.start, a.end) <= kTouch)
+        return false;
+    const auto orient = [](const Point2& p, const Point2& q, const Point2& r) {
+        const long double v = ((long double)q.x - p.x) * ((long double)r.y - p.y) -
+                              ((long double)q.y - p.y) * ((long double)r.x - p.x);
+        return v > 0 ? 1 : v < 0 ? -1 : 0;
+    };
+    const int d1 = orient(a.start, a.end, b.start), d2 = orient(a.start, a.end, b.end);
+    const int d3 = orient(b.start, b.end, a.start), d4 = orient(b.start, b.end, a.end);
+    return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
 // Two elements that are no neighbours cross away from their ends, or run along each other (the
@@ -249,6 +361,8 @@ bool Meet(const E2& a, const E2& b)
 {
     if (!ElementBox(a).Widened(kSlack).Meets(ElementBox(b)))
         return false;
+    if (a.IsLine() && b.IsLine() && LinesCross(a, b))
+        return true;
     Point2 p1, p2;
     // Lines by their distances: elements a few micrometres long pass the plain test for parallel
     // lines at any angle.
@@ -293,26 +407,39 @@ bool FoldsBack(const E2& a, const E2& b)
                     : std::fabs(Cross(w, a.start - b.start)) / lb <= kElementTolerance;
 }
 
+// Only pairs of elements near the area are tested: the elements the clip made (the area's edges,
+// the stock's elements cut short at crossings) lie within the area's reach, and any element one of
+// them meets has its box meet the area's box too; the stock's own elements met no other before.
 bool NoCrossing(const ClippedStretch& s, const Box2& near)
 {
     const Contour& c = s.after;
     const int n = c.GetItemsInContainer();
+    thread_local std::vector<int> close;
+    thread_local std::vector<Box2> boxes;
+    close.clear();
+    boxes.clear();
+    const Box2 reach = near.Widened(kSlack);
     for (int i = 0; i < n; ++i) {
-        if (!ElementBox(c[i]).Meets(near))
-            continue;
+        const Box2 box = ElementBox(c[i]);
+        if (box.Meets(reach)) {
+            close.push_back(i);
+            boxes.push_back(box.Widened(kSlack));
+        }
+    }
+    for (size_t a = 0; a < close.size(); ++a) {
+        const int i = close[a];
         if ((i + 1 < n || s.closed) && FoldsBack(c[i], c[(i + 1) % n]))
             return false;
-        for (int j = 0; j < n; ++j) {
-            if (j == i || Neighbours(i, j, n, s.closed) || (j < i && ElementBox(c[j]).Meets(near)))
-                continue;  // the pair of two near elements is tested once
+        for (size_t b = a + 1; b < close.size(); ++b) {
+            const int j = close[b];
+            if (Neighbours(i, j, n, s.closed) || !boxes[a].Meets(boxes[b]))
+                continue;
             if (Meet(c[i], c[j]))
                 return false;
         }
     }
     return true;
 }
-
-enum class Place { Inside, Outside, Unknown };
 
 // The element index k wrapped round a closed chain; -1 past an open chain's ends.
 int Wrap(int k, int n, bool closed)
@@ -443,6 +570,10 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
 {
     const Contour& before = s.before;
     const int m = before.GetItemsInContainer();
+    thread_local std::vector<Box2> beforeBoxes;
+    beforeBoxes.clear();
+    for (const E2& e : before)
+        beforeBoxes.push_back(ElementBox(e));
     for (const E2& e : s.after) {
         const Point2 v = e.start;
         if (!near.Widened(kSlack).Meets(Box2{v, v}))
@@ -451,6 +582,11 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
         Point2 b;
         double d = std::numeric_limits<double>::infinity();
         for (int i = 0; i < m && d > kSlack; ++i) {
+            const Box2& box = beforeBoxes[i];
+            const double outside = std::hypot(std::max({box.lo.x - v.x, v.x - box.hi.x, 0.0}),
+                                              std::max({box.lo.y - v.y, v.y - box.hi.y, 0.0}));
+            if (!(outside < d))
+                continue;  // no point of it nearer than the nearest yet
             const Point2 q = NearestPointOn(before[i], v);
             const double di = Distance(q, v);
             if (di < d) {
@@ -469,11 +605,80 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
     return true;
 }
 
+// Less material than this (mm^2) on one side of a neck is a sliver or spike the clip leaves, not a
+// piece held by the neck.
+constexpr double kNeckPiece = 1e-12;
+
+// The area of the loop that runs from corner i of the chain along its elements up to element j, along
+// j (as a line) to the point p on it, and back to corner i; i and j counted round a closed chain.
+double LoopArea(const Contour& c, int i, int j, const Point2& p)
+{
+    const int n = c.GetItemsInContainer();
+    thread_local Contour loop(16, 16);
+    loop.Flush(Contour::FlushKeepBlock);
+    for (int k = i; k != j; k = (k + 1) % n)
+        loop.Add(c[k]);
+    const Point2 from = c[j].start, to = c[i].start;
+    loop.Add(E2(from.x, from.y, p.x, p.y));
+    loop.Add(E2(p.x, p.y, to.x, to.y));
+    return ContourArea(loop);
+}
+
+// No piece of the result is held to the rest only by a neck thinner than the element tolerance: a
+// corner near the area within that of an element that is no neighbour of it, with material on both
+// sides. The clip's walk leaves such a neck where the area passes that near a corner of the stock;
+// the grid's clip parts the piece (and the part-off question or the drop decides its fate).
+bool NoNeck(const ClippedStretch& s, const Box2& near)
+{
+    const Contour& c = s.after;
+    const int n = c.GetItemsInContainer();
+    const double whole = s.closed ? ContourArea(c) : 0.0;
+    // The corners and elements near the area: a neck the clip made lies there.
+    const Box2 reach = near.Widened(kSlack);
+    thread_local std::vector<int> close;
+    thread_local std::vector<Box2> boxes;
+    close.clear();
+    boxes.clear();
+    for (int j = 0; j < n; ++j) {
+        const Box2 box = ElementBox(c[j]);
+        if (box.Meets(reach)) {
+            close.push_back(j);
+            boxes.push_back(box.Widened(kElementTolerance));
+        }
+    }
+    for (const int i : close) {
+        const Point2 v = c[i].start;
+        if ((!s.closed && i == 0) || !reach.Meets(Box2{v, v}))
+            continue;
+        for (size_t b = 0; b < close.size(); ++b) {
+            const int j = close[b];
+            if (j == i || j == (i + n - 1) % n || !boxes[b].Meets(Box2{v, v}))
+                continue;
+            if (!(ElementDistance(v, c[j]) < kElementTolerance))
+                continue;
+            const Point2 p = NearestPointOn(c[j], v);
+            if (s.closed) {
+                const double one = LoopArea(c, i, j, p);
+                if (one > kNeckPiece && whole - one > kNeckPiece)
+                    return false;
+            } else {
+                // The side that holds neither end of the stretch.
+                const double piece = i < j ? LoopArea(c, i, j, p) : LoopArea(c, j, i, v);
+                if (piece > kNeckPiece)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
 {
     const double inArea = StockInArea(stretch, area);
+    if (inArea < 0.0)
+        return !stretch.closed;  // not told: an open stretch goes to the whole stock's clip
     return inArea > Agreement(stretch.before, stretch.closed);
 }
 
@@ -482,7 +687,7 @@ bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)
     if (!Chained(stretch) || !AreaKept(stretch, area))
         return false;
     const Box2 near = ContourBox(area).Widened(kClipReach);
-    return NoCrossing(stretch, near) && CornersInMaterial(stretch, area, near);
+    return NoCrossing(stretch, near) && CornersInMaterial(stretch, area, near) && NoNeck(stretch, near);
 }
 
 }  // namespace sim

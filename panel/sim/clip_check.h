@@ -30,14 +30,18 @@ struct ClippedStretch {
 // point to its last); no element of it crosses another, runs along another or back along its
 // neighbour farther than the element tolerance (a slit to a hole, a spike of no width); its new
 // corners lie within the material the stretch bounded; it lost no more than `area` holds (unless a
-// piece was cut off) and gained nothing; and where the grid's clip can tell what of the stretch's
-// material lies in `area` (a closed stretch, an open one whose closing chord keeps off the area,
-// with no arc the area reaches), it lost that within 1e-6 mm^2 and a billionth of the stock's area
-// (no more unless a piece was cut off). Corners, crossings and areas are taken within the
-// tolerances the clip leaves. The cost follows the stretch and the area, not the rest of the stock.
+// piece was cut off) and gained nothing; and it lost what of the stretch's material lies in `area`,
+// computed apart from the clip (arcs the area reaches by chords within 1e-8 mm of them), within
+// 1e-6 mm^2 and a billionth of the stock's area (no more unless a piece was cut off). An open
+// stretch is closed round the area, and the rest of the stock told by `whole`, or without it by
+// the stretch seen from within the area; where that cannot be told, an open stretch's result is
+// refused, so that the whole stock's clip decides. Corners, crossings and areas are taken within
+// the tolerances the clip leaves. The cost follows the stretch and the area, not the rest of the
+// stock.
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area);
 // More of the stretch's material (`before`) lies in `area` than the agreement above: a clip that cut
-// nothing there is wrong. False where that cannot be told (see above).
+// nothing there is wrong. True for an open stretch where that cannot be told (see above), false for
+// a closed one.
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area);
 
 }  // namespace sim

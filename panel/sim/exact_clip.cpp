@@ -30,6 +30,13 @@ constexpr double kLargestCoordinate = 1e7;
 constexpr int kMostChords = 4096;
 // A neck thinner than this (grid units: the element tolerance) holds no material together.
 constexpr double kNeck = kElementTolerance / kExactGrid;
+// An area whose corner comes this near the stock's outline (mm) reaches it: ten element tolerances,
+// the most the crossings the library makes on the grid lie off where the doubles put them.
+constexpr double kNearTouch = 10.0 * kElementTolerance;
+// How far (mm) the hole such an area leaves may lie from the outline as the library gives it: its
+// crossings with a long edge nearly along an axis of the grid lie up to a few hundredths of a
+// micrometre off.
+constexpr double kTouchedHoleReach = 1e-7;
 
 cInt ToGrid(double v)
 {
@@ -79,6 +86,25 @@ bool Finite(const Point2& p)
            std::fabs(p.y) <= kLargestCoordinate;
 }
 
+}  // namespace
+
+void ArcAngles(const E2& e, double& a0, double& a1)
+{
+    const Point2 c = e.Centre();
+    a0 = std::atan2(e.start.y - c.y, e.start.x - c.x);
+    a1 = std::atan2(e.end.y - c.y, e.end.x - c.x);
+    constexpr double kTurn = 2.0 * std::numbers::pi;
+    if (e.kind == E2_CCW) {
+        while (a1 <= a0)
+            a1 += kTurn;
+    } else {
+        while (a1 >= a0)
+            a1 -= kTurn;
+    }
+}
+
+namespace {
+
 // The points an arc is flattened through, from its start up to (not including) its end: its chords
 // lie within kExactSagitta of it.
 void FlattenArc(const E2& e, std::vector<Point2>& out)
@@ -88,16 +114,8 @@ void FlattenArc(const E2& e, std::vector<Point2>& out)
     const double r = e.Radius();
     if (!(r > 0.0) || !std::isfinite(r))
         return;
-    double a0 = std::atan2(e.start.y - c.y, e.start.x - c.x);
-    double a1 = std::atan2(e.end.y - c.y, e.end.x - c.x);
-    constexpr double kTurn = 2.0 * std::numbers::pi;
-    if (e.kind == E2_CCW) {
-        while (a1 <= a0)
-            a1 += kTurn;
-    } else {
-        while (a1 >= a0)
-            a1 -= kTurn;
-    }
+    double a0 = 0.0, a1 = 0.0;
+    ArcAngles(e, a0, a1);
     const double sweep = std::fabs(a1 - a0);
     const double step = r <= kExactSagitta ? std::numbers::pi / 2 : 2.0 * std::acos(1.0 - kExactSagitta / r);
     const int chords = std::clamp(int(std::ceil(sweep / std::max(step, 1e-12))), 1, kMostChords);
@@ -143,21 +161,28 @@ bool BuildStock(const Contour& A, StockPolygon& s)
     return s.path.size() >= 3;
 }
 
-bool BuildArea(const Contour& B, Path& path)
+// The area as a polygon, and where each of its corners lay before the grid.
+struct AreaPolygon {
+    Path path;
+    std::unordered_map<IntPoint, Point2, GridKey> exact;
+};
+
+bool BuildArea(const Contour& B, AreaPolygon& area)
 {
+    std::vector<Point2> points;
     for (const E2& e : B) {
         if (!Finite(e.start) || !Finite(e.end))
             return false;
-        if (e.IsArc()) {
-            std::vector<Point2> points;
+        if (e.IsArc())
             FlattenArc(e, points);
-            for (const Point2& p : points)
-                path.push_back(ToGrid(p));
-        } else {
-            path.push_back(ToGrid(e.start));
-        }
+        else
+            points.push_back(e.start);
     }
-    return path.size() >= 3;
+    for (const Point2& p : points) {
+        area.path.push_back(ToGrid(p));
+        area.exact.emplace(area.path.back(), p);
+    }
+    return area.path.size() >= 3;
 }
 
 double SegmentDistanceSquared(const IntPoint& p, const IntPoint& a, const IntPoint& b)
@@ -222,56 +247,97 @@ void SplitNecks(const Path& ring, const ClipperLib::IntRect& near, Paths& out, i
     out.push_back(ring);
 }
 
-// Joins the hole to the outer ring it comes within the neck width of, at its vertex nearest to an
-// edge of that ring or the other way round: the ring runs round the hole there and back.
-void JoinHole(Paths& outers, const Path& hole)
+// Where a grid point came from: a point of the stock's elements or a corner of the area, as they
+// were before the grid rounded them; else the grid point itself (a crossing the library made).
+struct ExactPoints {
+    const std::unordered_map<IntPoint, Source, GridKey>& stock;
+    const std::vector<std::vector<Point2>>& stockPoints;
+    const std::unordered_map<IntPoint, Point2, GridKey>& area;
+
+    Point2 operator()(const IntPoint& p) const
+    {
+        if (const auto it = stock.find(p); it != stock.end())
+            return stockPoints[it->second.element][it->second.sub];
+        if (const auto it = area.find(p); it != area.end())
+            return it->second;
+        return FromGrid(p);
+    }
+};
+
+// Joins the hole to the outer ring where the two come nearest, as the points were before the grid
+// rounded them (a corner of the hole beside an edge of the ring, or a corner of the ring beside an
+// edge of the hole): the ring runs from that corner round the hole and back to it, the corner passed
+// twice. Only where they come within the element tolerance, or within kTouchedHoleReach when a
+// corner of the area lies within kNearTouch of the stock: the library then may stand a crossing of
+// its own for that corner in the hole, off by up to a few hundredths of a micrometre where an edge of
+// the stock is long and nearly along the grid's axis, or part a corner that pokes a few nanometres
+// out of the stock from the rest of the area. False when the hole is not joined.
+bool JoinHole(Paths& outers, const Path& hole, const ExactPoints& exact, bool areaTouches)
 {
     const int h = int(hole.size());
+    struct Nearest {
+        double distance = std::numeric_limits<double>::infinity();
+        Path* outer = nullptr;
+        int j = 0, k = 0;
+        bool holeCorner = true;
+    } nearest;
     for (Path& outer : outers) {
         const int n = int(outer.size());
         for (int j = 0; j < n; ++j) {
-            const IntPoint& a = outer[j];
-            const IntPoint& b = outer[(j + 1) % n];
+            const Point2 ea = exact(outer[j]), eb = exact(outer[(j + 1) % n]);
             for (int k = 0; k < h; ++k) {
-                // A vertex of the hole beside the outer edge a-b, or a (the outer vertex) beside
-                // the hole's edge from vertex k.
-                const bool holeVertex = SegmentDistanceSquared(hole[k], a, b) < kNeck * kNeck;
-                const bool outerVertex = !holeVertex && SegmentDistanceSquared(a, hole[k], hole[(k + 1) % h]) < kNeck * kNeck;
-                if (!holeVertex && !outerVertex)
-                    continue;
-                Path joined(outer.begin(), outer.begin() + j + 1);
-                const IntPoint at = holeVertex ? Projection(hole[k], a, b) : a;
-                if (holeVertex && at != a)
-                    joined.push_back(at);
-                const int from = holeVertex ? k : (k + 1) % h;
-                if (!holeVertex)
-                    joined.push_back(Projection(a, hole[k], hole[(k + 1) % h]));
-                for (int m = 0; m < h; ++m)
-                    joined.push_back(hole[(from + m) % h]);
-                if (holeVertex)
-                    joined.push_back(hole[from]);
-                joined.push_back(at);
-                joined.insert(joined.end(), outer.begin() + j + 1, outer.end());
-                // Points repeated one after the other are one vertex.
-                Path clean;
-                for (const IntPoint& p : joined) {
-                    if (clean.empty() || clean.back() != p)
-                        clean.push_back(p);
-                }
-                while (clean.size() > 1 && clean.back() == clean.front())
-                    clean.pop_back();
-                outer = std::move(clean);
-                return;
+                const Point2 ek = exact(hole[k]);
+                const double toEdge = SegmentDistance(ek, ea, eb);
+                const double toCorner = SegmentDistance(ea, ek, exact(hole[(k + 1) % h]));
+                if (std::min(toEdge, toCorner) < nearest.distance)
+                    nearest = {std::min(toEdge, toCorner), &outer, j, k, toEdge <= toCorner};
             }
         }
     }
+    if (!(nearest.distance < (areaTouches ? kTouchedHoleReach : kElementTolerance)))
+        return false;
+    Path& outer = *nearest.outer;
+    const int j = nearest.j, k = nearest.k;
+    Path joined(outer.begin(), outer.begin() + j + 1);
+    // Round the hole from corner k back to it, or from k + 1 to k and back to the ring's corner j.
+    const int from = nearest.holeCorner ? k : (k + 1) % h;
+    for (int m = 0; m < h; ++m)
+        joined.push_back(hole[(from + m) % h]);
+    joined.push_back(nearest.holeCorner ? hole[k] : outer[j]);
+    joined.insert(joined.end(), outer.begin() + j + 1, outer.end());
+    // Points repeated one after the other are one vertex.
+    Path clean;
+    for (const IntPoint& p : joined) {
+        if (clean.empty() || clean.back() != p)
+            clean.push_back(p);
+    }
+    while (clean.size() > 1 && clean.back() == clean.front())
+        clean.pop_back();
+    outer = std::move(clean);
+    return true;
+}
+
+// A corner of the area lies within kNearTouch of the stock's outline (its elements' points before the
+// grid, arcs by their chords).
+bool AreaTouchesStock(const StockPolygon& s, const AreaPolygon& a)
+{
+    std::vector<Point2> outline;
+    for (const std::vector<Point2>& points : s.points)
+        outline.insert(outline.end(), points.begin(), points.end());
+    for (const auto& [grid, corner] : a.exact) {
+        for (size_t i = 0; i < outline.size(); ++i) {
+            if (SegmentDistance(corner, outline[i], outline[(i + 1) % outline.size()]) <= kNearTouch)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The elements of one ring of the result, from its vertex `begin` on.
 class RingBuilder {
 public:
-    RingBuilder(const Contour& A, const Contour& B, const StockPolygon& s, int owner)
-        : m_A(A), m_B(B), m_s(s), m_owner(owner)
+    RingBuilder(const Contour& A, const Contour& B, const StockPolygon& s, const AreaPolygon& area, int owner)
+        : m_A(A), m_B(B), m_s(s), m_exact{s.from, s.points, area.exact}, m_owner(owner)
     {}
 
     bool Build(const Path& ring, int begin, Contour& out)
@@ -295,11 +361,7 @@ private:
         return it == m_s.from.end() ? nullptr : &it->second;
     }
 
-    Point2 Exact(const IntPoint& p) const
-    {
-        const Source* s = SourceOf(p);
-        return s ? m_s.points[s->element][s->sub] : FromGrid(p);
-    }
+    Point2 Exact(const IntPoint& p) const { return m_exact(p); }
 
     int Count(int element) const { return int(m_s.points[element].size()); }
 
@@ -400,6 +462,7 @@ private:
     const Contour& m_A;
     const Contour& m_B;
     const StockPolygon& m_s;
+    ExactPoints m_exact;
     int m_owner;
     int m_run = -1;
     int m_runFrom = 0;
@@ -431,25 +494,27 @@ long long ExactClipsDone()
     return g_exactClips.load(std::memory_order_relaxed);
 }
 
-int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClipOutcome& outcome)
+namespace {
+
+// A less B on the grid, as rings: holes reached from the outline joined to it, necks parted. The ring
+// that stays the stock holds A's first vertex left (`stockRing`, from its vertex `begin`). False
+// when B takes nothing of A (no rings then); `cut` when it does.
+struct GridDifference {
+    Paths rings;
+    int stockRing = 0;
+    int begin = 0;
+};
+
+bool Subtract(const StockPolygon& s, const AreaPolygon& a, GridDifference& out)
 {
-    outcome = {};
-    piece.Flush(Contour::FlushKeepBlock);
-    g_exactClips.fetch_add(1, std::memory_order_relaxed);
-    StockPolygon s;
-    if (!BuildStock(A, s))
-        return CLIP_INCONSISTENT;
-    ScriptDebugOutput("Exact clip: the clip's own steps left the stock inconsistent; clipped on the grid\n");
-    Path area;
-    if (!BuildArea(B, area))
-        return CLIP_DONE;  // an area of no extent takes nothing
+    const Path& area = a.path;
     ClipperLib::Clipper overlap;
     overlap.AddPath(s.path, ClipperLib::ptSubject, true);
     overlap.AddPath(area, ClipperLib::ptClip, true);
     Paths common;
     overlap.Execute(ClipperLib::ctIntersection, common, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     if (!(GridArea(common) > 0.0))
-        return CLIP_DONE;
+        return false;
 
     ClipperLib::Clipper difference;
     difference.StrictlySimple(true);
@@ -476,33 +541,56 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
     // A hole the area leaves within the element tolerance of the outline is reached from it (the
     // area's corner on the outline, as the grid has it a little within); one farther inside is an
     // area wholly within the stock, which no tool reaches and the walk leaves as it is too.
+    const bool touches = !holes.empty() && AreaTouchesStock(s, a);
     for (const Path& hole : holes)
-        JoinHole(outers, hole);
-    Paths rings;
+        JoinHole(outers, hole, ExactPoints{s.from, s.points, a.exact}, touches);
     for (const Path& ring : outers)
-        SplitNecks(ring, near, rings);
+        SplitNecks(ring, near, out.rings);
+    if (out.rings.empty())
+        return true;  // all of the stock is gone
+
+    // The ring that stays the stock: the one holding the stock's first vertex left.
+    std::unordered_map<IntPoint, std::pair<int, int>, GridKey> where;
+    for (int r = 0; r < int(out.rings.size()); ++r) {
+        for (int k = 0; k < int(out.rings[r].size()); ++k)
+            where.emplace(out.rings[r][k], std::make_pair(r, k));
+    }
+    for (const IntPoint& p : s.path) {
+        const auto it = where.find(p);
+        if (it != where.end() && s.from.count(p)) {
+            out.stockRing = it->second.first;
+            out.begin = it->second.second;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClipOutcome& outcome)
+{
+    outcome = {};
+    piece.Flush(Contour::FlushKeepBlock);
+    g_exactClips.fetch_add(1, std::memory_order_relaxed);
+    StockPolygon s;
+    if (!BuildStock(A, s))
+        return CLIP_INCONSISTENT;
+    ScriptDebugOutput("Exact clip: the clip's own steps left the stock inconsistent; clipped on the grid\n");
+    AreaPolygon area;
+    if (!BuildArea(B, area))
+        return CLIP_DONE;  // an area of no extent takes nothing
+    GridDifference d;
+    if (!Subtract(s, area, d))
+        return CLIP_DONE;
     outcome.cut = true;
+    const Paths& rings = d.rings;
     if (rings.empty()) {
         A.Flush(Contour::FlushKeepBlock);  // all of the stock is gone
         return CLIP_DONE;
     }
-
-    // The ring that stays the stock: the one holding the stock's first vertex left.
-    std::unordered_map<IntPoint, std::pair<int, int>, GridKey> where;
-    for (int r = 0; r < int(rings.size()); ++r) {
-        for (int k = 0; k < int(rings[r].size()); ++k)
-            where.emplace(rings[r][k], std::make_pair(r, k));
-    }
-    int stockRing = 0, begin = 0;
-    for (const IntPoint& p : s.path) {
-        const auto it = where.find(p);
-        if (it != where.end() && s.from.count(p)) {
-            stockRing = it->second.first;
-            begin = it->second.second;
-            break;
-        }
-    }
-    RingBuilder builder(A, B, s, owner);
+    const int stockRing = d.stockRing, begin = d.begin;
+    RingBuilder builder(A, B, s, area, owner);
     Contour result(int(rings[stockRing].size()) + 4, 16);
     if (!builder.Build(rings[stockRing], begin, result))
         return CLIP_NO_MEMORY;
@@ -526,10 +614,24 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
     return CLIP_DONE;
 }
 
+double ExactAreaLeft(const Contour& A, const Contour& B)
+{
+    StockPolygon s;
+    AreaPolygon area;
+    if (!BuildStock(A, s))
+        return -1.0;
+    if (!BuildArea(B, area))
+        return GridArea(Paths{s.path});
+    GridDifference d;
+    if (!Subtract(s, area, d))
+        return GridArea(Paths{s.path});
+    return d.rings.empty() ? 0.0 : GridArea(Paths{d.rings[d.stockRing]});
+}
+
 double ExactOverlapArea(const Contour& A, const Contour& B)
 {
     StockPolygon s;
-    Path area;
+    AreaPolygon area;
     for (const E2& e : A) {
         if (!Finite(e.start) || !Finite(e.end))
             return -1.0;
@@ -549,7 +651,7 @@ double ExactOverlapArea(const Contour& A, const Contour& B)
         return 0.0;
     ClipperLib::Clipper overlap;
     overlap.AddPath(s.path, ClipperLib::ptSubject, true);
-    overlap.AddPath(area, ClipperLib::ptClip, true);
+    overlap.AddPath(area.path, ClipperLib::ptClip, true);
     Paths common;
     overlap.Execute(ClipperLib::ctIntersection, common, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     return GridArea(common);

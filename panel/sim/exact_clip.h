@@ -14,6 +14,10 @@ inline constexpr double kExactGrid = 1e-10;
 // The most an arc the area reaches is flattened by (mm): its chords lie within this of it.
 inline constexpr double kExactSagitta = 1e-4;
 
+// The angles (radians) at which the arc e starts and ends about its centre, the end's turned by
+// whole turns so that a1 - a0 is its sweep: positive counter-clockwise, negative clockwise.
+void ArcAngles(const E2& e, double& a0, double& a1);
+
 struct ExactClipOutcome {
     bool cut = false;        // B took material from A
     bool separated = false;  // A fell into pieces
@@ -32,6 +36,10 @@ int ExactClip(Contour& A, const Contour& B, Contour& piece, int owner, ExactClip
 
 // How many clips the exact clip has decided in this process, for the benchmarks' and tests' counts.
 long long ExactClipsDone();
+
+// The area of what ExactClip leaves of the closed stock A, arcs taken by their chords as above:
+// negative when A is no usable outline (the cause written to the debug output).
+double ExactAreaLeft(const Contour& A, const Contour& B);
 
 // The area of the closed contour A that lies inside the closed contour B, on the same grid, arcs
 // flattened as above: negative when either is no usable outline.

@@ -534,6 +534,32 @@ double DistanceOutside(const std::vector<Point2>& polygon, const Point2& p)
     return inside ? 0.0 : nearest;
 }
 
+// The convex counter-clockwise area of lines grown by d: each corner moved out along the normals of
+// its two edges and between them (no mitre, so that a needle-thin sweep does not grow a long one).
+Contour Grown(const Contour& convex, double d)
+{
+    std::vector<Point2> p;
+    const int n = convex.GetItemsInContainer();
+    const auto outward = [&](const E2& e) {
+        const Point2 u = e.end - e.start;
+        const double l = std::hypot(u.x, u.y);
+        return Point2{u.y / l * d, -u.x / l * d};
+    };
+    for (int i = 0; i < n; ++i) {
+        const E2& in = convex[(i + n - 1) % n];
+        const E2& out = convex[i];
+        const Point2 a = outward(in), b = outward(out), middle = a + b;
+        const double l = std::hypot(middle.x, middle.y);
+        p.push_back(out.start + a);
+        if (l > 0.0)
+            p.push_back(out.start + middle * (d / l));
+        p.push_back(out.start + b);
+    }
+    return FromPoints(p);
+}
+
+std::vector<Point2> Corners(const Contour& c);
+
 // Why the clip's answer breaks the stock (its corners `points`), or "" when it does not; the
 // first word names the kind of failure. A valid stock and area are always clipped: what of the
 // stock lies in the area (by the polygon cut below, in extended precision) is lost within 1e-6 mm^2
@@ -568,16 +594,27 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
     const double agreement = 1e-6 + 1e-9 * double(PolygonArea(points));
     if (lost < inArea - agreement)
         return "missing: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea);
-    if (lost > inArea + agreement) {
-        if (StretchesOutside(points, area) < 2)
-            return "excess: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea);
-        // A piece went: the stock left is one piece of the difference, and where another reaches
-        // the axis, the one cut off is such a piece.
+    if (lost <= inArea + agreement)
+        return "";
+    // A piece went: the stock left is one piece of the difference, and where another reaches the
+    // axis, the one cut off is such a piece. A piece held by a neck at the tolerances' edge (up to
+    // twice the element tolerance: a point within it of each of two elements) may go or stay: the
+    // difference by the area grown by about that much parts it, and no more (a wider neck holds
+    // real material). At that scale boost.geometry now and then loses a piece of its answer: an
+    // answer whose pieces do not add up to the stock less what of it the grown area holds is not
+    // taken, and the next growth is tried.
+    for (const double grow : {0.0, 2 * kElementTolerance, 1.5 * kElementTolerance}) {
+        const Contour cut = grow > 0.0 ? Grown(area, grow) : area;
+        if (StretchesOutside(points, cut) < 2)
+            continue;
         BMulti expected;
-        bg::difference(ToPolygon(stock), ToPolygon(area), expected);
+        bg::difference(ToPolygon(stock), ToPolygon(cut), expected);
+        const double held = double(PolygonArea(WithinConvex(points, cut)));
+        if (std::fabs(bg::area(expected) - (double(PolygonArea(points)) - held)) > agreement)
+            continue;
         std::vector<bool> taken(expected.size(), false);
         if (!MatchesSomePiece(SignedArea(left), expected, agreement, taken))
-            return "excess: the stock left is no piece of the difference";
+            continue;
         bool reachesAxis = false;
         for (size_t i = 0; i < expected.size(); ++i) {
             if (taken[i] || bg::area(expected[i]) <= agreement)
@@ -587,8 +624,29 @@ std::string Broken(const std::vector<Point2>& points, const Contour& area, const
         }
         if (reachesAxis && !MatchesSomePiece(SignedArea(parted), expected, agreement, taken))
             return "dropped: a piece reaching the axis was not cut off";
+        return "";
     }
-    return "";
+    // Where boost.geometry gives no usable answer at all: the stock left is a piece of the
+    // difference parted at such necks when all of its outline runs along the stock's or the area's
+    // within five element tolerances (a corner the cut leaves at the area's tip a few of them off
+    // the stock's face it nearly meets, the element up to it running within half that of the face; a
+    // cut across a neck of more than ten, which drops real material, lies farther off both), it keeps the stock's
+    // corners on the axis and nothing was cut off (a piece reaching the axis that went with the
+    // cut, or the wrong piece kept, cannot be told from the outlines alone).
+    const std::vector<Point2> areaCorners = Corners(area);
+    const auto onOutline = [&](const Point2& p) {
+        return ContourDistance(stock, p) <= 5 * kElementTolerance || ContourDistance(area, p) <= 5 * kElementTolerance;
+    };
+    const bool alongOutlines = std::all_of(left.begin(), left.end(), [&](const E2& e) {
+        return onOutline(e.start) && onOutline((e.start + e.end) * 0.5);
+    });
+    const bool keepsTheAxis = std::all_of(points.begin(), points.end(), [&](const Point2& p) {
+        return p.y > 1e-9 || DistanceOutside(areaCorners, p) == 0.0 || ContourDistance(left, p) <= kElementTolerance;
+    });
+    if (alongOutlines && keepsTheAxis && parted.GetItemsInContainer() == 0)
+        return "";
+    return "excess: lost " + std::to_string(lost) + " where the area holds " + std::to_string(inArea) +
+           ", and the stock left is no piece of the difference";
 }
 
 // One seed's rounds of near-degenerate sweeps, both clips each: the first failure's reason (empty
@@ -636,12 +694,19 @@ TEST(SimClipProperty, NearDegenerateSweepsNeverLeaveABrokenStock)
     EXPECT_GT(run.cut, run.valid / 4);
 }
 
-// Each seed of a few in CI: the same judge at 2,000 rounds a seed.
+// Each seed of a few in CI: the same judge at 2,000 rounds a seed, and a few seeds far enough to
+// meet cases the result check and the exact clip must get right: a nanometre loop (seed 4), a piece
+// the walk took as cut off that the area does not part (25, and 39 by the indexed clip), a hole
+// joined to the outline a few hundredths of a micrometre off (12).
 TEST(SimClipProperty, NearDegenerateSweepsOfMoreSeedsNeverLeaveABrokenStock)
 {
-    for (const unsigned seed : {3u, 17u, 101u, 400u}) {
-        const NearRun run = RunNearDegenerate(seed, 2000, true);
-        EXPECT_EQ(run.failure, "") << "seed " << seed << " round " << run.round;
+    const struct {
+        unsigned seed;
+        int rounds;
+    } runs[] = {{3, 2000}, {17, 2000}, {101, 2000}, {400, 2000}, {4, 6000}, {12, 7500}, {25, 4500}, {39, 3000}};
+    for (const auto& r : runs) {
+        const NearRun run = RunNearDegenerate(r.seed, r.rounds, true);
+        EXPECT_EQ(run.failure, "") << "seed " << r.seed << " round " << run.round;
     }
 }
 
@@ -743,14 +808,49 @@ TEST(SimClip, ExactClipPartsPiecesHeldOnlyByANeckAndKeepsArcsTheAreaMisses)
     }
 }
 
+// A vee cut down to half the element tolerance above the bar's bottom leaves the side beyond it held
+// only by a neck thinner than the tolerance: the clip, plain or indexed, parts it whatever path
+// decides. On the axis that side is the piece cut off; on a bar lifted off the axis it is dropped.
+// A vee to a micrometre above the bottom leaves the bar one piece.
+TEST(SimClip, PieceHeldOnlyByANeckIsPartedByTheClip)
+{
+    const auto trapezoid = [](double tip) { return 2.5 * (5.0 + 5.0 - (5.0 - tip) / (6.0 - tip)); };
+    const struct {
+        const char* what;
+        double lift, tip;
+        double kept, parted;
+    } cases[] = {
+        {"a neck on the axis", 0.0, 0.5 * kElementTolerance, trapezoid(0.0), trapezoid(0.0)},
+        {"a neck off the axis", 1.0, 0.5 * kElementTolerance, trapezoid(0.0), 0.0},
+        {"a micrometre of material under the vee", 0.0, 1e-3, 50.0 - 0.5 * 2.0 * (5.0 - 1e-3) / (6.0 - 1e-3) * (5.0 - 1e-3),
+         0.0},
+    };
+    for (const auto& c : cases) {
+        const Contour bar = FromPoints({{0, c.lift}, {10, c.lift}, {10, c.lift + 5}, {0, c.lift + 5}});
+        const Contour vee = FromPoints({{5, c.lift + c.tip}, {6, c.lift + 6}, {4, c.lift + 6}});
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (indexed ? ", indexed" : ", plain"));
+            Contour A(bar), B(vee), C;
+            ContourIndex index;
+            ASSERT_EQ(indexed ? ClipContour(A, B, C, -1, index) : ClipContour(A, B, C, -1), CLIP_DONE);
+            EXPECT_TRUE(Chained(A));
+            EXPECT_NEAR(SignedArea(A), c.kept, 1e-6);
+            EXPECT_NEAR(SignedArea(C), c.parted, 1e-6);
+            for (const E2& e : A)
+                EXPECT_TRUE(e.start.x <= 5.0 + 1e-9 || c.tip > kElementTolerance) << e.start.x;
+        }
+    }
+}
+
 // The check a clip's result passes before it replaces the stock, on a bar of 10 by 5 and an area:
 // the notch a square of 2 standing 1 into its top cuts passes, and so do a cut of a square whose
 // edge runs along the bar's face, a square on the bar's top that takes nothing, and a parting-off
 // (the piece beyond the cut gone with it); an outline that crosses itself, one that lost more than
 // the square holds or less, one with a corner beyond the bar, one with a gap, one with a spike of no
 // width standing in the notch, one round a hole the square cuts inside the bar reached by a slit of
-// no width, and the bar untouched where the square cuts into it do not, each with every other
-// check passing.
+// no width, the bar untouched where the square cuts into it, and a vee leaving the piece beyond it
+// held by a neck thinner than the element tolerance do not, each with every other check passing;
+// that piece parted off passes.
 TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
 {
     const Contour bar = FromPoints({{0, 0}, {10, 0}, {10, 5}, {0, 5}});
@@ -763,6 +863,10 @@ TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
     gap[3].end = gap[4].start = Point2(6, 4.5);
     gap[4].start = Point2(6, 4.4);
     const Contour notch = FromPoints({{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {0, 5}});
+    // A vee whose tip stands half the element tolerance above the bar's bottom.
+    const double neck = 0.5 * kElementTolerance;
+    const Contour vee = FromPoints({{5, neck}, {6, 6}, {4, 6}});
+    const double side = (5.0 - neck) / (6.0 - neck);  // where the vee's sides cross the top, from x = 5
     const struct {
         const char* what;
         const Contour& area;
@@ -790,9 +894,55 @@ TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
          FromPoints({{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 3}, {6, 3}, {6, 1}, {4, 1}, {4, 3}, {5, 3}, {5, 5}, {0, 5}}),
          false, false},
         {"untouched where the square cuts", square, bar, false, false},
+        {"a piece held by a neck", vee,
+         FromPoints({{0, 0}, {10, 0}, {10, 5}, {5 + side, 5}, {5, neck}, {5 - side, 5}, {0, 5}}), false, false},
+        {"the piece beyond the neck parted off", vee, FromPoints({{0, 0}, {5, 0}, {5 - side, 5}, {0, 5}}), true, true},
+        {"a piece cut off that the square does not part", square, FromPoints({{0, 0}, {4, 0}, {4, 5}, {0, 5}}), true,
+         false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClipResultSound({bar, c.after, true, c.parted}, c.area), c.sound) << c.what;
+}
+
+// The check on a bar of 10 by 5 whose top right corner is a quarter round of 1, and a square whose
+// corner stands within the round: the notch it cuts, the round's two ends kept as arcs of their
+// circle, passes; a notch half as deep (some 0.03 mm^2 short) and the round left uncut do not: the
+// area the check sums must follow the arc, not its chord, which keeps off the square altogether.
+TEST(SimClip, ResultCheckTakesAnArcTheAreaReachesByItsArea)
+{
+    const double h = std::sqrt(0.75);  // the round's crossings with x = 9.5 and y = 4.5, from its centre
+    const auto rounded = [&](std::vector<Point2> notch) {
+        Contour c;
+        c.Add(E2(0, 0, 10, 0));
+        c.Add(E2(10, 0, 10, 4));
+        if (notch.empty()) {
+            c.Add(E2::Arc(E2_CCW, Point2(10, 4), Point2(9, 5), Point2(9, 4), 1.0));
+        } else {
+            c.Add(E2::Arc(E2_CCW, Point2(10, 4), notch.front(), Point2(9, 4), 1.0));
+            for (size_t i = 0; i + 1 < notch.size(); ++i)
+                c.Add(E2(notch[i].x, notch[i].y, notch[i + 1].x, notch[i + 1].y));
+            c.Add(E2::Arc(E2_CCW, notch.back(), Point2(9, 5), Point2(9, 4), 1.0));
+        }
+        c.Add(E2(9, 5, 0, 5));
+        c.Add(E2(0, 5, 0, 0));
+        return c;
+    };
+    const Contour bar = rounded({});
+    const Contour square = FromPoints({{9.5, 4.5}, {11, 4.5}, {11, 6}, {9.5, 6}});
+    const double y = 4.75, w = std::sqrt(1.0 - 0.75 * 0.75);  // the shallow notch's floor, where it meets the round
+    const struct {
+        const char* what;
+        Contour after;
+        bool sound;
+    } cases[] = {
+        {"the notch", rounded({{9 + h, 4.5}, {9.5, 4.5}, {9.5, 4 + h}}), true},
+        {"half as deep", rounded({{9 + w, y}, {9.5, y}, {9.5, 4 + h}}), false},
+        {"the round uncut", bar, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Chained(c.after)) << c.what;
+        EXPECT_EQ(ClipResultSound({bar, c.after, true, false}, square), c.sound) << c.what;
+    }
 }
 
 // A nose sweeping on past the axis along the face it has just cut, over a corner a nanometre across

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "include/xexec.h"
+#include "panel/sim/clip.h"
 #include "panel/sim/exact_clip.h"
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/sim_config.h"
@@ -574,7 +575,7 @@ protected:
             EXPECT_EQ(v.error, "") << pacing.Name() << ": " << Describe(v);
             EXPECT_NEAR(v.area, fast.area, 1e-3) << pacing.Name();
         }
-        std::printf("%lld clips decided by the exact clip\n", sim::ExactClipsDone());
+        std::printf("%lld of %lld clips decided by the exact clip\n", sim::ExactClipsDone(), sim::ClipsDone());
     }
 
     // The roughing loop, the finishing pass and the thread under the clocks given.
