@@ -280,6 +280,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         if (++m_decidedHeld >= kHeldElementCap) {
             FlushWorkQueue();
             m_decidedHeld = 0;
+            m_extendedJoints.clear();
         }
         ++m_elementNumber;
         m_held = offsetNext;
@@ -291,6 +292,8 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
     m_last.m_end[kZ] = m_held.m_end[kZ];
     QueueRecord(m_held, m_elementCount);
     m_heldBlocks.push_back(HeldBlock{m_elementCount, m_held});
+    if (m_heldBlocks.size() == 1 && !m_extendedJoints.empty() && m_extendedJoints.back().element == m_elementNumber - 1)
+        m_extendedJoints.back().after = m_queue.FindNewest(m_elementCount);
 }
 
 bool CLatheCalc::ContinuesHeld(const CMD_PARAMS& offsetNext) const
@@ -420,6 +423,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
     // before is not measured then, nor the next. The paths of the element just before are
     // measured against this one as its next.
     const double clearance = m_toolState.Radius() - allowance;
+    const int self = m_elementNumber;
     const auto refuse = [&](int pathLine, int pathFile, int intoLine) {
         plan.refusal = Refusal::kCutsInto;
         plan.pathLine = pathLine;
@@ -431,11 +435,11 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         for (const calc_clearance::Piece& tool : path) {
             if (calc_clearance::Nearer(tool, piece, clearance)) {
                 refuse(first.m_line, first.m_file, next->m_line);
+                plan.joints = {self - 1};
                 return plan;
             }
         }
     }
-    const int self = m_elementNumber;
     const int behind = m_beforeOnPoint ? self - 1 : self;
     // An element left out between this one and the next is still part of the contour: this path
     // keeps the radius from it, and so does the path of the contour before.
@@ -443,6 +447,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         for (const calc_clearance::Piece& tool : path) {
             if (calc_clearance::Nearer(tool, swallowed.piece, clearance)) {
                 refuse(first.m_line, first.m_file, swallowed.line);
+                plan.joints = {self - 1};
                 return plan;
             }
         }
@@ -450,6 +455,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
                                                  [self](int e) { return e < self; });
         if (hit != nullptr) {
             refuse(hit->line, hit->file, swallowed.line);
+            plan.joints = {hit->element, hit->element - 1};
             return plan;
         }
     }
@@ -458,6 +464,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
             m_contourIndex.FindNearer(InFrame(tool, m_frameShift), clearance, [behind](int e) { return e < behind; });
         if (hit != nullptr) {
             refuse(first.m_line, first.m_file, hit->line);
+            plan.joints = {self - 1};
             return plan;
         }
     }
@@ -472,6 +479,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         });
         if (hit != nullptr) {
             refuse(hit->line, hit->file, block.record.m_line);
+            plan.joints = {hit->element, hit->element - 1};
             return plan;
         }
     }
@@ -507,6 +515,7 @@ void CLatheCalc::ClearContour()
     m_pathIndex.Clear();
     m_beforeOnPoint = false;
     m_settled = Settled{};
+    m_extendedJoints.clear();
 }
 
 void CLatheCalc::SendDecided()
@@ -518,6 +527,8 @@ void CLatheCalc::SendDecided()
     else
         FlushWorkQueue();
     m_decidedHeld = 0;
+    // What was sent can no longer be joined otherwise.
+    m_extendedJoints.clear();
 }
 
 bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4])
@@ -547,6 +558,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         onPoint = MeetsAtPoint(m_held.m_end, offsetNext->m_start);
         madeCorner = ComputeCorner(*next, held, m_queueMode, corner);
     }
+    bool extended = offsetNext != nullptr && m_cornerExtended;
+    CMD_PARAMS alternative = m_extendedAlternative;
     HeldPath plan = PlanHeld(held.m_end, next, onPoint);
     if (plan.refused() && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
         // The corner with the last block alone cuts into the contour: that with the element as
@@ -563,7 +576,20 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             held = whole;
             corner = wholeCorner;
             madeCorner = madeWholeCorner;
+            extended = m_cornerExtended;
+            alternative = m_extendedAlternative;
         }
+    }
+    // Where an extended corner before brings the nose into this element (or this element's path
+    // into the contour), that corner is made with its corner arc instead, and the element is
+    // planned again.
+    while (plan.refusal == Refusal::kCutsInto &&
+           std::any_of(plan.joints.begin(), plan.joints.end(), [&](int e) { return RepairJoint(e, next); })) {
+        // The held element may start elsewhere now, and the index holds the arc.
+        before.held = m_held;
+        before.blocks = m_heldBlocks;
+        before.pathEntries = m_pathIndex.Size();
+        plan = PlanHeld(held.m_end, next, onPoint);
     }
 
     if (plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && SwallowHeld(next, offsetNext, joint))
@@ -594,6 +620,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     if (madeCorner != 0)
         before.corner = InsertAfterKey(corner, m_heldBlocks.back().key);
     const std::size_t count = m_heldBlocks.size();
+    std::size_t lastPathEntry = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const HeldBlock& block = m_heldBlocks[i];
         WORK_DATA* queued = m_queue.FindNewest(block.key);
@@ -608,6 +635,9 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             queued->m_key = 0;
         }
         if (!m_heldIsApproach) {
+            if (i == 0 && !m_extendedJoints.empty() && m_extendedJoints.back().element == m_elementNumber - 1)
+                m_extendedJoints.back().afterPath = m_pathIndex.Size();
+            lastPathEntry = m_pathIndex.Size();
             m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
                                block.record.m_line, block.record.m_file);
             m_pathIndex.Add(InFrame(plan.path[i], m_frameShift), m_elementNumber, block.record.m_line,
@@ -616,6 +646,10 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     }
     if (!m_heldIsApproach && madeCorner != 0)
         m_pathIndex.Add(InFrame(PathPiece(corner), m_frameShift), m_elementNumber, corner.m_line, corner.m_file);
+    if (extended && madeCorner == 0 && !m_heldIsApproach && !before.records.empty() &&
+        before.records.back() != nullptr)
+        m_extendedJoints.push_back(ExtendedJoint{m_elementNumber, before.records.back(), lastPathEntry, nullptr,
+                                                 ExtendedJoint::kNoEntry, alternative, m_frameShift});
     m_beforeOnPoint = onPoint;
     m_settled = std::move(before);
     if (joint != nullptr) {
@@ -658,6 +692,11 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     m_settled = Settled{};
     m_contourIndex.Truncate(before.contourEntries);
     m_pathIndex.Truncate(before.pathEntries);
+    // The joints of the element settled again are made again with it.
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.beforePath >= before.pathEntries; });
+    for (ExtendedJoint& j : m_extendedJoints)
+        if (j.afterPath != ExtendedJoint::kNoEntry && j.afterPath >= before.pathEntries)
+            j.afterPath = ExtendedJoint::kNoEntry;
     for (std::size_t i = 0; i < before.blocks.size(); ++i)
         before.records[i]->m_key = before.blocks[i].key;
     m_held = before.held;
@@ -688,6 +727,8 @@ void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
 {
     if (!m_heldBlocks.empty())
         SettleHeld(m_arriving, nullptr, true, nullptr);
+    // Everything queued is sent now.
+    m_extendedJoints.clear();
     // The element sent last stays where the next goes on from, in the new coordinates.
     for (double* p : {m_held.m_start, m_held.m_end, m_held.m_rawStart, m_held.m_rawEnd}) {
         p[kZ] += shift.z;
@@ -711,6 +752,7 @@ void CLatheCalc::Offset(CMD_PARAMS& element, int mode)
 
 int CLatheCalc::ComputeCorner(const CMD_PARAMS& next, CMD_PARAMS& held, int mode, CMD_PARAMS& corner)
 {
+    m_cornerExtended = false;
     CMD_PARAMS previous = held;
     if (m_approach == 0)
         Offset(previous, mode);
@@ -745,6 +787,12 @@ int CLatheCalc::ComputeCorner(const CMD_PARAMS& next, CMD_PARAMS& held, int mode
     if (MeetElements(nextLong, previousLong, point)) {
         held.m_end[kX] = point[kX];
         held.m_end[kZ] = point[kZ];
+        // At a corner of the contour the offsets' plain ends could be joined by an arc round it.
+        if (MeetsAtPoint(previous.m_rawEnd, next.m_rawStart)) {
+            m_cornerExtended = true;
+            MakeCornerElement(previous, offsetNext, m_toolState.Radius(), mode, m_extendedAlternative);
+            MakeCornerArc(m_toolState.Radius(), mode, m_extendedAlternative);
+        }
         return 0;
     }
     MakeCornerElement(previous, offsetNext, m_toolState.Radius(), mode, corner);
@@ -882,22 +930,100 @@ void CLatheCalc::MakeCornerElement(const CMD_PARAMS& previous, const CMD_PARAMS&
     corner.m_compSide = mode;
     corner.SetStartPoint(previous.m_end);
     corner.SetPosition(next.m_start);
-    if (IsArc(previous) || IsArc(next)) {
-        corner.m_function = mode == kLeft ? 2 : 3;
-        corner.m_aux[3] = r;
-        corner.Letter('R') = static_cast<float>(r);
-        double centreX = 0, centreZ = 0;
-        if (ArcCentreFromRadius(corner.m_function == 2, corner.m_start[kX], corner.m_start[kZ], corner.m_end[kX],
-                                corner.m_end[kZ], r, &centreX, &centreZ)) {
-            corner.m_aux[kX] = centreX;
-            corner.m_aux[kZ] = centreZ;
-        } else {
-            corner.m_function = 1;
-        }
-        StraightenShortArc(corner);
+    corner.m_function = 1;
+    if (IsArc(previous) || IsArc(next))
+        MakeCornerArc(r, mode, corner);
+    corner.m_start[kY] = corner.m_rawStart[kY] = previous.m_rawEnd[kY];
+    corner.m_end[kY] = corner.m_rawEnd[kY] = next.m_rawStart[kY];
+}
+
+void CLatheCalc::MakeCornerArc(double r, int mode, CMD_PARAMS& corner) const
+{
+    corner.m_function = mode == kLeft ? 2 : 3;
+    corner.m_aux[3] = r;
+    corner.Letter('R') = static_cast<float>(r);
+    double centreX = 0, centreZ = 0;
+    if (ArcCentreFromRadius(corner.m_function == 2, corner.m_start[kX], corner.m_start[kZ], corner.m_end[kX],
+                            corner.m_end[kZ], r, &centreX, &centreZ)) {
+        corner.m_aux[kX] = centreX;
+        corner.m_aux[kZ] = centreZ;
     } else {
         corner.m_function = 1;
     }
-    corner.m_start[kY] = corner.m_rawStart[kY] = previous.m_rawEnd[kY];
-    corner.m_end[kY] = corner.m_rawEnd[kY] = next.m_rawStart[kY];
+    StraightenShortArc(corner);
+}
+
+bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
+{
+    const auto found = std::find_if(m_extendedJoints.rbegin(), m_extendedJoints.rend(),
+                                    [element](const ExtendedJoint& j) { return j.element == element; });
+    if (found == m_extendedJoints.rend())
+        return false;
+    // Tried once: a joint whose arc does not clear either stays extended.
+    const ExtendedJoint joint = *found;
+    m_extendedJoints.erase(std::next(found).base());
+    if (joint.frame.z != m_frameShift.z || joint.frame.x != m_frameShift.x || !m_queue.Holds(joint.before))
+        return false;
+    // The element after the joint: the held one, or one settled since, whose records still wait.
+    const bool afterHeld = element + 1 == m_elementNumber;
+    WORK_DATA* after = nullptr;
+    if (afterHeld) {
+        if (m_heldBlocks.empty() || m_heldIsApproach)
+            return false;
+        after = m_queue.FindNewest(m_heldBlocks.front().key);
+    } else if (element + 1 < m_elementNumber && joint.afterPath != ExtendedJoint::kNoEntry &&
+               m_queue.Holds(joint.after)) {
+        after = joint.after;
+    }
+    if (after == nullptr)
+        return false;
+
+    const CMD_PARAMS& corner = joint.corner;
+    CMD_PARAMS before = joint.before->m_record;
+    SetZX(before.m_end, At(corner.m_start));
+    CMD_PARAMS behind = after->m_record;
+    SetZX(behind.m_start, At(corner.m_end));
+    const double allowance = std::max({Allowance(before), Allowance(behind), Allowance(corner)});
+    // Both paths only become shorter: they must still go their element's way.
+    const auto goesOn = [allowance](const CMD_PARAMS& shorter, const CMD_PARAMS& was) {
+        if (IsArc(shorter))
+            return PathPiece(shorter).sweep <= PathPiece(was).sweep + kLeastAllowance;
+        return !RunsBackwards(shorter, At(shorter.m_start), At(shorter.m_end), allowance);
+    };
+    if (!goesOn(before, joint.before->m_record) || (!afterHeld && !goesOn(behind, after->m_record)))
+        return false;
+    // The arc keeps the nose r from the corner point; it must keep it from the rest of the contour.
+    const double clearance = m_toolState.Radius() - allowance;
+    const calc_clearance::Piece arc = PathPiece(corner);
+    if (m_contourIndex.FindNearer(InFrame(arc, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+        return false;
+    if (next != nullptr && calc_clearance::Nearer(arc, ProgrammedPiece(*next), clearance))
+        return false;
+    for (const HeldBlock& block : m_heldBlocks)
+        if (!m_heldIsApproach && calc_clearance::Nearer(arc, ProgrammedPiece(block.record), clearance))
+            return false;
+    for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
+        if (calc_clearance::Nearer(arc, swallowed.piece, clearance))
+            return false;
+
+    SetZX(joint.before->m_record.m_end, At(corner.m_start));
+    SetZX(after->m_record.m_start, At(corner.m_end));
+    // The corner goes right after the element before the joint.
+    constexpr int32_t kJointKey = -1;
+    joint.before->m_key = kJointKey;
+    InsertAfterKey(corner, kJointKey);
+    joint.before->m_key = 0;
+    m_pathIndex.Replace(joint.beforePath, InFrame(PathPiece(before), m_frameShift));
+    if (afterHeld) {
+        SetZX(m_heldBlocks.front().record.m_start, At(corner.m_end));
+        if (m_heldBlocks.size() == 1)
+            SetZX(m_held.m_start, At(corner.m_end));
+    } else {
+        m_pathIndex.Replace(joint.afterPath, InFrame(PathPiece(behind), m_frameShift));
+    }
+    m_pathIndex.Add(InFrame(arc, m_frameShift), element, corner.m_line, corner.m_file);
+    // Settled again, the element last settled would undo the joint: it is no longer left out.
+    if (m_settled.elementNumber >= element)
+        m_settled.valid = false;
+    return true;
 }

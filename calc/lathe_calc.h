@@ -94,6 +94,9 @@ protected:
         int pathLine = 0;
         int pathFile = 0;
         int intoLine = 0;
+        // The joints (by the number of the element before them) whose extended corner may be what
+        // cuts in: with the corner element there instead the path may clear.
+        std::vector<int> joints;
         bool refused() const { return refusal != Refusal::kNone; }
     };
     HeldPath PlanHeld(const double end[4], const CMD_PARAMS* next, bool onPoint) const;
@@ -115,6 +118,13 @@ protected:
     bool MeetElements(const CMD_PARAMS& a, const CMD_PARAMS& b, double point[4]) const;
     void MakeCornerElement(const CMD_PARAMS& previous, const CMD_PARAMS& next, double r, int mode,
                            CMD_PARAMS& corner) const;
+    // The corner element as an arc of radius r from previous's end to next's start (straight only
+    // where no such arc exists): round the programmed corner point, which it keeps r from.
+    void MakeCornerArc(double r, int mode, CMD_PARAMS& corner) const;
+    // Whether ComputeCorner joined the elements by extending them, and the corner arc that would
+    // join their plain offset ends instead.
+    bool m_cornerExtended = false;
+    CMD_PARAMS m_extendedAlternative;
 
     int32_t m_xRadius = 0;  // 1: X words are radii; 0: diameters, halved when read
 
@@ -171,4 +181,25 @@ protected:
     bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
     // The element being taken while its corner is worked out, or null.
     const CMD_PARAMS* m_arriving = nullptr;
+    // A convex corner joined by extending the offsets of its two elements to their meeting point:
+    // the extension runs out beside the corner, where an element further on (the shoulder after an
+    // undercut) may stand. While the records of both elements wait in the queue, the joint can be
+    // made with the corner arc instead. The element before the joint, its last block's queued
+    // record and index entry, the first block's of the element after it (once queued, settled),
+    // the corner arc, and the coordinate shift the entries were made in.
+    struct ExtendedJoint {
+        int element = 0;
+        WORK_DATA* before = nullptr;
+        std::size_t beforePath = 0;
+        WORK_DATA* after = nullptr;
+        std::size_t afterPath = kNoEntry;
+        CMD_PARAMS corner;
+        calc_geometry::Point frame;
+        static constexpr std::size_t kNoEntry = ~std::size_t{0};
+    };
+    std::vector<ExtendedJoint> m_extendedJoints;
+    // Joins the elements at the joint after `element` by its corner arc, where that keeps both
+    // elements' paths going their way and the arc clears the contour (the held element and `next`
+    // too); false, and nothing changed, otherwise.
+    bool RepairJoint(int element, const CMD_PARAMS* next);
 };

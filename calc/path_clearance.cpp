@@ -280,6 +280,15 @@ void PieceIndex::Truncate(std::size_t count)
     }
 }
 
+void PieceIndex::Replace(std::size_t position, const Piece& piece)
+{
+    const Box old = BoxOf(m_entries[position].piece);
+    m_tree->boxes.remove({BoxValue{{old.zMin, old.xMin}, {old.zMax, old.xMax}}, position});
+    m_entries[position].piece = piece;
+    const Box box = BoxOf(piece);
+    m_tree->boxes.insert({BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, position});
+}
+
 const PieceIndex::Entry* PieceIndex::FindNearer(const Piece& piece, double d,
                                                 const std::function<bool(int element)>& counts) const
 {

@@ -935,6 +935,94 @@ TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollo
     EXPECT_GT(finished, 0);
 }
 
+// Whether a disc of radius r can follow the contour on the tool's side (41 left, 42 right), judged
+// by sampling: a point of an element is reached where the disc touching it there (its centre r out
+// along the element's normal) keeps r from every element. A point no disc reaches must lie within
+// the tangent length of a concave corner, the stretch the nose's own fillet leaves there (plus
+// 0.002 mm).
+bool DiscFollows(const std::vector<Element>& elements, int side, double r)
+{
+    // The direction of travel along a piece at t.
+    const auto tangent = [](const Piece& p, double t) {
+        if (!p.arc) {
+            const double l = Dist(p.start, p.end);
+            return Pt{(p.end.z - p.start.z) / l, (p.end.x - p.start.x) / l};
+        }
+        const double a = Angle(p.centre, p.start) + p.sense * t * p.sweep;
+        return Pt{-p.sense * std::sin(a), p.sense * std::cos(a)};
+    };
+    // How far along the contour from a concave corner the fillet may leave it untouched: r tan of
+    // half the turn; 0 at a convex corner or none.
+    const auto filletLength = [&](const Piece& in, const Piece& out) {
+        const Pt a = tangent(in, 1), b = tangent(out, 0);
+        const double cross = a.z * b.x - a.x * b.z;
+        const bool concave = side == 42 ? cross < 0 : cross > 0;
+        const double turn = std::acos(std::clamp(a.z * b.z + a.x * b.x, -1.0, 1.0));
+        return concave && Dist(in.end, out.start) < 1e-6 ? r * std::tan(turn / 2) : 0.0;
+    };
+    constexpr int kSamples = 400;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Piece& p = elements[i].piece;
+        const double length = p.arc ? p.radius * p.sweep : Dist(p.start, p.end);
+        const double freeAtStart = i > 0 ? filletLength(elements[i - 1].piece, p) : 0;
+        const double freeAtEnd = i + 1 < elements.size() ? filletLength(p, elements[i + 1].piece) : 0;
+        for (int k = 1; k < kSamples; ++k) {
+            const double t = double(k) / kSamples;
+            const Pt at = p.At(t), d = tangent(p, t);
+            const Pt normal = side == 42 ? Pt{d.x, -d.z} : Pt{-d.x, d.z};
+            const Pt centre{at.z + r * normal.z, at.x + r * normal.x};
+            const bool reached = std::all_of(elements.begin(), elements.end(),
+                                             [&](const Element& e) { return e.piece.DistanceFrom(centre) >= r - 1e-9; });
+            if (!reached && t * length > freeAtStart + 0.002 && (1 - t) * length > freeAtEnd + 0.002)
+                return false;
+        }
+    }
+    return true;
+}
+
+// An undercut step down from a diameter: the step turns by 60 to 120 degrees from the diameter,
+// leaning back under it beyond 90, onto a land up to a shoulder 2r + 0.05 beyond the step. Beyond
+// 90 degrees the offsets of the diameter and the step meet r tan(turn / 2) past the corner, nearer
+// the shoulder than r: the corner arc about the corner is cut instead, and the nose clears the
+// shoulder. Every case is one a disc of the nose follows, by the judge above: each runs to its
+// end, the nose clear of the part.
+TEST(CompensationVerdict, UndercutStepsRunWithTheNoseClearOfTheShoulder)
+{
+    int cases = 0;
+    for (const double turn : {60.0, 75.0, 90.0, 100.0, 110.0, 120.0}) {
+        for (const double radius : {0.4, 0.8, 1.2, 1.6}) {
+            const double height = 1 + radius;
+            const double rad = turn * std::numbers::pi / 180;
+            const double zBottom = std::round(-height * std::cos(rad) / std::sin(rad) * 1e4) / 1e4;
+            const double zShoulder = std::min(0.0, zBottom) - 2 * radius - 0.05;
+            const ContourCase c{"undercut step",
+                                42,
+                                {5, 22.5},
+                                {2, 16},
+                                {{1, 16, 0}, {1, 16 - height, zBottom}, {1, 16 - height, zShoulder}, {1, 22.5, zShoulder}},
+                                0};
+            const std::string where = "turn " + std::to_string(turn) + ", nose " + std::to_string(radius);
+            const std::vector<Element> elements = Elements(c);
+            ASSERT_TRUE(DiscFollows(elements, 42, radius)) << where;
+            const Outcome outcome = RunContour(c, radius);
+            EXPECT_EQ(outcome.error, 0) << where << ": refused at line " << outcome.errorLine;
+            ExpectClear(outcome, elements, radius, where);
+            ++cases;
+        }
+    }
+    // The step: 100 degrees, 1 deep, the shoulder 1 beyond the corner, nose 0.4; and the
+    // judge itself, both ways: a nose of 0.6 does not pass the neck between the corner and the
+    // shoulder, 0.82 wide.
+    const ContourCase step{
+        "undercut step", 42, {5, 22.5}, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, 0};
+    ASSERT_TRUE(DiscFollows(Elements(step), 42, 0.4));
+    const Outcome outcome = RunContour(step, 0.4);
+    EXPECT_EQ(outcome.error, 0) << outcome.errorLine;
+    ExpectClear(outcome, Elements(step), 0.4, "the issue's undercut step");
+    EXPECT_FALSE(DiscFollows(Elements(step), 42, 0.6));
+    EXPECT_EQ(cases, 24);
+}
+
 // The programs on the 40 mm bar, in radius programming (G42 from X22.5 Z5; the contour
 // from its first point): the verdict, the line the error names, and the nose clear of the part
 // along every sent move.
@@ -962,9 +1050,8 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // back, so it is left out and the round's path meets the shoulder's; the nose clears it.
         {"round then a short land", 0.8, {2, 16}, {{1, 16, -5}, {1, 17, -5}, {3, 18, -6, 0, -1}, {1, 18, -6.5}, {1, 22.5, -6.5}}, 0, 0},
         // An undercut step of 100 degrees: its diameter's path extended to the meeting point of the
-        // offsets went 0.053 into the shoulder; now the contour is refused (the corner element is
-        // not used there yet) and nothing of it is sent.
-        {"undercut step", 0.4, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, -1, 0},
+        // offsets would go 0.053 into the shoulder; the corner arc is cut instead.
+        {"undercut step", 0.4, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, 0, 0},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
