@@ -541,7 +541,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         return true;
     }
     Settled before;
-    before.valid = !m_heldIsApproach;
+    before.valid = true;
+    before.isApproach = m_heldIsApproach;
     before.held = m_held;
     before.blocks = m_heldBlocks;
     before.elementNumber = m_elementNumber;
@@ -704,12 +705,69 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     m_elementNumber = before.elementNumber;
     m_beforeOnPoint = before.beforeOnPoint;
     m_approach = before.approach;
+    m_heldIsApproach = before.isApproach;
     // Refused without the element too, the contour is refused for the element itself.
     if (!SettleHeld(next, offsetNext, false, joint))
+        return false;
+    if (before.isApproach && !ClearApproachEnd(*offsetNext, joint))
         return false;
     // Later elements keep the nose's radius from the element left out as from any other.
     for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
         m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
+    return true;
+}
+
+bool CLatheCalc::ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4])
+{
+    // The approach is never measured against the contour, but the element after it is: it starts
+    // where the nose first keeps r from the element left out, along its own path.
+    const double r = m_toolState.Radius();
+    CMD_PARAMS path = offsetNext;
+    if (!IsArc(path)) {
+        // From the joint's foot on the straight's offset line (the approach may end within the
+        // meeting tolerance beside it) along that line; its end waits for its own corner, which
+        // may lie beyond its offset end: as far as a nose could be kept off the element left out.
+        const calc_geometry::Point along = Direction(path);
+        const calc_geometry::Point origin = At(offsetNext.m_start);
+        const double foot = (joint[kZ] - origin.z) * along.z + (joint[kX] - origin.x) * along.x;
+        const double reach = calc_geometry::GuardedDistance(origin, At(offsetNext.m_end)) + 2 * r + 1;
+        SetZX(path.m_start, {origin.z + foot * along.z, origin.x + foot * along.x});
+        SetZX(path.m_end, {origin.z + reach * along.z, origin.x + reach * along.x});
+    } else {
+        SetZX(path.m_start, At(joint));
+    }
+    const calc_clearance::Piece piece = PathPiece(path);
+    const auto at = [&](double t) {
+        if (!piece.arc)
+            return calc_geometry::Point{piece.start.z + t * (piece.end.z - piece.start.z),
+                                        piece.start.x + t * (piece.end.x - piece.start.x)};
+        const double a = piece.startAngle + piece.sense * t * piece.sweep;
+        return calc_geometry::Point{piece.centre.z + piece.radius * std::cos(a),
+                                    piece.centre.x + piece.radius * std::sin(a)};
+    };
+    const auto clear = [&](double t) {
+        return std::all_of(m_swallowed.begin(), m_swallowed.end(), [&](const calc_clearance::PieceIndex::Entry& e) {
+            return calc_clearance::Distance(at(t), e.piece) >= r;
+        });
+    };
+    if (clear(0))
+        return true;
+    if (!clear(1))
+        return false;
+    // Nearest the left-out element where the element after it starts, its path leaves it.
+    double near = 0, far = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double t = (near + far) / 2;
+        (clear(t) ? far : near) = t;
+    }
+    const calc_geometry::Point end = at(far);
+    WORK_DATA* approach = m_settled.records.empty() ? nullptr : m_settled.records.back();
+    const CMD_PARAMS& programmed = m_settled.held;
+    if (approach == nullptr || !m_queue.Holds(approach) ||
+        RunsBackwards(programmed, At(approach->m_record.m_start), end, Allowance(programmed)))
+        return false;
+    SetZX(approach->m_record.m_end, end);
+    SetZX(joint, end);
     return true;
 }
 

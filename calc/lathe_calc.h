@@ -161,6 +161,7 @@ protected:
     // element after it. Its records, its corner's, and how many entries the indexes had before it.
     struct Settled {
         bool valid = false;
+        bool isApproach = false;  // the approach move: the element left out is the contour's first
         CMD_PARAMS held;
         std::vector<HeldBlock> blocks;
         std::vector<WORK_DATA*> records;
@@ -179,6 +180,10 @@ protected:
     // one's records were sent, an element was left out just before, or the contour is refused
     // without the element too (its moves dropped then).
     bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // The contour's first element left out: the approach, settled again against the element
+    // after it, ends (joint) where that element's path first keeps the nose r from the element
+    // left out; false when none of it does or the approach would turn back to get there.
+    bool ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4]);
     // The element being taken while its corner is worked out, or null.
     const CMD_PARAMS* m_arriving = nullptr;
     // A convex corner joined by extending the offsets of its two elements to their meeting point:

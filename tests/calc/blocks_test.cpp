@@ -456,9 +456,10 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
             return;
     }
     // Each refused contour has a notch narrower than its tool, into which the path computed
-    // without the check cut (28 of these 300; 14 more have a step or land shorter than the tool
-    // beside one concave corner, which is left out, its neighbours' paths joined).
-    EXPECT_EQ(refused, 28);
+    // without the check cut (21 of these 300; 14 more have a step or land shorter than the tool
+    // beside one concave corner, which is left out, its neighbours' paths joined, and 7 more a
+    // first element shorter than the tool before a concave corner, left out after the approach).
+    EXPECT_EQ(refused, 21);
 }
 
 }  // namespace

@@ -894,11 +894,6 @@ TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollo
             // rolls over it, leaving it to the nose's fillet in that corner.
             const bool pit = lastStep < 0 && step > 0;
             double length = 0.1 + unit(random) * 3;
-            // The first land follows the approach, which is no element of the contour: one shorter
-            // than the nose before a step up has its path run back over the approach's end and is
-            // refused, though the nose could follow it; not generated.
-            if (l == 0 && step > 0 && length < radius + 0.01)
-                length = radius + 0.01 + unit(random);
             if (pit && std::fabs(length - 2 * radius) < 0.01)
                 length += 0.02;
             // Rounded to what a program writes, four places.
@@ -1052,6 +1047,11 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // An undercut step of 100 degrees: its diameter's path extended to the meeting point of the
         // offsets would go 0.053 into the shoulder; the corner arc is cut instead.
         {"undercut step", 0.4, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, 0, 0},
+        // A first land shorter than the nose, right after the approach, before a step up: the
+        // approach is no element, the land is left out within the nose's fillet, and the step's
+        // path starts where the nose keeps its radius from the land.
+        {"short first land", 0.8, {2, 16}, {{1, 16, -0.5}, {1, 18, -0.5}, {1, 18, -10}, {1, 22.5, -10}}, 0, 0},
+        {"short first land, a low step", 1.6, {2, 16}, {{1, 16, -1.2}, {1, 16.5, -1.2}, {1, 16.5, -10}, {1, 22.5, -10}}, 0, 0},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
