@@ -516,6 +516,7 @@ void CLatheCalc::ClearContour()
     m_beforeOnPoint = false;
     m_settled = Settled{};
     m_extendedJoints.clear();
+    m_splitLink = false;
 }
 
 void CLatheCalc::SendDecided()
@@ -535,9 +536,12 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
 {
     if (m_heldBlocks.empty()) {
         // The element before was sent where a tool change, G92 or G98 suspended the contour: the
-        // next goes on from where it left the tool.
+        // next goes on from where it left the tool, or from the corner, along the rest of it.
         if (joint != nullptr)
             std::memcpy(joint, m_held.m_end, 4 * sizeof(double));
+        if (m_splitLink && next != nullptr && offsetNext != nullptr)
+            LinkAfterSplit(*next, joint);
+        m_splitLink = false;
         return true;
     }
     Settled before;
@@ -783,8 +787,22 @@ void CLatheCalc::SettleContourEnd(bool raise)
 
 void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
 {
-    if (!m_heldBlocks.empty())
+    m_splitLink = false;
+    if (!m_heldBlocks.empty()) {
+        // The corner with the next element is not known yet: a straight stops the nose's radius
+        // short of its offset end, where a shoulder square to it after the split would still be
+        // clear; the rest of it goes on after the split, to the corner then known.
+        if (!m_heldIsApproach && !IsArc(m_held) && m_held.m_function != kThread) {
+            const calc_geometry::Point along = Direction(m_held);
+            const calc_geometry::Point start = At(m_heldBlocks.front().record.m_start);
+            const double length = (m_held.m_end[kZ] - start.z) * along.z + (m_held.m_end[kX] - start.x) * along.x;
+            const double back = std::clamp(length, 0.0, m_toolState.Radius());
+            m_held.m_end[kZ] -= back * along.z;
+            m_held.m_end[kX] -= back * along.x;
+            m_splitLink = back > 0;
+        }
         SettleHeld(m_arriving, nullptr, true, nullptr);
+    }
     // Everything queued is sent now.
     m_extendedJoints.clear();
     // The element sent last stays where the next goes on from, in the new coordinates.
@@ -1084,4 +1102,56 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
     if (m_settled.elementNumber >= element)
         m_settled.valid = false;
     return true;
+}
+
+void CLatheCalc::LinkAfterSplit(const CMD_PARAMS& next, double joint[4])
+{
+    // The corner of the element sent before the split with the next one, as if there were none.
+    CMD_PARAMS decided = m_held;
+    CMD_PARAMS corner;
+    corner.Init();
+    const int approach = m_approach;
+    m_approach = 0;
+    const int madeCorner = ComputeCorner(next, decided, m_queueMode, corner);
+    const bool extended = m_cornerExtended;
+    const CMD_PARAMS alternative = m_extendedAlternative;
+    m_approach = approach;
+    const calc_geometry::Point from = At(m_held.m_end);
+    const double allowance = std::max({Allowance(m_held), Allowance(next), Allowance(corner)});
+    const double clearance = m_toolState.Radius() - allowance;
+    // The rest of the element from where the sent part left the tool to `to`, then the corner
+    // element when there is one: taken when it goes the element's way (a corner the sent part
+    // already passed, an acute one, leaves the next to go on from the tool) and keeps the nose its
+    // radius from the contour and from the next element.
+    const auto link = [&](calc_geometry::Point to, const CMD_PARAMS* cornerMove) {
+        if (RunsBackwards(m_held, from, to, allowance))
+            return false;
+        std::vector<CMD_PARAMS> moves;
+        if (calc_geometry::GuardedDistance(from, to) > kMeetTolerance) {
+            moves.push_back(m_held);
+            SetZX(moves.back().m_start, from);
+            SetZX(moves.back().m_end, to);
+        }
+        if (cornerMove != nullptr)
+            moves.push_back(*cornerMove);
+        for (const CMD_PARAMS& move : moves) {
+            const calc_clearance::Piece piece = PathPiece(move);
+            if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr ||
+                calc_clearance::Nearer(piece, ProgrammedPiece(next), clearance))
+                return false;
+        }
+        for (const CMD_PARAMS& move : moves) {
+            QueueRecord(move, 0);
+            m_pathIndex.Add(InFrame(PathPiece(move), m_frameShift), m_elementNumber, move.m_line, move.m_file);
+        }
+        SetZX(joint, cornerMove != nullptr ? At(cornerMove->m_end) : to);
+        // The next element's corner is one of the contour's.
+        m_approach = 0;
+        return true;
+    };
+    if (link(At(decided.m_end), madeCorner != 0 ? &corner : nullptr))
+        return;
+    // A convex corner whose extended offsets come too near: rounded about its point instead.
+    if (extended)
+        link(At(alternative.m_start), &alternative);
 }

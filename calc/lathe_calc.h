@@ -184,6 +184,12 @@ protected:
     // after it, ends (joint) where that element's path first keeps the nose r from the element
     // left out; false when none of it does or the approach would turn back to get there.
     bool ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4]);
+    // A straight held where G92, G98 or M06 split the contour was sent short of its end (a nose's
+    // radius): the next element's corner with it is worked out when the next arrives, and the rest
+    // of it (and the corner arc at a convex corner) is queued before the next, where that keeps the
+    // nose its radius from the contour; joint = where the next starts then.
+    bool m_splitLink = false;
+    void LinkAfterSplit(const CMD_PARAMS& next, double joint[4]);
     // The element being taken while its corner is worked out, or null.
     const CMD_PARAMS* m_arriving = nullptr;
     // A convex corner joined by extending the offsets of its two elements to their meeting point:

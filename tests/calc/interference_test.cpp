@@ -1129,3 +1129,76 @@ TEST(CompensationVerdict, ARefusalSendsTheHeldCallsButNoMoveOfTheContour)
 }
 
 }  // namespace
+
+namespace {
+
+// A tool change, a set position or a reference move inside a contour sends what it holds, before
+// the corner with the next element is known: a straight goes to the nose's radius short of its
+// offset end, and the rest of it follows the split, to the corner then worked out. A G42 after it
+// without G40 goes on with the contour. At a concave corner (a shoulder up after the diameter) or
+// a convex one (a step down), the contour runs and no sent move brings the nose into either
+// element; after a tool change to a smaller nose (D1.6), by that nose's radius. G92 Z0 moves the
+// coordinates 20 along Z.
+TEST(CompensationVerdict, AContourSplitAtACornerKeepsTheNoseOffBothElements)
+{
+    struct Split {
+        int breaker;
+        float d;  // the nose's diameter after the tool change
+    };
+    for (const Split split : {Split{6, 2}, Split{6, 1.6f}, Split{92, 2}, Split{98, 2}}) {
+        for (const float faceTo : {26.0f, 14.0f}) {
+            const std::string where = "breaker " + std::to_string(split.breaker) + " D" + std::to_string(split.d) +
+                                      ", face to X" + std::to_string(faceTo);
+            const float shift = split.breaker == 92 ? 20 : 0;
+            CalcRig rig;
+            rig.OpenContour(42, 1, 30, 5, 20, 0);
+            int error = 0, errorLine = 0;
+            std::size_t before = 0;
+            try {
+                rig.G(3, 1, {{'Z', -20}});
+                if (split.breaker == 6)
+                    rig.M(4, 6, {{'T', 1}, {'D', split.d}});
+                else if (split.breaker == 92)
+                    rig.G(4, 92, {{'Z', 0}});
+                else
+                    rig.G(4, 98, {{'X', 20}, {'Z', -20}});
+                before = ContourMoves(rig.worker).size();
+                rig.G(5, 42);
+                rig.G(6, 1, {{'X', faceTo}});
+                rig.G(7, 1, {{'Z', -30 + shift}});
+                rig.G(8, 1, {{'X', 30}});
+                rig.G(9, 40);
+                rig.End(10);
+            } catch (const xexec& e) {
+                error = e.m_code;
+                errorLine = e.m_line;
+            }
+            EXPECT_EQ(error, 0) << where << ": refused at line " << errorLine;
+            const std::vector<Sent> moves = ContourMoves(rig.worker);
+            ASSERT_GT(moves.size(), before) << where;
+            const std::vector<Piece> part{Straight({0, 20}, {-20, 20}), Straight({-20, 20}, {-20, faceTo}),
+                                          Straight({-20, faceTo}, {-30, faceTo})};
+            for (std::size_t m = 1; m < moves.size(); ++m) {
+                const double radius = m < before ? 1 : split.d / 2;
+                Piece piece = moves[m].piece;
+                if (m >= before) {
+                    // The first move after G92 starts where the one before it ended, in the old
+                    // coordinates.
+                    if (m == before)
+                        piece.start.z += shift;
+                    for (Pt* p : {&piece.start, &piece.end, &piece.centre})
+                        p->z -= shift;
+                }
+                for (std::size_t e = 0; e < part.size(); ++e)
+                    EXPECT_GE(LeastDistance(piece, part[e]), radius - 0.002)
+                        << where << ": move " << m << " (line " << moves[m].line << "), element " << e;
+            }
+            // The tool reaches the corner: the step's or the shoulder's path begins a nose from it.
+            EXPECT_TRUE(std::any_of(moves.begin() + before, moves.end(), [&](const Sent& move) {
+                return move.line == 6 && std::fabs(move.piece.end.z - shift + 20) <= split.d / 2 + 1e-9;
+            })) << where;
+        }
+    }
+}
+
+}  // namespace
