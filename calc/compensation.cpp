@@ -188,6 +188,28 @@ calc_clearance::Piece ProgrammedPiece(const CMD_PARAMS& e)
                                ProgrammedSweep(e));
 }
 
+// The programmed piece of block i of an element: the blocks of a straight element, which may lie
+// off its line by the rounding of their words, as pieces of the one line from its start to its
+// end, as the element's tool path is offset from it.
+template <class Blocks>
+calc_clearance::Piece ElementPiece(const Blocks& blocks, std::size_t i)
+{
+    const CMD_PARAMS& block = blocks[i].record;
+    if (blocks.size() == 1 || IsArc(block))
+        return ProgrammedPiece(block);
+    const calc_geometry::Point from = At(blocks.front().record.m_rawStart);
+    const calc_geometry::Point to = At(blocks.back().record.m_rawEnd);
+    const double dz = to.z - from.z, dx = to.x - from.x;
+    const double lengthSquared = dz * dz + dx * dx;
+    if (lengthSquared <= 0)
+        return ProgrammedPiece(block);
+    const auto onLine = [&](const double p[4]) {
+        const double t = ((p[kZ] - from.z) * dz + (p[kX] - from.x) * dx) / lengthSquared;
+        return calc_geometry::Point{from.z + t * dz, from.x + t * dx};
+    };
+    return calc_clearance::Segment(onLine(block.m_rawStart), onLine(block.m_rawEnd));
+}
+
 // A tool path from start to end that runs against the record's programmed direction.
 bool RunsBackwards(const CMD_PARAMS& e, calc_geometry::Point start, calc_geometry::Point end, double allowance)
 {
@@ -555,6 +577,12 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     before.contourEntries = m_contourIndex.Size();
     before.pathEntries = m_pathIndex.Size();
     CMD_PARAMS held = m_held;
+    if (m_heldBlocks.size() > 1 && !IsArc(m_held) && !m_heldIsApproach) {
+        // Blocks of one straight, their joints within the rounding of their words off its line:
+        // its corner is that of the line from the first block's start to the last one's end.
+        std::memcpy(held.m_rawStart, m_heldBlocks.front().record.m_rawStart, sizeof held.m_rawStart);
+        std::memcpy(held.m_start, m_heldBlocks.front().record.m_start, sizeof held.m_start);
+    }
     CMD_PARAMS corner;
     corner.Init();
     int madeCorner = 0;
@@ -643,7 +671,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             if (i == 0 && !m_extendedJoints.empty() && m_extendedJoints.back().element == m_elementNumber - 1)
                 m_extendedJoints.back().afterPath = m_pathIndex.Size();
             lastPathEntry = m_pathIndex.Size();
-            m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
+            m_contourIndex.Add(InFrame(ElementPiece(m_heldBlocks, i), m_frameShift), m_elementNumber,
                                block.record.m_line, block.record.m_file);
             m_pathIndex.Add(InFrame(plan.path[i], m_frameShift), m_elementNumber, block.record.m_line,
                             block.record.m_file);

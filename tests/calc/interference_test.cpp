@@ -499,6 +499,8 @@ std::vector<Pt> TurningPoints(const std::vector<Sent>& moves)
     return points;
 }
 
+void ExpectClear(const Outcome& outcome, const std::vector<Element>& elements, double radius, const std::string& where);
+
 // A line or a round written in several blocks (a zero-length block among them) gives the tool path
 // of the same element in one block, with every nose; each of its blocks still reaches the worker,
 // a block the corner trims away as a move of no length where the trim leaves the tool.
@@ -539,6 +541,7 @@ TEST(CompensationClearance, AnElementInSeveralBlocksRunsAsInOne)
                       {"", 41, {3, 25}, {0, 22}, {{1, 10, 0}, {1, 10, -10}, {1, 5, -10}}}});
     splits.push_back(
         {"round", {"", 42, {3, 16}, {0, 13}, RoundInTwoBlocks()}, {"", 42, {3, 16}, {0, 13}, RoundInTwoBlocks(true)}});
+
     for (const Split& split : splits) {
         for (const double radius : kRadii) {
             const std::string where = std::string(split.name) + " in " + std::to_string(split.several.blocks.size()) +
@@ -563,6 +566,23 @@ TEST(CompensationClearance, AnElementInSeveralBlocksRunsAsInOne)
                     << where << ", line " << e.line;
         }
     }
+}
+
+// A chamfer near the axis split at a point rounded to four places, 1.6e-5 off its line: more than
+// the float rounding of such small coordinates, within the rounding of four places. Its blocks are
+// one element: with a nose of 1.2 the corner with the diameter after it trims the element back past
+// the split, and the short block reaches the worker as a move of no length at the trim, the nose
+// clear of the contour. (Taken as an element of its own, the short block would be left out.)
+TEST(CompensationClearance, AChamferSplitAtARoundedPointIsOneElement)
+{
+    const ContourCase c{
+        "chamfer", 42, {3, 3}, {0, 1.3}, {{1, 1.3, -1}, {1, 1.2111, -1.5333}, {1, 1.2, -1.6}, {1, 1.2, -5}, {1, 6, -5}}};
+    const Outcome outcome = RunContour(c, 1.2);
+    ASSERT_EQ(outcome.error, 0) << outcome.errorLine;
+    for (const int line : {4, 5, 6, 7, 8})
+        EXPECT_TRUE(std::any_of(outcome.moves.begin(), outcome.moves.end(), [&](const Sent& m) { return m.line == line; }))
+            << line;
+    ExpectClear(outcome, Elements(c), 1.2, "chamfer split at a rounded point");
 }
 
 // A run of the blocks of one program, as the executor hands them: line, G number, letters.
