@@ -496,8 +496,9 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         // first point: an element that comes back to that point is measured against it from there
         // by its own path only.
         const bool backToStart = calc_clearance::Distance(m_contourStart, programmed) <= kMeetTolerance;
-        const auto* hit = m_pathIndex.FindNearer(programmed, clearance, [self, backToStart](int e) {
-            return e < self - 1 && !(backToStart && e == 1);
+        const bool sentBefore = m_sentBeforeUnjoined;
+        const auto* hit = m_pathIndex.FindNearer(programmed, clearance, [self, backToStart, sentBefore](int e) {
+            return (e < self - 1 || (sentBefore && e == self - 1)) && !(backToStart && e == 1);
         });
         if (hit != nullptr) {
             refuse(hit->line, hit->file, block.record.m_line);
@@ -539,6 +540,7 @@ void CLatheCalc::ClearContour()
     m_settled = Settled{};
     m_extendedJoints.clear();
     m_splitLink = false;
+    m_sentBeforeUnjoined = false;
 }
 
 void CLatheCalc::SendDecided()
@@ -561,8 +563,10 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         // next goes on from where it left the tool, or from the corner, along the rest of it.
         if (joint != nullptr)
             std::memcpy(joint, m_held.m_end, 4 * sizeof(double));
-        if (m_splitLink && next != nullptr && offsetNext != nullptr)
-            LinkAfterSplit(*next, joint);
+        // Not joined at its corner, the element sent before the split is measured against this one
+        // like any element before it.
+        if (next != nullptr && offsetNext != nullptr)
+            m_sentBeforeUnjoined = !(m_splitLink && LinkAfterSplit(*next, joint));
         m_splitLink = false;
         return true;
     }
@@ -684,6 +688,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         m_extendedJoints.push_back(ExtendedJoint{m_elementNumber, before.records.back(), lastPathEntry, nullptr,
                                                  ExtendedJoint::kNoEntry, alternative, m_frameShift});
     m_beforeOnPoint = onPoint;
+    m_sentBeforeUnjoined = false;
     m_settled = std::move(before);
     if (joint != nullptr) {
         const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
@@ -1132,7 +1137,7 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
     return true;
 }
 
-void CLatheCalc::LinkAfterSplit(const CMD_PARAMS& next, double joint[4])
+bool CLatheCalc::LinkAfterSplit(const CMD_PARAMS& next, double joint[4])
 {
     // The corner of the element sent before the split with the next one, as if there were none.
     CMD_PARAMS decided = m_held;
@@ -1178,8 +1183,7 @@ void CLatheCalc::LinkAfterSplit(const CMD_PARAMS& next, double joint[4])
         return true;
     };
     if (link(At(decided.m_end), madeCorner != 0 ? &corner : nullptr))
-        return;
+        return true;
     // A convex corner whose extended offsets come too near: rounded about its point instead.
-    if (extended)
-        link(At(alternative.m_start), &alternative);
+    return extended && link(At(alternative.m_start), &alternative);
 }

@@ -187,9 +187,12 @@ protected:
     // A straight held where G92, G98 or M06 split the contour was sent short of its end (a nose's
     // radius): the next element's corner with it is worked out when the next arrives, and the rest
     // of it (and the corner arc at a convex corner) is queued before the next, where that keeps the
-    // nose its radius from the contour; joint = where the next starts then.
+    // nose its radius from the contour; joint = where the next starts then. False when not.
     bool m_splitLink = false;
-    void LinkAfterSplit(const CMD_PARAMS& next, double joint[4]);
+    bool LinkAfterSplit(const CMD_PARAMS& next, double joint[4]);
+    // The element sent before such a split was not joined to the held one at their corner: the
+    // held element is measured against its path too.
+    bool m_sentBeforeUnjoined = false;
     // The element being taken while its corner is worked out, or null.
     const CMD_PARAMS* m_arriving = nullptr;
     // A convex corner joined by extending the offsets of its two elements to their meeting point:

@@ -1152,6 +1152,34 @@ TEST(CompensationVerdict, ARefusalSendsTheHeldCallsButNoMoveOfTheContour)
 
 namespace {
 
+// A split at an acute concave corner, the shoulder after it leaning back over the diameter: the
+// diameter sent before the split already reaches past where that corner lets the nose go, and the
+// shoulder is refused at its line, naming the diameter's; none of its moves is sent.
+TEST(CompensationVerdict, AContourSplitAtAnAcuteCornerIsRefusedAtTheElementAfterIt)
+{
+    CalcRig rig;
+    rig.OpenContour(42, 1, 30, 5, 20, 0);
+    int errorLine = 0;
+    std::string text;
+    try {
+        rig.G(3, 1, {{'Z', -20}});
+        rig.M(4, 6, {{'T', 1}, {'D', 2}});
+        rig.G(5, 42);
+        rig.G(6, 1, {{'X', 26}, {'Z', -19}});
+        rig.G(7, 1, {{'Z', -10}});
+        rig.G(8, 40);
+        rig.End(9);
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, kMsgToolDoesNotFit);
+        errorLine = e.m_line;
+        text = e.m_text;
+    }
+    EXPECT_EQ(errorLine, 3);
+    EXPECT_NE(text.find("Dráha řádku 3 by zasáhla do prvku na řádku 6."), std::string::npos) << text;
+    for (const Sent& move : ContourMoves(rig.worker))
+        EXPECT_LT(move.line, 6);
+}
+
 // A tool change, a set position or a reference move inside a contour sends what it holds, before
 // the corner with the next element is known: a straight goes to the nose's radius short of its
 // offset end, and the rest of it follows the split, to the corner then worked out. A G42 after it
