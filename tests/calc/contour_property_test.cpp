@@ -201,12 +201,15 @@ struct Follow {
 
 // Every stretch no disc touches is what the nose's fillet leaves in a concave corner: the contour
 // turns towards the air over it by less than a half turn (the fillet's tangent length is then
-// finite, however many short elements the corner holds), and it turns that way at all (a stretch
-// that does not is a narrowing, not a corner). Two readings of that are left undecided: a stretch
-// turning nearly a half turn (a slot whose sides open by less than 6 degrees: a fillet over 19
-// radii long), and a pit whose bottom the disc touches between its edges while its two corners
-// turn by a half turn together (a groove narrower than the disc but shallower than its sag):
-// both corners lie within their fillets, yet it is a pit the disc does not fit.
+// finite, however many short elements the corner holds), it turns that way at all (a stretch that
+// does not is a narrowing, not a corner), and the disc leaving it rests on an element on at least
+// one side (a disc caught on an edge on both sides bridges a pit it does not fit: a groove
+// narrower than the disc, a slot under an overhang, a short land between a step down and a low
+// step up). Two readings are left undecided: a stretch turning nearly a half turn (a slot whose
+// sides open by less than 6 degrees: a fillet over 19 radii long), and a pit whose bottom the disc
+// touches between its edges while its two corners turn by a half turn together (a groove narrower
+// than the disc but shallower than its sag): each corner lies within its fillet, yet the disc does
+// not fit the pit.
 Follow DiscFollows(const std::vector<Element>& elements, int side, double r, double eps)
 {
     const std::vector<Sample> samples = SampleContour(elements, side, r, eps);
@@ -248,6 +251,8 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         const Untouched& u = stretches[n];
         if (u.turn <= 1e-6 || u.turn >= kPi - 1e-3 || u.first == 0 || u.last + 1 == samples.size())
             return {Judgement::CannotFollow, "untouched" + where(u)};
+        if (u.fromEdge && u.toEdge)
+            return {Judgement::CannotFollow, "a pit the disc bridges from edge to edge" + where(u)};
         if (u.turn > kPi - 0.1)
             result = {Judgement::Unclear, "a slot with nearly parallel sides" + where(u)};
         if (n > 0 && stretches[n - 1].fromEdge && u.toEdge && stretches[n - 1].turn + u.turn >= kPi - 1e-3)
@@ -342,9 +347,9 @@ TEST(ContourJudge, HandMadeContours)
          {{1, 15, -5}, {1, 16, -5}, {3, 17, -6, 0, -1}, {1, 17, -6.4}, {1, 17.3, -6.4}, {1, 17.3, -15}, {1, 20, -15}},
          r,
          Judgement::Follows},
-        // A pit between a step down of 86.6 degrees and a shoulder, 1.6 to 1.7 wide and 1.8 deep:
-        // the disc of 2.11 rests on its edge and on the shoulder, its sides nearly parallel.
-        {"slot with nearly parallel sides",
+        // A pit between a step down of 86.6 degrees and a step up 0.6 higher, 1.6 to 1.7 wide and
+        // 1.8 deep: the disc of 2.11 bridges it from edge to edge.
+        {"slot bridged by the disc",
          42,
          {0, 15},
          {{1, 15, -3},
@@ -353,6 +358,14 @@ TEST(ContourJudge, HandMadeContours)
           {1, 15.6139, -4.7162},
           {1, 15.6139, -12},
           {1, 20, -12}},
+         2.11,
+         Judgement::CannotFollow},
+        // The same slot before a tall shoulder: the disc rests on the step's edge and on the
+        // shoulder, the slot's sides nearly parallel.
+        {"slot with nearly parallel sides",
+         42,
+         {0, 15},
+         {{1, 15, -3}, {1, 13.1659, -3.1078}, {1, 13.1659, -4.7162}, {1, 20, -4.7162}, {1, 20, -12}, {1, 25, -12}},
          2.11,
          Judgement::Unclear},
         {"round then a land of r / 2", 42, {0, 15}, roundThenLand(r / 2), r, Judgement::Follows},
