@@ -30,11 +30,10 @@ constexpr double kPi = std::numbers::pi;
 
 // ---------------------------------------------------------------------------------------------
 // The judge: a disc of radius r follows the contour where every point of it lies within eps of
-// some disc of radius r that keeps out of the part. Points it cannot touch come in stretches; a
-// stretch is what the nose's own fillet leaves in a concave corner when the contour turns towards
-// the air by less than a half turn over it (the disc then rests on both sides of the corner,
-// however many short elements lie between). A stretch turning by a half turn or more is a pit
-// the disc cannot enter (a groove narrower than the disc, a pit behind an undercut).
+// some disc of radius r that keeps out of the part (its boundary near the contour: the elements
+// and their ends continued), but for what the nose's own fillet leaves in a concave corner. The
+// points no disc touches come in stretches, each judged as a corner's fillet or a pit
+// (DiscFollows).
 
 // The unit tangent of a piece at t, in (z, x).
 Pt TangentAt(const Piece& p, double t)
@@ -237,8 +236,8 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         const bool inside = i > 0 && j + 1 < samples.size();
         // At a corner the touched point is the stretch's first point on the element before; along
         // an element (a round rolled off) the disc there is tangent to that element.
-        const auto edge = [&](const Sample& touched, const Sample& inside) {
-            return !tangentDiscClear(touched, Dist(touched.at, inside.at) < 1e-9 ? inside : touched);
+        const auto edge = [&](const Sample& touched, const Sample& end) {
+            return !tangentDiscClear(touched, Dist(touched.at, end.at) < 1e-9 ? end : touched);
         };
         Untouched u{
             i, j, turn, !inside || edge(samples[i - 1], samples[i]), !inside || edge(samples[j + 1], samples[j]), true};
