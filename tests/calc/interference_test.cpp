@@ -19,9 +19,29 @@
 
 namespace {
 
-using namespace contour_run;
-// The contour block, not the calculator block builder of the rig.
+// Declared here, so that in a batched build they overload the file-local helpers of the other
+// calculator tests (geometry_test.cpp's Arc), and Block is the contour block, not the rig's
+// builder.
+using contour_run::kTwoPi;
+using contour_run::Pt;
+using contour_run::Dist;
+using contour_run::Angle;
+using contour_run::Piece;
+using contour_run::SweepBetween;
+using contour_run::Straight;
+using contour_run::Arc;
+using contour_run::LeastDistance;
+using contour_run::AsRead;
 using contour_run::Block;
+using contour_run::ContourCase;
+using contour_run::kFirstBlockLine;
+using contour_run::Element;
+using contour_run::Elements;
+using contour_run::Sent;
+using contour_run::ContourMoves;
+using contour_run::Outcome;
+using contour_run::RunContour;
+using contour_run::ExpectClear;
 
 // A diameter of 30 from Z0 to Z-12 in n blocks, the last of them `last` long, then a shoulder.
 std::vector<Block> DiameterThenShoulder(int n, double last)
