@@ -580,8 +580,9 @@ const std::vector<Excluded> kExcludedInCi = {
      "an undercut step the disc drops past onto a land as wide as the disc is refused at the element before it "
      "(4511): no corner element is made round the overhang's edge"},
     {Kind::ShortFaceRound,
-     "a face up shorter than the nose from a concave corner into a round: refused at the face (4511), though the "
-     "disc rests on the land before the face and on the round"},
+     "a face up shorter than the nose between a concave corner and a round is now and then refused at the face "
+     "(4511) though the disc rests on the land before it and on the round (seed 4 of the long run, contour 101); "
+     "the same shape alone on a diameter runs"},
     {Kind::CoveLand,
      "a cove, a land shorter than the nose and a step lower than the nose: refused at the land (4511), where the "
      "same after a round runs"},
