@@ -324,8 +324,6 @@ std::vector<Pt> TurningPoints(const std::vector<Sent>& moves)
     return points;
 }
 
-void ExpectClear(const Outcome& outcome, const std::vector<Element>& elements, double radius, const std::string& where);
-
 // A line or a round written in several blocks (a zero-length block among them) gives the tool path
 // of the same element in one block, with every nose; each of its blocks still reaches the worker,
 // a block the corner trims away as a move of no length where the trim leaves the tool.
