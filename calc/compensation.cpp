@@ -45,6 +45,8 @@ constexpr int kHeldElementCap = 4096;
 // A trimmed arc no longer than this, mm, is cut as a straight move.
 constexpr double kShortArcLength = 0.001;
 constexpr double kTwoPi = 2 * std::numbers::pi;
+// Radians short of a half turn a corner must stay for the nose to rest in it.
+constexpr double kTurnAllowance = 1e-3;
 
 bool IsArc(const CMD_PARAMS& e)
 {
@@ -629,6 +631,24 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         plan = PlanHeld(held.m_end, next, onPoint);
     }
 
+    if (plan.refusal == Refusal::kRunsBack) {
+        double edgeJoint[4];
+        switch (JoinPastEdge(next, offsetNext, held, edgeJoint)) {
+        case EdgeJoin::kBothLeftOut:
+            if (joint != nullptr)
+                std::memcpy(joint, edgeJoint, 4 * sizeof(double));
+            return true;
+        case EdgeJoin::kHeldStarts:
+            SetZX(held.m_start, At(m_heldBlocks.front().record.m_start));
+            before.held = m_held;
+            before.blocks = m_heldBlocks;
+            before.pathEntries = m_pathIndex.Size();
+            plan = PlanHeld(held.m_end, next, onPoint);
+            break;
+        case EdgeJoin::kNone:
+            break;
+        }
+    }
     if (plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && SwallowHeld(next, offsetNext, joint))
         return true;
     if (!plan.refused() && madeCorner != 0) {
@@ -1186,4 +1206,214 @@ bool CLatheCalc::LinkAfterSplit(const CMD_PARAMS& next, double joint[4])
         return true;
     // A convex corner whose extended offsets come too near: rounded about its point instead.
     return extended && link(At(alternative.m_start), &alternative);
+}
+
+// Whether the straight and the held element lie where the nose's fillet in the corner of the
+// lines of `before` and `next` leaves them: no farther from that corner than the fillet's tangent
+// points, those of the nose centred at q. A deeper dent is one the nose cannot cut.
+bool CLatheCalc::WithinFillet(const CMD_PARAMS& before, const CMD_PARAMS& next, calc_geometry::Point q,
+                              double allowance) const
+{
+    const calc_geometry::Point u1 = Direction(before);
+    const calc_geometry::Point u2 = Direction(next);
+    const calc_geometry::Point a = At(before.m_rawStart);
+    const calc_geometry::Point b = At(next.m_rawStart);
+    const double cross = u1.z * u2.x - u1.x * u2.z;
+    if (std::fabs(cross) < 1e-9)
+        return false;
+    const double s = ((b.z - a.z) * u2.x - (b.x - a.x) * u2.z) / cross;
+    const calc_geometry::Point corner{a.z + s * u1.z, a.x + s * u1.x};
+    const auto foot = [&](calc_geometry::Point o, calc_geometry::Point u) {
+        const double t = (q.z - o.z) * u.z + (q.x - o.x) * u.x;
+        return calc_geometry::Point{o.z + t * u.z, o.x + t * u.x};
+    };
+    const double reach = std::max(calc_geometry::GuardedDistance(foot(a, u1), corner),
+                                  calc_geometry::GuardedDistance(foot(b, u2), corner)) +
+                         allowance;
+    std::vector<calc_geometry::Point> points{At(m_settled.held.m_rawStart), At(m_settled.held.m_rawEnd)};
+    for (const HeldBlock& block : m_heldBlocks) {
+        points.push_back(At(block.record.m_rawStart));
+        points.push_back(At(block.record.m_rawEnd));
+    }
+    return std::all_of(points.begin(), points.end(), [&](calc_geometry::Point p) {
+        return calc_geometry::GuardedDistance(p, corner) <= reach;
+    });
+}
+
+CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                              const CMD_PARAMS& held, double joint[4])
+{
+    // The straight before the held element, settled against it and still waiting in the queue with
+    // the joint before it, made by extending the offsets round a convex edge.
+    if (next == nullptr || offsetNext == nullptr || m_heldIsApproach || !m_swallowed.empty() || !m_settled.valid ||
+        m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 || m_settled.blocks.size() != 1 ||
+        IsArc(m_settled.held) || m_settled.held.m_function == kThread || IsArc(m_held) ||
+        m_held.m_function == kThread)
+        return EdgeJoin::kNone;
+    const auto found = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
+        return j.element == m_elementNumber - 2;
+    });
+    if (found == m_extendedJoints.end() || found->frame.z != m_frameShift.z || found->frame.x != m_frameShift.x ||
+        !m_queue.Holds(found->before) || IsArc(found->before->m_record) || !IsArc(found->corner))
+        return EdgeJoin::kNone;
+    for (const WORK_DATA* record : m_settled.records)
+        if (record == nullptr || !m_queue.Holds(record))
+            return EdgeJoin::kNone;
+    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
+        return EdgeJoin::kNone;
+    std::vector<WORK_DATA*> heldRecords;
+    for (const HeldBlock& block : m_heldBlocks) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        if (queued == nullptr)
+            return EdgeJoin::kNone;
+        heldRecords.push_back(queued);
+    }
+    const ExtendedJoint edge = *found;
+    const CMD_PARAMS& before = edge.before->m_record;
+    const double allowance = std::max({kLeastAllowance, Allowance(before), Allowance(held), Allowance(*next)});
+    const double clearance = m_toolState.Radius() - allowance;
+    const auto along = [](const CMD_PARAMS& line, calc_geometry::Point p) {
+        const calc_geometry::Point u = Direction(line);
+        const calc_geometry::Point o = At(line.m_rawStart);
+        return (p.z - o.z) * u.z + (p.x - o.x) * u.x;
+    };
+    // A path clears the contour, the held element and the next by the nose's radius.
+    const auto clears = [&](const calc_clearance::Piece& piece) {
+        if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+            return false;
+        for (const HeldBlock& block : m_heldBlocks)
+            if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+                return false;
+        return !calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance);
+    };
+    const auto dropStraight = [&]() {
+        for (const WORK_DATA* record : m_settled.records)
+            m_queue.Remove(record);
+        if (m_settled.corner != nullptr)
+            m_queue.Remove(m_settled.corner);
+        m_pathIndex.Truncate(m_settled.pathEntries);
+        std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= edge.element; });
+        m_settled = Settled{};
+        m_beforeOnPoint = false;
+        m_sentBeforeUnjoined = false;
+    };
+    const calc_geometry::Point plainEnd = At(edge.corner.m_start);
+
+    // The path before the edge meets next's path short of the edge: the nose never reaches the
+    // edge, and the straight and the held element both lie within its fillet.
+    if (!IsArc(*next)) {
+        CMD_PARAMS beforeLong = before;
+        CMD_PARAMS nextLong = *offsetNext;
+        ExtendLine(beforeLong);
+        ExtendLine(nextLong);
+        calc_geometry::Point q, q2;
+        if (calc_geometry::IntersectElements(ElementOf(nextLong), ElementOf(beforeLong), q, q2) == 1 &&
+            along(before, q) <= along(before, plainEnd) + allowance &&
+            !RunsBackwards(before, At(before.m_start), q, allowance) &&
+            !RunsBackwards(*offsetNext, q, At(offsetNext->m_end), allowance)) {
+            CMD_PARAMS shorter = before;
+            SetZX(shorter.m_end, q);
+            if (WithinFillet(before, *next, q, allowance) && clears(PathPiece(shorter))) {
+                for (const WORK_DATA* record : heldRecords)
+                    m_queue.Remove(record);
+                SetZX(edge.before->m_record.m_end, q);
+                dropStraight();
+                m_pathIndex.Replace(edge.beforePath, InFrame(PathPiece(shorter), m_frameShift));
+                // Later elements keep the nose's radius from the held element as from any other.
+                for (const HeldBlock& block : m_heldBlocks)
+                    m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
+                                       block.record.m_line, block.record.m_file);
+                m_heldBlocks.clear();
+                std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+                SetZX(joint, q);
+                return EdgeJoin::kBothLeftOut;
+            }
+        }
+    }
+
+    // The corner arc about the edge meets the held element's path (or next's) before it reaches
+    // the straight's: the nose drops past the edge onto that element.
+    const calc_clearance::Piece arc = PathPiece(edge.corner);
+    const double reach = 10 * m_toolState.Radius() + 1000;
+    // Where the arc first meets the offset line of `element` through o: radians along the arc.
+    const auto firstOnArc = [&](const CMD_PARAMS& element, calc_geometry::Point o, calc_geometry::Point& p) {
+        const calc_geometry::Point u = Direction(element);
+        calc_geometry::PlaneElement line;
+        line.start = {o.z - reach * u.z, o.x - reach * u.x};
+        line.end = {o.z + reach * u.z, o.x + reach * u.x};
+        calc_geometry::PlaneElement circle;
+        circle.kind = edge.corner.m_function;
+        circle.centre = arc.centre;
+        circle.radius = arc.radius;
+        calc_geometry::Point p1, p2;
+        const int count = calc_geometry::IntersectLineCircle(circle, line, p1, p2);
+        double best = kTwoPi;
+        for (int i = 0; i < count; ++i) {
+            const calc_geometry::Point c = i == 0 ? p1 : p2;
+            double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
+            if (a < 0)
+                a += kTwoPi;
+            if (a < best) {
+                best = a;
+                p = c;
+            }
+        }
+        return best;
+    };
+    // The foot of p lies on the programmed element.
+    const auto over = [&](const CMD_PARAMS& from, const CMD_PARAMS& to, calc_geometry::Point p) {
+        const double foot = along(from, p);
+        return foot >= -allowance &&
+               foot <= calc_geometry::GuardedDistance(At(from.m_rawStart), At(to.m_rawEnd)) + allowance;
+    };
+    calc_geometry::Point p{};
+    const double onHeld = firstOnArc(m_held, At(held.m_end), p);
+    calc_geometry::Point pNext{};
+    const double onNext = IsArc(*next) ? kTwoPi : firstOnArc(*next, At(offsetNext->m_start), pNext);
+    // Dropping onto next, the nose leaves the straight and the held element as one corner: one that
+    // turns by a half turn or more (a groove narrower than the nose) it bridges from the edge.
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point u = Direction(e);
+        return std::atan2(u.x, u.z);
+    };
+    const double towardsAir = m_queueMode == kLeft ? 1 : -1;
+    const double turn = towardsAir * (calc_clearance::TurnBetween(angle(m_settled.held), angle(m_held)) +
+                                      calc_clearance::TurnBetween(angle(m_held), angle(*next)));
+    const bool toNext = onNext < onHeld && onNext <= arc.sweep && turn < std::numbers::pi - kTurnAllowance &&
+                        over(*next, *next, pNext) &&
+                        !RunsBackwards(*offsetNext, pNext, At(offsetNext->m_end), allowance);
+    if (toNext)
+        p = pNext;
+    else if (onHeld > arc.sweep || !over(m_heldBlocks.front().record, m_held, p) ||
+             RunsBackwards(m_held, p, At(held.m_end), allowance))
+        return EdgeJoin::kNone;
+    CMD_PARAMS round = edge.corner;
+    SetZX(round.m_end, p);
+    CMD_PARAMS shorter = before;
+    SetZX(shorter.m_end, plainEnd);
+    if (RunsBackwards(shorter, At(shorter.m_start), plainEnd, allowance) || !clears(PathPiece(round)))
+        return EdgeJoin::kNone;
+    SetZX(edge.before->m_record.m_end, plainEnd);
+    dropStraight();
+    constexpr int32_t kJointKey = -1;
+    edge.before->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    edge.before->m_key = 0;
+    m_pathIndex.Replace(edge.beforePath, InFrame(PathPiece(shorter), m_frameShift));
+    m_pathIndex.Add(InFrame(PathPiece(round), m_frameShift), edge.element, round.m_line, round.m_file);
+    if (toNext) {
+        for (const WORK_DATA* record : heldRecords)
+            m_queue.Remove(record);
+        for (const HeldBlock& block : m_heldBlocks)
+            m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
+                               block.record.m_line, block.record.m_file);
+        m_heldBlocks.clear();
+        std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+        SetZX(joint, p);
+        return EdgeJoin::kBothLeftOut;
+    }
+    SetZX(m_heldBlocks.front().record.m_start, p);
+    if (m_heldBlocks.size() == 1)
+        SetZX(m_held.m_start, p);
+    return EdgeJoin::kHeldStarts;
 }

@@ -216,4 +216,16 @@ protected:
     // elements' paths going their way and the arc clears the contour (the held element and `next`
     // too); false, and nothing changed, otherwise.
     bool RepairJoint(int element, const CMD_PARAMS* next);
+    // The held element runs back and the short straight before it starts at a convex edge the
+    // nose cannot get past: the nose rounds that edge by the corner arc of the joint before it.
+    // Where the arc meets the held element's path first (an undercut step), the straight is left
+    // out and the held element starts there; where the path before the edge meets next's path
+    // first (a dent within a corner's fillet), both are left out and joint is that meeting point
+    // (true then, the held element gone). None of it when it would bring the nose nearer than r
+    // to the contour: false, and nothing changed.
+    enum class EdgeJoin { kNone, kHeldStarts, kBothLeftOut };
+    bool WithinFillet(const CMD_PARAMS& before, const CMD_PARAMS& next, calc_geometry::Point q,
+                      double allowance) const;
+    EdgeJoin JoinPastEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const CMD_PARAMS& held,
+                          double joint[4]);
 };

@@ -464,6 +464,79 @@ TEST(ContourJudge, HandMadeContours)
     }
 }
 
+// Generated contours of straight steps up and down between lands (G42, outside turning, radius
+// programming), judged by the disc-following judge above: a pit shorter than the disc is wide is
+// one it cannot follow unless it lies within the fillet the nose leaves in a shoulder's corner (a
+// shallow dent). Pits within 0.01 of the disc's width are not generated. Both ways: a contour the
+// disc follows runs to its end, one it cannot is refused with nothing of it sent, and no sent move
+// brings the nose into the part. A larger seed run: bench/calc/verdict_seeds.sh.
+TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollow)
+{
+    std::mt19937 random(std::getenv("ZELVO_VERDICT_SEED") != nullptr
+                            ? static_cast<unsigned>(std::atoi(std::getenv("ZELVO_VERDICT_SEED")))
+                            : 85u);
+    const int count = std::getenv("ZELVO_VERDICT_COUNT") != nullptr ? std::atoi(std::getenv("ZELVO_VERDICT_COUNT")) : 40;
+    std::uniform_real_distribution<double> unit(0, 1);
+    int refused = 0, finished = 0;
+    for (int n = 0; n < count; ++n) {
+        const double radius = std::vector<double>{0.4, 0.8, 1.2}[n % 3];
+        ContourCase c{"steps", 42, {3, 18}, {0, 15}, {}, 0};
+        double x = 15, z = 0;
+        int lastStep = 0;  // -1 down, +1 up
+        // A land shorter than the disc is wide between two steps the same way (a staircase): the
+        // disc bridges it from edge to edge, which the compensation still accepts, clear of the
+        // part. Its verdict is not asserted here (the cut is).
+        bool staircase = false;
+        const int lands = 2 + static_cast<int>(unit(random) * 6);
+        for (int l = 0; l < lands; ++l) {
+            int step = unit(random) < 0.5 ? -1 : 1;
+            if (x < 11 || l + 1 == lands)
+                step = 1;
+            // A land with one concave corner (a step down before it or a step up after it, not
+            // both) shorter than the nose is one the offsets of its neighbours swallow: the disc
+            // rolls over it, leaving it to the nose's fillet in that corner.
+            const bool pit = lastStep < 0 && step > 0;
+            const bool sameWay = lastStep != 0 && lastStep == step;
+            double length = 0.1 + unit(random) * 3;
+            if (pit && std::fabs(length - 2 * radius) < 0.01)
+                length += 0.02;
+            // Rounded to what a program writes, four places.
+            staircase = staircase || (sameWay && length < 2 * radius);
+            z = std::round((z - length) * 1e4) / 1e4;
+            c.blocks.push_back({1, x, z});
+            // Every face has one concave corner: one shorter than the nose is swallowed as a land.
+            const double height = step * std::round((0.1 + unit(random) * 2) * 1e4) / 1e4;
+            x = l + 1 == lands ? std::max(25.0, x + radius + 1) : x + height;
+            c.blocks.push_back({1, x, z});
+            lastStep = step;
+        }
+        const std::string where = "contour " + std::to_string(n) + ", nose " + std::to_string(radius);
+        const Outcome outcome = RunContour(c, radius);
+        // A first land shorter than the nose before a step up is the approach's to leave: the
+        // contour is judged as if the first land began 3 mm earlier, on its own line.
+        ContourCase judged = c;
+        judged.start.z += 3;
+        const Follow verdict = Judge(judged, radius);
+        std::string blocks;
+        for (const Block& b : c.blocks)
+            blocks += " X" + std::to_string(b.x) + " Z" + std::to_string(b.z);
+        if (verdict.judgement == Judgement::Follows) {
+            EXPECT_EQ(outcome.error, 0) << where << ": refused at line " << outcome.errorLine << ":" << blocks;
+            ++finished;
+        } else if (verdict.judgement == Judgement::CannotFollow && !(staircase && outcome.error == 0)) {
+            EXPECT_EQ(outcome.error, kMsgToolDoesNotFit) << where << ": " << verdict.why << ":" << blocks;
+            EXPECT_TRUE(outcome.moves.empty()) << where;
+            ++refused;
+        }
+        ExpectClear(outcome, Elements(c), radius, where);
+        if (HasFailure())
+            return;
+    }
+    // The generator makes both kinds.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(finished, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The generator. A profile is drawn in its own frame: u along the travel, v towards the air, the
 // part below. It starts with a land, ends with a face up above all of it, and is mapped onto an

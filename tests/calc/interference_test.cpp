@@ -696,72 +696,6 @@ TEST(CompensationClearance, AParameterRefreshInAContourWaitsForTheCorner)
     EXPECT_LT(at("SetParameters 150"), at("LinearMove 1 18.000000 - -9.000000"));
 }
 
-// Generated contours of straight steps up and down between lands (G42, outside turning, radius
-// programming), judged without the calculator: a disc of the nose's radius follows such a profile
-// exactly when every pit (a land with a step down before it and a step up after it) is at least
-// as long as the disc is wide. Lands within 0.01 of that are not generated. Both ways: a contour
-// the disc follows runs to its end, one it cannot is refused with nothing of it sent, and no sent
-// move brings the nose into the part. A larger seed run: bench/calc/verdict_seeds.sh.
-TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollow)
-{
-    std::mt19937 random(std::getenv("ZELVO_VERDICT_SEED") != nullptr
-                            ? static_cast<unsigned>(std::atoi(std::getenv("ZELVO_VERDICT_SEED")))
-                            : 85u);
-    const int count = std::getenv("ZELVO_VERDICT_COUNT") != nullptr ? std::atoi(std::getenv("ZELVO_VERDICT_COUNT")) : 40;
-    std::uniform_real_distribution<double> unit(0, 1);
-    int refused = 0, finished = 0;
-    for (int n = 0; n < count; ++n) {
-        const double radius = std::vector<double>{0.4, 0.8, 1.2}[n % 3];
-        ContourCase c{"steps", 42, {3, 18}, {0, 15}, {}, 0};
-        double x = 15, z = 0;
-        int lastStep = 0;  // -1 down, +1 up
-        bool fits = true;
-        const int lands = 2 + static_cast<int>(unit(random) * 6);
-        for (int l = 0; l < lands; ++l) {
-            int step = unit(random) < 0.5 ? -1 : 1;
-            if (x < 11 || l + 1 == lands)
-                step = 1;
-            // A land with one concave corner (a step down before it or a step up after it, not
-            // both) shorter than the nose is one the offsets of its neighbours swallow: the disc
-            // rolls over it, leaving it to the nose's fillet in that corner.
-            const bool pit = lastStep < 0 && step > 0;
-            double length = 0.1 + unit(random) * 3;
-            if (pit && std::fabs(length - 2 * radius) < 0.01)
-                length += 0.02;
-            // Rounded to what a program writes, four places.
-            const double from = z;
-            z = std::round((z - length) * 1e4) / 1e4;
-            c.blocks.push_back({1, x, z});
-            if (pit && from - z < 2 * radius)
-                fits = false;
-            // Every face has one concave corner: one shorter than the nose is swallowed as a land.
-            const double height = step * std::round((0.1 + unit(random) * 2) * 1e4) / 1e4;
-            x = l + 1 == lands ? std::max(25.0, x + radius + 1) : x + height;
-            c.blocks.push_back({1, x, z});
-            lastStep = step;
-        }
-        const std::string where = "contour " + std::to_string(n) + ", nose " + std::to_string(radius);
-        const Outcome outcome = RunContour(c, radius);
-        if (fits) {
-            std::string blocks;
-            for (const Block& b : c.blocks)
-                blocks += " X" + std::to_string(b.x) + " Z" + std::to_string(b.z);
-            EXPECT_EQ(outcome.error, 0) << where << ": refused at line " << outcome.errorLine << ":" << blocks;
-            ++finished;
-        } else {
-            EXPECT_EQ(outcome.error, kMsgToolDoesNotFit) << where;
-            EXPECT_TRUE(outcome.moves.empty()) << where;
-            ++refused;
-        }
-        ExpectClear(outcome, Elements(c), radius, where);
-        if (HasFailure())
-            return;
-    }
-    // The generator makes both kinds.
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(finished, 0);
-}
-
 // Whether a disc of radius r can follow the contour on the tool's side (41 left, 42 right), judged
 // by sampling: a point of an element is reached where the disc touching it there (its centre r out
 // along the element's normal) keeps r from every element. A point no disc reaches must lie within
@@ -884,6 +818,20 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // path starts where the nose keeps its radius from the land.
         {"short first land", 0.8, {2, 16}, {{1, 16, -0.5}, {1, 18, -0.5}, {1, 18, -10}, {1, 22.5, -10}}, 0, 0},
         {"short first land, a low step", 1.6, {2, 16}, {{1, 16, -1.2}, {1, 16.5, -1.2}, {1, 16.5, -10}, {1, 22.5, -10}}, 0, 0},
+        // A dent within the fillet's tangent length of a shoulder's corner: the nose rounding the
+        // corner leaves it untouched; the diameter's path meets the shoulder's, dent left out.
+        {"dent within the corner's fillet", 0.8, {0, 15}, {{1, 15, -5}, {1, 14.7, -5}, {1, 14.7, -5.5}, {1, 20, -5.5}, {1, 20, -10}, {1, 25, -10}}, 0, 0},
+        // An undercut step the disc drops past: an arc of r about the step's edge down to the land.
+        {"undercut step the disc drops past", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -4.8237}, {1, 14, -6.7}, {1, 16, -6.7}, {1, 16, -10}, {1, 20, -10}}, 0, 0},
+        // An undercut step shallower than the nose before a land: the nose rounds the edge onto
+        // the land's path, the step left out.
+        {"shallow undercut step before a land", 1.64, {-35.981, 36.0326}, {{1, 36.0326, -38.6234}, {1, 35.6439, -38.4748}, {1, 35.6439, -41.394}, {1, 37.7197, -41.394}, {1, 37.7197, -47.0854}, {1, 41.538, -47.0854}}, 0, 0},
+        // A descending chamfer and a short land before a step: the diameter's path meets the
+        // step's within the corner's fillet; a step down, a land shorter than the nose and a rising
+        // chamfer: the nose rounds the step's edge onto the chamfer's path.
+        {"chamfer and land within the fillet, then a back step", 0.96, {-62.888, 55.2175}, {{1, 55.2175, -67.6387}, {1, 54.9235, -68.126}, {1, 54.9235, -68.5625}, {1, 56.2329, -68.5625}, {1, 56.2329, -72.2875}, {1, 55.485, -72.2875}, {1, 55.485, -73.3938}, {1, 57.3043, -74.0853}, {1, 57.3043, -78.5801}, {1, 59.9096, -78.5801}}, 0, 0},
+        // A step down 2 deep, a land shorter than the nose, a step up: beyond the corner's fillet.
+        {"deep pit shorter than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 18, -5.5}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
