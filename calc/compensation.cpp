@@ -764,8 +764,24 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     m_approach = before.approach;
     m_heldIsApproach = before.isApproach;
     // Refused without the element too, the contour is refused for the element itself.
+    const CMD_PARAMS resettled = m_held;
+    const calc_geometry::Point resettledStart = At(m_heldBlocks.front().record.m_rawStart);
     if (!SettleHeld(next, offsetNext, false, joint))
         return false;
+    // The joint lies before the offset of the element settled again and past that of the next:
+    // neither path reaches its element, and the nose bridges the pit from edge to edge (its sides
+    // slanting in, narrower than the nose at the mouth) without cutting any of it.
+    if (!before.isApproach && !IsArc(resettled) && !IsArc(*next)) {
+        const double allowance = std::max({kLeastAllowance, Allowance(resettled), Allowance(*next)});
+        const calc_geometry::Point u1 = Direction(resettled);
+        const calc_geometry::Point u2 = Direction(*next);
+        const calc_geometry::Point s2 = At(next->m_rawStart);
+        const calc_geometry::Point at = At(joint);
+        const double onFirst = (at.z - resettledStart.z) * u1.z + (at.x - resettledStart.x) * u1.x;
+        const double onNext = (at.z - s2.z) * u2.z + (at.x - s2.x) * u2.x;
+        if (onFirst < -allowance && onNext > calc_geometry::GuardedDistance(s2, At(next->m_rawEnd)) + allowance)
+            return false;
+    }
     if (before.isApproach && !ClearApproachEnd(*offsetNext, joint))
         return false;
     // Later elements keep the nose's radius from the element left out as from any other.

@@ -830,6 +830,9 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // step's within the corner's fillet; a step down, a land shorter than the nose and a rising
         // chamfer: the nose rounds the step's edge onto the chamfer's path.
         {"chamfer and land within the fillet, then a back step", 0.96, {-62.888, 55.2175}, {{1, 55.2175, -67.6387}, {1, 54.9235, -68.126}, {1, 54.9235, -68.5625}, {1, 56.2329, -68.5625}, {1, 56.2329, -72.2875}, {1, 55.485, -72.2875}, {1, 55.485, -73.3938}, {1, 57.3043, -74.0853}, {1, 57.3043, -78.5801}, {1, 59.9096, -78.5801}}, 0, 0},
+        // A pit with slanted sides narrower than the nose at its mouth: the nose would bridge it
+        // from edge to edge, its sides' paths meeting beyond their ends; refused at its bottom.
+        {"pit narrower than the nose at its mouth", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5.4663}, {1, 14, -5.8}, {1, 15, -6.2663}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 6},
         // A step down 2 deep, a land shorter than the nose, a step up: beyond the corner's fillet.
         {"deep pit shorter than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 18, -5.5}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
