@@ -644,14 +644,17 @@ struct Excluded {
 };
 const std::vector<Excluded> kExcludedInCi = {
     {Kind::BackStep,
-     "a step down or a descending chamfer, a land shorter than the nose and a step up: where the disc rests on "
-     "the land before and the step, the dent in their corner's fillet, the contour is refused at the land (4511); "
-     "a pit with slanted sides narrower than the nose at its mouth is run, the path dipping to where the sides' "
-     "offsets meet, the pit left uncut"},
-    {Kind::Chamfers, "the same dents made of chamfers and short lands are refused at the land (4511)"},
+     "a step down or a descending chamfer, a land shorter than the nose and a step up: the dent within the "
+     "fillet of the corner before the step, and a land dropped onto past the step's edge, now run; where the "
+     "nose rounding the edge meets neither the land's path nor the step's but an element further on (a step up "
+     "lower than the edge), the contour is still refused at the land (4511)"},
+    {Kind::Chamfers,
+     "dents made of chamfers and short lands: some are refused at the land (4511), and a few the disc bridges "
+     "are run"},
     {Kind::Undercut,
-     "an undercut step the disc drops past onto a land as wide as the disc is refused at the element before it "
-     "(4511): no corner element is made round the overhang's edge"},
+     "an undercut step the disc drops past onto a land or onto the step up after it runs with a corner arc "
+     "round the overhang's edge; where that arc reaches only the element after the step up (a step up lower "
+     "than the edge), the contour is still refused (4511)"},
     {Kind::ShortFaceRound,
      "a face up shorter than the nose between a concave corner and a round is now and then refused at the face "
      "(4511) though the disc rests on the land before it and on the round (seed 4 of the long run, contour 101); "
