@@ -1313,6 +1313,19 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
         m_beforeOnPoint = false;
         m_sentBeforeUnjoined = false;
     };
+    // The held element left out too: next goes on from `at`, and later elements keep the nose's
+    // radius from the held element as from any other.
+    const auto dropHeld = [&](calc_geometry::Point at) {
+        for (const WORK_DATA* record : heldRecords)
+            m_queue.Remove(record);
+        for (const HeldBlock& block : m_heldBlocks)
+            m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
+                               block.record.m_line, block.record.m_file);
+        m_heldBlocks.clear();
+        std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+        SetZX(joint, at);
+        return EdgeJoin::kBothLeftOut;
+    };
     const calc_geometry::Point plainEnd = At(edge.corner.m_start);
 
     // The path before the edge meets next's path short of the edge: the nose never reaches the
@@ -1330,19 +1343,10 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
             CMD_PARAMS shorter = before;
             SetZX(shorter.m_end, q);
             if (WithinFillet(before, *next, q, allowance) && clears(PathPiece(shorter))) {
-                for (const WORK_DATA* record : heldRecords)
-                    m_queue.Remove(record);
                 SetZX(edge.before->m_record.m_end, q);
                 dropStraight();
                 m_pathIndex.Replace(edge.beforePath, InFrame(PathPiece(shorter), m_frameShift));
-                // Later elements keep the nose's radius from the held element as from any other.
-                for (const HeldBlock& block : m_heldBlocks)
-                    m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
-                                       block.record.m_line, block.record.m_file);
-                m_heldBlocks.clear();
-                std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
-                SetZX(joint, q);
-                return EdgeJoin::kBothLeftOut;
+                return dropHeld(q);
             }
         }
     }
@@ -1417,17 +1421,8 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
     edge.before->m_key = 0;
     m_pathIndex.Replace(edge.beforePath, InFrame(PathPiece(shorter), m_frameShift));
     m_pathIndex.Add(InFrame(PathPiece(round), m_frameShift), edge.element, round.m_line, round.m_file);
-    if (toNext) {
-        for (const WORK_DATA* record : heldRecords)
-            m_queue.Remove(record);
-        for (const HeldBlock& block : m_heldBlocks)
-            m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
-                               block.record.m_line, block.record.m_file);
-        m_heldBlocks.clear();
-        std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
-        SetZX(joint, p);
-        return EdgeJoin::kBothLeftOut;
-    }
+    if (toNext)
+        return dropHeld(p);
     SetZX(m_heldBlocks.front().record.m_start, p);
     if (m_heldBlocks.size() == 1)
         SetZX(m_held.m_start, p);
