@@ -45,6 +45,8 @@ constexpr int kHeldElementCap = 4096;
 // A trimmed arc no longer than this, mm, is cut as a straight move.
 constexpr double kShortArcLength = 0.001;
 constexpr double kTwoPi = 2 * std::numbers::pi;
+// Radians short of a half turn a corner must stay for the nose to rest in it.
+constexpr double kTurnAllowance = 1e-3;
 
 bool IsArc(const CMD_PARAMS& e)
 {
@@ -188,6 +190,28 @@ calc_clearance::Piece ProgrammedPiece(const CMD_PARAMS& e)
                                ProgrammedSweep(e));
 }
 
+// The programmed piece of block i of an element: the blocks of a straight element, which may lie
+// off its line by the rounding of their words, as pieces of the one line from its start to its
+// end, as the element's tool path is offset from it.
+template <class Blocks>
+calc_clearance::Piece ElementPiece(const Blocks& blocks, std::size_t i)
+{
+    const CMD_PARAMS& block = blocks[i].record;
+    if (blocks.size() == 1 || IsArc(block))
+        return ProgrammedPiece(block);
+    const calc_geometry::Point from = At(blocks.front().record.m_rawStart);
+    const calc_geometry::Point to = At(blocks.back().record.m_rawEnd);
+    const double dz = to.z - from.z, dx = to.x - from.x;
+    const double lengthSquared = dz * dz + dx * dx;
+    if (lengthSquared <= 0)
+        return ProgrammedPiece(block);
+    const auto onLine = [&](const double p[4]) {
+        const double t = ((p[kZ] - from.z) * dz + (p[kX] - from.x) * dx) / lengthSquared;
+        return calc_geometry::Point{from.z + t * dz, from.x + t * dx};
+    };
+    return calc_clearance::Segment(onLine(block.m_rawStart), onLine(block.m_rawEnd));
+}
+
 // A tool path from start to end that runs against the record's programmed direction.
 bool RunsBackwards(const CMD_PARAMS& e, calc_geometry::Point start, calc_geometry::Point end, double allowance)
 {
@@ -280,6 +304,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         if (++m_decidedHeld >= kHeldElementCap) {
             FlushWorkQueue();
             m_decidedHeld = 0;
+            m_extendedJoints.clear();
         }
         ++m_elementNumber;
         m_held = offsetNext;
@@ -291,6 +316,8 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
     m_last.m_end[kZ] = m_held.m_end[kZ];
     QueueRecord(m_held, m_elementCount);
     m_heldBlocks.push_back(HeldBlock{m_elementCount, m_held});
+    if (m_heldBlocks.size() == 1 && !m_extendedJoints.empty() && m_extendedJoints.back().element == m_elementNumber - 1)
+        m_extendedJoints.back().after = m_queue.FindNewest(m_elementCount);
 }
 
 bool CLatheCalc::ContinuesHeld(const CMD_PARAMS& offsetNext) const
@@ -420,6 +447,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
     // before is not measured then, nor the next. The paths of the element just before are
     // measured against this one as its next.
     const double clearance = m_toolState.Radius() - allowance;
+    const int self = m_elementNumber;
     const auto refuse = [&](int pathLine, int pathFile, int intoLine) {
         plan.refusal = Refusal::kCutsInto;
         plan.pathLine = pathLine;
@@ -431,11 +459,11 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         for (const calc_clearance::Piece& tool : path) {
             if (calc_clearance::Nearer(tool, piece, clearance)) {
                 refuse(first.m_line, first.m_file, next->m_line);
+                plan.joints = {self - 1};
                 return plan;
             }
         }
     }
-    const int self = m_elementNumber;
     const int behind = m_beforeOnPoint ? self - 1 : self;
     // An element left out between this one and the next is still part of the contour: this path
     // keeps the radius from it, and so does the path of the contour before.
@@ -443,6 +471,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         for (const calc_clearance::Piece& tool : path) {
             if (calc_clearance::Nearer(tool, swallowed.piece, clearance)) {
                 refuse(first.m_line, first.m_file, swallowed.line);
+                plan.joints = {self - 1};
                 return plan;
             }
         }
@@ -450,6 +479,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
                                                  [self](int e) { return e < self; });
         if (hit != nullptr) {
             refuse(hit->line, hit->file, swallowed.line);
+            plan.joints = {hit->element, hit->element - 1};
             return plan;
         }
     }
@@ -458,6 +488,7 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
             m_contourIndex.FindNearer(InFrame(tool, m_frameShift), clearance, [behind](int e) { return e < behind; });
         if (hit != nullptr) {
             refuse(first.m_line, first.m_file, hit->line);
+            plan.joints = {self - 1};
             return plan;
         }
     }
@@ -467,11 +498,13 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         // first point: an element that comes back to that point is measured against it from there
         // by its own path only.
         const bool backToStart = calc_clearance::Distance(m_contourStart, programmed) <= kMeetTolerance;
-        const auto* hit = m_pathIndex.FindNearer(programmed, clearance, [self, backToStart](int e) {
-            return e < self - 1 && !(backToStart && e == 1);
+        const bool sentBefore = m_sentBeforeUnjoined;
+        const auto* hit = m_pathIndex.FindNearer(programmed, clearance, [self, backToStart, sentBefore](int e) {
+            return (e < self - 1 || (sentBefore && e == self - 1)) && !(backToStart && e == 1);
         });
         if (hit != nullptr) {
             refuse(hit->line, hit->file, block.record.m_line);
+            plan.joints = {hit->element, hit->element - 1};
             return plan;
         }
     }
@@ -507,6 +540,9 @@ void CLatheCalc::ClearContour()
     m_pathIndex.Clear();
     m_beforeOnPoint = false;
     m_settled = Settled{};
+    m_extendedJoints.clear();
+    m_splitLink = false;
+    m_sentBeforeUnjoined = false;
 }
 
 void CLatheCalc::SendDecided()
@@ -518,19 +554,27 @@ void CLatheCalc::SendDecided()
     else
         FlushWorkQueue();
     m_decidedHeld = 0;
+    // What was sent can no longer be joined otherwise.
+    m_extendedJoints.clear();
 }
 
 bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4])
 {
     if (m_heldBlocks.empty()) {
         // The element before was sent where a tool change, G92 or G98 suspended the contour: the
-        // next goes on from where it left the tool.
+        // next goes on from where it left the tool, or from the corner, along the rest of it.
         if (joint != nullptr)
             std::memcpy(joint, m_held.m_end, 4 * sizeof(double));
+        // Not joined at its corner, the element sent before the split is measured against this one
+        // like any element before it.
+        if (next != nullptr && offsetNext != nullptr)
+            m_sentBeforeUnjoined = !(m_splitLink && LinkAfterSplit(*next, joint));
+        m_splitLink = false;
         return true;
     }
     Settled before;
-    before.valid = !m_heldIsApproach;
+    before.valid = true;
+    before.isApproach = m_heldIsApproach;
     before.held = m_held;
     before.blocks = m_heldBlocks;
     before.elementNumber = m_elementNumber;
@@ -539,6 +583,12 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     before.contourEntries = m_contourIndex.Size();
     before.pathEntries = m_pathIndex.Size();
     CMD_PARAMS held = m_held;
+    if (m_heldBlocks.size() > 1 && !IsArc(m_held) && !m_heldIsApproach) {
+        // Blocks of one straight, their joints within the rounding of their words off its line:
+        // its corner is that of the line from the first block's start to the last one's end.
+        std::memcpy(held.m_rawStart, m_heldBlocks.front().record.m_rawStart, sizeof held.m_rawStart);
+        std::memcpy(held.m_start, m_heldBlocks.front().record.m_start, sizeof held.m_start);
+    }
     CMD_PARAMS corner;
     corner.Init();
     int madeCorner = 0;
@@ -547,6 +597,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         onPoint = MeetsAtPoint(m_held.m_end, offsetNext->m_start);
         madeCorner = ComputeCorner(*next, held, m_queueMode, corner);
     }
+    bool extended = offsetNext != nullptr && m_cornerExtended;
+    CMD_PARAMS alternative = m_extendedAlternative;
     HeldPath plan = PlanHeld(held.m_end, next, onPoint);
     if (plan.refused() && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
         // The corner with the last block alone cuts into the contour: that with the element as
@@ -563,9 +615,40 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             held = whole;
             corner = wholeCorner;
             madeCorner = madeWholeCorner;
+            extended = m_cornerExtended;
+            alternative = m_extendedAlternative;
         }
     }
+    // Where an extended corner before brings the nose into this element (or this element's path
+    // into the contour), that corner is made with its corner arc instead, and the element is
+    // planned again.
+    while (plan.refusal == Refusal::kCutsInto &&
+           std::any_of(plan.joints.begin(), plan.joints.end(), [&](int e) { return RepairJoint(e, next); })) {
+        // The held element may start elsewhere now, and the index holds the arc.
+        before.held = m_held;
+        before.blocks = m_heldBlocks;
+        before.pathEntries = m_pathIndex.Size();
+        plan = PlanHeld(held.m_end, next, onPoint);
+    }
 
+    if (plan.refusal == Refusal::kRunsBack) {
+        double edgeJoint[4];
+        switch (JoinPastEdge(next, offsetNext, held, edgeJoint)) {
+        case EdgeJoin::kBothLeftOut:
+            if (joint != nullptr)
+                std::memcpy(joint, edgeJoint, 4 * sizeof(double));
+            return true;
+        case EdgeJoin::kHeldStarts:
+            SetZX(held.m_start, At(m_heldBlocks.front().record.m_start));
+            before.held = m_held;
+            before.blocks = m_heldBlocks;
+            before.pathEntries = m_pathIndex.Size();
+            plan = PlanHeld(held.m_end, next, onPoint);
+            break;
+        case EdgeJoin::kNone:
+            break;
+        }
+    }
     if (plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && SwallowHeld(next, offsetNext, joint))
         return true;
     if (!plan.refused() && madeCorner != 0) {
@@ -594,6 +677,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     if (madeCorner != 0)
         before.corner = InsertAfterKey(corner, m_heldBlocks.back().key);
     const std::size_t count = m_heldBlocks.size();
+    std::size_t lastPathEntry = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const HeldBlock& block = m_heldBlocks[i];
         WORK_DATA* queued = m_queue.FindNewest(block.key);
@@ -608,7 +692,10 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             queued->m_key = 0;
         }
         if (!m_heldIsApproach) {
-            m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
+            if (i == 0 && !m_extendedJoints.empty() && m_extendedJoints.back().element == m_elementNumber - 1)
+                m_extendedJoints.back().afterPath = m_pathIndex.Size();
+            lastPathEntry = m_pathIndex.Size();
+            m_contourIndex.Add(InFrame(ElementPiece(m_heldBlocks, i), m_frameShift), m_elementNumber,
                                block.record.m_line, block.record.m_file);
             m_pathIndex.Add(InFrame(plan.path[i], m_frameShift), m_elementNumber, block.record.m_line,
                             block.record.m_file);
@@ -616,7 +703,12 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     }
     if (!m_heldIsApproach && madeCorner != 0)
         m_pathIndex.Add(InFrame(PathPiece(corner), m_frameShift), m_elementNumber, corner.m_line, corner.m_file);
+    if (extended && madeCorner == 0 && !m_heldIsApproach && !before.records.empty() &&
+        before.records.back() != nullptr)
+        m_extendedJoints.push_back(ExtendedJoint{m_elementNumber, before.records.back(), lastPathEntry, nullptr,
+                                                 ExtendedJoint::kNoEntry, alternative, m_frameShift});
     m_beforeOnPoint = onPoint;
+    m_sentBeforeUnjoined = false;
     m_settled = std::move(before);
     if (joint != nullptr) {
         const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
@@ -658,6 +750,11 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     m_settled = Settled{};
     m_contourIndex.Truncate(before.contourEntries);
     m_pathIndex.Truncate(before.pathEntries);
+    // The joints of the element settled again are made again with it.
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.beforePath >= before.pathEntries; });
+    for (ExtendedJoint& j : m_extendedJoints)
+        if (j.afterPath != ExtendedJoint::kNoEntry && j.afterPath >= before.pathEntries)
+            j.afterPath = ExtendedJoint::kNoEntry;
     for (std::size_t i = 0; i < before.blocks.size(); ++i)
         before.records[i]->m_key = before.blocks[i].key;
     m_held = before.held;
@@ -665,12 +762,85 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     m_elementNumber = before.elementNumber;
     m_beforeOnPoint = before.beforeOnPoint;
     m_approach = before.approach;
+    m_heldIsApproach = before.isApproach;
     // Refused without the element too, the contour is refused for the element itself.
+    const CMD_PARAMS resettled = m_held;
+    const calc_geometry::Point resettledStart = At(m_heldBlocks.front().record.m_rawStart);
     if (!SettleHeld(next, offsetNext, false, joint))
+        return false;
+    // The joint lies before the offset of the element settled again and past that of the next:
+    // neither path reaches its element, and the nose bridges the pit from edge to edge (its sides
+    // slanting in, narrower than the nose at the mouth) without cutting any of it.
+    if (!before.isApproach && !IsArc(resettled) && !IsArc(*next)) {
+        const double allowance = std::max({kLeastAllowance, Allowance(resettled), Allowance(*next)});
+        const calc_geometry::Point u1 = Direction(resettled);
+        const calc_geometry::Point u2 = Direction(*next);
+        const calc_geometry::Point s2 = At(next->m_rawStart);
+        const calc_geometry::Point at = At(joint);
+        const double onFirst = (at.z - resettledStart.z) * u1.z + (at.x - resettledStart.x) * u1.x;
+        const double onNext = (at.z - s2.z) * u2.z + (at.x - s2.x) * u2.x;
+        if (onFirst < -allowance && onNext > calc_geometry::GuardedDistance(s2, At(next->m_rawEnd)) + allowance)
+            return false;
+    }
+    if (before.isApproach && !ClearApproachEnd(*offsetNext, joint))
         return false;
     // Later elements keep the nose's radius from the element left out as from any other.
     for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
         m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
+    return true;
+}
+
+bool CLatheCalc::ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4])
+{
+    // The approach is never measured against the contour, but the element after it is: it starts
+    // where the nose first keeps r from the element left out, along its own path.
+    const double r = m_toolState.Radius();
+    CMD_PARAMS path = offsetNext;
+    if (!IsArc(path)) {
+        // From the joint's foot on the straight's offset line (the approach may end within the
+        // meeting tolerance beside it) along that line; its end waits for its own corner, which
+        // may lie beyond its offset end: as far as a nose could be kept off the element left out.
+        const calc_geometry::Point along = Direction(path);
+        const calc_geometry::Point origin = At(offsetNext.m_start);
+        const double foot = (joint[kZ] - origin.z) * along.z + (joint[kX] - origin.x) * along.x;
+        const double reach = calc_geometry::GuardedDistance(origin, At(offsetNext.m_end)) + 2 * r + 1;
+        SetZX(path.m_start, {origin.z + foot * along.z, origin.x + foot * along.x});
+        SetZX(path.m_end, {origin.z + reach * along.z, origin.x + reach * along.x});
+    } else {
+        SetZX(path.m_start, At(joint));
+    }
+    const calc_clearance::Piece piece = PathPiece(path);
+    const auto at = [&](double t) {
+        if (!piece.arc)
+            return calc_geometry::Point{piece.start.z + t * (piece.end.z - piece.start.z),
+                                        piece.start.x + t * (piece.end.x - piece.start.x)};
+        const double a = piece.startAngle + piece.sense * t * piece.sweep;
+        return calc_geometry::Point{piece.centre.z + piece.radius * std::cos(a),
+                                    piece.centre.x + piece.radius * std::sin(a)};
+    };
+    const auto clear = [&](double t) {
+        return std::all_of(m_swallowed.begin(), m_swallowed.end(), [&](const calc_clearance::PieceIndex::Entry& e) {
+            return calc_clearance::Distance(at(t), e.piece) >= r;
+        });
+    };
+    if (clear(0))
+        return true;
+    if (!clear(1))
+        return false;
+    // Nearest the left-out element where the element after it starts, its path leaves it.
+    double near = 0, far = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double t = (near + far) / 2;
+        (clear(t) ? far : near) = t;
+    }
+    const calc_geometry::Point end = at(far);
+    WORK_DATA* approach = m_settled.records.empty() ? nullptr : m_settled.records.back();
+    const CMD_PARAMS& programmed = m_settled.held;
+    if (approach == nullptr || !m_queue.Holds(approach) ||
+        RunsBackwards(programmed, At(approach->m_record.m_start), end, Allowance(programmed)))
+        return false;
+    SetZX(approach->m_record.m_end, end);
+    SetZX(joint, end);
     return true;
 }
 
@@ -686,8 +856,24 @@ void CLatheCalc::SettleContourEnd(bool raise)
 
 void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
 {
-    if (!m_heldBlocks.empty())
+    m_splitLink = false;
+    if (!m_heldBlocks.empty()) {
+        // The corner with the next element is not known yet: a straight stops the nose's radius
+        // short of its offset end, where a shoulder square to it after the split would still be
+        // clear; the rest of it goes on after the split, to the corner then known.
+        if (!m_heldIsApproach && !IsArc(m_held) && m_held.m_function != kThread) {
+            const calc_geometry::Point along = Direction(m_held);
+            const calc_geometry::Point start = At(m_heldBlocks.front().record.m_start);
+            const double length = (m_held.m_end[kZ] - start.z) * along.z + (m_held.m_end[kX] - start.x) * along.x;
+            const double back = std::clamp(length, 0.0, m_toolState.Radius());
+            m_held.m_end[kZ] -= back * along.z;
+            m_held.m_end[kX] -= back * along.x;
+            m_splitLink = back > 0;
+        }
         SettleHeld(m_arriving, nullptr, true, nullptr);
+    }
+    // Everything queued is sent now.
+    m_extendedJoints.clear();
     // The element sent last stays where the next goes on from, in the new coordinates.
     for (double* p : {m_held.m_start, m_held.m_end, m_held.m_rawStart, m_held.m_rawEnd}) {
         p[kZ] += shift.z;
@@ -711,6 +897,7 @@ void CLatheCalc::Offset(CMD_PARAMS& element, int mode)
 
 int CLatheCalc::ComputeCorner(const CMD_PARAMS& next, CMD_PARAMS& held, int mode, CMD_PARAMS& corner)
 {
+    m_cornerExtended = false;
     CMD_PARAMS previous = held;
     if (m_approach == 0)
         Offset(previous, mode);
@@ -745,6 +932,12 @@ int CLatheCalc::ComputeCorner(const CMD_PARAMS& next, CMD_PARAMS& held, int mode
     if (MeetElements(nextLong, previousLong, point)) {
         held.m_end[kX] = point[kX];
         held.m_end[kZ] = point[kZ];
+        // At a corner of the contour the offsets' plain ends could be joined by an arc round it.
+        if (MeetsAtPoint(previous.m_rawEnd, next.m_rawStart)) {
+            m_cornerExtended = true;
+            MakeCornerElement(previous, offsetNext, m_toolState.Radius(), mode, m_extendedAlternative);
+            MakeCornerArc(m_toolState.Radius(), mode, m_extendedAlternative);
+        }
         return 0;
     }
     MakeCornerElement(previous, offsetNext, m_toolState.Radius(), mode, corner);
@@ -882,22 +1075,356 @@ void CLatheCalc::MakeCornerElement(const CMD_PARAMS& previous, const CMD_PARAMS&
     corner.m_compSide = mode;
     corner.SetStartPoint(previous.m_end);
     corner.SetPosition(next.m_start);
-    if (IsArc(previous) || IsArc(next)) {
-        corner.m_function = mode == kLeft ? 2 : 3;
-        corner.m_aux[3] = r;
-        corner.Letter('R') = static_cast<float>(r);
-        double centreX = 0, centreZ = 0;
-        if (ArcCentreFromRadius(corner.m_function == 2, corner.m_start[kX], corner.m_start[kZ], corner.m_end[kX],
-                                corner.m_end[kZ], r, &centreX, &centreZ)) {
-            corner.m_aux[kX] = centreX;
-            corner.m_aux[kZ] = centreZ;
-        } else {
-            corner.m_function = 1;
-        }
-        StraightenShortArc(corner);
+    corner.m_function = 1;
+    if (IsArc(previous) || IsArc(next))
+        MakeCornerArc(r, mode, corner);
+    corner.m_start[kY] = corner.m_rawStart[kY] = previous.m_rawEnd[kY];
+    corner.m_end[kY] = corner.m_rawEnd[kY] = next.m_rawStart[kY];
+}
+
+void CLatheCalc::MakeCornerArc(double r, int mode, CMD_PARAMS& corner) const
+{
+    corner.m_function = mode == kLeft ? 2 : 3;
+    corner.m_aux[3] = r;
+    corner.Letter('R') = static_cast<float>(r);
+    double centreX = 0, centreZ = 0;
+    if (ArcCentreFromRadius(corner.m_function == 2, corner.m_start[kX], corner.m_start[kZ], corner.m_end[kX],
+                            corner.m_end[kZ], r, &centreX, &centreZ)) {
+        corner.m_aux[kX] = centreX;
+        corner.m_aux[kZ] = centreZ;
     } else {
         corner.m_function = 1;
     }
-    corner.m_start[kY] = corner.m_rawStart[kY] = previous.m_rawEnd[kY];
-    corner.m_end[kY] = corner.m_rawEnd[kY] = next.m_rawStart[kY];
+    StraightenShortArc(corner);
+}
+
+bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
+{
+    const auto found = std::find_if(m_extendedJoints.rbegin(), m_extendedJoints.rend(),
+                                    [element](const ExtendedJoint& j) { return j.element == element; });
+    if (found == m_extendedJoints.rend())
+        return false;
+    // Tried once: a joint whose arc does not clear either stays extended.
+    const ExtendedJoint joint = *found;
+    m_extendedJoints.erase(std::next(found).base());
+    if (joint.frame.z != m_frameShift.z || joint.frame.x != m_frameShift.x || !m_queue.Holds(joint.before))
+        return false;
+    // The element after the joint: the held one, or one settled since, whose records still wait.
+    const bool afterHeld = element + 1 == m_elementNumber;
+    WORK_DATA* after = nullptr;
+    if (afterHeld) {
+        if (m_heldBlocks.empty() || m_heldIsApproach)
+            return false;
+        after = m_queue.FindNewest(m_heldBlocks.front().key);
+    } else if (element + 1 < m_elementNumber && joint.afterPath != ExtendedJoint::kNoEntry &&
+               m_queue.Holds(joint.after)) {
+        after = joint.after;
+    }
+    if (after == nullptr)
+        return false;
+
+    const CMD_PARAMS& corner = joint.corner;
+    CMD_PARAMS before = joint.before->m_record;
+    SetZX(before.m_end, At(corner.m_start));
+    CMD_PARAMS behind = after->m_record;
+    SetZX(behind.m_start, At(corner.m_end));
+    const double allowance = std::max({Allowance(before), Allowance(behind), Allowance(corner)});
+    // Both paths only become shorter: they must still go their element's way.
+    const auto goesOn = [allowance](const CMD_PARAMS& shorter, const CMD_PARAMS& was) {
+        if (IsArc(shorter))
+            return PathPiece(shorter).sweep <= PathPiece(was).sweep + kLeastAllowance;
+        return !RunsBackwards(shorter, At(shorter.m_start), At(shorter.m_end), allowance);
+    };
+    if (!goesOn(before, joint.before->m_record) || (!afterHeld && !goesOn(behind, after->m_record)))
+        return false;
+    // The arc keeps the nose r from the corner point; it must keep it from the rest of the contour.
+    const double clearance = m_toolState.Radius() - allowance;
+    const calc_clearance::Piece arc = PathPiece(corner);
+    if (m_contourIndex.FindNearer(InFrame(arc, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+        return false;
+    if (next != nullptr && calc_clearance::Nearer(arc, ProgrammedPiece(*next), clearance))
+        return false;
+    for (const HeldBlock& block : m_heldBlocks)
+        if (!m_heldIsApproach && calc_clearance::Nearer(arc, ProgrammedPiece(block.record), clearance))
+            return false;
+    for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
+        if (calc_clearance::Nearer(arc, swallowed.piece, clearance))
+            return false;
+
+    SetZX(joint.before->m_record.m_end, At(corner.m_start));
+    SetZX(after->m_record.m_start, At(corner.m_end));
+    // The corner goes right after the element before the joint.
+    constexpr int32_t kJointKey = -1;
+    joint.before->m_key = kJointKey;
+    InsertAfterKey(corner, kJointKey);
+    joint.before->m_key = 0;
+    m_pathIndex.Replace(joint.beforePath, InFrame(PathPiece(before), m_frameShift));
+    if (afterHeld) {
+        SetZX(m_heldBlocks.front().record.m_start, At(corner.m_end));
+        if (m_heldBlocks.size() == 1)
+            SetZX(m_held.m_start, At(corner.m_end));
+    } else {
+        m_pathIndex.Replace(joint.afterPath, InFrame(PathPiece(behind), m_frameShift));
+    }
+    m_pathIndex.Add(InFrame(arc, m_frameShift), element, corner.m_line, corner.m_file);
+    // Settled again, the element last settled would undo the joint: it is no longer left out.
+    if (m_settled.elementNumber >= element)
+        m_settled.valid = false;
+    return true;
+}
+
+bool CLatheCalc::LinkAfterSplit(const CMD_PARAMS& next, double joint[4])
+{
+    // The corner of the element sent before the split with the next one, as if there were none.
+    CMD_PARAMS decided = m_held;
+    CMD_PARAMS corner;
+    corner.Init();
+    const int approach = m_approach;
+    m_approach = 0;
+    const int madeCorner = ComputeCorner(next, decided, m_queueMode, corner);
+    const bool extended = m_cornerExtended;
+    const CMD_PARAMS alternative = m_extendedAlternative;
+    m_approach = approach;
+    const calc_geometry::Point from = At(m_held.m_end);
+    const double allowance = std::max({Allowance(m_held), Allowance(next), Allowance(corner)});
+    const double clearance = m_toolState.Radius() - allowance;
+    // The rest of the element from where the sent part left the tool to `to`, then the corner
+    // element when there is one: taken when it goes the element's way (a corner the sent part
+    // already passed, an acute one, leaves the next to go on from the tool) and keeps the nose its
+    // radius from the contour and from the next element.
+    const auto link = [&](calc_geometry::Point to, const CMD_PARAMS* cornerMove) {
+        if (RunsBackwards(m_held, from, to, allowance))
+            return false;
+        std::vector<CMD_PARAMS> moves;
+        if (calc_geometry::GuardedDistance(from, to) > kMeetTolerance) {
+            moves.push_back(m_held);
+            SetZX(moves.back().m_start, from);
+            SetZX(moves.back().m_end, to);
+        }
+        if (cornerMove != nullptr)
+            moves.push_back(*cornerMove);
+        for (const CMD_PARAMS& move : moves) {
+            const calc_clearance::Piece piece = PathPiece(move);
+            if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr ||
+                calc_clearance::Nearer(piece, ProgrammedPiece(next), clearance))
+                return false;
+        }
+        for (const CMD_PARAMS& move : moves) {
+            QueueRecord(move, 0);
+            m_pathIndex.Add(InFrame(PathPiece(move), m_frameShift), m_elementNumber, move.m_line, move.m_file);
+        }
+        SetZX(joint, cornerMove != nullptr ? At(cornerMove->m_end) : to);
+        // The next element's corner is one of the contour's.
+        m_approach = 0;
+        return true;
+    };
+    if (link(At(decided.m_end), madeCorner != 0 ? &corner : nullptr))
+        return true;
+    // A convex corner whose extended offsets come too near: rounded about its point instead.
+    return extended && link(At(alternative.m_start), &alternative);
+}
+
+// Whether the straight and the held element lie where the nose's fillet in the corner of the
+// lines of `before` and `next` leaves them: no farther from that corner than the fillet's tangent
+// points, those of the nose centred at q. A deeper dent is one the nose cannot cut.
+bool CLatheCalc::WithinFillet(const CMD_PARAMS& before, const CMD_PARAMS& next, calc_geometry::Point q,
+                              double allowance) const
+{
+    const calc_geometry::Point u1 = Direction(before);
+    const calc_geometry::Point u2 = Direction(next);
+    const calc_geometry::Point a = At(before.m_rawStart);
+    const calc_geometry::Point b = At(next.m_rawStart);
+    const double cross = u1.z * u2.x - u1.x * u2.z;
+    if (std::fabs(cross) < 1e-9)
+        return false;
+    const double s = ((b.z - a.z) * u2.x - (b.x - a.x) * u2.z) / cross;
+    const calc_geometry::Point corner{a.z + s * u1.z, a.x + s * u1.x};
+    const auto foot = [&](calc_geometry::Point o, calc_geometry::Point u) {
+        const double t = (q.z - o.z) * u.z + (q.x - o.x) * u.x;
+        return calc_geometry::Point{o.z + t * u.z, o.x + t * u.x};
+    };
+    const double reach = std::max(calc_geometry::GuardedDistance(foot(a, u1), corner),
+                                  calc_geometry::GuardedDistance(foot(b, u2), corner)) +
+                         allowance;
+    std::vector<calc_geometry::Point> points{At(m_settled.held.m_rawStart), At(m_settled.held.m_rawEnd)};
+    for (const HeldBlock& block : m_heldBlocks) {
+        points.push_back(At(block.record.m_rawStart));
+        points.push_back(At(block.record.m_rawEnd));
+    }
+    return std::all_of(points.begin(), points.end(), [&](calc_geometry::Point p) {
+        return calc_geometry::GuardedDistance(p, corner) <= reach;
+    });
+}
+
+CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                              const CMD_PARAMS& held, double joint[4])
+{
+    // The straight before the held element, settled against it and still waiting in the queue with
+    // the joint before it, made by extending the offsets round a convex edge.
+    if (next == nullptr || offsetNext == nullptr || m_heldIsApproach || !m_swallowed.empty() || !m_settled.valid ||
+        m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 || m_settled.blocks.size() != 1 ||
+        IsArc(m_settled.held) || m_settled.held.m_function == kThread || IsArc(m_held) ||
+        m_held.m_function == kThread)
+        return EdgeJoin::kNone;
+    const auto found = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
+        return j.element == m_elementNumber - 2;
+    });
+    if (found == m_extendedJoints.end() || found->frame.z != m_frameShift.z || found->frame.x != m_frameShift.x ||
+        !m_queue.Holds(found->before) || IsArc(found->before->m_record) || !IsArc(found->corner))
+        return EdgeJoin::kNone;
+    for (const WORK_DATA* record : m_settled.records)
+        if (record == nullptr || !m_queue.Holds(record))
+            return EdgeJoin::kNone;
+    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
+        return EdgeJoin::kNone;
+    std::vector<WORK_DATA*> heldRecords;
+    for (const HeldBlock& block : m_heldBlocks) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        if (queued == nullptr)
+            return EdgeJoin::kNone;
+        heldRecords.push_back(queued);
+    }
+    const ExtendedJoint edge = *found;
+    const CMD_PARAMS& before = edge.before->m_record;
+    const double allowance = std::max({kLeastAllowance, Allowance(before), Allowance(held), Allowance(*next)});
+    const double clearance = m_toolState.Radius() - allowance;
+    const auto along = [](const CMD_PARAMS& line, calc_geometry::Point p) {
+        const calc_geometry::Point u = Direction(line);
+        const calc_geometry::Point o = At(line.m_rawStart);
+        return (p.z - o.z) * u.z + (p.x - o.x) * u.x;
+    };
+    // A path clears the contour, the held element and the next by the nose's radius.
+    const auto clears = [&](const calc_clearance::Piece& piece) {
+        if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+            return false;
+        for (const HeldBlock& block : m_heldBlocks)
+            if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+                return false;
+        return !calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance);
+    };
+    const auto dropStraight = [&]() {
+        for (const WORK_DATA* record : m_settled.records)
+            m_queue.Remove(record);
+        if (m_settled.corner != nullptr)
+            m_queue.Remove(m_settled.corner);
+        m_pathIndex.Truncate(m_settled.pathEntries);
+        std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= edge.element; });
+        m_settled = Settled{};
+        m_beforeOnPoint = false;
+        m_sentBeforeUnjoined = false;
+    };
+    // The held element left out too: next goes on from `at`, and later elements keep the nose's
+    // radius from the held element as from any other.
+    const auto dropHeld = [&](calc_geometry::Point at) {
+        for (const WORK_DATA* record : heldRecords)
+            m_queue.Remove(record);
+        for (const HeldBlock& block : m_heldBlocks)
+            m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber,
+                               block.record.m_line, block.record.m_file);
+        m_heldBlocks.clear();
+        std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+        SetZX(joint, at);
+        return EdgeJoin::kBothLeftOut;
+    };
+    const calc_geometry::Point plainEnd = At(edge.corner.m_start);
+
+    // The path before the edge meets next's path short of the edge: the nose never reaches the
+    // edge, and the straight and the held element both lie within its fillet.
+    if (!IsArc(*next)) {
+        CMD_PARAMS beforeLong = before;
+        CMD_PARAMS nextLong = *offsetNext;
+        ExtendLine(beforeLong);
+        ExtendLine(nextLong);
+        calc_geometry::Point q, q2;
+        if (calc_geometry::IntersectElements(ElementOf(nextLong), ElementOf(beforeLong), q, q2) == 1 &&
+            along(before, q) <= along(before, plainEnd) + allowance &&
+            !RunsBackwards(before, At(before.m_start), q, allowance) &&
+            !RunsBackwards(*offsetNext, q, At(offsetNext->m_end), allowance)) {
+            CMD_PARAMS shorter = before;
+            SetZX(shorter.m_end, q);
+            if (WithinFillet(before, *next, q, allowance) && clears(PathPiece(shorter))) {
+                SetZX(edge.before->m_record.m_end, q);
+                dropStraight();
+                m_pathIndex.Replace(edge.beforePath, InFrame(PathPiece(shorter), m_frameShift));
+                return dropHeld(q);
+            }
+        }
+    }
+
+    // The corner arc about the edge meets the held element's path (or next's) before it reaches
+    // the straight's: the nose drops past the edge onto that element.
+    const calc_clearance::Piece arc = PathPiece(edge.corner);
+    const double reach = 10 * m_toolState.Radius() + 1000;
+    // Where the arc first meets the offset line of `element` through o: radians along the arc.
+    const auto firstOnArc = [&](const CMD_PARAMS& element, calc_geometry::Point o, calc_geometry::Point& p) {
+        const calc_geometry::Point u = Direction(element);
+        calc_geometry::PlaneElement line;
+        line.start = {o.z - reach * u.z, o.x - reach * u.x};
+        line.end = {o.z + reach * u.z, o.x + reach * u.x};
+        calc_geometry::PlaneElement circle;
+        circle.kind = edge.corner.m_function;
+        circle.centre = arc.centre;
+        circle.radius = arc.radius;
+        calc_geometry::Point p1, p2;
+        const int count = calc_geometry::IntersectLineCircle(circle, line, p1, p2);
+        double best = kTwoPi;
+        for (int i = 0; i < count; ++i) {
+            const calc_geometry::Point c = i == 0 ? p1 : p2;
+            double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
+            if (a < 0)
+                a += kTwoPi;
+            if (a < best) {
+                best = a;
+                p = c;
+            }
+        }
+        return best;
+    };
+    // The foot of p lies on the programmed element.
+    const auto over = [&](const CMD_PARAMS& from, const CMD_PARAMS& to, calc_geometry::Point p) {
+        const double foot = along(from, p);
+        return foot >= -allowance &&
+               foot <= calc_geometry::GuardedDistance(At(from.m_rawStart), At(to.m_rawEnd)) + allowance;
+    };
+    calc_geometry::Point p{};
+    const double onHeld = firstOnArc(m_held, At(held.m_end), p);
+    calc_geometry::Point pNext{};
+    const double onNext = IsArc(*next) ? kTwoPi : firstOnArc(*next, At(offsetNext->m_start), pNext);
+    // Dropping onto next, the nose leaves the straight and the held element as one corner: one that
+    // turns by a half turn or more (a groove narrower than the nose) it bridges from the edge.
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point u = Direction(e);
+        return std::atan2(u.x, u.z);
+    };
+    const double towardsAir = m_queueMode == kLeft ? 1 : -1;
+    const double turn = towardsAir * (calc_clearance::TurnBetween(angle(m_settled.held), angle(m_held)) +
+                                      calc_clearance::TurnBetween(angle(m_held), angle(*next)));
+    const bool toNext = onNext < onHeld && onNext <= arc.sweep && turn < std::numbers::pi - kTurnAllowance &&
+                        over(*next, *next, pNext) &&
+                        !RunsBackwards(*offsetNext, pNext, At(offsetNext->m_end), allowance);
+    if (toNext)
+        p = pNext;
+    else if (onHeld > arc.sweep || !over(m_heldBlocks.front().record, m_held, p) ||
+             RunsBackwards(m_held, p, At(held.m_end), allowance))
+        return EdgeJoin::kNone;
+    CMD_PARAMS round = edge.corner;
+    SetZX(round.m_end, p);
+    CMD_PARAMS shorter = before;
+    SetZX(shorter.m_end, plainEnd);
+    if (RunsBackwards(shorter, At(shorter.m_start), plainEnd, allowance) || !clears(PathPiece(round)))
+        return EdgeJoin::kNone;
+    SetZX(edge.before->m_record.m_end, plainEnd);
+    dropStraight();
+    constexpr int32_t kJointKey = -1;
+    edge.before->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    edge.before->m_key = 0;
+    m_pathIndex.Replace(edge.beforePath, InFrame(PathPiece(shorter), m_frameShift));
+    m_pathIndex.Add(InFrame(PathPiece(round), m_frameShift), edge.element, round.m_line, round.m_file);
+    if (toNext)
+        return dropHeld(p);
+    SetZX(m_heldBlocks.front().record.m_start, p);
+    if (m_heldBlocks.size() == 1)
+        SetZX(m_held.m_start, p);
+    return EdgeJoin::kHeldStarts;
 }

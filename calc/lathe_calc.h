@@ -94,6 +94,9 @@ protected:
         int pathLine = 0;
         int pathFile = 0;
         int intoLine = 0;
+        // The joints (by the number of the element before them) whose extended corner may be what
+        // cuts in: with the corner element there instead the path may clear.
+        std::vector<int> joints;
         bool refused() const { return refusal != Refusal::kNone; }
     };
     HeldPath PlanHeld(const double end[4], const CMD_PARAMS* next, bool onPoint) const;
@@ -115,6 +118,13 @@ protected:
     bool MeetElements(const CMD_PARAMS& a, const CMD_PARAMS& b, double point[4]) const;
     void MakeCornerElement(const CMD_PARAMS& previous, const CMD_PARAMS& next, double r, int mode,
                            CMD_PARAMS& corner) const;
+    // The corner element as an arc of radius r from previous's end to next's start (straight only
+    // where no such arc exists): round the programmed corner point, which it keeps r from.
+    void MakeCornerArc(double r, int mode, CMD_PARAMS& corner) const;
+    // Whether ComputeCorner joined the elements by extending them, and the corner arc that would
+    // join their plain offset ends instead.
+    bool m_cornerExtended = false;
+    CMD_PARAMS m_extendedAlternative;
 
     int32_t m_xRadius = 0;  // 1: X words are radii; 0: diameters, halved when read
 
@@ -151,6 +161,7 @@ protected:
     // element after it. Its records, its corner's, and how many entries the indexes had before it.
     struct Settled {
         bool valid = false;
+        bool isApproach = false;  // the approach move: the element left out is the contour's first
         CMD_PARAMS held;
         std::vector<HeldBlock> blocks;
         std::vector<WORK_DATA*> records;
@@ -169,6 +180,52 @@ protected:
     // one's records were sent, an element was left out just before, or the contour is refused
     // without the element too (its moves dropped then).
     bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // The contour's first element left out: the approach, settled again against the element
+    // after it, ends (joint) where that element's path first keeps the nose r from the element
+    // left out; false when none of it does or the approach would turn back to get there.
+    bool ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4]);
+    // A straight held where G92, G98 or M06 split the contour was sent short of its end (a nose's
+    // radius): the next element's corner with it is worked out when the next arrives, and the rest
+    // of it (and the corner arc at a convex corner) is queued before the next, where that keeps the
+    // nose its radius from the contour; joint = where the next starts then. False when not.
+    bool m_splitLink = false;
+    bool LinkAfterSplit(const CMD_PARAMS& next, double joint[4]);
+    // The element sent before such a split was not joined to the held one at their corner: the
+    // held element is measured against its path too.
+    bool m_sentBeforeUnjoined = false;
     // The element being taken while its corner is worked out, or null.
     const CMD_PARAMS* m_arriving = nullptr;
+    // A convex corner joined by extending the offsets of its two elements to their meeting point:
+    // the extension runs out beside the corner, where an element further on (the shoulder after an
+    // undercut) may stand. While the records of both elements wait in the queue, the joint can be
+    // made with the corner arc instead. The element before the joint, its last block's queued
+    // record and index entry, the first block's of the element after it (once queued, settled),
+    // the corner arc, and the coordinate shift the entries were made in.
+    struct ExtendedJoint {
+        int element = 0;
+        WORK_DATA* before = nullptr;
+        std::size_t beforePath = 0;
+        WORK_DATA* after = nullptr;
+        std::size_t afterPath = kNoEntry;
+        CMD_PARAMS corner;
+        calc_geometry::Point frame;
+        static constexpr std::size_t kNoEntry = ~std::size_t{0};
+    };
+    std::vector<ExtendedJoint> m_extendedJoints;
+    // Joins the elements at the joint after `element` by its corner arc, where that keeps both
+    // elements' paths going their way and the arc clears the contour (the held element and `next`
+    // too); false, and nothing changed, otherwise.
+    bool RepairJoint(int element, const CMD_PARAMS* next);
+    // The held element runs back and the short straight before it starts at a convex edge the
+    // nose cannot get past: the nose rounds that edge by the corner arc of the joint before it.
+    // Where the arc meets the held element's path first (an undercut step), the straight is left
+    // out and the held element starts there; where the path before the edge meets next's path
+    // first (a dent within a corner's fillet), both are left out and joint is that meeting point
+    // (true then, the held element gone). None of it when it would bring the nose nearer than r
+    // to the contour: false, and nothing changed.
+    enum class EdgeJoin { kNone, kHeldStarts, kBothLeftOut };
+    bool WithinFillet(const CMD_PARAMS& before, const CMD_PARAMS& next, calc_geometry::Point q,
+                      double allowance) const;
+    EdgeJoin JoinPastEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const CMD_PARAMS& held,
+                          double joint[4]);
 };

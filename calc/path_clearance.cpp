@@ -251,8 +251,12 @@ using BoxValue = boost::geometry::model::box<BoxPoint>;
 
 }  // namespace
 
+// Linear node splits: a contour adds a piece per element and asks a few queries of small boxes, and
+// the cheaper inserts keep an element's cost nearly flat as the contour grows (calc_bench's
+// BM_ContourElements: quadratic splits cost 1.7 to 2 times as much an element at 100,000 elements
+// as at 1,000, linear ones 1.3 times, and less at both counts).
 struct PieceIndex::Tree {
-    boost::geometry::index::rtree<std::pair<BoxValue, std::size_t>, boost::geometry::index::quadratic<16>> boxes;
+    boost::geometry::index::rtree<std::pair<BoxValue, std::size_t>, boost::geometry::index::linear<16>> boxes;
 };
 
 PieceIndex::PieceIndex() : m_tree(std::make_unique<Tree>()) {}
@@ -278,6 +282,15 @@ void PieceIndex::Truncate(std::size_t count)
         m_tree->boxes.remove({BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, m_entries.size() - 1});
         m_entries.pop_back();
     }
+}
+
+void PieceIndex::Replace(std::size_t position, const Piece& piece)
+{
+    const Box old = BoxOf(m_entries[position].piece);
+    m_tree->boxes.remove({BoxValue{{old.zMin, old.xMin}, {old.zMax, old.xMax}}, position});
+    m_entries[position].piece = piece;
+    const Box box = BoxOf(piece);
+    m_tree->boxes.insert({BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, position});
 }
 
 const PieceIndex::Entry* PieceIndex::FindNearer(const Piece& piece, double d,

@@ -67,6 +67,8 @@ public:
     std::size_t Size() const { return m_entries.size(); }
     // Drops the entries added after the first count.
     void Truncate(std::size_t count);
+    // The piece of the entry added position-th (from 0) becomes `piece`.
+    void Replace(std::size_t position, const Piece& piece);
     // Of the pieces whose element `counts`, the one of the earliest element that comes nearer
     // than d to the piece; null when none does.
     const Entry* FindNearer(const Piece& piece, double d, const std::function<bool(int element)>& counts) const;

@@ -304,8 +304,9 @@ TEST(LatheCompensation, MovesOfAContourCarryTheirSideApartFromTheLetters)
     }
 }
 
-// G92, M06 and G98 inside a contour send what it holds, and a G42 after them without G40 goes on
-// with the contour: the diameter after them is the next element of the diameter before, its tool
+// G92, M06 and G98 inside a contour send what it holds (the diameter to a nose's radius short of
+// its end, the corner after it not known yet), and a G42 after them without G40 goes on with the
+// contour: the rest of the diameter, then the diameter after them as its next element, its tool
 // path on the same offset line (G92 Z0 moves the coordinates 20 along Z).
 TEST(LatheCompensation, AContourGoesOnAfterSetPositionToolChangeOrReference)
 {
@@ -328,11 +329,14 @@ TEST(LatheCompensation, AContourGoesOnAfterSetPositionToolChangeOrReference)
         rig.G(7, 1, {{'X', 30}});
         rig.G(8, 40);
         const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
-        ASSERT_EQ(moves.size(), 2u) << breaker;
-        EXPECT_EQ(moves[0].m_line, 6);
-        EXPECT_NEAR(moves[0].m_end[CMD_PARAMS::X], 21, 1e-9) << breaker;
-        EXPECT_NEAR(moves[0].m_end[CMD_PARAMS::Z], end + 1, 1e-9) << breaker;
-        EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::X], 30, 1e-9) << breaker;
+        ASSERT_EQ(moves.size(), 3u) << breaker;
+        EXPECT_EQ(moves[0].m_line, 3);
+        EXPECT_NEAR(moves[0].m_start[CMD_PARAMS::Z], (breaker == 92 ? 0 : -20) + 1, 1e-9) << breaker;
+        EXPECT_NEAR(moves[0].m_end[CMD_PARAMS::Z], breaker == 92 ? 0 : -20, 1e-9) << breaker;
+        EXPECT_EQ(moves[1].m_line, 6);
+        EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::X], 21, 1e-9) << breaker;
+        EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::Z], end + 1, 1e-9) << breaker;
+        EXPECT_NEAR(moves[2].m_end[CMD_PARAMS::X], 30, 1e-9) << breaker;
     }
 }
 
@@ -456,9 +460,10 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
             return;
     }
     // Each refused contour has a notch narrower than its tool, into which the path computed
-    // without the check cut (28 of these 300; 14 more have a step or land shorter than the tool
-    // beside one concave corner, which is left out, its neighbours' paths joined).
-    EXPECT_EQ(refused, 28);
+    // without the check cut (21 of these 300; 14 more have a step or land shorter than the tool
+    // beside one concave corner, which is left out, its neighbours' paths joined, and 7 more a
+    // first element shorter than the tool before a concave corner, left out after the approach).
+    EXPECT_EQ(refused, 21);
 }
 
 }  // namespace

@@ -323,16 +323,18 @@ TEST(LatheCalcErrors, EveryMessageWithFileAndLine)
              rig.G(3, 1, {{'X', 10}, {'Z', 0}});
              rig.G(4, 3, {{'X', 10}, {'Z', -1}, {'R', 0.5f}});
          }},
-        {4511, 4,
+        {4511, 6,
          "Korekce: nástroj s poloměrem 0.8 se do kontury nevejde, dráha by zasáhla do obrobku.\n"
-         "Prvek na řádku 4 je pro nástroj krátký: dráha by běžela proti jeho směru.",
+         "Prvek na řádku 6 je pro nástroj krátký: dráha by běžela proti jeho směru.",
          [](CalcRig& rig) {
              rig.worker.SetCurrentTool(1, 0.8);
              rig.Start(false, 20, 5);
              rig.G(2, 42);
              rig.G(3, 1, {{'X', 15}, {'Z', 0}});
-             rig.G(4, 1, {{'Z', -0.5f}});
-             rig.G(5, 1, {{'X', 18}});
+             rig.G(4, 1, {{'Z', -5}});
+             rig.G(5, 1, {{'X', 13}});
+             rig.G(6, 1, {{'Z', -5.5f}});
+             rig.G(7, 1, {{'X', 18}});
          }},
         {5002, 3, "Kompilace zrušena uživatelem.",
          [](CalcRig& rig) {

@@ -14,209 +14,34 @@
 #include "calc/calc_messages.h"
 #include "include/xexec.h"
 #include "tests/calc/calc_rig.h"
+#include "tests/calc/contour_run.h"
 #include "tests/calc/least_along.h"
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
-
-struct Pt {
-    double z = 0;
-    double x = 0;
-};
-
-double Dist(Pt a, Pt b)
-{
-    return std::hypot(a.z - b.z, a.x - b.x);
-}
-
-double Angle(Pt centre, Pt p)
-{
-    const double a = std::atan2(p.x - centre.x, p.z - centre.z);
-    return a < 0 ? a + kTwoPi : a;
-}
-
-// A straight piece, or an arc about its centre from start through sweep radians (towards growing
-// angles for sense +1, G03; the other way for G02) to end.
-struct Piece {
-    bool arc = false;
-    Pt start, end, centre;
-    double radius = 0;
-    int sense = 1;
-    double sweep = 0;
-
-    Pt At(double t) const
-    {
-        if (!arc)
-            return {start.z + t * (end.z - start.z), start.x + t * (end.x - start.x)};
-        const double a = Angle(centre, start) + sense * t * sweep;
-        return {centre.z + radius * std::cos(a), centre.x + radius * std::sin(a)};
-    }
-
-    double DistanceFrom(Pt p) const
-    {
-        if (!arc) {
-            const double dz = end.z - start.z, dx = end.x - start.x;
-            const double l2 = dz * dz + dx * dx;
-            const double t = l2 > 0 ? std::clamp(((p.z - start.z) * dz + (p.x - start.x) * dx) / l2, 0.0, 1.0) : 0.0;
-            return Dist(p, At(t));
-        }
-        double along = std::fmod(sense * (Angle(centre, p) - Angle(centre, start)), kTwoPi);
-        if (along < 0)
-            along += kTwoPi;
-        if (along <= sweep)
-            return std::fabs(Dist(p, centre) - radius);
-        return std::min(Dist(p, start), Dist(p, end));
-    }
-};
-
-// The sweep an interpolator runs from start to end in the sense: a whole turn when they are one.
-double SweepBetween(Pt centre, Pt start, Pt end, int sense)
-{
-    if (start.z == end.z && start.x == end.x)
-        return kTwoPi;
-    double sweep = std::fmod(sense * (Angle(centre, end) - Angle(centre, start)), kTwoPi);
-    return sweep <= 0 ? sweep + kTwoPi : sweep;
-}
-
-Piece Straight(Pt start, Pt end)
-{
-    Piece piece;
-    piece.start = start;
-    piece.end = end;
-    return piece;
-}
-
-Piece Arc(Pt centre, Pt start, Pt end, int sense)
-{
-    return {true, start, end, centre, Dist(start, centre), sense, SweepBetween(centre, start, end, sense)};
-}
-
-// Least distance between a tool-path piece and a contour element.
-double LeastDistance(const Piece& path, const Piece& element)
-{
-    return LeastAlong([&](double t) { return element.DistanceFrom(path.At(t)); });
-}
-
-// Letters are read as floats: the geometry is that of the float values.
-double AsRead(double v)
-{
-    return static_cast<float>(v);
-}
-
-// One block of a contour in radius programming: G01 to (x, z), or G02/G03 to (x, z) about the
-// centre (start + (i, k)).
-struct Block {
-    int g;
-    double x, z;
-    double i = 0, k = 0;
-};
-
-struct ContourCase {
-    const char* name;
-    int side;
-    Pt from;   // where the approach starts
-    Pt start;  // the approach's end, the contour's first point
-    std::vector<Block> blocks;
-    // Every nose up to this radius must finish the contour.
-    double fitsUpTo = 0;
-};
-
-constexpr int kFirstBlockLine = 4;
-
-// A programmed element of a contour and the line of its block.
-struct Element {
-    int line;
-    Piece piece;
-};
-
-// The programmed elements of a contour, from its blocks as read; a block to where the contour
-// already is adds none.
-std::vector<Element> Elements(const ContourCase& c)
-{
-    std::vector<Element> elements;
-    Pt at{AsRead(c.start.z), AsRead(c.start.x)};
-    int line = kFirstBlockLine;
-    for (const Block& b : c.blocks) {
-        const Pt to{AsRead(b.z), AsRead(b.x)};
-        if (b.g == 1 && Dist(at, to) > 0)
-            elements.push_back({line, Straight(at, to)});
-        else if (b.g != 1)
-            elements.push_back({line, Arc({at.z + AsRead(b.k), at.x + AsRead(b.i)}, at, to, b.g == 3 ? 1 : -1)});
-        at = to;
-        ++line;
-    }
-    return elements;
-}
-
-// A sent move of the contour: its line, and the piece the tool runs along it.
-struct Sent {
-    int line;
-    int function;
-    Piece piece;
-};
-
-// The moves of compensated contours the worker received, in order, each from where the last ended.
-std::vector<Sent> ContourMoves(const CRecordingWorker& worker)
-{
-    std::vector<Sent> moves;
-    std::size_t next = 0;
-    Pt at;
-    bool known = false;
-    for (const std::string& line : worker.Lines()) {
-        const std::string op = line.substr(0, line.find(' '));
-        if (op != "GFunction" && op != "MFunction" && op != "LinearMove" && op != "ThreadMove" &&
-            op != "CircularMove" && op != "G98Move" && op != "SetPosition")
-            continue;
-        const CMD_PARAMS& c = worker.Commands().at(next++);
-        if (op != "LinearMove" && op != "ThreadMove" && op != "CircularMove")
-            continue;
-        const Pt end{c.m_end[CMD_PARAMS::Z], c.m_end[CMD_PARAMS::X]};
-        const Pt from = known ? at : Pt{c.m_start[CMD_PARAMS::Z], c.m_start[CMD_PARAMS::X]};
-        if (c.m_compSide != 0) {
-            Piece piece = Straight(from, end);
-            if (op == "CircularMove")
-                piece = Arc({c.m_aux[CMD_PARAMS::Z], c.m_aux[CMD_PARAMS::X]}, from, end, c.m_function == 3 ? 1 : -1);
-            moves.push_back({c.m_line, c.m_function, piece});
-        }
-        at = end;
-        known = true;
-    }
-    return moves;
-}
-
-struct Outcome {
-    int error = 0;  // message id, 0 for a finished run
-    int errorLine = 0;
-    std::vector<Sent> moves;
-};
-
-Outcome RunContour(const ContourCase& c, double radius)
-{
-    CalcRig rig;
-    rig.worker.SetCurrentTool(1, radius);
-    rig.Start(false, c.from.x + 10, c.from.z + 10);
-    Outcome outcome;
-    try {
-        rig.G(1, 0, {{'X', float(c.from.x)}, {'Z', float(c.from.z)}});
-        rig.G(2, c.side);
-        rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
-        int line = kFirstBlockLine;
-        for (const Block& b : c.blocks) {
-            if (b.g == 1)
-                rig.G(line++, 1, {{'X', float(b.x)}, {'Z', float(b.z)}});
-            else
-                rig.G(line++, b.g, {{'X', float(b.x)}, {'Z', float(b.z)}, {'I', float(b.i)}, {'K', float(b.k)}});
-        }
-        rig.G(line++, 40);
-        rig.End(line);
-    } catch (const xexec& error) {
-        outcome.error = error.m_code;
-        outcome.errorLine = error.m_line;
-    }
-    outcome.moves = ContourMoves(rig.worker);
-    return outcome;
-}
+// Declared here, so that in a batched build they overload the file-local helpers of the other
+// calculator tests (geometry_test.cpp's Arc), and Block is the contour block, not the rig's
+// builder.
+using contour_run::kTwoPi;
+using contour_run::Pt;
+using contour_run::Dist;
+using contour_run::Angle;
+using contour_run::Piece;
+using contour_run::SweepBetween;
+using contour_run::Straight;
+using contour_run::Arc;
+using contour_run::LeastDistance;
+using contour_run::AsRead;
+using contour_run::Block;
+using contour_run::ContourCase;
+using contour_run::kFirstBlockLine;
+using contour_run::Element;
+using contour_run::Elements;
+using contour_run::Sent;
+using contour_run::ContourMoves;
+using contour_run::Outcome;
+using contour_run::RunContour;
+using contour_run::ExpectClear;
 
 // A diameter of 30 from Z0 to Z-12 in n blocks, the last of them `last` long, then a shoulder.
 std::vector<Block> DiameterThenShoulder(int n, double last)
@@ -539,6 +364,7 @@ TEST(CompensationClearance, AnElementInSeveralBlocksRunsAsInOne)
                       {"", 41, {3, 25}, {0, 22}, {{1, 10, 0}, {1, 10, -10}, {1, 5, -10}}}});
     splits.push_back(
         {"round", {"", 42, {3, 16}, {0, 13}, RoundInTwoBlocks()}, {"", 42, {3, 16}, {0, 13}, RoundInTwoBlocks(true)}});
+
     for (const Split& split : splits) {
         for (const double radius : kRadii) {
             const std::string where = std::string(split.name) + " in " + std::to_string(split.several.blocks.size()) +
@@ -563,6 +389,23 @@ TEST(CompensationClearance, AnElementInSeveralBlocksRunsAsInOne)
                     << where << ", line " << e.line;
         }
     }
+}
+
+// A chamfer near the axis split at a point rounded to four places, 1.6e-5 off its line: more than
+// the float rounding of such small coordinates, within the rounding of four places. Its blocks are
+// one element: with a nose of 1.2 the corner with the diameter after it trims the element back past
+// the split, and the short block reaches the worker as a move of no length at the trim, the nose
+// clear of the contour. (Taken as an element of its own, the short block would be left out.)
+TEST(CompensationClearance, AChamferSplitAtARoundedPointIsOneElement)
+{
+    const ContourCase c{
+        "chamfer", 42, {3, 3}, {0, 1.3}, {{1, 1.3, -1}, {1, 1.2111, -1.5333}, {1, 1.2, -1.6}, {1, 1.2, -5}, {1, 6, -5}}};
+    const Outcome outcome = RunContour(c, 1.2);
+    ASSERT_EQ(outcome.error, 0) << outcome.errorLine;
+    for (const int line : {4, 5, 6, 7, 8})
+        EXPECT_TRUE(std::any_of(outcome.moves.begin(), outcome.moves.end(), [&](const Sent& m) { return m.line == line; }))
+            << line;
+    ExpectClear(outcome, Elements(c), 1.2, "chamfer split at a rounded point");
 }
 
 // A run of the blocks of one program, as the executor hands them: line, G number, letters.
@@ -853,86 +696,92 @@ TEST(CompensationClearance, AParameterRefreshInAContourWaitsForTheCorner)
     EXPECT_LT(at("SetParameters 150"), at("LinearMove 1 18.000000 - -9.000000"));
 }
 
-// The nose clears every programmed element of the contour along every sent move but the approach
-// (by its radius less 0.002 mm).
-void ExpectClear(const Outcome& outcome, const std::vector<Element>& elements, double radius, const std::string& where)
+// Whether a disc of radius r can follow the contour on the tool's side (41 left, 42 right), judged
+// by sampling: a point of an element is reached where the disc touching it there (its centre r out
+// along the element's normal) keeps r from every element. A point no disc reaches must lie within
+// the tangent length of a concave corner, the stretch the nose's own fillet leaves there (plus
+// 0.002 mm).
+bool DiscFollows(const std::vector<Element>& elements, int side, double r)
 {
-    for (std::size_t m = 1; m < outcome.moves.size(); ++m)
-        for (const Element& e : elements)
-            EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 0.002)
-                << where << ": move " << m << " (line " << outcome.moves[m].line << ") into the element of line "
-                << e.line;
+    // The direction of travel along a piece at t.
+    const auto tangent = [](const Piece& p, double t) {
+        if (!p.arc) {
+            const double l = Dist(p.start, p.end);
+            return Pt{(p.end.z - p.start.z) / l, (p.end.x - p.start.x) / l};
+        }
+        const double a = Angle(p.centre, p.start) + p.sense * t * p.sweep;
+        return Pt{-p.sense * std::sin(a), p.sense * std::cos(a)};
+    };
+    // How far along the contour from a concave corner the fillet may leave it untouched: r tan of
+    // half the turn; 0 at a convex corner or none.
+    const auto filletLength = [&](const Piece& in, const Piece& out) {
+        const Pt a = tangent(in, 1), b = tangent(out, 0);
+        const double cross = a.z * b.x - a.x * b.z;
+        const bool concave = side == 42 ? cross < 0 : cross > 0;
+        const double turn = std::acos(std::clamp(a.z * b.z + a.x * b.x, -1.0, 1.0));
+        return concave && Dist(in.end, out.start) < 1e-6 ? r * std::tan(turn / 2) : 0.0;
+    };
+    constexpr int kSamples = 400;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Piece& p = elements[i].piece;
+        const double length = p.arc ? p.radius * p.sweep : Dist(p.start, p.end);
+        const double freeAtStart = i > 0 ? filletLength(elements[i - 1].piece, p) : 0;
+        const double freeAtEnd = i + 1 < elements.size() ? filletLength(p, elements[i + 1].piece) : 0;
+        for (int k = 1; k < kSamples; ++k) {
+            const double t = double(k) / kSamples;
+            const Pt at = p.At(t), d = tangent(p, t);
+            const Pt normal = side == 42 ? Pt{d.x, -d.z} : Pt{-d.x, d.z};
+            const Pt centre{at.z + r * normal.z, at.x + r * normal.x};
+            const bool reached = std::all_of(elements.begin(), elements.end(),
+                                             [&](const Element& e) { return e.piece.DistanceFrom(centre) >= r - 1e-9; });
+            if (!reached && t * length > freeAtStart + 0.002 && (1 - t) * length > freeAtEnd + 0.002)
+                return false;
+        }
+    }
+    return true;
 }
 
-// Generated contours of straight steps up and down between lands (G42, outside turning, radius
-// programming), judged without the calculator: a disc of the nose's radius follows such a profile
-// exactly when every pit (a land with a step down before it and a step up after it) is at least
-// as long as the disc is wide. Lands within 0.01 of that are not generated. Both ways: a contour
-// the disc follows runs to its end, one it cannot is refused with nothing of it sent, and no sent
-// move brings the nose into the part. A larger seed run: bench/calc/verdict_seeds.sh.
-TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollow)
+// An undercut step down from a diameter: the step turns by 60 to 120 degrees from the diameter,
+// leaning back under it beyond 90, onto a land up to a shoulder 2r + 0.05 beyond the step. Beyond
+// 90 degrees the offsets of the diameter and the step meet r tan(turn / 2) past the corner, nearer
+// the shoulder than r: the corner arc about the corner is cut instead, and the nose clears the
+// shoulder. Every case is one a disc of the nose follows, by the judge above: each runs to its
+// end, the nose clear of the part.
+TEST(CompensationVerdict, UndercutStepsRunWithTheNoseClearOfTheShoulder)
 {
-    std::mt19937 random(std::getenv("ZELVO_VERDICT_SEED") != nullptr
-                            ? static_cast<unsigned>(std::atoi(std::getenv("ZELVO_VERDICT_SEED")))
-                            : 85u);
-    const int count = std::getenv("ZELVO_VERDICT_COUNT") != nullptr ? std::atoi(std::getenv("ZELVO_VERDICT_COUNT")) : 40;
-    std::uniform_real_distribution<double> unit(0, 1);
-    int refused = 0, finished = 0;
-    for (int n = 0; n < count; ++n) {
-        const double radius = std::vector<double>{0.4, 0.8, 1.2}[n % 3];
-        ContourCase c{"steps", 42, {3, 18}, {0, 15}, {}, 0};
-        double x = 15, z = 0;
-        int lastStep = 0;  // -1 down, +1 up
-        bool fits = true;
-        const int lands = 2 + static_cast<int>(unit(random) * 6);
-        for (int l = 0; l < lands; ++l) {
-            int step = unit(random) < 0.5 ? -1 : 1;
-            if (x < 11 || l + 1 == lands)
-                step = 1;
-            // A land with one concave corner (a step down before it or a step up after it, not
-            // both) shorter than the nose is one the offsets of its neighbours swallow: the disc
-            // rolls over it, leaving it to the nose's fillet in that corner.
-            const bool pit = lastStep < 0 && step > 0;
-            double length = 0.1 + unit(random) * 3;
-            // The first land follows the approach, which is no element of the contour: one shorter
-            // than the nose before a step up has its path run back over the approach's end and is
-            // refused, though the nose could follow it; not generated.
-            if (l == 0 && step > 0 && length < radius + 0.01)
-                length = radius + 0.01 + unit(random);
-            if (pit && std::fabs(length - 2 * radius) < 0.01)
-                length += 0.02;
-            // Rounded to what a program writes, four places.
-            const double from = z;
-            z = std::round((z - length) * 1e4) / 1e4;
-            c.blocks.push_back({1, x, z});
-            if (pit && from - z < 2 * radius)
-                fits = false;
-            // Every face has one concave corner: one shorter than the nose is swallowed as a land.
-            const double height = step * std::round((0.1 + unit(random) * 2) * 1e4) / 1e4;
-            x = l + 1 == lands ? std::max(25.0, x + radius + 1) : x + height;
-            c.blocks.push_back({1, x, z});
-            lastStep = step;
+    int cases = 0;
+    for (const double turn : {60.0, 75.0, 90.0, 100.0, 110.0, 120.0}) {
+        for (const double radius : {0.4, 0.8, 1.2, 1.6}) {
+            const double height = 1 + radius;
+            const double rad = turn * std::numbers::pi / 180;
+            const double zBottom = std::round(-height * std::cos(rad) / std::sin(rad) * 1e4) / 1e4;
+            const double zShoulder = std::min(0.0, zBottom) - 2 * radius - 0.05;
+            const ContourCase c{"undercut step",
+                                42,
+                                {5, 22.5},
+                                {2, 16},
+                                {{1, 16, 0}, {1, 16 - height, zBottom}, {1, 16 - height, zShoulder}, {1, 22.5, zShoulder}},
+                                0};
+            const std::string where = "turn " + std::to_string(turn) + ", nose " + std::to_string(radius);
+            const std::vector<Element> elements = Elements(c);
+            ASSERT_TRUE(DiscFollows(elements, 42, radius)) << where;
+            const Outcome outcome = RunContour(c, radius);
+            EXPECT_EQ(outcome.error, 0) << where << ": refused at line " << outcome.errorLine;
+            ExpectClear(outcome, elements, radius, where);
+            ++cases;
         }
-        const std::string where = "contour " + std::to_string(n) + ", nose " + std::to_string(radius);
-        const Outcome outcome = RunContour(c, radius);
-        if (fits) {
-            std::string blocks;
-            for (const Block& b : c.blocks)
-                blocks += " X" + std::to_string(b.x) + " Z" + std::to_string(b.z);
-            EXPECT_EQ(outcome.error, 0) << where << ": refused at line " << outcome.errorLine << ":" << blocks;
-            ++finished;
-        } else {
-            EXPECT_EQ(outcome.error, kMsgToolDoesNotFit) << where;
-            EXPECT_TRUE(outcome.moves.empty()) << where;
-            ++refused;
-        }
-        ExpectClear(outcome, Elements(c), radius, where);
-        if (HasFailure())
-            return;
     }
-    // The generator makes both kinds.
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(finished, 0);
+    // The step: 100 degrees, 1 deep, the shoulder 1 beyond the corner, nose 0.4; and the
+    // judge itself, both ways: a nose of 0.6 does not pass the neck between the corner and the
+    // shoulder, 0.82 wide.
+    const ContourCase step{
+        "undercut step", 42, {5, 22.5}, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, 0};
+    ASSERT_TRUE(DiscFollows(Elements(step), 42, 0.4));
+    const Outcome outcome = RunContour(step, 0.4);
+    EXPECT_EQ(outcome.error, 0) << outcome.errorLine;
+    ExpectClear(outcome, Elements(step), 0.4, "the issue's undercut step");
+    EXPECT_FALSE(DiscFollows(Elements(step), 42, 0.6));
+    EXPECT_EQ(cases, 24);
 }
 
 // The programs on the 40 mm bar, in radius programming (G42 from X22.5 Z5; the contour
@@ -962,9 +811,30 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // back, so it is left out and the round's path meets the shoulder's; the nose clears it.
         {"round then a short land", 0.8, {2, 16}, {{1, 16, -5}, {1, 17, -5}, {3, 18, -6, 0, -1}, {1, 18, -6.5}, {1, 22.5, -6.5}}, 0, 0},
         // An undercut step of 100 degrees: its diameter's path extended to the meeting point of the
-        // offsets went 0.053 into the shoulder; now the contour is refused (the corner element is
-        // not used there yet) and nothing of it is sent.
-        {"undercut step", 0.4, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, -1, 0},
+        // offsets would go 0.053 into the shoulder; the corner arc is cut instead.
+        {"undercut step", 0.4, {2, 16}, {{1, 16, 0}, {1, 15, 0.176327}, {1, 15, -0.8237}, {1, 22.5, -0.8237}}, 0, 0},
+        // A first land shorter than the nose, right after the approach, before a step up: the
+        // approach is no element, the land is left out within the nose's fillet, and the step's
+        // path starts where the nose keeps its radius from the land.
+        {"short first land", 0.8, {2, 16}, {{1, 16, -0.5}, {1, 18, -0.5}, {1, 18, -10}, {1, 22.5, -10}}, 0, 0},
+        {"short first land, a low step", 1.6, {2, 16}, {{1, 16, -1.2}, {1, 16.5, -1.2}, {1, 16.5, -10}, {1, 22.5, -10}}, 0, 0},
+        // A dent within the fillet's tangent length of a shoulder's corner: the nose rounding the
+        // corner leaves it untouched; the diameter's path meets the shoulder's, dent left out.
+        {"dent within the corner's fillet", 0.8, {0, 15}, {{1, 15, -5}, {1, 14.7, -5}, {1, 14.7, -5.5}, {1, 20, -5.5}, {1, 20, -10}, {1, 25, -10}}, 0, 0},
+        // An undercut step the disc drops past: an arc of r about the step's edge down to the land.
+        {"undercut step the disc drops past", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -4.8237}, {1, 14, -6.7}, {1, 16, -6.7}, {1, 16, -10}, {1, 20, -10}}, 0, 0},
+        // An undercut step shallower than the nose before a land: the nose rounds the edge onto
+        // the land's path, the step left out.
+        {"shallow undercut step before a land", 1.64, {-35.981, 36.0326}, {{1, 36.0326, -38.6234}, {1, 35.6439, -38.4748}, {1, 35.6439, -41.394}, {1, 37.7197, -41.394}, {1, 37.7197, -47.0854}, {1, 41.538, -47.0854}}, 0, 0},
+        // A descending chamfer and a short land before a step: the diameter's path meets the
+        // step's within the corner's fillet; a step down, a land shorter than the nose and a rising
+        // chamfer: the nose rounds the step's edge onto the chamfer's path.
+        {"chamfer and land within the fillet, then a back step", 0.96, {-62.888, 55.2175}, {{1, 55.2175, -67.6387}, {1, 54.9235, -68.126}, {1, 54.9235, -68.5625}, {1, 56.2329, -68.5625}, {1, 56.2329, -72.2875}, {1, 55.485, -72.2875}, {1, 55.485, -73.3938}, {1, 57.3043, -74.0853}, {1, 57.3043, -78.5801}, {1, 59.9096, -78.5801}}, 0, 0},
+        // A pit with slanted sides narrower than the nose at its mouth: the nose would bridge it
+        // from edge to edge, its sides' paths meeting beyond their ends; refused at its bottom.
+        {"pit narrower than the nose at its mouth", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5.4663}, {1, 14, -5.8}, {1, 15, -6.2663}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 6},
+        // A step down 2 deep, a land shorter than the nose, a step up: beyond the corner's fillet.
+        {"deep pit shorter than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 18, -5.5}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
@@ -1039,6 +909,107 @@ TEST(CompensationVerdict, ARefusalSendsTheHeldCallsButNoMoveOfTheContour)
     EXPECT_EQ(lines[0].rfind("MFunction 8", 0), 0u);
     EXPECT_EQ(lines[1].rfind("SetParameter 12 ", 0), 0u);
     EXPECT_EQ(lines[2], "EndProgram 10");
+}
+
+}  // namespace
+
+namespace {
+
+// A split at an acute concave corner, the shoulder after it leaning back over the diameter: the
+// diameter sent before the split already reaches past where that corner lets the nose go, and the
+// shoulder is refused at its line, naming the diameter's; none of its moves is sent.
+TEST(CompensationVerdict, AContourSplitAtAnAcuteCornerIsRefusedAtTheElementAfterIt)
+{
+    CalcRig rig;
+    rig.OpenContour(42, 1, 30, 5, 20, 0);
+    int errorLine = 0;
+    std::string text;
+    try {
+        rig.G(3, 1, {{'Z', -20}});
+        rig.M(4, 6, {{'T', 1}, {'D', 2}});
+        rig.G(5, 42);
+        rig.G(6, 1, {{'X', 26}, {'Z', -19}});
+        rig.G(7, 1, {{'Z', -10}});
+        rig.G(8, 40);
+        rig.End(9);
+    } catch (const xexec& e) {
+        EXPECT_EQ(e.m_code, kMsgToolDoesNotFit);
+        errorLine = e.m_line;
+        text = e.m_text;
+    }
+    EXPECT_EQ(errorLine, 3);
+    EXPECT_NE(text.find("Dráha řádku 3 by zasáhla do prvku na řádku 6."), std::string::npos) << text;
+    for (const Sent& move : ContourMoves(rig.worker))
+        EXPECT_LT(move.line, 6);
+}
+
+// A tool change, a set position or a reference move inside a contour sends what it holds, before
+// the corner with the next element is known: a straight goes to the nose's radius short of its
+// offset end, and the rest of it follows the split, to the corner then worked out. A G42 after it
+// without G40 goes on with the contour. At a concave corner (a shoulder up after the diameter) or
+// a convex one (a step down), the contour runs and no sent move brings the nose into either
+// element; after a tool change to a smaller nose (D1.6), by that nose's radius. G92 Z0 moves the
+// coordinates 20 along Z.
+TEST(CompensationVerdict, AContourSplitAtACornerKeepsTheNoseOffBothElements)
+{
+    struct Split {
+        int breaker;
+        float d;  // the nose's diameter after the tool change
+    };
+    for (const Split split : {Split{6, 2}, Split{6, 1.6f}, Split{92, 2}, Split{98, 2}}) {
+        for (const float faceTo : {26.0f, 14.0f}) {
+            const std::string where = "breaker " + std::to_string(split.breaker) + " D" + std::to_string(split.d) +
+                                      ", face to X" + std::to_string(faceTo);
+            const float shift = split.breaker == 92 ? 20 : 0;
+            CalcRig rig;
+            rig.OpenContour(42, 1, 30, 5, 20, 0);
+            int error = 0, errorLine = 0;
+            std::size_t before = 0;
+            try {
+                rig.G(3, 1, {{'Z', -20}});
+                if (split.breaker == 6)
+                    rig.M(4, 6, {{'T', 1}, {'D', split.d}});
+                else if (split.breaker == 92)
+                    rig.G(4, 92, {{'Z', 0}});
+                else
+                    rig.G(4, 98, {{'X', 20}, {'Z', -20}});
+                before = ContourMoves(rig.worker).size();
+                rig.G(5, 42);
+                rig.G(6, 1, {{'X', faceTo}});
+                rig.G(7, 1, {{'Z', -30 + shift}});
+                rig.G(8, 1, {{'X', 30}});
+                rig.G(9, 40);
+                rig.End(10);
+            } catch (const xexec& e) {
+                error = e.m_code;
+                errorLine = e.m_line;
+            }
+            EXPECT_EQ(error, 0) << where << ": refused at line " << errorLine;
+            const std::vector<Sent> moves = ContourMoves(rig.worker);
+            ASSERT_GT(moves.size(), before) << where;
+            const std::vector<Piece> part{Straight({0, 20}, {-20, 20}), Straight({-20, 20}, {-20, faceTo}),
+                                          Straight({-20, faceTo}, {-30, faceTo})};
+            for (std::size_t m = 1; m < moves.size(); ++m) {
+                const double radius = m < before ? 1 : split.d / 2;
+                Piece piece = moves[m].piece;
+                if (m >= before) {
+                    // The first move after G92 starts where the one before it ended, in the old
+                    // coordinates.
+                    if (m == before)
+                        piece.start.z += shift;
+                    for (Pt* p : {&piece.start, &piece.end, &piece.centre})
+                        p->z -= shift;
+                }
+                for (std::size_t e = 0; e < part.size(); ++e)
+                    EXPECT_GE(LeastDistance(piece, part[e]), radius - 0.002)
+                        << where << ": move " << m << " (line " << moves[m].line << "), element " << e;
+            }
+            // The tool reaches the corner: the step's or the shoulder's path begins a nose from it.
+            EXPECT_TRUE(std::any_of(moves.begin() + before, moves.end(), [&](const Sent& move) {
+                return move.line == 6 && std::fabs(move.piece.end.z - shift + 20) <= split.d / 2 + 1e-9;
+            })) << where;
+        }
+    }
 }
 
 }  // namespace

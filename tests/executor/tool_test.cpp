@@ -238,9 +238,9 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
         {"G24\nM6 T1 D1.6\nG0 X10 Z5\nG41 G1 X10 Z0\nG3 X10 Z-1 R0.5\nM30\n", 5,
          "Korekce: Špatně zadaný nástroj nebo kontura.\nOblouk má menší poloměr než nástroj.\n"
          "Poloměr nástroje 0.8, poloměr oblouku 0.5."},
-        {"G24\nM6 T1 D1.6\nG0 X20 Z5\nG42 G1 X15 Z0\nG1 Z-0.5\nG1 X18\nM30\n", 5,
+        {"G24\nM6 T1 D1.6\nG0 X20 Z5\nG42 G1 X15 Z0\nG1 Z-5\nG1 X13\nG1 Z-5.5\nG1 X18\nM30\n", 7,
          "Korekce: nástroj s poloměrem 0.8 se do kontury nevejde, dráha by zasáhla do obrobku.\n"
-         "Prvek na řádku 5 je pro nástroj krátký: dráha by běžela proti jeho směru."},
+         "Prvek na řádku 7 je pro nástroj krátký: dráha by běžela proti jeho směru."},
         {"G24\nM6 T1 D2\nG42 G1 X10 Z0\nG200 X1\nM30\n", 4,
          "Korekce G41/G42 není dovolena. Použijte G40 před voláním funkce.",
          "Funkce G200 není podporována a nemá žádný účinek"},
@@ -265,6 +265,45 @@ TEST(ZelvoExecTool, CalcErrorsNameTheProgramAndLine)
         // The worker's run ends before the error leaves the calculator.
         EXPECT_NE(result.out.find("EndProgram " + std::to_string(c.line) + "\n"), std::string::npos) << i;
     }
+    std::filesystem::remove_all(folder);
+}
+
+// Compensated contours through the real calculator. A groove exactly as wide as the nose at Z-30,
+// -60 and -100 runs: the float rounding of its coordinates stays within the allowances. A groove
+// bottom too short for the nose, with M08 and P7 = 3 read after it, is refused at the bottom's line
+// once the element after it is read; none of the contour's moves is sent, but the M function and
+// the parameter reach the worker, in program order, before the run ends.
+TEST(ZelvoExecTool, CalcCompensatedContoursRunOrAreRefusedWithNothingOfThemSent)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zelvo_exec_contours_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const int at : {30, 60, 100}) {
+        const std::string program = (folder / ("groove" + std::to_string(at) + ".kp")).string();
+        std::ofstream(program) << "G90 G94\nT2 M6 D1.6\nS800 M3\nG0 X45 Z5\nG42\nG1 X15 Z2 F300\nG1 Z-" << at
+                               << "\nG1 X13\nG1 Z-" << at + 1.6 << "\nG1 X15\nG1 Z-" << at + 10
+                               << "\nG1 X45\nG40\nG0 X60\nM30\n";
+        const ToolResult result = RunTool("--calc " + program);
+        EXPECT_EQ(result.exitCode, 0) << at << ": " << result.err;
+        EXPECT_EQ(result.err, "") << at;
+    }
+    const std::string program = (folder / "refused.kp").string();
+    std::ofstream(program) << "G24\nM6 T1 D2\nG0 X25 Z5\nG42 G1 X20 Z0 F0.2\nG1 Z-10\nG1 X15\nG1 Z-11.5\nM08\n"
+                              "P7 = 3\nG1 X20\nG40\nM30\n";
+    const ToolResult result = RunTool("--calc " + program);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind(program + "(7): Korekce: nástroj s poloměrem 1 se do kontury nevejde", 0), 0u)
+        << result.err;
+    const size_t contour = result.out.find("GFunction 42");
+    const size_t m08 = result.out.find("MFunction 8");
+    const size_t parameter = result.out.find("SetParameter 9 2 P7 3\n");
+    const size_t end = result.out.find("EndProgram 7\n");
+    ASSERT_NE(contour, std::string::npos) << result.out;
+    EXPECT_LT(contour, m08) << result.out;
+    EXPECT_LT(m08, parameter) << result.out;
+    EXPECT_LT(parameter, end) << result.out;
+    EXPECT_NE(end, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Move", contour), std::string::npos) << result.out;
     std::filesystem::remove_all(folder);
 }
 

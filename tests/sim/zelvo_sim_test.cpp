@@ -589,6 +589,47 @@ TEST_F(ZelvoSim, CompensatedContoursCutAsWrittenWhereTheNoseCanFollow)
         << areas[0] << " / " << areas[1];
 }
 
+// Compensated contours the nose can follow, on the examples' bar (40 mm, 80 long from Z0; 45 mm
+// for the tool change): each runs to the stock worked out here from the contour.
+// The stock is the half section, Z by radius; at a concave corner the nose of radius r leaves its
+// fillet, r^2 (1 - pi / 4).
+// - A fillet of the nose's radius (0.4) under a shoulder: no error 4510; the nose leaves it.
+// - A tool change inside the contour, G42 again without G40: the contour goes on, the diameter
+//   cut to 40 all along, as without the change.
+TEST_F(ZelvoSim, CompensatedContoursRunToTheStockWorkedOutFromTheirGeometry)
+{
+    const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
+    const std::string bar = ReadAll(examples + "01_turning.SET");
+    ASSERT_NE(bar.find("\nD=40\n"), std::string::npos);
+    ASSERT_NE(bar.find("\nL=80\n"), std::string::npos);
+    const double fillet = 1 - std::acos(-1.0) / 4;
+    const struct {
+        const char* name;
+        int barDiameter;
+        std::string contour;
+        double area;
+    } cases[] = {
+        {"fillet as large as the nose", 40,
+         "T1 M6 D0.8\nG0 X45 Z5\nG42\nG1 X38 Z2 F300\nG1 Z-19.6\nG2 X38.8 Z-20 R0.4\nG1 X45\nG40\n",
+         20 * 19 + 0.16 * fillet + 60 * 20},
+        {"tool change inside the contour", 45,
+         "T1 M6 D2\nG0 X50 Z5\nG42\nG1 X40 Z2 F300\nG1 Z-10\nM6 T1 D2\nG42\nG1 Z-30\nG1 X50\nG40\n",
+         22.5 * 80 - 2.5 * 30 + 1 * fillet},
+    };
+    for (const auto& c : cases) {
+        std::string settings = bar;
+        settings.replace(settings.find("\nD=40\n"), 6, "\nD=" + std::to_string(c.barDiameter) + "\n");
+        Write("contour.SET", settings);
+        const std::string program = Write("contour.kp", "G90 G94\nS800 M3\n" + c.contour + "G0 X60\nM30\n");
+        const Outcome outcome = Run(Ini() + program);
+        EXPECT_EQ(outcome.exitCode, 0) << c.name << outcome.err;
+        const size_t at = outcome.out.rfind("area=");
+        ASSERT_NE(at, std::string::npos) << c.name << outcome.out;
+        // The nose is drawn as a polygon: a few hundredths.
+        EXPECT_NEAR(std::strtod(outcome.out.c_str() + at + 5, nullptr), c.area, 0.05) << c.name;
+    }
+}
+
 // What cannot be read is named on stderr, as the unattended main program names it; the run goes on
 // with the defaults.
 TEST_F(ZelvoSim, UnreadableFilesAreNamedOnStandardError)

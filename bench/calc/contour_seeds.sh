@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the generated-contour property test of the compensation over many seeds outside CI, with
+# every kind of contour (also those the CI run leaves out): each seed judges COUNT contours against
+# the disc of the nose's radius. Prints the failures summed over the seeds by family, kind and
+# what went wrong, the verdicts left undecided, and the first program of each kind of failure.
+# Usage: bench/calc/contour_seeds.sh BUILD_DIR [SEEDS] [COUNT]
+set -euo pipefail
+build=${1:?build directory}
+seeds=${2:-10}
+count=${3:-540}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+for seed in $(seq 1 "$seeds"); do
+  ZELVO_CONTOUR_SEED=$seed ZELVO_CONTOUR_COUNT=$count ZELVO_CONTOUR_ALL_KINDS=1 "$build/tests/calc_test" \
+    --gtest_filter='CompensationProperty.*' >>"$log" 2>&1 || true
+done
+echo "== failures over $seeds seeds of $count contours (count x family kind: what)"
+grep -E '^  [0-9]+ x ' "$log" | grep -v '(not judged)' |
+  awk '{n=$1; $1=""; $2=""; sub(/^  /, ""); sum[$0]+=n} END {for (k in sum) printf "%6d x %s\n", sum[k], k}' | sort -k3
+echo "== verdicts left undecided (cut-checked only)"
+grep -E '^  [0-9]+ x .*\(not judged\)' "$log" |
+  awk '{n=$1; $1=""; $2=""; sub(/^  /, ""); sum[$0]+=n} END {for (k in sum) printf "%6d x %s\n", sum[k], k}' | sort -k3
+echo "== first program of each kind of failure"
+grep -A1 -E '^contour [0-9]+ \(seed' "$log" | grep -v '^--' |
+  awk '/^contour/ {key=$0; sub(/^contour [0-9]+ \(seed [0-9]+\), /, "", key); sub(/ \(.*$/, "", key); keep=!(key in seen); seen[key]=1}
+       keep {print}'
+if grep -qE '^  [0-9]+ x ' "$log" && grep -E '^  [0-9]+ x ' "$log" | grep -qv '(not judged)'; then
+  exit 1
+fi
+echo "all $seeds seeds of $count contours passed"
