@@ -86,25 +86,6 @@ bool Finite(const Point2& p)
            std::fabs(p.y) <= kLargestCoordinate;
 }
 
-}  // namespace
-
-void ArcAngles(const E2& e, double& a0, double& a1)
-{
-    const Point2 c = e.Centre();
-    a0 = std::atan2(e.start.y - c.y, e.start.x - c.x);
-    a1 = std::atan2(e.end.y - c.y, e.end.x - c.x);
-    constexpr double kTurn = 2.0 * std::numbers::pi;
-    if (e.kind == E2_CCW) {
-        while (a1 <= a0)
-            a1 += kTurn;
-    } else {
-        while (a1 >= a0)
-            a1 -= kTurn;
-    }
-}
-
-namespace {
-
 // The points an arc is flattened through, from its start up to (not including) its end: its chords
 // lie within kExactSagitta of it.
 void FlattenArc(const E2& e, std::vector<Point2>& out)

@@ -14,10 +14,6 @@ inline constexpr double kExactGrid = 1e-10;
 // The most an arc the area reaches is flattened by (mm): its chords lie within this of it.
 inline constexpr double kExactSagitta = 1e-4;
 
-// The angles (radians) at which the arc e starts and ends about its centre, the end's turned by
-// whole turns so that a1 - a0 is its sweep: positive counter-clockwise, negative clockwise.
-void ArcAngles(const E2& e, double& a0, double& a1);
-
 struct ExactClipOutcome {
     bool cut = false;        // B took material from A
     bool separated = false;  // A fell into pieces

@@ -127,9 +127,8 @@ namespace {
 constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr double kTurn = 4.0 * kQuarterTurn;
 
-// The directions of an arc's ends from its centre, the end's raised (counter-clockwise) or lowered
-// (clockwise) by whole turns beyond the start's; ends in one direction make a whole circle, as
-// InSweepCCW takes them.
+}  // namespace
+
 void ArcAngles(const E2& e, double& from, double& to)
 {
     from = SafeAtan2(e.start.y - e.data[1], e.start.x - e.data[0]);
@@ -142,8 +141,6 @@ void ArcAngles(const E2& e, double& from, double& to)
             to -= kTurn;
     }
 }
-
-}  // namespace
 
 bool ElementCrossesRayFrom(const Point2& p, const E2& e)
 {

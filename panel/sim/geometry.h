@@ -122,6 +122,10 @@ using SortedIntersectList = SimSortedArray<IntersectPoint2, IntersectPointByOrde
 double SafeHypot(double x, double y);
 // The direction of (x, y) in (-pi, pi]; (0, 0) gives 0.
 double SafeAtan2(double y, double x);
+// The directions of an arc's ends from its centre, the end's raised (counter-clockwise) or lowered
+// (clockwise) by whole turns beyond the start's, so that to - from is its sweep; ends in one
+// direction make a whole circle.
+void ArcAngles(const E2& e, double& from, double& to);
 // The distance of p from the segment a-b (from a when the segment has no length).
 double SegmentDistance(const Point2& p, const Point2& a, const Point2& b);
 // The segment a-b crosses the ray from p towards +x, the segment taken half-open in y (a ray through
