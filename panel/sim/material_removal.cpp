@@ -28,6 +28,9 @@ constexpr double kMinPathChord = kPi / 100.0;
 constexpr double kCollisionArea = 1e-6;
 // How far from a sweep's box the stock is taken as within reach: beyond every tolerance of the clip.
 constexpr double kCollisionReach = 1e-6;
+// How far above the axis (mm) a step down onto it first stops, the piece beyond it still held:
+// well beyond the clip's tolerances, far below any step the pacing makes.
+constexpr double kPartOffClearance = 1e-3;
 
 // Raises (counter-clockwise) or lowers (clockwise) a1 by whole turns until it lies beyond a0.
 double UnwrapEnd(int kind, double a0, double a1)
@@ -570,14 +573,32 @@ int CutStep(CTurnCalculator& model, const E2& step, double dz, double dx, bool p
     return r;
 }
 
-}  // namespace
-
-int StepCut(CTurnCalculator& model, double dx, double dz, Contour& /*scratch*/)
+int LineCut(CTurnCalculator& model, double dx, double dz)
 {
     const E2 step = LineStep(dz, dx);
     return CutStep(model, step, dz, dx, true, [&] {
         return SweepToolAlongLine(step, model.cutter, model.stock, model.partedOff, ORIGIN_PLAIN, &model.stockIndex);
     });
+}
+
+}  // namespace
+
+int StepCut(CTurnCalculator& model, double dx, double dz, Contour& /*scratch*/)
+{
+    // A step that takes the cutter down onto the axis parts off what lies beyond it only at its
+    // very end; the holder may meet that piece on the way (a face cut to the axis with the holder
+    // above the cutter). Cut whole, the step would have the holder judged against a stock the
+    // piece has already left, and a move made in one step (fast mode) would pass where its paced
+    // steps collide. So the step first stops kPartOffClearance short of the axis, where the piece
+    // still hangs on, and only its rest parts it off.
+    const double lowest = ContourBox(model.cutter).lo.y;
+    if (model.collisionCheck && dx < 0.0 && lowest > kPartOffClearance && lowest + dx <= kPartOffClearance) {
+        const double t = (lowest - kPartOffClearance) / -dx;
+        const int approach = LineCut(model, dx * t, dz * t);
+        const int rest = LineCut(model, dx - dx * t, dz - dz * t);
+        return approach != CUT_OK ? approach : rest;
+    }
+    return LineCut(model, dx, dz);
 }
 
 int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& /*scratch*/)

@@ -444,6 +444,42 @@ TEST_F(ZelvoSim, PacedRunEndsAsTheFastRun)
     }
 }
 
+// A face cut to the axis on the examples' bar (40 mm, tool 1: its holder stands 8 to 12 mm above
+// the tip just beyond the cutter's 8 mm width). At Z-30 the bar's end beyond the cutter is still
+// there while the tip comes down: the holder meets it once the tip is below a radius of 12, long
+// before the cut reaches the axis and parts the end off. A move made in one step must see that as
+// its paced steps do. At Z-1 the cutter's width takes the whole end: nothing is left for the holder.
+TEST_F(ZelvoSim, FacingToTheAxisJudgesTheHolderAlikeFastAndPaced)
+{
+    const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
+    const std::string bar = ReadAll(examples + "01_turning.SET");
+    ASSERT_NE(bar.find("\nD=40\n"), std::string::npos);
+    const struct {
+        const char* name;
+        const char* moves;
+        int exitCode;
+        const char* verdict;  // on standard error, after the program's file
+        const char* area;     // on standard output when the run ends
+    } cases[] = {
+        {"beyond", "G0 X40 Z1\nG1 Z-30 F100\nG1 X0\n", 1, "(6): Náraz nožem do obrobku", nullptr},
+        {"atend", "G0 X42 Z-1\nG1 X0 F100\n", 0, nullptr, "area=1580.035\n"},
+    };
+    for (const auto& c : cases) {
+        Write(std::string(c.name) + ".SET", bar);
+        const std::string program = Write(std::string(c.name) + ".kp",
+                                          std::string("G90 G94 S800 M3\nT1 M6\nG0 X45 Z5\n") + c.moves +
+                                              "G0 Z5\nG0 X45\nM30\n");
+        for (const char* pacing : {"", "--paced 100 "}) {
+            const Outcome outcome = Run(Ini() + pacing + program);
+            EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << " " << pacing << outcome.err;
+            if (c.verdict)
+                EXPECT_NE(outcome.err.find(program + c.verdict), std::string::npos) << pacing << outcome.err;
+            if (c.area)
+                EXPECT_NE(outcome.out.find(c.area), std::string::npos) << pacing << outcome.out;
+        }
+    }
+}
+
 // Feed per revolution at a spindle speed of hundredths of a turn a minute: the arcs sample still
 // ends in fast mode as at its own speed, its arcs cut in a bounded number of steps (an arc of
 // thousands of micrometre steps made the run last many minutes).
@@ -797,7 +833,7 @@ TEST_F(ZelvoSim, RapidsOfAContourCutNothingAndThreadsCutAsOffIt)
         const std::string program = write(true, moves);
         const Outcome compensated = Run(Ini() + program);
         EXPECT_EQ(compensated.exitCode, 1) << moves << "\n" << compensated.err;
-        EXPECT_NE(compensated.err.find(program + "(7): Náraz nožem do obrobku"), std::string::npos)
+        EXPECT_NE(compensated.err.find(program + "(6): Náraz nožem do obrobku"), std::string::npos)
             << moves << "\n" << compensated.err;
         EXPECT_EQ(compensated.exitCode, plain.exitCode) << moves;
         EXPECT_EQ(compensated.err, plain.err) << moves;
