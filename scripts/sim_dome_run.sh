@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the finishing pass of a dome through the main program, offscreen and unattended
 # (`Zelvo /sim /test /exit`), and prints for each run its wall, user and system time, its voluntary
-# waits (context switches), the frames the simulator window drew, and the share of a core the
+# waits (context switches), the frames the simulator window drew, the paced pauses the simulator
+# took and the seconds they lasted, and the share of a core the
 # program took over the first and over the last tenth of the run (sampled from /proc).
 # The dome: 45 degrees of a sphere of radius 25 on the end of a bar of diameter 50 (L=100, zero at
 # its end), collision check on, written as N chords G1 X<50 cos a> Z<-25 sin a> F0.1.
@@ -22,8 +23,8 @@ scratch=$(mktemp -d /tmp/zelvo-dome.XXXXXX)
 chmod 700 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
-printf '%8s %6s %9s %8s %8s %9s %8s %8s %10s %10s\n' chords speed wall_s user_s sys_s waits frames exit \
-  cpu_first cpu_last
+printf '%8s %6s %9s %8s %8s %9s %8s %8s %9s %8s %10s %10s\n' chords speed wall_s user_s sys_s waits frames \
+  pauses paused_s exit cpu_first cpu_last
 for run in "${runs[@]}"; do
   chords=${run%%:*}
   speed=${run##*:}
@@ -61,6 +62,8 @@ for run in "${runs[@]}"; do
   wait "$timer" || code=$?
   read -r wall user sys waits < <(awk '/^TIME / {print $2, $3, $4, $5}' "$home/out.log")
   frames=$(awk '/^Simulator window: [0-9]+ frames drawn/ {n += $3} END {print n + 0}' "$home/out.log")
+  read -r pauses paused < <(awk '/^Simulator: [0-9]+ pauses, [0-9]+ ms paused/ {n += $2; ms += $4}
+    END {printf "%d %.1f\n", n, ms / 1000}' "$home/out.log")
   read -r first last < <(awk -v hz="$(getconf CLK_TCK)" '
     { t[NR] = $1; c[NR] = $2 }
     function share(from, to,   i, j) {
@@ -73,7 +76,7 @@ for run in "${runs[@]}"; do
       tenth = (t[NR] - t[1]) / 10
       print share(t[1], t[1] + tenth), share(t[NR] - tenth, t[NR])
     }' "$home/cpu.log")
-  printf '%8s %6s %9s %8s %8s %9s %8s %8s %10s %10s\n' "$chords" "$speed" "$wall" "$user" "$sys" "$waits" "$frames" \
-    "$code" "$first" "$last"
+  printf '%8s %6s %9s %8s %8s %9s %8s %9s %8s %8s %10s %10s\n' "$chords" "$speed" "$wall" "$user" "$sys" "$waits" \
+    "$frames" "$pauses" "$paused" "$code" "$first" "$last"
   [[ $code -eq 0 ]] || tail -n 5 "$home/out.log" >&2
 done

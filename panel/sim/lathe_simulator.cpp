@@ -3,7 +3,10 @@
 #include "panel/sim/lathe_simulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -79,6 +82,9 @@ CLatheSimulator::CLatheSimulator() : m_clock(&TheClock()), m_shapes(*this, m_too
 CLatheSimulator::~CLatheSimulator()
 {
     StopThread();
+    // The measuring scripts weigh the paced pauses (and how far the sleeps overshoot) against the run.
+    if (m_pauses.load() > 0 && std::getenv("ZELVO_SIM_FRAMES"))
+        std::fprintf(stderr, "Simulator: %ld pauses, %ld ms paused\n", m_pauses.load(), m_pausedUs.load() / 1000);
 }
 
 void CLatheSimulator::SetClock(SimClock* clock)
@@ -242,7 +248,16 @@ void CLatheSimulator::PendingErrorTest()
 
 void CLatheSimulator::AbortTest()
 {
-    if (m_clock->WaitAbort(m_abort, fastMode.load() ? 0 : kPaceMs))
+    if (fastMode.load()) {
+        if (m_clock->WaitAbort(m_abort, 0))
+            throw xbreak(0, 0);
+        return;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const bool aborted = m_clock->WaitAbort(m_abort, kPaceMs);
+    ++m_pauses;
+    m_pausedUs += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count();
+    if (aborted)
         throw xbreak(0, 0);
 }
 

@@ -390,6 +390,10 @@ private:
     double m_refZ = 0.0;
 
     platform::Event m_abort{platform::EventReset::Auto};
+    // The pacing pauses taken and the microseconds they lasted, for the measuring scripts
+    // (ZELVO_SIM_FRAMES); abort tests run on the worker's thread and on the simulation thread.
+    std::atomic<long> m_pauses{0};
+    std::atomic<long> m_pausedUs{0};
 
     // State shared by the worker's thread, the simulation thread and the views.
     mutable std::mutex m_stateLock;
