@@ -472,10 +472,12 @@ TEST_F(ZelvoSim, FacingToTheAxisJudgesTheHolderAlikeFastAndPaced)
         for (const char* pacing : {"", "--paced 100 "}) {
             const Outcome outcome = Run(Ini() + pacing + program);
             EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << " " << pacing << outcome.err;
-            if (c.verdict)
+            if (c.verdict) {
                 EXPECT_NE(outcome.err.find(program + c.verdict), std::string::npos) << pacing << outcome.err;
-            if (c.area)
+            }
+            if (c.area) {
                 EXPECT_NE(outcome.out.find(c.area), std::string::npos) << pacing << outcome.out;
+            }
         }
     }
 }
