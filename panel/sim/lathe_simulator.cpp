@@ -82,9 +82,6 @@ CLatheSimulator::CLatheSimulator() : m_clock(&TheClock()), m_shapes(*this, m_too
 CLatheSimulator::~CLatheSimulator()
 {
     StopThread();
-    // The measuring scripts weigh the paced pauses (and how far the sleeps overshoot) against the run.
-    if (m_pauses.load() > 0 && std::getenv("ZELVO_SIM_FRAMES"))
-        std::fprintf(stderr, "Simulator: %ld pauses, %ld ms paused\n", m_pauses.load(), m_pausedUs.load() / 1000);
 }
 
 void CLatheSimulator::SetClock(SimClock* clock)
@@ -369,6 +366,10 @@ int CLatheSimulator::Init(double* P, int count, int mode, const char* program)
 int CLatheSimulator::EndProgram()
 {
     WaitIdle();
+    // The measuring scripts weigh the program's paced pauses (and how far the sleeps overshoot)
+    // against its run.
+    if (const long pauses = m_pauses.exchange(0); pauses > 0 && std::getenv("ZELVO_SIM_FRAMES"))
+        std::fprintf(stderr, "Simulator: %ld pauses, %ld ms paused\n", pauses, m_pausedUs.exchange(0) / 1000);
     PendingErrorTest();
     Refresh();
     StoreSettings();

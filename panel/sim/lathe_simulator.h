@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -130,6 +131,10 @@ public:
     static constexpr double kFastSpeedFactor = 1000.0;  // a speed factor from here on means fast mode
     static constexpr int kInitFastMode = 20;            // Init mode of a run without pacing
     static constexpr int kPaceMs = 5;                   // pause between paced steps
+    // A paced line that follows the one before within this time (its last pause and the move's
+    // hand-over) takes the time since that one's last step, as a machine goes from block to block
+    // without stopping: its first step moves, instead of a step of no time and a pause.
+    static constexpr uint32_t kPacedCarryMs = 2 * kPaceMs;
     // The slowest speed factor: a paced step of kPaceMs then still advances a whole simulated
     // millisecond (rounded), where a slower factor rounds every step to none and a move never ends.
     static constexpr double kMinSpeedFactor = 0.1;
@@ -390,6 +395,9 @@ private:
     double m_refZ = 0.0;
 
     platform::Event m_abort{platform::EventReset::Auto};
+    // The clock's reading at the last step of the paced line that ended last (simulation thread
+    // only): a line that follows within kPacedCarryMs goes on from it.
+    std::optional<uint32_t> m_pacedLineEndMs;
     // The pacing pauses taken and the microseconds they lasted, for the measuring scripts
     // (ZELVO_SIM_FRAMES); abort tests run on the worker's thread and on the simulation thread.
     std::atomic<long> m_pauses{0};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/material_removal.h"
@@ -213,9 +214,12 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
     Point2 tool = from;     // the tool's point as the contours stand
     Point2 drawnAt = from;  // the tool as last drawn (rapid)
 
+    const std::optional<uint32_t> previousEnd = std::exchange(m_pacedLineEndMs, std::nullopt);
     if (length > 0.0) {
         double travelled = 0.0;
         uint32_t last = m_clock->NowMs();
+        if (previousEnd && Elapsed(*previousEnd, last) <= kPacedCarryMs)
+            last = *previousEnd;
         bool done = false;
         while (!done) {
             const uint32_t now = m_clock->NowMs();
@@ -280,6 +284,7 @@ void CLatheSimulator::PacedLine(const CMD_PARAMS& record, double mmPerSecond, bo
             }
             AbortTest();
         }
+        m_pacedLineEndMs = last;
     }
     FollowTool();
     // A cut ends where its last step put the tool; a move the tool's point makes none of (the
