@@ -373,6 +373,34 @@ TEST_F(SimulatorTest, PacingFollowsFeedAndSpeedFactor)
     }
 }
 
+// Short lines in a row go on from one another's last step: each takes one step and its pause, not a
+// step of no time and a pause first (which doubled a run of short chords at real speed). After a
+// gap longer than a hand-over the clock is read afresh, and the gap's time is not run off at once.
+TEST_F(SimulatorTest, PacedLinesInARowTakeOneStepEach)
+{
+    StepClock clock;
+    s.SetClock(&clock);
+    s.tailstockShown = false;
+    ASSERT_TRUE(s.StartThread());
+    s.Init(nullptr, 0, 0, nullptr);
+    s.SetSpindleSpeed(1000.0);
+    s.SetSpeedFactor(1.0);
+    Line(1, 100, 250, 600);  // clear of the stock; F600 is 0.05 mm a pause
+    const int before = clock.pauses.load();
+    constexpr int kChords = 20;
+    for (int i = 1; i <= kChords; ++i)
+        Line(1, 100, 250 + 0.01 * i, 600);
+    EXPECT_EQ(clock.pauses.load() - before, kChords);
+
+    clock.now += 1000;
+    const uint32_t start = clock.now.load();
+    Line(1, 100, 251.2, 600);  // 1 mm: 100 ms
+    EXPECT_GE(clock.now.load() - start, 100u);
+    double at[4];
+    s.GetToolPosition(at);
+    EXPECT_NEAR(at[CMD_PARAMS::Z], 251.2, 1e-9);
+}
+
 // The worker's wait for a move wakes by the driver's idle event: the thread sets it with every
 // clearing of the busy flag, once, and never while a command is still in hand.
 TEST_F(SimulatorTest, TheIdleEventIsSetWhenTheThreadClearsTheBusyFlag)
