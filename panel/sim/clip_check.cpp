@@ -407,6 +407,32 @@ bool FoldsBack(const E2& a, const E2& b)
                     : std::fabs(Cross(w, a.start - b.start)) / lb <= kElementTolerance;
 }
 
+// Calls meet(a, b) once for every pair of the boxes that meet (a < b not promised), until it answers
+// true; true then. The boxes are swept in the order of their left sides, so that a long stretch
+// of short elements (a dense run of chords) costs about its length, not its square.
+template <class Meet>
+bool AnyMeetingPair(const std::vector<Box2>& boxes, Meet meet)
+{
+    thread_local std::vector<int> order;
+    order.resize(boxes.size());
+    for (size_t k = 0; k < boxes.size(); ++k)
+        order[k] = int(k);
+    // A box of no numbers meets nothing; it goes last, so that the order stays one.
+    const auto left = [&](int k) {
+        const double x = boxes[k].lo.x;
+        return std::isnan(x) ? std::numeric_limits<double>::infinity() : x;
+    };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return left(a) < left(b); });
+    for (size_t p = 0; p < order.size(); ++p) {
+        const Box2& first = boxes[order[p]];
+        for (size_t q = p + 1; q < order.size() && boxes[order[q]].lo.x <= first.hi.x; ++q) {
+            if (first.Meets(boxes[order[q]]) && meet(order[p], order[q]))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Only pairs of elements near the area are tested: the elements the clip made (the area's edges,
 // the stock's elements cut short at crossings) lie within the area's reach, and any element one of
 // them meets has its box meet the area's box too; the stock's own elements met no other before.
@@ -426,19 +452,14 @@ bool NoCrossing(const ClippedStretch& s, const Box2& near)
             boxes.push_back(box.Widened(kSlack));
         }
     }
-    for (size_t a = 0; a < close.size(); ++a) {
-        const int i = close[a];
+    for (const int i : close) {
         if ((i + 1 < n || s.closed) && FoldsBack(c[i], c[(i + 1) % n]))
             return false;
-        for (size_t b = a + 1; b < close.size(); ++b) {
-            const int j = close[b];
-            if (Neighbours(i, j, n, s.closed) || !boxes[a].Meets(boxes[b]))
-                continue;
-            if (Meet(c[i], c[j]))
-                return false;
-        }
     }
-    return true;
+    return !AnyMeetingPair(boxes, [&](int a, int b) {
+        const int i = close[a], j = close[b];
+        return !Neighbours(i, j, n, s.closed) && Meet(c[i], c[j]);
+    });
 }
 
 // The element index k wrapped round a closed chain; -1 past an open chain's ends.
@@ -574,23 +595,42 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
     beforeBoxes.clear();
     for (const E2& e : before)
         beforeBoxes.push_back(ElementBox(e));
-    for (const E2& e : s.after) {
-        const Point2 v = e.start;
+    const std::vector<Box2>& boxes = beforeBoxes;
+    const int n = s.after.GetItemsInContainer();
+    // Where a corner the clip kept stood in the stretch before: at its own index ahead of the cut,
+    // shifted by the count the cut added behind it.
+    const auto onStretchAsItWas = [&](int j, const Point2& v) {
+        for (const int at : {j, j - 1, j - (n - m), j - (n - m) - 1}) {
+            if (at >= 0 && at < m && Distance(NearestPointOn(before[at], v), v) <= kSlack)
+                return true;
+        }
+        return false;
+    };
+    for (int j = 0; j < n; ++j) {
+        const Point2 v = s.after[j].start;
         if (!near.Widened(kSlack).Meets(Box2{v, v}))
+            continue;
+        // Found there, it is on the stretch as it was, as the scan below would find: most corners
+        // of a long stretch are, and the scan passes the whole stretch for each.
+        if (onStretchAsItWas(j, v))
             continue;
         int k = -1;
         Point2 b;
         double d = std::numeric_limits<double>::infinity();
+        double pruneSquared = d;  // d^2 widened past its rounding: no element d would keep is pruned
         for (int i = 0; i < m && d > kSlack; ++i) {
-            const Box2& box = beforeBoxes[i];
-            const double outside = std::hypot(std::max({box.lo.x - v.x, v.x - box.hi.x, 0.0}),
-                                              std::max({box.lo.y - v.y, v.y - box.hi.y, 0.0}));
-            if (!(outside < d))
+            const Box2& box = boxes[i];
+            // Squared, sparing a root for each element of a long stretch (a dense run of chords
+            // puts hundreds of them near every corner).
+            const double ox = std::max({box.lo.x - v.x, v.x - box.hi.x, 0.0});
+            const double oy = std::max({box.lo.y - v.y, v.y - box.hi.y, 0.0});
+            if (ox * ox + oy * oy > pruneSquared)
                 continue;  // no point of it nearer than the nearest yet
             const Point2 q = NearestPointOn(before[i], v);
             const double di = Distance(q, v);
             if (di < d) {
                 d = di;
+                pruneSquared = di * di * (1.0 + 1e-9);
                 k = i;
                 b = q;
             }
@@ -646,30 +686,27 @@ bool NoNeck(const ClippedStretch& s, const Box2& near)
             boxes.push_back(box.Widened(kElementTolerance));
         }
     }
-    for (const int i : close) {
+    // Corner i of the chain on element j: a neck when material lies on both sides.
+    const auto neck = [&](int a, int b) {
+        const int i = close[a], j = close[b];
         const Point2 v = c[i].start;
         if ((!s.closed && i == 0) || !reach.Meets(Box2{v, v}))
-            continue;
-        for (size_t b = 0; b < close.size(); ++b) {
-            const int j = close[b];
-            if (j == i || j == (i + n - 1) % n || !boxes[b].Meets(Box2{v, v}))
-                continue;
-            if (!(ElementDistance(v, c[j]) < kElementTolerance))
-                continue;
-            const Point2 p = NearestPointOn(c[j], v);
-            if (s.closed) {
-                const double one = LoopArea(c, i, j, p);
-                if (one > kNeckPiece && whole - one > kNeckPiece)
-                    return false;
-            } else {
-                // The side that holds neither end of the stretch.
-                const double piece = i < j ? LoopArea(c, i, j, p) : LoopArea(c, j, i, v);
-                if (piece > kNeckPiece)
-                    return false;
-            }
+            return false;
+        if (j == i || j == (i + n - 1) % n || !boxes[b].Meets(Box2{v, v}))
+            return false;
+        if (!(ElementDistance(v, c[j]) < kElementTolerance))
+            return false;
+        const Point2 p = NearestPointOn(c[j], v);
+        if (s.closed) {
+            const double one = LoopArea(c, i, j, p);
+            return one > kNeckPiece && whole - one > kNeckPiece;
         }
-    }
-    return true;
+        // The side that holds neither end of the stretch.
+        const double piece = i < j ? LoopArea(c, i, j, p) : LoopArea(c, j, i, v);
+        return piece > kNeckPiece;
+    };
+    // A corner starts its element, so an element whose box holds the corner meets that one's box.
+    return !AnyMeetingPair(boxes, [&](int a, int b) { return neck(a, b) || neck(b, a); });
 }
 
 }  // namespace
