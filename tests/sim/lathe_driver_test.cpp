@@ -354,11 +354,7 @@ TEST_F(SimulatorTest, FeedOverrideIsResetAfterEveryCommand)
 TEST_F(SimulatorTest, PacingFollowsFeedAndSpeedFactor)
 {
     StepClock clock;
-    s.SetClock(&clock);
-    s.tailstockShown = false;
-    ASSERT_TRUE(s.StartThread());
-    s.Init(nullptr, 0, 0, nullptr);
-    s.SetSpindleSpeed(1000.0);
+    StartPaced(clock);
     for (const double factor : {1.0, 10.0}) {
         s.SetSpeedFactor(factor);
         CMD_PARAMS away = MoveRecord(1, 100, 250, 600);
@@ -379,11 +375,7 @@ TEST_F(SimulatorTest, PacingFollowsFeedAndSpeedFactor)
 TEST_F(SimulatorTest, PacedLinesInARowTakeOneStepEach)
 {
     StepClock clock;
-    s.SetClock(&clock);
-    s.tailstockShown = false;
-    ASSERT_TRUE(s.StartThread());
-    s.Init(nullptr, 0, 0, nullptr);
-    s.SetSpindleSpeed(1000.0);
+    StartPaced(clock);
     s.SetSpeedFactor(1.0);
     Line(1, 100, 250, 600);  // clear of the stock; F600 is 0.05 mm a pause
     const int before = clock.pauses.load();
@@ -719,11 +711,7 @@ TEST(SimulatorThread, ThousandMovesWithRandomStops)
 {
     StepClock clock;
     sim::CLatheSimulator s;
-    s.SetClock(&clock);
-    s.tailstockShown = false;
-    ASSERT_TRUE(s.StartThread());
-    s.Init(nullptr, 0, 0, nullptr);
-    s.SetSpindleSpeed(1000.0);
+    StartPaced(clock);
     s.SetSpeedFactor(20.0);
     std::atomic<bool> done{false};
     std::thread stopper([&] {

@@ -108,6 +108,15 @@ protected:
         s.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
         s.SetSpindleSpeed(1000.0);
     }
+    // Paced on the given clock, on the default bar.
+    void StartPaced(sim::SimClock& clock)
+    {
+        s.SetClock(&clock);
+        s.tailstockShown = false;
+        ASSERT_TRUE(s.StartThread());
+        s.Init(nullptr, 0, 0, nullptr);
+        s.SetSpindleSpeed(1000.0);
+    }
     void Line(int function, double x, double z, double feed = INVALID_VALUE)
     {
         CMD_PARAMS c = MoveRecord(function, x, z, feed);
