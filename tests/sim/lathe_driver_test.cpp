@@ -711,7 +711,11 @@ TEST(SimulatorThread, ThousandMovesWithRandomStops)
 {
     StepClock clock;
     sim::CLatheSimulator s;
-    StartPaced(clock);
+    s.SetClock(&clock);
+    s.tailstockShown = false;
+    ASSERT_TRUE(s.StartThread());
+    s.Init(nullptr, 0, 0, nullptr);
+    s.SetSpindleSpeed(1000.0);
     s.SetSpeedFactor(20.0);
     std::atomic<bool> done{false};
     std::thread stopper([&] {
