@@ -830,12 +830,17 @@ TEST_F(ZelvoSim, RapidsOfAContourCutNothingAndThreadsCutAsOffIt)
         EXPECT_NEAR(ParseOutline(g1.out).area, shoulder, 0.003) << pacing << "\n" << g1.out;
     }
     // The rapid's collision check is made as the move is taken, before it runs, paced or not.
+    // The collision is the rapid's (line 7), never the feed's before it (line 6): tool 1's holder
+    // stays 6 mm above the tip, so along Z at a radius of 15 it passes over the bar (radius 20),
+    // and the feed cuts only with the cutter (as the G1 X42 runs above show). The rapid then drives
+    // the cutter into stock: up at Z-20 through the 1.25 by 5 mm slope its raked front edge left
+    // (3.125 mm^2), or along Z at a radius of 15 through the bar's end.
     for (const char* moves : {"G1 Z-20 F0.2\nG0 X42\n", "G1 Z0 F0.2\nG0 Z-20\n"}) {
         const Outcome plain = Run(Ini() + write(false, moves));
         const std::string program = write(true, moves);
         const Outcome compensated = Run(Ini() + program);
         EXPECT_EQ(compensated.exitCode, 1) << moves << "\n" << compensated.err;
-        EXPECT_NE(compensated.err.find(program + "(6): Náraz nožem do obrobku"), std::string::npos)
+        EXPECT_NE(compensated.err.find(program + "(7): Náraz nožem do obrobku"), std::string::npos)
             << moves << "\n" << compensated.err;
         EXPECT_EQ(compensated.exitCode, plain.exitCode) << moves;
         EXPECT_EQ(compensated.err, plain.err) << moves;
