@@ -900,8 +900,25 @@ TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
         {"a piece cut off that the square does not part", square, FromPoints({{0, 0}, {4, 0}, {4, 5}, {0, 5}}), true,
          false},
     };
-    for (const auto& c : cases)
+    // The verdict is the outlines', not the order their scans meet the elements in: the same
+    // outlines listed from any first element (the stock's and the result's apart) are judged alike.
+    const auto from = [](const Contour& c, int first) {
+        Contour out;
+        const int n = c.GetItemsInContainer();
+        for (int k = 0; k < n; ++k)
+            out.Add(c[(first + k) % n]);
+        return out;
+    };
+    for (const auto& c : cases) {
         EXPECT_EQ(ClipResultSound({bar, c.after, true, c.parted}, c.area), c.sound) << c.what;
+        for (int stockFirst = 0; stockFirst < bar.GetItemsInContainer(); ++stockFirst) {
+            const Contour stock = from(bar, stockFirst);
+            for (int first = 0; first < c.after.GetItemsInContainer(); ++first) {
+                EXPECT_EQ(ClipResultSound({stock, from(c.after, first), true, c.parted}, c.area), c.sound)
+                    << c.what << ", the bar from element " << stockFirst << ", the result from element " << first;
+            }
+        }
+    }
 }
 
 // The check on a bar of 10 by 5 whose top right corner is a quarter round of 1, and a square whose
