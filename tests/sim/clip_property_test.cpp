@@ -51,6 +51,16 @@ Contour FromPoints(const std::vector<Point2>& p)
     return c;
 }
 
+// The closed contour c listed from its element `first` on: the same outline.
+Contour ListedFrom(const Contour& c, int first)
+{
+    Contour out;
+    const int n = c.GetItemsInContainer();
+    for (int k = 0; k < n; ++k)
+        out.Add(c[(first + k) % n]);
+    return out;
+}
+
 BPolygon ToPolygon(const Contour& c)
 {
     BPolygon poly;
@@ -248,6 +258,59 @@ TEST(SimClipProperty, IndexedClipLeavesWhatTheWholeClipLeaves)
     }
     EXPECT_GT(compared, 1500);
     EXPECT_GT(changed, 500);
+}
+
+// The result check judges the outlines, not the order its scans meet their elements in: a clip's
+// result, and that result with a corner near the area slid along the line through its neighbours
+// (the area kept, the outline perhaps crossing itself, necked or standing out of the material),
+// get one verdict whichever element the stock and the result are listed from.
+TEST(SimClipProperty, ResultCheckVerdictIsTheSameFromAnyFirstElement)
+{
+    ClipCases cases(20261215u);
+    int sound = 0, refused = 0;
+    for (int round = 0; round < 150; ++round) {
+        const Contour stock = FromPoints(cases.Stock(20, 200));
+        Contour area = cases.Area();
+        if (area.GetItemsInContainer() != 4)
+            continue;
+        Contour result(stock), B(area), C;
+        if (ClipContour(result, B, C, -1) != CLIP_DONE)
+            continue;
+        const bool parted = !C.IsEmpty();
+        const int n = result.GetItemsInContainer();
+        const Box2 near = ContourBox(area);
+        std::vector<int> corners;
+        for (int j = 0; j < n; ++j) {
+            if (near.Widened(1.0).Meets(Box2{result[j].start, result[j].start}))
+                corners.push_back(j);
+        }
+        std::vector<Contour> results{result};
+        if (!corners.empty()) {
+            const int j = corners[size_t(cases.Int(0, int(corners.size()) - 1))];
+            Contour slid(result);
+            const Point2 along = slid[(j + 1) % n].start - slid[(j + n - 1) % n].start;
+            const Point2 v = slid[j].start + along * cases.Uniform(-0.3, 0.3);
+            slid[j].start = slid[(j + n - 1) % n].end = v;
+            results.push_back(slid);
+        }
+        for (const Contour& after : results) {
+            const bool verdict = ClipResultSound({stock, after, true, parted}, area);
+            (verdict ? sound : refused) += 1;
+            for (int t = 0; t < 3; ++t) {
+                // Where a clip parts the stock, its first vertex names the piece that stays: the
+                // stock is listed from another element only where nothing was parted.
+                const int stockFirst = parted ? 0 : cases.Int(0, stock.GetItemsInContainer() - 1);
+                const int first = cases.Int(0, n - 1);
+                const Contour stockFrom = ListedFrom(stock, stockFirst);
+                ASSERT_EQ(ClipResultSound({stockFrom, ListedFrom(after, first), true, parted}, area), verdict)
+                    << "round " << round << (&after == &results[0] ? " (the clip's result)" : " (slid)")
+                    << ", the stock from element " << stockFirst << ", the result from element " << first;
+            }
+        }
+    }
+    // Both verdicts are met, so that the scans that refuse a result are the ones compared.
+    EXPECT_GT(sound, 50);
+    EXPECT_GT(refused, 20);
 }
 
 // Clips `area` out of a copy of `stock`, with the contour index or without, as the stock of one
@@ -902,19 +965,12 @@ TEST(SimClip, ResultCheckKeepsOnlyOneOutlineOfTheMaterialTheAreaLeaves)
     };
     // The verdict is the outlines', not the order their scans meet the elements in: the same
     // outlines listed from any first element (the stock's and the result's apart) are judged alike.
-    const auto from = [](const Contour& c, int first) {
-        Contour out;
-        const int n = c.GetItemsInContainer();
-        for (int k = 0; k < n; ++k)
-            out.Add(c[(first + k) % n]);
-        return out;
-    };
     for (const auto& c : cases) {
         EXPECT_EQ(ClipResultSound({bar, c.after, true, c.parted}, c.area), c.sound) << c.what;
         for (int stockFirst = 0; stockFirst < bar.GetItemsInContainer(); ++stockFirst) {
-            const Contour stock = from(bar, stockFirst);
+            const Contour stock = ListedFrom(bar, stockFirst);
             for (int first = 0; first < c.after.GetItemsInContainer(); ++first) {
-                EXPECT_EQ(ClipResultSound({stock, from(c.after, first), true, c.parted}, c.area), c.sound)
+                EXPECT_EQ(ClipResultSound({stock, ListedFrom(c.after, first), true, c.parted}, c.area), c.sound)
                     << c.what << ", the bar from element " << stockFirst << ", the result from element " << first;
             }
         }
