@@ -33,7 +33,8 @@ struct RenderData {
     std::vector<S4> lines;
     // Where each run of lines after the first begins: the lines come in runs (the outline, its
     // lines across, the bore's shoulders), each in Z order, so that a change of the stock in one
-    // place changes one stretch of each run.
+    // place changes one stretch of each run. In Z order: along a run neither end's column
+    // decreases, and no line's second column lies left of its first (the painter's cull relies on it).
     std::vector<size_t> runs;
     std::vector<PixelPoint> section;   // the hatched polygon of the model side (or the whole part)
     size_t sectionTurn = 0;            // of a whole part: where `section` turns to the mirrored side
@@ -66,6 +67,8 @@ public:
     RenderData Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
     // How often Build worked out only a stretch rather than the whole stock (for tests).
     unsigned Updates() const { return m_updates; }
+    // How often Build generated only the changed stretch of the drawing list (for tests).
+    unsigned Spliced() const { return m_spliced; }
     void Clear();
 
     struct Model;
@@ -73,6 +76,7 @@ public:
 private:
     std::unique_ptr<Model> m_model;
     unsigned m_updates = 0;
+    unsigned m_spliced = 0;
 };
 
 }  // namespace sim

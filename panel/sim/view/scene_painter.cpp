@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -207,20 +208,74 @@ QPoint LineEnd(const sim::S4& l, const QPoint& origin)
     return {Clamp(l.x2 + origin.x(), kLineClamp), Clamp(l.y2 + origin.y(), kLineClamp)};
 }
 
+// Lines already drawn in the current pen since it was set: a line drawn again over them in the same
+// pen changes no pixel (the painter draws aliased and opaque), so it is left out. A long stock's
+// chords, much shorter than a pixel, give the same pixel line again and again, and the outline's
+// model and mirrored lines alternate, so the last few lines are remembered.
+class RepeatFilter {
+public:
+    void PenChanged() { m_count = 0; }
+    // True when (a, b) was drawn since the pen was last set; else remembers it.
+    bool Repeat(const QPoint& a, const QPoint& b)
+    {
+        for (size_t i = 0; i < std::min(m_count, kKept); ++i) {
+            if (m_lines[i].first == a && m_lines[i].second == b)
+                return true;
+        }
+        m_lines[m_count++ % kKept] = {a, b};
+        return false;
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::array<std::pair<QPoint, QPoint>, kKept> m_lines;
+    size_t m_count = 0;
+};
+
+// The lines [from, to) of one run of the drawing list that can reach into the cull's area. A run is
+// in Z order: both ends' columns grow along it and each line's second column is not left of its
+// first, so the lines left and right of the area are cut off by binary search.
+std::pair<size_t, size_t> RunReach(const std::vector<sim::S4>& lines, size_t from, size_t to, const QPoint& origin,
+                                   const Cull& cull)
+{
+    if (cull.all)
+        return {from, to};
+    const int left = cull.area.left() - kReach, right = cull.area.right() + kReach;
+    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = lines.begin() + static_cast<std::ptrdiff_t>(to);
+    const auto begin = std::partition_point(
+        first, last, [&](const sim::S4& l) { return Clamp(l.x2 + origin.x(), kLineClamp) < left; });
+    const auto end = std::partition_point(
+        begin, last, [&](const sim::S4& l) { return Clamp(l.x1 + origin.x(), kLineClamp) <= right; });
+    return {static_cast<size_t>(begin - lines.begin()), static_cast<size_t>(end - lines.begin())};
+}
+
 void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
     const QPen edge = Pen(Colour(s.colours.edge));
+    const std::vector<sim::S4>& lines = s.render.lines;
     // The pen is set when the colour changes, not for every line: most lines share the edge's.
     std::optional<int32_t> penColour;
-    for (const sim::S4& l : s.render.lines) {
-        const QPoint a = LineStart(l, origin), b = LineEnd(l, origin);
-        if (!cull.Reaches(a, b))
-            continue;
-        if (penColour != l.colour) {
-            painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
-            penColour = l.colour;
+    RepeatFilter drawn;
+    std::vector<size_t> bounds{0};
+    for (size_t start : s.render.runs)
+        bounds.push_back(std::clamp(start, bounds.back(), lines.size()));
+    bounds.push_back(lines.size());
+    for (size_t r = 0; r + 1 < bounds.size(); ++r) {
+        const auto [from, to] = RunReach(lines, bounds[r], bounds[r + 1], origin, cull);
+        for (size_t i = from; i < to; ++i) {
+            const sim::S4& l = lines[i];
+            const QPoint a = LineStart(l, origin), b = LineEnd(l, origin);
+            if (!cull.Reaches(a, b))
+                continue;
+            if (penColour != l.colour) {
+                painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
+                penColour = l.colour;
+                drawn.PenChanged();
+            }
+            if (!drawn.Repeat(a, b))
+                painter.drawLine(a, b);
         }
-        painter.drawLine(a, b);
     }
 }
 
@@ -301,7 +356,10 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
     if (n < 2)
         return;
     const sim::CViewMapping& m = s.mapping;
-    std::optional<std::pair<int32_t, bool>> pathStyle;
+    // The style of the pen set (move code, last segment); kNoStyle when none of the path's is set.
+    constexpr std::pair<int32_t, bool> kNoStyle(std::numeric_limits<int32_t>::min(), false);
+    std::pair<int32_t, bool> pathStyle = kNoStyle;
+    RepeatFilter drawn;
     sim::Point2 previous(path[0].Z, path[0].X);
     for (int i = 1; i < n; ++i) {
         const sim::TURNMOVE& t = path[i];
@@ -316,13 +374,15 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
         if (pathStyle != style) {
             painter.setPen(PathPen(t.kind, i == n - 1));
             pathStyle = style;
+            drawn.PenChanged();
         }
         if (code == 2 || code == 3) {
             const sim::Point2 centre(t.centreZ, t.centreX);
             const double radius = sim::SafeHypot(previous.y - centre.y, previous.x - centre.x);
             painter.drawPolyline(ArcPixels(m, code, previous, point, centre, radius));
             if (s.showArcCentres) {
-                pathStyle.reset();  // the centre's pens replace the path's
+                pathStyle = kNoStyle;  // the centre's pens replace the path's
+                drawn.PenChanged();
                 const QPoint c = Clamped(m.ToPixel(centre));
                 painter.setPen(Pen(Qt::white));
                 painter.drawLine(c - QPoint(4, 0), c + QPoint(4, 0));
@@ -334,10 +394,14 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
         } else {
             if (code == sim::TURNMOVE_REFERENCE) {
                 const sim::Point2 corner(previous.x, point.y);
-                painter.drawLine(Clamped(m.ToPixel(previous)), Clamped(m.ToPixel(corner)));
+                const QPoint a = Clamped(m.ToPixel(previous)), b = Clamped(m.ToPixel(corner));
+                if (!drawn.Repeat(a, b))
+                    painter.drawLine(a, b);
                 previous = corner;
             }
-            painter.drawLine(Clamped(m.ToPixel(previous)), Clamped(m.ToPixel(point)));
+            const QPoint a = Clamped(m.ToPixel(previous)), b = Clamped(m.ToPixel(point));
+            if (!drawn.Repeat(a, b))
+                painter.drawLine(a, b);
         }
         previous = point;
     }
