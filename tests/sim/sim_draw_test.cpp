@@ -14,12 +14,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <random>
 
 #include "panel/sim/stock_report.h"
 #include "panel/sim/view/scene_painter.h"
 #include "panel/sim/view/sim_draw.h"
 #include "panel/sim/view/sim_speed.h"
 #include "tests/sim/sim_rig.h"
+#include "widgets/color_ref.h"
 
 namespace {
 
@@ -112,6 +114,128 @@ TEST(ScenePainter, ArcRunsInItsOwnSenseWithAndWithoutTheFlip)
     }
 }
 
+// A feed move back over a rapid that went back over it: the feed's line is drawn again on top, all
+// yellow (a line left out as drawn already must have been drawn in the same pen since).
+TEST(ScenePainter, APathSegmentDrawnOverInAnotherPenIsDrawnAgain)
+{
+    Scene s = PlainScene(10.0, 50, 100);
+    auto move = [&s](int32_t kind, double z) {
+        sim::TURNMOVE t;
+        t.kind = kind;
+        t.X = 0;
+        t.Z = z;
+        s.toolPath.Add(t);
+    };
+    move(sim::TURNMOVE_TOOL_PLACEMENT, 0);
+    move(1, 10);
+    move(0, 0);
+    move(1, 10);
+    sim::TURNMOVE last;
+    last.kind = 1;
+    last.X = 5;
+    last.Z = 10;
+    s.toolPath.Add(last);
+    const QImage image = Paint(s);
+    for (int column = 51; column < 150; ++column)
+        ASSERT_EQ(image.pixel(column, 100), qRgb(255, 255, 0)) << column;
+}
+
+// A stock whose end is a curve of 3,000 chords, far shorter than a pixel at the scales drawn (the
+// same pixel line comes again and again, in two colours where chords meet plain elements), and a
+// tool path along it of rapid (dashed) and feed moves with repeated points.
+sim::Contour CurvedEnd()
+{
+    sim::Contour c;
+    auto add = [&c](sim::Point2 from, sim::Point2 to, int32_t origin) { c.Add(sim::E2(from.x, from.y, to.x, to.y, origin)); };
+    add({0, 0}, {100, 0}, sim::ORIGIN_PLAIN);
+    add({100, 0}, {100, 10}, sim::ORIGIN_PLAIN);
+    sim::Point2 at(100, 10);
+    constexpr int kChords = 3000;
+    for (int i = 1; i <= kChords; ++i) {
+        const double t = double(i) / kChords;
+        const sim::Point2 to(100 - 40 * t, 10 + 15 * t * t);
+        add(at, to, (i / 700) % 2 ? sim::ORIGIN_PLAIN : sim::ORIGIN_CHORD);
+        at = to;
+    }
+    add(at, {0, 25}, sim::ORIGIN_PLAIN);
+    add({0, 25}, {0, 0}, sim::ORIGIN_PLAIN);
+    return c;
+}
+
+sim::ToolPath PathAlong(const sim::Contour& c)
+{
+    sim::ToolPath path;
+    for (int i = 0; i < c.GetItemsInContainer(); ++i) {
+        sim::TURNMOVE t;
+        t.kind = i == 0 ? sim::TURNMOVE_TOOL_PLACEMENT : (i / 500) % 2;
+        t.X = c[i].end.y + 1.0;
+        t.Z = c[i].end.x + 1.0;
+        path.Add(t);
+        if (i % 3 == 0)
+            path.Add(t);  // the same point again
+    }
+    return path;
+}
+
+// A repainted area is the whole picture there, pixel for pixel, wherever it lies (the painter
+// leaves out the lines and path segments that cannot reach it, and lines drawn already); and the
+// drawing list comes out as drawing every line of it, in its colour, one by one.
+TEST(ScenePainter, AnAreaRepaintedIsTheWholePictureThereAndEveryLineIsDrawn)
+{
+    constexpr int kWidth = 500, kHeight = 260;
+    const sim::Contour stock = CurvedEnd();
+    std::mt19937 random(7);
+    auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int view : {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2}) {
+        for (double scale : {4.0, 0.5}) {
+            Scene s = PlainScene(scale, 10, 130);
+            s.viewType = view;
+            s.colours.axis = 0x0000FF;
+            s.colours.darkEdge = 0x00C000;
+            s.toolPath = PathAlong(stock);
+            s.render = sim::BuildRenderData(stock, s.mapping, view, static_cast<int32_t>(s.colours.darkEdge));
+            const QImage whole = Paint(s, kWidth, kHeight);
+            QImage scratch;
+            for (int round = 0; round < 25; ++round) {
+                const QRect area(below(kWidth), below(kHeight), 1 + below(120), 1 + below(80));
+                QImage kept(kWidth, kHeight, QImage::Format_ARGB32);
+                kept.fill(Qt::magenta);
+                simview::RepaintArea(kept, scratch, s, area);
+                const QRect inside = area & kept.rect();
+                for (int y = inside.top(); y <= inside.bottom(); ++y)
+                    for (int x = inside.left(); x <= inside.right(); ++x)
+                        ASSERT_EQ(kept.pixel(x, y), whole.pixel(x, y))
+                            << "view " << view << ", scale " << scale << ", pixel " << x << "," << y;
+            }
+            if (view != sim::VIEW_OUTLINE)
+                continue;
+            // The judge: the background, every line with its own pen, the axis over them.
+            s.showPath = false;
+            QImage judge(kWidth, kHeight, QImage::Format_ARGB32);
+            {
+                QPainter painter(&judge);
+                painter.fillRect(judge.rect(), widgets::FromColorRef(s.colours.background));
+                for (const sim::S4& l : s.render.lines) {
+                    const uint32_t colour = l.colour >= 0 ? static_cast<uint32_t>(l.colour) : s.colours.edge;
+                    QPen pen(widgets::FromColorRef(colour), 1);
+                    pen.setCosmetic(true);
+                    painter.setPen(pen);
+                    painter.drawLine(QPoint(l.x1 + 10, l.y1 + 130), QPoint(l.x2 + 10, l.y2 + 130));
+                }
+                QPen axis(widgets::FromColorRef(s.colours.background), 1);
+                axis.setCosmetic(true);
+                painter.setPen(axis);
+                painter.drawLine(0, 130, kWidth, 130);
+                axis.setColor(widgets::FromColorRef(s.colours.axis));
+                axis.setStyle(Qt::DashDotLine);
+                painter.setPen(axis);
+                painter.drawLine(0, 130, kWidth, 130);
+            }
+            EXPECT_EQ(Paint(s, kWidth, kHeight), judge) << "scale " << scale;
+        }
+    }
+}
+
 // A frame repaints only the area the moves since the last one changed; at every point of a run,
 // in each view, the picture so kept is pixel for pixel the whole redraw: a dome of chords, an arc,
 // a turned stretch and a groove, the tool point marker moved, and a scroll on the way (a whole redraw,
@@ -194,8 +318,10 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
             compare("scroll");
         }
     }
-    for (const sim::CRenderCache& cache : caches)
+    for (const sim::CRenderCache& cache : caches) {
         EXPECT_GT(cache.Updates(), 35u) << "the chords' frames work out only the stretch they cut";
+        EXPECT_GT(cache.Spliced(), 35u) << "and generate only that stretch of the drawing list";
+    }
     EXPECT_GT(repaints, 3 * 40);
     EXPECT_GT(partial, 3 * 35) << "most frames repaint a small part of the picture";
 }
