@@ -174,6 +174,22 @@ sim::ToolPath PathAlong(const sim::Contour& c)
         if (i % 3 == 0)
             path.Add(t);  // the same point again
     }
+    // A feed over a rapid at one pixel (a repeat of the line before in another style, which must be
+    // drawn), a jump and a feed elsewhere, whose last segment repeats the one before.
+    auto add = [&path](int32_t kind, double z, double x) {
+        sim::TURNMOVE t;
+        t.kind = kind;
+        t.Z = z;
+        t.X = x;
+        path.Add(t);
+    };
+    add(0, 50, -20);
+    add(0, 50, -20);
+    add(1, 50, -20);
+    add(sim::TURNMOVE_TOOL_PLACEMENT, 30, -20);
+    add(1, 30, -22);
+    add(1, 30, -22);
+    add(1, 30, -22);
     return path;
 }
 
@@ -194,10 +210,32 @@ TEST(ScenePainter, AnAreaRepaintedIsTheWholePictureThereAndEveryLineIsDrawn)
             s.colours.darkEdge = 0x00C000;
             s.toolPath = PathAlong(stock);
             s.render = sim::BuildRenderData(stock, s.mapping, view, static_cast<int32_t>(s.colours.darkEdge));
+            // The path's index followed as the path grew, its last entry and the next then moved.
+            simview::CPathIndex index;
+            sim::ToolPath grown;
+            constexpr int kMoved = 1000;  // a feed (drawn yellow on the white background)
+            ASSERT_EQ(s.toolPath[kMoved].kind, 1);
+            for (int i = 0; i <= kMoved; ++i)
+                grown.Add(s.toolPath[i]);
+            index.Follow(nullptr, grown, s.mapping, kWidth, kHeight);
+            s.toolPath[kMoved].Z += 20.0;  // further than a tile of the index
+            s.toolPath[kMoved + 1].X += 20.0;
             const QImage whole = Paint(s, kWidth, kHeight);
+            index.Follow(&grown, s.toolPath, s.mapping, kWidth, kHeight);
+            s.pathIndex = &index;
+            auto around = [&s](double z, double x) {
+                const sim::PixelPoint p = s.mapping.ToPixel(sim::Point2(z, x));
+                return QRect(p.x - 1, p.y - 1, 3, 3);
+            };
+            const sim::TURNMOVE &from = s.toolPath[kMoved - 1], &to = s.toolPath[kMoved];
+            // The whole picture, the middle of the moved segment, the feed over the rapid, the last
+            // segment, and anywhere.
+            std::vector<QRect> areas{QRect(0, 0, kWidth, kHeight), around((from.Z + to.Z) / 2, (from.X + to.X) / 2),
+                                     around(50, -20), around(30, -22)};
+            for (int round = 0; round < 25; ++round)
+                areas.emplace_back(below(kWidth), below(kHeight), 1 + below(120), 1 + below(80));
             QImage scratch;
-            for (int round = 0; round < 25; ++round) {
-                const QRect area(below(kWidth), below(kHeight), 1 + below(120), 1 + below(80));
+            for (const QRect& area : areas) {
                 QImage kept(kWidth, kHeight, QImage::Format_ARGB32);
                 kept.fill(Qt::magenta);
                 simview::RepaintArea(kept, scratch, s, area);
@@ -287,10 +325,15 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     }
     QImage scratch;
     int repaints = 0, partial = 0;
+    simview::CPathIndex indexes[std::size(views)];
+    for (size_t v = 0; v < painted.size(); ++v)
+        indexes[v].Follow(nullptr, painted[v].toolPath, mapping, kWidth, kHeight);
     auto compare = [&](const char* what) {
         ++step;
         for (size_t v = 0; v < painted.size(); ++v) {
             Scene scene = take(views[v]);
+            indexes[v].Follow(&painted[v].toolPath, scene.toolPath, mapping, kWidth, kHeight);
+            scene.pathIndex = &indexes[v];
             const std::optional<QRect> area = simview::ChangedArea(painted[v], scene, kWidth, kHeight);
             if (area) {
                 simview::RepaintArea(kept[v], scratch, scene, *area);

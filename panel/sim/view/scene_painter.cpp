@@ -326,11 +326,10 @@ QRect PointBox(const QPoint& p, int half)
 }
 
 // The box of everything path segment i draws (from the entry before it), arc centres included.
-QRect SegmentBox(const Scene& s, int i)
+QRect SegmentBox(const sim::CViewMapping& m, const sim::ToolPath& path, int i)
 {
-    const sim::CViewMapping& m = s.mapping;
-    const sim::TURNMOVE& before = s.toolPath[i - 1];
-    const sim::TURNMOVE& t = s.toolPath[i];
+    const sim::TURNMOVE& before = path[i - 1];
+    const sim::TURNMOVE& t = path[i];
     const int code = t.kind & ~(0x4000 | 0x8000);
     if (code == sim::TURNMOVE_TOOL_PLACEMENT)
         return {};
@@ -349,6 +348,22 @@ QRect SegmentBox(const Scene& s, int i)
     return box;
 }
 
+QRect SegmentBox(const Scene& s, int i)
+{
+    return SegmentBox(s.mapping, s.toolPath, i);
+}
+
+// The one straight pixel line path segment i draws, for telling a repeat: none for an arc, a
+// reference move (two lines) or a tool placement (nothing).
+std::optional<std::pair<QPoint, QPoint>> PlainLine(const sim::CViewMapping& m, const sim::ToolPath& path, int i)
+{
+    const sim::TURNMOVE& t = path[i];
+    const int code = t.kind & ~(0x4000 | 0x8000);
+    if (code == 2 || code == 3 || code == sim::TURNMOVE_REFERENCE || code == sim::TURNMOVE_TOOL_PLACEMENT)
+        return std::nullopt;
+    return std::pair(Clamped(m.ToPixel({path[i - 1].Z, path[i - 1].X})), Clamped(m.ToPixel({t.Z, t.X})));
+}
+
 void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
 {
     const sim::ToolPath& path = s.toolPath;
@@ -360,15 +375,13 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
     constexpr std::pair<int32_t, bool> kNoStyle(std::numeric_limits<int32_t>::min(), false);
     std::pair<int32_t, bool> pathStyle = kNoStyle;
     RepeatFilter drawn;
-    sim::Point2 previous(path[0].Z, path[0].X);
-    for (int i = 1; i < n; ++i) {
+    auto paint = [&](int i) {
         const sim::TURNMOVE& t = path[i];
         const sim::Point2 point(t.Z, t.X);
+        sim::Point2 previous(path[i - 1].Z, path[i - 1].X);
         const int code = t.kind & ~(0x4000 | 0x8000);
-        if (code == sim::TURNMOVE_TOOL_PLACEMENT || !cull.Reaches(SegmentBox(s, i))) {
-            previous = point;
-            continue;
-        }
+        if (code == sim::TURNMOVE_TOOL_PLACEMENT || !cull.Reaches(SegmentBox(s, i)))
+            return;
         // The pen follows the move's code (and the last segment's colour): set when that changes.
         const std::pair<int32_t, bool> style(t.kind, i == n - 1);
         if (pathStyle != style) {
@@ -391,19 +404,34 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
                 painter.drawLine(c, Clamped(m.ToPixel(previous)));
                 painter.drawLine(c, Clamped(m.ToPixel(point)));
             }
-        } else {
-            if (code == sim::TURNMOVE_REFERENCE) {
-                const sim::Point2 corner(previous.x, point.y);
-                const QPoint a = Clamped(m.ToPixel(previous)), b = Clamped(m.ToPixel(corner));
-                if (!drawn.Repeat(a, b))
-                    painter.drawLine(a, b);
-                previous = corner;
-            }
-            const QPoint a = Clamped(m.ToPixel(previous)), b = Clamped(m.ToPixel(point));
+            return;
+        }
+        if (code == sim::TURNMOVE_REFERENCE) {
+            const sim::Point2 corner(previous.x, point.y);
+            const QPoint a = Clamped(m.ToPixel(previous)), b = Clamped(m.ToPixel(corner));
             if (!drawn.Repeat(a, b))
                 painter.drawLine(a, b);
+            previous = corner;
         }
-        previous = point;
+        const QPoint a = Clamped(m.ToPixel(previous)), b = Clamped(m.ToPixel(point));
+        if (!drawn.Repeat(a, b))
+            painter.drawLine(a, b);
+    };
+    if (cull.all || !s.pathIndex || !s.pathIndex->Serves(s)) {
+        for (int i = 1; i < n; ++i)
+            paint(i);
+        return;
+    }
+    // Only the segments near the area, in the path's order; the last one is drawn in its own
+    // colour, so it is there whether or not it repeats the one before it.
+    std::vector<int> near;
+    s.pathIndex->Candidates(cull.area, near);
+    near.push_back(n - 1);
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (int i : near) {
+        if (i >= 1 && i < n)
+            paint(i);
     }
 }
 
@@ -722,6 +750,103 @@ void RepaintArea(QImage& target, QImage& scratch, const Scene& scene, const QRec
     for (int y = part.top(); y <= part.bottom(); ++y)
         std::memcpy(target.scanLine(y) + part.left() * pixelBytes, scratch.constScanLine(y) + part.left() * pixelBytes,
                     static_cast<size_t>(part.width() * pixelBytes));
+}
+
+void CPathIndex::Clear()
+{
+    m_tiles.clear();
+    m_wide.clear();
+    m_entries.clear();
+    m_columns = m_rows = 0;
+}
+
+void CPathIndex::Follow(const sim::ToolPath* last, const sim::ToolPath& path, const sim::CViewMapping& mapping,
+                        int width, int height)
+{
+    if (mapping.scale != m_scale || mapping.originColumn != m_originColumn || mapping.originRow != m_originRow ||
+        mapping.xFlip != m_xFlip || width != m_width || height != m_height) {
+        Clear();
+        m_scale = mapping.scale;
+        m_originColumn = mapping.originColumn;
+        m_originRow = mapping.originRow;
+        m_xFlip = mapping.xFlip;
+        m_width = std::max(width, 0);
+        m_height = std::max(height, 0);
+        m_columns = (m_width + kTile - 1) / kTile;
+        m_rows = (m_height + kTile - 1) / kTile;
+        m_tiles.resize(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows));
+    }
+    const int n = path.GetItemsInContainer();
+    int kept = 0;
+    if (last) {
+        const int m = last->GetItemsInContainer();
+        kept = CommonEnds(*last, m, path, n, [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) { return Same(x, y); })
+                   .first;
+    }
+    kept = std::min(kept, static_cast<int>(m_entries.size()));
+    while (static_cast<int>(m_entries.size()) > kept)
+        Remove(static_cast<int>(m_entries.size()) - 1);
+    for (int i = static_cast<int>(m_entries.size()); i < n; ++i)
+        Add(path, mapping, i);
+}
+
+bool CPathIndex::Serves(const Scene& scene) const
+{
+    const sim::CViewMapping& m = scene.mapping;
+    return m.scale == m_scale && m.originColumn == m_originColumn && m.originRow == m_originRow &&
+           m.xFlip == m_xFlip && static_cast<int>(m_entries.size()) == scene.toolPath.GetItemsInContainer();
+}
+
+void CPathIndex::Add(const sim::ToolPath& path, const sim::CViewMapping& mapping, int i)
+{
+    Entry entry;
+    const int code = i > 0 ? path[i].kind & ~(0x4000 | 0x8000) : sim::TURNMOVE_TOOL_PLACEMENT;
+    if (code != sim::TURNMOVE_TOOL_PLACEMENT) {
+        const std::optional<std::pair<QPoint, QPoint>> line = PlainLine(mapping, path, i);
+        const bool repeat = line && i >= 2 && path[i].kind == path[i - 1].kind && line == PlainLine(mapping, path, i - 1);
+        const QRect box =
+            SegmentBox(mapping, path, i).adjusted(-kReach, -kReach, kReach, kReach) & QRect(0, 0, m_width, m_height);
+        if (!repeat && !box.isEmpty()) {
+            entry.tiles = QRect(QPoint(box.left() / kTile, box.top() / kTile),
+                                QPoint(box.right() / kTile, box.bottom() / kTile));
+            entry.wide = entry.tiles.width() * entry.tiles.height() > kWide;
+            if (entry.wide) {
+                m_wide.push_back(i);
+            } else {
+                for (int r = entry.tiles.top(); r <= entry.tiles.bottom(); ++r)
+                    for (int c = entry.tiles.left(); c <= entry.tiles.right(); ++c)
+                        m_tiles[static_cast<size_t>(r * m_columns + c)].push_back(i);
+            }
+        }
+    }
+    m_entries.push_back(entry);
+}
+
+void CPathIndex::Remove(int i)
+{
+    // Entries are added in the path's order, so segment i is the last of every list it is in.
+    const Entry& entry = m_entries[static_cast<size_t>(i)];
+    if (entry.wide) {
+        m_wide.pop_back();
+    } else if (!entry.tiles.isEmpty()) {
+        for (int r = entry.tiles.top(); r <= entry.tiles.bottom(); ++r)
+            for (int c = entry.tiles.left(); c <= entry.tiles.right(); ++c)
+                m_tiles[static_cast<size_t>(r * m_columns + c)].pop_back();
+    }
+    m_entries.pop_back();
+}
+
+void CPathIndex::Candidates(const QRect& area, std::vector<int>& out) const
+{
+    out.insert(out.end(), m_wide.begin(), m_wide.end());
+    const QRect part = area & QRect(0, 0, m_width, m_height);
+    if (part.isEmpty())
+        return;
+    for (int r = part.top() / kTile; r <= part.bottom() / kTile; ++r)
+        for (int c = part.left() / kTile; c <= part.right() / kTile; ++c) {
+            const std::vector<int>& tile = m_tiles[static_cast<size_t>(r * m_columns + c)];
+            out.insert(out.end(), tile.begin(), tile.end());
+        }
 }
 
 QImage RenderLatheImage(const sim::CLatheSimulator& lathe, int width, int height, int viewType,
