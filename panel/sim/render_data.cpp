@@ -447,6 +447,9 @@ public:
                       const PlaceSpan& axis)
     {
         Polygons(viewType);
+        // About as many lines as before: one allocation, no copies as the list grows.
+        m_out.lines.reserve(drawn.lines.size() + drawn.lines.size() / 8 + 16);
+        m_lineZ.reserve(m_out.lines.capacity());
         size_t run = 0;
         for (const auto& [kind, toAxis] : RunsOf(viewType)) {
             const Envelope& env = kind == Run::Bore ? m_model.axis : m_model.outside;
