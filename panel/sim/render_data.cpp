@@ -411,6 +411,19 @@ struct CRenderCache::Model {
 
 namespace {
 
+// Replaces v[from, to) with `with`, moving only what lies behind.
+template <class T>
+void Replace(std::vector<T>& v, size_t from, size_t to, const std::vector<T>& with)
+{
+    const size_t common = std::min(to - from, with.size());
+    std::copy_n(with.begin(), common, v.begin() + static_cast<std::ptrdiff_t>(from));
+    if (with.size() > common)
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(from + common), with.begin() + static_cast<std::ptrdiff_t>(common),
+                 with.end());
+    else
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + common), v.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 // The runs of the drawing list: the outline seen from outside, its lines across at the joints, and
 // the bore's shoulders seen from the axis.
 enum class Run { Outline, Across, Bore };
@@ -440,39 +453,41 @@ public:
         return std::move(m_out);
     }
 
-    // The render data from the last one (`drawn`, its lines' places `lineZ`), of the same view type
-    // and mapping, after the envelopes changed only between the places of the spans: each run keeps
-    // its lines from places outside what the change reaches and generates the rest anew.
-    RenderData Splice(int viewType, const RenderData& drawn, const std::vector<double>& lineZ, const PlaceSpan& outside,
-                      const PlaceSpan& axis)
+    // Brings the last render data (`drawn`, its lines' places `lineZ`), of the same view type and
+    // mapping, to the stock's, in place, after the envelopes changed only between the places of the
+    // spans: each run keeps its lines from places outside what the change reaches and has the rest
+    // generated anew; the lines behind them only move.
+    void Splice(int viewType, RenderData& drawn, std::vector<double>& lineZ, const PlaceSpan& outside,
+                const PlaceSpan& axis)
     {
         Polygons(viewType);
-        // About as many lines as before: one allocation, no copies as the list grows.
-        m_out.lines.reserve(drawn.lines.size() + drawn.lines.size() / 8 + 16);
-        m_lineZ.reserve(m_out.lines.capacity());
+        drawn.section = std::move(m_out.section);
+        drawn.sectionTurn = m_out.sectionTurn;
+        drawn.mirrored = std::move(m_out.mirrored);
         size_t run = 0;
         for (const auto& [kind, toAxis] : RunsOf(viewType)) {
             const Envelope& env = kind == Run::Bore ? m_model.axis : m_model.outside;
             const PlaceRange range = LinesReach(env, kind == Run::Bore ? axis : outside);
             const size_t first = run == 0 ? 0 : std::min(drawn.runs[run - 1], drawn.lines.size());
             const size_t last = run < drawn.runs.size() ? std::min(drawn.runs[run], drawn.lines.size()) : drawn.lines.size();
-            if (run > 0)
-                m_out.runs.push_back(m_out.lines.size());
+            ++run;
+            if (range.from >= range.to)
+                continue;
             const auto begin = lineZ.begin() + static_cast<std::ptrdiff_t>(first);
             const auto end = lineZ.begin() + static_cast<std::ptrdiff_t>(last);
-            auto cut = begin, resume = begin;
-            if (range.from < range.to) {
-                // From the first place on, every old line goes: places left of the new first one
-                // may have been cut away.
-                cut = range.from == 0 ? begin : std::lower_bound(begin, end, env.z[range.from]);
-                resume = range.to < env.z.size() ? std::lower_bound(cut, end, env.z[range.to]) : end;
-            }
-            Keep(drawn, lineZ, first, static_cast<size_t>(cut - lineZ.begin()));
+            // From the first place on, every old line goes: places left of the new first one may
+            // have been cut away.
+            const auto cut = range.from == 0 ? begin : std::lower_bound(begin, end, env.z[range.from]);
+            const auto resume = range.to < env.z.size() ? std::lower_bound(cut, end, env.z[range.to]) : end;
+            const auto from = static_cast<size_t>(cut - lineZ.begin()), to = static_cast<size_t>(resume - lineZ.begin());
+            m_out.lines.clear();
+            m_lineZ.clear();
             Generate(kind, toAxis, range);
-            Keep(drawn, lineZ, static_cast<size_t>(resume - lineZ.begin()), last);
-            ++run;
+            Replace(drawn.lines, from, to, m_out.lines);
+            Replace(lineZ, from, to, m_lineZ);
+            for (size_t r = run - 1; r < drawn.runs.size(); ++r)
+                drawn.runs[r] = drawn.runs[r] + m_out.lines.size() - (to - from);
         }
-        return std::move(m_out);
     }
 
     // The place each line of the last build stems from.
@@ -494,16 +509,6 @@ private:
             ClosedPolygon(m_out.section, false);
         else if (viewType != VIEW_OUTLINE)
             SectionPolygons();
-    }
-
-    void Keep(const RenderData& drawn, const std::vector<double>& lineZ, size_t from, size_t to)
-    {
-        if (from >= to)
-            return;
-        m_out.lines.insert(m_out.lines.end(), drawn.lines.begin() + static_cast<std::ptrdiff_t>(from),
-                           drawn.lines.begin() + static_cast<std::ptrdiff_t>(to));
-        m_lineZ.insert(m_lineZ.end(), lineZ.begin() + static_cast<std::ptrdiff_t>(from),
-                       lineZ.begin() + static_cast<std::ptrdiff_t>(to));
     }
 
     void Generate(Run run, bool toAxis, const PlaceRange& range)
@@ -730,18 +735,20 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
                         model.xFlip == mapping.xFlip && model.darkEdge == darkEdge && model.threads == threads &&
                         model.outside.z.size() >= 2 && model.axis.z.size() >= 2;
     Builder builder(stock, model, threads, mapping, darkEdge);
-    RenderData out = splice ? builder.Splice(viewType, model.drawn, model.lineZ, outside, axis)
-                            : builder.Build(viewType);
-    m_spliced += splice;
-    model.drawn = out;
-    model.lineZ = builder.TakeLineZ();
+    if (splice) {
+        builder.Splice(viewType, model.drawn, model.lineZ, outside, axis);
+        ++m_spliced;
+    } else {
+        model.drawn = builder.Build(viewType);
+        model.lineZ = builder.TakeLineZ();
+    }
     model.threads = std::move(threads);
     model.drawnValid = true;
     model.viewType = viewType;
     model.scale = mapping.scale;
     model.xFlip = mapping.xFlip;
     model.darkEdge = darkEdge;
-    return out;
+    return model.drawn;
 }
 
 }  // namespace sim

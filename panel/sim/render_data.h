@@ -70,11 +70,15 @@ public:
     // How often Build generated only the changed stretch of the drawing list (for tests).
     unsigned Spliced() const { return m_spliced; }
     void Clear();
+    // A contour for the caller to copy the stock into before Build: its block stays from frame to
+    // frame, so the copy allocates (and clears) nothing once the stock stops growing.
+    Contour& StockBuffer() { return m_stock; }
 
     struct Model;
 
 private:
     std::unique_ptr<Model> m_model;
+    Contour m_stock;
     unsigned m_updates = 0;
     unsigned m_spliced = 0;
 };

@@ -514,7 +514,8 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
     s.toolPath = lathe.ToolPathCopy();
     // The model is copied under its lock and drawn from the copy: the simulation thread, which
     // takes the lock at every step, waits for a copy of the stock, not for its render data.
-    sim::Contour stock;
+    sim::Contour local;
+    sim::Contour& stock = cache ? cache->StockBuffer() : local;
     {
         std::lock_guard lock(lathe.modelMutex);
         stock = lathe.stock;
