@@ -518,6 +518,11 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
     sim::Contour& stock = cache ? cache->StockBuffer() : local;
     {
         std::lock_guard lock(lathe.modelMutex);
+        // Room to grow: the stock gains an element or two a step, and a block just its size would
+        // be given up and a new one allocated (and cleared) for every frame's copy.
+        const int need = lathe.stock.GetItemsInContainer();
+        if (stock.GetCapacity() < need)
+            stock.SetCapacity(need + need / 4 + 64);
         stock = lathe.stock;
         s.blank = lathe.blank;
         s.toolHolder = lathe.toolHolder;
