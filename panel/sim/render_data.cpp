@@ -698,6 +698,28 @@ CRenderCache::~CRenderCache() = default;
 CRenderCache::CRenderCache(CRenderCache&&) noexcept = default;
 CRenderCache& CRenderCache::operator=(CRenderCache&&) noexcept = default;
 
+namespace {
+
+// Copies into the block `to` already has; a block too small is replaced by one with room to grow,
+// since the list gains a few entries a frame and a block just its size would be replaced every time.
+template <class T>
+void CopyInto(std::vector<T>& to, const std::vector<T>& from)
+{
+    if (to.capacity() < from.size()) {
+        to.clear();
+        to.reserve(from.size() + from.size() / 4 + 64);
+    }
+    to.assign(from.begin(), from.end());
+}
+
+}  // namespace
+
+void CRenderCache::Recycle(ToolPath&& path, RenderData&& render)
+{
+    m_pathBlock = std::move(path);
+    m_renderBlock = std::move(render);
+}
+
 void CRenderCache::Clear()
 {
     m_model.reset();
@@ -748,7 +770,13 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     model.scale = mapping.scale;
     model.xFlip = mapping.xFlip;
     model.darkEdge = darkEdge;
-    return model.drawn;
+    RenderData out = std::move(m_renderBlock);
+    CopyInto(out.lines, model.drawn.lines);
+    CopyInto(out.runs, model.drawn.runs);
+    CopyInto(out.section, model.drawn.section);
+    out.sectionTurn = model.drawn.sectionTurn;
+    CopyInto(out.mirrored, model.drawn.mirrored);
+    return out;
 }
 
 }  // namespace sim

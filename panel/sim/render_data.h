@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panel/sim/geometry.h"
+#include "panel/sim/toolpath.h"
 #include "panel/sim/view_mapping.h"
 
 namespace sim {
@@ -73,12 +74,20 @@ public:
     // A contour for the caller to copy the stock into before Build: its block stays from frame to
     // frame, so the copy allocates (and clears) nothing once the stock stops growing.
     Contour& StockBuffer() { return m_stock; }
+    // The last picture's tool path and render data given back once the picture is replaced: the
+    // next scene copies into their blocks, so a frame's copies allocate (and the kernel clears)
+    // nothing the size of the whole path or drawing list once these stop growing.
+    void Recycle(ToolPath&& path, RenderData&& render);
+    // The block given back last (or an empty path) for the next scene's copy of the tool path.
+    ToolPath TakePathBlock() { return std::move(m_pathBlock); }
 
     struct Model;
 
 private:
     std::unique_ptr<Model> m_model;
     Contour m_stock;
+    ToolPath m_pathBlock{64, 64};
+    RenderData m_renderBlock;
     unsigned m_updates = 0;
     unsigned m_spliced = 0;
 };

@@ -278,7 +278,8 @@ TEST(ScenePainter, AnAreaRepaintedIsTheWholePictureThereAndEveryLineIsDrawn)
 // in each view, the picture so kept is pixel for pixel the whole redraw: a dome of chords, an arc,
 // a turned stretch and a groove, the tool point marker moved, and a scroll on the way (a whole redraw,
 // after which the repaints go on from it). The render data kept between frames is, at every point,
-// the one built from the whole stock.
+// the one built from the whole stock, and the path the lathe's, though both are copied into blocks
+// of pictures before.
 class SceneRepaint : public SimulatorTest {};
 
 TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
@@ -303,9 +304,20 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
         const size_t v = static_cast<size_t>(std::find(std::begin(views), std::end(views), view) - views);
         Scene scene = simview::TakeScene(s, mapping, view, simview::SceneColours(), &caches[v]);
         const Scene judge = simview::TakeScene(s, mapping, view, simview::SceneColours());
-        EXPECT_TRUE(scene.render.lines == judge.render.lines && scene.render.section == judge.render.section &&
+        EXPECT_TRUE(scene.render.lines == judge.render.lines && scene.render.runs == judge.render.runs &&
+                    scene.render.section == judge.render.section &&
+                    scene.render.sectionTurn == judge.render.sectionTurn &&
                     scene.render.mirrored == judge.render.mirrored)
             << "view " << view << ", step " << step;
+        // The path is copied into a block an older picture gave back: nothing of that picture stays.
+        const int n = judge.toolPath.GetItemsInContainer();
+        bool samePath = scene.toolPath.GetItemsInContainer() == n;
+        for (int i = 0; samePath && i < n; ++i) {
+            const sim::TURNMOVE &a = scene.toolPath[i], &b = judge.toolPath[i];
+            samePath = a.kind == b.kind && a.X == b.X && a.Z == b.Z && a.feed == b.feed && a.centreX == b.centreX &&
+                       a.centreZ == b.centreZ;
+        }
+        EXPECT_TRUE(samePath) << "view " << view << ", step " << step;
         scene.showArcCentres = true;
         scene.showCutArea = true;
         scene.toolPointMarker.at = sim::Point2(90.0 + step % 7, 10.0 + step % 5);
@@ -343,6 +355,8 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
                 kept[v] = whole(scene);
             }
             ASSERT_EQ(kept[v], whole(scene)) << "view " << views[v] << ", " << what << ", step " << step;
+            // As the window does: the replaced picture's blocks serve the next scene's copies.
+            caches[v].Recycle(std::move(painted[v].toolPath), std::move(painted[v].render));
             painted[v] = std::move(scene);
         }
     };

@@ -511,7 +511,12 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
     lathe.GetZeroPoint(zero);
     s.zeroMarker.at = sim::Point2(zero[CMD_PARAMS::Z], zero[CMD_PARAMS::X]);
     s.refMarker.at = sim::Point2(lathe.RefZ(), lathe.RefX());
-    s.toolPath = lathe.ToolPathCopy();
+    if (cache) {
+        s.toolPath = cache->TakePathBlock();
+        lathe.ToolPathCopy(s.toolPath);
+    } else {
+        s.toolPath = lathe.ToolPathCopy();
+    }
     // The model is copied under its lock and drawn from the copy: the simulation thread, which
     // takes the lock at every step, waits for a copy of the stock, not for its render data.
     sim::Contour local;

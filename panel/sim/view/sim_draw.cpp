@@ -271,6 +271,8 @@ void CDXDraw::Render()
         QPainter painter(&m_backBuffer);
         simview::PaintScene(painter, scene, width, height);
     }
+    if (m_painted)
+        m_renderCache.Recycle(std::move(m_painted->toolPath), std::move(m_painted->render));
     m_painted = std::move(scene);
     ++m_framesDrawn;
     emit viewChanged();
