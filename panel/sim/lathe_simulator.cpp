@@ -647,6 +647,18 @@ ToolPath CLatheSimulator::ToolPathCopy() const
     return m_toolPath;
 }
 
+void CLatheSimulator::ToolPathCopy(ToolPath& into) const
+{
+    std::lock_guard lock(m_stateLock);
+    // The path gains an entry a move: a block just its size would be replaced at every copy.
+    const int need = m_toolPath.GetItemsInContainer();
+    if (into.GetCapacity() < need) {
+        into.Flush(ToolPath::FlushKeepBlock);
+        into.SetCapacity(need + need / 4 + 64);
+    }
+    into = m_toolPath;
+}
+
 double CLatheSimulator::FeedInForce() const
 {
     std::lock_guard lock(m_stateLock);

@@ -280,6 +280,8 @@ public:
 
     // A copy of the tool path (for views and tests).
     ToolPath ToolPathCopy() const;
+    // The same copy into a block the caller keeps between copies (given room to grow when short).
+    void ToolPathCopy(ToolPath& into) const;
     double FeedInForce() const;
 
     // Initial collision check, restored at every Init.

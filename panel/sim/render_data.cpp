@@ -168,6 +168,13 @@ Envelope EnvelopeOf(const std::vector<Piece>& pieces, Seen from)
 
 // The pieces of a stock changed to another: pieces [0, head) are the same in both, and so are the
 // last `tail`; between them the old ones were replaced by the new, all within [zMin, zMax].
+// Places [first, last] of an envelope (first > last: none).
+struct PlaceSpan {
+    size_t first = 1;
+    size_t last = 0;
+    bool Empty() const { return first > last; }
+};
+
 struct Splice {
     size_t head = 0;
     size_t tail = 0;
@@ -202,9 +209,12 @@ Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& afte
 // the stretches between two places that the splice cannot reach: left of them the ends are the
 // same, so are the places kept; the right one stands more than kJoin clear of every end before it,
 // so it is kept whatever the splice put left of it. Outside them the same pieces, in the same
-// order, cover the same stretches, and only their numbers move. False: rebuild the whole.
-bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const Splice& s, Seen from)
+// order, cover the same stretches, and only their numbers move. False: rebuild the whole. `changed`
+// gets the places [first, last] of the new envelope whose stretches between them were worked out
+// anew (first > last: none); every other place and stretch is one of the old envelope's.
+bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const Splice& s, Seen from, PlaceSpan& changed)
 {
+    changed = {};
     if (env.z.size() < 2)
         return false;
     constexpr double kClear = 4 * kJoin;
@@ -255,6 +265,7 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const Splice&
         env = {};
         return true;
     }
+    changed = {first, places.empty() ? first : first + places.size() - 1};
     out.top.assign(out.z.size() - 1, -1);
     for (size_t i = 0; i < first; ++i)
         out.top[i] = renumber(env.top[i]);
@@ -280,14 +291,15 @@ struct Joint {
     double xRight = 0.0;
 };
 
+// The joints at the places [from, to) of env.
 template <class Visit>
-void ForEachJoint(const Envelope& env, const std::vector<Piece>& pieces, Visit visit)
+void ForEachJoint(const Envelope& env, const std::vector<Piece>& pieces, size_t from, size_t to, Visit visit)
 {
     auto piece = [&](size_t stretch) -> const Piece* {
         return stretch < env.top.size() && env.top[stretch] >= 0 ? &pieces[static_cast<size_t>(env.top[stretch])]
                                                                  : nullptr;
     };
-    for (size_t k = 0; k < env.z.size(); ++k) {
+    for (size_t k = from; k < std::min(to, env.z.size()); ++k) {
         Joint j;
         j.z = env.z[k];
         j.left = k > 0 ? piece(k - 1) : nullptr;
@@ -341,59 +353,227 @@ bool BetweenThreadTeeth(const Joint& j, const std::vector<std::pair<double, doub
 
 }  // namespace
 
-// The stock's pieces and its envelopes seen from outside and from the axis (each only where asked).
+namespace {
+
+// The places [from, to) of an envelope whose lines are generated: the outline's lines of the runs
+// of stretches under one piece that begin there, and the lines of the joints there.
+struct PlaceRange {
+    size_t from = 0;
+    size_t to = std::numeric_limits<size_t>::max();
+};
+
+// The places whose lines change when the stretches between the places of `span` changed: the joints
+// at those places, and the outline's runs of stretches under one piece that reach into them (from
+// the start of the run holding the stretch left of the span to the end of the one holding the
+// stretch right of it, so a run that grew or shrank at the span's edge is generated whole).
+PlaceRange LinesReach(const Envelope& env, const PlaceSpan& span)
+{
+    if (span.Empty())
+        return {0, 0};
+    size_t from = span.first;
+    if (from > 0) {
+        from = span.first - 1;
+        const int top = env.top[from];
+        while (top >= 0 && from > 0 && env.top[from - 1] == top)
+            --from;
+    }
+    size_t to = env.z.size();
+    if (span.last < env.top.size()) {
+        size_t g = span.last;
+        const int top = env.top[g];
+        while (top >= 0 && g + 1 < env.top.size() && env.top[g + 1] == top)
+            ++g;
+        to = g + 1;
+    }
+    return {from, to};
+}
+
+using ThreadList = std::vector<std::pair<double, double>>;
+
+}  // namespace
+
+// The stock's pieces and its envelopes seen from outside and from the axis (each only where asked),
+// and the drawing list last built from them with the place (Z) each line stems from, for the
+// mapping, view and colour it was built for.
 struct CRenderCache::Model {
     std::vector<Piece> pieces;
     Envelope outside;
     Envelope axis;
+    RenderData drawn;
+    std::vector<double> lineZ;
+    ThreadList threads;
+    bool drawnValid = false;
+    int viewType = 0;
+    double scale = 0.0;
+    bool xFlip = false;
+    int32_t darkEdge = 0;
 };
 
 namespace {
 
+// Replaces v[from, to) with `with`, moving only what lies behind.
+template <class T>
+void Replace(std::vector<T>& v, size_t from, size_t to, const std::vector<T>& with)
+{
+    const size_t common = std::min(to - from, with.size());
+    std::copy_n(with.begin(), common, v.begin() + static_cast<std::ptrdiff_t>(from));
+    if (with.size() > common)
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(from + common), with.begin() + static_cast<std::ptrdiff_t>(common),
+                 with.end());
+    else
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + common), v.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// The runs of the drawing list: the outline seen from outside, its lines across at the joints, and
+// the bore's shoulders seen from the axis.
+enum class Run { Outline, Across, Bore };
+
 class Builder {
 public:
-    Builder(const Contour& stock, const CRenderCache::Model& model, const CViewMapping& m, int32_t darkEdge)
-        : m_stock(stock), m_model(model), m_map(m), m_darkEdge(darkEdge)
+    Builder(const Contour& stock, const CRenderCache::Model& model, const ThreadList& threads, const CViewMapping& m,
+            int32_t darkEdge)
+        : m_stock(stock), m_model(model), m_threads(threads), m_map(m), m_darkEdge(darkEdge)
     {}
 
     int Column(double z) const { return NearestInt(m_map.scale * z); }
 
+    // The whole render data of the stock for the view type.
+    RenderData Build(int viewType)
+    {
+        if (m_stock.GetItemsInContainer() < 2)
+            return {};
+        Polygons(viewType);
+        bool first = true;
+        for (const auto& [run, toAxis] : RunsOf(viewType)) {
+            if (!first)
+                m_out.runs.push_back(m_out.lines.size());
+            first = false;
+            Generate(run, toAxis, PlaceRange());
+        }
+        return std::move(m_out);
+    }
+
+    // Brings the last render data (`drawn`, its lines' places `lineZ`), of the same view type and
+    // mapping, to the stock's, in place, after the envelopes changed only between the places of the
+    // spans: each run keeps its lines from places outside what the change reaches and has the rest
+    // generated anew; the lines behind them only move.
+    void Splice(int viewType, RenderData& drawn, std::vector<double>& lineZ, const PlaceSpan& outside,
+                const PlaceSpan& axis)
+    {
+        Polygons(viewType);
+        drawn.section = std::move(m_out.section);
+        drawn.sectionTurn = m_out.sectionTurn;
+        drawn.mirrored = std::move(m_out.mirrored);
+        size_t run = 0;
+        for (const auto& [kind, toAxis] : RunsOf(viewType)) {
+            const Envelope& env = kind == Run::Bore ? m_model.axis : m_model.outside;
+            const PlaceRange range = LinesReach(env, kind == Run::Bore ? axis : outside);
+            const size_t first = run == 0 ? 0 : std::min(drawn.runs[run - 1], drawn.lines.size());
+            const size_t last = run < drawn.runs.size() ? std::min(drawn.runs[run], drawn.lines.size()) : drawn.lines.size();
+            ++run;
+            if (range.from >= range.to)
+                continue;
+            const auto begin = lineZ.begin() + static_cast<std::ptrdiff_t>(first);
+            const auto end = lineZ.begin() + static_cast<std::ptrdiff_t>(last);
+            // From the first place on, every old line goes: places left of the new first one may
+            // have been cut away.
+            const auto cut = range.from == 0 ? begin : std::lower_bound(begin, end, env.z[range.from]);
+            const auto resume = range.to < env.z.size() ? std::lower_bound(cut, end, env.z[range.to]) : end;
+            const auto from = static_cast<size_t>(cut - lineZ.begin()), to = static_cast<size_t>(resume - lineZ.begin());
+            m_out.lines.clear();
+            m_lineZ.clear();
+            Generate(kind, toAxis, range);
+            Replace(drawn.lines, from, to, m_out.lines);
+            Replace(lineZ, from, to, m_lineZ);
+            for (size_t r = run - 1; r < drawn.runs.size(); ++r)
+                drawn.runs[r] = drawn.runs[r] + m_out.lines.size() - (to - from);
+        }
+    }
+
+    // The place each line of the last build stems from.
+    std::vector<double> TakeLineZ() { return std::move(m_lineZ); }
+
+private:
+    static std::vector<std::pair<Run, bool>> RunsOf(int viewType)
+    {
+        if (viewType == VIEW_OUTLINE)
+            return {{Run::Outline, false}, {Run::Across, false}};
+        if (viewType == VIEW_HALF_SECTION)
+            return {{Run::Outline, true}, {Run::Across, true}, {Run::Bore, true}};
+        return {{Run::Bore, false}};
+    }
+
+    void Polygons(int viewType)
+    {
+        if (viewType == VIEW_HALF_SECTION)
+            ClosedPolygon(m_out.section, false);
+        else if (viewType != VIEW_OUTLINE)
+            SectionPolygons();
+    }
+
+    void Generate(Run run, bool toAxis, const PlaceRange& range)
+    {
+        switch (run) {
+        case Run::Outline:
+            OutlineLines(toAxis, range);
+            break;
+        case Run::Across:
+            AcrossLines(toAxis, range);
+            break;
+        case Run::Bore:
+            BoreSteps(toAxis, range);
+            break;
+        }
+    }
+
+    void Push(const S4& line)
+    {
+        m_out.lines.push_back(line);
+        m_lineZ.push_back(m_place);
+    }
+
     // A line across the part at p (from one side's X to the other's), or from one side to the axis.
     void Across(const Point2& p, int from, int to, int32_t colour = kEdgeColour)
     {
-        m_out.lines.push_back({Column(p.x), from, Column(p.x), to, colour});
+        Push({Column(p.x), from, Column(p.x), to, colour});
     }
 
-    // The outline seen from outside, on the model side (unless toAxis) and the mirrored side, with
-    // its lines across: at both ends and every shoulder in the edge colour, at a corner of the
-    // envelope too, and where a plain element meets an arc's chords smoothly a soft line in the dark
-    // edge colour, a little shorter. toAxis: the lines run from the mirrored side to the axis (half
-    // section), else across the part.
-    void EdgeLines(bool toAxis)
+    // The outline seen from outside, on the model side (unless toAxis) and the mirrored side, one
+    // line for each run of stretches under the same piece.
+    void OutlineLines(bool toAxis, const PlaceRange& range)
     {
         const std::vector<Piece>& pieces = m_model.pieces;
         const Envelope& env = m_model.outside;
-        // The envelope itself, one line for each run of stretches under the same piece.
-        for (size_t i = 0; i < env.top.size();) {
+        for (size_t i = range.from; i < std::min(range.to, env.top.size());) {
             const int top = env.top[i];
             size_t j = i + 1;
             while (top >= 0 && j < env.top.size() && env.top[j] == top)
                 ++j;
             if (top >= 0) {
                 const Piece& p = pieces[static_cast<size_t>(top)];
+                m_place = env.z[i];
                 Outline(Point2(env.z[i], p.XAt(env.z[i])), Point2(env.z[j], p.XAt(env.z[j])), !toAxis);
             }
             i = j;
         }
-        m_out.runs.push_back(m_out.lines.size());
-        const std::vector<std::pair<double, double>> threads = ThreadStretches(pieces);
-        ForEachJoint(env, pieces, [&](const Joint& j) {
+    }
+
+    // The outline's lines across: at both ends and every shoulder in the edge colour, at a corner of
+    // the envelope too, and where a plain element meets an arc's chords smoothly a soft line in the
+    // dark edge colour, a little shorter. toAxis: the lines run from the mirrored side to the axis
+    // (half section), else across the part.
+    void AcrossLines(bool toAxis, const PlaceRange& range)
+    {
+        const std::vector<Piece>& pieces = m_model.pieces;
+        const Envelope& env = m_model.outside;
+        ForEachJoint(env, pieces, range.from, range.to, [&](const Joint& j) {
+            m_place = j.z;
             const Point2 at(j.z, std::max(j.xLeft, j.xRight));
             if (!j.left || !j.right) {
                 Edge(at, toAxis, kEdgeColour, 0);  // an end of the part
                 return;
             }
-            if (BetweenThreadTeeth(j, threads))
+            if (BetweenThreadTeeth(j, m_threads))
                 return;
             if (std::fabs(j.xLeft - j.xRight) > kShoulder) {
                 Edge(at, toAxis, kEdgeColour, 0);
@@ -412,9 +592,8 @@ public:
     void Outline(const Point2& from, const Point2& to, bool modelSide)
     {
         if (modelSide)
-            m_out.lines.push_back({Column(from.x), m_map.XToOffset(from.y), Column(to.x), m_map.XToOffset(to.y)});
-        m_out.lines.push_back(
-            {Column(from.x), m_map.XToOffsetMirrored(from.y), Column(to.x), m_map.XToOffsetMirrored(to.y)});
+            Push({Column(from.x), m_map.XToOffset(from.y), Column(to.x), m_map.XToOffset(to.y)});
+        Push({Column(from.x), m_map.XToOffsetMirrored(from.y), Column(to.x), m_map.XToOffsetMirrored(to.y)});
     }
 
     void Edge(const Point2& p, bool toAxis, int32_t colour, int inset)
@@ -430,19 +609,19 @@ public:
     // Shoulders of the bore seen from the axis, where the bore steps or turns a corner (a thread
     // inside the bore only at its ends); a solid part has none. toAxis: from the bore to the axis
     // (half section), else across the bore.
-    void BoreSteps(bool toAxis)
+    void BoreSteps(bool toAxis, const PlaceRange& range)
     {
         const std::vector<Piece>& pieces = m_model.pieces;
         const Envelope& env = m_model.axis;
-        const std::vector<std::pair<double, double>> threads = ThreadStretches(pieces);
-        ForEachJoint(env, pieces, [&](const Joint& j) {
-            if (!j.left || !j.right || BetweenThreadTeeth(j, threads))
+        ForEachJoint(env, pieces, range.from, range.to, [&](const Joint& j) {
+            if (!j.left || !j.right || BetweenThreadTeeth(j, m_threads))
                 return;  // the ends of a bore are the section's own edges
             const double x = std::max(j.xLeft, j.xRight);
             if (x <= kSame)
                 return;  // solid on both sides
             const bool chords = j.left->origin == ORIGIN_CHORD && j.right->origin == ORIGIN_CHORD;
             const bool step = std::fabs(j.xLeft - j.xRight) > kShoulder;
+            m_place = j.z;
             if (step || (!chords && Corner(j.left->Slope(), j.right->Slope())))
                 Across(Point2(j.z, x), m_map.XToOffset(x), toAxis ? 0 : m_map.XToOffsetMirrored(x));
         });
@@ -476,30 +655,14 @@ public:
         ClosedPolygon(m_out.mirrored, true);
     }
 
-    RenderData Build(int viewType)
-    {
-        if (m_stock.GetItemsInContainer() < 2)
-            return {};
-        if (viewType == VIEW_OUTLINE) {
-            EdgeLines(false);
-        } else if (viewType == VIEW_HALF_SECTION) {
-            ClosedPolygon(m_out.section, false);
-            EdgeLines(true);
-            m_out.runs.push_back(m_out.lines.size());
-            BoreSteps(true);
-        } else {
-            SectionPolygons();
-            BoreSteps(false);
-        }
-        return std::move(m_out);
-    }
-
-private:
     const Contour& m_stock;
     const CRenderCache::Model& m_model;
+    const ThreadList& m_threads;
     const CViewMapping& m_map;
     int32_t m_darkEdge;
     RenderData m_out;
+    std::vector<double> m_lineZ;
+    double m_place = 0.0;  // the place the lines pushed now stem from
 };
 
 }  // namespace
@@ -526,13 +689,36 @@ RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, in
         model.outside = EnvelopeOf(model.pieces, Seen::Outside);
     if (viewType != VIEW_OUTLINE)
         model.axis = EnvelopeOf(model.pieces, Seen::Axis);
-    return Builder(stock, model, mapping, darkEdge).Build(viewType);
+    const ThreadList threads = ThreadStretches(model.pieces);
+    return Builder(stock, model, threads, mapping, darkEdge).Build(viewType);
 }
 
 CRenderCache::CRenderCache() = default;
 CRenderCache::~CRenderCache() = default;
 CRenderCache::CRenderCache(CRenderCache&&) noexcept = default;
 CRenderCache& CRenderCache::operator=(CRenderCache&&) noexcept = default;
+
+namespace {
+
+// Copies into the block `to` already has; a block too small is replaced by one with room to grow,
+// since the list gains a few entries a frame and a block just its size would be replaced every time.
+template <class T>
+void CopyInto(std::vector<T>& to, const std::vector<T>& from)
+{
+    if (to.capacity() < from.size()) {
+        to.clear();
+        to.reserve(from.size() + from.size() / 4 + 64);
+    }
+    to.assign(from.begin(), from.end());
+}
+
+}  // namespace
+
+void CRenderCache::Recycle(ToolPath&& path, RenderData&& render)
+{
+    m_pathBlock = std::move(path);
+    m_renderBlock = std::move(render);
+}
 
 void CRenderCache::Clear()
 {
@@ -547,10 +733,11 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     }
     std::vector<Piece> pieces = Pieces(stock);
     bool followed = false;
+    PlaceSpan outside, axis;
     if (m_model) {
         const Splice splice = SpliceOf(m_model->pieces, pieces);
-        followed = FollowSplice(m_model->outside, pieces, splice, Seen::Outside) &&
-                   FollowSplice(m_model->axis, pieces, splice, Seen::Axis);
+        followed = FollowSplice(m_model->outside, pieces, splice, Seen::Outside, outside) &&
+                   FollowSplice(m_model->axis, pieces, splice, Seen::Axis, axis);
         m_model->pieces = std::move(pieces);
     } else {
         m_model = std::make_unique<Model>();
@@ -562,7 +749,34 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         m_model->outside = EnvelopeOf(m_model->pieces, Seen::Outside);
         m_model->axis = EnvelopeOf(m_model->pieces, Seen::Axis);
     }
-    return Builder(stock, *m_model, mapping, darkEdge).Build(viewType);
+    Model& model = *m_model;
+    // The lines across at a thread's joints depend on every thread's stretch: a change of those
+    // stretches anywhere generates the whole drawing list.
+    ThreadList threads = ThreadStretches(model.pieces);
+    const bool splice = followed && model.drawnValid && model.viewType == viewType && model.scale == mapping.scale &&
+                        model.xFlip == mapping.xFlip && model.darkEdge == darkEdge && model.threads == threads &&
+                        model.outside.z.size() >= 2 && model.axis.z.size() >= 2;
+    Builder builder(stock, model, threads, mapping, darkEdge);
+    if (splice) {
+        builder.Splice(viewType, model.drawn, model.lineZ, outside, axis);
+        ++m_spliced;
+    } else {
+        model.drawn = builder.Build(viewType);
+        model.lineZ = builder.TakeLineZ();
+    }
+    model.threads = std::move(threads);
+    model.drawnValid = true;
+    model.viewType = viewType;
+    model.scale = mapping.scale;
+    model.xFlip = mapping.xFlip;
+    model.darkEdge = darkEdge;
+    RenderData out = std::move(m_renderBlock);
+    CopyInto(out.lines, model.drawn.lines);
+    CopyInto(out.runs, model.drawn.runs);
+    CopyInto(out.section, model.drawn.section);
+    out.sectionTurn = model.drawn.sectionTurn;
+    CopyInto(out.mirrored, model.drawn.mirrored);
+    return out;
 }
 
 }  // namespace sim

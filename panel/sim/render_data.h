@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panel/sim/geometry.h"
+#include "panel/sim/toolpath.h"
 #include "panel/sim/view_mapping.h"
 
 namespace sim {
@@ -33,7 +34,8 @@ struct RenderData {
     std::vector<S4> lines;
     // Where each run of lines after the first begins: the lines come in runs (the outline, its
     // lines across, the bore's shoulders), each in Z order, so that a change of the stock in one
-    // place changes one stretch of each run.
+    // place changes one stretch of each run. In Z order: along a run neither end's column
+    // decreases, and no line's second column lies left of its first (the painter's cull relies on it).
     std::vector<size_t> runs;
     std::vector<PixelPoint> section;   // the hatched polygon of the model side (or the whole part)
     size_t sectionTurn = 0;            // of a whole part: where `section` turns to the mirrored side
@@ -66,13 +68,28 @@ public:
     RenderData Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
     // How often Build worked out only a stretch rather than the whole stock (for tests).
     unsigned Updates() const { return m_updates; }
+    // How often Build generated only the changed stretch of the drawing list (for tests).
+    unsigned Spliced() const { return m_spliced; }
     void Clear();
+    // A contour for the caller to copy the stock into before Build: its block stays from frame to
+    // frame, so the copy allocates (and clears) nothing once the stock stops growing.
+    Contour& StockBuffer() { return m_stock; }
+    // The last picture's tool path and render data given back once the picture is replaced: the
+    // next scene copies into their blocks, so a frame's copies allocate (and the kernel clears)
+    // nothing the size of the whole path or drawing list once these stop growing.
+    void Recycle(ToolPath&& path, RenderData&& render);
+    // The block given back last (or an empty path) for the next scene's copy of the tool path.
+    ToolPath TakePathBlock() { return std::move(m_pathBlock); }
 
     struct Model;
 
 private:
     std::unique_ptr<Model> m_model;
+    Contour m_stock;
+    ToolPath m_pathBlock{64, 64};
+    RenderData m_renderBlock;
     unsigned m_updates = 0;
+    unsigned m_spliced = 0;
 };
 
 }  // namespace sim

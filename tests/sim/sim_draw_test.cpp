@@ -14,12 +14,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <random>
 
 #include "panel/sim/stock_report.h"
 #include "panel/sim/view/scene_painter.h"
 #include "panel/sim/view/sim_draw.h"
 #include "panel/sim/view/sim_speed.h"
 #include "tests/sim/sim_rig.h"
+#include "widgets/color_ref.h"
 
 namespace {
 
@@ -112,11 +114,172 @@ TEST(ScenePainter, ArcRunsInItsOwnSenseWithAndWithoutTheFlip)
     }
 }
 
+// A feed move back over a rapid that went back over it: the feed's line is drawn again on top, all
+// yellow (a line left out as drawn already must have been drawn in the same pen since).
+TEST(ScenePainter, APathSegmentDrawnOverInAnotherPenIsDrawnAgain)
+{
+    Scene s = PlainScene(10.0, 50, 100);
+    auto move = [&s](int32_t kind, double z) {
+        sim::TURNMOVE t;
+        t.kind = kind;
+        t.X = 0;
+        t.Z = z;
+        s.toolPath.Add(t);
+    };
+    move(sim::TURNMOVE_TOOL_PLACEMENT, 0);
+    move(1, 10);
+    move(0, 0);
+    move(1, 10);
+    sim::TURNMOVE last;
+    last.kind = 1;
+    last.X = 5;
+    last.Z = 10;
+    s.toolPath.Add(last);
+    const QImage image = Paint(s);
+    for (int column = 51; column < 150; ++column)
+        ASSERT_EQ(image.pixel(column, 100), qRgb(255, 255, 0)) << column;
+}
+
+// A stock whose end is a curve of 3,000 chords, far shorter than a pixel at the scales drawn (the
+// same pixel line comes again and again, in two colours where chords meet plain elements), and a
+// tool path along it of rapid (dashed) and feed moves with repeated points.
+sim::Contour CurvedEnd()
+{
+    sim::Contour c;
+    auto add = [&c](sim::Point2 from, sim::Point2 to, int32_t origin) { c.Add(sim::E2(from.x, from.y, to.x, to.y, origin)); };
+    add({0, 0}, {100, 0}, sim::ORIGIN_PLAIN);
+    add({100, 0}, {100, 10}, sim::ORIGIN_PLAIN);
+    sim::Point2 at(100, 10);
+    constexpr int kChords = 3000;
+    for (int i = 1; i <= kChords; ++i) {
+        const double t = double(i) / kChords;
+        const sim::Point2 to(100 - 40 * t, 10 + 15 * t * t);
+        add(at, to, (i / 700) % 2 ? sim::ORIGIN_PLAIN : sim::ORIGIN_CHORD);
+        at = to;
+    }
+    add(at, {0, 25}, sim::ORIGIN_PLAIN);
+    add({0, 25}, {0, 0}, sim::ORIGIN_PLAIN);
+    return c;
+}
+
+sim::ToolPath PathAlong(const sim::Contour& c)
+{
+    sim::ToolPath path;
+    for (int i = 0; i < c.GetItemsInContainer(); ++i) {
+        sim::TURNMOVE t;
+        t.kind = i == 0 ? sim::TURNMOVE_TOOL_PLACEMENT : (i / 500) % 2;
+        t.X = c[i].end.y + 1.0;
+        t.Z = c[i].end.x + 1.0;
+        path.Add(t);
+        if (i % 3 == 0)
+            path.Add(t);  // the same point again
+    }
+    // A feed over a rapid at one pixel (a repeat of the line before in another style, which must be
+    // drawn), a jump and a feed elsewhere, whose last segment repeats the one before.
+    auto add = [&path](int32_t kind, double z, double x) {
+        sim::TURNMOVE t;
+        t.kind = kind;
+        t.Z = z;
+        t.X = x;
+        path.Add(t);
+    };
+    add(0, 50, -20);
+    add(0, 50, -20);
+    add(1, 50, -20);
+    add(sim::TURNMOVE_TOOL_PLACEMENT, 30, -20);
+    add(1, 30, -22);
+    add(1, 30, -22);
+    add(1, 30, -22);
+    return path;
+}
+
+// A repainted area is the whole picture there, pixel for pixel, wherever it lies (the painter
+// leaves out the lines and path segments that cannot reach it, and lines drawn already); and the
+// drawing list comes out as drawing every line of it, in its colour, one by one.
+TEST(ScenePainter, AnAreaRepaintedIsTheWholePictureThereAndEveryLineIsDrawn)
+{
+    constexpr int kWidth = 500, kHeight = 260;
+    const sim::Contour stock = CurvedEnd();
+    std::mt19937 random(7);
+    auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int view : {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2}) {
+        for (double scale : {4.0, 0.5}) {
+            Scene s = PlainScene(scale, 10, 130);
+            s.viewType = view;
+            s.colours.axis = 0x0000FF;
+            s.colours.darkEdge = 0x00C000;
+            s.toolPath = PathAlong(stock);
+            s.render = sim::BuildRenderData(stock, s.mapping, view, static_cast<int32_t>(s.colours.darkEdge));
+            // The path's index followed as the path grew, its last entry and the next then moved.
+            simview::CPathIndex index;
+            sim::ToolPath grown;
+            constexpr int kMoved = 1000;  // a feed (drawn yellow on the white background)
+            ASSERT_EQ(s.toolPath[kMoved].kind, 1);
+            for (int i = 0; i <= kMoved; ++i)
+                grown.Add(s.toolPath[i]);
+            index.Follow(nullptr, grown, s.mapping, kWidth, kHeight);
+            s.toolPath[kMoved].Z += 20.0;  // further than a tile of the index
+            s.toolPath[kMoved + 1].X += 20.0;
+            const QImage whole = Paint(s, kWidth, kHeight);
+            index.Follow(&grown, s.toolPath, s.mapping, kWidth, kHeight);
+            s.pathIndex = &index;
+            auto around = [&s](double z, double x) {
+                const sim::PixelPoint p = s.mapping.ToPixel(sim::Point2(z, x));
+                return QRect(p.x - 1, p.y - 1, 3, 3);
+            };
+            const sim::TURNMOVE &from = s.toolPath[kMoved - 1], &to = s.toolPath[kMoved];
+            // The whole picture, the middle of the moved segment, the feed over the rapid, the last
+            // segment, and anywhere.
+            std::vector<QRect> areas{QRect(0, 0, kWidth, kHeight), around((from.Z + to.Z) / 2, (from.X + to.X) / 2),
+                                     around(50, -20), around(30, -22)};
+            for (int round = 0; round < 25; ++round)
+                areas.emplace_back(below(kWidth), below(kHeight), 1 + below(120), 1 + below(80));
+            QImage scratch;
+            for (const QRect& area : areas) {
+                QImage kept(kWidth, kHeight, QImage::Format_ARGB32);
+                kept.fill(Qt::magenta);
+                simview::RepaintArea(kept, scratch, s, area);
+                const QRect inside = area & kept.rect();
+                for (int y = inside.top(); y <= inside.bottom(); ++y)
+                    for (int x = inside.left(); x <= inside.right(); ++x)
+                        ASSERT_EQ(kept.pixel(x, y), whole.pixel(x, y))
+                            << "view " << view << ", scale " << scale << ", pixel " << x << "," << y;
+            }
+            if (view != sim::VIEW_OUTLINE)
+                continue;
+            // The judge: the background, every line with its own pen, the axis over them.
+            s.showPath = false;
+            QImage judge(kWidth, kHeight, QImage::Format_ARGB32);
+            {
+                QPainter painter(&judge);
+                painter.fillRect(judge.rect(), widgets::FromColorRef(s.colours.background));
+                for (const sim::S4& l : s.render.lines) {
+                    const uint32_t colour = l.colour >= 0 ? static_cast<uint32_t>(l.colour) : s.colours.edge;
+                    QPen pen(widgets::FromColorRef(colour), 1);
+                    pen.setCosmetic(true);
+                    painter.setPen(pen);
+                    painter.drawLine(QPoint(l.x1 + 10, l.y1 + 130), QPoint(l.x2 + 10, l.y2 + 130));
+                }
+                QPen axis(widgets::FromColorRef(s.colours.background), 1);
+                axis.setCosmetic(true);
+                painter.setPen(axis);
+                painter.drawLine(0, 130, kWidth, 130);
+                axis.setColor(widgets::FromColorRef(s.colours.axis));
+                axis.setStyle(Qt::DashDotLine);
+                painter.setPen(axis);
+                painter.drawLine(0, 130, kWidth, 130);
+            }
+            EXPECT_EQ(Paint(s, kWidth, kHeight), judge) << "scale " << scale;
+        }
+    }
+}
+
 // A frame repaints only the area the moves since the last one changed; at every point of a run,
 // in each view, the picture so kept is pixel for pixel the whole redraw: a dome of chords, an arc,
 // a turned stretch and a groove, the tool point marker moved, and a scroll on the way (a whole redraw,
 // after which the repaints go on from it). The render data kept between frames is, at every point,
-// the one built from the whole stock.
+// the one built from the whole stock, and the path the lathe's, though both are copied into blocks
+// of pictures before.
 class SceneRepaint : public SimulatorTest {};
 
 TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
@@ -141,9 +304,20 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
         const size_t v = static_cast<size_t>(std::find(std::begin(views), std::end(views), view) - views);
         Scene scene = simview::TakeScene(s, mapping, view, simview::SceneColours(), &caches[v]);
         const Scene judge = simview::TakeScene(s, mapping, view, simview::SceneColours());
-        EXPECT_TRUE(scene.render.lines == judge.render.lines && scene.render.section == judge.render.section &&
+        EXPECT_TRUE(scene.render.lines == judge.render.lines && scene.render.runs == judge.render.runs &&
+                    scene.render.section == judge.render.section &&
+                    scene.render.sectionTurn == judge.render.sectionTurn &&
                     scene.render.mirrored == judge.render.mirrored)
             << "view " << view << ", step " << step;
+        // The path is copied into a block an older picture gave back: nothing of that picture stays.
+        const int n = judge.toolPath.GetItemsInContainer();
+        bool samePath = scene.toolPath.GetItemsInContainer() == n;
+        for (int i = 0; samePath && i < n; ++i) {
+            const sim::TURNMOVE &a = scene.toolPath[i], &b = judge.toolPath[i];
+            samePath = a.kind == b.kind && a.X == b.X && a.Z == b.Z && a.feed == b.feed && a.centreX == b.centreX &&
+                       a.centreZ == b.centreZ;
+        }
+        EXPECT_TRUE(samePath) << "view " << view << ", step " << step;
         scene.showArcCentres = true;
         scene.showCutArea = true;
         scene.toolPointMarker.at = sim::Point2(90.0 + step % 7, 10.0 + step % 5);
@@ -163,10 +337,15 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     }
     QImage scratch;
     int repaints = 0, partial = 0;
+    simview::CPathIndex indexes[std::size(views)];
+    for (size_t v = 0; v < painted.size(); ++v)
+        indexes[v].Follow(nullptr, painted[v].toolPath, mapping, kWidth, kHeight);
     auto compare = [&](const char* what) {
         ++step;
         for (size_t v = 0; v < painted.size(); ++v) {
             Scene scene = take(views[v]);
+            indexes[v].Follow(&painted[v].toolPath, scene.toolPath, mapping, kWidth, kHeight);
+            scene.pathIndex = &indexes[v];
             const std::optional<QRect> area = simview::ChangedArea(painted[v], scene, kWidth, kHeight);
             if (area) {
                 simview::RepaintArea(kept[v], scratch, scene, *area);
@@ -176,6 +355,8 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
                 kept[v] = whole(scene);
             }
             ASSERT_EQ(kept[v], whole(scene)) << "view " << views[v] << ", " << what << ", step " << step;
+            // As the window does: the replaced picture's blocks serve the next scene's copies.
+            caches[v].Recycle(std::move(painted[v].toolPath), std::move(painted[v].render));
             painted[v] = std::move(scene);
         }
     };
@@ -194,8 +375,10 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
             compare("scroll");
         }
     }
-    for (const sim::CRenderCache& cache : caches)
+    for (const sim::CRenderCache& cache : caches) {
         EXPECT_GT(cache.Updates(), 35u) << "the chords' frames work out only the stretch they cut";
+        EXPECT_GT(cache.Spliced(), 35u) << "and generate only that stretch of the drawing list";
+    }
     EXPECT_GT(repaints, 3 * 40);
     EXPECT_GT(partial, 3 * 35) << "most frames repaint a small part of the picture";
 }

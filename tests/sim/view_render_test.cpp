@@ -476,7 +476,11 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
                 next.Add(E2::Arc(below(2) ? sim::E2_CW : sim::E2_CCW, at, to, centre,
                                  std::hypot(to.x - at.x, to.y - at.y) / 2));
             } else {
-                next.Add(E2(at.x, at.y, below(40) == 0 ? NAN : to.x, to.y, below(3) == 0 ? sim::ORIGIN_CHORD : 0));
+                const int kind = below(12);
+                E2 line(at.x, at.y, below(40) == 0 ? NAN : to.x, to.y,
+                        kind < 4 ? sim::ORIGIN_CHORD : kind == 4 ? sim::ORIGIN_THREAD : 0);
+                line.move = below(3);  // threads of one move or of several
+                next.Add(line);
             }
             zs.push_back(to.x);
             at = to;
@@ -484,16 +488,23 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
         for (int i = from + count; i < n; ++i)
             next.Add(stock[i]);
         stock = next.GetItemsInContainer() >= 2 ? next : SteppedShaft();
+        // Now and then another zoom: the drawing list kept is of the other scale.
+        CViewMapping mapping = Unit();
+        if (round % 41 == 40)
+            mapping.scale = 3.0;
         for (size_t v = 0; v < std::size(views); ++v) {
-            const sim::RenderData kept = caches[v].Build(stock, Unit(), views[v], 0x808080);
-            const sim::RenderData whole = sim::BuildRenderData(stock, Unit(), views[v], 0x808080);
+            const sim::RenderData kept = caches[v].Build(stock, mapping, views[v], 0x808080);
+            const sim::RenderData whole = sim::BuildRenderData(stock, mapping, views[v], 0x808080);
             ASSERT_EQ(kept.lines, whole.lines) << "view " << views[v] << ", round " << round;
+            ASSERT_EQ(kept.runs, whole.runs) << "view " << views[v] << ", round " << round;
             ASSERT_EQ(kept.section, whole.section) << "view " << views[v] << ", round " << round;
             ASSERT_EQ(kept.mirrored, whole.mirrored) << "view " << views[v] << ", round " << round;
         }
     }
-    for (const sim::CRenderCache& cache : caches)
+    for (const sim::CRenderCache& cache : caches) {
         EXPECT_GT(cache.Updates(), 200u) << "most changes are followed, not rebuilt";
+        EXPECT_GT(cache.Spliced(), 150u) << "most drawing lists are spliced, not generated whole";
+    }
 }
 
 TEST_F(SimulatorTest, CutShaftWithAThreadIsDrawnAsItsOutline)

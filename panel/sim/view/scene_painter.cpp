@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -207,20 +208,74 @@ QPoint LineEnd(const sim::S4& l, const QPoint& origin)
     return {Clamp(l.x2 + origin.x(), kLineClamp), Clamp(l.y2 + origin.y(), kLineClamp)};
 }
 
+// Lines already drawn in the current pen since it was set: a line drawn again over them in the same
+// pen changes no pixel (the painter draws aliased and opaque), so it is left out. A long stock's
+// chords, much shorter than a pixel, give the same pixel line again and again, and the outline's
+// model and mirrored lines alternate, so the last few lines are remembered.
+class RepeatFilter {
+public:
+    void PenChanged() { m_count = 0; }
+    // True when (a, b) was drawn since the pen was last set; else remembers it.
+    bool Repeat(const QPoint& a, const QPoint& b)
+    {
+        for (size_t i = 0; i < std::min(m_count, kKept); ++i) {
+            if (m_lines[i].first == a && m_lines[i].second == b)
+                return true;
+        }
+        m_lines[m_count++ % kKept] = {a, b};
+        return false;
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::array<std::pair<QPoint, QPoint>, kKept> m_lines;
+    size_t m_count = 0;
+};
+
+// The lines [from, to) of one run of the drawing list that can reach into the cull's area. A run is
+// in Z order: both ends' columns grow along it and each line's second column is not left of its
+// first, so the lines left and right of the area are cut off by binary search.
+std::pair<size_t, size_t> RunReach(const std::vector<sim::S4>& lines, size_t from, size_t to, const QPoint& origin,
+                                   const Cull& cull)
+{
+    if (cull.all)
+        return {from, to};
+    const int left = cull.area.left() - kReach, right = cull.area.right() + kReach;
+    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = lines.begin() + static_cast<std::ptrdiff_t>(to);
+    const auto begin = std::partition_point(
+        first, last, [&](const sim::S4& l) { return Clamp(l.x2 + origin.x(), kLineClamp) < left; });
+    const auto end = std::partition_point(
+        begin, last, [&](const sim::S4& l) { return Clamp(l.x1 + origin.x(), kLineClamp) <= right; });
+    return {static_cast<size_t>(begin - lines.begin()), static_cast<size_t>(end - lines.begin())};
+}
+
 void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
     const QPen edge = Pen(Colour(s.colours.edge));
+    const std::vector<sim::S4>& lines = s.render.lines;
     // The pen is set when the colour changes, not for every line: most lines share the edge's.
     std::optional<int32_t> penColour;
-    for (const sim::S4& l : s.render.lines) {
-        const QPoint a = LineStart(l, origin), b = LineEnd(l, origin);
-        if (!cull.Reaches(a, b))
-            continue;
-        if (penColour != l.colour) {
-            painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
-            penColour = l.colour;
+    RepeatFilter drawn;
+    std::vector<size_t> bounds{0};
+    for (size_t start : s.render.runs)
+        bounds.push_back(std::clamp(start, bounds.back(), lines.size()));
+    bounds.push_back(lines.size());
+    for (size_t r = 0; r + 1 < bounds.size(); ++r) {
+        const auto [from, to] = RunReach(lines, bounds[r], bounds[r + 1], origin, cull);
+        for (size_t i = from; i < to; ++i) {
+            const sim::S4& l = lines[i];
+            const QPoint a = LineStart(l, origin), b = LineEnd(l, origin);
+            if (!cull.Reaches(a, b))
+                continue;
+            if (penColour != l.colour) {
+                painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
+                penColour = l.colour;
+                drawn.PenChanged();
+            }
+            if (!drawn.Repeat(a, b))
+                painter.drawLine(a, b);
         }
-        painter.drawLine(a, b);
     }
 }
 
@@ -271,11 +326,10 @@ QRect PointBox(const QPoint& p, int half)
 }
 
 // The box of everything path segment i draws (from the entry before it), arc centres included.
-QRect SegmentBox(const Scene& s, int i)
+QRect SegmentBox(const sim::CViewMapping& m, const sim::ToolPath& path, int i)
 {
-    const sim::CViewMapping& m = s.mapping;
-    const sim::TURNMOVE& before = s.toolPath[i - 1];
-    const sim::TURNMOVE& t = s.toolPath[i];
+    const sim::TURNMOVE& before = path[i - 1];
+    const sim::TURNMOVE& t = path[i];
     const int code = t.kind & ~(0x4000 | 0x8000);
     if (code == sim::TURNMOVE_TOOL_PLACEMENT)
         return {};
@@ -294,6 +348,22 @@ QRect SegmentBox(const Scene& s, int i)
     return box;
 }
 
+QRect SegmentBox(const Scene& s, int i)
+{
+    return SegmentBox(s.mapping, s.toolPath, i);
+}
+
+// The one straight pixel line path segment i draws, for telling a repeat: none for an arc, a
+// reference move (two lines) or a tool placement (nothing).
+std::optional<std::pair<QPoint, QPoint>> PlainLine(const sim::CViewMapping& m, const sim::ToolPath& path, int i)
+{
+    const sim::TURNMOVE& t = path[i];
+    const int code = t.kind & ~(0x4000 | 0x8000);
+    if (code == 2 || code == 3 || code == sim::TURNMOVE_REFERENCE || code == sim::TURNMOVE_TOOL_PLACEMENT)
+        return std::nullopt;
+    return std::pair(Clamped(m.ToPixel({path[i - 1].Z, path[i - 1].X})), Clamped(m.ToPixel({t.Z, t.X})));
+}
+
 void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
 {
     const sim::ToolPath& path = s.toolPath;
@@ -301,28 +371,31 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
     if (n < 2)
         return;
     const sim::CViewMapping& m = s.mapping;
-    std::optional<std::pair<int32_t, bool>> pathStyle;
-    sim::Point2 previous(path[0].Z, path[0].X);
-    for (int i = 1; i < n; ++i) {
+    // The style of the pen set (move code, last segment); kNoStyle when none of the path's is set.
+    constexpr std::pair<int32_t, bool> kNoStyle(std::numeric_limits<int32_t>::min(), false);
+    std::pair<int32_t, bool> pathStyle = kNoStyle;
+    RepeatFilter drawn;
+    auto paint = [&](int i) {
         const sim::TURNMOVE& t = path[i];
         const sim::Point2 point(t.Z, t.X);
+        sim::Point2 previous(path[i - 1].Z, path[i - 1].X);
         const int code = t.kind & ~(0x4000 | 0x8000);
-        if (code == sim::TURNMOVE_TOOL_PLACEMENT || !cull.Reaches(SegmentBox(s, i))) {
-            previous = point;
-            continue;
-        }
+        if (code == sim::TURNMOVE_TOOL_PLACEMENT || !cull.Reaches(SegmentBox(s, i)))
+            return;
         // The pen follows the move's code (and the last segment's colour): set when that changes.
         const std::pair<int32_t, bool> style(t.kind, i == n - 1);
         if (pathStyle != style) {
             painter.setPen(PathPen(t.kind, i == n - 1));
             pathStyle = style;
+            drawn.PenChanged();
         }
         if (code == 2 || code == 3) {
             const sim::Point2 centre(t.centreZ, t.centreX);
             const double radius = sim::SafeHypot(previous.y - centre.y, previous.x - centre.x);
             painter.drawPolyline(ArcPixels(m, code, previous, point, centre, radius));
             if (s.showArcCentres) {
-                pathStyle.reset();  // the centre's pens replace the path's
+                pathStyle = kNoStyle;  // the centre's pens replace the path's
+                drawn.PenChanged();
                 const QPoint c = Clamped(m.ToPixel(centre));
                 painter.setPen(Pen(Qt::white));
                 painter.drawLine(c - QPoint(4, 0), c + QPoint(4, 0));
@@ -331,15 +404,34 @@ void PaintToolPath(QPainter& painter, const Scene& s, const Cull& cull)
                 painter.drawLine(c, Clamped(m.ToPixel(previous)));
                 painter.drawLine(c, Clamped(m.ToPixel(point)));
             }
-        } else {
-            if (code == sim::TURNMOVE_REFERENCE) {
-                const sim::Point2 corner(previous.x, point.y);
-                painter.drawLine(Clamped(m.ToPixel(previous)), Clamped(m.ToPixel(corner)));
-                previous = corner;
-            }
-            painter.drawLine(Clamped(m.ToPixel(previous)), Clamped(m.ToPixel(point)));
+            return;
         }
-        previous = point;
+        if (code == sim::TURNMOVE_REFERENCE) {
+            const sim::Point2 corner(previous.x, point.y);
+            const QPoint a = Clamped(m.ToPixel(previous)), b = Clamped(m.ToPixel(corner));
+            if (!drawn.Repeat(a, b))
+                painter.drawLine(a, b);
+            previous = corner;
+        }
+        const QPoint a = Clamped(m.ToPixel(previous)), b = Clamped(m.ToPixel(point));
+        if (!drawn.Repeat(a, b))
+            painter.drawLine(a, b);
+    };
+    if (cull.all || !s.pathIndex || !s.pathIndex->Serves(s)) {
+        for (int i = 1; i < n; ++i)
+            paint(i);
+        return;
+    }
+    // Only the segments near the area, in the path's order; the last one is drawn in its own
+    // colour, so it is there whether or not it repeats the one before it.
+    std::vector<int> near;
+    s.pathIndex->Candidates(cull.area, near);
+    near.push_back(n - 1);
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (int i : near) {
+        if (i >= 1 && i < n)
+            paint(i);
     }
 }
 
@@ -419,12 +511,23 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
     lathe.GetZeroPoint(zero);
     s.zeroMarker.at = sim::Point2(zero[CMD_PARAMS::Z], zero[CMD_PARAMS::X]);
     s.refMarker.at = sim::Point2(lathe.RefZ(), lathe.RefX());
-    s.toolPath = lathe.ToolPathCopy();
+    if (cache) {
+        s.toolPath = cache->TakePathBlock();
+        lathe.ToolPathCopy(s.toolPath);
+    } else {
+        s.toolPath = lathe.ToolPathCopy();
+    }
     // The model is copied under its lock and drawn from the copy: the simulation thread, which
     // takes the lock at every step, waits for a copy of the stock, not for its render data.
-    sim::Contour stock;
+    sim::Contour local;
+    sim::Contour& stock = cache ? cache->StockBuffer() : local;
     {
         std::lock_guard lock(lathe.modelMutex);
+        // Room to grow: the stock gains an element or two a step, and a block just its size would
+        // be given up and a new one allocated (and cleared) for every frame's copy.
+        const int need = lathe.stock.GetItemsInContainer();
+        if (stock.GetCapacity() < need)
+            stock.SetCapacity(need + need / 4 + 64);
         stock = lathe.stock;
         s.blank = lathe.blank;
         s.toolHolder = lathe.toolHolder;
@@ -658,6 +761,103 @@ void RepaintArea(QImage& target, QImage& scratch, const Scene& scene, const QRec
     for (int y = part.top(); y <= part.bottom(); ++y)
         std::memcpy(target.scanLine(y) + part.left() * pixelBytes, scratch.constScanLine(y) + part.left() * pixelBytes,
                     static_cast<size_t>(part.width() * pixelBytes));
+}
+
+void CPathIndex::Clear()
+{
+    m_tiles.clear();
+    m_wide.clear();
+    m_entries.clear();
+    m_columns = m_rows = 0;
+}
+
+void CPathIndex::Follow(const sim::ToolPath* last, const sim::ToolPath& path, const sim::CViewMapping& mapping,
+                        int width, int height)
+{
+    if (mapping.scale != m_scale || mapping.originColumn != m_originColumn || mapping.originRow != m_originRow ||
+        mapping.xFlip != m_xFlip || width != m_width || height != m_height) {
+        Clear();
+        m_scale = mapping.scale;
+        m_originColumn = mapping.originColumn;
+        m_originRow = mapping.originRow;
+        m_xFlip = mapping.xFlip;
+        m_width = std::max(width, 0);
+        m_height = std::max(height, 0);
+        m_columns = (m_width + kTile - 1) / kTile;
+        m_rows = (m_height + kTile - 1) / kTile;
+        m_tiles.resize(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows));
+    }
+    const int n = path.GetItemsInContainer();
+    int kept = 0;
+    if (last) {
+        const int m = last->GetItemsInContainer();
+        kept = CommonEnds(*last, m, path, n, [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) { return Same(x, y); })
+                   .first;
+    }
+    kept = std::min(kept, static_cast<int>(m_entries.size()));
+    while (static_cast<int>(m_entries.size()) > kept)
+        Remove(static_cast<int>(m_entries.size()) - 1);
+    for (int i = static_cast<int>(m_entries.size()); i < n; ++i)
+        Add(path, mapping, i);
+}
+
+bool CPathIndex::Serves(const Scene& scene) const
+{
+    const sim::CViewMapping& m = scene.mapping;
+    return m.scale == m_scale && m.originColumn == m_originColumn && m.originRow == m_originRow &&
+           m.xFlip == m_xFlip && static_cast<int>(m_entries.size()) == scene.toolPath.GetItemsInContainer();
+}
+
+void CPathIndex::Add(const sim::ToolPath& path, const sim::CViewMapping& mapping, int i)
+{
+    Entry entry;
+    const int code = i > 0 ? path[i].kind & ~(0x4000 | 0x8000) : sim::TURNMOVE_TOOL_PLACEMENT;
+    if (code != sim::TURNMOVE_TOOL_PLACEMENT) {
+        const std::optional<std::pair<QPoint, QPoint>> line = PlainLine(mapping, path, i);
+        const bool repeat = line && i >= 2 && path[i].kind == path[i - 1].kind && line == PlainLine(mapping, path, i - 1);
+        const QRect box =
+            SegmentBox(mapping, path, i).adjusted(-kReach, -kReach, kReach, kReach) & QRect(0, 0, m_width, m_height);
+        if (!repeat && !box.isEmpty()) {
+            entry.tiles = QRect(QPoint(box.left() / kTile, box.top() / kTile),
+                                QPoint(box.right() / kTile, box.bottom() / kTile));
+            entry.wide = entry.tiles.width() * entry.tiles.height() > kWide;
+            if (entry.wide) {
+                m_wide.push_back(i);
+            } else {
+                for (int r = entry.tiles.top(); r <= entry.tiles.bottom(); ++r)
+                    for (int c = entry.tiles.left(); c <= entry.tiles.right(); ++c)
+                        m_tiles[static_cast<size_t>(r * m_columns + c)].push_back(i);
+            }
+        }
+    }
+    m_entries.push_back(entry);
+}
+
+void CPathIndex::Remove(int i)
+{
+    // Entries are added in the path's order, so segment i is the last of every list it is in.
+    const Entry& entry = m_entries[static_cast<size_t>(i)];
+    if (entry.wide) {
+        m_wide.pop_back();
+    } else if (!entry.tiles.isEmpty()) {
+        for (int r = entry.tiles.top(); r <= entry.tiles.bottom(); ++r)
+            for (int c = entry.tiles.left(); c <= entry.tiles.right(); ++c)
+                m_tiles[static_cast<size_t>(r * m_columns + c)].pop_back();
+    }
+    m_entries.pop_back();
+}
+
+void CPathIndex::Candidates(const QRect& area, std::vector<int>& out) const
+{
+    out.insert(out.end(), m_wide.begin(), m_wide.end());
+    const QRect part = area & QRect(0, 0, m_width, m_height);
+    if (part.isEmpty())
+        return;
+    for (int r = part.top() / kTile; r <= part.bottom() / kTile; ++r)
+        for (int c = part.left() / kTile; c <= part.right() / kTile; ++c) {
+            const std::vector<int>& tile = m_tiles[static_cast<size_t>(r * m_columns + c)];
+            out.insert(out.end(), tile.begin(), tile.end());
+        }
 }
 
 QImage RenderLatheImage(const sim::CLatheSimulator& lathe, int width, int height, int viewType,

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "panel/sim/lathe_simulator.h"
 #include "panel/sim/render_data.h"
@@ -45,6 +46,8 @@ struct Marker {
     bool shown = true;
 };
 
+class CPathIndex;
+
 // Everything one picture needs, copied from the model.
 struct Scene {
     sim::CViewMapping mapping;
@@ -63,7 +66,45 @@ struct Scene {
     Marker toolPointMarker;
     Marker refMarker;
     Marker zeroMarker;
+    // The index of the tool path's segments a repaint culls by (kept by the caller, null: none); it
+    // serves only where it follows this scene's path and mapping.
+    const CPathIndex* pathIndex = nullptr;
     static constexpr int kMarkerSize = 10;
+};
+
+// The tool path's segments by the tiles of the picture their boxes reach, kept between frames of
+// one mapping and followed as the path grows, so that a repaint visits the segments near its area,
+// not the whole path. A straight segment that draws the same pixel line in the same style as the
+// one before it is left out: drawn right after that one, it changes no pixel.
+class CPathIndex {
+public:
+    // Brings the index to `path` as `mapping` draws it on a width x height picture; `last`: the
+    // path it followed the last time (null: not known, the whole path is indexed anew).
+    void Follow(const sim::ToolPath* last, const sim::ToolPath& path, const sim::CViewMapping& mapping, int width,
+                int height);
+    // True when the index is of this scene's path (its length) and picture.
+    bool Serves(const Scene& scene) const;
+    // The segments (ascending, the path's last one not among them) whose boxes may reach the area.
+    void Candidates(const QRect& area, std::vector<int>& out) const;
+    void Clear();
+
+private:
+    struct Entry {
+        QRect tiles;  // the tiles its box reaches (columns, rows); empty: not indexed
+        bool wide = false;
+    };
+    void Add(const sim::ToolPath& path, const sim::CViewMapping& mapping, int i);
+    void Remove(int i);
+
+    static constexpr int kTile = 16;    // pixels
+    static constexpr int kWide = 256;   // a box over more tiles than this goes to m_wide
+    double m_scale = 0.0;
+    int m_originColumn = 0, m_originRow = 0, m_width = 0, m_height = 0;
+    bool m_xFlip = false;
+    int m_columns = 0, m_rows = 0;
+    std::vector<std::vector<int>> m_tiles;
+    std::vector<int> m_wide;
+    std::vector<Entry> m_entries;  // one per path entry followed
 };
 
 // A snapshot of the simulator's model for the mapping and view type (render data built too, through

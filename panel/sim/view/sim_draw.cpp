@@ -256,6 +256,10 @@ void CDXDraw::Render()
         m_backBuffer = QImage(width, height, QImage::Format_RGB32);
         m_painted.reset();
     }
+    // The tool path's index follows the path from the last picture's (a path or mapping replaced
+    // indexes it anew), so a repaint visits the segments near its area only.
+    m_pathIndex.Follow(m_painted ? &m_painted->toolPath : nullptr, scene.toolPath, m_map, width, height);
+    scene.pathIndex = &m_pathIndex;
     // Only the area the steps since the last picture changed is painted anew, so a frame costs
     // about the same however long the stock and the path have grown; a change of the whole
     // picture (zoom, scroll, colours, view) paints it whole.
@@ -267,6 +271,8 @@ void CDXDraw::Render()
         QPainter painter(&m_backBuffer);
         simview::PaintScene(painter, scene, width, height);
     }
+    if (m_painted)
+        m_renderCache.Recycle(std::move(m_painted->toolPath), std::move(m_painted->render));
     m_painted = std::move(scene);
     ++m_framesDrawn;
     emit viewChanged();

@@ -190,6 +190,7 @@ private:
     // The scene of the back buffer's picture, and the scratch picture of a partial repaint.
     std::optional<simview::Scene> m_painted;
     sim::CRenderCache m_renderCache;  // the stock's envelopes between frames
+    simview::CPathIndex m_pathIndex;  // of m_painted's tool path
     QImage m_scratch;
     bool m_incremental = true;
 };
