@@ -253,6 +253,33 @@ bool MeetsAtPoint(const double a[4], const double b[4])
     return std::fabs(a[kZ] - b[kZ]) <= kMeetTolerance && std::fabs(a[kX] - b[kX]) <= kMeetTolerance;
 }
 
+// Whether the points left out lie where the nose rounding a convex edge onto `landing` leaves
+// them: the nose centred at q touches the edge and rests on the landing element's line, and the
+// corner of that line and the nose's tangent at the edge is that of a fillet; what lies no farther
+// from that corner than the fillet's tangent points is what any nose leaves in a corner. A slot
+// under the edge reaching deeper is one the nose cannot cut, however low the element it lands on.
+bool WithinEdgeFillet(calc_geometry::Point edge, calc_geometry::Point q, const CMD_PARAMS& landing,
+                      const std::vector<calc_geometry::Point>& points, double allowance)
+{
+    const calc_geometry::Point u = Direction(landing);
+    const calc_geometry::Point o = At(landing.m_rawStart);
+    // The tangent at the edge is square to the radius from the nose's centre to the edge.
+    const calc_geometry::Point t{-(edge.x - q.x), edge.z - q.z};
+    const double cross = t.z * u.x - t.x * u.z;
+    if (std::fabs(cross) < 1e-12)
+        return false;
+    const double s = ((o.z - edge.z) * u.x - (o.x - edge.x) * u.z) / cross;
+    const calc_geometry::Point corner{edge.z + s * t.z, edge.x + s * t.x};
+    const double foot = (q.z - o.z) * u.z + (q.x - o.x) * u.x;
+    const calc_geometry::Point touch{o.z + foot * u.z, o.x + foot * u.x};
+    const double reach = std::max(calc_geometry::GuardedDistance(edge, corner),
+                                  calc_geometry::GuardedDistance(touch, corner)) +
+                         allowance;
+    return std::all_of(points.begin(), points.end(), [&](calc_geometry::Point p) {
+        return calc_geometry::GuardedDistance(p, corner) <= reach;
+    });
+}
+
 }  // namespace
 
 void CLatheCalc::AddCompElement(CMD_PARAMS& element)
@@ -543,6 +570,7 @@ void CLatheCalc::ClearContour()
     m_extendedJoints.clear();
     m_splitLink = false;
     m_sentBeforeUnjoined = false;
+    m_passedUnderEdge.clear();
 }
 
 void CLatheCalc::SendDecided()
@@ -599,8 +627,11 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     }
     bool extended = offsetNext != nullptr && m_cornerExtended;
     CMD_PARAMS alternative = m_extendedAlternative;
-    HeldPath plan = PlanHeld(held.m_end, next, onPoint);
-    if (plan.refused() && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
+    // Under the arc about an edge the held element's own path means nothing: the nose lands past
+    // it or the contour is refused for the first element it passed over.
+    const bool underEdge = !m_passedUnderEdge.empty();
+    HeldPath plan = underEdge ? m_underEdgeRefusal : PlanHeld(held.m_end, next, onPoint);
+    if (!underEdge && plan.refused() && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
         // The corner with the last block alone cuts into the contour: that with the element as
         // one line or one arc, as it would be written in one block.
         CMD_PARAMS whole = m_held;
@@ -622,7 +653,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     // Where an extended corner before brings the nose into this element (or this element's path
     // into the contour), that corner is made with its corner arc instead, and the element is
     // planned again.
-    while (plan.refusal == Refusal::kCutsInto &&
+    while (!underEdge && plan.refusal == Refusal::kCutsInto &&
            std::any_of(plan.joints.begin(), plan.joints.end(), [&](int e) { return RepairJoint(e, next); })) {
         // The held element may start elsewhere now, and the index holds the arc.
         before.held = m_held;
@@ -631,14 +662,16 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         plan = PlanHeld(held.m_end, next, onPoint);
     }
 
-    if (plan.refusal == Refusal::kRunsBack) {
+    if (plan.refusal == Refusal::kRunsBack || underEdge) {
         double edgeJoint[4];
         switch (JoinPastEdge(next, offsetNext, held, edgeJoint)) {
         case EdgeJoin::kBothLeftOut:
+            m_passedUnderEdge.clear();
             if (joint != nullptr)
                 std::memcpy(joint, edgeJoint, 4 * sizeof(double));
             return true;
         case EdgeJoin::kHeldStarts:
+            m_passedUnderEdge.clear();
             SetZX(held.m_start, At(m_heldBlocks.front().record.m_start));
             before.held = m_held;
             before.blocks = m_heldBlocks;
@@ -649,7 +682,32 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             break;
         }
     }
-    if (plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && SwallowHeld(next, offsetNext, joint))
+    // Left out, the held element lets the straight before it meet next where the nose rests on
+    // both; where their paths would meet only before that straight's start (above the edge it
+    // starts at), the nose rounding the edge may still land past the held element, and a failed
+    // attempt at leaving it out would drop the contour.
+    const auto restsOnBoth = [&]() {
+        if (next == nullptr || !m_settled.valid || m_settled.isApproach || IsArc(m_settled.held) || IsArc(*next))
+            return true;
+        CMD_PARAMS before = m_settled.held;
+        OffsetLine(before, m_queueMode);
+        CMD_PARAMS after = *offsetNext;
+        ExtendLine(before);
+        ExtendLine(after);
+        calc_geometry::Point q, q2;
+        if (calc_geometry::IntersectElements(ElementOf(after), ElementOf(before), q, q2) != 1)
+            return false;
+        const calc_geometry::Point u = Direction(m_settled.held);
+        const calc_geometry::Point o = At(m_settled.blocks.front().record.m_rawStart);
+        return (q.z - o.z) * u.z + (q.x - o.x) * u.x >= -Allowance(m_settled.held);
+    };
+    const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && !restsOnBoth();
+    if (passFirst && PassUnderEdge(next, offsetNext, plan, joint))
+        return true;
+    if (!underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr &&
+        SwallowHeld(next, offsetNext, joint))
+        return true;
+    if (!passFirst && plan.refused() && PassUnderEdge(next, offsetNext, plan, joint))
         return true;
     if (!plan.refused() && madeCorner != 0) {
         for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed) {
@@ -1247,6 +1305,10 @@ bool CLatheCalc::WithinFillet(const CMD_PARAMS& before, const CMD_PARAMS& next, 
                                   calc_geometry::GuardedDistance(foot(b, u2), corner)) +
                          allowance;
     std::vector<calc_geometry::Point> points{At(m_settled.held.m_rawStart), At(m_settled.held.m_rawEnd)};
+    for (const CMD_PARAMS& e : m_passedUnderEdge) {
+        points.push_back(At(e.m_rawStart));
+        points.push_back(At(e.m_rawEnd));
+    }
     for (const HeldBlock& block : m_heldBlocks) {
         points.push_back(At(block.record.m_rawStart));
         points.push_back(At(block.record.m_rawEnd));
@@ -1261,13 +1323,15 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
 {
     // The straight before the held element, settled against it and still waiting in the queue with
     // the joint before it, made by extending the offsets round a convex edge.
+    const int passed = static_cast<int>(m_passedUnderEdge.size());
     if (next == nullptr || offsetNext == nullptr || m_heldIsApproach || !m_swallowed.empty() || !m_settled.valid ||
-        m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 || m_settled.blocks.size() != 1 ||
+        m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
+        m_settled.blocks.size() != 1 ||
         IsArc(m_settled.held) || m_settled.held.m_function == kThread || IsArc(m_held) ||
         m_held.m_function == kThread)
         return EdgeJoin::kNone;
     const auto found = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
-        return j.element == m_elementNumber - 2;
+        return j.element == m_elementNumber - 2 - passed;
     });
     if (found == m_extendedJoints.end() || found->frame.z != m_frameShift.z || found->frame.x != m_frameShift.x ||
         !m_queue.Holds(found->before) || IsArc(found->before->m_record) || !IsArc(found->corner))
@@ -1397,15 +1461,42 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
         return std::atan2(u.x, u.z);
     };
     const double towardsAir = m_queueMode == kLeft ? 1 : -1;
-    const double turn = towardsAir * (calc_clearance::TurnBetween(angle(m_settled.held), angle(m_held)) +
-                                      calc_clearance::TurnBetween(angle(m_held), angle(*next)));
+    double turn = 0;
+    const CMD_PARAMS* from = &m_settled.held;
+    for (const CMD_PARAMS& e : m_passedUnderEdge) {
+        turn += calc_clearance::TurnBetween(angle(*from), angle(e));
+        from = &e;
+    }
+    // Landing on the held element, the nose leaves what it passed over as one corner too: one
+    // that turns by a half turn or more (the held element the far flank of a groove narrower
+    // than the nose) it bridges from the edge.
+    const double turnToHeld = towardsAir * (turn + calc_clearance::TurnBetween(angle(*from), angle(m_held)));
+    turn = turnToHeld + towardsAir * calc_clearance::TurnBetween(angle(m_held), angle(*next));
     const bool toNext = onNext < onHeld && onNext <= arc.sweep && turn < std::numbers::pi - kTurnAllowance &&
                         over(*next, *next, pNext) &&
                         !RunsBackwards(*offsetNext, pNext, At(offsetNext->m_end), allowance);
     if (toNext)
         p = pNext;
-    else if (onHeld > arc.sweep || !over(m_heldBlocks.front().record, m_held, p) ||
+    else if (onHeld > arc.sweep || turnToHeld >= std::numbers::pi - kTurnAllowance ||
+             !over(m_heldBlocks.front().record, m_held, p) ||
              RunsBackwards(m_held, p, At(held.m_end), allowance))
+        return EdgeJoin::kNone;
+    // What the nose passes over, the straight after the edge and (landing on next) the held
+    // element, lies within the fillet of the edge and the element it lands on.
+    std::vector<calc_geometry::Point> passedOver{At(m_settled.held.m_rawStart), At(m_settled.held.m_rawEnd)};
+    for (const CMD_PARAMS& e : m_passedUnderEdge) {
+        passedOver.push_back(At(e.m_rawStart));
+        passedOver.push_back(At(e.m_rawEnd));
+    }
+    if (toNext)
+        for (const HeldBlock& block : m_heldBlocks) {
+            passedOver.push_back(At(block.record.m_rawStart));
+            passedOver.push_back(At(block.record.m_rawEnd));
+        }
+    // Landing on the held element right after the edge leaves only the step under the edge's
+    // overhang, which no nose reaches and which is no deeper than the nose is wide.
+    const bool onlyTheStep = !toNext && m_passedUnderEdge.empty();
+    if (!onlyTheStep && !WithinEdgeFillet(At(before.m_rawEnd), p, toNext ? *next : m_held, passedOver, allowance))
         return EdgeJoin::kNone;
     CMD_PARAMS round = edge.corner;
     SetZX(round.m_end, p);
@@ -1427,4 +1518,57 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
     if (m_heldBlocks.size() == 1)
         SetZX(m_held.m_start, p);
     return EdgeJoin::kHeldStarts;
+}
+
+bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const HeldPath& plan,
+                               double joint[4])
+{
+    // Only straights are passed over, and only while the nose can still land on a straight next.
+    if (next == nullptr || offsetNext == nullptr || joint == nullptr || m_heldIsApproach || !m_swallowed.empty() ||
+        m_passedUnderEdge.size() >= kMostPassedUnderEdge || IsArc(m_held) || m_held.m_function == kThread ||
+        IsArc(*next) || next->m_function == kThread)
+        return false;
+    // The edge: the straight settled before the held element (and those passed over since) starts
+    // at a joint extended round a convex edge, whose corner arc and records still wait.
+    const int passed = static_cast<int>(m_passedUnderEdge.size());
+    if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
+        m_settled.blocks.size() != 1 || IsArc(m_settled.held) || m_settled.held.m_function == kThread)
+        return false;
+    const auto edge = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
+        return j.element == m_elementNumber - 2 - passed;
+    });
+    if (edge == m_extendedJoints.end() || edge->frame.z != m_frameShift.z || edge->frame.x != m_frameShift.x ||
+        !m_queue.Holds(edge->before) || IsArc(edge->before->m_record) || !IsArc(edge->corner))
+        return false;
+    for (const WORK_DATA* record : m_settled.records)
+        if (record == nullptr || !m_queue.Holds(record))
+            return false;
+    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
+        return false;
+    std::vector<WORK_DATA*> heldRecords;
+    for (const HeldBlock& block : m_heldBlocks) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        if (queued == nullptr)
+            return false;
+        heldRecords.push_back(queued);
+    }
+    // The nose lands past next only over next's end: one farther from the edge than the nose is
+    // wide it does not pass over (refused now rather than after the elements that follow).
+    const calc_geometry::Point edgePoint = At(edge->before->m_record.m_rawEnd);
+    if (calc_geometry::GuardedDistance(edgePoint, At(next->m_rawEnd)) >
+        2 * m_toolState.Radius() + std::max(Allowance(*next), Allowance(m_held)))
+        return false;
+    if (m_passedUnderEdge.empty())
+        m_underEdgeRefusal = plan;
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    // Later paths keep the nose's radius from the element passed over as from any other.
+    for (const HeldBlock& block : m_heldBlocks) {
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+        m_passedUnderEdge.push_back(block.record);
+    }
+    m_heldBlocks.clear();
+    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    return true;
 }

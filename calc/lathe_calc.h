@@ -228,4 +228,18 @@ protected:
                       double allowance) const;
     EdgeJoin JoinPastEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const CMD_PARAMS& held,
                           double joint[4]);
+    // Straights the nose rounding such an edge has passed over without landing on any of them yet
+    // (a step down, a land and a step up each shorter than the nose): left out, their records
+    // dropped, while the arc about the edge may still land on an element further on. Each is in
+    // the contour index; a landing is taken only where every one of them lies within the fillet
+    // of the edge and the element landed on.
+    std::vector<CMD_PARAMS> m_passedUnderEdge;
+    // The refusal of the first element passed over, raised if the nose lands nowhere.
+    HeldPath m_underEdgeRefusal;
+    // At most this many elements are passed over at one edge.
+    static constexpr std::size_t kMostPassedUnderEdge = 4;
+    // Leaves the refused held element out as one the nose rounding the edge before it passes
+    // over, where JoinPastEdge could still land past it on next or an element after; joint is
+    // where the next element's path would start. False, and nothing changed, otherwise.
+    bool PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const HeldPath& plan, double joint[4]);
 };

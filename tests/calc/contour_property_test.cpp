@@ -243,12 +243,28 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             i, j, turn, !inside || edge(samples[i - 1], samples[i]), !inside || edge(samples[j + 1], samples[j]), true};
         // A disc resting on elements on both sides is the fillet of the corner their tangents
         // make: what it leaves lies within the tangent length of that corner (a slot under an
-        // overhang the disc rolls over reaches deeper).
-        if (inside && !u.fromEdge && !u.toEdge) {
+        // overhang the disc rolls over reaches deeper). A disc resting on an element on one side
+        // and on an edge on the other is the fillet of the corner of that element and the disc's
+        // own tangent at the edge: a slot under a step lower than the disc, which the disc rolls
+        // over from the land before, is no shallower for the step's being low.
+        if (inside && !(u.fromEdge && u.toEdge)) {
             const Sample& a = samples[i - 1];
             const Sample& b = samples[j + 1];
-            const Pt ta = Dist(a.at, samples[i].at) < 1e-9 ? samples[i].tangent : a.tangent;
-            const Pt tb = Dist(b.at, samples[j].at) < 1e-9 ? samples[j].tangent : b.tangent;
+            Pt ta = Dist(a.at, samples[i].at) < 1e-9 ? samples[i].tangent : a.tangent;
+            Pt tb = Dist(b.at, samples[j].at) < 1e-9 ? samples[j].tangent : b.tangent;
+            // The tangent along the travel at the edge of the disc resting on the element at
+            // `touched` with tangent t.
+            const auto tangentAtEdge = [&](Pt edge, Pt touched, Pt t) {
+                const Pt n = AirNormal(t, towardsAir);
+                const Pt c{touched.z + r * n.z, touched.x + r * n.x};
+                const double l = Dist(edge, c);
+                const Pt out{(c.z - edge.z) / l, (c.x - edge.x) / l};
+                return Pt{towardsAir * out.x, -towardsAir * out.z};
+            };
+            if (u.fromEdge)
+                ta = tangentAtEdge(a.at, b.at, tb);
+            if (u.toEdge)
+                tb = tangentAtEdge(b.at, a.at, ta);
             const double cross = ta.z * tb.x - ta.x * tb.z;
             if (std::fabs(cross) > 1e-9) {
                 const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
@@ -417,6 +433,21 @@ TEST(ContourJudge, HandMadeContours)
          {{1, 16, -2}, {1, 15, -1.823673}, {1, 15, -2.0237}, {1, 20, -2.0237}},
          0.4,
          Judgement::CannotFollow},
+        // A step down 2, a land of 0.5 and a step up 0.3 above the diameter: the disc rolls from
+        // the diameter over the step's edge, the slot under it 2 deep, beyond the fillet of the
+        // diameter and the disc's tangent at the edge; the same 0.2 deep lies within it.
+        {"slot before a step lower than the disc",
+         42,
+         {0, 15},
+         {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}},
+         0.8,
+         Judgement::CannotFollow},
+        {"dent before a step lower than the disc",
+         42,
+         {0, 15},
+         {{1, 15, -5}, {1, 14.8, -5}, {1, 14.8, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}},
+         0.8,
+         Judgement::Follows},
         // A groove 1 wide at the top whose far flank leans over it at 45 degrees: a disc of up to
         // 0.5 passes the opening and rests in the acute corner under the overhang.
         {"dovetail, disc 0.49",
@@ -926,6 +957,68 @@ TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
     // The generator makes both verdicts.
     EXPECT_GT(followed, 0);
     EXPECT_GT(notFollowed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// One program in the form the failures are printed in ("nose R, G42 from X.. Z.. to X.. Z..: / G1
+// X.. Z.. / G2 X.. Z.. I.. K.."), from ZELVO_CONTOUR_PROGRAM: the disc's verdict, the calculator's
+// and the moves sent, for looking into a failure of the long run. Skipped without it.
+TEST(CompensationProperty, OneProgramFromTheEnvironment)
+{
+    const char* text = std::getenv("ZELVO_CONTOUR_PROGRAM");
+    if (text == nullptr)
+        GTEST_SKIP() << "ZELVO_CONTOUR_PROGRAM not set";
+    std::string program(text);
+    for (char& ch : program)
+        if (ch == ',' || ch == ':' || ch == '/')
+            ch = ' ';
+    std::istringstream in(program);
+    std::string word;
+    double r = 0;
+    ContourCase c{"program", 42, {}, {}, {}, 0};
+    Block* block = nullptr;
+    int point = 0;  // 1: from, 2: to
+    while (in >> word) {
+        if (word == "nose") {
+            in >> r;
+        } else if (word == "from") {
+            point = 1;
+        } else if (word == "to") {
+            point = 2;
+        } else if (word[0] == 'G') {
+            const int g = std::stoi(word.substr(1));
+            if (g == 41 || g == 42) {
+                c.side = g;
+            } else {
+                c.blocks.push_back({g, 0, 0});
+                block = &c.blocks.back();
+                point = 0;
+            }
+        } else {
+            const double v = std::stod(word.substr(1));
+            Pt* p = point == 1 ? &c.from : point == 2 ? &c.start : nullptr;
+            if (p != nullptr)
+                (word[0] == 'X' ? p->x : p->z) = v;
+            else if (block != nullptr)
+                (word[0] == 'X' ? block->x : word[0] == 'Z' ? block->z : word[0] == 'I' ? block->i : block->k) = v;
+        }
+    }
+    const Follow verdict = Judge(c, r);
+    const Outcome outcome = RunContour(c, r);
+    int line = 0;
+    const double cut = DeepestCut(outcome, Elements(c), r, &line);
+    std::cout << "disc: "
+              << (verdict.judgement == Judgement::Follows        ? "follows"
+                  : verdict.judgement == Judgement::CannotFollow ? "cannot follow"
+                                                                 : "unclear")
+              << " " << verdict.why << "\ncalculator: error " << outcome.error << " at line " << outcome.errorLine
+              << ", deepest cut " << cut << " along line " << line << "\n";
+    for (const Sent& m : outcome.moves)
+        std::cout << "  line " << m.line << " G" << m.function << " from Z" << m.piece.start.z << " X"
+                  << m.piece.start.x << " to Z" << m.piece.end.z << " X" << m.piece.end.x << "\n";
 }
 
 }  // namespace
