@@ -689,18 +689,20 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     const auto restsOnBoth = [&]() {
         if (next == nullptr || !m_settled.valid || m_settled.isApproach || IsArc(m_settled.held) || IsArc(*next))
             return true;
-        CMD_PARAMS before = m_settled.held;
-        OffsetLine(before, m_queueMode);
-        CMD_PARAMS after = *offsetNext;
-        ExtendLine(before);
-        ExtendLine(after);
+        CMD_PARAMS settledLine = m_settled.held;
+        OffsetLine(settledLine, m_queueMode);
+        CMD_PARAMS nextLine = *offsetNext;
+        ExtendLine(settledLine);
+        ExtendLine(nextLine);
         calc_geometry::Point q, q2;
-        if (calc_geometry::IntersectElements(ElementOf(after), ElementOf(before), q, q2) != 1)
+        if (calc_geometry::IntersectElements(ElementOf(nextLine), ElementOf(settledLine), q, q2) != 1)
             return false;
         const calc_geometry::Point u = Direction(m_settled.held);
         const calc_geometry::Point o = At(m_settled.blocks.front().record.m_rawStart);
         return (q.z - o.z) * u.z + (q.x - o.x) * u.x >= -Allowance(m_settled.held);
     };
+    if (plan.refused() && RollOntoNext(next, offsetNext, joint))
+        return true;
     const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && !restsOnBoth();
     if (passFirst && PassUnderEdge(next, offsetNext, plan, joint))
         return true;
@@ -1528,17 +1530,32 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
         m_passedUnderEdge.size() >= kMostPassedUnderEdge || IsArc(m_held) || m_held.m_function == kThread ||
         IsArc(*next) || next->m_function == kThread)
         return false;
-    // The edge: the straight settled before the held element (and those passed over since) starts
-    // at a joint extended round a convex edge, whose corner arc and records still wait.
+    // The straight settled before the held element (and those passed over since) waits in the
+    // queue: the nose may round the edge it starts at, or rest on it and round an edge further on.
     const int passed = static_cast<int>(m_passedUnderEdge.size());
     if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
         m_settled.blocks.size() != 1 || IsArc(m_settled.held) || m_settled.held.m_function == kThread)
         return false;
+    const double reachAllowance = std::max(Allowance(*next), Allowance(m_held));
+    const double r = m_toolState.Radius();
+    const calc_geometry::Point farEnd = At(next->m_rawEnd);
     const auto edge = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
         return j.element == m_elementNumber - 2 - passed;
     });
-    if (edge == m_extendedJoints.end() || edge->frame.z != m_frameShift.z || edge->frame.x != m_frameShift.x ||
-        !m_queue.Holds(edge->before) || IsArc(edge->before->m_record) || !IsArc(edge->corner))
+    // The nose lands past next only over next's end: rounding the edge before the settled
+    // straight, one no farther from that edge than the nose is wide; resting on the straight, one
+    // no farther from the straight's offset than the nose's radius (refused now rather than after
+    // the elements that follow).
+    const bool roundsEdge = edge != m_extendedJoints.end() && edge->frame.z == m_frameShift.z &&
+                            edge->frame.x == m_frameShift.x && m_queue.Holds(edge->before) &&
+                            !IsArc(edge->before->m_record) && IsArc(edge->corner) &&
+                            calc_geometry::GuardedDistance(At(edge->before->m_record.m_rawEnd), farEnd) <=
+                                2 * r + reachAllowance;
+    CMD_PARAMS restLine = m_settled.held;
+    OffsetLine(restLine, m_queueMode);
+    const double offRest = calc_clearance::Distance(
+        farEnd, calc_clearance::Segment(At(restLine.m_start), At(restLine.m_end)));
+    if (!roundsEdge && offRest > r + reachAllowance)
         return false;
     for (const WORK_DATA* record : m_settled.records)
         if (record == nullptr || !m_queue.Holds(record))
@@ -1552,12 +1569,6 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
             return false;
         heldRecords.push_back(queued);
     }
-    // The nose lands past next only over next's end: one farther from the edge than the nose is
-    // wide it does not pass over (refused now rather than after the elements that follow).
-    const calc_geometry::Point edgePoint = At(edge->before->m_record.m_rawEnd);
-    if (calc_geometry::GuardedDistance(edgePoint, At(next->m_rawEnd)) >
-        2 * m_toolState.Radius() + std::max(Allowance(*next), Allowance(m_held)))
-        return false;
     if (m_passedUnderEdge.empty())
         m_underEdgeRefusal = plan;
     for (const WORK_DATA* record : heldRecords)
@@ -1569,6 +1580,127 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
         m_passedUnderEdge.push_back(block.record);
     }
     m_heldBlocks.clear();
+    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    return true;
+}
+
+bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
+{
+    if (next == nullptr || offsetNext == nullptr || joint == nullptr || m_heldIsApproach || !m_swallowed.empty() ||
+        IsArc(m_held) || m_held.m_function == kThread || IsArc(*next) || next->m_function == kThread ||
+        !MeetsAtPoint(m_held.m_rawEnd, next->m_rawStart))
+        return false;
+    const int passed = static_cast<int>(m_passedUnderEdge.size());
+    if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
+        m_settled.blocks.size() != 1 || IsArc(m_settled.held) || m_settled.held.m_function == kThread ||
+        m_settled.records.size() != 1 || m_settled.records.front() == nullptr ||
+        !m_queue.Holds(m_settled.records.front()) ||
+        (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner)))
+        return false;
+    std::vector<WORK_DATA*> heldRecords;
+    for (const HeldBlock& block : m_heldBlocks) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        if (queued == nullptr)
+            return false;
+        heldRecords.push_back(queued);
+    }
+    const CMD_PARAMS& rest = m_settled.held;
+    WORK_DATA* restRecord = m_settled.records.front();
+    const double r = m_toolState.Radius();
+    const double allowance = std::max({kLeastAllowance, Allowance(rest), Allowance(m_held), Allowance(*next)});
+    const double clearance = r - allowance;
+    const calc_geometry::Point edge = At(m_held.m_rawEnd);
+    // Where the nose going along the straight's offset line first comes within r of the edge.
+    CMD_PARAMS restLine = rest;
+    OffsetLine(restLine, m_queueMode);
+    const calc_geometry::Point u = Direction(rest);
+    const calc_geometry::Point o = At(restLine.m_start);
+    const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
+    const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
+    if (std::fabs(off) > r)
+        return false;
+    const double t = t0 - std::sqrt(r * r - off * off);
+    const calc_geometry::Point m{o.z + t * u.z, o.x + t * u.x};
+    // The nose rests on the straight there, and its path goes the straight's way to it.
+    const double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+    const calc_geometry::Point pathStart = At(restRecord->m_record.m_start);
+    if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
+        return false;
+    // The arc about the edge from there to next's offset start, turning the way a convex corner
+    // does, by less than a half turn.
+    CMD_PARAMS round;
+    MakeCornerElement(rest, *offsetNext, r, m_queueMode, round);
+    round.m_line = m_held.m_line;
+    round.m_file = m_held.m_file;
+    SetZX(round.m_start, m);
+    SetZX(round.m_rawStart, m);
+    round.m_function = m_queueMode == kLeft ? 2 : 3;
+    round.m_aux[3] = r;
+    round.Letter('R') = static_cast<float>(r);
+    SetZX(round.m_aux, edge);
+    const calc_clearance::Piece arc = PathPiece(round);
+    if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
+        return false;
+    // What the nose passes over lies within the fillet of the straight and its tangent at the edge.
+    std::vector<calc_geometry::Point> passedOver{At(rest.m_rawEnd)};
+    for (const CMD_PARAMS& e : m_passedUnderEdge) {
+        passedOver.push_back(At(e.m_rawStart));
+        passedOver.push_back(At(e.m_rawEnd));
+    }
+    for (const HeldBlock& block : m_heldBlocks) {
+        passedOver.push_back(At(block.record.m_rawStart));
+        passedOver.push_back(At(block.record.m_rawEnd));
+    }
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point d = Direction(e);
+        return std::atan2(d.x, d.z);
+    };
+    double turn = 0;
+    const CMD_PARAMS* from = &rest;
+    for (const CMD_PARAMS& e : m_passedUnderEdge) {
+        turn += calc_clearance::TurnBetween(angle(*from), angle(e));
+        from = &e;
+    }
+    turn += calc_clearance::TurnBetween(angle(*from), angle(m_held));
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance || !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
+        return false;
+    // Both paths keep the nose's radius from the contour, the held element and next.
+    CMD_PARAMS shorter = restRecord->m_record;
+    SetZX(shorter.m_end, m);
+    const auto clears = [&](const calc_clearance::Piece& piece) {
+        if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+            return false;
+        for (const HeldBlock& block : m_heldBlocks)
+            if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+                return false;
+        return !calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance);
+    };
+    if (!clears(PathPiece(shorter)) || !clears(arc))
+        return false;
+
+    const int restElement = m_settled.elementNumber;
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    if (m_settled.corner != nullptr)
+        m_queue.Remove(m_settled.corner);
+    for (const HeldBlock& block : m_heldBlocks)
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+    m_heldBlocks.clear();
+    SetZX(restRecord->m_record.m_end, m);
+    constexpr int32_t kJointKey = -1;
+    restRecord->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    restRecord->m_key = 0;
+    m_pathIndex.Truncate(m_settled.pathEntries);
+    m_pathIndex.Add(InFrame(PathPiece(shorter), m_frameShift), restElement, rest.m_line, rest.m_file);
+    m_pathIndex.Add(InFrame(arc, m_frameShift), restElement, round.m_line, round.m_file);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= restElement; });
+    m_settled = Settled{};
+    m_beforeOnPoint = false;
+    m_sentBeforeUnjoined = false;
+    m_passedUnderEdge.clear();
     std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
     return true;
 }

@@ -242,4 +242,10 @@ protected:
     // over, where JoinPastEdge could still land past it on next or an element after; joint is
     // where the next element's path would start. False, and nothing changed, otherwise.
     bool PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const HeldPath& plan, double joint[4]);
+    // The nose resting on the straight settled last leaves its path where it meets the circle of
+    // its radius about the convex edge at the held element's end, rounds that edge and goes on
+    // along next: the held element (and those passed over before it) left out, where all of them
+    // lie within the fillet of that straight and the nose's tangent at the edge, and the paths
+    // clear the contour. joint is where next's path starts. False, and nothing changed, otherwise.
+    bool RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
 };
