@@ -1604,8 +1604,23 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
             return false;
         heldRecords.push_back(queued);
     }
-    const CMD_PARAMS& rest = m_settled.held;
-    WORK_DATA* restRecord = m_settled.records.front();
+    // The straight the nose rests on: the one settled last, or the one before it where that one
+    // starts at a joint extended round a convex edge (the nose then passes over it too).
+    const auto edge = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
+        return j.element == m_elementNumber - 2 - passed;
+    });
+    const bool beforeEdge = edge != m_extendedJoints.end() && edge->frame.z == m_frameShift.z &&
+                            edge->frame.x == m_frameShift.x && m_queue.Holds(edge->before) &&
+                            !IsArc(edge->before->m_record) && edge->before->m_record.m_function != kThread;
+    if (TryRollOnto(m_settled.records.front(), nullptr, next, offsetNext, heldRecords, joint))
+        return true;
+    return beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint);
+}
+
+bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
+                             const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords, double joint[4])
+{
+    const CMD_PARAMS& rest = edgeJoint == nullptr ? m_settled.held : restRecord->m_record;
     const double r = m_toolState.Radius();
     const double allowance = std::max({kLeastAllowance, Allowance(rest), Allowance(m_held), Allowance(*next)});
     const double clearance = r - allowance;
@@ -1641,27 +1656,28 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
     const calc_clearance::Piece arc = PathPiece(round);
     if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
         return false;
-    // What the nose passes over lies within the fillet of the straight and its tangent at the edge.
+    // What the nose passes over lies within the fillet of the straight and its tangent at the edge,
+    // and the contour turns over it towards the air by less than a half turn.
+    std::vector<const CMD_PARAMS*> chain;
+    if (edgeJoint != nullptr)
+        chain.push_back(&m_settled.held);
+    for (const CMD_PARAMS& e : m_passedUnderEdge)
+        chain.push_back(&e);
+    for (const HeldBlock& block : m_heldBlocks)
+        chain.push_back(&block.record);
     std::vector<calc_geometry::Point> passedOver{At(rest.m_rawEnd)};
-    for (const CMD_PARAMS& e : m_passedUnderEdge) {
-        passedOver.push_back(At(e.m_rawStart));
-        passedOver.push_back(At(e.m_rawEnd));
-    }
-    for (const HeldBlock& block : m_heldBlocks) {
-        passedOver.push_back(At(block.record.m_rawStart));
-        passedOver.push_back(At(block.record.m_rawEnd));
-    }
     const auto angle = [](const CMD_PARAMS& e) {
         const calc_geometry::Point d = Direction(e);
         return std::atan2(d.x, d.z);
     };
     double turn = 0;
     const CMD_PARAMS* from = &rest;
-    for (const CMD_PARAMS& e : m_passedUnderEdge) {
-        turn += calc_clearance::TurnBetween(angle(*from), angle(e));
-        from = &e;
+    for (const CMD_PARAMS* e : chain) {
+        passedOver.push_back(At(e->m_rawStart));
+        passedOver.push_back(At(e->m_rawEnd));
+        turn += calc_clearance::TurnBetween(angle(*from), angle(*e));
+        from = e;
     }
-    turn += calc_clearance::TurnBetween(angle(*from), angle(m_held));
     turn *= m_queueMode == kLeft ? 1 : -1;
     if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance || !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
         return false;
@@ -1679,11 +1695,15 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
     if (!clears(PathPiece(shorter)) || !clears(arc))
         return false;
 
-    const int restElement = m_settled.elementNumber;
+    const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
+    const std::size_t restPath = edgeJoint != nullptr ? edgeJoint->beforePath : m_settled.pathEntries;
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
     if (m_settled.corner != nullptr)
         m_queue.Remove(m_settled.corner);
+    if (edgeJoint != nullptr)
+        for (const WORK_DATA* record : m_settled.records)
+            m_queue.Remove(record);
     for (const HeldBlock& block : m_heldBlocks)
         m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
                            block.record.m_file);
@@ -1693,7 +1713,7 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
     restRecord->m_key = kJointKey;
     InsertAfterKey(round, kJointKey);
     restRecord->m_key = 0;
-    m_pathIndex.Truncate(m_settled.pathEntries);
+    m_pathIndex.Truncate(restPath);
     m_pathIndex.Add(InFrame(PathPiece(shorter), m_frameShift), restElement, rest.m_line, rest.m_file);
     m_pathIndex.Add(InFrame(arc, m_frameShift), restElement, round.m_line, round.m_file);
     std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= restElement; });
