@@ -675,17 +675,17 @@ struct Excluded {
 };
 const std::vector<Excluded> kExcludedInCi = {
     {Kind::BackStep,
-     "a step down or a descending chamfer, a land shorter than the nose and a step up: the dent within the "
-     "fillet of the corner before the step, and a land dropped onto past the step's edge, now run; where the "
-     "nose rounding the edge meets neither the land's path nor the step's but an element further on (a step up "
-     "lower than the edge), the contour is still refused at the land (4511)"},
+     "a step down or a descending chamfer, a land shorter than the nose and a step up: the nose rounding the "
+     "step's edge, or resting on the diameter before it and rounding the step up's edge, passes over up to four "
+     "short straights and runs; about one in twenty is still refused (4511) where the nose rests on the "
+     "descending chamfer itself before a low step's edge, or the step comes right after the approach"},
     {Kind::Chamfers,
      "dents made of chamfers and short lands: some are refused at the land (4511), and a few the disc bridges "
      "are run"},
     {Kind::Undercut,
-     "an undercut step the disc drops past onto a land or onto the step up after it runs with a corner arc "
-     "round the overhang's edge; where that arc reaches only the element after the step up (a step up lower "
-     "than the edge), the contour is still refused (4511)"},
+     "an undercut step the disc drops past onto a land, onto the step up or onto the diameter past a step up "
+     "lower than the edge runs; about one in fifty is still refused (4511): an undercut right after the "
+     "approach, or a dent under the overhang within the fillet of the diameter and the step up"},
     {Kind::ShortFaceRound,
      "a face up shorter than the nose between a concave corner and a round is now and then refused at the face "
      "(4511) though the disc rests on the land before it and on the round (seed 4 of the long run, contour 101); "

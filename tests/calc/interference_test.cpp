@@ -833,6 +833,20 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // A pit with slanted sides narrower than the nose at its mouth: the nose would bridge it
         // from edge to edge, its sides' paths meeting beyond their ends; refused at its bottom.
         {"pit narrower than the nose at its mouth", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5.4663}, {1, 14, -5.8}, {1, 15, -6.2663}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 6},
+        // A step down, a land shorter than the nose and a step up, all three under the nose
+        // rounding the first step's edge: it lands on the lower diameter past the step up, the
+        // three left out within the fillet of that edge and the diameter.
+        {"back step, short land and a low step under the edge's arc", 0.8, {0, 15}, {{1, 15, -5}, {1, 14.7, -5}, {1, 14.7, -5.4}, {1, 14.8, -5.4}, {1, 14.8, -10}, {1, 20, -10}}, 0, 0},
+        // A shallow dent before a step up lower than the nose: the nose leaves the diameter where
+        // it meets the circle of its radius about the step's top edge and rounds that edge.
+        {"dent before a step lower than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 14.6, -5}, {1, 14.6, -5.3}, {1, 15.4, -5.3}, {1, 15.4, -10}, {1, 20, -10}}, 0, 0},
+        // The same 2 deep: the slot under the nose reaches beyond that fillet; refused at its bottom
+        // once the element after the step shows the nose lands nowhere past it.
+        {"slot before a step lower than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 6},
+        // A step down 1 deep, a land narrower than the nose and a step up higher than the
+        // diameter: the nose rounding the first edge meets the step up's path, but the slot it
+        // passes over reaches beyond the fillet of that edge and the step.
+        {"slot the nose rounding an edge passes over", 0.41, {-83.9548, 65.9128}, {{1, 65.9128, -86.4962}, {1, 64.932, -86.5817}, {1, 64.932, -87.0322}, {1, 66.8268, -87.0322}, {1, 66.8268, -91.2458}, {1, 69.0713, -91.2458}}, kMsgToolDoesNotFit, 6},
         // A step down 2 deep, a land shorter than the nose, a step up: beyond the corner's fillet.
         {"deep pit shorter than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 18, -5.5}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
