@@ -1338,18 +1338,9 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
     if (found == m_extendedJoints.end() || found->frame.z != m_frameShift.z || found->frame.x != m_frameShift.x ||
         !m_queue.Holds(found->before) || IsArc(found->before->m_record) || !IsArc(found->corner))
         return EdgeJoin::kNone;
-    for (const WORK_DATA* record : m_settled.records)
-        if (record == nullptr || !m_queue.Holds(record))
-            return EdgeJoin::kNone;
-    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
-        return EdgeJoin::kNone;
     std::vector<WORK_DATA*> heldRecords;
-    for (const HeldBlock& block : m_heldBlocks) {
-        WORK_DATA* queued = m_queue.FindNewest(block.key);
-        if (queued == nullptr)
-            return EdgeJoin::kNone;
-        heldRecords.push_back(queued);
-    }
+    if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
+        return EdgeJoin::kNone;
     const ExtendedJoint edge = *found;
     const CMD_PARAMS& before = edge.before->m_record;
     const double allowance = std::max({kLeastAllowance, Allowance(before), Allowance(held), Allowance(*next)});
@@ -1557,18 +1548,9 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
         farEnd, calc_clearance::Segment(At(restLine.m_start), At(restLine.m_end)));
     if (!roundsEdge && offRest > r + reachAllowance)
         return false;
-    for (const WORK_DATA* record : m_settled.records)
-        if (record == nullptr || !m_queue.Holds(record))
-            return false;
-    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
-        return false;
     std::vector<WORK_DATA*> heldRecords;
-    for (const HeldBlock& block : m_heldBlocks) {
-        WORK_DATA* queued = m_queue.FindNewest(block.key);
-        if (queued == nullptr)
-            return false;
-        heldRecords.push_back(queued);
-    }
+    if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
+        return false;
     if (m_passedUnderEdge.empty())
         m_underEdgeRefusal = plan;
     for (const WORK_DATA* record : heldRecords)
@@ -1593,17 +1575,11 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
     const int passed = static_cast<int>(m_passedUnderEdge.size());
     if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
         m_settled.blocks.size() != 1 || IsArc(m_settled.held) || m_settled.held.m_function == kThread ||
-        m_settled.records.size() != 1 || m_settled.records.front() == nullptr ||
-        !m_queue.Holds(m_settled.records.front()) ||
-        (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner)))
+        m_settled.records.size() != 1 || !SettledWaits())
         return false;
     std::vector<WORK_DATA*> heldRecords;
-    for (const HeldBlock& block : m_heldBlocks) {
-        WORK_DATA* queued = m_queue.FindNewest(block.key);
-        if (queued == nullptr)
-            return false;
-        heldRecords.push_back(queued);
-    }
+    if (!QueuedHeldRecords(heldRecords))
+        return false;
     // The straight the nose rests on: the one settled last, or the one before it where that one
     // starts at a joint extended round a convex edge (the nose then passes over it too).
     const auto edge = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
@@ -1722,5 +1698,25 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     m_sentBeforeUnjoined = false;
     m_passedUnderEdge.clear();
     std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    return true;
+}
+
+bool CLatheCalc::SettledWaits() const
+{
+    for (const WORK_DATA* record : m_settled.records)
+        if (record == nullptr || !m_queue.Holds(record))
+            return false;
+    return m_settled.corner == nullptr || m_queue.Holds(m_settled.corner);
+}
+
+bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)
+{
+    records.clear();
+    for (const HeldBlock& block : m_heldBlocks) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        if (queued == nullptr)
+            return false;
+        records.push_back(queued);
+    }
     return true;
 }

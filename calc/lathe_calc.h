@@ -248,6 +248,10 @@ protected:
     // lie within the fillet of that straight and the nose's tangent at the edge, and the paths
     // clear the contour. joint is where next's path starts. False, and nothing changed, otherwise.
     bool RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // Whether every record of the element settled last (and its corner) still waits in the queue.
+    bool SettledWaits() const;
+    // The queued records of the held element's blocks; false when one was sent already.
+    bool QueuedHeldRecords(std::vector<WORK_DATA*>& records);
     // RollOntoNext resting on the straight of restRecord: the one settled last (edgeJoint null) or
     // the one before the edge of edgeJoint, the settled one then passed over too.
     bool TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
