@@ -1350,15 +1350,7 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
         const calc_geometry::Point o = At(line.m_rawStart);
         return (p.z - o.z) * u.z + (p.x - o.x) * u.x;
     };
-    // A path clears the contour, the held element and the next by the nose's radius.
-    const auto clears = [&](const calc_clearance::Piece& piece) {
-        if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
-            return false;
-        for (const HeldBlock& block : m_heldBlocks)
-            if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
-                return false;
-        return !calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance);
-    };
+    const auto clears = [&](const calc_clearance::Piece& piece) { return ClearsContour(piece, *next, clearance); };
     const auto dropStraight = [&]() {
         for (const WORK_DATA* record : m_settled.records)
             m_queue.Remove(record);
@@ -1660,15 +1652,7 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     // Both paths keep the nose's radius from the contour, the held element and next.
     CMD_PARAMS shorter = restRecord->m_record;
     SetZX(shorter.m_end, m);
-    const auto clears = [&](const calc_clearance::Piece& piece) {
-        if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
-            return false;
-        for (const HeldBlock& block : m_heldBlocks)
-            if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
-                return false;
-        return !calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance);
-    };
-    if (!clears(PathPiece(shorter)) || !clears(arc))
+    if (!ClearsContour(PathPiece(shorter), *next, clearance) || !ClearsContour(arc, *next, clearance))
         return false;
 
     const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
@@ -1719,4 +1703,14 @@ bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)
         records.push_back(queued);
     }
     return true;
+}
+
+bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance) const
+{
+    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+        return false;
+    for (const HeldBlock& block : m_heldBlocks)
+        if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+            return false;
+    return !calc_clearance::Nearer(piece, ProgrammedPiece(next), clearance);
 }
