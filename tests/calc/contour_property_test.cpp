@@ -696,10 +696,6 @@ const std::vector<Excluded> kExcludedInCi = {
      "an undercut step the disc drops past onto a land or onto the step up after it runs with a corner arc "
      "round the overhang's edge; where that arc reaches only the element after the step up (a step up lower "
      "than the edge), the contour is still refused (4511)"},
-    {Kind::ShortFaceRound,
-     "a face up shorter than the nose between a concave corner and a round is now and then refused at the face "
-     "(4511) though the disc rests on the land before it and on the round (seed 4 of the long run, contour 101); "
-     "the same shape alone on a diameter runs"},
     {Kind::CoveLand,
      "a cove, a land shorter than the nose and a step lower than the nose: refused at the land (4511), where the "
      "same after a round runs"},

@@ -835,6 +835,10 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         {"pit narrower than the nose at its mouth", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5.4663}, {1, 14, -5.8}, {1, 15, -6.2663}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 6},
         // A step down 2 deep, a land shorter than the nose, a step up: beyond the corner's fillet.
         {"deep pit shorter than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 18, -5.5}}, kMsgToolDoesNotFit, 6},
+        // A chamfer down at 45 degrees and a step up, each shorter than the fillet of their corner
+        // (1.69 for a nose of 0.7): the nose passes over the notch from edge to edge touching
+        // neither; refused at the step, nothing sent.
+        {"notch the nose passes over", 0.7, {0, 19.625}, {{1, 19.625, -10.125}, {1, 18.5, -11.25}, {1, 19.875, -11.25}, {1, 19.875, -17.125}, {1, 22.5, -17.125}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
