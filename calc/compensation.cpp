@@ -811,6 +811,9 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
         m_queue.Remove(m_settled.corner);
     Settled before = std::move(m_settled);
     m_settled = Settled{};
+    // Elements left out after it before this one: their entries go with its own, and it is
+    // measured against them again.
+    m_swallowed.insert(m_swallowed.end(), before.swallowed.begin(), before.swallowed.end());
     m_contourIndex.Truncate(before.contourEntries);
     m_pathIndex.Truncate(before.pathEntries);
     // The joints of the element settled again are made again with it.
@@ -850,6 +853,7 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     // Later elements keep the nose's radius from the element left out as from any other.
     for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
         m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
+    m_settled.swallowed = m_swallowed;
     return true;
 }
 

@@ -177,6 +177,9 @@ protected:
         std::size_t contourEntries = 0;
         std::size_t pathEntries = 0;
         bool endsBefore = false;  // its path ends before the element begins (HeldPath)
+        // The elements left out after it, settled against the one after them: settled again, it
+        // keeps the nose's radius from them too.
+        std::vector<calc_clearance::PieceIndex::Entry> swallowed;
     };
     Settled m_settled;
     // The programmed pieces of the element left out while the one before it is settled again: its

@@ -839,6 +839,11 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // (1.69 for a nose of 0.7): the nose passes over the notch from edge to edge touching
         // neither; refused at the step, nothing sent.
         {"notch the nose passes over", 0.7, {0, 19.625}, {{1, 19.625, -10.125}, {1, 18.5, -11.25}, {1, 19.875, -11.25}, {1, 19.875, -17.125}, {1, 22.5, -17.125}}, kMsgToolDoesNotFit, 6},
+        // A chamfer down and a low step up after a land, a notch the nose of 1.1 cannot reach
+        // into: the chamfer is left out, then the step, and the diameter's path is joined to the
+        // next land's by a straight that keeps the radius from the step but would take the nose
+        // 0.05 into the chamfer's top edge: the element left out first is still measured against.
+        {"notch of two elements left out in turn", 1.09776, {0, 20}, {{1, 20, -1.2358}, {1, 19.0393, -2.1027}, {1, 19.725, -2.1027}, {1, 19.725, -7.1027}, {1, 30, -7.1027}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
