@@ -91,21 +91,34 @@ protected:
         fs::create_directories(m_tools);
         for (const char* name : {"Uberaci.DXF", "Dokoncovaci.DXF"})
             fs::copy_file(fs::path(ZELVO_BIN_DIR) / "System" / "Tools" / name, m_tools / name);
-        std::ofstream boring(m_tools / "Vyvrtavaci.DXF");
-        boring << "0\nSECTION\n2\nENTITIES\n";
-        const struct {
-            int colour;  // 1 the cutter, 7 the holder
-            double z0, x0, z1, x1;
-        } lines[] = {{1, 0, 0, 5, -1},   {1, 5, -1, 6, -6},    {1, 6, -6, 1, -5},    {1, 1, -5, 0, 0},
-                     {7, 6, -6, 40, -6}, {7, 40, -6, 40, -10}, {7, 40, -10, 1, -10}, {7, 1, -10, 1, -5}};
-        for (const auto& l : lines)
-            boring << "0\nLINE\n8\n0\n62\n"
-                   << l.colour << "\n10\n"
-                   << l.z0 << "\n20\n"
-                   << l.x0 << "\n11\n"
-                   << l.z1 << "\n21\n"
-                   << l.x1 << "\n";
-        boring << "0\nENDSEC\n0\nEOF\n";
+        WriteToolDrawing("Vyvrtavaci.DXF",
+                         {{1, 0, 0, 5, -1},
+                          {1, 5, -1, 6, -6},
+                          {1, 6, -6, 1, -5},
+                          {1, 1, -5, 0, 0},
+                          {7, 6, -6, 40, -6},
+                          {7, 40, -6, 40, -10},
+                          {7, 40, -10, 1, -10},
+                          {7, 1, -10, 1, -5}});
+    }
+
+    // A tool drawing in the test's Tools folder: its lines, each in Z and X from the tool's point.
+    struct DrawnLine {
+        int colour;  // 1 the cutter, 7 the holder
+        double z0, x0, z1, x1;
+    };
+    void WriteToolDrawing(const char* name, std::initializer_list<DrawnLine> lines)
+    {
+        std::ofstream drawing(m_tools / name);
+        drawing << "0\nSECTION\n2\nENTITIES\n";
+        for (const DrawnLine& l : lines)
+            drawing << "0\nLINE\n8\n0\n62\n"
+                    << l.colour << "\n10\n"
+                    << l.z0 << "\n20\n"
+                    << l.x0 << "\n11\n"
+                    << l.z1 << "\n21\n"
+                    << l.x1 << "\n";
+        drawing << "0\nENDSEC\n0\nEOF\n";
     }
 
     // The program's settings: the bar (a tube where bore is set) and two tools of the nose radius,
@@ -497,22 +510,14 @@ TEST_F(ContourVerdict, FacingsEndWithTheirAreasUnderTheClocksTheyFailedUnder)
 TEST_F(ContourVerdict, AGrooveAsWideAsTheNoseRunsWhereverItLies)
 {
     const double r = 0.8;
-    std::ofstream grooving(m_tools / "Zapichovaci.DXF");
-    grooving << "0\nSECTION\n2\nENTITIES\n";
-    const struct {
-        int colour;  // 1 the cutter, 7 the holder
-        double z0, x0, z1, x1;
-    } lines[] = {{1, 0, 0, 0, 6},    {1, 0, 6, 1.6, 6},  {1, 1.6, 6, 1.6, 0}, {1, 1.6, 0, 0, 0},
-                 {7, 0, 6, 40, 6},   {7, 40, 6, 40, 10}, {7, 40, 10, 0, 10},  {7, 0, 10, 0, 6}};
-    for (const auto& l : lines)
-        grooving << "0\nLINE\n8\n0\n62\n"
-                 << l.colour << "\n10\n"
-                 << l.z0 << "\n20\n"
-                 << l.x0 << "\n11\n"
-                 << l.z1 << "\n21\n"
-                 << l.x1 << "\n";
-    grooving << "0\nENDSEC\n0\nEOF\n";
-    grooving.close();
+    WriteToolDrawing("Zapichovaci.DXF", {{1, 0, 0, 0, 6},
+                                         {1, 0, 6, 1.6, 6},
+                                         {1, 1.6, 6, 1.6, 0},
+                                         {1, 1.6, 0, 0, 0},
+                                         {7, 0, 6, 40, 6},
+                                         {7, 40, 6, 40, 10},
+                                         {7, 40, 10, 0, 10},
+                                         {7, 0, 10, 0, 6}});
     WriteSettingsFile(40, 0, 150, 60, 1, "Tool1=Zapichovaci,0,0,0,0,0.8,9,0,0\n");
     for (const int at : {30, 60, 100}) {
         char moves[300];
