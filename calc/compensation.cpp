@@ -432,6 +432,8 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         endAt = at(finish);
         if (endAt - startAt < -allowance)
             plan.refusal = Refusal::kRunsBack;
+        plan.endsBefore = endAt < -allowance;
+        plan.startsPast = startAt > at(At(last.m_rawEnd)) + allowance;
     }
     plan.pathLine = first.m_line;
     plan.pathFile = first.m_file;
@@ -547,6 +549,10 @@ void CLatheCalc::RaiseRefusal(const HeldPath& plan)
         break;
     case Refusal::kRunsBack:
         rule = host_text::Format("Prvek na řádku %i je pro nástroj krátký: dráha by běžela proti jeho směru.",
+                                 plan.pathLine);
+        break;
+    case Refusal::kBridges:
+        rule = host_text::Format("Nástroj by přemostil prvky na řádcích %i a %i a nedotkl by se jich.", plan.intoLine,
                                  plan.pathLine);
         break;
     default:
@@ -723,6 +729,25 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         }
     }
 
+    // The element before kept with a path that ends before it begins, and this one's path starting
+    // past its end: the nose passes both without touching either (a staircase of a step down, a
+    // land shorter than the nose, a step down; a notch it does not reach into). Refused where no
+    // nose rests on either of them: the one tangent to the element before at its start and the one
+    // tangent to this element at its end both come nearer than r to the contour, so that what the
+    // nose leaves lies between two edges, not in the fillet of a corner it rests in. Either path
+    // alone is a dent the fillet may leave, or one later left out with its neighbour; and where the
+    // next element's path starts past its start, or after a concave corner, the nose rests on it.
+    if (!plan.refused() && plan.startsPast && !m_heldIsApproach && m_settled.valid && !m_settled.isApproach &&
+        m_settled.endsBefore && m_settled.elementNumber == m_elementNumber - 1 &&
+        next != nullptr && !IsArc(*next) && !TurnsTowardsAir(held, *next) &&
+        !NextRestsOnItself(*next, madeCorner != 0 ? At(corner.m_end) : At(held.m_end)) &&
+        !TangentNoseClear(m_settled.held, At(m_settled.blocks.front().record.m_rawStart), next) &&
+        !TangentNoseClear(held, At(m_heldBlocks.back().record.m_rawEnd), next)) {
+        plan.refusal = Refusal::kBridges;
+        plan.pathLine = held.m_line;
+        plan.pathFile = held.m_file;
+        plan.intoLine = m_settled.held.m_line;
+    }
     if (plan.refused()) {
         // Nothing of a contour the nose cannot follow is cut: every move it still holds is
         // dropped; the other calls wait in the queue for the run's end, in program order.
@@ -769,6 +794,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
                                                  ExtendedJoint::kNoEntry, alternative, m_frameShift});
     m_beforeOnPoint = onPoint;
     m_sentBeforeUnjoined = false;
+    before.endsBefore = plan.endsBefore;
     m_settled = std::move(before);
     if (joint != nullptr) {
         const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
@@ -776,6 +802,43 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     }
     m_heldBlocks.clear();
     return true;
+}
+
+bool CLatheCalc::NextRestsOnItself(const CMD_PARAMS& next, calc_geometry::Point start) const
+{
+    const calc_geometry::Point u = Direction(next);
+    const calc_geometry::Point offsetStart = At(next.m_rawStart);
+    const double side = m_queueMode == kLeft ? 1 : -1;
+    const double r = m_toolState.Radius();
+    const calc_geometry::Point from{offsetStart.z - side * r * u.x, offsetStart.x + side * r * u.z};
+    return (start.z - from.z) * u.z + (start.x - from.x) * u.x > std::max(kLeastAllowance, Allowance(next));
+}
+
+bool CLatheCalc::TurnsTowardsAir(const CMD_PARAMS& from, const CMD_PARAMS& to) const
+{
+    const calc_geometry::Point a = Direction(from);
+    const calc_geometry::Point b = Direction(to);
+    const double towardsAir = m_queueMode == kLeft ? 1 : -1;
+    return towardsAir * (a.z * b.x - a.x * b.z) > 0;
+}
+
+bool CLatheCalc::TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Point p, const CMD_PARAMS* next) const
+{
+    const calc_geometry::Point u = Direction(element);
+    const double side = m_queueMode == kLeft ? 1 : -1;
+    const double r = m_toolState.Radius();
+    const calc_geometry::Point centre{p.z - side * r * u.x, p.x + side * r * u.z};
+    const calc_clearance::Piece nose = calc_clearance::Segment(centre, centre);
+    double allowance = std::max(kLeastAllowance, Allowance(element));
+    if (next != nullptr)
+        allowance = std::max(allowance, Allowance(*next));
+    const double clearance = r - allowance;
+    if (m_contourIndex.FindNearer(InFrame(nose, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+        return false;
+    for (const HeldBlock& block : m_heldBlocks)
+        if (calc_clearance::Nearer(nose, ProgrammedPiece(block.record), clearance))
+            return false;
+    return next == nullptr || !calc_clearance::Nearer(nose, ProgrammedPiece(*next), clearance);
 }
 
 bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
@@ -808,6 +871,9 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
         m_queue.Remove(m_settled.corner);
     Settled before = std::move(m_settled);
     m_settled = Settled{};
+    // Elements left out after it before this one: their entries go with its own, and it is
+    // measured against them again.
+    m_swallowed.insert(m_swallowed.end(), before.swallowed.begin(), before.swallowed.end());
     m_contourIndex.Truncate(before.contourEntries);
     m_pathIndex.Truncate(before.pathEntries);
     // The joints of the element settled again are made again with it.
@@ -847,6 +913,7 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     // Later elements keep the nose's radius from the element left out as from any other.
     for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
         m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
+    m_settled.swallowed = m_swallowed;
     return true;
 }
 

@@ -84,6 +84,7 @@ protected:
         kApproachTurnsBack,  // the approach would run against its programmed direction
         kRunsBack,           // the element is too short for the corners on both its sides
         kCutsInto,           // the nose would come nearer than its radius to another element
+        kBridges,            // two elements the nose passes from edge to edge without touching either
     };
     struct HeldPath {
         std::vector<calc_geometry::Point> ends;  // each block's end
@@ -97,6 +98,10 @@ protected:
         // The joints (by the number of the element before them) whose extended corner may be what
         // cuts in: with the corner element there instead the path may clear.
         std::vector<int> joints;
+        // A straight whose path ends before the element begins, or starts past its end: the nose
+        // along it never touches the element.
+        bool endsBefore = false;
+        bool startsPast = false;
         bool refused() const { return refusal != Refusal::kNone; }
     };
     HeldPath PlanHeld(const double end[4], const CMD_PARAMS* next, bool onPoint) const;
@@ -171,6 +176,10 @@ protected:
         int approach = 0;
         std::size_t contourEntries = 0;
         std::size_t pathEntries = 0;
+        bool endsBefore = false;  // its path ends before the element begins (HeldPath)
+        // The elements left out after it, settled against the one after them: settled again, it
+        // keeps the nose's radius from them too.
+        std::vector<calc_clearance::PieceIndex::Entry> swallowed;
     };
     Settled m_settled;
     // The programmed pieces of the element left out while the one before it is settled again: its
@@ -180,6 +189,15 @@ protected:
     // one's records were sent, an element was left out just before, or the contour is refused
     // without the element too (its moves dropped then).
     bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // Whether a nose tangent to the straight `element` at its point p, on the side of the air,
+    // keeps its radius from the contour so far, the held element and next.
+    bool TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Point p, const CMD_PARAMS* next) const;
+    // Whether the contour turns towards the air from the straight `from` to the straight `to`: a
+    // concave corner.
+    bool TurnsTowardsAir(const CMD_PARAMS& from, const CMD_PARAMS& to) const;
+    // Whether the path of the straight `next`, starting at `start`, starts past the offset of its
+    // programmed start: the nose touches it first inside it, resting on it.
+    bool NextRestsOnItself(const CMD_PARAMS& next, calc_geometry::Point start) const;
     // The contour's first element left out: the approach, settled again against the element
     // after it, ends (joint) where that element's path first keeps the nose r from the element
     // left out; false when none of it does or the approach would turn back to get there.

@@ -462,8 +462,10 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
     // Each refused contour has a notch narrower than its tool, into which the path computed
     // without the check cut (21 of these 300; 14 more have a step or land shorter than the tool
     // beside one concave corner, which is left out, its neighbours' paths joined, and 7 more a
-    // first element shorter than the tool before a concave corner, left out after the approach).
-    EXPECT_EQ(refused, 21);
+    // first element shorter than the tool before a concave corner, left out after the approach),
+    // or one the nose would pass over touching neither flank (1: a chamfer down 1.125 and a step
+    // up 1.375 with a nose of 0.7, whose fillet would touch both flanks' lines beyond their ends).
+    EXPECT_EQ(refused, 22);
 }
 
 }  // namespace

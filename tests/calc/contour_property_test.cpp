@@ -103,6 +103,7 @@ struct Sample {
     Pt tangent;
     double turn;  // towards the air, accumulated from the contour's start, radians
     bool reached;
+    bool corner = false;  // an end of its element
 };
 
 // The part's boundary near the contour: its elements, and a straight continuation of each end as
@@ -139,7 +140,7 @@ std::vector<Sample> SampleContour(const std::vector<Element>& elements, int side
         const int n = std::clamp(static_cast<int>(std::ceil(PieceLength(e.piece) / step)), 1, 4000);
         for (int j = 0; j <= n; ++j) {
             const double t = static_cast<double>(j) / n;
-            Sample s{e.piece.At(t), TangentAt(e.piece, t), 0, false};
+            Sample s{e.piece.At(t), TangentAt(e.piece, t), 0, false, j == 0 || j == n};
             if (!samples.empty()) {
                 const Pt& before = samples.back().tangent;
                 const double cross = before.z * s.tangent.x - before.x * s.tangent.z;
@@ -190,6 +191,11 @@ struct Untouched {
     bool fromEdge;      // the disc before it rests on an edge, not on the element it begins on
     bool toEdge;        // the same at its end
     bool withinFillet;  // no farther from the corner than the fillet's tangent length
+    // fromEdge and toEdge where the touched point is a corner, with the disc let into the part by
+    // no more than the allowance, not by the slack the spacing of the points needs along an
+    // element: a disc tangent there that comes nearer than that is no rest.
+    bool fromEdgeStrictly;
+    bool toEdgeStrictly;
 };
 
 enum class Judgement { Follows, CannotFollow, Unclear };
@@ -219,11 +225,11 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
     // the part, less what the spacing of the points and the allowance move that point towards
     // the corner.
     const double slack = 1.5 * std::sqrt(2 * r * eps) + SampleStep(r);
-    const auto tangentDiscClear = [&](const Sample& at, const Sample& inside) {
+    const auto tangentDiscClear = [&](const Sample& at, const Sample& inside, double within) {
         const Pt n = AirNormal(inside.tangent, towardsAir);
         const Pt c{at.at.z + r * n.z, at.at.x + r * n.x};
         return std::all_of(boundary.begin(), boundary.end(),
-                           [&](const Piece& p) { return p.DistanceFrom(c) >= r - slack; });
+                           [&](const Piece& p) { return p.DistanceFrom(c) >= r - within; });
     };
     std::vector<Untouched> stretches;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -236,11 +242,22 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         const bool inside = i > 0 && j + 1 < samples.size();
         // At a corner the touched point is the stretch's first point on the element before; along
         // an element (a round rolled off) the disc there is tangent to that element.
-        const auto edge = [&](const Sample& touched, const Sample& end) {
-            return !tangentDiscClear(touched, Dist(touched.at, end.at) < 1e-9 ? end : touched);
+        const auto edge = [&](const Sample& touched, const Sample& end, double within) {
+            return !tangentDiscClear(touched, Dist(touched.at, end.at) < 1e-9 ? end : touched, within);
         };
-        Untouched u{
-            i, j, turn, !inside || edge(samples[i - 1], samples[i]), !inside || edge(samples[j + 1], samples[j]), true};
+        // Only a corner is touched where the judged point lies: along an element it may lie a
+        // step off.
+        const auto strictEdge = [&](const Sample& touched, const Sample& end) {
+            return touched.corner ? edge(touched, end, 2 * eps) : edge(touched, end, slack);
+        };
+        Untouched u{i,
+                    j,
+                    turn,
+                    !inside || edge(samples[i - 1], samples[i], slack),
+                    !inside || edge(samples[j + 1], samples[j], slack),
+                    true,
+                    !inside || strictEdge(samples[i - 1], samples[i]),
+                    !inside || strictEdge(samples[j + 1], samples[j])};
         // A disc resting on elements on both sides is the fillet of the corner their tangents
         // make: what it leaves lies within the tangent length of that corner (a slot under an
         // overhang the disc rolls over reaches deeper). A disc resting on an element on one side
@@ -290,6 +307,9 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             return {Judgement::CannotFollow, "untouched" + where(u)};
         if (u.fromEdge && u.toEdge)
             return {Judgement::CannotFollow, "a pit the disc bridges from edge to edge" + where(u)};
+        // Between edges by the allowance but not by the slack: the points' spacing leaves it open.
+        if (u.fromEdgeStrictly && u.toEdgeStrictly)
+            result = {Judgement::Unclear, "a pit bridged from edge to edge within the slack" + where(u)};
         if (!u.withinFillet)
             return {Judgement::CannotFollow, "a pit beyond the fillet's tangent length" + where(u)};
         if (n > 0 && stretches[n - 1].fromEdge && u.toEdge && stretches[n - 1].turn + u.turn >= kPi - 1e-3)
@@ -462,6 +482,27 @@ TEST(ContourJudge, HandMadeContours)
          {{1, 15, -10}, {1, 13, -10}, {1, 13, -13}, {1, 15, -11}, {1, 15, -20}, {1, 20, -20}},
          0.51,
          Judgement::CannotFollow},
+        // Facing down a staircase, nose 1.67: chamfers down of 0.59 and 1.55 with a land of 0.48
+        // between them. The disc rests on the edges before and after the land, touching neither
+        // the first chamfer's foot nor the land.
+        {"staircase bridged from edge to edge",
+         41,
+         {-58.4652, 18.1416},
+         {{1, 15.4796, -58.4652}, {1, 13.6509, -58.4652}, {1, 13.6509, -57.9634}, {1, 11.6289, -57.9634},
+          {1, 11.3999, -58.5057}, {1, 10.9226, -58.5057}, {1, 10.1284, -59.837}, {1, 4.5132, -59.837},
+          {1, 4.5132, -55.2664}},
+         1.67,
+         Judgement::CannotFollow},
+        // Facing down a staircase, nose 1.36: a chamfer down of 0.31, a land of 0.13, a chamfer down
+        // of 1.36. The disc tangent to the first chamfer at its top edge comes 0.044 nearer than its
+        // radius to the land's end: no rest by 0.002, one within the spacing of the judged points.
+        {"staircase bridged within the points' spacing",
+         41,
+         {-66.3806, 32.8412},
+         {{1, 30.7936, -66.3806}, {1, 30.6022, -66.6227}, {1, 30.4713, -66.6227}, {1, 29.9866, -67.8946},
+          {1, 25.0273, -67.8946}, {1, 25.0273, -63.3815}},
+         1.36,
+         Judgement::Unclear},
         // A recess 1.5 wide in a bore, the air towards the axis.
         {"bore recess, disc 0.74",
          41,
@@ -686,10 +727,6 @@ const std::vector<Excluded> kExcludedInCi = {
      "an undercut step the disc drops past onto a land, onto the step up or onto the diameter past a step up "
      "lower than the edge runs; about one in fifty is still refused (4511): an undercut right after the "
      "approach, or a dent under the overhang within the fillet of the diameter and the step up"},
-    {Kind::ShortFaceRound,
-     "a face up shorter than the nose between a concave corner and a round is now and then refused at the face "
-     "(4511) though the disc rests on the land before it and on the round (seed 4 of the long run, contour 101); "
-     "the same shape alone on a diameter runs"},
     {Kind::CoveLand,
      "a cove, a land shorter than the nose and a step lower than the nose: refused at the land (4511), where the "
      "same after a round runs"},

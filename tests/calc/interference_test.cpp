@@ -849,6 +849,15 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         {"slot the nose rounding an edge passes over", 0.41, {-83.9548, 65.9128}, {{1, 65.9128, -86.4962}, {1, 64.932, -86.5817}, {1, 64.932, -87.0322}, {1, 66.8268, -87.0322}, {1, 66.8268, -91.2458}, {1, 69.0713, -91.2458}}, kMsgToolDoesNotFit, 6},
         // A step down 2 deep, a land shorter than the nose, a step up: beyond the corner's fillet.
         {"deep pit shorter than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 18, -5.5}}, kMsgToolDoesNotFit, 6},
+        // A chamfer down at 45 degrees and a step up, each shorter than the fillet of their corner
+        // (1.69 for a nose of 0.7): the nose passes over the notch from edge to edge touching
+        // neither; refused at the step, nothing sent.
+        {"notch the nose passes over", 0.7, {0, 19.625}, {{1, 19.625, -10.125}, {1, 18.5, -11.25}, {1, 19.875, -11.25}, {1, 19.875, -17.125}, {1, 22.5, -17.125}}, kMsgToolDoesNotFit, 6},
+        // A chamfer down and a low step up after a land, a notch the nose of 1.1 cannot reach
+        // into: the chamfer is left out, then the step, and the diameter's path is joined to the
+        // next land's by a straight that keeps the radius from the step but would take the nose
+        // 0.05 into the chamfer's top edge: the element left out first is still measured against.
+        {"notch of two elements left out in turn", 1.09776, {0, 20}, {{1, 20, -1.2358}, {1, 19.0393, -2.1027}, {1, 19.725, -2.1027}, {1, 19.725, -7.1027}, {1, 30, -7.1027}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
