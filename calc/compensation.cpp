@@ -42,6 +42,9 @@ constexpr double kRoundingUlps = 16;
 // elements after them are still checked against them. It bounds the memory a long contour takes
 // and the moves the worker waits for; a refusal after it can no longer hold back what was sent.
 constexpr int kHeldElementCap = 4096;
+// How much nearer than its radius a sent move may bring the nose to the contour, mm, at least,
+// in the check of everything sent: the joins' own rounding stays well within it.
+constexpr double kNetAllowance = 1e-3;
 // A trimmed arc no longer than this, mm, is cut as a straight move.
 constexpr double kShortArcLength = 0.001;
 constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -300,6 +303,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_firstElement = 0;
         m_held = element;
         QueueRecord(element, m_elementCount);
+        m_queue.FindNewest(m_elementCount)->m_contourApproach = true;
         m_heldBlocks.assign(1, HeldBlock{m_elementCount, element});
         m_heldIsApproach = true;
         m_elementNumber = 0;
@@ -329,6 +333,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         SettleHeld(&element, &offsetNext, true, joint);
         // The contour stays in the queue until it ends; a long one goes out in parts.
         if (++m_decidedHeld >= kHeldElementCap) {
+            QueuedPathClear(false, &element, true);
             FlushWorkQueue();
             m_decidedHeld = 0;
             m_extendedJoints.clear();
@@ -583,6 +588,7 @@ void CLatheCalc::SendDecided()
 {
     if (m_queueMode == 0)
         return;
+    QueuedPathClear(true, nullptr, true);
     if (!m_heldBlocks.empty())
         m_queue.ReplayOlderThan(m_heldBlocks.front().key, m_worker.load());
     else
@@ -976,9 +982,62 @@ void CLatheCalc::SettleContourEnd(bool raise)
     if (!m_heldBlocks.empty()) {
         // Ending where it is programmed to, the held element makes no corner; an element being
         // taken when an error ends the run is measured as the next.
-        SettleHeld(m_arriving, nullptr, raise, nullptr);
+        if (!SettleHeld(m_arriving, nullptr, raise, nullptr))
+            return;
     }
+    QueuedPathClear(false, nullptr, raise);
     ClearContour();
+}
+
+bool CLatheCalc::QueuedPathClear(bool onlyDecided, const CMD_PARAMS* next, bool raise)
+{
+    // The joins above each measure their own pieces, most of them against all but the elements
+    // they join; this measures what is actually sent against everything, so that a join that
+    // misjudges a corner (a half turn, an edge rounded the wrong way) is refused, not cut.
+    const double r = m_toolState.Radius();
+    bool known = false;
+    calc_geometry::Point at;
+    for (std::size_t i = m_queue.Count(); i-- > 0;) {
+        const WORK_DATA& queued = m_queue.At(i);
+        const CMD_PARAMS& record = queued.m_record;
+        const int f = record.m_function;
+        if (queued.m_kind != WORK_DATA::kRecord || (f != 0 && f != 1 && !IsArc(record) && f != kThread))
+            continue;
+        if (onlyDecided && queued.m_key != 0)
+            break;
+        CMD_PARAMS move = record;
+        if (known)
+            SetZX(move.m_start, at);
+        at = At(record.m_end);
+        known = true;
+        if (record.m_compSide == 0 || queued.m_contourApproach)
+            continue;
+        const calc_clearance::Piece piece = PathPiece(move);
+        // The contour's own rounding, and a thousandth of a millimetre for that of the joins.
+        const double clearance = r - std::max(kNetAllowance, Allowance(record));
+        const calc_clearance::PieceIndex::Entry* hit =
+            m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; });
+        int intoLine = hit != nullptr ? hit->line : 0;
+        for (const HeldBlock& block : m_heldBlocks)
+            if (intoLine == 0 && calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+                intoLine = block.record.m_line;
+        if (intoLine == 0 && next != nullptr && calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance))
+            intoLine = next->m_line;
+        if (intoLine == 0)
+            continue;
+        HeldPath plan;
+        plan.refusal = Refusal::kCutsInto;
+        plan.pathLine = record.m_line;
+        plan.pathFile = record.m_file;
+        plan.intoLine = intoLine;
+        m_queue.DropMoves();
+        m_heldBlocks.clear();
+        ClearContour();
+        if (raise)
+            RaiseRefusal(plan);
+        return false;
+    }
+    return true;
 }
 
 void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
@@ -999,6 +1058,7 @@ void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
         }
         SettleHeld(m_arriving, nullptr, true, nullptr);
     }
+    QueuedPathClear(false, nullptr, true);
     // Everything queued is sent now.
     m_extendedJoints.clear();
     // The element sent last stays where the next goes on from, in the new coordinates.
@@ -1203,8 +1263,19 @@ void CLatheCalc::MakeCornerElement(const CMD_PARAMS& previous, const CMD_PARAMS&
     corner.SetStartPoint(previous.m_end);
     corner.SetPosition(next.m_start);
     corner.m_function = 1;
-    if (IsArc(previous) || IsArc(next))
+    if (IsArc(previous) || IsArc(next)) {
         MakeCornerArc(r, mode, corner);
+    } else if (MeetsAtPoint(previous.m_rawEnd, next.m_rawStart)) {
+        // Two straights meet only where the contour turns straight back along itself (their
+        // offsets are parallel): a straight between the offset ends would run through the corner
+        // point itself. The nose goes round that point on its radius, a half circle.
+        corner.m_function = mode == kLeft ? 2 : 3;
+        corner.m_aux[kZ] = previous.m_rawEnd[kZ];
+        corner.m_aux[kX] = previous.m_rawEnd[kX];
+        corner.m_aux[3] = r;
+        corner.Letter('R') = static_cast<float>(r);
+        StraightenShortArc(corner);
+    }
     corner.m_start[kY] = corner.m_rawStart[kY] = previous.m_rawEnd[kY];
     corner.m_end[kY] = corner.m_rawEnd[kY] = next.m_rawStart[kY];
 }

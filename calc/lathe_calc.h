@@ -157,6 +157,12 @@ protected:
     // Sends what the queue holds before the held element: the elements decided, and the calls
     // between them.
     void SendDecided();
+    // The last check before a compensated contour's moves leave the queue: every queued move of it
+    // (the approach aside; with onlyDecided, those older than the held element) keeps the nose's
+    // radius, less the rounding allowance, from every element of the contour known: those settled,
+    // those left out, the held one and `next`. Where one does not, every held move is dropped and,
+    // with raise, the contour is refused at the move's line; false then.
+    bool QueuedPathClear(bool onlyDecided, const CMD_PARAMS* next, bool raise);
     // Ends the run with the interference error for the refused plan.
     [[noreturn]] void RaiseRefusal(const HeldPath& plan);
     void ClearContour();

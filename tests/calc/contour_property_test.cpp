@@ -700,12 +700,15 @@ enum class Kind {
     Undercut,
     Chamfers,
     SplitLine,
-    SplitArc
+    SplitArc,
+    StepAfterApproach,
+    BackAlong
 };
 
 constexpr const char* kKindNames[] = {"groove",     "chamfered groove", "round, land", "short face, round, land",
                                       "cove, land", "back step",        "undercut",    "chamfers",
-                                      "split line", "split arc"};
+                                      "split line", "split arc",  "step after the approach",
+                                      "back along itself"};
 constexpr const char* kFamilyNames[] = {"outside", "bore", "face"};
 
 // Kinds the calculator does not pass yet, left out of the seeded CI run (the long run takes
@@ -812,6 +815,19 @@ public:
             p.Line(std::min(Uniform(2, 10), 3 / std::fabs(std::sin(angle))), angle, Count(2, 5));
             break;
         }
+        case Kind::StepAfterApproach:
+            // An undercut or a back step as the contour's first element, the approach ending on it.
+            Feature(p, Coin() ? Kind::Undercut : Kind::BackStep, r);
+            break;
+        case Kind::BackAlong: {
+            // A straight out and back along itself, part of the way, all of it or past its start:
+            // a fin into the air or a slit into the part of no width, or a land run back over.
+            const double angle = Coin() ? (Coin() ? kPi / 2 : -kPi / 2) : Uniform(-kPi, kPi);
+            const double out = Uniform(0.2, 3);
+            p.Line(out, angle);
+            p.Line(out * (Coin() ? 1.0 : Uniform(0.3, 1.5)), angle + kPi);
+            break;
+        }
         case Kind::SplitArc: {
             // Two arcs, the second curving back: a round into a cove or a cove into a round.
             const double radius = Uniform(2, 20);
@@ -836,7 +852,9 @@ public:
     {
         const double r = std::round(Uniform(0.05, 2.4) * 100) / 100;
         Profile p;
-        p.Line(Uniform(2.5, 5), 0);
+        // The feature right after the approach, with no land before it, in some contours.
+        if (kind != Kind::StepAfterApproach && !(kind == Kind::BackAlong && Coin()))
+            p.Line(Uniform(2.5, 5), 0);
         for (int n = Count(1, 2); n > 0; --n) {
             Feature(p, kind, r);
             p.Line(Uniform(3 * r + 0.5, 3 * r + 3), 0);
@@ -927,33 +945,28 @@ bool ExcludedInCi(Kind kind)
     return std::any_of(kExcludedInCi.begin(), kExcludedInCi.end(), [&](const Excluded& e) { return e.kind == kind; });
 }
 
-// Generated contours of every family and kind, each with a nose of 0.05 to 2.4: the calculator's
-// verdict against the disc's, and the nose clear of the part along whatever was sent. The seed, the
-// number of contours and whether the kinds the CI run leaves out are taken come from
-// ZELVO_CONTOUR_SEED, ZELVO_CONTOUR_COUNT and ZELVO_CONTOUR_ALL_KINDS; failures are counted by
-// family, kind and what went wrong, the first of each kind printed as a program.
-TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
+// Runs `count` generated contours, the kinds in turn and each kind over the three families: the
+// nose clear of the part along whatever was sent, nothing sent of a refused contour, and where
+// `verdicts`, the calculator's verdict against the disc's. Kinds the CI run leaves out are generated
+// (the same contours come for every selection) but judged only with `allKinds`. Failures are
+// counted by family, kind and what went wrong, the first of each kind printed as a program.
+void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count, bool allKinds, bool verdicts)
 {
-    const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
-    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 70);
-    const bool allKinds = EnvNumber("ZELVO_CONTOUR_ALL_KINDS", 0) != 0;
     Generator generator(seed);
     std::map<std::string, int> failures;
-    std::map<std::string, int> judged;
     std::map<std::string, int> unclear;  // verdicts the disc's geometry leaves open: cut-checked only
     int followed = 0, notFollowed = 0;
-    constexpr int kKinds = static_cast<int>(std::size(kKindNames));
+    const unsigned kindCount = static_cast<unsigned>(kinds.size());
     for (unsigned n = 0; n < count; ++n) {
-        const Kind kind = static_cast<Kind>(n % kKinds);
-        const Family family = static_cast<Family>((n / kKinds) % 3);
+        const Kind kind = kinds[n % kindCount];
+        const Family family = static_cast<Family>((n / kindCount) % 3);
         const Generator::Generated g = generator.Make(kind, family);
         if (!allKinds && ExcludedInCi(kind))
             continue;
         const std::string name = std::string(kFamilyNames[static_cast<int>(family)]) + " " + g.contour.name;
-        ++judged[name];
         const Follow verdict = Judge(g.contour, g.r);
-        const Judgement judgement = verdict.judgement;
-        if (judgement == Judgement::Unclear)
+        const Judgement judgement = verdicts ? verdict.judgement : Judgement::Unclear;
+        if (verdicts && judgement == Judgement::Unclear)
             ++unclear[name + ": " + verdict.why.substr(0, verdict.why.find(" at Z"))];
         const Outcome outcome = RunContour(g.contour, g.r);
         const std::vector<Element> elements = Elements(g.contour);
@@ -991,9 +1004,39 @@ TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
         std::cout << "  " << times << " x " << what << "\n";
     for (const auto& [what, times] : unclear)
         std::cout << "  " << times << " x " << what << " (not judged)\n";
-    // The generator makes both verdicts.
-    EXPECT_GT(followed, 0);
-    EXPECT_GT(notFollowed, 0);
+    if (verdicts) {
+        // The generator makes both verdicts.
+        EXPECT_GT(followed, 0);
+        EXPECT_GT(notFollowed, 0);
+    }
+}
+
+// Generated contours of every family and kind, each with a nose of 0.05 to 2.4: the calculator's
+// verdict against the disc's, and the nose clear of the part along whatever was sent. The seed, the
+// number of contours and whether the kinds the CI run leaves out are taken come from
+// ZELVO_CONTOUR_SEED, ZELVO_CONTOUR_COUNT and ZELVO_CONTOUR_ALL_KINDS.
+TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
+{
+    std::vector<Kind> kinds;
+    for (int k = 0; k <= static_cast<int>(Kind::SplitArc); ++k)
+        kinds.push_back(static_cast<Kind>(k));
+    RunGenerated(kinds, EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 70),
+                 EnvNumber("ZELVO_CONTOUR_ALL_KINDS", 0) != 0, true);
+}
+
+// Contours whose first element is an undercut or a back step (the approach ends on it), and
+// contours that turn back along themselves (fins, slits, lands run back over): whatever the
+// verdict, no sent move takes the nose into the part, and nothing of a refused one is sent. Their
+// verdicts are judged only in the long run: the calculator refuses some the disc follows (a
+// refusal too many costs the operator a program to rewrite, a gouge costs the part), and the
+// disc's judge does not decide corners that turn by a half turn.
+TEST(CompensationProperty, ContoursTurningBackOrStartingOnAStepNeverTakeTheNoseIntoThePart)
+{
+    const bool allKinds = EnvNumber("ZELVO_CONTOUR_ALL_KINDS", 0) != 0;
+    RunGenerated({Kind::StepAfterApproach}, EnvNumber("ZELVO_CONTOUR_SEED", 103),
+                 EnvNumber("ZELVO_CONTOUR_COUNT", 60), true, allKinds);
+    RunGenerated({Kind::BackAlong}, EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 60), true,
+                 false);
 }
 
 }  // namespace
