@@ -964,7 +964,16 @@ void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count,
         if (!allKinds && ExcludedInCi(kind))
             continue;
         const std::string name = std::string(kFamilyNames[static_cast<int>(family)]) + " " + g.contour.name;
-        const Follow verdict = Judge(g.contour, g.r);
+        // The approach is no element: a step right after it is judged as if it began 3 mm
+        // earlier along its own line, the nose free to leave its start in a corner's fillet.
+        ContourCase judged = g.contour;
+        if (kind == Kind::StepAfterApproach) {
+            const Block& first = judged.blocks.front();
+            const double dz = first.z - judged.start.z, dx = first.x - judged.start.x;
+            const double l = std::hypot(dz, dx);
+            judged.start = {judged.start.z - 3 * dz / l, judged.start.x - 3 * dx / l};
+        }
+        const Follow verdict = Judge(judged, g.r);
         const Judgement judgement = verdicts ? verdict.judgement : Judgement::Unclear;
         if (verdicts && judgement == Judgement::Unclear)
             ++unclear[name + ": " + verdict.why.substr(0, verdict.why.find(" at Z"))];

@@ -858,6 +858,13 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // next land's by a straight that keeps the radius from the step but would take the nose
         // 0.05 into the chamfer's top edge: the element left out first is still measured against.
         {"notch of two elements left out in turn", 1.09776, {0, 20}, {{1, 20, -1.2358}, {1, 19.0393, -2.1027}, {1, 19.725, -2.1027}, {1, 19.725, -7.1027}, {1, 30, -7.1027}}, kMsgToolDoesNotFit, 6},
+        // A fin of no width: up the step and straight back down it. The nose goes round its top
+        // on a half circle of its radius; a straight across would run through the fin's top.
+        {"fin back along its own step", 0.8, {0, 15}, {{1, 15, -5}, {1, 17, -5}, {1, 15, -5}, {1, 15, -10}, {1, 20, -10}}, 0, 0},
+        // A slit of no width right after the approach, then a diameter through the contour's first
+        // point: the first element's path would run down the slit and along the diameter, the
+        // element that comes back through the contour's start; refused, nothing sent.
+        {"slit after the approach", 0.8, {0, 15}, {{1, 13, 0}, {1, 15, 0}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 4},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
