@@ -964,16 +964,7 @@ void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count,
         if (!allKinds && ExcludedInCi(kind))
             continue;
         const std::string name = std::string(kFamilyNames[static_cast<int>(family)]) + " " + g.contour.name;
-        // The approach is no element: a step right after it is judged as if it began 3 mm
-        // earlier along its own line, the nose free to leave its start in a corner's fillet.
-        ContourCase judged = g.contour;
-        if (kind == Kind::StepAfterApproach) {
-            const Block& first = judged.blocks.front();
-            const double dz = first.z - judged.start.z, dx = first.x - judged.start.x;
-            const double l = std::hypot(dz, dx);
-            judged.start = {judged.start.z - 3 * dz / l, judged.start.x - 3 * dx / l};
-        }
-        const Follow verdict = Judge(judged, g.r);
+        const Follow verdict = Judge(g.contour, g.r);
         const Judgement judgement = verdicts ? verdict.judgement : Judgement::Unclear;
         if (verdicts && judgement == Judgement::Unclear)
             ++unclear[name + ": " + verdict.why.substr(0, verdict.why.find(" at Z"))];
@@ -1036,16 +1027,15 @@ TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
 // Contours whose first element is an undercut or a back step (the approach ends on it), and
 // contours that turn back along themselves (fins, slits, lands run back over): whatever the
 // verdict, no sent move takes the nose into the part, and nothing of a refused one is sent. Their
-// verdicts are judged only in the long run: the calculator refuses some the disc follows (a
-// refusal too many costs the operator a program to rewrite, a gouge costs the part), and the
-// disc's judge does not decide corners that turn by a half turn.
+// verdicts are not judged: the disc's judge does not know what the part is like before the
+// contour's first point (the approach is no element), nor which side of a corner turning by a
+// half turn is air.
 TEST(CompensationProperty, ContoursTurningBackOrStartingOnAStepNeverTakeTheNoseIntoThePart)
 {
-    const bool allKinds = EnvNumber("ZELVO_CONTOUR_ALL_KINDS", 0) != 0;
-    RunGenerated({Kind::StepAfterApproach}, EnvNumber("ZELVO_CONTOUR_SEED", 103),
-                 EnvNumber("ZELVO_CONTOUR_COUNT", 60), true, allKinds);
-    RunGenerated({Kind::BackAlong}, EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 60), true,
-                 false);
+    const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
+    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 60);
+    RunGenerated({Kind::StepAfterApproach}, seed, count, true, false);
+    RunGenerated({Kind::BackAlong}, seed, count, true, false);
 }
 
 }  // namespace
