@@ -754,16 +754,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         plan.pathFile = held.m_file;
         plan.intoLine = m_settled.held.m_line;
     }
-    if (plan.refused()) {
-        // Nothing of a contour the nose cannot follow is cut: every move it still holds is
-        // dropped; the other calls wait in the queue for the run's end, in program order.
-        m_queue.DropMoves();
-        m_heldBlocks.clear();
-        ClearContour();
-        if (raise)
-            RaiseRefusal(plan);
-        return false;
-    }
+    if (plan.refused())
+        return DropContour(plan, raise);
 
     if (madeCorner != 0)
         before.corner = InsertAfterKey(corner, m_heldBlocks.back().key);
@@ -1030,14 +1022,21 @@ bool CLatheCalc::QueuedPathClear(bool onlyDecided, const CMD_PARAMS* next, bool 
         plan.pathLine = record.m_line;
         plan.pathFile = record.m_file;
         plan.intoLine = intoLine;
-        m_queue.DropMoves();
-        m_heldBlocks.clear();
-        ClearContour();
-        if (raise)
-            RaiseRefusal(plan);
-        return false;
+        return DropContour(plan, raise);
     }
     return true;
+}
+
+bool CLatheCalc::DropContour(const HeldPath& plan, bool raise)
+{
+    // Nothing of a contour the nose cannot follow is cut: every move it still holds is dropped;
+    // the other calls wait in the queue for the run's end, in program order.
+    m_queue.DropMoves();
+    m_heldBlocks.clear();
+    ClearContour();
+    if (raise)
+        RaiseRefusal(plan);
+    return false;
 }
 
 void CLatheCalc::SettleSuspended(calc_geometry::Point shift)

@@ -163,6 +163,8 @@ protected:
     // those left out, the held one and `next`. Where one does not, every held move is dropped and,
     // with raise, the contour is refused at the move's line; false then.
     bool QueuedPathClear(bool onlyDecided, const CMD_PARAMS* next, bool raise);
+    // Drops every held move of the contour and ends it; with raise, refuses it by the plan. False.
+    bool DropContour(const HeldPath& plan, bool raise);
     // Ends the run with the interference error for the refused plan.
     [[noreturn]] void RaiseRefusal(const HeldPath& plan);
     void ClearContour();
