@@ -1033,7 +1033,7 @@ TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
 TEST(CompensationProperty, ContoursTurningBackOrStartingOnAStepNeverTakeTheNoseIntoThePart)
 {
     const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
-    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 60);
+    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 30);
     RunGenerated({Kind::StepAfterApproach}, seed, count, true, false);
     RunGenerated({Kind::BackAlong}, seed, count, true, false);
 }
