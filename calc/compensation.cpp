@@ -42,6 +42,9 @@ constexpr double kRoundingUlps = 16;
 // elements after them are still checked against them. It bounds the memory a long contour takes
 // and the moves the worker waits for; a refusal after it can no longer hold back what was sent.
 constexpr int kHeldElementCap = 4096;
+// How much nearer than its radius a sent move may bring the nose to the contour, mm, at least,
+// in the check of everything sent: the joins' own rounding stays well within it.
+constexpr double kNetAllowance = 1e-3;
 // A trimmed arc no longer than this, mm, is cut as a straight move.
 constexpr double kShortArcLength = 0.001;
 constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -253,6 +256,33 @@ bool MeetsAtPoint(const double a[4], const double b[4])
     return std::fabs(a[kZ] - b[kZ]) <= kMeetTolerance && std::fabs(a[kX] - b[kX]) <= kMeetTolerance;
 }
 
+// Whether the points left out lie where the nose rounding a convex edge onto `landing` leaves
+// them: the nose centred at q touches the edge and rests on the landing element's line, and the
+// corner of that line and the nose's tangent at the edge is that of a fillet; what lies no farther
+// from that corner than the fillet's tangent points is what any nose leaves in a corner. A slot
+// under the edge reaching deeper is one the nose cannot cut, however low the element it lands on.
+bool WithinEdgeFillet(calc_geometry::Point edge, calc_geometry::Point q, const CMD_PARAMS& landing,
+                      const std::vector<calc_geometry::Point>& points, double allowance)
+{
+    const calc_geometry::Point u = Direction(landing);
+    const calc_geometry::Point o = At(landing.m_rawStart);
+    // The tangent at the edge is square to the radius from the nose's centre to the edge.
+    const calc_geometry::Point t{-(edge.x - q.x), edge.z - q.z};
+    const double cross = t.z * u.x - t.x * u.z;
+    if (std::fabs(cross) < 1e-12)
+        return false;
+    const double s = ((o.z - edge.z) * u.x - (o.x - edge.x) * u.z) / cross;
+    const calc_geometry::Point corner{edge.z + s * t.z, edge.x + s * t.x};
+    const double foot = (q.z - o.z) * u.z + (q.x - o.x) * u.x;
+    const calc_geometry::Point touch{o.z + foot * u.z, o.x + foot * u.x};
+    const double reach = std::max(calc_geometry::GuardedDistance(edge, corner),
+                                  calc_geometry::GuardedDistance(touch, corner)) +
+                         allowance;
+    return std::all_of(points.begin(), points.end(), [&](calc_geometry::Point p) {
+        return calc_geometry::GuardedDistance(p, corner) <= reach;
+    });
+}
+
 }  // namespace
 
 void CLatheCalc::AddCompElement(CMD_PARAMS& element)
@@ -273,6 +303,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_firstElement = 0;
         m_held = element;
         QueueRecord(element, m_elementCount);
+        m_queue.FindNewest(m_elementCount)->m_contourApproach = true;
         m_heldBlocks.assign(1, HeldBlock{m_elementCount, element});
         m_heldIsApproach = true;
         m_elementNumber = 0;
@@ -302,6 +333,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         SettleHeld(&element, &offsetNext, true, joint);
         // The contour stays in the queue until it ends; a long one goes out in parts.
         if (++m_decidedHeld >= kHeldElementCap) {
+            QueuedPathClear(false, &element, true);
             FlushWorkQueue();
             m_decidedHeld = 0;
             m_extendedJoints.clear();
@@ -405,6 +437,8 @@ CLatheCalc::HeldPath CLatheCalc::PlanHeld(const double end[4], const CMD_PARAMS*
         endAt = at(finish);
         if (endAt - startAt < -allowance)
             plan.refusal = Refusal::kRunsBack;
+        plan.endsBefore = endAt < -allowance;
+        plan.startsPast = startAt > at(At(last.m_rawEnd)) + allowance;
     }
     plan.pathLine = first.m_line;
     plan.pathFile = first.m_file;
@@ -522,6 +556,10 @@ void CLatheCalc::RaiseRefusal(const HeldPath& plan)
         rule = host_text::Format("Prvek na řádku %i je pro nástroj krátký: dráha by běžela proti jeho směru.",
                                  plan.pathLine);
         break;
+    case Refusal::kBridges:
+        rule = host_text::Format("Nástroj by přemostil prvky na řádcích %i a %i a nedotkl by se jich.", plan.intoLine,
+                                 plan.pathLine);
+        break;
     default:
         rule = host_text::Format("Dráha řádku %i by zasáhla do prvku na řádku %i.", plan.pathLine, plan.intoLine);
         break;
@@ -543,12 +581,14 @@ void CLatheCalc::ClearContour()
     m_extendedJoints.clear();
     m_splitLink = false;
     m_sentBeforeUnjoined = false;
+    m_passedUnderEdge.clear();
 }
 
 void CLatheCalc::SendDecided()
 {
     if (m_queueMode == 0)
         return;
+    QueuedPathClear(true, nullptr, true);
     if (!m_heldBlocks.empty())
         m_queue.ReplayOlderThan(m_heldBlocks.front().key, m_worker.load());
     else
@@ -599,8 +639,11 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     }
     bool extended = offsetNext != nullptr && m_cornerExtended;
     CMD_PARAMS alternative = m_extendedAlternative;
-    HeldPath plan = PlanHeld(held.m_end, next, onPoint);
-    if (plan.refused() && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
+    // Under the arc about an edge the held element's own path means nothing: the nose lands past
+    // it or the contour is refused for the first element it passed over.
+    const bool underEdge = !m_passedUnderEdge.empty();
+    HeldPath plan = underEdge ? m_underEdgeRefusal : PlanHeld(held.m_end, next, onPoint);
+    if (!underEdge && plan.refused() && offsetNext != nullptr && m_heldBlocks.size() > 1 && !m_heldIsApproach) {
         // The corner with the last block alone cuts into the contour: that with the element as
         // one line or one arc, as it would be written in one block.
         CMD_PARAMS whole = m_held;
@@ -622,7 +665,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     // Where an extended corner before brings the nose into this element (or this element's path
     // into the contour), that corner is made with its corner arc instead, and the element is
     // planned again.
-    while (plan.refusal == Refusal::kCutsInto &&
+    while (!underEdge && plan.refusal == Refusal::kCutsInto &&
            std::any_of(plan.joints.begin(), plan.joints.end(), [&](int e) { return RepairJoint(e, next); })) {
         // The held element may start elsewhere now, and the index holds the arc.
         before.held = m_held;
@@ -631,14 +674,16 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         plan = PlanHeld(held.m_end, next, onPoint);
     }
 
-    if (plan.refusal == Refusal::kRunsBack) {
+    if (plan.refusal == Refusal::kRunsBack || underEdge) {
         double edgeJoint[4];
         switch (JoinPastEdge(next, offsetNext, held, edgeJoint)) {
         case EdgeJoin::kBothLeftOut:
+            m_passedUnderEdge.clear();
             if (joint != nullptr)
                 std::memcpy(joint, edgeJoint, 4 * sizeof(double));
             return true;
         case EdgeJoin::kHeldStarts:
+            m_passedUnderEdge.clear();
             SetZX(held.m_start, At(m_heldBlocks.front().record.m_start));
             before.held = m_held;
             before.blocks = m_heldBlocks;
@@ -649,7 +694,34 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             break;
         }
     }
-    if (plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && SwallowHeld(next, offsetNext, joint))
+    // Left out, the held element lets the straight before it meet next where the nose rests on
+    // both; where their paths would meet only before that straight's start (above the edge it
+    // starts at), the nose rounding the edge may still land past the held element, and a failed
+    // attempt at leaving it out would drop the contour.
+    const auto restsOnBoth = [&]() {
+        if (next == nullptr || !m_settled.valid || m_settled.isApproach || IsArc(m_settled.held) || IsArc(*next))
+            return true;
+        CMD_PARAMS settledLine = m_settled.held;
+        OffsetLine(settledLine, m_queueMode);
+        CMD_PARAMS nextLine = *offsetNext;
+        ExtendLine(settledLine);
+        ExtendLine(nextLine);
+        calc_geometry::Point q, q2;
+        if (calc_geometry::IntersectElements(ElementOf(nextLine), ElementOf(settledLine), q, q2) != 1)
+            return false;
+        const calc_geometry::Point u = Direction(m_settled.held);
+        const calc_geometry::Point o = At(m_settled.blocks.front().record.m_rawStart);
+        return (q.z - o.z) * u.z + (q.x - o.x) * u.x >= -Allowance(m_settled.held);
+    };
+    if (plan.refused() && RollOntoNext(next, offsetNext, joint))
+        return true;
+    const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && !restsOnBoth();
+    if (passFirst && PassUnderEdge(next, offsetNext, plan, joint))
+        return true;
+    if (!underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr &&
+        SwallowHeld(next, offsetNext, joint))
+        return true;
+    if (!passFirst && plan.refused() && PassUnderEdge(next, offsetNext, plan, joint))
         return true;
     if (!plan.refused() && madeCorner != 0) {
         for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed) {
@@ -663,16 +735,27 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         }
     }
 
-    if (plan.refused()) {
-        // Nothing of a contour the nose cannot follow is cut: every move it still holds is
-        // dropped; the other calls wait in the queue for the run's end, in program order.
-        m_queue.DropMoves();
-        m_heldBlocks.clear();
-        ClearContour();
-        if (raise)
-            RaiseRefusal(plan);
-        return false;
+    // The element before kept with a path that ends before it begins, and this one's path starting
+    // past its end: the nose passes both without touching either (a staircase of a step down, a
+    // land shorter than the nose, a step down; a notch it does not reach into). Refused where no
+    // nose rests on either of them: the one tangent to the element before at its start and the one
+    // tangent to this element at its end both come nearer than r to the contour, so that what the
+    // nose leaves lies between two edges, not in the fillet of a corner it rests in. Either path
+    // alone is a dent the fillet may leave, or one later left out with its neighbour; and where the
+    // next element's path starts past its start, or after a concave corner, the nose rests on it.
+    if (!plan.refused() && plan.startsPast && !m_heldIsApproach && m_settled.valid && !m_settled.isApproach &&
+        m_settled.endsBefore && m_settled.elementNumber == m_elementNumber - 1 &&
+        next != nullptr && !IsArc(*next) && !TurnsTowardsAir(held, *next) &&
+        !NextRestsOnItself(*next, madeCorner != 0 ? At(corner.m_end) : At(held.m_end)) &&
+        !TangentNoseClear(m_settled.held, At(m_settled.blocks.front().record.m_rawStart), next) &&
+        !TangentNoseClear(held, At(m_heldBlocks.back().record.m_rawEnd), next)) {
+        plan.refusal = Refusal::kBridges;
+        plan.pathLine = held.m_line;
+        plan.pathFile = held.m_file;
+        plan.intoLine = m_settled.held.m_line;
     }
+    if (plan.refused())
+        return DropContour(plan, raise);
 
     if (madeCorner != 0)
         before.corner = InsertAfterKey(corner, m_heldBlocks.back().key);
@@ -709,6 +792,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
                                                  ExtendedJoint::kNoEntry, alternative, m_frameShift});
     m_beforeOnPoint = onPoint;
     m_sentBeforeUnjoined = false;
+    before.endsBefore = plan.endsBefore;
     m_settled = std::move(before);
     if (joint != nullptr) {
         const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
@@ -716,6 +800,43 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     }
     m_heldBlocks.clear();
     return true;
+}
+
+bool CLatheCalc::NextRestsOnItself(const CMD_PARAMS& next, calc_geometry::Point start) const
+{
+    const calc_geometry::Point u = Direction(next);
+    const calc_geometry::Point offsetStart = At(next.m_rawStart);
+    const double side = m_queueMode == kLeft ? 1 : -1;
+    const double r = m_toolState.Radius();
+    const calc_geometry::Point from{offsetStart.z - side * r * u.x, offsetStart.x + side * r * u.z};
+    return (start.z - from.z) * u.z + (start.x - from.x) * u.x > std::max(kLeastAllowance, Allowance(next));
+}
+
+bool CLatheCalc::TurnsTowardsAir(const CMD_PARAMS& from, const CMD_PARAMS& to) const
+{
+    const calc_geometry::Point a = Direction(from);
+    const calc_geometry::Point b = Direction(to);
+    const double towardsAir = m_queueMode == kLeft ? 1 : -1;
+    return towardsAir * (a.z * b.x - a.x * b.z) > 0;
+}
+
+bool CLatheCalc::TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Point p, const CMD_PARAMS* next) const
+{
+    const calc_geometry::Point u = Direction(element);
+    const double side = m_queueMode == kLeft ? 1 : -1;
+    const double r = m_toolState.Radius();
+    const calc_geometry::Point centre{p.z - side * r * u.x, p.x + side * r * u.z};
+    const calc_clearance::Piece nose = calc_clearance::Segment(centre, centre);
+    double allowance = std::max(kLeastAllowance, Allowance(element));
+    if (next != nullptr)
+        allowance = std::max(allowance, Allowance(*next));
+    const double clearance = r - allowance;
+    if (m_contourIndex.FindNearer(InFrame(nose, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+        return false;
+    for (const HeldBlock& block : m_heldBlocks)
+        if (calc_clearance::Nearer(nose, ProgrammedPiece(block.record), clearance))
+            return false;
+    return next == nullptr || !calc_clearance::Nearer(nose, ProgrammedPiece(*next), clearance);
 }
 
 bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
@@ -748,6 +869,9 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
         m_queue.Remove(m_settled.corner);
     Settled before = std::move(m_settled);
     m_settled = Settled{};
+    // Elements left out after it before this one: their entries go with its own, and it is
+    // measured against them again.
+    m_swallowed.insert(m_swallowed.end(), before.swallowed.begin(), before.swallowed.end());
     m_contourIndex.Truncate(before.contourEntries);
     m_pathIndex.Truncate(before.pathEntries);
     // The joints of the element settled again are made again with it.
@@ -787,6 +911,7 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     // Later elements keep the nose's radius from the element left out as from any other.
     for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
         m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
+    m_settled.swallowed = m_swallowed;
     return true;
 }
 
@@ -849,9 +974,69 @@ void CLatheCalc::SettleContourEnd(bool raise)
     if (!m_heldBlocks.empty()) {
         // Ending where it is programmed to, the held element makes no corner; an element being
         // taken when an error ends the run is measured as the next.
-        SettleHeld(m_arriving, nullptr, raise, nullptr);
+        if (!SettleHeld(m_arriving, nullptr, raise, nullptr))
+            return;
     }
+    QueuedPathClear(false, nullptr, raise);
     ClearContour();
+}
+
+bool CLatheCalc::QueuedPathClear(bool onlyDecided, const CMD_PARAMS* next, bool raise)
+{
+    // The joins above each measure their own pieces, most of them against all but the elements
+    // they join; this measures what is actually sent against everything, so that a join that
+    // misjudges a corner (a half turn, an edge rounded the wrong way) is refused, not cut.
+    const double r = m_toolState.Radius();
+    bool known = false;
+    calc_geometry::Point at;
+    for (std::size_t i = m_queue.Count(); i-- > 0;) {
+        const WORK_DATA& queued = m_queue.At(i);
+        const CMD_PARAMS& record = queued.m_record;
+        const int f = record.m_function;
+        if (queued.m_kind != WORK_DATA::kRecord || (f != 0 && f != 1 && !IsArc(record) && f != kThread))
+            continue;
+        if (onlyDecided && queued.m_key != 0)
+            break;
+        CMD_PARAMS move = record;
+        if (known)
+            SetZX(move.m_start, at);
+        at = At(record.m_end);
+        known = true;
+        if (record.m_compSide == 0 || queued.m_contourApproach)
+            continue;
+        const calc_clearance::Piece piece = PathPiece(move);
+        // The contour's own rounding, and a thousandth of a millimetre for that of the joins.
+        const double clearance = r - std::max(kNetAllowance, Allowance(record));
+        const calc_clearance::PieceIndex::Entry* hit =
+            m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; });
+        int intoLine = hit != nullptr ? hit->line : 0;
+        for (const HeldBlock& block : m_heldBlocks)
+            if (intoLine == 0 && calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+                intoLine = block.record.m_line;
+        if (intoLine == 0 && next != nullptr && calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance))
+            intoLine = next->m_line;
+        if (intoLine == 0)
+            continue;
+        HeldPath plan;
+        plan.refusal = Refusal::kCutsInto;
+        plan.pathLine = record.m_line;
+        plan.pathFile = record.m_file;
+        plan.intoLine = intoLine;
+        return DropContour(plan, raise);
+    }
+    return true;
+}
+
+bool CLatheCalc::DropContour(const HeldPath& plan, bool raise)
+{
+    // Nothing of a contour the nose cannot follow is cut: every move it still holds is dropped;
+    // the other calls wait in the queue for the run's end, in program order.
+    m_queue.DropMoves();
+    m_heldBlocks.clear();
+    ClearContour();
+    if (raise)
+        RaiseRefusal(plan);
+    return false;
 }
 
 void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
@@ -872,6 +1057,7 @@ void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
         }
         SettleHeld(m_arriving, nullptr, true, nullptr);
     }
+    QueuedPathClear(false, nullptr, true);
     // Everything queued is sent now.
     m_extendedJoints.clear();
     // The element sent last stays where the next goes on from, in the new coordinates.
@@ -1076,8 +1262,19 @@ void CLatheCalc::MakeCornerElement(const CMD_PARAMS& previous, const CMD_PARAMS&
     corner.SetStartPoint(previous.m_end);
     corner.SetPosition(next.m_start);
     corner.m_function = 1;
-    if (IsArc(previous) || IsArc(next))
+    if (IsArc(previous) || IsArc(next)) {
         MakeCornerArc(r, mode, corner);
+    } else if (MeetsAtPoint(previous.m_rawEnd, next.m_rawStart)) {
+        // Two straights meet only where the contour turns straight back along itself (their
+        // offsets are parallel): a straight between the offset ends would run through the corner
+        // point itself. The nose goes round that point on its radius, a half circle.
+        corner.m_function = mode == kLeft ? 2 : 3;
+        corner.m_aux[kZ] = previous.m_rawEnd[kZ];
+        corner.m_aux[kX] = previous.m_rawEnd[kX];
+        corner.m_aux[3] = r;
+        corner.Letter('R') = static_cast<float>(r);
+        StraightenShortArc(corner);
+    }
     corner.m_start[kY] = corner.m_rawStart[kY] = previous.m_rawEnd[kY];
     corner.m_end[kY] = corner.m_rawEnd[kY] = next.m_rawStart[kY];
 }
@@ -1247,6 +1444,10 @@ bool CLatheCalc::WithinFillet(const CMD_PARAMS& before, const CMD_PARAMS& next, 
                                   calc_geometry::GuardedDistance(foot(b, u2), corner)) +
                          allowance;
     std::vector<calc_geometry::Point> points{At(m_settled.held.m_rawStart), At(m_settled.held.m_rawEnd)};
+    for (const CMD_PARAMS& e : m_passedUnderEdge) {
+        points.push_back(At(e.m_rawStart));
+        points.push_back(At(e.m_rawEnd));
+    }
     for (const HeldBlock& block : m_heldBlocks) {
         points.push_back(At(block.record.m_rawStart));
         points.push_back(At(block.record.m_rawEnd));
@@ -1261,29 +1462,22 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
 {
     // The straight before the held element, settled against it and still waiting in the queue with
     // the joint before it, made by extending the offsets round a convex edge.
+    const int passed = static_cast<int>(m_passedUnderEdge.size());
     if (next == nullptr || offsetNext == nullptr || m_heldIsApproach || !m_swallowed.empty() || !m_settled.valid ||
-        m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 || m_settled.blocks.size() != 1 ||
+        m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
+        m_settled.blocks.size() != 1 ||
         IsArc(m_settled.held) || m_settled.held.m_function == kThread || IsArc(m_held) ||
         m_held.m_function == kThread)
         return EdgeJoin::kNone;
     const auto found = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
-        return j.element == m_elementNumber - 2;
+        return j.element == m_elementNumber - 2 - passed;
     });
     if (found == m_extendedJoints.end() || found->frame.z != m_frameShift.z || found->frame.x != m_frameShift.x ||
         !m_queue.Holds(found->before) || IsArc(found->before->m_record) || !IsArc(found->corner))
         return EdgeJoin::kNone;
-    for (const WORK_DATA* record : m_settled.records)
-        if (record == nullptr || !m_queue.Holds(record))
-            return EdgeJoin::kNone;
-    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
-        return EdgeJoin::kNone;
     std::vector<WORK_DATA*> heldRecords;
-    for (const HeldBlock& block : m_heldBlocks) {
-        WORK_DATA* queued = m_queue.FindNewest(block.key);
-        if (queued == nullptr)
-            return EdgeJoin::kNone;
-        heldRecords.push_back(queued);
-    }
+    if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
+        return EdgeJoin::kNone;
     const ExtendedJoint edge = *found;
     const CMD_PARAMS& before = edge.before->m_record;
     const double allowance = std::max({kLeastAllowance, Allowance(before), Allowance(held), Allowance(*next)});
@@ -1293,15 +1487,7 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
         const calc_geometry::Point o = At(line.m_rawStart);
         return (p.z - o.z) * u.z + (p.x - o.x) * u.x;
     };
-    // A path clears the contour, the held element and the next by the nose's radius.
-    const auto clears = [&](const calc_clearance::Piece& piece) {
-        if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
-            return false;
-        for (const HeldBlock& block : m_heldBlocks)
-            if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
-                return false;
-        return !calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance);
-    };
+    const auto clears = [&](const calc_clearance::Piece& piece) { return ClearsContour(piece, *next, clearance); };
     const auto dropStraight = [&]() {
         for (const WORK_DATA* record : m_settled.records)
             m_queue.Remove(record);
@@ -1397,15 +1583,42 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
         return std::atan2(u.x, u.z);
     };
     const double towardsAir = m_queueMode == kLeft ? 1 : -1;
-    const double turn = towardsAir * (calc_clearance::TurnBetween(angle(m_settled.held), angle(m_held)) +
-                                      calc_clearance::TurnBetween(angle(m_held), angle(*next)));
+    double turn = 0;
+    const CMD_PARAMS* from = &m_settled.held;
+    for (const CMD_PARAMS& e : m_passedUnderEdge) {
+        turn += calc_clearance::TurnBetween(angle(*from), angle(e));
+        from = &e;
+    }
+    // Landing on the held element, the nose leaves what it passed over as one corner too: one
+    // that turns by a half turn or more (the held element the far flank of a groove narrower
+    // than the nose) it bridges from the edge.
+    const double turnToHeld = towardsAir * (turn + calc_clearance::TurnBetween(angle(*from), angle(m_held)));
+    turn = turnToHeld + towardsAir * calc_clearance::TurnBetween(angle(m_held), angle(*next));
     const bool toNext = onNext < onHeld && onNext <= arc.sweep && turn < std::numbers::pi - kTurnAllowance &&
                         over(*next, *next, pNext) &&
                         !RunsBackwards(*offsetNext, pNext, At(offsetNext->m_end), allowance);
     if (toNext)
         p = pNext;
-    else if (onHeld > arc.sweep || !over(m_heldBlocks.front().record, m_held, p) ||
+    else if (onHeld > arc.sweep || turnToHeld >= std::numbers::pi - kTurnAllowance ||
+             !over(m_heldBlocks.front().record, m_held, p) ||
              RunsBackwards(m_held, p, At(held.m_end), allowance))
+        return EdgeJoin::kNone;
+    // What the nose passes over, the straight after the edge and (landing on next) the held
+    // element, lies within the fillet of the edge and the element it lands on.
+    std::vector<calc_geometry::Point> passedOver{At(m_settled.held.m_rawStart), At(m_settled.held.m_rawEnd)};
+    for (const CMD_PARAMS& e : m_passedUnderEdge) {
+        passedOver.push_back(At(e.m_rawStart));
+        passedOver.push_back(At(e.m_rawEnd));
+    }
+    if (toNext)
+        for (const HeldBlock& block : m_heldBlocks) {
+            passedOver.push_back(At(block.record.m_rawStart));
+            passedOver.push_back(At(block.record.m_rawEnd));
+        }
+    // Landing on the held element right after the edge leaves only the step under the edge's
+    // overhang, which no nose reaches and which is no deeper than the nose is wide.
+    const bool onlyTheStep = !toNext && m_passedUnderEdge.empty();
+    if (!onlyTheStep && !WithinEdgeFillet(At(before.m_rawEnd), p, toNext ? *next : m_held, passedOver, allowance))
         return EdgeJoin::kNone;
     CMD_PARAMS round = edge.corner;
     SetZX(round.m_end, p);
@@ -1427,4 +1640,214 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
     if (m_heldBlocks.size() == 1)
         SetZX(m_held.m_start, p);
     return EdgeJoin::kHeldStarts;
+}
+
+bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const HeldPath& plan,
+                               double joint[4])
+{
+    // Only straights are passed over, and only while the nose can still land on a straight next.
+    if (next == nullptr || offsetNext == nullptr || joint == nullptr || m_heldIsApproach || !m_swallowed.empty() ||
+        m_passedUnderEdge.size() >= kMostPassedUnderEdge || IsArc(m_held) || m_held.m_function == kThread ||
+        IsArc(*next) || next->m_function == kThread)
+        return false;
+    // The straight settled before the held element (and those passed over since) waits in the
+    // queue: the nose may round the edge it starts at, or rest on it and round an edge further on.
+    const int passed = static_cast<int>(m_passedUnderEdge.size());
+    if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
+        m_settled.blocks.size() != 1 || IsArc(m_settled.held) || m_settled.held.m_function == kThread)
+        return false;
+    const double reachAllowance = std::max(Allowance(*next), Allowance(m_held));
+    const double r = m_toolState.Radius();
+    const calc_geometry::Point farEnd = At(next->m_rawEnd);
+    const auto edge = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
+        return j.element == m_elementNumber - 2 - passed;
+    });
+    // The nose lands past next only over next's end: rounding the edge before the settled
+    // straight, one no farther from that edge than the nose is wide; resting on the straight, one
+    // no farther from the straight's offset than the nose's radius (refused now rather than after
+    // the elements that follow).
+    const bool roundsEdge = edge != m_extendedJoints.end() && edge->frame.z == m_frameShift.z &&
+                            edge->frame.x == m_frameShift.x && m_queue.Holds(edge->before) &&
+                            !IsArc(edge->before->m_record) && IsArc(edge->corner) &&
+                            calc_geometry::GuardedDistance(At(edge->before->m_record.m_rawEnd), farEnd) <=
+                                2 * r + reachAllowance;
+    CMD_PARAMS restLine = m_settled.held;
+    OffsetLine(restLine, m_queueMode);
+    const double offRest = calc_clearance::Distance(
+        farEnd, calc_clearance::Segment(At(restLine.m_start), At(restLine.m_end)));
+    if (!roundsEdge && offRest > r + reachAllowance)
+        return false;
+    std::vector<WORK_DATA*> heldRecords;
+    if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
+        return false;
+    if (m_passedUnderEdge.empty())
+        m_underEdgeRefusal = plan;
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    // Later paths keep the nose's radius from the element passed over as from any other.
+    for (const HeldBlock& block : m_heldBlocks) {
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+        m_passedUnderEdge.push_back(block.record);
+    }
+    m_heldBlocks.clear();
+    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    return true;
+}
+
+bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
+{
+    if (next == nullptr || offsetNext == nullptr || joint == nullptr || m_heldIsApproach || !m_swallowed.empty() ||
+        IsArc(m_held) || m_held.m_function == kThread || IsArc(*next) || next->m_function == kThread ||
+        !MeetsAtPoint(m_held.m_rawEnd, next->m_rawStart))
+        return false;
+    const int passed = static_cast<int>(m_passedUnderEdge.size());
+    if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
+        m_settled.blocks.size() != 1 || IsArc(m_settled.held) || m_settled.held.m_function == kThread ||
+        m_settled.records.size() != 1 || !SettledWaits())
+        return false;
+    std::vector<WORK_DATA*> heldRecords;
+    if (!QueuedHeldRecords(heldRecords))
+        return false;
+    // The straight the nose rests on: the one settled last, or the one before it where that one
+    // starts at a joint extended round a convex edge (the nose then passes over it too).
+    const auto edge = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
+        return j.element == m_elementNumber - 2 - passed;
+    });
+    const bool beforeEdge = edge != m_extendedJoints.end() && edge->frame.z == m_frameShift.z &&
+                            edge->frame.x == m_frameShift.x && m_queue.Holds(edge->before) &&
+                            !IsArc(edge->before->m_record) && edge->before->m_record.m_function != kThread;
+    if (TryRollOnto(m_settled.records.front(), nullptr, next, offsetNext, heldRecords, joint))
+        return true;
+    return beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint);
+}
+
+bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
+                             const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords, double joint[4])
+{
+    const CMD_PARAMS& rest = edgeJoint == nullptr ? m_settled.held : restRecord->m_record;
+    const double r = m_toolState.Radius();
+    const double allowance = std::max({kLeastAllowance, Allowance(rest), Allowance(m_held), Allowance(*next)});
+    const double clearance = r - allowance;
+    const calc_geometry::Point edge = At(m_held.m_rawEnd);
+    // Where the nose going along the straight's offset line first comes within r of the edge.
+    CMD_PARAMS restLine = rest;
+    OffsetLine(restLine, m_queueMode);
+    const calc_geometry::Point u = Direction(rest);
+    const calc_geometry::Point o = At(restLine.m_start);
+    const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
+    const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
+    if (std::fabs(off) > r)
+        return false;
+    const double t = t0 - std::sqrt(r * r - off * off);
+    const calc_geometry::Point m{o.z + t * u.z, o.x + t * u.x};
+    // The nose rests on the straight there, and its path goes the straight's way to it.
+    const double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+    const calc_geometry::Point pathStart = At(restRecord->m_record.m_start);
+    if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
+        return false;
+    // The arc about the edge from there to next's offset start, turning the way a convex corner
+    // does, by less than a half turn.
+    CMD_PARAMS round;
+    MakeCornerElement(rest, *offsetNext, r, m_queueMode, round);
+    round.m_line = m_held.m_line;
+    round.m_file = m_held.m_file;
+    SetZX(round.m_start, m);
+    SetZX(round.m_rawStart, m);
+    round.m_function = m_queueMode == kLeft ? 2 : 3;
+    round.m_aux[3] = r;
+    round.Letter('R') = static_cast<float>(r);
+    SetZX(round.m_aux, edge);
+    const calc_clearance::Piece arc = PathPiece(round);
+    if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
+        return false;
+    // What the nose passes over lies within the fillet of the straight and its tangent at the edge,
+    // and the contour turns over it towards the air by less than a half turn.
+    std::vector<const CMD_PARAMS*> chain;
+    if (edgeJoint != nullptr)
+        chain.push_back(&m_settled.held);
+    for (const CMD_PARAMS& e : m_passedUnderEdge)
+        chain.push_back(&e);
+    for (const HeldBlock& block : m_heldBlocks)
+        chain.push_back(&block.record);
+    std::vector<calc_geometry::Point> passedOver{At(rest.m_rawEnd)};
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point d = Direction(e);
+        return std::atan2(d.x, d.z);
+    };
+    double turn = 0;
+    const CMD_PARAMS* from = &rest;
+    for (const CMD_PARAMS* e : chain) {
+        passedOver.push_back(At(e->m_rawStart));
+        passedOver.push_back(At(e->m_rawEnd));
+        turn += calc_clearance::TurnBetween(angle(*from), angle(*e));
+        from = e;
+    }
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance || !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
+        return false;
+    // Both paths keep the nose's radius from the contour, the held element and next.
+    CMD_PARAMS shorter = restRecord->m_record;
+    SetZX(shorter.m_end, m);
+    if (!ClearsContour(PathPiece(shorter), *next, clearance) || !ClearsContour(arc, *next, clearance))
+        return false;
+
+    const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
+    const std::size_t restPath = edgeJoint != nullptr ? edgeJoint->beforePath : m_settled.pathEntries;
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    if (m_settled.corner != nullptr)
+        m_queue.Remove(m_settled.corner);
+    if (edgeJoint != nullptr)
+        for (const WORK_DATA* record : m_settled.records)
+            m_queue.Remove(record);
+    for (const HeldBlock& block : m_heldBlocks)
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+    m_heldBlocks.clear();
+    SetZX(restRecord->m_record.m_end, m);
+    constexpr int32_t kJointKey = -1;
+    restRecord->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    restRecord->m_key = 0;
+    m_pathIndex.Truncate(restPath);
+    m_pathIndex.Add(InFrame(PathPiece(shorter), m_frameShift), restElement, rest.m_line, rest.m_file);
+    m_pathIndex.Add(InFrame(arc, m_frameShift), restElement, round.m_line, round.m_file);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= restElement; });
+    m_settled = Settled{};
+    m_beforeOnPoint = false;
+    m_sentBeforeUnjoined = false;
+    m_passedUnderEdge.clear();
+    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    return true;
+}
+
+bool CLatheCalc::SettledWaits() const
+{
+    for (const WORK_DATA* record : m_settled.records)
+        if (record == nullptr || !m_queue.Holds(record))
+            return false;
+    return m_settled.corner == nullptr || m_queue.Holds(m_settled.corner);
+}
+
+bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)
+{
+    records.clear();
+    for (const HeldBlock& block : m_heldBlocks) {
+        WORK_DATA* queued = m_queue.FindNewest(block.key);
+        if (queued == nullptr)
+            return false;
+        records.push_back(queued);
+    }
+    return true;
+}
+
+bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance) const
+{
+    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+        return false;
+    for (const HeldBlock& block : m_heldBlocks)
+        if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+            return false;
+    return !calc_clearance::Nearer(piece, ProgrammedPiece(next), clearance);
 }

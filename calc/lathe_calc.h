@@ -84,6 +84,7 @@ protected:
         kApproachTurnsBack,  // the approach would run against its programmed direction
         kRunsBack,           // the element is too short for the corners on both its sides
         kCutsInto,           // the nose would come nearer than its radius to another element
+        kBridges,            // two elements the nose passes from edge to edge without touching either
     };
     struct HeldPath {
         std::vector<calc_geometry::Point> ends;  // each block's end
@@ -97,6 +98,10 @@ protected:
         // The joints (by the number of the element before them) whose extended corner may be what
         // cuts in: with the corner element there instead the path may clear.
         std::vector<int> joints;
+        // A straight whose path ends before the element begins, or starts past its end: the nose
+        // along it never touches the element.
+        bool endsBefore = false;
+        bool startsPast = false;
         bool refused() const { return refusal != Refusal::kNone; }
     };
     HeldPath PlanHeld(const double end[4], const CMD_PARAMS* next, bool onPoint) const;
@@ -152,6 +157,14 @@ protected:
     // Sends what the queue holds before the held element: the elements decided, and the calls
     // between them.
     void SendDecided();
+    // The last check before a compensated contour's moves leave the queue: every queued move of it
+    // (the approach aside; with onlyDecided, those older than the held element) keeps the nose's
+    // radius, less the rounding allowance, from every element of the contour known: those settled,
+    // those left out, the held one and `next`. Where one does not, every held move is dropped and,
+    // with raise, the contour is refused at the move's line; false then.
+    bool QueuedPathClear(bool onlyDecided, const CMD_PARAMS* next, bool raise);
+    // Drops every held move of the contour and ends it; with raise, refuses it by the plan. False.
+    bool DropContour(const HeldPath& plan, bool raise);
     // Ends the run with the interference error for the refused plan.
     [[noreturn]] void RaiseRefusal(const HeldPath& plan);
     void ClearContour();
@@ -171,6 +184,10 @@ protected:
         int approach = 0;
         std::size_t contourEntries = 0;
         std::size_t pathEntries = 0;
+        bool endsBefore = false;  // its path ends before the element begins (HeldPath)
+        // The elements left out after it, settled against the one after them: settled again, it
+        // keeps the nose's radius from them too.
+        std::vector<calc_clearance::PieceIndex::Entry> swallowed;
     };
     Settled m_settled;
     // The programmed pieces of the element left out while the one before it is settled again: its
@@ -180,6 +197,15 @@ protected:
     // one's records were sent, an element was left out just before, or the contour is refused
     // without the element too (its moves dropped then).
     bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // Whether a nose tangent to the straight `element` at its point p, on the side of the air,
+    // keeps its radius from the contour so far, the held element and next.
+    bool TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Point p, const CMD_PARAMS* next) const;
+    // Whether the contour turns towards the air from the straight `from` to the straight `to`: a
+    // concave corner.
+    bool TurnsTowardsAir(const CMD_PARAMS& from, const CMD_PARAMS& to) const;
+    // Whether the path of the straight `next`, starting at `start`, starts past the offset of its
+    // programmed start: the nose touches it first inside it, resting on it.
+    bool NextRestsOnItself(const CMD_PARAMS& next, calc_geometry::Point start) const;
     // The contour's first element left out: the approach, settled again against the element
     // after it, ends (joint) where that element's path first keeps the nose r from the element
     // left out; false when none of it does or the approach would turn back to get there.
@@ -228,4 +254,35 @@ protected:
                       double allowance) const;
     EdgeJoin JoinPastEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const CMD_PARAMS& held,
                           double joint[4]);
+    // Straights the nose rounding such an edge has passed over without landing on any of them yet
+    // (a step down, a land and a step up each shorter than the nose): left out, their records
+    // dropped, while the arc about the edge may still land on an element further on. Each is in
+    // the contour index; a landing is taken only where every one of them lies within the fillet
+    // of the edge and the element landed on.
+    std::vector<CMD_PARAMS> m_passedUnderEdge;
+    // The refusal of the first element passed over, raised if the nose lands nowhere.
+    HeldPath m_underEdgeRefusal;
+    // At most this many elements are passed over at one edge.
+    static constexpr std::size_t kMostPassedUnderEdge = 4;
+    // Leaves the refused held element out as one the nose rounding the edge before it passes
+    // over, where JoinPastEdge could still land past it on next or an element after; joint is
+    // where the next element's path would start. False, and nothing changed, otherwise.
+    bool PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const HeldPath& plan, double joint[4]);
+    // The nose resting on the straight settled last leaves its path where it meets the circle of
+    // its radius about the convex edge at the held element's end, rounds that edge and goes on
+    // along next: the held element (and those passed over before it) left out, where all of them
+    // lie within the fillet of that straight and the nose's tangent at the edge, and the paths
+    // clear the contour. joint is where next's path starts. False, and nothing changed, otherwise.
+    bool RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // Whether every record of the element settled last (and its corner) still waits in the queue.
+    bool SettledWaits() const;
+    // Whether a tool path keeps the nose's radius (clearance) from the contour, the held element
+    // and next.
+    bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance) const;
+    // The queued records of the held element's blocks; false when one was sent already.
+    bool QueuedHeldRecords(std::vector<WORK_DATA*>& records);
+    // RollOntoNext resting on the straight of restRecord: the one settled last (edgeJoint null) or
+    // the one before the edge of edgeJoint, the settled one then passed over too.
+    bool TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
+                     const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
 };

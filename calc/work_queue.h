@@ -36,6 +36,7 @@ struct WORK_DATA {
     const OPCODE* m_instruction = nullptr;  // kinds 3 and 4; the compiled program outlives the run
     std::string m_text;                     // kind 5: a copy of the message
     int32_t m_key = 0;                      // kind 1: the move's element number while it may change
+    bool m_contourApproach = false;         // kind 1: the move onto a compensated contour's first element
     CALC_BLOCK m_block;                     // kind 7: a copy of the block
     double m_value = 0;                     // kind 4: the parameter value; kind 6: the dwell in ms
     std::vector<double> m_params;           // kind 8: a copy of the run's parameters

@@ -215,19 +215,23 @@ TEST(LatheCompensation, ApproachAndCornersFollowTheToolRadius)
 
 TEST(LatheCompensation, ReversalGetsALinkAndAnArcTurnStaysJoined)
 {
-    // Back along the same line: the offset elements are parallel and never meet, so a straight
-    // link joins them across the line.
+    // Back along the same line: the offset elements are parallel and never meet. A straight link
+    // across would run through the turning point itself; the nose goes round it on its radius,
+    // a half circle about it through Z-11.
     CalcRig rig;
     rig.OpenContour(42, 1, 20, 5, 20, 0);
     rig.G(3, 1, {{'Z', -10}});
     rig.G(4, 1, {{'Z', 0}});
     rig.G(5, 40);
     std::vector<CMD_PARAMS> moves = Moves(rig.worker);
-    ASSERT_EQ(moves.size(), 4u);  // approach, line, link, line
-    EXPECT_EQ(moves[2].m_function, 1);
+    ASSERT_EQ(moves.size(), 4u);  // approach, line, half circle, line
+    EXPECT_EQ(moves[2].m_function, 3);
     EXPECT_EQ(moves[2].m_start[CMD_PARAMS::X], 21);
     EXPECT_EQ(moves[2].m_end[CMD_PARAMS::X], 19);
     EXPECT_EQ(moves[2].m_end[CMD_PARAMS::Z], -10);
+    EXPECT_EQ(moves[2].m_aux[CMD_PARAMS::X], 20);
+    EXPECT_EQ(moves[2].m_aux[CMD_PARAMS::Z], -10);
+    EXPECT_EQ(moves[2].m_aux[3], 1);
 
     // Turning round through a half circle: the extended arc meets the way back.
     CalcRig turn;
@@ -462,8 +466,10 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
     // Each refused contour has a notch narrower than its tool, into which the path computed
     // without the check cut (21 of these 300; 14 more have a step or land shorter than the tool
     // beside one concave corner, which is left out, its neighbours' paths joined, and 7 more a
-    // first element shorter than the tool before a concave corner, left out after the approach).
-    EXPECT_EQ(refused, 21);
+    // first element shorter than the tool before a concave corner, left out after the approach),
+    // or one the nose would pass over touching neither flank (1: a chamfer down 1.125 and a step
+    // up 1.375 with a nose of 0.7, whose fillet would touch both flanks' lines beyond their ends).
+    EXPECT_EQ(refused, 22);
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ struct Sample {
     Pt tangent;
     double turn;  // towards the air, accumulated from the contour's start, radians
     bool reached;
+    bool corner = false;  // an end of its element
 };
 
 // The part's boundary near the contour: its elements, and a straight continuation of each end as
@@ -139,7 +140,7 @@ std::vector<Sample> SampleContour(const std::vector<Element>& elements, int side
         const int n = std::clamp(static_cast<int>(std::ceil(PieceLength(e.piece) / step)), 1, 4000);
         for (int j = 0; j <= n; ++j) {
             const double t = static_cast<double>(j) / n;
-            Sample s{e.piece.At(t), TangentAt(e.piece, t), 0, false};
+            Sample s{e.piece.At(t), TangentAt(e.piece, t), 0, false, j == 0 || j == n};
             if (!samples.empty()) {
                 const Pt& before = samples.back().tangent;
                 const double cross = before.z * s.tangent.x - before.x * s.tangent.z;
@@ -190,6 +191,11 @@ struct Untouched {
     bool fromEdge;      // the disc before it rests on an edge, not on the element it begins on
     bool toEdge;        // the same at its end
     bool withinFillet;  // no farther from the corner than the fillet's tangent length
+    // fromEdge and toEdge where the touched point is a corner, with the disc let into the part by
+    // no more than the allowance, not by the slack the spacing of the points needs along an
+    // element: a disc tangent there that comes nearer than that is no rest.
+    bool fromEdgeStrictly;
+    bool toEdgeStrictly;
 };
 
 enum class Judgement { Follows, CannotFollow, Unclear };
@@ -219,11 +225,11 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
     // the part, less what the spacing of the points and the allowance move that point towards
     // the corner.
     const double slack = 1.5 * std::sqrt(2 * r * eps) + SampleStep(r);
-    const auto tangentDiscClear = [&](const Sample& at, const Sample& inside) {
+    const auto tangentDiscClear = [&](const Sample& at, const Sample& inside, double within) {
         const Pt n = AirNormal(inside.tangent, towardsAir);
         const Pt c{at.at.z + r * n.z, at.at.x + r * n.x};
         return std::all_of(boundary.begin(), boundary.end(),
-                           [&](const Piece& p) { return p.DistanceFrom(c) >= r - slack; });
+                           [&](const Piece& p) { return p.DistanceFrom(c) >= r - within; });
     };
     std::vector<Untouched> stretches;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -236,19 +242,46 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         const bool inside = i > 0 && j + 1 < samples.size();
         // At a corner the touched point is the stretch's first point on the element before; along
         // an element (a round rolled off) the disc there is tangent to that element.
-        const auto edge = [&](const Sample& touched, const Sample& end) {
-            return !tangentDiscClear(touched, Dist(touched.at, end.at) < 1e-9 ? end : touched);
+        const auto edge = [&](const Sample& touched, const Sample& end, double within) {
+            return !tangentDiscClear(touched, Dist(touched.at, end.at) < 1e-9 ? end : touched, within);
         };
-        Untouched u{
-            i, j, turn, !inside || edge(samples[i - 1], samples[i]), !inside || edge(samples[j + 1], samples[j]), true};
+        // Only a corner is touched where the judged point lies: along an element it may lie a
+        // step off.
+        const auto strictEdge = [&](const Sample& touched, const Sample& end) {
+            return touched.corner ? edge(touched, end, 2 * eps) : edge(touched, end, slack);
+        };
+        Untouched u{i,
+                    j,
+                    turn,
+                    !inside || edge(samples[i - 1], samples[i], slack),
+                    !inside || edge(samples[j + 1], samples[j], slack),
+                    true,
+                    !inside || strictEdge(samples[i - 1], samples[i]),
+                    !inside || strictEdge(samples[j + 1], samples[j])};
         // A disc resting on elements on both sides is the fillet of the corner their tangents
         // make: what it leaves lies within the tangent length of that corner (a slot under an
-        // overhang the disc rolls over reaches deeper).
-        if (inside && !u.fromEdge && !u.toEdge) {
+        // overhang the disc rolls over reaches deeper). A disc resting on an element on one side
+        // and on an edge on the other is the fillet of the corner of that element and the disc's
+        // own tangent at the edge: a slot under a step lower than the disc, which the disc rolls
+        // over from the land before, is no shallower for the step's being low.
+        if (inside && !(u.fromEdge && u.toEdge)) {
             const Sample& a = samples[i - 1];
             const Sample& b = samples[j + 1];
-            const Pt ta = Dist(a.at, samples[i].at) < 1e-9 ? samples[i].tangent : a.tangent;
-            const Pt tb = Dist(b.at, samples[j].at) < 1e-9 ? samples[j].tangent : b.tangent;
+            Pt ta = Dist(a.at, samples[i].at) < 1e-9 ? samples[i].tangent : a.tangent;
+            Pt tb = Dist(b.at, samples[j].at) < 1e-9 ? samples[j].tangent : b.tangent;
+            // The tangent along the travel at the edge of the disc resting on the element at
+            // `touched` with tangent t.
+            const auto tangentAtEdge = [&](Pt edge, Pt touched, Pt t) {
+                const Pt n = AirNormal(t, towardsAir);
+                const Pt c{touched.z + r * n.z, touched.x + r * n.x};
+                const double l = Dist(edge, c);
+                const Pt out{(c.z - edge.z) / l, (c.x - edge.x) / l};
+                return Pt{towardsAir * out.x, -towardsAir * out.z};
+            };
+            if (u.fromEdge)
+                ta = tangentAtEdge(a.at, b.at, tb);
+            if (u.toEdge)
+                tb = tangentAtEdge(b.at, a.at, ta);
             const double cross = ta.z * tb.x - ta.x * tb.z;
             if (std::fabs(cross) > 1e-9) {
                 const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
@@ -274,6 +307,9 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             return {Judgement::CannotFollow, "untouched" + where(u)};
         if (u.fromEdge && u.toEdge)
             return {Judgement::CannotFollow, "a pit the disc bridges from edge to edge" + where(u)};
+        // Between edges by the allowance but not by the slack: the points' spacing leaves it open.
+        if (u.fromEdgeStrictly && u.toEdgeStrictly)
+            result = {Judgement::Unclear, "a pit bridged from edge to edge within the slack" + where(u)};
         if (!u.withinFillet)
             return {Judgement::CannotFollow, "a pit beyond the fillet's tangent length" + where(u)};
         if (n > 0 && stretches[n - 1].fromEdge && u.toEdge && stretches[n - 1].turn + u.turn >= kPi - 1e-3)
@@ -417,6 +453,21 @@ TEST(ContourJudge, HandMadeContours)
          {{1, 16, -2}, {1, 15, -1.823673}, {1, 15, -2.0237}, {1, 20, -2.0237}},
          0.4,
          Judgement::CannotFollow},
+        // A step down 2, a land of 0.5 and a step up 0.3 above the diameter: the disc rolls from
+        // the diameter over the step's edge, the slot under it 2 deep, beyond the fillet of the
+        // diameter and the disc's tangent at the edge; the same 0.2 deep lies within it.
+        {"slot before a step lower than the disc",
+         42,
+         {0, 15},
+         {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}},
+         0.8,
+         Judgement::CannotFollow},
+        {"dent before a step lower than the disc",
+         42,
+         {0, 15},
+         {{1, 15, -5}, {1, 14.8, -5}, {1, 14.8, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}},
+         0.8,
+         Judgement::Follows},
         // A groove 1 wide at the top whose far flank leans over it at 45 degrees: a disc of up to
         // 0.5 passes the opening and rests in the acute corner under the overhang.
         {"dovetail, disc 0.49",
@@ -431,6 +482,27 @@ TEST(ContourJudge, HandMadeContours)
          {{1, 15, -10}, {1, 13, -10}, {1, 13, -13}, {1, 15, -11}, {1, 15, -20}, {1, 20, -20}},
          0.51,
          Judgement::CannotFollow},
+        // Facing down a staircase, nose 1.67: chamfers down of 0.59 and 1.55 with a land of 0.48
+        // between them. The disc rests on the edges before and after the land, touching neither
+        // the first chamfer's foot nor the land.
+        {"staircase bridged from edge to edge",
+         41,
+         {-58.4652, 18.1416},
+         {{1, 15.4796, -58.4652}, {1, 13.6509, -58.4652}, {1, 13.6509, -57.9634}, {1, 11.6289, -57.9634},
+          {1, 11.3999, -58.5057}, {1, 10.9226, -58.5057}, {1, 10.1284, -59.837}, {1, 4.5132, -59.837},
+          {1, 4.5132, -55.2664}},
+         1.67,
+         Judgement::CannotFollow},
+        // Facing down a staircase, nose 1.36: a chamfer down of 0.31, a land of 0.13, a chamfer down
+        // of 1.36. The disc tangent to the first chamfer at its top edge comes 0.044 nearer than its
+        // radius to the land's end: no rest by 0.002, one within the spacing of the judged points.
+        {"staircase bridged within the points' spacing",
+         41,
+         {-66.3806, 32.8412},
+         {{1, 30.7936, -66.3806}, {1, 30.6022, -66.6227}, {1, 30.4713, -66.6227}, {1, 29.9866, -67.8946},
+          {1, 25.0273, -67.8946}, {1, 25.0273, -63.3815}},
+         1.36,
+         Judgement::Unclear},
         // A recess 1.5 wide in a bore, the air towards the axis.
         {"bore recess, disc 0.74",
          41,
@@ -628,12 +700,15 @@ enum class Kind {
     Undercut,
     Chamfers,
     SplitLine,
-    SplitArc
+    SplitArc,
+    StepAfterApproach,
+    BackAlong
 };
 
 constexpr const char* kKindNames[] = {"groove",     "chamfered groove", "round, land", "short face, round, land",
                                       "cove, land", "back step",        "undercut",    "chamfers",
-                                      "split line", "split arc"};
+                                      "split line", "split arc",  "step after the approach",
+                                      "back along itself"};
 constexpr const char* kFamilyNames[] = {"outside", "bore", "face"};
 
 // Kinds the calculator does not pass yet, left out of the seeded CI run (the long run takes
@@ -644,21 +719,17 @@ struct Excluded {
 };
 const std::vector<Excluded> kExcludedInCi = {
     {Kind::BackStep,
-     "a step down or a descending chamfer, a land shorter than the nose and a step up: the dent within the "
-     "fillet of the corner before the step, and a land dropped onto past the step's edge, now run; where the "
-     "nose rounding the edge meets neither the land's path nor the step's but an element further on (a step up "
-     "lower than the edge), the contour is still refused at the land (4511)"},
+     "a step down or a descending chamfer, a land shorter than the nose and a step up: the nose rounding the "
+     "step's edge, or resting on the diameter before it and rounding the step up's edge, passes over up to four "
+     "short straights and runs; about one in twenty is still refused (4511) where the nose rests on the "
+     "descending chamfer itself before a low step's edge, or the step comes right after the approach"},
     {Kind::Chamfers,
      "dents made of chamfers and short lands: some are refused at the land (4511), and a few the disc bridges "
      "are run"},
     {Kind::Undercut,
-     "an undercut step the disc drops past onto a land or onto the step up after it runs with a corner arc "
-     "round the overhang's edge; where that arc reaches only the element after the step up (a step up lower "
-     "than the edge), the contour is still refused (4511)"},
-    {Kind::ShortFaceRound,
-     "a face up shorter than the nose between a concave corner and a round is now and then refused at the face "
-     "(4511) though the disc rests on the land before it and on the round (seed 4 of the long run, contour 101); "
-     "the same shape alone on a diameter runs"},
+     "an undercut step the disc drops past onto a land, onto the step up or onto the diameter past a step up "
+     "lower than the edge runs; about one in fifty is still refused (4511): an undercut right after the "
+     "approach, or a dent under the overhang within the fillet of the diameter and the step up"},
     {Kind::CoveLand,
      "a cove, a land shorter than the nose and a step lower than the nose: refused at the land (4511), where the "
      "same after a round runs"},
@@ -744,6 +815,19 @@ public:
             p.Line(std::min(Uniform(2, 10), 3 / std::fabs(std::sin(angle))), angle, Count(2, 5));
             break;
         }
+        case Kind::StepAfterApproach:
+            // An undercut or a back step as the contour's first element, the approach ending on it.
+            Feature(p, Coin() ? Kind::Undercut : Kind::BackStep, r);
+            break;
+        case Kind::BackAlong: {
+            // A straight out and back along itself, part of the way, all of it or past its start:
+            // a fin into the air or a slit into the part of no width, or a land run back over.
+            const double angle = Coin() ? (Coin() ? kPi / 2 : -kPi / 2) : Uniform(-kPi, kPi);
+            const double out = Uniform(0.2, 3);
+            p.Line(out, angle);
+            p.Line(out * (Coin() ? 1.0 : Uniform(0.3, 1.5)), angle + kPi);
+            break;
+        }
         case Kind::SplitArc: {
             // Two arcs, the second curving back: a round into a cove or a cove into a round.
             const double radius = Uniform(2, 20);
@@ -768,7 +852,9 @@ public:
     {
         const double r = std::round(Uniform(0.05, 2.4) * 100) / 100;
         Profile p;
-        p.Line(Uniform(2.5, 5), 0);
+        // The feature right after the approach, with no land before it, in some contours.
+        if (kind != Kind::StepAfterApproach && !(kind == Kind::BackAlong && Coin()))
+            p.Line(Uniform(2.5, 5), 0);
         for (int n = Count(1, 2); n > 0; --n) {
             Feature(p, kind, r);
             p.Line(Uniform(3 * r + 0.5, 3 * r + 3), 0);
@@ -859,33 +945,28 @@ bool ExcludedInCi(Kind kind)
     return std::any_of(kExcludedInCi.begin(), kExcludedInCi.end(), [&](const Excluded& e) { return e.kind == kind; });
 }
 
-// Generated contours of every family and kind, each with a nose of 0.05 to 2.4: the calculator's
-// verdict against the disc's, and the nose clear of the part along whatever was sent. The seed, the
-// number of contours and whether the kinds the CI run leaves out are taken come from
-// ZELVO_CONTOUR_SEED, ZELVO_CONTOUR_COUNT and ZELVO_CONTOUR_ALL_KINDS; failures are counted by
-// family, kind and what went wrong, the first of each kind printed as a program.
-TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
+// Runs `count` generated contours, the kinds in turn and each kind over the three families: the
+// nose clear of the part along whatever was sent, nothing sent of a refused contour, and where
+// `verdicts`, the calculator's verdict against the disc's. Kinds the CI run leaves out are generated
+// (the same contours come for every selection) but judged only with `allKinds`. Failures are
+// counted by family, kind and what went wrong, the first of each kind printed as a program.
+void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count, bool allKinds, bool verdicts)
 {
-    const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
-    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 70);
-    const bool allKinds = EnvNumber("ZELVO_CONTOUR_ALL_KINDS", 0) != 0;
     Generator generator(seed);
     std::map<std::string, int> failures;
-    std::map<std::string, int> judged;
     std::map<std::string, int> unclear;  // verdicts the disc's geometry leaves open: cut-checked only
     int followed = 0, notFollowed = 0;
-    constexpr int kKinds = static_cast<int>(std::size(kKindNames));
+    const unsigned kindCount = static_cast<unsigned>(kinds.size());
     for (unsigned n = 0; n < count; ++n) {
-        const Kind kind = static_cast<Kind>(n % kKinds);
-        const Family family = static_cast<Family>((n / kKinds) % 3);
+        const Kind kind = kinds[n % kindCount];
+        const Family family = static_cast<Family>((n / kindCount) % 3);
         const Generator::Generated g = generator.Make(kind, family);
         if (!allKinds && ExcludedInCi(kind))
             continue;
         const std::string name = std::string(kFamilyNames[static_cast<int>(family)]) + " " + g.contour.name;
-        ++judged[name];
         const Follow verdict = Judge(g.contour, g.r);
-        const Judgement judgement = verdict.judgement;
-        if (judgement == Judgement::Unclear)
+        const Judgement judgement = verdicts ? verdict.judgement : Judgement::Unclear;
+        if (verdicts && judgement == Judgement::Unclear)
             ++unclear[name + ": " + verdict.why.substr(0, verdict.why.find(" at Z"))];
         const Outcome outcome = RunContour(g.contour, g.r);
         const std::vector<Element> elements = Elements(g.contour);
@@ -923,9 +1004,100 @@ TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
         std::cout << "  " << times << " x " << what << "\n";
     for (const auto& [what, times] : unclear)
         std::cout << "  " << times << " x " << what << " (not judged)\n";
-    // The generator makes both verdicts.
-    EXPECT_GT(followed, 0);
-    EXPECT_GT(notFollowed, 0);
+    if (verdicts) {
+        // The generator makes both verdicts.
+        EXPECT_GT(followed, 0);
+        EXPECT_GT(notFollowed, 0);
+    }
+}
+
+// Generated contours of every family and kind, each with a nose of 0.05 to 2.4: the calculator's
+// verdict against the disc's, and the nose clear of the part along whatever was sent. The seed, the
+// number of contours and whether the kinds the CI run leaves out are taken come from
+// ZELVO_CONTOUR_SEED, ZELVO_CONTOUR_COUNT and ZELVO_CONTOUR_ALL_KINDS.
+TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
+{
+    std::vector<Kind> kinds;
+    for (int k = 0; k <= static_cast<int>(Kind::SplitArc); ++k)
+        kinds.push_back(static_cast<Kind>(k));
+    RunGenerated(kinds, EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 70),
+                 EnvNumber("ZELVO_CONTOUR_ALL_KINDS", 0) != 0, true);
+}
+
+// Contours whose first element is an undercut or a back step (the approach ends on it), and
+// contours that turn back along themselves (fins, slits, lands run back over): whatever the
+// verdict, no sent move takes the nose into the part, and nothing of a refused one is sent. Their
+// verdicts are not judged: the disc's judge does not know what the part is like before the
+// contour's first point (the approach is no element), nor which side of a corner turning by a
+// half turn is air.
+TEST(CompensationProperty, ContoursTurningBackOrStartingOnAStepNeverTakeTheNoseIntoThePart)
+{
+    const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
+    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 30);
+    RunGenerated({Kind::StepAfterApproach}, seed, count, true, false);
+    RunGenerated({Kind::BackAlong}, seed, count, true, false);
+}
+
+}  // namespace
+
+namespace {
+
+// One program in the form the failures are printed in ("nose R, G42 from X.. Z.. to X.. Z..: / G1
+// X.. Z.. / G2 X.. Z.. I.. K.."), from ZELVO_CONTOUR_PROGRAM: the disc's verdict, the calculator's
+// and the moves sent, for looking into a failure of the long run. Skipped without it.
+TEST(CompensationProperty, OneProgramFromTheEnvironment)
+{
+    const char* text = std::getenv("ZELVO_CONTOUR_PROGRAM");
+    if (text == nullptr)
+        GTEST_SKIP() << "ZELVO_CONTOUR_PROGRAM not set";
+    std::string program(text);
+    for (char& ch : program)
+        if (ch == ',' || ch == ':' || ch == '/')
+            ch = ' ';
+    std::istringstream in(program);
+    std::string word;
+    double r = 0;
+    ContourCase c{"program", 42, {}, {}, {}, 0};
+    Block* block = nullptr;
+    int point = 0;  // 1: from, 2: to
+    while (in >> word) {
+        if (word == "nose") {
+            in >> r;
+        } else if (word == "from") {
+            point = 1;
+        } else if (word == "to") {
+            point = 2;
+        } else if (word[0] == 'G') {
+            const int g = std::stoi(word.substr(1));
+            if (g == 41 || g == 42) {
+                c.side = g;
+            } else {
+                c.blocks.push_back({g, 0, 0});
+                block = &c.blocks.back();
+                point = 0;
+            }
+        } else {
+            const double v = std::stod(word.substr(1));
+            Pt* p = point == 1 ? &c.from : point == 2 ? &c.start : nullptr;
+            if (p != nullptr)
+                (word[0] == 'X' ? p->x : p->z) = v;
+            else if (block != nullptr)
+                (word[0] == 'X' ? block->x : word[0] == 'Z' ? block->z : word[0] == 'I' ? block->i : block->k) = v;
+        }
+    }
+    const Follow verdict = Judge(c, r);
+    const Outcome outcome = RunContour(c, r);
+    int line = 0;
+    const double cut = DeepestCut(outcome, Elements(c), r, &line);
+    std::cout << "disc: "
+              << (verdict.judgement == Judgement::Follows        ? "follows"
+                  : verdict.judgement == Judgement::CannotFollow ? "cannot follow"
+                                                                 : "unclear")
+              << " " << verdict.why << "\ncalculator: error " << outcome.error << " at line " << outcome.errorLine
+              << ", deepest cut " << cut << " along line " << line << "\n";
+    for (const Sent& m : outcome.moves)
+        std::cout << "  line " << m.line << " G" << m.function << " from Z" << m.piece.start.z << " X"
+                  << m.piece.start.x << " to Z" << m.piece.end.z << " X" << m.piece.end.x << "\n";
 }
 
 }  // namespace

@@ -833,8 +833,38 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // A pit with slanted sides narrower than the nose at its mouth: the nose would bridge it
         // from edge to edge, its sides' paths meeting beyond their ends; refused at its bottom.
         {"pit narrower than the nose at its mouth", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5.4663}, {1, 14, -5.8}, {1, 15, -6.2663}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 6},
+        // A step down, a land shorter than the nose and a step up, all three under the nose
+        // rounding the first step's edge: it lands on the lower diameter past the step up, the
+        // three left out within the fillet of that edge and the diameter.
+        {"back step, short land and a low step under the edge's arc", 0.8, {0, 15}, {{1, 15, -5}, {1, 14.7, -5}, {1, 14.7, -5.4}, {1, 14.8, -5.4}, {1, 14.8, -10}, {1, 20, -10}}, 0, 0},
+        // A shallow dent before a step up lower than the nose: the nose leaves the diameter where
+        // it meets the circle of its radius about the step's top edge and rounds that edge.
+        {"dent before a step lower than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 14.6, -5}, {1, 14.6, -5.3}, {1, 15.4, -5.3}, {1, 15.4, -10}, {1, 20, -10}}, 0, 0},
+        // The same 2 deep: the slot under the nose reaches beyond that fillet; refused at its bottom
+        // once the element after the step shows the nose lands nowhere past it.
+        {"slot before a step lower than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 6},
+        // A step down 1 deep, a land narrower than the nose and a step up higher than the
+        // diameter: the nose rounding the first edge meets the step up's path, but the slot it
+        // passes over reaches beyond the fillet of that edge and the step.
+        {"slot the nose rounding an edge passes over", 0.41, {-83.9548, 65.9128}, {{1, 65.9128, -86.4962}, {1, 64.932, -86.5817}, {1, 64.932, -87.0322}, {1, 66.8268, -87.0322}, {1, 66.8268, -91.2458}, {1, 69.0713, -91.2458}}, kMsgToolDoesNotFit, 6},
         // A step down 2 deep, a land shorter than the nose, a step up: beyond the corner's fillet.
         {"deep pit shorter than the nose", 0.8, {0, 15}, {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 18, -5.5}}, kMsgToolDoesNotFit, 6},
+        // A chamfer down at 45 degrees and a step up, each shorter than the fillet of their corner
+        // (1.69 for a nose of 0.7): the nose passes over the notch from edge to edge touching
+        // neither; refused at the step, nothing sent.
+        {"notch the nose passes over", 0.7, {0, 19.625}, {{1, 19.625, -10.125}, {1, 18.5, -11.25}, {1, 19.875, -11.25}, {1, 19.875, -17.125}, {1, 22.5, -17.125}}, kMsgToolDoesNotFit, 6},
+        // A chamfer down and a low step up after a land, a notch the nose of 1.1 cannot reach
+        // into: the chamfer is left out, then the step, and the diameter's path is joined to the
+        // next land's by a straight that keeps the radius from the step but would take the nose
+        // 0.05 into the chamfer's top edge: the element left out first is still measured against.
+        {"notch of two elements left out in turn", 1.09776, {0, 20}, {{1, 20, -1.2358}, {1, 19.0393, -2.1027}, {1, 19.725, -2.1027}, {1, 19.725, -7.1027}, {1, 30, -7.1027}}, kMsgToolDoesNotFit, 6},
+        // A fin of no width: up the step and straight back down it. The nose goes round its top
+        // on a half circle of its radius; a straight across would run through the fin's top.
+        {"fin back along its own step", 0.8, {0, 15}, {{1, 15, -5}, {1, 17, -5}, {1, 15, -5}, {1, 15, -10}, {1, 20, -10}}, 0, 0},
+        // A slit of no width right after the approach, then a diameter through the contour's first
+        // point: the first element's path would run down the slit and along the diameter, the
+        // element that comes back through the contour's start; refused, nothing sent.
+        {"slit after the approach", 0.8, {0, 15}, {{1, 13, 0}, {1, 15, 0}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 4},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };

@@ -91,21 +91,34 @@ protected:
         fs::create_directories(m_tools);
         for (const char* name : {"Uberaci.DXF", "Dokoncovaci.DXF"})
             fs::copy_file(fs::path(ZELVO_BIN_DIR) / "System" / "Tools" / name, m_tools / name);
-        std::ofstream boring(m_tools / "Vyvrtavaci.DXF");
-        boring << "0\nSECTION\n2\nENTITIES\n";
-        const struct {
-            int colour;  // 1 the cutter, 7 the holder
-            double z0, x0, z1, x1;
-        } lines[] = {{1, 0, 0, 5, -1},   {1, 5, -1, 6, -6},    {1, 6, -6, 1, -5},    {1, 1, -5, 0, 0},
-                     {7, 6, -6, 40, -6}, {7, 40, -6, 40, -10}, {7, 40, -10, 1, -10}, {7, 1, -10, 1, -5}};
-        for (const auto& l : lines)
-            boring << "0\nLINE\n8\n0\n62\n"
-                   << l.colour << "\n10\n"
-                   << l.z0 << "\n20\n"
-                   << l.x0 << "\n11\n"
-                   << l.z1 << "\n21\n"
-                   << l.x1 << "\n";
-        boring << "0\nENDSEC\n0\nEOF\n";
+        WriteToolDrawing("Vyvrtavaci.DXF",
+                         {{1, 0, 0, 5, -1},
+                          {1, 5, -1, 6, -6},
+                          {1, 6, -6, 1, -5},
+                          {1, 1, -5, 0, 0},
+                          {7, 6, -6, 40, -6},
+                          {7, 40, -6, 40, -10},
+                          {7, 40, -10, 1, -10},
+                          {7, 1, -10, 1, -5}});
+    }
+
+    // A tool drawing in the test's Tools folder: its lines, each in Z and X from the tool's point.
+    struct DrawnLine {
+        int colour;  // 1 the cutter, 7 the holder
+        double z0, x0, z1, x1;
+    };
+    void WriteToolDrawing(const char* name, std::initializer_list<DrawnLine> lines)
+    {
+        std::ofstream drawing(m_tools / name);
+        drawing << "0\nSECTION\n2\nENTITIES\n";
+        for (const DrawnLine& l : lines)
+            drawing << "0\nLINE\n8\n0\n62\n"
+                    << l.colour << "\n10\n"
+                    << l.z0 << "\n20\n"
+                    << l.x0 << "\n11\n"
+                    << l.z1 << "\n21\n"
+                    << l.x1 << "\n";
+        drawing << "0\nENDSEC\n0\nEOF\n";
     }
 
     // The program's settings: the bar (a tube where bore is set) and two tools of the nose radius,
@@ -483,6 +496,46 @@ TEST_F(ContourVerdict, FacingsEndWithTheirAreasUnderTheClocksTheyFailedUnder)
             EndsWithItsArea(Find(k.name), k.radius, true, pacing);
         }
         EndsWithItsArea(Find(k.name), k.radius, true, Seeded(77u + unsigned(k.speed), k.speed));
+    }
+}
+
+// A groove exactly as wide as the nose (1.6 for a nose of 0.8) and 1 deep under a diameter of 38,
+// at Z-30, Z-60 and Z-100 of a bar 150 long: the float rounding of the larger coordinates stays
+// within the compensation's allowances, and each runs to its end, fast, the farthest paced too.
+// The tool is a grooving insert as wide as the groove, its leading corner the nose, its trailing
+// corner sharp (so no flank of it cuts beside the nose). The part: the bar's half section (20 by
+// 150) less the diameter of 38 down to the shoulder 10 past the groove (1 by its length) and the
+// groove (1.6 by 1), plus what the nose leaves in the groove's far inner corner and the
+// shoulder's; the sharp corner cuts the groove's near inner corner square.
+TEST_F(ContourVerdict, AGrooveAsWideAsTheNoseRunsWhereverItLies)
+{
+    const double r = 0.8;
+    WriteToolDrawing("Zapichovaci.DXF", {{1, 0, 0, 0, 6},
+                                         {1, 0, 6, 1.6, 6},
+                                         {1, 1.6, 6, 1.6, 0},
+                                         {1, 1.6, 0, 0, 0},
+                                         {7, 0, 6, 40, 6},
+                                         {7, 40, 6, 40, 10},
+                                         {7, 40, 10, 0, 10},
+                                         {7, 0, 10, 0, 6}});
+    WriteSettingsFile(40, 0, 150, 60, 1, "Tool1=Zapichovaci,0,0,0,0,0.8,9,0,0\n");
+    for (const int at : {30, 60, 100}) {
+        char moves[300];
+        std::snprintf(moves, sizeof moves,
+                      "G0 X45 Z5\nG0 X38 Z2\nG42\nG1 Z-%d F0.2\nG1 Z-%d\nG1 X36\nG1 Z-%d.6\nG1 X38\nG1 Z-%d\n"
+                      "G1 X45\nG40\n",
+                      at - 5, at, at + 1, at + 10);
+        const Contour groove{"groove as wide as the nose", 1, moves, nullptr, 0.0, false, 0.0, 0.0, kPi};
+        const double expected = 20.0 * 150 - 1.0 * (at + 10) - 1.6 * 1.0 + 2 * Fillet(r);
+        std::vector<Pacing> pacings{Pacing{}};
+        if (at == 100)
+            pacings.push_back(Seeded(85u));
+        for (const Pacing& pacing : pacings) {
+            SteppingClock clock(pacing.steps.empty() ? std::vector<uint32_t>{1} : pacing.steps);
+            const Verdict v = Run(Program(groove, r, true), pacing.steps.empty() ? nullptr : &clock);
+            EXPECT_EQ(v.error, "") << "at Z-" << at << ", " << pacing.Name() << ": " << Describe(v);
+            EXPECT_NEAR(v.area, expected, Tolerance(groove, r)) << "at Z-" << at << ", " << pacing.Name();
+        }
     }
 }
 
