@@ -845,18 +845,9 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     if (!m_settled.valid || m_heldIsApproach || !m_swallowed.empty() || m_held.m_function == kThread)
         return false;
     // The element before must still be in the queue, all of it, to be settled again.
-    for (const WORK_DATA* record : m_settled.records)
-        if (!m_queue.Holds(record))
-            return false;
-    if (m_settled.corner != nullptr && !m_queue.Holds(m_settled.corner))
-        return false;
     std::vector<WORK_DATA*> heldRecords;
-    for (const HeldBlock& block : m_heldBlocks) {
-        WORK_DATA* queued = m_queue.FindNewest(block.key);
-        if (queued == nullptr)
-            return false;
-        heldRecords.push_back(queued);
-    }
+    if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
+        return false;
     struct Restore {
         std::vector<calc_clearance::PieceIndex::Entry>& swallowed;
         ~Restore() { swallowed.clear(); }
