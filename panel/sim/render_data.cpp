@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace sim {
@@ -457,8 +458,8 @@ public:
     // mapping, to the stock's, in place, after the envelopes changed only between the places of the
     // spans: each run keeps its lines from places outside what the change reaches and has the rest
     // generated anew; the lines behind them only move.
-    void Splice(int viewType, RenderData& drawn, std::vector<double>& lineZ, const PlaceSpan& outside,
-                const PlaceSpan& axis)
+    void Splice(int viewType, RenderData& drawn, std::vector<double>& lineZ, CDistinctLines& distinct,
+                const PlaceSpan& outside, const PlaceSpan& axis)
     {
         Polygons(viewType);
         drawn.section = std::move(m_out.section);
@@ -483,6 +484,7 @@ public:
             m_out.lines.clear();
             m_lineZ.clear();
             Generate(kind, toAxis, range);
+            distinct.Replace(run - 1, drawn.lines.data() + from, drawn.lines.data() + to, m_out.lines);
             Replace(drawn.lines, from, to, m_out.lines);
             Replace(lineZ, from, to, m_lineZ);
             for (size_t r = run - 1; r < drawn.runs.size(); ++r)
@@ -693,6 +695,84 @@ RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, in
     return Builder(stock, model, threads, mapping, darkEdge).Build(viewType);
 }
 
+namespace {
+
+bool LineBefore(const S4& a, const S4& b)
+{
+    return std::tie(a.x1, a.x2, a.y1, a.y2, a.colour) < std::tie(b.x1, b.x2, b.y1, b.y2, b.colour);
+}
+
+S4 ColourKey(int32_t colour)
+{
+    return {0, 0, 0, 0, colour};
+}
+
+}  // namespace
+
+void CDistinctLines::Add(std::vector<Entry>& set, const S4& line)
+{
+    const auto at = std::lower_bound(set.begin(), set.end(), line,
+                                     [](const Entry& e, const S4& l) { return LineBefore(e.line, l); });
+    if (at != set.end() && at->line == line)
+        ++at->count;
+    else
+        set.insert(at, Entry{line, 1});
+}
+
+bool CDistinctLines::Remove(std::vector<Entry>& set, const S4& line)
+{
+    const auto at = std::lower_bound(set.begin(), set.end(), line,
+                                     [](const Entry& e, const S4& l) { return LineBefore(e.line, l); });
+    if (at == set.end() || !(at->line == line))
+        return false;
+    if (--at->count == 0)
+        set.erase(at);
+    return true;
+}
+
+void CDistinctLines::Assign(const RenderData& render)
+{
+    m_runs.assign(render.runs.size() + 1, RunLines());
+    m_broken = false;
+    size_t from = 0;
+    for (size_t r = 0; r < m_runs.size(); ++r) {
+        const size_t to = r < render.runs.size() ? std::clamp(render.runs[r], from, render.lines.size())
+                                                 : render.lines.size();
+        std::vector<S4> sorted(render.lines.begin() + static_cast<std::ptrdiff_t>(from),
+                               render.lines.begin() + static_cast<std::ptrdiff_t>(to));
+        std::sort(sorted.begin(), sorted.end(), LineBefore);
+        RunLines& run = m_runs[r];
+        for (const S4& line : sorted) {
+            if (!run.lines.empty() && run.lines.back().line == line)
+                ++run.lines.back().count;
+            else
+                run.lines.push_back(Entry{line, 1});
+            Add(run.colours, ColourKey(line.colour));
+        }
+        from = to;
+    }
+}
+
+void CDistinctLines::Replace(size_t run, const S4* from, const S4* to, const std::vector<S4>& with)
+{
+    if (m_broken || run >= m_runs.size()) {
+        m_broken = true;
+        return;
+    }
+    RunLines& lines = m_runs[run];
+    for (const S4* l = from; l != to; ++l) {
+        // A line the set does not hold: the set is not the list's; the cache assigns it afresh.
+        if (!Remove(lines.lines, *l) || !Remove(lines.colours, ColourKey(l->colour))) {
+            m_broken = true;
+            return;
+        }
+    }
+    for (const S4& l : with) {
+        Add(lines.lines, l);
+        Add(lines.colours, ColourKey(l.colour));
+    }
+}
+
 CRenderCache::CRenderCache() = default;
 CRenderCache::~CRenderCache() = default;
 CRenderCache::CRenderCache(CRenderCache&&) noexcept = default;
@@ -758,11 +838,14 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
                         model.outside.z.size() >= 2 && model.axis.z.size() >= 2;
     Builder builder(stock, model, threads, mapping, darkEdge);
     if (splice) {
-        builder.Splice(viewType, model.drawn, model.lineZ, outside, axis);
+        builder.Splice(viewType, model.drawn, model.lineZ, m_distinct, outside, axis);
+        if (m_distinct.m_broken)
+            m_distinct.Assign(model.drawn);
         ++m_spliced;
     } else {
         model.drawn = builder.Build(viewType);
         model.lineZ = builder.TakeLineZ();
+        m_distinct.Assign(model.drawn);
     }
     model.threads = std::move(threads);
     model.drawnValid = true;
@@ -776,6 +859,8 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     CopyInto(out.section, model.drawn.section);
     out.sectionTurn = model.drawn.sectionTurn;
     CopyInto(out.mirrored, model.drawn.mirrored);
+    out.cacheStamp = ++m_builds;
+    m_distinct.m_stamp = out.cacheStamp;
     return out;
 }
 

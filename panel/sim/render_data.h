@@ -40,6 +40,46 @@ struct RenderData {
     std::vector<PixelPoint> section;   // the hatched polygon of the model side (or the whole part)
     size_t sectionTurn = 0;            // of a whole part: where `section` turns to the mirrored side
     std::vector<PixelPoint> mirrored;  // the hatched polygon of the mirrored side, when separate
+    // Which build of a CRenderCache gave these lines (0: none), so that its distinct lines are
+    // used for these lines only.
+    uint64_t cacheStamp = 0;
+};
+
+// The distinct lines of each run of a drawing list, each with how often the run holds it, kept as
+// the list is spliced. The lines of a run in one colour give the same pixels however often and in
+// whatever order they are drawn (aliased, opaque, one pen), so a painter may draw each distinct
+// line once: a long stock's chords, much shorter than a pixel, give the same pixel line again and
+// again, and the list grows with the stock while its distinct lines stay about the picture's size.
+class CDistinctLines {
+public:
+    struct Entry {
+        S4 line;
+        size_t count = 0;
+    };
+    // The distinct lines of the list, followed from scratch.
+    void Assign(const RenderData& render);
+    // Run `run` of the list followed had the lines [from, to) replaced by `with`.
+    void Replace(size_t run, const S4* from, const S4* to, const std::vector<S4>& with);
+    size_t Runs() const { return m_runs.size(); }
+    // A run's distinct lines by first column, then second column (a run in Z order has both grow
+    // along it, so they grow along this order too), then rows and colour.
+    const std::vector<Entry>& Lines(size_t run) const { return m_runs[run].lines; }
+    // True when all of a run's lines have one colour (its lines may be drawn in any order).
+    bool OneColour(size_t run) const { return m_runs[run].colours.size() == 1; }
+    // The build of the cache these follow (see RenderData::cacheStamp).
+    uint64_t Stamp() const { return m_stamp; }
+
+private:
+    friend class CRenderCache;
+    struct RunLines {
+        std::vector<Entry> lines;
+        std::vector<Entry> colours;  // lines per colour (the colour in line.colour)
+    };
+    static void Add(std::vector<Entry>& set, const S4& line);
+    static bool Remove(std::vector<Entry>& set, const S4& line);
+    std::vector<RunLines> m_runs;
+    bool m_broken = false;  // a splice met a line it did not hold
+    uint64_t m_stamp = 0;
 };
 
 // Two neighbours whose directions differ by less than this (radians, 3.6 degrees) join smoothly.
@@ -70,6 +110,8 @@ public:
     unsigned Updates() const { return m_updates; }
     // How often Build generated only the changed stretch of the drawing list (for tests).
     unsigned Spliced() const { return m_spliced; }
+    // The distinct lines of the render data the last Build gave (its cacheStamp says so).
+    const CDistinctLines& Distinct() const { return m_distinct; }
     void Clear();
     // A contour for the caller to copy the stock into before Build: its block stays from frame to
     // frame, so the copy allocates (and clears) nothing once the stock stops growing.
@@ -88,6 +130,8 @@ private:
     Contour m_stock;
     ToolPath m_pathBlock{64, 64};
     RenderData m_renderBlock;
+    CDistinctLines m_distinct;
+    uint64_t m_builds = 0;
     unsigned m_updates = 0;
     unsigned m_spliced = 0;
 };

@@ -318,12 +318,16 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
                        a.centreZ == b.centreZ;
         }
         EXPECT_TRUE(samePath) << "view " << view << ", step " << step;
+        EXPECT_TRUE(scene.distinctLines && scene.distinctLines->Stamp() == scene.render.cacheStamp)
+            << "the painter draws the list's distinct lines";
         scene.showArcCentres = true;
         scene.showCutArea = true;
         scene.toolPointMarker.at = sim::Point2(90.0 + step % 7, 10.0 + step % 5);
         return scene;
     };
-    auto whole = [&](const Scene& scene) {
+    // The judge draws every line of the list, not the distinct lines the cache keeps.
+    auto whole = [&](Scene scene) {
+        scene.distinctLines = nullptr;
         QImage image(kWidth, kHeight, QImage::Format_RGB32);
         QPainter painter(&image);
         simview::PaintScene(painter, scene, kWidth, kHeight);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 #include <random>
 #include <tuple>
 
@@ -422,6 +424,51 @@ TEST(RenderData, ThreadShowsItsTeethAndLinesOnlyAtItsEnds)
 // radius 25 faced at Z 99, turned to radius 22 up to Z 55 and threaded (pitch 1.5, depth 1) from
 // the face to Z 57.5. Drawn: the end faces, the shoulder, the thread's teeth and one line where
 // the thread ends; nothing across the part between the teeth.
+// The distinct lines of each run of a drawing list with how often the run holds each, in the order
+// of their first and second columns (then rows and colour), and whether the run has one colour.
+struct RunCounts {
+    std::map<std::tuple<int, int, int, int, int32_t>, size_t> lines;
+    bool oneColour = true;
+};
+
+std::vector<RunCounts> CountRuns(const sim::RenderData& r)
+{
+    std::vector<RunCounts> runs(r.runs.size() + 1);
+    size_t run = 0;
+    for (size_t i = 0; i < r.lines.size(); ++i) {
+        while (run < r.runs.size() && i >= r.runs[run])
+            ++run;
+        const sim::S4& l = r.lines[i];
+        RunCounts& counts = runs[run];
+        if (!counts.lines.empty())
+            counts.oneColour = counts.oneColour && std::get<4>(counts.lines.begin()->first) == l.colour;
+        ++counts.lines[{l.x1, l.x2, l.y1, l.y2, l.colour}];
+    }
+    return runs;
+}
+
+std::vector<RunCounts> CountRuns(const sim::CDistinctLines& d)
+{
+    std::vector<RunCounts> runs(d.Runs());
+    for (size_t r = 0; r < d.Runs(); ++r) {
+        runs[r].oneColour = d.OneColour(r) || d.Lines(r).empty();
+        std::tuple<int, int, int, int, int32_t> before{INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT32_MIN};
+        for (const sim::CDistinctLines::Entry& e : d.Lines(r)) {
+            const std::tuple<int, int, int, int, int32_t> key{e.line.x1, e.line.x2, e.line.y1, e.line.y2,
+                                                              e.line.colour};
+            EXPECT_LT(before, key) << "run " << r << ": distinct and in order";
+            before = key;
+            runs[r].lines[key] += e.count;
+        }
+    }
+    return runs;
+}
+
+bool operator==(const RunCounts& a, const RunCounts& b)
+{
+    return a.lines == b.lines && a.oneColour == b.oneColour;
+}
+
 // The render data kept between pictures follows any change of the stock line for line: stretches
 // replaced anywhere (at the ends too, or all of it) by lines and arcs whose ends coincide with
 // places already there, lie within a hair of them (the joining distance of the envelope, either
@@ -499,6 +546,11 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
             ASSERT_EQ(kept.runs, whole.runs) << "view " << views[v] << ", round " << round;
             ASSERT_EQ(kept.section, whole.section) << "view " << views[v] << ", round " << round;
             ASSERT_EQ(kept.mirrored, whole.mirrored) << "view " << views[v] << ", round " << round;
+            // The distinct lines the painter may draw instead follow the list through the splices.
+            const sim::CDistinctLines& distinct = caches[v].Distinct();
+            ASSERT_NE(kept.cacheStamp, 0u);
+            ASSERT_EQ(distinct.Stamp(), kept.cacheStamp);
+            ASSERT_TRUE(CountRuns(distinct) == CountRuns(whole)) << "view " << views[v] << ", round " << round;
         }
     }
     for (const sim::CRenderCache& cache : caches) {

@@ -232,11 +232,13 @@ private:
     size_t m_count = 0;
 };
 
-// The lines [from, to) of one run of the drawing list that can reach into the cull's area. A run is
-// in Z order: both ends' columns grow along it and each line's second column is not left of its
-// first, so the lines left and right of the area are cut off by binary search.
-std::pair<size_t, size_t> RunReach(const std::vector<sim::S4>& lines, size_t from, size_t to, const QPoint& origin,
-                                   const Cull& cull)
+// The lines [from, to) of one run of the drawing list (or of its distinct lines) that can reach
+// into the cull's area. A run is in Z order: both ends' columns grow along it and each line's second
+// column is not left of its first, so the lines left and right of the area are cut off by binary
+// search.
+template <typename T, typename Line>
+std::pair<size_t, size_t> RunReach(const std::vector<T>& lines, size_t from, size_t to, const QPoint& origin,
+                                   const Cull& cull, Line line)
 {
     if (cull.all)
         return {from, to};
@@ -244,9 +246,9 @@ std::pair<size_t, size_t> RunReach(const std::vector<sim::S4>& lines, size_t fro
     const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
     const auto last = lines.begin() + static_cast<std::ptrdiff_t>(to);
     const auto begin = std::partition_point(
-        first, last, [&](const sim::S4& l) { return Clamp(l.x2 + origin.x(), kLineClamp) < left; });
+        first, last, [&](const T& l) { return Clamp(line(l).x2 + origin.x(), kLineClamp) < left; });
     const auto end = std::partition_point(
-        begin, last, [&](const sim::S4& l) { return Clamp(l.x1 + origin.x(), kLineClamp) <= right; });
+        begin, last, [&](const T& l) { return Clamp(line(l).x1 + origin.x(), kLineClamp) <= right; });
     return {static_cast<size_t>(begin - lines.begin()), static_cast<size_t>(end - lines.begin())};
 }
 
@@ -257,25 +259,42 @@ void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, c
     // The pen is set when the colour changes, not for every line: most lines share the edge's.
     std::optional<int32_t> penColour;
     RepeatFilter drawn;
+    auto paint = [&](const sim::S4& l) {
+        const QPoint a = LineStart(l, origin), b = LineEnd(l, origin);
+        if (!cull.Reaches(a, b))
+            return;
+        if (penColour != l.colour) {
+            painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
+            penColour = l.colour;
+            drawn.PenChanged();
+        }
+        if (!drawn.Repeat(a, b))
+            painter.drawLine(a, b);
+    };
     std::vector<size_t> bounds{0};
     for (size_t start : s.render.runs)
         bounds.push_back(std::clamp(start, bounds.back(), lines.size()));
     bounds.push_back(lines.size());
+    const sim::CDistinctLines* distinct = s.distinctLines;
+    if (distinct && (s.render.cacheStamp == 0 || distinct->Stamp() != s.render.cacheStamp ||
+                     distinct->Runs() + 1 != bounds.size()))
+        distinct = nullptr;
     for (size_t r = 0; r + 1 < bounds.size(); ++r) {
-        const auto [from, to] = RunReach(lines, bounds[r], bounds[r + 1], origin, cull);
-        for (size_t i = from; i < to; ++i) {
-            const sim::S4& l = lines[i];
-            const QPoint a = LineStart(l, origin), b = LineEnd(l, origin);
-            if (!cull.Reaches(a, b))
-                continue;
-            if (penColour != l.colour) {
-                painter.setPen(l.colour >= 0 ? Pen(Colour(static_cast<uint32_t>(l.colour))) : edge);
-                penColour = l.colour;
-                drawn.PenChanged();
-            }
-            if (!drawn.Repeat(a, b))
-                painter.drawLine(a, b);
+        if (distinct && distinct->OneColour(r)) {
+            // One pen for the whole run: each distinct line once gives the run's pixels.
+            const std::vector<sim::CDistinctLines::Entry>& set = distinct->Lines(r);
+            const auto [from, to] =
+                RunReach(set, 0, set.size(), origin, cull, [](const sim::CDistinctLines::Entry& e) -> const sim::S4& {
+                    return e.line;
+                });
+            for (size_t i = from; i < to; ++i)
+                paint(set[i].line);
+            continue;
         }
+        const auto [from, to] =
+            RunReach(lines, bounds[r], bounds[r + 1], origin, cull, [](const sim::S4& l) -> const sim::S4& { return l; });
+        for (size_t i = from; i < to; ++i)
+            paint(lines[i]);
     }
 }
 
@@ -538,6 +557,8 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
     const auto darkEdge = static_cast<int32_t>(colours.darkEdge);
     s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge)
                      : sim::BuildRenderData(stock, mapping, viewType, darkEdge);
+    if (cache)
+        s.distinctLines = &cache->Distinct();
     return s;
 }
 

@@ -69,6 +69,9 @@ struct Scene {
     // The index of the tool path's segments a repaint culls by (kept by the caller, null: none); it
     // serves only where it follows this scene's path and mapping.
     const CPathIndex* pathIndex = nullptr;
+    // The distinct lines of the drawing list (kept by the render cache that built `render`, null:
+    // none); they serve only while their stamp is that of `render`.
+    const sim::CDistinctLines* distinctLines = nullptr;
     static constexpr int kMarkerSize = 10;
 };
 
