@@ -3,6 +3,7 @@
 #include "panel/sim/lathe_simulator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,9 @@ constexpr double kToolPlacementFeed = 1000.0;
 
 CLatheSimulator::CLatheSimulator() : m_clock(&TheClock()), m_shapes(*this, m_toolPath)
 {
+    // Each simulator counts its path's entries from its own base, 2^40 apart from any other's.
+    static std::atomic<uint64_t> simulators{0};
+    m_pathAdded = simulators.fetch_add(1) << 40;
     m_mailbox.Init();
     m_shapes.params = {50.0, 0.0, 100.0, 0.0};
     // The tool stands where the model put its contours until settings or a move place it.
@@ -647,16 +651,27 @@ ToolPath CLatheSimulator::ToolPathCopy() const
     return m_toolPath;
 }
 
-void CLatheSimulator::ToolPathCopy(ToolPath& into) const
+void CLatheSimulator::ToolPathCopy(ToolPath& into, uint64_t* added) const
 {
     std::lock_guard lock(m_stateLock);
     // The path gains an entry a move: a block just its size would be replaced at every copy.
     const int need = m_toolPath.GetItemsInContainer();
+    const int have = into.GetItemsInContainer();
+    const bool grown = added && *added != kPathAddedUnknown && *added <= m_pathAdded && have <= need &&
+                       m_pathAdded - *added == static_cast<uint64_t>(need - have);
     if (into.GetCapacity() < need) {
-        into.Flush(ToolPath::FlushKeepBlock);
+        if (!grown)
+            into.Flush(ToolPath::FlushKeepBlock);  // nothing of it to keep: nothing to move over
         into.SetCapacity(need + need / 4 + 64);
     }
-    into = m_toolPath;
+    if (grown) {
+        for (int i = have; i < need; ++i)
+            into.Add(m_toolPath[i]);
+    } else {
+        into = m_toolPath;
+    }
+    if (added)
+        *added = m_pathAdded;
 }
 
 double CLatheSimulator::FeedInForce() const
@@ -925,6 +940,7 @@ void CLatheSimulator::LoadViewSettings(const CSimConfig& config)
             ReplaceStock(config.StockContour);
             m_shapes.FitStock();
             m_toolPath = config.TurnMoves;
+            m_pathAdded += static_cast<uint64_t>(m_toolPath.GetItemsInContainer());
             blank = config.BlankContour;
             m_roughness = config.Roughness;
         } else {

@@ -281,7 +281,13 @@ public:
     // A copy of the tool path (for views and tests).
     ToolPath ToolPathCopy() const;
     // The same copy into a block the caller keeps between copies (given room to grow when short).
-    void ToolPathCopy(ToolPath& into) const;
+    // With `added` (the count of entries ever added to the path when the block's content was
+    // copied, or kPathAddedUnknown), a block whose entries are still the path's first ones gets only
+    // the entries added since; on return `added` holds the count of this copy. The path's changes
+    // other than an entry added only empty it (an assignment counts its entries as added), so a
+    // path of n entries that gained exactly n - m since a copy of m entries still begins with those
+    // m. Counts of two simulators lie 2^40 apart, so they never match by chance.
+    void ToolPathCopy(ToolPath& into, uint64_t* added = nullptr) const;
     double FeedInForce() const;
 
     // Initial collision check, restored at every Init.
@@ -425,6 +431,7 @@ private:
     double m_feedOverride = 1.0;
     double m_speedFactor = 1.0;
     ToolPath m_toolPath{64, 64};
+    uint64_t m_pathAdded = 0;  // see ToolPathCopy; under m_stateLock like the path
     RoughnessList m_roughness{1, 1};
 
     // The mailbox, shared by the worker's thread (posting) and the simulation thread (taking).

@@ -197,6 +197,7 @@ void CLatheSimulator::AddToolPathLocked(int kind, double x, double z, double fee
     move.centreX = centreX;
     move.centreZ = centreZ;
     m_toolPath.Add(move);
+    ++m_pathAdded;
 }
 
 int CLatheSimulator::LinearMove(CMD_PARAMS* block)

@@ -794,9 +794,10 @@ void CopyInto(std::vector<T>& to, const std::vector<T>& from)
 
 }  // namespace
 
-void CRenderCache::Recycle(ToolPath&& path, RenderData&& render)
+void CRenderCache::Recycle(ToolPath&& path, RenderData&& render, uint64_t pathAdded)
 {
     m_pathBlock = std::move(path);
+    m_pathBlockAdded = pathAdded;
     m_renderBlock = std::move(render);
 }
 

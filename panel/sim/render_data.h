@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "panel/sim/geometry.h"
@@ -119,9 +120,16 @@ public:
     // The last picture's tool path and render data given back once the picture is replaced: the
     // next scene copies into their blocks, so a frame's copies allocate (and the kernel clears)
     // nothing the size of the whole path or drawing list once these stop growing.
-    void Recycle(ToolPath&& path, RenderData&& render);
-    // The block given back last (or an empty path) for the next scene's copy of the tool path.
-    ToolPath TakePathBlock() { return std::move(m_pathBlock); }
+    // `pathAdded`: the lathe's count of path entries added when the path was copied (see
+    // CLatheSimulator::ToolPathCopy), so that the next copy adds only the entries added since.
+    void Recycle(ToolPath&& path, RenderData&& render, uint64_t pathAdded = kPathAddedUnknown);
+    // The block given back last (or an empty path) for the next scene's copy of the tool path, and
+    // the count of entries added it was copied at.
+    ToolPath TakePathBlock(uint64_t& added)
+    {
+        added = std::exchange(m_pathBlockAdded, kPathAddedUnknown);
+        return std::move(m_pathBlock);
+    }
 
     struct Model;
 
@@ -129,6 +137,7 @@ private:
     std::unique_ptr<Model> m_model;
     Contour m_stock;
     ToolPath m_pathBlock{64, 64};
+    uint64_t m_pathBlockAdded = kPathAddedUnknown;
     RenderData m_renderBlock;
     CDistinctLines m_distinct;
     uint64_t m_builds = 0;

@@ -33,6 +33,8 @@ struct ROUGHNESS {
 };
 
 using ToolPath = SimArray<TURNMOVE>;
+// A copy of the tool path whose count of entries added (CLatheSimulator::ToolPathCopy) is not known.
+inline constexpr uint64_t kPathAddedUnknown = ~uint64_t{0};
 using RoughnessList = SimArray<ROUGHNESS>;
 
 }  // namespace sim

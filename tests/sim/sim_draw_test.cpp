@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 #include <random>
+#include <string_view>
 
 #include "panel/sim/stock_report.h"
 #include "panel/sim/view/scene_painter.h"
@@ -202,75 +203,92 @@ TEST(ScenePainter, AnAreaRepaintedIsTheWholePictureThereAndEveryLineIsDrawn)
     const sim::Contour stock = CurvedEnd();
     std::mt19937 random(7);
     auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    for (int view : {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2}) {
-        for (double scale : {4.0, 0.5}) {
-            Scene s = PlainScene(scale, 10, 130);
-            s.viewType = view;
-            s.colours.axis = 0x0000FF;
-            s.colours.darkEdge = 0x00C000;
-            s.toolPath = PathAlong(stock);
-            s.render = sim::BuildRenderData(stock, s.mapping, view, static_cast<int32_t>(s.colours.darkEdge));
-            // The path's index followed as the path grew, its last entry and the next then moved.
-            simview::CPathIndex index;
-            sim::ToolPath grown;
-            constexpr int kMoved = 1000;  // a feed (drawn yellow on the white background)
-            ASSERT_EQ(s.toolPath[kMoved].kind, 1);
-            for (int i = 0; i <= kMoved; ++i)
-                grown.Add(s.toolPath[i]);
-            index.Follow(nullptr, grown, s.mapping, kWidth, kHeight);
-            s.toolPath[kMoved].Z += 20.0;  // further than a tile of the index
-            s.toolPath[kMoved + 1].X += 20.0;
-            const QImage whole = Paint(s, kWidth, kHeight);
-            index.Follow(&grown, s.toolPath, s.mapping, kWidth, kHeight);
-            s.pathIndex = &index;
-            auto around = [&s](double z, double x) {
-                const sim::PixelPoint p = s.mapping.ToPixel(sim::Point2(z, x));
-                return QRect(p.x - 1, p.y - 1, 3, 3);
-            };
-            const sim::TURNMOVE &from = s.toolPath[kMoved - 1], &to = s.toolPath[kMoved];
-            // The whole picture, the middle of the moved segment, the feed over the rapid, the last
-            // segment, and anywhere.
-            std::vector<QRect> areas{QRect(0, 0, kWidth, kHeight), around((from.Z + to.Z) / 2, (from.X + to.X) / 2),
-                                     around(50, -20), around(30, -22)};
-            for (int round = 0; round < 25; ++round)
-                areas.emplace_back(below(kWidth), below(kHeight), 1 + below(120), 1 + below(80));
-            QImage scratch;
-            for (const QRect& area : areas) {
-                QImage kept(kWidth, kHeight, QImage::Format_ARGB32);
-                kept.fill(Qt::magenta);
-                simview::RepaintArea(kept, scratch, s, area);
-                const QRect inside = area & kept.rect();
-                for (int y = inside.top(); y <= inside.bottom(); ++y)
-                    for (int x = inside.left(); x <= inside.right(); ++x)
-                        ASSERT_EQ(kept.pixel(x, y), whole.pixel(x, y))
-                            << "view " << view << ", scale " << scale << ", pixel " << x << "," << y;
-            }
-            if (view != sim::VIEW_OUTLINE)
-                continue;
-            // The judge: the background, every line with its own pen, the axis over them.
-            s.showPath = false;
-            QImage judge(kWidth, kHeight, QImage::Format_ARGB32);
-            {
-                QPainter painter(&judge);
-                painter.fillRect(judge.rect(), widgets::FromColorRef(s.colours.background));
-                for (const sim::S4& l : s.render.lines) {
-                    const uint32_t colour = l.colour >= 0 ? static_cast<uint32_t>(l.colour) : s.colours.edge;
-                    QPen pen(widgets::FromColorRef(colour), 1);
-                    pen.setCosmetic(true);
-                    painter.setPen(pen);
-                    painter.drawLine(QPoint(l.x1 + 10, l.y1 + 130), QPoint(l.x2 + 10, l.y2 + 130));
-                }
-                QPen axis(widgets::FromColorRef(s.colours.background), 1);
-                axis.setCosmetic(true);
-                painter.setPen(axis);
-                painter.drawLine(0, 130, kWidth, 130);
-                axis.setColor(widgets::FromColorRef(s.colours.axis));
-                axis.setStyle(Qt::DashDotLine);
-                painter.setPen(axis);
-                painter.drawLine(0, 130, kWidth, 130);
-            }
-            EXPECT_EQ(Paint(s, kWidth, kHeight), judge) << "scale " << scale;
+    // Painted from the list, and from the distinct lines a render cache keeps (each run of one colour
+    // drawn from its distinct lines, the others line by line).
+    struct Case {
+        int view;
+        double scale;
+        bool distinct;
+    };
+    const Case cases[] = {{sim::VIEW_OUTLINE, 4.0, false}, {sim::VIEW_OUTLINE, 0.5, false},
+                          {sim::VIEW_HALF_SECTION, 4.0, false}, {sim::VIEW_HALF_SECTION, 0.5, false},
+                          {2, 4.0, false}, {2, 0.5, false}, {sim::VIEW_OUTLINE, 4.0, true},
+                          {sim::VIEW_OUTLINE, 0.5, true}, {sim::VIEW_HALF_SECTION, 0.5, true}, {2, 0.5, true}};
+    for (const auto& [view, scale, distinct] : cases) {
+        Scene s = PlainScene(scale, 10, 130);
+        s.viewType = view;
+        s.colours.axis = 0x0000FF;
+        s.colours.darkEdge = 0x00C000;
+        s.toolPath = PathAlong(stock);
+        const auto darkEdge = static_cast<int32_t>(s.colours.darkEdge);
+        sim::CRenderCache cache;
+        s.render = distinct ? cache.Build(stock, s.mapping, view, darkEdge)
+                            : sim::BuildRenderData(stock, s.mapping, view, darkEdge);
+        if (distinct)
+            s.distinctLines = &cache.Distinct();
+        // The path's index followed as the path grew, its last entry and the next then moved.
+        simview::CPathIndex index;
+        sim::ToolPath grown;
+        constexpr int kMoved = 1000;  // a feed (drawn yellow on the white background)
+        ASSERT_EQ(s.toolPath[kMoved].kind, 1);
+        for (int i = 0; i <= kMoved; ++i)
+            grown.Add(s.toolPath[i]);
+        index.Follow(nullptr, grown, s.mapping, kWidth, kHeight);
+        s.toolPath[kMoved].Z += 20.0;  // further than a tile of the index
+        s.toolPath[kMoved + 1].X += 20.0;
+        Scene everyLine = s;
+        everyLine.distinctLines = nullptr;
+        const QImage whole = Paint(everyLine, kWidth, kHeight);
+        index.Follow(&grown, s.toolPath, s.mapping, kWidth, kHeight);
+        s.pathIndex = &index;
+        auto around = [&s](double z, double x) {
+            const sim::PixelPoint p = s.mapping.ToPixel(sim::Point2(z, x));
+            return QRect(p.x - 1, p.y - 1, 3, 3);
+        };
+        const sim::TURNMOVE &from = s.toolPath[kMoved - 1], &to = s.toolPath[kMoved];
+        // The whole picture, the middle of the moved segment, the feed over the rapid, the last
+        // segment, and anywhere.
+        std::vector<QRect> areas{QRect(0, 0, kWidth, kHeight), around((from.Z + to.Z) / 2, (from.X + to.X) / 2),
+                                 around(50, -20), around(30, -22)};
+        for (int round = 0; round < 25; ++round)
+            areas.emplace_back(below(kWidth), below(kHeight), 1 + below(120), 1 + below(80));
+        QImage scratch;
+        for (const QRect& area : areas) {
+            QImage kept(kWidth, kHeight, QImage::Format_ARGB32);
+            kept.fill(Qt::magenta);
+            simview::RepaintArea(kept, scratch, s, area);
+            const QRect inside = area & kept.rect();
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    ASSERT_EQ(kept.pixel(x, y), whole.pixel(x, y))
+                        << "view " << view << ", scale " << scale << (distinct ? ", distinct lines" : "")
+                        << ", pixel " << x << "," << y;
         }
+        if (view != sim::VIEW_OUTLINE)
+            continue;
+        // The judge: the background, every line with its own pen, the axis over them.
+        s.showPath = false;
+        QImage judge(kWidth, kHeight, QImage::Format_ARGB32);
+        {
+            QPainter painter(&judge);
+            painter.fillRect(judge.rect(), widgets::FromColorRef(s.colours.background));
+            for (const sim::S4& l : s.render.lines) {
+                const uint32_t colour = l.colour >= 0 ? static_cast<uint32_t>(l.colour) : s.colours.edge;
+                QPen pen(widgets::FromColorRef(colour), 1);
+                pen.setCosmetic(true);
+                painter.setPen(pen);
+                painter.drawLine(QPoint(l.x1 + 10, l.y1 + 130), QPoint(l.x2 + 10, l.y2 + 130));
+            }
+            QPen axis(widgets::FromColorRef(s.colours.background), 1);
+            axis.setCosmetic(true);
+            painter.setPen(axis);
+            painter.drawLine(0, 130, kWidth, 130);
+            axis.setColor(widgets::FromColorRef(s.colours.axis));
+            axis.setStyle(Qt::DashDotLine);
+            painter.setPen(axis);
+            painter.drawLine(0, 130, kWidth, 130);
+        }
+        EXPECT_EQ(Paint(s, kWidth, kHeight), judge) << "scale " << scale << (distinct ? ", distinct lines" : "");
     }
 }
 
@@ -348,7 +366,13 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
         ++step;
         for (size_t v = 0; v < painted.size(); ++v) {
             Scene scene = take(views[v]);
-            indexes[v].Follow(&painted[v].toolPath, scene.toolPath, mapping, kWidth, kHeight);
+            // The scenes count the entries added to the lathe's path, so that the copy, the area
+            // and the path's index take only the new entries.
+            const int before = painted[v].toolPath.GetItemsInContainer(), after = scene.toolPath.GetItemsInContainer();
+            if (std::string_view(what) == "dome chord") {
+                EXPECT_EQ(scene.pathAdded - painted[v].pathAdded, static_cast<uint64_t>(after - before));
+            }
+            indexes[v].Follow(simview::KeptPathHead(painted[v], scene), scene.toolPath, mapping, kWidth, kHeight);
             scene.pathIndex = &indexes[v];
             const std::optional<QRect> area = simview::ChangedArea(painted[v], scene, kWidth, kHeight);
             if (area) {
@@ -360,7 +384,7 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
             }
             ASSERT_EQ(kept[v], whole(scene)) << "view " << views[v] << ", " << what << ", step " << step;
             // As the window does: the replaced picture's blocks serve the next scene's copies.
-            caches[v].Recycle(std::move(painted[v].toolPath), std::move(painted[v].render));
+            caches[v].Recycle(std::move(painted[v].toolPath), std::move(painted[v].render), painted[v].pathAdded);
             painted[v] = std::move(scene);
         }
     };
@@ -379,6 +403,17 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
             compare("scroll");
         }
     }
+    // A new run empties the path, and by the next frame it holds more entries than the blocks of
+    // the pictures before: the copy takes the new path whole, not the entries after the old count.
+    Line(0, 40, 100 - 25 * std::sin(3.141592653589793 / 4));  // away from the dome
+    Line(0, 40, 150);
+    s.Init(nullptr, 0, sim::CLatheSimulator::kInitFastMode, nullptr);
+    s.SetSpindleSpeed(1000.0);
+    for (int i = 0; i < 2 * kChords; ++i)
+        Line(0, 30 + i % 7, 120 - i % 11);
+    compare("a new run's rapids");
+    Line(1, 24, 100, 100);
+    compare("a new run's feed");
     for (const sim::CRenderCache& cache : caches) {
         EXPECT_GT(cache.Updates(), 35u) << "the chords' frames work out only the stretch they cut";
         EXPECT_GT(cache.Spliced(), 35u) << "and generate only that stretch of the drawing list";

@@ -531,8 +531,8 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
     s.zeroMarker.at = sim::Point2(zero[CMD_PARAMS::Z], zero[CMD_PARAMS::X]);
     s.refMarker.at = sim::Point2(lathe.RefZ(), lathe.RefX());
     if (cache) {
-        s.toolPath = cache->TakePathBlock();
-        lathe.ToolPathCopy(s.toolPath);
+        s.toolPath = cache->TakePathBlock(s.pathAdded);
+        lathe.ToolPathCopy(s.toolPath, &s.pathAdded);
     } else {
         s.toolPath = lathe.ToolPathCopy();
     }
@@ -738,6 +738,18 @@ QRect PathBox(const Scene& s, int from)
 
 }  // namespace
 
+int KeptPathHead(const Scene& before, const Scene& after)
+{
+    const sim::ToolPath &pa = before.toolPath, &pb = after.toolPath;
+    const int na = pa.GetItemsInContainer(), nb = pb.GetItemsInContainer();
+    const uint64_t a = before.pathAdded, b = after.pathAdded;
+    if (a != sim::kPathAddedUnknown && b != sim::kPathAddedUnknown && a <= b && na <= nb &&
+        b - a == static_cast<uint64_t>(nb - na))
+        return na;
+    return CommonEnds(pa, na, pb, nb, [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) { return Same(x, y); })
+        .first;
+}
+
 std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int width, int height)
 {
     if (!SameFrame(before, after))
@@ -753,10 +765,8 @@ std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int wi
     box |= PolygonChange(before.render.section, before.render.sectionTurn, after.render.section,
                          after.render.sectionTurn, origin);
     box |= PolygonChange(before.render.mirrored, 0, after.render.mirrored, 0, origin);
-    const sim::ToolPath &pa = before.toolPath, &pb = after.toolPath;
-    const int na = pa.GetItemsInContainer(), nb = pb.GetItemsInContainer();
-    const int head =
-        CommonEnds(pa, na, pb, nb, [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) { return Same(x, y); }).first;
+    const int na = before.toolPath.GetItemsInContainer(), nb = after.toolPath.GetItemsInContainer();
+    const int head = KeptPathHead(before, after);
     if (head < na || head < nb)
         box |= PathBox(before, head) | PathBox(after, head);
     if (box.isEmpty())
@@ -795,6 +805,17 @@ void CPathIndex::Clear()
 void CPathIndex::Follow(const sim::ToolPath* last, const sim::ToolPath& path, const sim::CViewMapping& mapping,
                         int width, int height)
 {
+    int kept = 0;
+    if (last) {
+        kept = CommonEnds(*last, last->GetItemsInContainer(), path, path.GetItemsInContainer(),
+                          [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) { return Same(x, y); })
+                   .first;
+    }
+    Follow(kept, path, mapping, width, height);
+}
+
+void CPathIndex::Follow(int kept, const sim::ToolPath& path, const sim::CViewMapping& mapping, int width, int height)
+{
     if (mapping.scale != m_scale || mapping.originColumn != m_originColumn || mapping.originRow != m_originRow ||
         mapping.xFlip != m_xFlip || width != m_width || height != m_height) {
         Clear();
@@ -809,13 +830,7 @@ void CPathIndex::Follow(const sim::ToolPath* last, const sim::ToolPath& path, co
         m_tiles.resize(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows));
     }
     const int n = path.GetItemsInContainer();
-    int kept = 0;
-    if (last) {
-        const int m = last->GetItemsInContainer();
-        kept = CommonEnds(*last, m, path, n, [](const sim::TURNMOVE& x, const sim::TURNMOVE& y) { return Same(x, y); })
-                   .first;
-    }
-    kept = std::min(kept, static_cast<int>(m_entries.size()));
+    kept = std::clamp(kept, 0, std::min(n, static_cast<int>(m_entries.size())));
     while (static_cast<int>(m_entries.size()) > kept)
         Remove(static_cast<int>(m_entries.size()) - 1);
     for (int i = static_cast<int>(m_entries.size()); i < n; ++i)

@@ -63,6 +63,10 @@ struct Scene {
     sim::Contour tailstock;
     sim::ChuckShape chuck;
     sim::ToolPath toolPath;
+    // The lathe's count of path entries added when toolPath was copied (kPathAddedUnknown: not
+    // known): two scenes of one lathe whose counts differ by exactly the entries the later path
+    // gained share the earlier path's entries (see CLatheSimulator::ToolPathCopy).
+    uint64_t pathAdded = sim::kPathAddedUnknown;
     Marker toolPointMarker;
     Marker refMarker;
     Marker zeroMarker;
@@ -85,6 +89,9 @@ public:
     // path it followed the last time (null: not known, the whole path is indexed anew).
     void Follow(const sim::ToolPath* last, const sim::ToolPath& path, const sim::CViewMapping& mapping, int width,
                 int height);
+    // The same where the path's first `kept` entries are known to be those of the path followed
+    // the last time.
+    void Follow(int kept, const sim::ToolPath& path, const sim::CViewMapping& mapping, int width, int height);
     // True when the index is of this scene's path (its length) and picture.
     bool Serves(const Scene& scene) const;
     // The segments (ascending, the path's last one not among them) whose boxes may reach the area.
@@ -114,6 +121,10 @@ private:
 // `cache` where given: a caller that takes scene after scene of the same stock keeps one).
 Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
                 const SceneColours& colours, sim::CRenderCache* cache = nullptr);
+
+// How many first entries of after's tool path are before's: told by their counts of entries added
+// where both know them, else found by comparing.
+int KeptPathHead(const Scene& before, const Scene& after);
 
 // Paints the whole scene into a painter of width x height pixels.
 void PaintScene(QPainter& painter, const Scene& scene, int width, int height);

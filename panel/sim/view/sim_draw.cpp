@@ -258,7 +258,7 @@ void CDXDraw::Render()
     }
     // The tool path's index follows the path from the last picture's (a path or mapping replaced
     // indexes it anew), so a repaint visits the segments near its area only.
-    m_pathIndex.Follow(m_painted ? &m_painted->toolPath : nullptr, scene.toolPath, m_map, width, height);
+    m_pathIndex.Follow(m_painted ? simview::KeptPathHead(*m_painted, scene) : 0, scene.toolPath, m_map, width, height);
     scene.pathIndex = &m_pathIndex;
     // Only the area the steps since the last picture changed is painted anew, so a frame costs
     // about the same however long the stock and the path have grown; a change of the whole
@@ -272,7 +272,7 @@ void CDXDraw::Render()
         simview::PaintScene(painter, scene, width, height);
     }
     if (m_painted)
-        m_renderCache.Recycle(std::move(m_painted->toolPath), std::move(m_painted->render));
+        m_renderCache.Recycle(std::move(m_painted->toolPath), std::move(m_painted->render), m_painted->pathAdded);
     m_painted = std::move(scene);
     ++m_framesDrawn;
     emit viewChanged();
