@@ -4,6 +4,7 @@
 #include "panel/sim/render_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -459,7 +460,7 @@ public:
     // spans: each run keeps its lines from places outside what the change reaches and has the rest
     // generated anew; the lines behind them only move.
     void Splice(int viewType, RenderData& drawn, std::vector<double>& lineZ, CDistinctLines& distinct,
-                const PlaceSpan& outside, const PlaceSpan& axis)
+                RenderData::Box& changed, const PlaceSpan& outside, const PlaceSpan& axis)
     {
         Polygons(viewType);
         drawn.section = std::move(m_out.section);
@@ -485,6 +486,10 @@ public:
             m_lineZ.clear();
             Generate(kind, toAxis, range);
             distinct.Replace(run - 1, drawn.lines.data() + from, drawn.lines.data() + to, m_out.lines);
+            for (size_t i = from; i < to; ++i)
+                changed.Add(drawn.lines[i]);
+            for (const S4& line : m_out.lines)
+                changed.Add(line);
             Replace(drawn.lines, from, to, m_out.lines);
             Replace(lineZ, from, to, m_lineZ);
             for (size_t r = run - 1; r < drawn.runs.size(); ++r)
@@ -773,6 +778,20 @@ void CDistinctLines::Replace(size_t run, const S4* from, const S4* to, const std
     }
 }
 
+void RenderData::Box::Add(const S4& line)
+{
+    const int l = std::min(line.x1, line.x2), r = std::max(line.x1, line.x2);
+    const int t = std::min(line.y1, line.y2), b = std::max(line.y1, line.y2);
+    if (Empty()) {
+        *this = {l, t, r, b};
+        return;
+    }
+    left = std::min(left, l);
+    top = std::min(top, t);
+    right = std::max(right, r);
+    bottom = std::max(bottom, b);
+}
+
 CRenderCache::CRenderCache() = default;
 CRenderCache::~CRenderCache() = default;
 CRenderCache::CRenderCache(CRenderCache&&) noexcept = default;
@@ -838,8 +857,11 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
                         model.xFlip == mapping.xFlip && model.darkEdge == darkEdge && model.threads == threads &&
                         model.outside.z.size() >= 2 && model.axis.z.size() >= 2;
     Builder builder(stock, model, threads, mapping, darkEdge);
+    RenderData::Box changed;
+    uint64_t splicedFrom = 0;  // the last build: the list handed out then is the one spliced
     if (splice) {
-        builder.Splice(viewType, model.drawn, model.lineZ, m_distinct, outside, axis);
+        builder.Splice(viewType, model.drawn, model.lineZ, m_distinct, changed, outside, axis);
+        splicedFrom = m_distinct.m_stamp;
         if (m_distinct.m_broken)
             m_distinct.Assign(model.drawn);
         ++m_spliced;
@@ -860,7 +882,11 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     CopyInto(out.section, model.drawn.section);
     out.sectionTurn = model.drawn.sectionTurn;
     CopyInto(out.mirrored, model.drawn.mirrored);
-    out.cacheStamp = ++m_builds;
+    // Stamps are unique among all caches, so a list is never taken as spliced from another's.
+    static std::atomic<uint64_t> builds{0};
+    out.cacheStamp = ++builds;
+    out.splicedFrom = splicedFrom;
+    out.spliceBox = changed;
     m_distinct.m_stamp = out.cacheStamp;
     return out;
 }

@@ -41,9 +41,17 @@ struct RenderData {
     std::vector<PixelPoint> section;   // the hatched polygon of the model side (or the whole part)
     size_t sectionTurn = 0;            // of a whole part: where `section` turns to the mirrored side
     std::vector<PixelPoint> mirrored;  // the hatched polygon of the mirrored side, when separate
-    // Which build of a CRenderCache gave these lines (0: none), so that its distinct lines are
-    // used for these lines only.
+    // Which build of a CRenderCache gave these lines (0: none; unique among all caches), so that
+    // its distinct lines are used for these lines only.
     uint64_t cacheStamp = 0;
+    // The build these lines were spliced from (0: generated whole), and the box (pixel offsets) of
+    // every line the splice took out or put in: the lines differ from that build's only there.
+    uint64_t splicedFrom = 0;
+    struct Box {
+        int left = 0, top = 0, right = -1, bottom = -1;  // empty while right < left
+        bool Empty() const { return right < left; }
+        void Add(const S4& line);
+    } spliceBox;
 };
 
 // The distinct lines of each run of a drawing list, each with how often the run holds it, kept as
@@ -140,7 +148,6 @@ private:
     uint64_t m_pathBlockAdded = kPathAddedUnknown;
     RenderData m_renderBlock;
     CDistinctLines m_distinct;
-    uint64_t m_builds = 0;
     unsigned m_updates = 0;
     unsigned m_spliced = 0;
 };

@@ -367,10 +367,13 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
         for (size_t v = 0; v < painted.size(); ++v) {
             Scene scene = take(views[v]);
             // The scenes count the entries added to the lathe's path, so that the copy, the area
-            // and the path's index take only the new entries.
+            // and the path's index take only the new entries; the area takes the list's change
+            // from its splice.
             const int before = painted[v].toolPath.GetItemsInContainer(), after = scene.toolPath.GetItemsInContainer();
             if (std::string_view(what) == "dome chord") {
                 EXPECT_EQ(scene.pathAdded - painted[v].pathAdded, static_cast<uint64_t>(after - before));
+                // The drawing list is the last picture's spliced, so its change is the splice's.
+                EXPECT_EQ(scene.render.splicedFrom, painted[v].render.cacheStamp);
             }
             indexes[v].Follow(simview::KeptPathHead(painted[v], scene), scene.toolPath, mapping, kWidth, kHeight);
             scene.pathIndex = &indexes[v];

@@ -464,6 +464,32 @@ std::vector<RunCounts> CountRuns(const sim::CDistinctLines& d)
     return runs;
 }
 
+// The lines of two lists of the same runs that lie between each run's common head and tail, paired
+// by place (null where one stretch is shorter).
+std::vector<std::pair<const sim::S4*, const sim::S4*>> DifferingLines(const sim::RenderData& a,
+                                                                       const sim::RenderData& b)
+{
+    std::vector<std::pair<const sim::S4*, const sim::S4*>> out;
+    auto bounds = [](const sim::RenderData& r) {
+        std::vector<size_t> at{0};
+        at.insert(at.end(), r.runs.begin(), r.runs.end());
+        at.push_back(r.lines.size());
+        return at;
+    };
+    const std::vector<size_t> ra = bounds(a), rb = bounds(b);
+    EXPECT_EQ(ra.size(), rb.size());
+    for (size_t r = 0; r + 1 < std::min(ra.size(), rb.size()); ++r) {
+        size_t fa = ra[r], ea = ra[r + 1], fb = rb[r], eb = rb[r + 1];
+        while (fa < ea && fb < eb && a.lines[fa] == b.lines[fb])
+            ++fa, ++fb;
+        while (ea > fa && eb > fb && a.lines[ea - 1] == b.lines[eb - 1])
+            --ea, --eb;
+        for (size_t i = 0; i < std::max(ea - fa, eb - fb); ++i)
+            out.emplace_back(fa + i < ea ? &a.lines[fa + i] : nullptr, fb + i < eb ? &b.lines[fb + i] : nullptr);
+    }
+    return out;
+}
+
 bool operator==(const RunCounts& a, const RunCounts& b)
 {
     return a.lines == b.lines && a.oneColour == b.oneColour;
@@ -508,6 +534,8 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
     };
     const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
     sim::CRenderCache caches[std::size(views)];
+    sim::RenderData last[std::size(views)];
+    int splicedBoxes = 0;
     for (int round = 0; round < 300; ++round) {
         const int n = stock.GetItemsInContainer();
         const int from = below(n + 1);
@@ -551,8 +579,26 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
             ASSERT_NE(kept.cacheStamp, 0u);
             ASSERT_EQ(distinct.Stamp(), kept.cacheStamp);
             ASSERT_TRUE(CountRuns(distinct) == CountRuns(whole)) << "view " << views[v] << ", round " << round;
+            // A list spliced from the last one has every line that differs from it (each run
+            // compared from both ends) inside the splice's box.
+            if (kept.splicedFrom != 0) {
+                ASSERT_EQ(kept.splicedFrom, last[v].cacheStamp);
+                ++splicedBoxes;
+                for (const auto& [was, is] : DifferingLines(last[v], kept)) {
+                    for (const sim::S4* l : {was, is}) {
+                        if (!l)
+                            continue;
+                        const sim::RenderData::Box& b = kept.spliceBox;
+                        ASSERT_TRUE(std::min(l->x1, l->x2) >= b.left && std::max(l->x1, l->x2) <= b.right &&
+                                    std::min(l->y1, l->y2) >= b.top && std::max(l->y1, l->y2) <= b.bottom)
+                            << "view " << views[v] << ", round " << round;
+                    }
+                }
+            }
+            last[v] = kept;
         }
     }
+    EXPECT_GT(splicedBoxes, 450);
     for (const sim::CRenderCache& cache : caches) {
         EXPECT_GT(cache.Updates(), 200u) << "most changes are followed, not rebuilt";
         EXPECT_GT(cache.Spliced(), 150u) << "most drawing lists are spliced, not generated whole";

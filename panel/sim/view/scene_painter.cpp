@@ -761,7 +761,17 @@ std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int wi
     box |= ContourBox(m, after.toolHolder) | ContourBox(m, after.cutter);
     if (!Same(before.toolPointMarker, after.toolPointMarker))
         box |= MarkerBox(before, before.toolPointMarker) | MarkerBox(after, after.toolPointMarker);
-    box |= LinesChange(before.render, after.render, origin);
+    const sim::RenderData& drawn = after.render;
+    if (drawn.splicedFrom != 0 && drawn.splicedFrom == before.render.cacheStamp) {
+        // Spliced from the last picture's list: only the lines the splice took out or put in differ.
+        if (!drawn.spliceBox.Empty())
+            box |= QRect(QPoint(Clamp(drawn.spliceBox.left + origin.x(), kLineClamp),
+                                Clamp(drawn.spliceBox.top + origin.y(), kLineClamp)),
+                         QPoint(Clamp(drawn.spliceBox.right + origin.x(), kLineClamp),
+                                Clamp(drawn.spliceBox.bottom + origin.y(), kLineClamp)));
+    } else {
+        box |= LinesChange(before.render, after.render, origin);
+    }
     box |= PolygonChange(before.render.section, before.render.sectionTurn, after.render.section,
                          after.render.sectionTurn, origin);
     box |= PolygonChange(before.render.mirrored, 0, after.render.mirrored, 0, origin);
