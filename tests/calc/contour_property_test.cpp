@@ -957,11 +957,13 @@ void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count,
     std::map<std::string, int> unclear;  // verdicts the disc's geometry leaves open: cut-checked only
     int followed = 0, notFollowed = 0;
     const unsigned kindCount = static_cast<unsigned>(kinds.size());
+    // Only the kinds whose name holds ZELVO_CONTOUR_ONLY, for looking into one kind over many seeds.
+    const char* only = std::getenv("ZELVO_CONTOUR_ONLY");
     for (unsigned n = 0; n < count; ++n) {
         const Kind kind = kinds[n % kindCount];
         const Family family = static_cast<Family>((n / kindCount) % 3);
         const Generator::Generated g = generator.Make(kind, family);
-        if (!allKinds && ExcludedInCi(kind))
+        if ((!allKinds && ExcludedInCi(kind)) || (only != nullptr && std::string(g.contour.name).find(only) == std::string::npos))
             continue;
         const std::string name = std::string(kFamilyNames[static_cast<int>(family)]) + " " + g.contour.name;
         const Follow verdict = Judge(g.contour, g.r);
@@ -1093,7 +1095,7 @@ TEST(CompensationProperty, OneProgramFromTheEnvironment)
               << (verdict.judgement == Judgement::Follows        ? "follows"
                   : verdict.judgement == Judgement::CannotFollow ? "cannot follow"
                                                                  : "unclear")
-              << " " << verdict.why << "\ncalculator: error " << outcome.error << " at line " << outcome.errorLine
+              << " " << verdict.why << "\ncalculator: error " << outcome.error << " at line " << outcome.errorLine << " " << outcome.text
               << ", deepest cut " << cut << " along line " << line << "\n";
     for (const Sent& m : outcome.moves)
         std::cout << "  line " << m.line << " G" << m.function << " from Z" << m.piece.start.z << " X"

@@ -865,6 +865,14 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // point: the first element's path would run down the slit and along the diameter, the
         // element that comes back through the contour's start; refused, nothing sent.
         {"slit after the approach", 0.8, {0, 15}, {{1, 13, 0}, {1, 15, 0}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 4},
+        // A cove, a land shorter than the nose and a step up lower than the nose: the nose leaves
+        // the cove's path where it meets the circle of its radius about the step's top edge,
+        // rounds that edge and goes on along the land after it; the land and the step left out.
+        {"cove, short land and a low step", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5}, {2, 13, -6, 0, -1}, {1, 13, -6.5}, {1, 13.4, -6.5}, {1, 13.4, -10}, {1, 20, -10}}, 0, 0},
+        // A staircase of two rising chamfers and a land shorter than the nose between them: the
+        // offsets of the chamfers meet past the ends of both, and the nose would bridge the land
+        // and the second chamfer from edge to edge, touching neither; refused at the land.
+        {"staircase the nose bridges", 1.99, {-63.9094, 16.8634}, {{1, 16.8634, -68.4259}, {1, 17.5469, -69.724}, {1, 17.5469, -70.2172}, {1, 17.9634, -70.4809}, {1, 17.9634, -73.0094}, {1, 16.3385, -73.6443}, {1, 16.3385, -82.4231}, {1, 21.3284, -82.4231}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
