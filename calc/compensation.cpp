@@ -1862,10 +1862,10 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     SetZX(shorter.m_end, m);
     if (shortArc)
         shorter.m_function = 1;
-    if (!ClearsContour(PathPiece(shorter), *next, clearance) || !ClearsContour(arc, *next, clearance))
+    const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
+    if (!ClearsContour(PathPiece(shorter), *next, clearance, restElement) || !ClearsContour(arc, *next, clearance))
         return false;
 
-    const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
     const std::size_t restPath = edgeJoint != nullptr ? edgeJoint->beforePath : m_settled.pathEntries;
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
@@ -1916,9 +1916,13 @@ bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)
     return true;
 }
 
-bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance) const
+bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
+                               int along) const
 {
-    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+    // A path along its own element keeps the radius from it by its making: measured, the words'
+    // rounding to four places (a cove's ends off the circle of its centre) would count as a cut.
+    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [along](int e) { return e != along; }) !=
+        nullptr)
         return false;
     for (const HeldBlock& block : m_heldBlocks)
         if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))

@@ -869,6 +869,9 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // the cove's path where it meets the circle of its radius about the step's top edge,
         // rounds that edge and goes on along the land after it; the land and the step left out.
         {"cove, short land and a low step", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5}, {2, 13, -6, 0, -1}, {1, 13, -6.5}, {1, 13.4, -6.5}, {1, 13.4, -10}, {1, 20, -10}}, 0, 0},
+        // The same with the cove's words to four places, its ends a little off the circle about
+        // its centre: the nose's path along the cove is not taken for a cut into the cove.
+        {"cove written to four places, short land and a low step", 1.2, {-17.6981, 11.3354}, {{1, 11.3354, -20.3586}, {1, 11.0171, -20.3586}, {2, 9.0593, -22.3165, 0, -1.9579}, {1, 9.0593, -22.9926}, {1, 9.6225, -22.9926}, {1, 9.6225, -28.0455}, {1, 14.0518, -28.0455}}, 0, 0},
         // A staircase of two rising chamfers and a land shorter than the nose between them: the
         // offsets of the chamfers meet past the ends of both, and the nose would bridge the land
         // and the second chamfer from edge to edge, touching neither; refused at the land.
