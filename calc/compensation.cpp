@@ -1830,8 +1830,9 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     const calc_clearance::Piece arc = PathPiece(round);
     if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
         return false;
-    // What the nose passes over lies within the fillet of the straight and its tangent at the edge,
-    // and the contour turns over it towards the air by less than a half turn.
+    // What the nose passes over lies within the fillet of the line it rests on and its tangent at
+    // the edge, and the contour turns over it towards the air by less than a half turn: one turning
+    // away from the air (a slit back along itself under the edge) is no corner any fillet leaves.
     std::vector<const CMD_PARAMS*> chain;
     if (edgeJoint != nullptr)
         chain.push_back(&m_settled.held);
@@ -1855,7 +1856,9 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance ||
         !WithinEdgeFillet(edge, m, touched, passedOver, allowance))
         return false;
-    // Both paths keep the nose's radius from the contour, the held element and next. A cove's
+    // Both paths keep the nose's radius from the contour, the held element and next: a roll that
+    // does not is not taken, and the element is refused for itself (the check of everything sent
+    // would refuse the contour too, but later, for a sent path rather than the element). A cove's
     // path the nose leaves (nearly) at once is a straight move: an arc to its own start is a
     // whole turn.
     CMD_PARAMS shorter = restRecord->m_record;
