@@ -724,15 +724,16 @@ const std::vector<Excluded> kExcludedInCi = {
      "short straights and runs; about one in twenty is still refused (4511) where the nose rests on the "
      "descending chamfer itself before a low step's edge, or the step comes right after the approach"},
     {Kind::Chamfers,
-     "dents made of chamfers and short lands: some are refused at the land (4511), and a few the disc bridges "
-     "are run"},
+     "dents made of chamfers and short lands: about one in eighty is refused at the land (4511) where the nose "
+     "would round one edge, rest on a land for a few micrometres and round the next"},
     {Kind::Undercut,
      "an undercut step the disc drops past onto a land, onto the step up or onto the diameter past a step up "
      "lower than the edge runs; about one in fifty is still refused (4511): an undercut right after the "
      "approach, or a dent under the overhang within the fillet of the diameter and the step up"},
     {Kind::CoveLand,
-     "a cove, a land shorter than the nose and a step lower than the nose: refused at the land (4511), where the "
-     "same after a round runs"},
+     "a cove, a land shorter than the nose and a step lower than the nose: the nose leaves the cove where it meets "
+     "the circle of its radius about the step's edge and runs; about one in three hundred is still refused (4511), "
+     "where it would leave on the step down before the cove, right where the cove begins"},
 };
 
 class Generator {
