@@ -1681,16 +1681,14 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
                             !IsArc(edge->before->m_record) && IsArc(edge->corner) &&
                             calc_geometry::GuardedDistance(At(edge->before->m_record.m_rawEnd), farEnd) <=
                                 2 * r + reachAllowance;
-    // A cove settled last the nose leaves along its path, as RollOntoNext finds; its edge is no
-    // straight's.
+    // A cove settled last: the nose may leave its path for an edge further on (RollOntoNext), but
+    // rounds no edge before it.
     const bool cove = IsArc(m_settled.held);
-    if (cove && (m_settled.records.size() != 1 || m_settled.records.front() == nullptr))
-        return false;
     CMD_PARAMS restLine = m_settled.held;
     if (!cove)
         OffsetLine(restLine, m_queueMode);
     const double offRest =
-        cove ? calc_clearance::Distance(farEnd, PathPiece(m_settled.records.front()->m_record))
+        cove ? calc_clearance::Distance(farEnd, PathPiece(m_settled.held))
              : calc_clearance::Distance(farEnd, calc_clearance::Segment(At(restLine.m_start), At(restLine.m_end)));
     if ((cove || !roundsEdge) && offRest > r + reachAllowance)
         return false;
