@@ -699,14 +699,30 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     // starts at), the nose rounding the edge may still land past the held element, and a failed
     // attempt at leaving it out would drop the contour.
     const auto restsOnBoth = [&]() {
-        if (next == nullptr || !m_settled.valid || m_settled.isApproach || IsArc(m_settled.held) || IsArc(*next))
+        if (next == nullptr || !m_settled.valid || m_settled.isApproach || IsArc(*next))
             return true;
-        CMD_PARAMS settledLine = m_settled.held;
-        OffsetLine(settledLine, m_queueMode);
         CMD_PARAMS nextLine = *offsetNext;
-        ExtendLine(settledLine);
         ExtendLine(nextLine);
         calc_geometry::Point q, q2;
+        if (IsArc(m_settled.held)) {
+            // A cove's offset circle that meets next's path nowhere along next: the nose may leave
+            // the cove round the edge at the held element's end.
+            if (m_settled.held.m_aux[3] >= ProgrammedRadius(m_settled.held))
+                return true;
+            const int count = calc_geometry::IntersectLineCircle(ElementOf(m_settled.held), ElementOf(nextLine), q, q2);
+            const calc_geometry::Point u = Direction(*next);
+            const calc_geometry::Point o = At(offsetNext->m_start);
+            const double length = calc_geometry::GuardedDistance(o, At(offsetNext->m_end));
+            const double allowance = std::max(Allowance(m_settled.held), Allowance(*next));
+            const auto alongNext = [&](calc_geometry::Point p) {
+                const double foot = (p.z - o.z) * u.z + (p.x - o.x) * u.x;
+                return foot >= -allowance && foot <= length + allowance;
+            };
+            return (count >= 1 && alongNext(q)) || (count >= 2 && alongNext(q2));
+        }
+        CMD_PARAMS settledLine = m_settled.held;
+        OffsetLine(settledLine, m_queueMode);
+        ExtendLine(settledLine);
         if (calc_geometry::IntersectElements(ElementOf(nextLine), ElementOf(settledLine), q, q2) != 1)
             return false;
         const calc_geometry::Point u = Direction(m_settled.held);
@@ -883,9 +899,10 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     const calc_geometry::Point resettledStart = At(m_heldBlocks.front().record.m_rawStart);
     if (!SettleHeld(next, offsetNext, false, joint))
         return false;
-    // The joint lies before the offset of the element settled again and past that of the next:
-    // neither path reaches its element, and the nose bridges the pit from edge to edge (its sides
-    // slanting in, narrower than the nose at the mouth) without cutting any of it.
+    // The joint lies off the element settled again (before its start, or past its end) and past
+    // the end of the next: the nose never rests on the next, and it bridges the pit from edge to
+    // edge (its sides slanting in, narrower than the nose at the mouth, or a staircase of chamfers
+    // and a land shorter than the nose) without cutting any of it.
     if (!before.isApproach && !IsArc(resettled) && !IsArc(*next)) {
         const double allowance = std::max({kLeastAllowance, Allowance(resettled), Allowance(*next)});
         const calc_geometry::Point u1 = Direction(resettled);
@@ -894,7 +911,9 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
         const calc_geometry::Point at = At(joint);
         const double onFirst = (at.z - resettledStart.z) * u1.z + (at.x - resettledStart.x) * u1.x;
         const double onNext = (at.z - s2.z) * u2.z + (at.x - s2.x) * u2.x;
-        if (onFirst < -allowance && onNext > calc_geometry::GuardedDistance(s2, At(next->m_rawEnd)) + allowance)
+        const double firstLength = calc_geometry::GuardedDistance(resettledStart, At(resettled.m_rawEnd));
+        if ((onFirst < -allowance || onFirst > firstLength + allowance) &&
+            onNext > calc_geometry::GuardedDistance(s2, At(next->m_rawEnd)) + allowance)
             return false;
     }
     if (before.isApproach && !ClearApproachEnd(*offsetNext, joint))
@@ -1645,7 +1664,7 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
     // queue: the nose may round the edge it starts at, or rest on it and round an edge further on.
     const int passed = static_cast<int>(m_passedUnderEdge.size());
     if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
-        m_settled.blocks.size() != 1 || IsArc(m_settled.held) || m_settled.held.m_function == kThread)
+        m_settled.blocks.size() != 1 || m_settled.held.m_function == kThread)
         return false;
     const double reachAllowance = std::max(Allowance(*next), Allowance(m_held));
     const double r = m_toolState.Radius();
@@ -1662,11 +1681,16 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
                             !IsArc(edge->before->m_record) && IsArc(edge->corner) &&
                             calc_geometry::GuardedDistance(At(edge->before->m_record.m_rawEnd), farEnd) <=
                                 2 * r + reachAllowance;
+    // A cove settled last: the nose may leave its path for an edge further on (RollOntoNext), but
+    // rounds no edge before it.
+    const bool cove = IsArc(m_settled.held);
     CMD_PARAMS restLine = m_settled.held;
-    OffsetLine(restLine, m_queueMode);
-    const double offRest = calc_clearance::Distance(
-        farEnd, calc_clearance::Segment(At(restLine.m_start), At(restLine.m_end)));
-    if (!roundsEdge && offRest > r + reachAllowance)
+    if (!cove)
+        OffsetLine(restLine, m_queueMode);
+    const double offRest =
+        cove ? calc_clearance::Distance(farEnd, PathPiece(m_settled.held))
+             : calc_clearance::Distance(farEnd, calc_clearance::Segment(At(restLine.m_start), At(restLine.m_end)));
+    if ((cove || !roundsEdge) && offRest > r + reachAllowance)
         return false;
     std::vector<WORK_DATA*> heldRecords;
     if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
@@ -1694,18 +1718,19 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
         return false;
     const int passed = static_cast<int>(m_passedUnderEdge.size());
     if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != m_elementNumber - 1 - passed ||
-        m_settled.blocks.size() != 1 || IsArc(m_settled.held) || m_settled.held.m_function == kThread ||
-        m_settled.records.size() != 1 || !SettledWaits())
+        m_settled.blocks.size() != 1 || m_settled.held.m_function == kThread || m_settled.records.size() != 1 ||
+        !SettledWaits())
         return false;
     std::vector<WORK_DATA*> heldRecords;
     if (!QueuedHeldRecords(heldRecords))
         return false;
-    // The straight the nose rests on: the one settled last, or the one before it where that one
-    // starts at a joint extended round a convex edge (the nose then passes over it too).
+    // The element the nose rests on: the straight or cove settled last, or the straight before a
+    // straight settled last that starts at a joint extended round a convex edge (the nose then
+    // passes over that one too).
     const auto edge = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
         return j.element == m_elementNumber - 2 - passed;
     });
-    const bool beforeEdge = edge != m_extendedJoints.end() && edge->frame.z == m_frameShift.z &&
+    const bool beforeEdge = !IsArc(m_settled.held) && edge != m_extendedJoints.end() && edge->frame.z == m_frameShift.z &&
                             edge->frame.x == m_frameShift.x && m_queue.Holds(edge->before) &&
                             !IsArc(edge->before->m_record) && edge->before->m_record.m_function != kThread;
     if (TryRollOnto(m_settled.records.front(), nullptr, next, offsetNext, heldRecords, joint))
@@ -1721,22 +1746,73 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     const double allowance = std::max({kLeastAllowance, Allowance(rest), Allowance(m_held), Allowance(*next)});
     const double clearance = r - allowance;
     const calc_geometry::Point edge = At(m_held.m_rawEnd);
-    // Where the nose going along the straight's offset line first comes within r of the edge.
-    CMD_PARAMS restLine = rest;
-    OffsetLine(restLine, m_queueMode);
-    const calc_geometry::Point u = Direction(rest);
-    const calc_geometry::Point o = At(restLine.m_start);
-    const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
-    const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
-    if (std::fabs(off) > r)
-        return false;
-    const double t = t0 - std::sqrt(r * r - off * off);
-    const calc_geometry::Point m{o.z + t * u.z, o.x + t * u.x};
-    // The nose rests on the straight there, and its path goes the straight's way to it.
-    const double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
     const calc_geometry::Point pathStart = At(restRecord->m_record.m_start);
-    if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
-        return false;
+    // Where the nose leaves the element it rests on: the point m of its path, and the line it
+    // rests on there (the straight, or a cove's tangent at the point the nose touches it).
+    calc_geometry::Point m;
+    CMD_PARAMS touched = rest;
+    // Points of the element it rests on past where it leaves it, passed over.
+    std::vector<calc_geometry::Point> passedOver{At(rest.m_rawEnd)};
+    bool shortArc = false;
+    if (!IsArc(rest)) {
+        // Where the nose going along the straight's offset line first comes within r of the edge.
+        CMD_PARAMS restLine = rest;
+        OffsetLine(restLine, m_queueMode);
+        const calc_geometry::Point u = Direction(rest);
+        const calc_geometry::Point o = At(restLine.m_start);
+        const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
+        const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
+        if (std::fabs(off) > r)
+            return false;
+        const double t = t0 - std::sqrt(r * r - off * off);
+        m = {o.z + t * u.z, o.x + t * u.x};
+        // The nose rests on the straight there, and its path goes the straight's way to it.
+        const double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+        if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
+            return false;
+    } else {
+        // A cove the nose follows on its offset circle (a smaller one than the cove's): where that
+        // circle first meets the circle of r about the edge, along its path.
+        const calc_clearance::Piece path = PathPiece(restRecord->m_record);
+        const double radius = ProgrammedRadius(rest);
+        if (path.radius <= allowance || path.radius >= radius)
+            return false;
+        calc_geometry::PlaneElement onPath;
+        onPath.kind = rest.m_function;
+        onPath.centre = path.centre;
+        onPath.radius = path.radius;
+        calc_geometry::PlaneElement aboutEdge;
+        aboutEdge.kind = calc_geometry::kCounterClockwise;
+        aboutEdge.centre = edge;
+        aboutEdge.radius = r;
+        calc_geometry::Point p1, p2;
+        const int count = calc_geometry::IntersectCircles(onPath, aboutEdge, p1, p2);
+        if (count != 1 && count != 2)
+            return false;
+        const auto along = [&](calc_geometry::Point p) {
+            double a = std::fmod(path.sense * (calc_clearance::AngleAbout(path.centre, p) - path.startAngle), kTwoPi);
+            return a < 0 ? a + kTwoPi : a;
+        };
+        m = count == 2 && along(p2) < along(p1) ? p2 : p1;
+        const double swept = along(m);
+        if (swept > path.sweep + allowance / path.radius)
+            return false;
+        shortArc = swept * path.radius <= kShortArcLength;
+        // The nose touches the cove where the radius through m meets it; the cove's tangent there
+        // goes the travel's way.
+        const double a = calc_clearance::AngleAbout(path.centre, m);
+        const calc_geometry::Point contact{path.centre.z + radius * std::cos(a), path.centre.x + radius * std::sin(a)};
+        const calc_geometry::Point tangent{-path.sense * std::sin(a), path.sense * std::cos(a)};
+        touched.m_function = 1;
+        SetZX(touched.m_rawStart, contact);
+        SetZX(touched.m_rawEnd, {contact.z + tangent.z, contact.x + tangent.x});
+        // The cove from there to its end is passed over.
+        const double left = ShiftOnArc(rest, rest.m_rawEnd, contact);
+        for (int i = 1; i < 8 && left < 0; ++i) {
+            const double b = a - path.sense * left * i / 8;
+            passedOver.push_back({path.centre.z + radius * std::cos(b), path.centre.x + radius * std::sin(b)});
+        }
+    }
     // The arc about the edge from there to next's offset start, turning the way a convex corner
     // does, by less than a half turn.
     CMD_PARAMS round;
@@ -1752,8 +1828,9 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     const calc_clearance::Piece arc = PathPiece(round);
     if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
         return false;
-    // What the nose passes over lies within the fillet of the straight and its tangent at the edge,
-    // and the contour turns over it towards the air by less than a half turn.
+    // What the nose passes over lies within the fillet of the line it rests on and its tangent at
+    // the edge, and the contour turns over it towards the air by less than a half turn: one turning
+    // away from the air (a slit back along itself under the edge) is no corner any fillet leaves.
     std::vector<const CMD_PARAMS*> chain;
     if (edgeJoint != nullptr)
         chain.push_back(&m_settled.held);
@@ -1761,13 +1838,12 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
         chain.push_back(&e);
     for (const HeldBlock& block : m_heldBlocks)
         chain.push_back(&block.record);
-    std::vector<calc_geometry::Point> passedOver{At(rest.m_rawEnd)};
     const auto angle = [](const CMD_PARAMS& e) {
         const calc_geometry::Point d = Direction(e);
         return std::atan2(d.x, d.z);
     };
     double turn = 0;
-    const CMD_PARAMS* from = &rest;
+    const CMD_PARAMS* from = &touched;
     for (const CMD_PARAMS* e : chain) {
         passedOver.push_back(At(e->m_rawStart));
         passedOver.push_back(At(e->m_rawEnd));
@@ -1775,15 +1851,22 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
         from = e;
     }
     turn *= m_queueMode == kLeft ? 1 : -1;
-    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance || !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance ||
+        !WithinEdgeFillet(edge, m, touched, passedOver, allowance))
         return false;
-    // Both paths keep the nose's radius from the contour, the held element and next.
+    // Both paths keep the nose's radius from the contour, the held element and next: a roll that
+    // does not is not taken, and the element is refused for itself (the check of everything sent
+    // would refuse the contour too, but later, for a sent path rather than the element). A cove's
+    // path the nose leaves (nearly) at once is a straight move: an arc to its own start is a
+    // whole turn.
     CMD_PARAMS shorter = restRecord->m_record;
     SetZX(shorter.m_end, m);
-    if (!ClearsContour(PathPiece(shorter), *next, clearance) || !ClearsContour(arc, *next, clearance))
+    if (shortArc)
+        shorter.m_function = 1;
+    const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
+    if (!ClearsContour(PathPiece(shorter), *next, clearance, restElement) || !ClearsContour(arc, *next, clearance))
         return false;
 
-    const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
     const std::size_t restPath = edgeJoint != nullptr ? edgeJoint->beforePath : m_settled.pathEntries;
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
@@ -1797,6 +1880,7 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
                            block.record.m_file);
     m_heldBlocks.clear();
     SetZX(restRecord->m_record.m_end, m);
+    restRecord->m_record.m_function = shorter.m_function;
     constexpr int32_t kJointKey = -1;
     restRecord->m_key = kJointKey;
     InsertAfterKey(round, kJointKey);
@@ -1833,9 +1917,13 @@ bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)
     return true;
 }
 
-bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance) const
+bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
+                               int along) const
 {
-    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+    // A path along its own element keeps the radius from it by its making: measured, the words'
+    // rounding to four places (a cove's ends off the circle of its centre) would count as a cut.
+    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [along](int e) { return e != along; }) !=
+        nullptr)
         return false;
     for (const HeldBlock& block : m_heldBlocks)
         if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))

@@ -277,8 +277,9 @@ protected:
     // Whether every record of the element settled last (and its corner) still waits in the queue.
     bool SettledWaits() const;
     // Whether a tool path keeps the nose's radius (clearance) from the contour, the held element
-    // and next.
-    bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance) const;
+    // and next; but for the element `along`, whose own path (part of it) the piece is.
+    bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
+                       int along = -1) const;
     // The queued records of the held element's blocks; false when one was sent already.
     bool QueuedHeldRecords(std::vector<WORK_DATA*>& records);
     // RollOntoNext resting on the straight of restRecord: the one settled last (edgeJoint null) or

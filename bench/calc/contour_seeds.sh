@@ -3,6 +3,7 @@
 # every kind of contour (also those the CI run leaves out): each seed judges COUNT contours against
 # the disc of the nose's radius. Prints the failures summed over the seeds by family, kind and
 # what went wrong, the verdicts left undecided, and the first program of each kind of failure.
+# ZELVO_CONTOUR_ONLY=WORDS takes only the kinds whose name holds WORDS (the numbering stays).
 # Usage: bench/calc/contour_seeds.sh BUILD_DIR [SEEDS] [COUNT]
 set -euo pipefail
 build=${1:?build directory}

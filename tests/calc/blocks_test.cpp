@@ -467,9 +467,11 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
     // without the check cut (21 of these 300; 14 more have a step or land shorter than the tool
     // beside one concave corner, which is left out, its neighbours' paths joined, and 7 more a
     // first element shorter than the tool before a concave corner, left out after the approach),
-    // or one the nose would pass over touching neither flank (1: a chamfer down 1.125 and a step
-    // up 1.375 with a nose of 0.7, whose fillet would touch both flanks' lines beyond their ends).
-    EXPECT_EQ(refused, 22);
+    // or one the nose would pass over touching neither flank (2: a chamfer down 1.125 and a step
+    // up 1.375 with a nose of 0.7, whose fillet would touch both flanks' lines beyond their ends;
+    // a step down 6.125 and a chamfer back up over 1.125, a V narrower at its mouth than a nose
+    // of 0.9 is wide, the nose bridging it from the edge before the step to the chamfer's top).
+    EXPECT_EQ(refused, 23);
 }
 
 }  // namespace

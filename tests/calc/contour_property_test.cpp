@@ -724,15 +724,16 @@ const std::vector<Excluded> kExcludedInCi = {
      "short straights and runs; about one in twenty is still refused (4511) where the nose rests on the "
      "descending chamfer itself before a low step's edge, or the step comes right after the approach"},
     {Kind::Chamfers,
-     "dents made of chamfers and short lands: some are refused at the land (4511), and a few the disc bridges "
-     "are run"},
+     "dents made of chamfers and short lands: about one in eighty is refused at the land (4511) where the nose "
+     "would round one edge, rest on a land for a few micrometres and round the next"},
     {Kind::Undercut,
      "an undercut step the disc drops past onto a land, onto the step up or onto the diameter past a step up "
      "lower than the edge runs; about one in fifty is still refused (4511): an undercut right after the "
      "approach, or a dent under the overhang within the fillet of the diameter and the step up"},
     {Kind::CoveLand,
-     "a cove, a land shorter than the nose and a step lower than the nose: refused at the land (4511), where the "
-     "same after a round runs"},
+     "a cove, a land shorter than the nose and a step lower than the nose: the nose leaves the cove where it meets "
+     "the circle of its radius about the step's edge and runs; about one in three hundred is still refused (4511), "
+     "where it would leave on the step down before the cove, right where the cove begins"},
 };
 
 class Generator {
@@ -957,11 +958,13 @@ void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count,
     std::map<std::string, int> unclear;  // verdicts the disc's geometry leaves open: cut-checked only
     int followed = 0, notFollowed = 0;
     const unsigned kindCount = static_cast<unsigned>(kinds.size());
+    // Only the kinds whose name holds ZELVO_CONTOUR_ONLY, for looking into one kind over many seeds.
+    const char* only = std::getenv("ZELVO_CONTOUR_ONLY");
     for (unsigned n = 0; n < count; ++n) {
         const Kind kind = kinds[n % kindCount];
         const Family family = static_cast<Family>((n / kindCount) % 3);
         const Generator::Generated g = generator.Make(kind, family);
-        if (!allKinds && ExcludedInCi(kind))
+        if ((!allKinds && ExcludedInCi(kind)) || (only != nullptr && std::string(g.contour.name).find(only) == std::string::npos))
             continue;
         const std::string name = std::string(kFamilyNames[static_cast<int>(family)]) + " " + g.contour.name;
         const Follow verdict = Judge(g.contour, g.r);
@@ -1093,7 +1096,7 @@ TEST(CompensationProperty, OneProgramFromTheEnvironment)
               << (verdict.judgement == Judgement::Follows        ? "follows"
                   : verdict.judgement == Judgement::CannotFollow ? "cannot follow"
                                                                  : "unclear")
-              << " " << verdict.why << "\ncalculator: error " << outcome.error << " at line " << outcome.errorLine
+              << " " << verdict.why << "\ncalculator: error " << outcome.error << " at line " << outcome.errorLine << " " << outcome.text
               << ", deepest cut " << cut << " along line " << line << "\n";
     for (const Sent& m : outcome.moves)
         std::cout << "  line " << m.line << " G" << m.function << " from Z" << m.piece.start.z << " X"

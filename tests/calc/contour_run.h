@@ -187,6 +187,7 @@ inline std::vector<Sent> ContourMoves(const CRecordingWorker& worker)
 struct Outcome {
     int error = 0;  // message id, 0 for a finished run
     int errorLine = 0;
+    std::string text;  // the error as the user sees it
     std::vector<Sent> moves;
 };
 
@@ -212,6 +213,7 @@ inline Outcome RunContour(const ContourCase& c, double radius)
     } catch (const xexec& error) {
         outcome.error = error.m_code;
         outcome.errorLine = error.m_line;
+        outcome.text = error.m_text;
     }
     outcome.moves = ContourMoves(rig.worker);
     return outcome;

@@ -865,6 +865,26 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // point: the first element's path would run down the slit and along the diameter, the
         // element that comes back through the contour's start; refused, nothing sent.
         {"slit after the approach", 0.8, {0, 15}, {{1, 13, 0}, {1, 15, 0}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 4},
+        // A cove, a land shorter than the nose and a step up lower than the nose: the nose leaves
+        // the cove's path where it meets the circle of its radius about the step's top edge,
+        // rounds that edge and goes on along the land after it; the land and the step left out.
+        {"cove, short land and a low step", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5}, {2, 13, -6, 0, -1}, {1, 13, -6.5}, {1, 13.4, -6.5}, {1, 13.4, -10}, {1, 20, -10}}, 0, 0},
+        // The same with the cove's words to four places, its ends a little off the circle about
+        // its centre: the nose's path along the cove is not taken for a cut into the cove.
+        {"cove written to four places, short land and a low step", 1.2, {-17.6981, 11.3354}, {{1, 11.3354, -20.3586}, {1, 11.0171, -20.3586}, {2, 9.0593, -22.3165, 0, -1.9579}, {1, 9.0593, -22.9926}, {1, 9.6225, -22.9926}, {1, 9.6225, -28.0455}, {1, 14.0518, -28.0455}}, 0, 0},
+        // A staircase of two rising chamfers and a land shorter than the nose between them: the
+        // offsets of the chamfers meet past the ends of both, and the nose would bridge the land
+        // and the second chamfer from edge to edge, touching neither; refused at the land.
+        {"staircase the nose bridges", 1.99, {-63.9094, 16.8634}, {{1, 16.8634, -68.4259}, {1, 17.5469, -69.724}, {1, 17.5469, -70.2172}, {1, 17.9634, -70.4809}, {1, 17.9634, -73.0094}, {1, 16.3385, -73.6443}, {1, 16.3385, -82.4231}, {1, 21.3284, -82.4231}}, kMsgToolDoesNotFit, 6},
+        // An undercut slit of no width, down and back up along one line past the land's height:
+        // over it the contour turns away from the air, so no nose's fillet leaves it; the nose
+        // rounding the slit's top would leave it uncut. Refused, nothing sent.
+        {"undercut slit back along itself", 2.29, {-3.2678, 14.9451}, {{1, 14.9451, -7.987}, {1, 14.4972, -7.6939}, {1, 15.1143, -8.0977}, {1, 15.1143, -17.8857}, {1, 19.2935, -17.8857}}, kMsgToolDoesNotFit, 6},
+        // A pit of a chamfer down, a short land and a chamfer up, which a nose of 2.35 bridges from
+        // edge to edge, then a notch: resting on the chamfer down and rounding the land's far
+        // edge would take the nose into the land; refused at the land, the element that cannot be
+        // made, not at a path that would cut into it.
+        {"pit of chamfers the nose bridges", 2.35, {-2.1719, 13.9453}, {{1, 13.9453, -7.1548}, {1, 13.617, -7.5974}, {1, 13.617, -8.9638}, {1, 14.1718, -9.2707}, {1, 14.1718, -10.4181}, {1, 13.7359, -11.3533}, {1, 13.7359, -11.8167}, {1, 14.3878, -12.9518}, {1, 14.3878, -22.8209}, {1, 20, -22.8209}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
     };
