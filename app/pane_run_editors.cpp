@@ -86,8 +86,7 @@ void CPaneRunEditors::SetRunning(int editor, bool running)
     CScintillaMFCWnd* e = Editor(editor);
     if (!e)
         return;
-    e->SendScintilla(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(kCurrentLineMarker));
-    e->SendScintilla(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(kBackgroundMarker));
+    ClearRunLineMarks(e);
     e->SetReadOnly(running);
     // The active program's colouring is off while the run moves through it, and back afterwards.
     if (!running || e == m_pane.GetActiveEditor())
@@ -126,11 +125,32 @@ void CPaneRunEditors::MarkRunLine(int editor, int line0, bool background)
     if (!e)
         return;
     e->SendScintilla(Sci::SCI_GOTOLINE, static_cast<unsigned long>(line0));
-    e->SendScintilla(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(kCurrentLineMarker));
-    e->SendScintilla(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(kBackgroundMarker));
+    ClearRunLineMarks(e);
     e->SendScintilla(Sci::SCI_MARKERADD, static_cast<unsigned long>(line0), long(kCurrentLineMarker));
     if (background)
         e->SendScintilla(Sci::SCI_MARKERADD, static_cast<unsigned long>(line0), long(kBackgroundMarker));
+    m_markedLine[e] = line0;
+}
+
+// The run marks one line at a time, so the mark is taken off the line it was put on: deleting a
+// marker everywhere walks every line of the text, which on a long program, line after line of a
+// run, costs more than drawing the simulator's frame. Where the mark is no longer on that line
+// (the text was edited around it, or the editor is new), every line is cleared.
+void CPaneRunEditors::ClearRunLineMarks(CScintillaMFCWnd* e)
+{
+    const auto marked = m_markedLine.find(e);
+    if (marked != m_markedLine.end()) {
+        const auto line = static_cast<unsigned long>(marked->second);
+        m_markedLine.erase(marked);
+        const long onLine = e->SendScintilla(Sci::SCI_MARKERGET, line);
+        if (onLine & (1L << kCurrentLineMarker)) {
+            e->SendScintilla(Sci::SCI_MARKERDELETE, line, long(kCurrentLineMarker));
+            e->SendScintilla(Sci::SCI_MARKERDELETE, line, long(kBackgroundMarker));
+            return;
+        }
+    }
+    e->SendScintilla(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(kCurrentLineMarker));
+    e->SendScintilla(Sci::SCI_MARKERDELETEALL, static_cast<unsigned long>(kBackgroundMarker));
 }
 
 void CPaneRunEditors::GotoLine(int editor, int line0)

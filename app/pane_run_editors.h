@@ -51,8 +51,12 @@ public:
 
 private:
     CScintillaMFCWnd* Editor(int editor) const;
+    // Takes the run-line marks off an editor.
+    void ClearRunLineMarks(CScintillaMFCWnd* e);
 
     CEditorPane& m_pane;
     QWidget* m_dialogParent;
     std::map<const CScintillaMFCWnd*, CUserParams> m_userParams;
+    // The line each editor's run-line mark was put on last (0-based).
+    std::map<const CScintillaMFCWnd*, int> m_markedLine;
 };

@@ -119,6 +119,47 @@ TEST_F(EditorPane, RunMarksProgramsReadOnlyInTheirTitlesUntilItEnds)
     }
 }
 
+// The run line's mark is on one line at a time, wherever the run goes and whatever was edited
+// around it between runs: lines inserted above move the old mark, which must still be taken off.
+TEST_F(EditorPane, RunLineMarkIsOnOneLineAtATime)
+{
+    testsupport::TempFolder folder;
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "G01 X" + std::to_string(i) + "\n";
+    Pane()->OpenFile(folder.Write("a.kp", text).string());
+    CPaneRunEditors editors(*Pane(), frame);
+    CScintillaMFCWnd* editor = Pane()->Editor(0);
+    auto markedLines = [&](int marker) {
+        std::vector<int> lines;
+        for (int line = editor->markerFindNext(0, 1 << marker); line >= 0;
+             line = editor->markerFindNext(line + 1, 1 << marker))
+            lines.push_back(line);
+        return lines;
+    };
+    auto expectMarkOn = [&](int line, bool background) {
+        EXPECT_EQ(markedLines(CPaneRunEditors::kCurrentLineMarker), std::vector<int>{line});
+        EXPECT_EQ(markedLines(CPaneRunEditors::kBackgroundMarker),
+                  background ? std::vector<int>{line} : std::vector<int>{});
+    };
+    editors.SetRunning(0, true);
+    for (const auto& [line, background] : std::vector<std::pair<int, bool>>{
+             {0, true}, {1, false}, {30, true}, {2, true}, {2, false}, {39, true}})
+    {
+        editors.MarkRunLine(0, line, background);
+        expectMarkOn(line, background);
+    }
+    editors.SetRunning(0, false);
+    EXPECT_TRUE(markedLines(CPaneRunEditors::kCurrentLineMarker).empty());
+    EXPECT_TRUE(markedLines(CPaneRunEditors::kBackgroundMarker).empty());
+    // A mark left by a run (an error's line) moves with the text edited above it.
+    editors.MarkRunLine(0, 10, true);
+    editor->insertAt("G00 X0\nG00 X0\n", 0, 0);
+    expectMarkOn(12, true);
+    editors.MarkRunLine(0, 5, false);
+    expectMarkOn(5, false);
+}
+
 TEST_F(EditorPane, OneTabPerFileWhateverThePathsSpelling)
 {
     testsupport::TempFolder folder;
