@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -939,6 +940,99 @@ TEST(CompensationVerdict, ARefusalSendsTheHeldCallsButNoMoveOfTheContour)
     EXPECT_EQ(lines[0].rfind("MFunction 8", 0), 0u);
     EXPECT_EQ(lines[1].rfind("SetParameter 12 ", 0), 0u);
     EXPECT_EQ(lines[2], "EndProgram 10");
+}
+
+// The moves of a contour that leave the queue before its end (at a programmed stop, or when it
+// holds its cap of decided elements) are checked against every element known then: a slit of no
+// width right after the approach, the diameter after it running back through the contour's first
+// point, takes the nose down the slit and along that diameter. It is refused at the slit's line
+// and nothing of the contour is sent, though no check after those moves would still see them. The
+// same contour with a groove 2 wide instead runs. The cap is passed by a staircase of 2060 steps.
+TEST(CompensationVerdict, MovesSentBeforeTheContourEndsAreCheckedAgainstTheWholeContour)
+{
+    enum class Early { kM00, kM01, kCap };
+    for (const Early early : {Early::kM00, Early::kM01, Early::kCap}) {
+        for (const bool slit : {true, false}) {
+            const std::string where = std::string(early == Early::kM00   ? "M00"
+                                                  : early == Early::kM01 ? "M01"
+                                                                         : "the cap") +
+                                      (slit ? ", slit" : ", groove");
+            const double radius = early == Early::kCap ? 0.05 : 0.8;
+            const double width = slit ? 0 : 2;
+            // The contour from X15 Z0: the slit or groove, then the diameter and what follows.
+            ContourCase c{"early", 42, {5, 22.5}, {0, 15}, {{1, 13, 0}}, 0};
+            if (width > 0)
+                c.blocks.push_back({1, 13, -width});
+            c.blocks.push_back({1, 15, -width});
+            int stopAfter = 0;  // the line after which M00 or M01 comes
+            if (early == Early::kCap) {
+                double x = 15, z = -width;
+                for (int step = 0; step < 2060; ++step) {
+                    z -= 0.2;
+                    c.blocks.push_back({1, x, z});
+                    x += 0.2;
+                    c.blocks.push_back({1, x, z});
+                }
+                c.blocks.push_back({1, x + 5, z});
+            } else {
+                c.blocks.push_back({1, 15, -10});
+                stopAfter = kFirstBlockLine + static_cast<int>(c.blocks.size()) - 1;
+                c.blocks.push_back({1, 20, -10});
+            }
+            CalcRig rig;
+            rig.worker.SetCurrentTool(1, radius);
+            rig.Start(false, c.from.x + 10, c.from.z + 10);
+            Outcome outcome;
+            try {
+                rig.G(1, 0, {{'X', float(c.from.x)}, {'Z', float(c.from.z)}});
+                rig.G(2, c.side);
+                rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
+                int line = kFirstBlockLine;
+                for (const Block& b : c.blocks) {
+                    rig.G(line, 1, {{'X', float(b.x)}, {'Z', float(b.z)}});
+                    if (line == stopAfter)
+                        rig.M(++line, early == Early::kM00 ? 0 : 1);
+                    ++line;
+                }
+                rig.G(line++, 40);
+                rig.End(line);
+            } catch (const xexec& error) {
+                outcome.error = error.m_code;
+                outcome.errorLine = error.m_line;
+            }
+            outcome.moves = ContourMoves(rig.worker);
+            if (slit) {
+                EXPECT_EQ(outcome.error, kMsgToolDoesNotFit) << where;
+                EXPECT_EQ(outcome.errorLine, kFirstBlockLine) << where;
+                EXPECT_TRUE(outcome.moves.empty()) << where;
+            } else {
+                EXPECT_EQ(outcome.error, 0) << where << ": refused at line " << outcome.errorLine;
+                EXPECT_GT(outcome.moves.size(), c.blocks.size() / 2) << where;
+            }
+            // The nose clears every element along every move but the approach, measured only where
+            // their boxes (an arc's whole circle) come within the radius: the staircase's 4000
+            // moves against all of its elements would take minutes.
+            const auto box = [](const Piece& p) {
+                if (p.arc)
+                    return std::array{p.centre.z - p.radius, p.centre.z + p.radius, p.centre.x - p.radius,
+                                      p.centre.x + p.radius};
+                return std::array{std::min(p.start.z, p.end.z), std::max(p.start.z, p.end.z),
+                                  std::min(p.start.x, p.end.x), std::max(p.start.x, p.end.x)};
+            };
+            const std::vector<Element> elements = Elements(c);
+            for (std::size_t m = 1; m < outcome.moves.size(); ++m) {
+                const auto a = box(outcome.moves[m].piece);
+                for (const Element& e : elements) {
+                    const auto b = box(e.piece);
+                    if (b[0] > a[1] + radius || a[0] > b[1] + radius || b[2] > a[3] + radius || a[2] > b[3] + radius)
+                        continue;
+                    EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 0.002)
+                        << where << ": move " << m << " (line " << outcome.moves[m].line << ") into the element at Z"
+                        << e.piece.start.z << " X" << e.piece.start.x;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
