@@ -337,6 +337,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
             FlushWorkQueue();
             m_decidedHeld = 0;
             m_extendedJoints.clear();
+            m_settledBefore = Settled{};
         }
         ++m_elementNumber;
         m_held = offsetNext;
@@ -578,6 +579,7 @@ void CLatheCalc::ClearContour()
     m_pathIndex.Clear();
     m_beforeOnPoint = false;
     m_settled = Settled{};
+    m_settledBefore = Settled{};
     m_extendedJoints.clear();
     m_splitLink = false;
     m_sentBeforeUnjoined = false;
@@ -596,6 +598,7 @@ void CLatheCalc::SendDecided()
     m_decidedHeld = 0;
     // What was sent can no longer be joined otherwise.
     m_extendedJoints.clear();
+    m_settledBefore = Settled{};
 }
 
 bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4])
@@ -718,7 +721,7 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && !restsOnBoth();
     if (passFirst && PassUnderEdge(next, offsetNext, plan, joint))
         return true;
-    if (!underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr &&
+    if ((underEdge || plan.refusal == Refusal::kRunsBack) && offsetNext != nullptr &&
         SwallowHeld(next, offsetNext, joint))
         return true;
     if (!passFirst && plan.refused() && PassUnderEdge(next, offsetNext, plan, joint))
@@ -793,6 +796,9 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     m_beforeOnPoint = onPoint;
     m_sentBeforeUnjoined = false;
     before.endsBefore = plan.endsBefore;
+    // While an element is settled again, the one before it is kept there already.
+    if (m_swallowed.empty())
+        m_settledBefore = std::move(m_settled);
     m_settled = std::move(before);
     if (joint != nullptr) {
         const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
@@ -841,12 +847,32 @@ bool CLatheCalc::TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Poin
 
 bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
 {
+    // Settled again without the element after it, the element before runs back too (a step down
+    // and a land both under the nose resting on the diameter before them and the step up after
+    // them): it is left out as well, and the element before it is settled again in its turn. Two
+    // elements at most: the state of one more is kept.
+    const bool again = !m_swallowed.empty();
+    Settled& source = again ? m_settledBefore : m_settled;
     // A thread is cut as programmed or not at all: it is never left out.
-    if (!m_settled.valid || m_heldIsApproach || !m_swallowed.empty() || m_held.m_function == kThread)
+    if (!source.valid || m_heldIsApproach || m_held.m_function == kThread ||
+        (again && (m_settled.valid || !m_passedUnderEdge.empty())))
         return false;
     // The element before must still be in the queue, all of it, to be settled again.
     std::vector<WORK_DATA*> heldRecords;
-    if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
+    if (!Waits(source) || !QueuedHeldRecords(heldRecords))
+        return false;
+    // The nose rounding the edge before the straight settled last passed over elements without
+    // landing: resting on that straight and next instead, it leaves them out with the held one.
+    const bool passed = !again && !m_passedUnderEdge.empty();
+    if (passed) {
+        for (const CMD_PARAMS& e : m_passedUnderEdge)
+            m_swallowed.push_back({ProgrammedPiece(e), 0, e.m_line, e.m_file});
+        const bool within = PitWithinFillet(source, *next, *offsetNext);
+        m_swallowed.clear();
+        if (!within)
+            return false;
+    }
+    if (again && !PitWithinFillet(source, *next, *offsetNext))
         return false;
     struct Restore {
         std::vector<calc_clearance::PieceIndex::Entry>& swallowed;
@@ -854,12 +880,17 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     } restore{m_swallowed};
     for (const HeldBlock& block : m_heldBlocks)
         m_swallowed.push_back({ProgrammedPiece(block.record), 0, block.record.m_line, block.record.m_file});
+    if (passed) {
+        for (const CMD_PARAMS& e : m_passedUnderEdge)
+            m_swallowed.push_back({ProgrammedPiece(e), 0, e.m_line, e.m_file});
+        m_passedUnderEdge.clear();
+    }
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
-    if (m_settled.corner != nullptr)
-        m_queue.Remove(m_settled.corner);
-    Settled before = std::move(m_settled);
-    m_settled = Settled{};
+    if (source.corner != nullptr)
+        m_queue.Remove(source.corner);
+    Settled before = std::move(source);
+    source = Settled{};
     // Elements left out after it before this one: their entries go with its own, and it is
     // measured against them again.
     m_swallowed.insert(m_swallowed.end(), before.swallowed.begin(), before.swallowed.end());
@@ -883,6 +914,10 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     const calc_geometry::Point resettledStart = At(m_heldBlocks.front().record.m_rawStart);
     if (!SettleHeld(next, offsetNext, false, joint))
         return false;
+    // Left out too, the element settled again let the one before it settle in its place: that
+    // settling made its own checks and kept what both left out.
+    if (m_elementNumber != before.elementNumber)
+        return true;
     // The joint lies before the offset of the element settled again and past that of the next:
     // neither path reaches its element, and the nose bridges the pit from edge to edge (its sides
     // slanting in, narrower than the nose at the mouth) without cutting any of it.
@@ -904,6 +939,90 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
         m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
     m_settled.swallowed = m_swallowed;
     return true;
+}
+
+bool CLatheCalc::PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, const CMD_PARAMS& offsetNext) const
+{
+    if (IsArc(rest.held) || rest.held.m_function == kThread || IsArc(m_held) || IsArc(next) ||
+        std::any_of(m_swallowed.begin(), m_swallowed.end(),
+                    [](const calc_clearance::PieceIndex::Entry& e) { return e.piece.arc; }))
+        return false;
+    const double r = m_toolState.Radius();
+    const double allowance = std::max({kLeastAllowance, Allowance(rest.held), Allowance(m_held), Allowance(next)});
+    // Where the nose resting on both offset lines stands: the joint settling the element again makes.
+    CMD_PARAMS restLine = rest.held;
+    OffsetLine(restLine, m_queueMode);
+    CMD_PARAMS nextLine = offsetNext;
+    ExtendLine(restLine);
+    ExtendLine(nextLine);
+    calc_geometry::Point q, q2;
+    if (calc_geometry::IntersectElements(ElementOf(nextLine), ElementOf(restLine), q, q2) != 1)
+        return false;
+    const calc_geometry::Point u1 = Direction(rest.held);
+    const calc_geometry::Point u2 = Direction(next);
+    const calc_geometry::Point s1 = At(rest.blocks.front().record.m_rawStart);
+    const calc_geometry::Point edge = At(rest.blocks.back().record.m_rawEnd);
+    const calc_geometry::Point s2 = At(next.m_rawStart);
+    const auto foot = [](calc_geometry::Point o, calc_geometry::Point u, calc_geometry::Point p) {
+        const double t = (p.z - o.z) * u.z + (p.x - o.x) * u.x;
+        return calc_geometry::Point{o.z + t * u.z, o.x + t * u.x};
+    };
+    // The corner of the two tangents of the nose where it leaves the element before and where it
+    // lands on next, and the two tangent points.
+    const auto meet = [](calc_geometry::Point a, calc_geometry::Point ua, calc_geometry::Point b,
+                         calc_geometry::Point ub, calc_geometry::Point& at) {
+        const double cross = ua.z * ub.x - ua.x * ub.z;
+        if (std::fabs(cross) < 1e-9)
+            return false;
+        const double s = ((b.z - a.z) * ub.x - (b.x - a.x) * ub.z) / cross;
+        at = {a.z + s * ua.z, a.x + s * ua.x};
+        return true;
+    };
+    calc_geometry::Point leaves = foot(s1, u1, q);
+    calc_geometry::Point lands = foot(s2, u2, q);
+    calc_geometry::Point corner;
+    const double length = calc_geometry::GuardedDistance(s1, edge);
+    const double leavesAt = (leaves.z - s1.z) * u1.z + (leaves.x - s1.x) * u1.x;
+    const double landsAt = (lands.z - s2.z) * u2.z + (lands.x - s2.x) * u2.x;
+    // Standing before the element's start, or past next's end, the nose rests on neither: what it
+    // leaves is no corner's fillet.
+    if (leavesAt < -allowance || landsAt > calc_geometry::GuardedDistance(s2, At(next.m_rawEnd)) + allowance)
+        return false;
+    if (leavesAt <= length + allowance) {
+        if (!meet(s1, u1, s2, u2, corner))
+            return false;
+    } else {
+        // Past the element's end the nose leaves it at its edge: the nose resting on next and
+        // touching the edge is the fillet of next and the nose's tangent at the edge.
+        const calc_geometry::Point n = foot(At(offsetNext.m_start), u2, edge);
+        const double off = calc_geometry::GuardedDistance(n, edge);
+        if (off > r)
+            return false;
+        const double back = std::sqrt(r * r - off * off);
+        const calc_geometry::Point c1{n.z - back * u2.z, n.x - back * u2.x};
+        const calc_geometry::Point c2{n.z + back * u2.z, n.x + back * u2.x};
+        const calc_geometry::Point c =
+            calc_geometry::GuardedDistance(c1, q) <= calc_geometry::GuardedDistance(c2, q) ? c1 : c2;
+        const calc_geometry::Point tangent{c.x - edge.x, edge.z - c.z};  // square to the radius at the edge
+        leaves = edge;
+        lands = foot(s2, u2, c);
+        if (!meet(edge, tangent, s2, u2, corner))
+            return false;
+    }
+    const double reach = std::max(calc_geometry::GuardedDistance(leaves, corner),
+                                  calc_geometry::GuardedDistance(lands, corner)) +
+                         allowance;
+    std::vector<calc_geometry::Point> points;
+    for (const HeldBlock& block : m_heldBlocks) {
+        points.push_back(At(block.record.m_rawStart));
+        points.push_back(At(block.record.m_rawEnd));
+    }
+    for (const calc_clearance::PieceIndex::Entry& e : m_swallowed) {
+        points.push_back(e.piece.start);
+        points.push_back(e.piece.end);
+    }
+    return std::all_of(points.begin(), points.end(),
+                       [&](calc_geometry::Point p) { return calc_geometry::GuardedDistance(p, corner) <= reach; });
 }
 
 bool CLatheCalc::ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4])
@@ -1051,6 +1170,7 @@ void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
     QueuedPathClear(false, nullptr, true);
     // Everything queued is sent now.
     m_extendedJoints.clear();
+    m_settledBefore = Settled{};
     // The element sent last stays where the next goes on from, in the new coordinates.
     for (double* p : {m_held.m_start, m_held.m_end, m_held.m_rawStart, m_held.m_rawEnd}) {
         p[kZ] += shift.z;
@@ -1358,6 +1478,8 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
     // Settled again, the element last settled would undo the joint: it is no longer left out.
     if (m_settled.elementNumber >= element)
         m_settled.valid = false;
+    if (m_settledBefore.elementNumber >= element - 1)
+        m_settledBefore.valid = false;
     return true;
 }
 
@@ -1487,6 +1609,7 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
         m_pathIndex.Truncate(m_settled.pathEntries);
         std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= edge.element; });
         m_settled = Settled{};
+        m_settledBefore = Settled{};
         m_beforeOnPoint = false;
         m_sentBeforeUnjoined = false;
     };
@@ -1806,6 +1929,7 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     m_pathIndex.Add(InFrame(arc, m_frameShift), restElement, round.m_line, round.m_file);
     std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= restElement; });
     m_settled = Settled{};
+    m_settledBefore = Settled{};
     m_beforeOnPoint = false;
     m_sentBeforeUnjoined = false;
     m_passedUnderEdge.clear();
@@ -1815,10 +1939,15 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
 
 bool CLatheCalc::SettledWaits() const
 {
-    for (const WORK_DATA* record : m_settled.records)
+    return Waits(m_settled);
+}
+
+bool CLatheCalc::Waits(const Settled& settled) const
+{
+    for (const WORK_DATA* record : settled.records)
         if (record == nullptr || !m_queue.Holds(record))
             return false;
-    return m_settled.corner == nullptr || m_queue.Holds(m_settled.corner);
+    return settled.corner == nullptr || m_queue.Holds(settled.corner);
 }
 
 bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)

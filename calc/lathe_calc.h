@@ -190,6 +190,10 @@ protected:
         std::vector<calc_clearance::PieceIndex::Entry> swallowed;
     };
     Settled m_settled;
+    // The element settled before that one, while the two wait in the queue: where the one settled
+    // last, settled again in place of an element left out, runs back too, it is left out as well
+    // and this one is settled again.
+    Settled m_settledBefore;
     // The programmed pieces of the element left out while the one before it is settled again: its
     // tool path must keep the nose's radius from them too.
     std::vector<calc_clearance::PieceIndex::Entry> m_swallowed;
@@ -197,6 +201,11 @@ protected:
     // one's records were sent, an element was left out just before, or the contour is refused
     // without the element too (its moves dropped then).
     bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // Leaving out both the held element and the elements already left out after `rest`, with rest
+    // settled against next: whether all of them lie within the fillet the nose leaves where it
+    // leaves rest (or its end, the edge it passes over) and lands on next. A deeper slot is one
+    // the nose passes over without cutting it.
+    bool PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, const CMD_PARAMS& offsetNext) const;
     // Whether a nose tangent to the straight `element` at its point p, on the side of the air,
     // keeps its radius from the contour so far, the held element and next.
     bool TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Point p, const CMD_PARAMS* next) const;
@@ -276,6 +285,7 @@ protected:
     bool RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
     // Whether every record of the element settled last (and its corner) still waits in the queue.
     bool SettledWaits() const;
+    bool Waits(const Settled& settled) const;
     // Whether a tool path keeps the nose's radius (clearance) from the contour, the held element
     // and next.
     bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance) const;
