@@ -714,14 +714,22 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             return false;
         const calc_geometry::Point u = Direction(m_settled.held);
         const calc_geometry::Point o = At(m_settled.blocks.front().record.m_rawStart);
-        return (q.z - o.z) * u.z + (q.x - o.x) * u.x >= -Allowance(m_settled.held);
+        // Meeting before next's start, the nose there rests on next's line only beyond the
+        // contour: it rounds an edge further on instead.
+        const calc_geometry::Point un = Direction(*next);
+        const calc_geometry::Point on = At(next->m_rawStart);
+        return (q.z - o.z) * u.z + (q.x - o.x) * u.x >= -Allowance(m_settled.held) &&
+               (q.z - on.z) * un.z + (q.x - on.x) * un.x >= -Allowance(*next);
     };
     if (plan.refused() && RollOntoNext(next, offsetNext, joint))
         return true;
     const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && !restsOnBoth();
     if (passFirst && PassUnderEdge(next, offsetNext, plan, joint))
         return true;
-    if ((underEdge || plan.refusal == Refusal::kRunsBack) && offsetNext != nullptr &&
+    // Settled again in place of an element left out, one whose path would cut into next (an
+    // undercut step leaning back towards it) may be left out too.
+    const bool resettled = !m_swallowed.empty() && plan.refusal == Refusal::kCutsInto;
+    if ((underEdge || resettled || plan.refusal == Refusal::kRunsBack) && offsetNext != nullptr &&
         SwallowHeld(next, offsetNext, joint))
         return true;
     if (!passFirst && plan.refused() && PassUnderEdge(next, offsetNext, plan, joint))
@@ -961,7 +969,7 @@ bool CLatheCalc::PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, co
     const calc_geometry::Point u1 = Direction(rest.held);
     const calc_geometry::Point u2 = Direction(next);
     const calc_geometry::Point s1 = At(rest.blocks.front().record.m_rawStart);
-    const calc_geometry::Point edge = At(rest.blocks.back().record.m_rawEnd);
+    const calc_geometry::Point end = At(rest.blocks.back().record.m_rawEnd);
     const calc_geometry::Point s2 = At(next.m_rawStart);
     const auto foot = [](calc_geometry::Point o, calc_geometry::Point u, calc_geometry::Point p) {
         const double t = (p.z - o.z) * u.z + (p.x - o.x) * u.x;
@@ -981,19 +989,26 @@ bool CLatheCalc::PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, co
     calc_geometry::Point leaves = foot(s1, u1, q);
     calc_geometry::Point lands = foot(s2, u2, q);
     calc_geometry::Point corner;
-    const double length = calc_geometry::GuardedDistance(s1, edge);
+    const double length = calc_geometry::GuardedDistance(s1, end);
     const double leavesAt = (leaves.z - s1.z) * u1.z + (leaves.x - s1.x) * u1.x;
     const double landsAt = (lands.z - s2.z) * u2.z + (lands.x - s2.x) * u2.x;
-    // Standing before the element's start, or past next's end, the nose rests on neither: what it
-    // leaves is no corner's fillet.
-    if (leavesAt < -allowance || landsAt > calc_geometry::GuardedDistance(s2, At(next.m_rawEnd)) + allowance)
+    // Past next's end the nose rests on nothing there: what it leaves is no corner's fillet.
+    if (landsAt > calc_geometry::GuardedDistance(s2, At(next.m_rawEnd)) + allowance)
         return false;
-    if (leavesAt <= length + allowance) {
+    std::vector<calc_geometry::Point> points;
+    if (leavesAt >= -allowance && leavesAt <= length + allowance) {
         if (!meet(s1, u1, s2, u2, corner))
             return false;
     } else {
-        // Past the element's end the nose leaves it at its edge: the nose resting on next and
-        // touching the edge is the fillet of next and the nose's tangent at the edge.
+        // Past the element's end the nose leaves it at that edge; standing before its start, the
+        // nose never touches it and leaves the contour at the edge it starts at (passing over it
+        // along the element before): the nose resting on next and touching that edge is the
+        // fillet of next and the nose's tangent at the edge.
+        const calc_geometry::Point edge = leavesAt < 0 ? s1 : end;
+        if (leavesAt < 0) {
+            points.push_back(s1);
+            points.push_back(end);
+        }
         const calc_geometry::Point n = foot(At(offsetNext.m_start), u2, edge);
         const double off = calc_geometry::GuardedDistance(n, edge);
         if (off > r)
@@ -1009,10 +1024,63 @@ bool CLatheCalc::PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, co
         if (!meet(edge, tangent, s2, u2, corner))
             return false;
     }
+    // The contour over what the nose leaves, from where it leaves the contour to where it lands
+    // on next, turns towards the air by less than a half turn: at a half turn the nose bridges a
+    // groove narrower than itself, touching neither flank below their edges.
+    std::vector<calc_clearance::PieceIndex::Entry> left(m_swallowed.begin(), m_swallowed.end());
+    for (const HeldBlock& block : m_heldBlocks)
+        left.push_back({ProgrammedPiece(block.record), 0, block.record.m_line, block.record.m_file});
+    std::stable_sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+    const auto angle = [](calc_geometry::Point from, calc_geometry::Point to) {
+        return std::atan2(to.x - from.x, to.z - from.z);
+    };
+    // Before its end, the nose leaves the element itself untouched from there.
+    double direction = leavesAt <= length + allowance
+                           ? std::atan2(u1.x, u1.z)
+                           : angle(left.front().piece.start, left.front().piece.end);
+    double turn = 0;
+    for (const calc_clearance::PieceIndex::Entry& e : left) {
+        const double a = angle(e.piece.start, e.piece.end);
+        turn += calc_clearance::TurnBetween(direction, a);
+        direction = a;
+    }
+    turn += calc_clearance::TurnBetween(direction, std::atan2(u2.x, u2.z));
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance)
+        return false;
+    // No nose touches an element left out anywhere along it: one it rests on splits what it
+    // leaves into two stretches, each of which must be a fillet (a pit bridged from edge to edge
+    // before a land the nose rests on is not).
+    const double side = m_queueMode == kLeft ? 1 : -1;
+    const double clearance = r - allowance;
+    const auto noseClear = [&](calc_geometry::Point centre) {
+        const calc_clearance::Piece nose = calc_clearance::Segment(centre, centre);
+        if (m_contourIndex.FindNearer(InFrame(nose, m_frameShift), clearance, [](int) { return true; }) != nullptr ||
+            calc_clearance::Nearer(nose, ProgrammedPiece(next), clearance))
+            return false;
+        return std::none_of(left.begin(), left.end(), [&](const calc_clearance::PieceIndex::Entry& e) {
+            return calc_clearance::Nearer(nose, e.piece, clearance);
+        });
+    };
+    constexpr int kTouchSamples = 8;
+    std::vector<calc_clearance::PieceIndex::Entry> untouched = left;
+    if (leavesAt < 0)
+        untouched.push_back({calc_clearance::Segment(s1, end), 0, rest.held.m_line, rest.held.m_file});
+    for (const calc_clearance::PieceIndex::Entry& e : untouched) {
+        const double l = calc_geometry::GuardedDistance(e.piece.start, e.piece.end);
+        if (l <= allowance)
+            continue;
+        const calc_geometry::Point u{(e.piece.end.z - e.piece.start.z) / l, (e.piece.end.x - e.piece.start.x) / l};
+        for (int k = 0; k < kTouchSamples; ++k) {
+            const double t = (k + 0.5) / kTouchSamples * l;
+            const calc_geometry::Point p{e.piece.start.z + t * u.z, e.piece.start.x + t * u.x};
+            if (noseClear({p.z - side * r * u.x, p.x + side * r * u.z}))
+                return false;
+        }
+    }
     const double reach = std::max(calc_geometry::GuardedDistance(leaves, corner),
                                   calc_geometry::GuardedDistance(lands, corner)) +
                          allowance;
-    std::vector<calc_geometry::Point> points;
     for (const HeldBlock& block : m_heldBlocks) {
         points.push_back(At(block.record.m_rawStart));
         points.push_back(At(block.record.m_rawEnd));
