@@ -797,6 +797,8 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         std::vector<Block> blocks;
         int error;      // 0: runs to its end
         int errorLine;  // of the block whose path cannot be made
+        int side = 42;
+        Pt from{5, 22.5};  // where the approach starts
     };
     const std::vector<Case> cases{
         // A slanted straight in two blocks whose joint is rounded to two places: one element.
@@ -868,9 +870,65 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         {"slit after the approach", 0.8, {0, 15}, {{1, 13, 0}, {1, 15, 0}, {1, 15, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 4},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
+        // Under a nose of 1.28, a step down 2.4, a land of 0.9 and a chamfer up to a diameter 1.66
+        // below the first: rounding the step's edge would take the nose into the step's face, so
+        // it goes down the step's path and onto the lower diameter's, the land and the chamfer
+        // left out within the fillet of the step and that diameter.
+        {"back step and chamfer under a nose resting on the step", 1.28, {-59.322, 63.1626},
+         {{1, 63.1626, -62.3608}, {1, 60.7787, -62.3608}, {1, 60.7787, -63.2595}, {1, 61.506, -63.5709},
+          {1, 61.506, -68.5893}, {1, 59.2842, -68.5893}, {1, 59.2842, -72.3556}, {1, 61.7782, -73.5551},
+          {1, 61.7782, -80.0133}, {1, 65.8376, -80.0133}},
+         0, 0, 42, {-56.322, 67.4426}},
+        // A steep chamfer down, a land and a chamfer up to a lower diameter under a nose of 1.76:
+        // the nose passes over the top of the chamfer down without resting on it and lands on
+        // the lower diameter; the three are left out, within the fillet of that edge.
+        {"steep chamfer, land and chamfer under the nose", 1.76, {-79.3511, 63.6572},
+         {{1, 63.6572, -83.6933}, {1, 61.3698, -83.9719}, {1, 61.3698, -84.5733}, {1, 62.2716, -84.9468},
+          {1, 62.2716, -91.2604}, {1, 66.5926, -91.2604}},
+         0, 0, 42, {-76.3511, 68.4172}},
+        // An undercut step and a short land under a nose of 2.13 before a step up higher than the
+        // diameter: the nose rests on the diameter and rounds the step up's edge.
+        {"undercut and land under the nose before a higher step", 2.13, {-110.4793, 62.9014},
+         {{1, 62.9014, -114.4678}, {1, 61.4386, -114.2764}, {1, 61.4386, -114.9327}, {1, 64.4277, -114.9327},
+          {1, 64.4277, -122.1891}, {1, 65.5379, -121.6277}, {1, 65.5379, -124.9434}, {1, 65.5379, -132.5144},
+          {1, 69.6629, -132.5144}},
+         0, 0, 42, {-107.4793, 68.0314}},
+        // A step down 2.1 and a land of 0.9 before a step up lower than the diameter, nose 1.96:
+        // the step's and the lower diameter's paths would meet above the step's top, the nose
+        // resting on neither wall of a pit deeper than any fillet. Refused at the land.
+        {"back step deeper than the fillet", 1.96, {-18.8437, 61.9351},
+         {{1, 61.9351, -23.6604}, {1, 59.8205, -23.6604}, {1, 59.8205, -24.5694}, {1, 61.381, -24.5694},
+          {1, 61.381, -32.3653}, {1, 65.1101, -32.3653}},
+         kMsgToolDoesNotFit, 6, 42, {-15.8437, 66.8951}},
+        // A V-shaped dent 0.66 deep in a diameter, then a land and a chamfer up, nose 1.94: the
+        // nose bridges the dent from edge to edge and rests on the land after it; the dent is no
+        // fillet of the chamfer's corner. Refused at the dent's bottom.
+        {"dent bridged before a land", 1.94, {-67.0619, 50.8109},
+         {{1, 50.8109, -71.0098}, {1, 50.8109, -73.6986}, {1, 50.1502, -74.0526}, {1, 50.1502, -74.1889},
+          {1, 50.7837, -75.1492}, {1, 50.7837, -76.5727}, {1, 52.1761, -77.2841}, {1, 52.1761, -78.9121},
+          {1, 52.376, -79.0385}, {1, 52.376, -85.7947}},
+         kMsgToolDoesNotFit, 7, 42, {-64.0619, 55.7509}},
+        // A step down 0.3, a land of 0.51 and a steep step up, nose 0.45: the dent's bottom corner
+        // lies 0.019 beyond the fillet of the diameter and the step up. Refused at the land.
+        {"dent just beyond the fillet", 0.45, {-43.8496, 61.5752},
+         {{1, 61.5752, -47.0967}, {1, 61.2713, -47.0967}, {1, 61.2713, -47.6102}, {1, 63.6445, -47.7262},
+          {1, 63.6445, -49.6641}, {1, 65.431, -49.6641}},
+         kMsgToolDoesNotFit, 6, 42, {-40.8496, 65.0252}},
+        // Facing down (G41), a chamfer, a step back, a face, an undercut chamfer and a land under
+        // a nose of 0.91: it rests on the face and the step after it.
+        {"face undercut under the nose", 0.91, {-49.6704, 65.3805},
+         {{1, 60.5747, -49.6704}, {1, 60.4019, -50.1981}, {1, 58.0318, -50.1981}, {1, 58.0318, -47.7003},
+          {1, 53.2729, -47.7003}, {1, 53.4836, -48.2545}, {1, 53.1116, -48.2545}, {1, 53.1116, -46.8287},
+          {1, 49.573, -46.8287}, {1, 49.573, -44.2842}},
+         0, 0, 41, {-45.7604, 68.3805}},
+        // In a bore (G41), a step out 1.8, a land of 0.4 and a step in 0.54 under a nose of 1.01.
+        {"bore back step under the nose", 1.01, {-119.6954, 15.0403},
+         {{1, 15.0403, -123.7528}, {1, 16.874, -123.7528}, {1, 16.874, -124.1606}, {1, 16.3358, -124.1606},
+          {1, 16.3358, -129.1546}, {1, 12.5348, -129.1546}},
+         0, 0, 41, {-116.6954, 11.0303}},
     };
     for (const Case& k : cases) {
-        const ContourCase c{k.name, 42, {5, 22.5}, k.start, k.blocks, 0};
+        const ContourCase c{k.name, k.side, k.from, k.start, k.blocks, 0};
         const Outcome outcome = RunContour(c, k.radius);
         if (k.error >= 0) {
             EXPECT_EQ(outcome.error, k.error) << k.name;
