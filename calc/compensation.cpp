@@ -1511,8 +1511,10 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
             return PathPiece(shorter).sweep <= PathPiece(was).sweep + kLeastAllowance;
         return !RunsBackwards(shorter, At(shorter.m_start), At(shorter.m_end), allowance);
     };
-    if (!goesOn(before, joint.before->m_record) || (!afterHeld && !goesOn(behind, after->m_record)))
+    if (!goesOn(before, joint.before->m_record))
         return false;
+    if (!afterHeld && !goesOn(behind, after->m_record))
+        return LandPastJoint(joint, after, next);
     // The arc keeps the nose r from the corner point; it must keep it from the rest of the contour.
     const double clearance = m_toolState.Radius() - allowance;
     const calc_clearance::Piece arc = PathPiece(corner);
@@ -1548,6 +1550,91 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
         m_settled.valid = false;
     if (m_settledBefore.elementNumber >= element - 1)
         m_settledBefore.valid = false;
+    return true;
+}
+
+bool CLatheCalc::LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, const CMD_PARAMS* next)
+{
+    // The element after the joint, one straight block with no corner record after it, and the
+    // straight settled last right after that, all of it still queued.
+    const int element = joint.element;
+    if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != element + 2 ||
+        m_settled.blocks.size() != 1 || m_settled.records.size() != 1 || IsArc(m_settled.held) ||
+        m_settled.held.m_function == kThread || !SettledWaits() || !m_swallowed.empty() ||
+        !m_passedUnderEdge.empty() || IsArc(after->m_record) || after->m_record.m_function == kThread ||
+        joint.afterPath == ExtendedJoint::kNoEntry || m_settled.pathEntries != joint.afterPath + 1)
+        return false;
+    WORK_DATA* land = m_settled.records.front();
+    const CMD_PARAMS& landing = m_settled.held;
+    const CMD_PARAMS& corner = joint.corner;
+    const calc_clearance::Piece arc = PathPiece(corner);
+    // Where the arc first meets the landing straight's offset line, within its sweep.
+    CMD_PARAMS landLine = landing;
+    OffsetLine(landLine, m_queueMode);
+    const calc_geometry::Point u = Direction(landing);
+    const calc_geometry::Point o = At(landLine.m_start);
+    const double reach = 10 * m_toolState.Radius() + 1000;
+    calc_geometry::PlaneElement line;
+    line.start = {o.z - reach * u.z, o.x - reach * u.x};
+    line.end = {o.z + reach * u.z, o.x + reach * u.x};
+    calc_geometry::PlaneElement circle;
+    circle.kind = corner.m_function;
+    circle.centre = arc.centre;
+    circle.radius = arc.radius;
+    calc_geometry::Point p1, p2, p{};
+    const int count = calc_geometry::IntersectLineCircle(circle, line, p1, p2);
+    double best = kTwoPi;
+    for (int i = 0; i < count; ++i) {
+        const calc_geometry::Point c = i == 0 ? p1 : p2;
+        double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
+        if (a < 0)
+            a += kTwoPi;
+        if (a < best) {
+            best = a;
+            p = c;
+        }
+    }
+    const double allowance =
+        std::max({kLeastAllowance, Allowance(joint.before->m_record), Allowance(landing), Allowance(corner)});
+    if (best > arc.sweep || RunsBackwards(landing, p, At(land->m_record.m_end), allowance))
+        return false;
+    // The nose lands on the straight before reaching the element after the joint: the step under
+    // the edge's overhang, which no nose reaches. The shortened arc and the landing straight's
+    // path keep the nose's radius from the contour, that step included.
+    CMD_PARAMS round = corner;
+    SetZX(round.m_end, p);
+    CMD_PARAMS before = joint.before->m_record;
+    SetZX(before.m_end, At(corner.m_start));
+    CMD_PARAMS landed = land->m_record;
+    SetZX(landed.m_start, p);
+    const double clearance = m_toolState.Radius() - allowance;
+    const auto clears = [&](const calc_clearance::Piece& piece) {
+        if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+            return false;
+        for (const HeldBlock& block : m_heldBlocks)
+            if (!m_heldIsApproach && calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+                return false;
+        return next == nullptr || !calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance);
+    };
+    if (!clears(PathPiece(round)) || !clears(PathPiece(landed)) || !clears(PathPiece(before)))
+        return false;
+
+    SetZX(joint.before->m_record.m_end, At(corner.m_start));
+    constexpr int32_t kJointKey = -1;
+    joint.before->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    joint.before->m_key = 0;
+    m_queue.Remove(after);
+    SetZX(land->m_record.m_start, p);
+    SetZX(m_settled.blocks.front().record.m_start, p);
+    SetZX(m_settled.held.m_start, p);
+    m_pathIndex.Replace(joint.beforePath, InFrame(PathPiece(before), m_frameShift));
+    // The element left out has no path: its entry keeps only the landing point.
+    m_pathIndex.Replace(joint.afterPath, InFrame(calc_clearance::Segment(p, p), m_frameShift));
+    m_pathIndex.Replace(m_settled.pathEntries, InFrame(PathPiece(landed), m_frameShift));
+    m_pathIndex.Add(InFrame(PathPiece(round), m_frameShift), element, round.m_line, round.m_file);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element == element + 1; });
+    m_settledBefore = Settled{};
     return true;
 }
 

@@ -251,6 +251,11 @@ protected:
     // elements' paths going their way and the arc clears the contour (the held element and `next`
     // too); false, and nothing changed, otherwise.
     bool RepairJoint(int element, const CMD_PARAMS* next);
+    // The corner arc of that joint would reach the offset of the straight settled after the
+    // element after it first (an undercut step before a land): the nose rounds the edge onto
+    // that straight's path, the element after the joint (`after`, its one record) left out.
+    // False, and nothing changed, where it cannot.
+    bool LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, const CMD_PARAMS* next);
     // The held element runs back and the short straight before it starts at a convex edge the
     // nose cannot get past: the nose rounds that edge by the corner arc of the joint before it.
     // Where the arc meets the held element's path first (an undercut step), the straight is left

@@ -921,6 +921,22 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
           {1, 53.2729, -47.7003}, {1, 53.4836, -48.2545}, {1, 53.1116, -48.2545}, {1, 53.1116, -46.8287},
           {1, 49.573, -46.8287}, {1, 49.573, -44.2842}},
          0, 0, 41, {-45.7604, 68.3805}},
+        // An undercut step leaning back under a bore's wall, a land and a step in, nose 0.73: the
+        // corner arc about the wall's edge meets the land's path before the step's, where the
+        // nose lands, the step under the overhang left out.
+        {"bore undercut the nose rounds onto the land", 0.73, {-36.19, 35.2319},
+         {{1, 35.2319, -39.3694}, {1, 36.1933, -38.8345}, {1, 36.1933, -40.8797}, {1, 33.5913, -40.8797},
+          {1, 33.5913, -44.2684}, {1, 32.4251, -43.6671}, {1, 32.4251, -44.4611}, {1, 32.4251, -47.2575},
+          {1, 30.6735, -47.2575}},
+         0, 0, 41, {-33.19, 31.5019}},
+        // Facing down, a face in two blocks, an undercut step and a land before a step back, nose
+        // 0.99: the same landing, found only when the step back shows the face's extended path
+        // would reach it.
+        {"face undercut the nose rounds onto the land", 0.99, {-50.8957, 60.6816},
+         {{1, 57.4995, -50.8957}, {1, 56.703, -49.2917}, {1, 54.2174, -49.2917}, {1, 49.0796, -49.2917},
+          {1, 49.373, -50.3266}, {1, 46.9666, -50.3266}, {1, 46.9666, -48.2039}, {1, 42.2374, -48.2039},
+          {1, 42.2374, -45.6807}},
+         0, 0, 41, {-46.9057, 63.6816}},
         // In a bore (G41), a step out 1.8, a land of 0.4 and a step in 0.54 under a nose of 1.01.
         {"bore back step under the nose", 1.01, {-119.6954, 15.0403},
          {{1, 15.0403, -123.7528}, {1, 16.874, -123.7528}, {1, 16.874, -124.1606}, {1, 16.3358, -124.1606},
