@@ -1988,7 +1988,106 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
                             !IsArc(edge->before->m_record) && edge->before->m_record.m_function != kThread;
     if (TryRollOnto(m_settled.records.front(), nullptr, next, offsetNext, heldRecords, joint))
         return true;
-    return beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint);
+    if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
+        return true;
+    return RollFromPassed(next, offsetNext, heldRecords, joint);
+}
+
+bool CLatheCalc::RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                const std::vector<WORK_DATA*>& heldRecords, double joint[4])
+{
+    // One straight passed over, right after the straight settled last: the land of a pit whose
+    // step up is lower than the nose.
+    if (m_passedUnderEdge.size() != 1 || m_settled.elementNumber != m_elementNumber - 2)
+        return false;
+    const CMD_PARAMS& land = m_passedUnderEdge.front();
+    if (IsArc(land) || land.m_function == kThread)
+        return false;
+    const double r = m_toolState.Radius();
+    const double allowance = std::max({kLeastAllowance, Allowance(land), Allowance(m_held), Allowance(*next)});
+    const double clearance = r - allowance;
+    const calc_geometry::Point edge = At(m_held.m_rawEnd);
+    // Where the nose going along the land's offset line from its joint with the settled straight
+    // first comes within r of the edge.
+    CMD_PARAMS landLine = land;
+    OffsetLine(landLine, m_queueMode);
+    const calc_geometry::Point u = Direction(land);
+    const calc_geometry::Point o = At(landLine.m_start);
+    const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
+    const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
+    if (std::fabs(off) > r)
+        return false;
+    const double t = t0 - std::sqrt(r * r - off * off);
+    const calc_geometry::Point m{o.z + t * u.z, o.x + t * u.x};
+    const calc_geometry::Point start = At(land.m_start);
+    const double length = calc_geometry::GuardedDistance(At(land.m_rawStart), At(land.m_rawEnd));
+    if (t < -allowance || t > length + allowance || RunsBackwards(land, start, m, allowance))
+        return false;
+    // The arc about the edge from there to next's offset start, turning less than a half turn.
+    CMD_PARAMS round;
+    MakeCornerElement(land, *offsetNext, r, m_queueMode, round);
+    round.m_line = m_held.m_line;
+    round.m_file = m_held.m_file;
+    SetZX(round.m_start, m);
+    SetZX(round.m_rawStart, m);
+    round.m_function = m_queueMode == kLeft ? 2 : 3;
+    round.m_aux[3] = r;
+    round.Letter('R') = static_cast<float>(r);
+    SetZX(round.m_aux, edge);
+    const calc_clearance::Piece arc = PathPiece(round);
+    if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
+        return false;
+    // The held element lies within the fillet of the land and the nose's tangent at the edge.
+    std::vector<calc_geometry::Point> passedOver{At(land.m_rawEnd)};
+    double turn = 0;
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point d = Direction(e);
+        return std::atan2(d.x, d.z);
+    };
+    const CMD_PARAMS* from = &land;
+    for (const HeldBlock& block : m_heldBlocks) {
+        passedOver.push_back(At(block.record.m_rawStart));
+        passedOver.push_back(At(block.record.m_rawEnd));
+        turn += calc_clearance::TurnBetween(angle(*from), angle(block.record));
+        from = &block.record;
+    }
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance ||
+        !WithinEdgeFillet(edge, m, land, passedOver, allowance))
+        return false;
+    CMD_PARAMS path = land;
+    SetZX(path.m_end, m);
+    if (!ClearsContour(PathPiece(path), *next, clearance) || !ClearsContour(arc, *next, clearance))
+        return false;
+
+    // The land is cut again up to there, then the arc; the held element is left out.
+    WORK_DATA* after = m_settled.corner != nullptr ? m_settled.corner : m_settled.records.back();
+    constexpr int32_t kJointKey = -1;
+    after->m_key = kJointKey;
+    WORK_DATA* landRecord = InsertAfterKey(path, kJointKey);
+    after->m_key = 0;
+    if (landRecord == nullptr)
+        return false;
+    landRecord->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    landRecord->m_key = 0;
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    for (const HeldBlock& block : m_heldBlocks)
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+    m_heldBlocks.clear();
+    const int landElement = m_settled.elementNumber + 1;
+    m_pathIndex.Add(InFrame(PathPiece(path), m_frameShift), landElement, land.m_line, land.m_file);
+    m_pathIndex.Add(InFrame(arc, m_frameShift), landElement, round.m_line, round.m_file);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= landElement; });
+    m_settled = Settled{};
+    m_settledBefore = Settled{};
+    m_beforeOnPoint = false;
+    m_sentBeforeUnjoined = false;
+    m_passedUnderEdge.clear();
+    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    return true;
 }
 
 bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,

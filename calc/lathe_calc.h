@@ -298,6 +298,11 @@ protected:
     bool QueuedHeldRecords(std::vector<WORK_DATA*>& records);
     // RollOntoNext resting on the straight of restRecord: the one settled last (edgeJoint null) or
     // the one before the edge of edgeJoint, the settled one then passed over too.
+    // RollOntoNext resting on the one straight passed over after the one settled last (the land of
+    // a pit whose step up is lower than the nose): that land is cut again up to where the nose
+    // meets the circle about the held element's end, then the arc round that edge.
+    bool RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords,
+                        double joint[4]);
     bool TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
                      const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
 };

@@ -937,6 +937,15 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
           {1, 49.373, -50.3266}, {1, 46.9666, -50.3266}, {1, 46.9666, -48.2039}, {1, 42.2374, -48.2039},
           {1, 42.2374, -45.6807}},
          0, 0, 41, {-46.9057, 63.6816}},
+        // Facing down, a chamfer down 2.3, a land of 3.7 and a step back up 0.82, nose 2.17: the
+        // land's path runs back against the corners on both its sides, but the step is lower than
+        // the nose: the nose rests on the chamfer and the land, leaves the land where it meets the
+        // circle about the step's top edge and rounds that edge, the step left out.
+        {"face pit with a step lower than the nose", 2.17, {-99.264, 52.5262},
+         {{1, 48.5677, -99.264}, {1, 48.5677, -101.7612}, {1, 42.2432, -101.7612}, {1, 42.2432, -100.6688},
+          {1, 32.9189, -100.6688}, {1, 32.4368, -102.9698}, {1, 28.7262, -102.9698}, {1, 28.7262, -102.1546},
+          {1, 20.1326, -102.1546}, {1, 20.1326, -95.8163}},
+         0, 0, 41, {-94.094, 55.5262}},
         // In a bore (G41), a step out 1.8, a land of 0.4 and a step in 0.54 under a nose of 1.01.
         {"bore back step under the nose", 1.01, {-119.6954, 15.0403},
          {{1, 15.0403, -123.7528}, {1, 16.874, -123.7528}, {1, 16.874, -124.1606}, {1, 16.3358, -124.1606},
