@@ -723,7 +723,20 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     };
     if (plan.refused() && RollOntoNext(next, offsetNext, joint))
         return true;
-    const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && !restsOnBoth();
+    // The nose resting on the element before the settled one and on next, the settled one and the
+    // held one both under it within their fillet: leaving both out comes before passing under.
+    const auto restsBeforeBoth = [&]() {
+        if (!m_settled.valid || m_settled.isApproach || !m_settledBefore.valid || !m_swallowed.empty() ||
+            !m_passedUnderEdge.empty())
+            return false;
+        for (const HeldBlock& block : m_settled.blocks)
+            m_swallowed.push_back({ProgrammedPiece(block.record), 0, block.record.m_line, block.record.m_file});
+        const bool within = PitWithinFillet(m_settledBefore, *next, *offsetNext);
+        m_swallowed.clear();
+        return within;
+    };
+    const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr &&
+                           !restsOnBoth() && !restsBeforeBoth();
     if (passFirst && PassUnderEdge(next, offsetNext, plan, joint))
         return true;
     // Settled again in place of an element left out, one whose path would cut into next (an
@@ -2110,7 +2123,13 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     const double t = t0 - std::sqrt(r * r - off * off);
     const calc_geometry::Point m{o.z + t * u.z, o.x + t * u.x};
     // The nose rests on the straight there, and its path goes the straight's way to it.
-    const double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+    // Before an edge, the straight's path already runs past its end to the extended corner: the
+    // nose may leave it anywhere up to there.
+    double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+    if (edgeJoint != nullptr) {
+        const calc_geometry::Point end = At(restRecord->m_record.m_end);
+        length = std::max(length, (end.z - o.z) * u.z + (end.x - o.x) * u.x);
+    }
     const calc_geometry::Point pathStart = At(restRecord->m_record.m_start);
     if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
         return false;
@@ -2152,8 +2171,45 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
         from = e;
     }
     turn *= m_queueMode == kLeft ? 1 : -1;
-    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance || !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance)
         return false;
+    const double restLength = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+    if (t <= restLength + allowance) {
+        if (!WithinEdgeFillet(edge, m, rest, passedOver, allowance))
+            return false;
+    } else {
+        // Leaving the straight's line past its end, the nose last touched the straight at that
+        // end: what it leaves is the fillet of the nose touching both that end and the edge.
+        const calc_geometry::Point a = At(rest.m_rawEnd);
+        const double half = calc_geometry::GuardedDistance(a, edge) / 2;
+        if (half >= r || half <= allowance)
+            return false;
+        const calc_geometry::Point mid{(a.z + edge.z) / 2, (a.x + edge.x) / 2};
+        const calc_geometry::Point across{-(edge.x - a.x) / (2 * half), (edge.z - a.z) / (2 * half)};
+        const double h = std::sqrt(r * r - half * half);
+        const calc_geometry::Point c1{mid.z + h * across.z, mid.x + h * across.x};
+        const calc_geometry::Point c2{mid.z - h * across.z, mid.x - h * across.x};
+        const calc_geometry::Point c = calc_geometry::GuardedDistance(c1, m) <= calc_geometry::GuardedDistance(c2, m) ? c1 : c2;
+        // That nose must rest on the held element, tangent to it at the edge: one caught on both
+        // edges bridges a pit it does not fit.
+        const calc_geometry::Point uh = Direction(m_held);
+        const double offHeld = std::fabs((c.z - edge.z) * uh.x - (c.x - edge.x) * uh.z);
+        if (std::fabs(offHeld - r) > std::max(allowance, kNetAllowance))
+            return false;
+        // The tangents at both touched points meet where the fillet's corner is.
+        const calc_geometry::Point ta{-(a.x - c.x), a.z - c.z};
+        const calc_geometry::Point te{-(edge.x - c.x), edge.z - c.z};
+        const double cross = ta.z * te.x - ta.x * te.z;
+        if (std::fabs(cross) < 1e-12)
+            return false;
+        const double k = ((edge.z - a.z) * te.x - (edge.x - a.x) * te.z) / cross;
+        const calc_geometry::Point corner{a.z + k * ta.z, a.x + k * ta.x};
+        const double reach = calc_geometry::GuardedDistance(a, corner) + allowance;
+        if (!std::all_of(passedOver.begin(), passedOver.end(), [&](calc_geometry::Point p) {
+                return calc_geometry::GuardedDistance(p, corner) <= reach;
+            }))
+            return false;
+    }
     // Both paths keep the nose's radius from the contour, the held element and next.
     CMD_PARAMS shorter = restRecord->m_record;
     SetZX(shorter.m_end, m);

@@ -946,6 +946,22 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
           {1, 32.9189, -100.6688}, {1, 32.4368, -102.9698}, {1, 28.7262, -102.9698}, {1, 28.7262, -102.1546},
           {1, 20.1326, -102.1546}, {1, 20.1326, -95.8163}},
          0, 0, 41, {-94.094, 55.5262}},
+        // A chamfer down 1.3, a land and a step up just below the diameter's offset, nose 1.36:
+        // resting on the diameter, the nose passes over the chamfer's edge and rounds the step's
+        // top edge, tangent to the step there; the pit lies within the fillet of the nose
+        // touching both edges.
+        {"chamfer and land under the nose rounding a step's top", 1.36, {-31.582, 55.8403},
+         {{1, 55.8403, -36.2162}, {1, 54.544, -36.8627}, {1, 54.544, -37.7152}, {1, 57.1931, -37.7152},
+          {1, 57.1931, -43.6507}, {1, 59.8541, -43.6507}},
+         0, 0, 42, {-28.582, 60.2003}},
+        // A step down 0.58, a land of 1.87 and a chamfer up higher than the diameter, nose 1.4: the
+        // nose touching the diameter's end and the chamfer's top edge bridges the pit, tangent to
+        // neither. Refused at the land.
+        {"pit bridged from edge to edge", 1.4, {-6.8357, 22.7676},
+         {{1, 22.7676, -10.2828}, {1, 22.1864, -10.2828}, {1, 22.1864, -12.1571}, {1, 23.0636, -12.4863},
+          {1, 23.0636, -18.704}, {1, 22.3974, -18.7367}, {1, 22.3974, -20.7392}, {1, 23.4983, -20.7392},
+          {1, 23.4983, -26.8747}, {1, 26.2473, -26.8747}},
+         kMsgToolDoesNotFit, 6, 42, {-3.8357, 27.1676}},
         // In a bore (G41), a step out 1.8, a land of 0.4 and a step in 0.54 under a nose of 1.01.
         {"bore back step under the nose", 1.01, {-119.6954, 15.0403},
          {{1, 15.0403, -123.7528}, {1, 16.874, -123.7528}, {1, 16.874, -124.1606}, {1, 16.3358, -124.1606},
