@@ -738,18 +738,9 @@ struct Excluded {
     const char* why;
 };
 const std::vector<Excluded> kExcludedInCi = {
-    {Kind::BackStep,
-     "a step down or a descending chamfer, a land shorter than the nose and a step up: the nose rounding the "
-     "step's edge, or resting on the diameter before it and rounding the step up's edge, passes over up to four "
-     "short straights and runs; about one in twenty is still refused (4511) where the nose rests on the "
-     "descending chamfer itself before a low step's edge, or the step comes right after the approach"},
     {Kind::Chamfers,
      "dents made of chamfers and short lands: some are refused at the land (4511), and a few the disc bridges "
      "are run"},
-    {Kind::Undercut,
-     "an undercut step the disc drops past onto a land, onto the step up or onto the diameter past a step up "
-     "lower than the edge runs; about one in fifty is still refused (4511): an undercut right after the "
-     "approach, or a dent under the overhang within the fillet of the diameter and the step up"},
     {Kind::CoveLand,
      "a cove, a land shorter than the nose and a step lower than the nose: refused at the land (4511), where the "
      "same after a round runs"},
