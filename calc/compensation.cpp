@@ -261,6 +261,35 @@ bool MeetsAtPoint(const double a[4], const double b[4])
 // corner of that line and the nose's tangent at the edge is that of a fillet; what lies no farther
 // from that corner than the fillet's tangent points is what any nose leaves in a corner. A slot
 // under the edge reaching deeper is one the nose cannot cut, however low the element it lands on.
+// Where the corner arc `corner` first meets the line through o along u (reach either way of o):
+// radians along the arc from its start, and that point p; a whole turn where it never does.
+double FirstOnArc(const CMD_PARAMS& corner, calc_geometry::Point u, calc_geometry::Point o, double reach,
+                  calc_geometry::Point& p)
+{
+    const calc_clearance::Piece arc = PathPiece(corner);
+    calc_geometry::PlaneElement line;
+    line.start = {o.z - reach * u.z, o.x - reach * u.x};
+    line.end = {o.z + reach * u.z, o.x + reach * u.x};
+    calc_geometry::PlaneElement circle;
+    circle.kind = corner.m_function;
+    circle.centre = arc.centre;
+    circle.radius = arc.radius;
+    calc_geometry::Point p1, p2;
+    const int count = calc_geometry::IntersectLineCircle(circle, line, p1, p2);
+    double best = kTwoPi;
+    for (int i = 0; i < count; ++i) {
+        const calc_geometry::Point c = i == 0 ? p1 : p2;
+        double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
+        if (a < 0)
+            a += kTwoPi;
+        if (a < best) {
+            best = a;
+            p = c;
+        }
+    }
+    return best;
+}
+
 bool WithinEdgeFillet(calc_geometry::Point edge, calc_geometry::Point q, const CMD_PARAMS& landing,
                       const std::vector<calc_geometry::Point>& points, double allowance)
 {
@@ -1586,27 +1615,8 @@ bool CLatheCalc::LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, con
     OffsetLine(landLine, m_queueMode);
     const calc_geometry::Point u = Direction(landing);
     const calc_geometry::Point o = At(landLine.m_start);
-    const double reach = 10 * m_toolState.Radius() + 1000;
-    calc_geometry::PlaneElement line;
-    line.start = {o.z - reach * u.z, o.x - reach * u.x};
-    line.end = {o.z + reach * u.z, o.x + reach * u.x};
-    calc_geometry::PlaneElement circle;
-    circle.kind = corner.m_function;
-    circle.centre = arc.centre;
-    circle.radius = arc.radius;
-    calc_geometry::Point p1, p2, p{};
-    const int count = calc_geometry::IntersectLineCircle(circle, line, p1, p2);
-    double best = kTwoPi;
-    for (int i = 0; i < count; ++i) {
-        const calc_geometry::Point c = i == 0 ? p1 : p2;
-        double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
-        if (a < 0)
-            a += kTwoPi;
-        if (a < best) {
-            best = a;
-            p = c;
-        }
-    }
+    calc_geometry::Point p{};
+    const double best = FirstOnArc(corner, u, o, 10 * m_toolState.Radius() + 1000, p);
     const double allowance =
         std::max({kLeastAllowance, Allowance(joint.before->m_record), Allowance(landing), Allowance(corner)});
     if (best > arc.sweep || RunsBackwards(landing, p, At(land->m_record.m_end), allowance))
@@ -1825,28 +1835,7 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
     const double reach = 10 * m_toolState.Radius() + 1000;
     // Where the arc first meets the offset line of `element` through o: radians along the arc.
     const auto firstOnArc = [&](const CMD_PARAMS& element, calc_geometry::Point o, calc_geometry::Point& p) {
-        const calc_geometry::Point u = Direction(element);
-        calc_geometry::PlaneElement line;
-        line.start = {o.z - reach * u.z, o.x - reach * u.x};
-        line.end = {o.z + reach * u.z, o.x + reach * u.x};
-        calc_geometry::PlaneElement circle;
-        circle.kind = edge.corner.m_function;
-        circle.centre = arc.centre;
-        circle.radius = arc.radius;
-        calc_geometry::Point p1, p2;
-        const int count = calc_geometry::IntersectLineCircle(circle, line, p1, p2);
-        double best = kTwoPi;
-        for (int i = 0; i < count; ++i) {
-            const calc_geometry::Point c = i == 0 ? p1 : p2;
-            double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
-            if (a < 0)
-                a += kTwoPi;
-            if (a < best) {
-                best = a;
-                p = c;
-            }
-        }
-        return best;
+        return FirstOnArc(edge.corner, Direction(element), o, reach, p);
     };
     // The foot of p lies on the programmed element.
     const auto over = [&](const CMD_PARAMS& from, const CMD_PARAMS& to, calc_geometry::Point p) {
@@ -2006,6 +1995,39 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
     return RollFromPassed(next, offsetNext, heldRecords, joint);
 }
 
+bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t,
+                                 calc_geometry::Point& m) const
+{
+    CMD_PARAMS restLine = rest;
+    OffsetLine(restLine, m_queueMode);
+    const calc_geometry::Point u = Direction(rest);
+    const calc_geometry::Point o = At(restLine.m_start);
+    const double r = m_toolState.Radius();
+    const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
+    const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
+    if (std::fabs(off) > r)
+        return false;
+    t = t0 - std::sqrt(r * r - off * off);
+    m = {o.z + t * u.z, o.x + t * u.x};
+    return true;
+}
+
+bool CLatheCalc::ArcAboutEdge(const CMD_PARAMS& rest, calc_geometry::Point edge, calc_geometry::Point m,
+                              const CMD_PARAMS& offsetNext, CMD_PARAMS& round) const
+{
+    const double r = m_toolState.Radius();
+    MakeCornerElement(rest, offsetNext, r, m_queueMode, round);
+    round.m_line = m_held.m_line;
+    round.m_file = m_held.m_file;
+    SetZX(round.m_start, m);
+    SetZX(round.m_rawStart, m);
+    round.m_function = m_queueMode == kLeft ? 2 : 3;
+    round.m_aux[3] = r;
+    round.Letter('R') = static_cast<float>(r);
+    SetZX(round.m_aux, edge);
+    return PathPiece(round).sweep < std::numbers::pi && MeetsAtPoint(round.m_end, offsetNext.m_start);
+}
+
 bool CLatheCalc::RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
                                 const std::vector<WORK_DATA*>& heldRecords, double joint[4])
 {
@@ -2022,34 +2044,18 @@ bool CLatheCalc::RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offset
     const calc_geometry::Point edge = At(m_held.m_rawEnd);
     // Where the nose going along the land's offset line from its joint with the settled straight
     // first comes within r of the edge.
-    CMD_PARAMS landLine = land;
-    OffsetLine(landLine, m_queueMode);
-    const calc_geometry::Point u = Direction(land);
-    const calc_geometry::Point o = At(landLine.m_start);
-    const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
-    const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
-    if (std::fabs(off) > r)
+    double t = 0;
+    calc_geometry::Point m;
+    if (!MeetsEdgeCircle(land, edge, t, m))
         return false;
-    const double t = t0 - std::sqrt(r * r - off * off);
-    const calc_geometry::Point m{o.z + t * u.z, o.x + t * u.x};
     const calc_geometry::Point start = At(land.m_start);
     const double length = calc_geometry::GuardedDistance(At(land.m_rawStart), At(land.m_rawEnd));
     if (t < -allowance || t > length + allowance || RunsBackwards(land, start, m, allowance))
         return false;
-    // The arc about the edge from there to next's offset start, turning less than a half turn.
     CMD_PARAMS round;
-    MakeCornerElement(land, *offsetNext, r, m_queueMode, round);
-    round.m_line = m_held.m_line;
-    round.m_file = m_held.m_file;
-    SetZX(round.m_start, m);
-    SetZX(round.m_rawStart, m);
-    round.m_function = m_queueMode == kLeft ? 2 : 3;
-    round.m_aux[3] = r;
-    round.Letter('R') = static_cast<float>(r);
-    SetZX(round.m_aux, edge);
-    const calc_clearance::Piece arc = PathPiece(round);
-    if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
+    if (!ArcAboutEdge(land, edge, m, *offsetNext, round))
         return false;
+    const calc_clearance::Piece arc = PathPiece(round);
     // The held element lies within the fillet of the land and the nose's tangent at the edge.
     std::vector<calc_geometry::Point> passedOver{At(land.m_rawEnd)};
     double turn = 0;
@@ -2111,17 +2117,14 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     const double allowance = std::max({kLeastAllowance, Allowance(rest), Allowance(m_held), Allowance(*next)});
     const double clearance = r - allowance;
     const calc_geometry::Point edge = At(m_held.m_rawEnd);
-    // Where the nose going along the straight's offset line first comes within r of the edge.
+    double t = 0;
+    calc_geometry::Point m;
+    if (!MeetsEdgeCircle(rest, edge, t, m))
+        return false;
+    const calc_geometry::Point u = Direction(rest);
     CMD_PARAMS restLine = rest;
     OffsetLine(restLine, m_queueMode);
-    const calc_geometry::Point u = Direction(rest);
     const calc_geometry::Point o = At(restLine.m_start);
-    const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
-    const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
-    if (std::fabs(off) > r)
-        return false;
-    const double t = t0 - std::sqrt(r * r - off * off);
-    const calc_geometry::Point m{o.z + t * u.z, o.x + t * u.x};
     // The nose rests on the straight there, and its path goes the straight's way to it.
     // Before an edge, the straight's path already runs past its end to the extended corner: the
     // nose may leave it anywhere up to there.
@@ -2133,21 +2136,10 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     const calc_geometry::Point pathStart = At(restRecord->m_record.m_start);
     if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
         return false;
-    // The arc about the edge from there to next's offset start, turning the way a convex corner
-    // does, by less than a half turn.
     CMD_PARAMS round;
-    MakeCornerElement(rest, *offsetNext, r, m_queueMode, round);
-    round.m_line = m_held.m_line;
-    round.m_file = m_held.m_file;
-    SetZX(round.m_start, m);
-    SetZX(round.m_rawStart, m);
-    round.m_function = m_queueMode == kLeft ? 2 : 3;
-    round.m_aux[3] = r;
-    round.Letter('R') = static_cast<float>(r);
-    SetZX(round.m_aux, edge);
-    const calc_clearance::Piece arc = PathPiece(round);
-    if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
+    if (!ArcAboutEdge(rest, edge, m, *offsetNext, round))
         return false;
+    const calc_clearance::Piece arc = PathPiece(round);
     // What the nose passes over lies within the fillet of the straight and its tangent at the edge,
     // and the contour turns over it towards the air by less than a half turn.
     std::vector<const CMD_PARAMS*> chain;

@@ -301,6 +301,14 @@ protected:
     // RollOntoNext resting on the one straight passed over after the one settled last (the land of
     // a pit whose step up is lower than the nose): that land is cut again up to where the nose
     // meets the circle about the held element's end, then the arc round that edge.
+    // Where the nose going along the offset line of the straight `rest` first comes within its
+    // radius of the edge: t along that line from its start, and the point m; false when it never
+    // does.
+    bool MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t, calc_geometry::Point& m) const;
+    // The arc of the nose's radius about the edge from m to next's offset start, as a convex
+    // corner after `rest` turns; false where it turns by a half turn or more or misses that start.
+    bool ArcAboutEdge(const CMD_PARAMS& rest, calc_geometry::Point edge, calc_geometry::Point m,
+                      const CMD_PARAMS& offsetNext, CMD_PARAMS& round) const;
     bool RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords,
                         double joint[4]);
     bool TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
