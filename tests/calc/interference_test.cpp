@@ -1119,10 +1119,14 @@ TEST(CompensationVerdict, MovesSentBeforeTheContourEndsAreCheckedAgainstTheWhole
                                   std::min(p.start.x, p.end.x), std::max(p.start.x, p.end.x)};
             };
             const std::vector<Element> elements = Elements(c);
+            std::vector<std::array<double, 4>> boxes;
+            for (const Element& e : elements)
+                boxes.push_back(box(e.piece));
             for (std::size_t m = 1; m < outcome.moves.size(); ++m) {
                 const auto a = box(outcome.moves[m].piece);
-                for (const Element& e : elements) {
-                    const auto b = box(e.piece);
+                for (std::size_t k = 0; k < elements.size(); ++k) {
+                    const Element& e = elements[k];
+                    const auto& b = boxes[k];
                     if (b[0] > a[1] + radius || a[0] > b[1] + radius || b[2] > a[3] + radius || a[2] > b[3] + radius)
                         continue;
                     EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 0.002)
