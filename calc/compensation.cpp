@@ -261,6 +261,35 @@ bool MeetsAtPoint(const double a[4], const double b[4])
 // corner of that line and the nose's tangent at the edge is that of a fillet; what lies no farther
 // from that corner than the fillet's tangent points is what any nose leaves in a corner. A slot
 // under the edge reaching deeper is one the nose cannot cut, however low the element it lands on.
+// Where the corner arc `corner` first meets the line through o along u (reach either way of o):
+// radians along the arc from its start, and that point p; a whole turn where it never does.
+double FirstOnArc(const CMD_PARAMS& corner, calc_geometry::Point u, calc_geometry::Point o, double reach,
+                  calc_geometry::Point& p)
+{
+    const calc_clearance::Piece arc = PathPiece(corner);
+    calc_geometry::PlaneElement line;
+    line.start = {o.z - reach * u.z, o.x - reach * u.x};
+    line.end = {o.z + reach * u.z, o.x + reach * u.x};
+    calc_geometry::PlaneElement circle;
+    circle.kind = corner.m_function;
+    circle.centre = arc.centre;
+    circle.radius = arc.radius;
+    calc_geometry::Point p1, p2;
+    const int count = calc_geometry::IntersectLineCircle(circle, line, p1, p2);
+    double best = kTwoPi;
+    for (int i = 0; i < count; ++i) {
+        const calc_geometry::Point c = i == 0 ? p1 : p2;
+        double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
+        if (a < 0)
+            a += kTwoPi;
+        if (a < best) {
+            best = a;
+            p = c;
+        }
+    }
+    return best;
+}
+
 bool WithinEdgeFillet(calc_geometry::Point edge, calc_geometry::Point q, const CMD_PARAMS& landing,
                       const std::vector<calc_geometry::Point>& points, double allowance)
 {
@@ -337,6 +366,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
             FlushWorkQueue();
             m_decidedHeld = 0;
             m_extendedJoints.clear();
+            m_settledBefore = Settled{};
         }
         ++m_elementNumber;
         m_held = offsetNext;
@@ -578,6 +608,7 @@ void CLatheCalc::ClearContour()
     m_pathIndex.Clear();
     m_beforeOnPoint = false;
     m_settled = Settled{};
+    m_settledBefore = Settled{};
     m_extendedJoints.clear();
     m_splitLink = false;
     m_sentBeforeUnjoined = false;
@@ -596,6 +627,7 @@ void CLatheCalc::SendDecided()
     m_decidedHeld = 0;
     // What was sent can no longer be joined otherwise.
     m_extendedJoints.clear();
+    m_settledBefore = Settled{};
 }
 
 bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4])
@@ -727,14 +759,35 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
             return false;
         const calc_geometry::Point u = Direction(m_settled.held);
         const calc_geometry::Point o = At(m_settled.blocks.front().record.m_rawStart);
-        return (q.z - o.z) * u.z + (q.x - o.x) * u.x >= -Allowance(m_settled.held);
+        // Meeting before next's start, the nose there rests on next's line only beyond the
+        // contour: it rounds an edge further on instead.
+        const calc_geometry::Point un = Direction(*next);
+        const calc_geometry::Point on = At(next->m_rawStart);
+        return (q.z - o.z) * u.z + (q.x - o.x) * u.x >= -Allowance(m_settled.held) &&
+               (q.z - on.z) * un.z + (q.x - on.x) * un.x >= -Allowance(*next);
     };
     if (plan.refused() && RollOntoNext(next, offsetNext, joint))
         return true;
-    const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr && !restsOnBoth();
+    // The nose resting on the element before the settled one and on next, the settled one and the
+    // held one both under it within their fillet: leaving both out comes before passing under.
+    const auto restsBeforeBoth = [&]() {
+        if (!m_settled.valid || m_settled.isApproach || !m_settledBefore.valid || !m_swallowed.empty() ||
+            !m_passedUnderEdge.empty())
+            return false;
+        for (const HeldBlock& block : m_settled.blocks)
+            m_swallowed.push_back({ProgrammedPiece(block.record), 0, block.record.m_line, block.record.m_file});
+        const bool within = PitWithinFillet(m_settledBefore, *next, *offsetNext);
+        m_swallowed.clear();
+        return within;
+    };
+    const bool passFirst = !underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr &&
+                           !restsOnBoth() && !restsBeforeBoth();
     if (passFirst && PassUnderEdge(next, offsetNext, plan, joint))
         return true;
-    if (!underEdge && plan.refusal == Refusal::kRunsBack && offsetNext != nullptr &&
+    // Settled again in place of an element left out, one whose path would cut into next (an
+    // undercut step leaning back towards it) may be left out too.
+    const bool resettled = !m_swallowed.empty() && plan.refusal == Refusal::kCutsInto;
+    if ((underEdge || resettled || plan.refusal == Refusal::kRunsBack) && offsetNext != nullptr &&
         SwallowHeld(next, offsetNext, joint))
         return true;
     if (!passFirst && plan.refused() && PassUnderEdge(next, offsetNext, plan, joint))
@@ -809,6 +862,9 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     m_beforeOnPoint = onPoint;
     m_sentBeforeUnjoined = false;
     before.endsBefore = plan.endsBefore;
+    // While an element is settled again, the one before it is kept there already.
+    if (m_swallowed.empty())
+        m_settledBefore = std::move(m_settled);
     m_settled = std::move(before);
     if (joint != nullptr) {
         const double* from = madeCorner != 0 ? corner.m_end : held.m_end;
@@ -857,12 +913,32 @@ bool CLatheCalc::TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Poin
 
 bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
 {
+    // Settled again without the element after it, the element before runs back too (a step down
+    // and a land both under the nose resting on the diameter before them and the step up after
+    // them): it is left out as well, and the element before it is settled again in its turn. Two
+    // elements at most: the state of one more is kept.
+    const bool again = !m_swallowed.empty();
+    Settled& source = again ? m_settledBefore : m_settled;
     // A thread is cut as programmed or not at all: it is never left out.
-    if (!m_settled.valid || m_heldIsApproach || !m_swallowed.empty() || m_held.m_function == kThread)
+    if (!source.valid || m_heldIsApproach || m_held.m_function == kThread ||
+        (again && (m_settled.valid || !m_passedUnderEdge.empty())))
         return false;
     // The element before must still be in the queue, all of it, to be settled again.
     std::vector<WORK_DATA*> heldRecords;
-    if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
+    if (!Waits(source) || !QueuedHeldRecords(heldRecords))
+        return false;
+    // The nose rounding the edge before the straight settled last passed over elements without
+    // landing: resting on that straight and next instead, it leaves them out with the held one.
+    const bool passed = !again && !m_passedUnderEdge.empty();
+    if (passed) {
+        for (const CMD_PARAMS& e : m_passedUnderEdge)
+            m_swallowed.push_back({ProgrammedPiece(e), 0, e.m_line, e.m_file});
+        const bool within = PitWithinFillet(source, *next, *offsetNext);
+        m_swallowed.clear();
+        if (!within)
+            return false;
+    }
+    if (again && !PitWithinFillet(source, *next, *offsetNext))
         return false;
     struct Restore {
         std::vector<calc_clearance::PieceIndex::Entry>& swallowed;
@@ -870,12 +946,17 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     } restore{m_swallowed};
     for (const HeldBlock& block : m_heldBlocks)
         m_swallowed.push_back({ProgrammedPiece(block.record), 0, block.record.m_line, block.record.m_file});
+    if (passed) {
+        for (const CMD_PARAMS& e : m_passedUnderEdge)
+            m_swallowed.push_back({ProgrammedPiece(e), 0, e.m_line, e.m_file});
+        m_passedUnderEdge.clear();
+    }
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
-    if (m_settled.corner != nullptr)
-        m_queue.Remove(m_settled.corner);
-    Settled before = std::move(m_settled);
-    m_settled = Settled{};
+    if (source.corner != nullptr)
+        m_queue.Remove(source.corner);
+    Settled before = std::move(source);
+    source = Settled{};
     // Elements left out after it before this one: their entries go with its own, and it is
     // measured against them again.
     m_swallowed.insert(m_swallowed.end(), before.swallowed.begin(), before.swallowed.end());
@@ -899,6 +980,10 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     const calc_geometry::Point resettledStart = At(m_heldBlocks.front().record.m_rawStart);
     if (!SettleHeld(next, offsetNext, false, joint))
         return false;
+    // Left out too, the element settled again let the one before it settle in its place: that
+    // settling made its own checks and kept what both left out.
+    if (m_elementNumber != before.elementNumber)
+        return true;
     // The joint lies off the element settled again (before its start, or past its end) and past
     // the end of the next: the nose never rests on the next, and it bridges the pit from edge to
     // edge (its sides slanting in, narrower than the nose at the mouth, or a staircase of chamfers
@@ -923,6 +1008,150 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
         m_contourIndex.Add(InFrame(swallowed.piece, m_frameShift), m_elementNumber, swallowed.line, swallowed.file);
     m_settled.swallowed = m_swallowed;
     return true;
+}
+
+bool CLatheCalc::PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, const CMD_PARAMS& offsetNext) const
+{
+    if (IsArc(rest.held) || rest.held.m_function == kThread || IsArc(m_held) || IsArc(next) ||
+        std::any_of(m_swallowed.begin(), m_swallowed.end(),
+                    [](const calc_clearance::PieceIndex::Entry& e) { return e.piece.arc; }))
+        return false;
+    const double r = m_toolState.Radius();
+    const double allowance = std::max({kLeastAllowance, Allowance(rest.held), Allowance(m_held), Allowance(next)});
+    // Where the nose resting on both offset lines stands: the joint settling the element again makes.
+    CMD_PARAMS restLine = rest.held;
+    OffsetLine(restLine, m_queueMode);
+    CMD_PARAMS nextLine = offsetNext;
+    ExtendLine(restLine);
+    ExtendLine(nextLine);
+    calc_geometry::Point q, q2;
+    if (calc_geometry::IntersectElements(ElementOf(nextLine), ElementOf(restLine), q, q2) != 1)
+        return false;
+    const calc_geometry::Point u1 = Direction(rest.held);
+    const calc_geometry::Point u2 = Direction(next);
+    const calc_geometry::Point s1 = At(rest.blocks.front().record.m_rawStart);
+    const calc_geometry::Point end = At(rest.blocks.back().record.m_rawEnd);
+    const calc_geometry::Point s2 = At(next.m_rawStart);
+    const auto foot = [](calc_geometry::Point o, calc_geometry::Point u, calc_geometry::Point p) {
+        const double t = (p.z - o.z) * u.z + (p.x - o.x) * u.x;
+        return calc_geometry::Point{o.z + t * u.z, o.x + t * u.x};
+    };
+    // The corner of the two tangents of the nose where it leaves the element before and where it
+    // lands on next, and the two tangent points.
+    const auto meet = [](calc_geometry::Point a, calc_geometry::Point ua, calc_geometry::Point b,
+                         calc_geometry::Point ub, calc_geometry::Point& at) {
+        const double cross = ua.z * ub.x - ua.x * ub.z;
+        if (std::fabs(cross) < 1e-9)
+            return false;
+        const double s = ((b.z - a.z) * ub.x - (b.x - a.x) * ub.z) / cross;
+        at = {a.z + s * ua.z, a.x + s * ua.x};
+        return true;
+    };
+    calc_geometry::Point leaves = foot(s1, u1, q);
+    calc_geometry::Point lands = foot(s2, u2, q);
+    calc_geometry::Point corner;
+    const double length = calc_geometry::GuardedDistance(s1, end);
+    const double leavesAt = (leaves.z - s1.z) * u1.z + (leaves.x - s1.x) * u1.x;
+    const double landsAt = (lands.z - s2.z) * u2.z + (lands.x - s2.x) * u2.x;
+    // Past next's end the nose rests on nothing there: what it leaves is no corner's fillet.
+    if (landsAt > calc_geometry::GuardedDistance(s2, At(next.m_rawEnd)) + allowance)
+        return false;
+    std::vector<calc_geometry::Point> points;
+    if (leavesAt >= -allowance && leavesAt <= length + allowance) {
+        if (!meet(s1, u1, s2, u2, corner))
+            return false;
+    } else {
+        // Past the element's end the nose leaves it at that edge; standing before its start, the
+        // nose never touches it and leaves the contour at the edge it starts at (passing over it
+        // along the element before): the nose resting on next and touching that edge is the
+        // fillet of next and the nose's tangent at the edge.
+        const calc_geometry::Point edge = leavesAt < 0 ? s1 : end;
+        if (leavesAt < 0) {
+            points.push_back(s1);
+            points.push_back(end);
+        }
+        const calc_geometry::Point n = foot(At(offsetNext.m_start), u2, edge);
+        const double off = calc_geometry::GuardedDistance(n, edge);
+        if (off > r)
+            return false;
+        const double back = std::sqrt(r * r - off * off);
+        const calc_geometry::Point c1{n.z - back * u2.z, n.x - back * u2.x};
+        const calc_geometry::Point c2{n.z + back * u2.z, n.x + back * u2.x};
+        const calc_geometry::Point c =
+            calc_geometry::GuardedDistance(c1, q) <= calc_geometry::GuardedDistance(c2, q) ? c1 : c2;
+        const calc_geometry::Point tangent{c.x - edge.x, edge.z - c.z};  // square to the radius at the edge
+        leaves = edge;
+        lands = foot(s2, u2, c);
+        if (!meet(edge, tangent, s2, u2, corner))
+            return false;
+    }
+    // The contour over what the nose leaves, from where it leaves the contour to where it lands
+    // on next, turns towards the air by less than a half turn: at a half turn the nose bridges a
+    // groove narrower than itself, touching neither flank below their edges.
+    std::vector<calc_clearance::PieceIndex::Entry> left(m_swallowed.begin(), m_swallowed.end());
+    for (const HeldBlock& block : m_heldBlocks)
+        left.push_back({ProgrammedPiece(block.record), 0, block.record.m_line, block.record.m_file});
+    std::stable_sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+    const auto angle = [](calc_geometry::Point from, calc_geometry::Point to) {
+        return std::atan2(to.x - from.x, to.z - from.z);
+    };
+    // Before its end, the nose leaves the element itself untouched from there.
+    double direction = leavesAt <= length + allowance
+                           ? std::atan2(u1.x, u1.z)
+                           : angle(left.front().piece.start, left.front().piece.end);
+    double turn = 0;
+    for (const calc_clearance::PieceIndex::Entry& e : left) {
+        const double a = angle(e.piece.start, e.piece.end);
+        turn += calc_clearance::TurnBetween(direction, a);
+        direction = a;
+    }
+    turn += calc_clearance::TurnBetween(direction, std::atan2(u2.x, u2.z));
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance)
+        return false;
+    // No nose touches an element left out anywhere along it: one it rests on splits what it
+    // leaves into two stretches, each of which must be a fillet (a pit bridged from edge to edge
+    // before a land the nose rests on is not).
+    const double side = m_queueMode == kLeft ? 1 : -1;
+    const double clearance = r - allowance;
+    const auto noseClear = [&](calc_geometry::Point centre) {
+        const calc_clearance::Piece nose = calc_clearance::Segment(centre, centre);
+        if (m_contourIndex.FindNearer(InFrame(nose, m_frameShift), clearance, [](int) { return true; }) != nullptr ||
+            calc_clearance::Nearer(nose, ProgrammedPiece(next), clearance))
+            return false;
+        return std::none_of(left.begin(), left.end(), [&](const calc_clearance::PieceIndex::Entry& e) {
+            return calc_clearance::Nearer(nose, e.piece, clearance);
+        });
+    };
+    constexpr int kTouchSamples = 8;
+    std::vector<calc_clearance::PieceIndex::Entry> untouched = left;
+    if (leavesAt < 0)
+        untouched.push_back({calc_clearance::Segment(s1, end), 0, rest.held.m_line, rest.held.m_file});
+    for (const calc_clearance::PieceIndex::Entry& e : untouched) {
+        const double l = calc_geometry::GuardedDistance(e.piece.start, e.piece.end);
+        if (l <= allowance)
+            continue;
+        const calc_geometry::Point u{(e.piece.end.z - e.piece.start.z) / l, (e.piece.end.x - e.piece.start.x) / l};
+        for (int k = 0; k < kTouchSamples; ++k) {
+            const double t = (k + 0.5) / kTouchSamples * l;
+            const calc_geometry::Point p{e.piece.start.z + t * u.z, e.piece.start.x + t * u.x};
+            if (noseClear({p.z - side * r * u.x, p.x + side * r * u.z}))
+                return false;
+        }
+    }
+    const double reach = std::max(calc_geometry::GuardedDistance(leaves, corner),
+                                  calc_geometry::GuardedDistance(lands, corner)) +
+                         allowance;
+    for (const HeldBlock& block : m_heldBlocks) {
+        points.push_back(At(block.record.m_rawStart));
+        points.push_back(At(block.record.m_rawEnd));
+    }
+    for (const calc_clearance::PieceIndex::Entry& e : m_swallowed) {
+        points.push_back(e.piece.start);
+        points.push_back(e.piece.end);
+    }
+    return std::all_of(points.begin(), points.end(),
+                       [&](calc_geometry::Point p) { return calc_geometry::GuardedDistance(p, corner) <= reach; });
 }
 
 bool CLatheCalc::ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4])
@@ -1070,6 +1299,7 @@ void CLatheCalc::SettleSuspended(calc_geometry::Point shift)
     QueuedPathClear(false, nullptr, true);
     // Everything queued is sent now.
     m_extendedJoints.clear();
+    m_settledBefore = Settled{};
     // The element sent last stays where the next goes on from, in the new coordinates.
     for (double* p : {m_held.m_start, m_held.m_end, m_held.m_rawStart, m_held.m_rawEnd}) {
         p[kZ] += shift.z;
@@ -1342,8 +1572,10 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
             return PathPiece(shorter).sweep <= PathPiece(was).sweep + kLeastAllowance;
         return !RunsBackwards(shorter, At(shorter.m_start), At(shorter.m_end), allowance);
     };
-    if (!goesOn(before, joint.before->m_record) || (!afterHeld && !goesOn(behind, after->m_record)))
+    if (!goesOn(before, joint.before->m_record))
         return false;
+    if (!afterHeld && !goesOn(behind, after->m_record))
+        return LandPastJoint(joint, after, next);
     // The arc keeps the nose r from the corner point; it must keep it from the rest of the contour.
     const double clearance = m_toolState.Radius() - allowance;
     const calc_clearance::Piece arc = PathPiece(corner);
@@ -1377,6 +1609,74 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
     // Settled again, the element last settled would undo the joint: it is no longer left out.
     if (m_settled.elementNumber >= element)
         m_settled.valid = false;
+    if (m_settledBefore.elementNumber >= element - 1)
+        m_settledBefore.valid = false;
+    return true;
+}
+
+bool CLatheCalc::LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, const CMD_PARAMS* next)
+{
+    // The element after the joint, one straight block with no corner record after it, and the
+    // straight settled last right after that, all of it still queued.
+    const int element = joint.element;
+    if (!m_settled.valid || m_settled.isApproach || m_settled.elementNumber != element + 2 ||
+        m_settled.blocks.size() != 1 || m_settled.records.size() != 1 || IsArc(m_settled.held) ||
+        m_settled.held.m_function == kThread || !SettledWaits() || !m_swallowed.empty() ||
+        !m_passedUnderEdge.empty() || IsArc(after->m_record) || after->m_record.m_function == kThread ||
+        joint.afterPath == ExtendedJoint::kNoEntry || m_settled.pathEntries != joint.afterPath + 1)
+        return false;
+    WORK_DATA* land = m_settled.records.front();
+    const CMD_PARAMS& landing = m_settled.held;
+    const CMD_PARAMS& corner = joint.corner;
+    const calc_clearance::Piece arc = PathPiece(corner);
+    // Where the arc first meets the landing straight's offset line, within its sweep.
+    CMD_PARAMS landLine = landing;
+    OffsetLine(landLine, m_queueMode);
+    const calc_geometry::Point u = Direction(landing);
+    const calc_geometry::Point o = At(landLine.m_start);
+    calc_geometry::Point p{};
+    const double best = FirstOnArc(corner, u, o, 10 * m_toolState.Radius() + 1000, p);
+    const double allowance =
+        std::max({kLeastAllowance, Allowance(joint.before->m_record), Allowance(landing), Allowance(corner)});
+    if (best > arc.sweep || RunsBackwards(landing, p, At(land->m_record.m_end), allowance))
+        return false;
+    // The nose lands on the straight before reaching the element after the joint: the step under
+    // the edge's overhang, which no nose reaches. The shortened arc and the landing straight's
+    // path keep the nose's radius from the contour, that step included.
+    CMD_PARAMS round = corner;
+    SetZX(round.m_end, p);
+    CMD_PARAMS before = joint.before->m_record;
+    SetZX(before.m_end, At(corner.m_start));
+    CMD_PARAMS landed = land->m_record;
+    SetZX(landed.m_start, p);
+    const double clearance = m_toolState.Radius() - allowance;
+    const auto clears = [&](const calc_clearance::Piece& piece) {
+        if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [](int) { return true; }) != nullptr)
+            return false;
+        for (const HeldBlock& block : m_heldBlocks)
+            if (!m_heldIsApproach && calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))
+                return false;
+        return next == nullptr || !calc_clearance::Nearer(piece, ProgrammedPiece(*next), clearance);
+    };
+    if (!clears(PathPiece(round)) || !clears(PathPiece(landed)) || !clears(PathPiece(before)))
+        return false;
+
+    SetZX(joint.before->m_record.m_end, At(corner.m_start));
+    constexpr int32_t kJointKey = -1;
+    joint.before->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    joint.before->m_key = 0;
+    m_queue.Remove(after);
+    SetZX(land->m_record.m_start, p);
+    SetZX(m_settled.blocks.front().record.m_start, p);
+    SetZX(m_settled.held.m_start, p);
+    m_pathIndex.Replace(joint.beforePath, InFrame(PathPiece(before), m_frameShift));
+    // The element left out has no path: its entry keeps only the landing point.
+    m_pathIndex.Replace(joint.afterPath, InFrame(calc_clearance::Segment(p, p), m_frameShift));
+    m_pathIndex.Replace(m_settled.pathEntries, InFrame(PathPiece(landed), m_frameShift));
+    m_pathIndex.Add(InFrame(PathPiece(round), m_frameShift), element, round.m_line, round.m_file);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element == element + 1; });
+    m_settledBefore = Settled{};
     return true;
 }
 
@@ -1506,6 +1806,7 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
         m_pathIndex.Truncate(m_settled.pathEntries);
         std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= edge.element; });
         m_settled = Settled{};
+        m_settledBefore = Settled{};
         m_beforeOnPoint = false;
         m_sentBeforeUnjoined = false;
     };
@@ -1553,28 +1854,7 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
     const double reach = 10 * m_toolState.Radius() + 1000;
     // Where the arc first meets the offset line of `element` through o: radians along the arc.
     const auto firstOnArc = [&](const CMD_PARAMS& element, calc_geometry::Point o, calc_geometry::Point& p) {
-        const calc_geometry::Point u = Direction(element);
-        calc_geometry::PlaneElement line;
-        line.start = {o.z - reach * u.z, o.x - reach * u.x};
-        line.end = {o.z + reach * u.z, o.x + reach * u.x};
-        calc_geometry::PlaneElement circle;
-        circle.kind = edge.corner.m_function;
-        circle.centre = arc.centre;
-        circle.radius = arc.radius;
-        calc_geometry::Point p1, p2;
-        const int count = calc_geometry::IntersectLineCircle(circle, line, p1, p2);
-        double best = kTwoPi;
-        for (int i = 0; i < count; ++i) {
-            const calc_geometry::Point c = i == 0 ? p1 : p2;
-            double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
-            if (a < 0)
-                a += kTwoPi;
-            if (a < best) {
-                best = a;
-                p = c;
-            }
-        }
-        return best;
+        return FirstOnArc(edge.corner, Direction(element), o, reach, p);
     };
     // The foot of p lies on the programmed element.
     const auto over = [&](const CMD_PARAMS& from, const CMD_PARAMS& to, calc_geometry::Point p) {
@@ -1735,7 +2015,123 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
                             !IsArc(edge->before->m_record) && edge->before->m_record.m_function != kThread;
     if (TryRollOnto(m_settled.records.front(), nullptr, next, offsetNext, heldRecords, joint))
         return true;
-    return beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint);
+    if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
+        return true;
+    return RollFromPassed(next, offsetNext, heldRecords, joint);
+}
+
+bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t,
+                                 calc_geometry::Point& m) const
+{
+    CMD_PARAMS restLine = rest;
+    OffsetLine(restLine, m_queueMode);
+    const calc_geometry::Point u = Direction(rest);
+    const calc_geometry::Point o = At(restLine.m_start);
+    const double r = m_toolState.Radius();
+    const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
+    const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
+    if (std::fabs(off) > r)
+        return false;
+    t = t0 - std::sqrt(r * r - off * off);
+    m = {o.z + t * u.z, o.x + t * u.x};
+    return true;
+}
+
+bool CLatheCalc::ArcAboutEdge(const CMD_PARAMS& rest, calc_geometry::Point edge, calc_geometry::Point m,
+                              const CMD_PARAMS& offsetNext, CMD_PARAMS& round) const
+{
+    const double r = m_toolState.Radius();
+    MakeCornerElement(rest, offsetNext, r, m_queueMode, round);
+    round.m_line = m_held.m_line;
+    round.m_file = m_held.m_file;
+    SetZX(round.m_start, m);
+    SetZX(round.m_rawStart, m);
+    round.m_function = m_queueMode == kLeft ? 2 : 3;
+    round.m_aux[3] = r;
+    round.Letter('R') = static_cast<float>(r);
+    SetZX(round.m_aux, edge);
+    return PathPiece(round).sweep < std::numbers::pi && MeetsAtPoint(round.m_end, offsetNext.m_start);
+}
+
+bool CLatheCalc::RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                const std::vector<WORK_DATA*>& heldRecords, double joint[4])
+{
+    // One straight passed over, right after the straight settled last: the land of a pit whose
+    // step up is lower than the nose.
+    if (m_passedUnderEdge.size() != 1 || m_settled.elementNumber != m_elementNumber - 2)
+        return false;
+    const CMD_PARAMS& land = m_passedUnderEdge.front();
+    if (IsArc(land) || land.m_function == kThread)
+        return false;
+    const double r = m_toolState.Radius();
+    const double allowance = std::max({kLeastAllowance, Allowance(land), Allowance(m_held), Allowance(*next)});
+    const double clearance = r - allowance;
+    const calc_geometry::Point edge = At(m_held.m_rawEnd);
+    // Where the nose going along the land's offset line from its joint with the settled straight
+    // first comes within r of the edge.
+    double t = 0;
+    calc_geometry::Point m;
+    if (!MeetsEdgeCircle(land, edge, t, m))
+        return false;
+    const calc_geometry::Point start = At(land.m_start);
+    const double length = calc_geometry::GuardedDistance(At(land.m_rawStart), At(land.m_rawEnd));
+    if (t < -allowance || t > length + allowance || RunsBackwards(land, start, m, allowance))
+        return false;
+    CMD_PARAMS round;
+    if (!ArcAboutEdge(land, edge, m, *offsetNext, round))
+        return false;
+    const calc_clearance::Piece arc = PathPiece(round);
+    // The held element lies within the fillet of the land and the nose's tangent at the edge.
+    std::vector<calc_geometry::Point> passedOver{At(land.m_rawEnd)};
+    double turn = 0;
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point d = Direction(e);
+        return std::atan2(d.x, d.z);
+    };
+    const CMD_PARAMS* from = &land;
+    for (const HeldBlock& block : m_heldBlocks) {
+        passedOver.push_back(At(block.record.m_rawStart));
+        passedOver.push_back(At(block.record.m_rawEnd));
+        turn += calc_clearance::TurnBetween(angle(*from), angle(block.record));
+        from = &block.record;
+    }
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance ||
+        !WithinEdgeFillet(edge, m, land, passedOver, allowance))
+        return false;
+    CMD_PARAMS path = land;
+    SetZX(path.m_end, m);
+    if (!ClearsContour(PathPiece(path), *next, clearance) || !ClearsContour(arc, *next, clearance))
+        return false;
+
+    // The land is cut again up to there, then the arc; the held element is left out.
+    WORK_DATA* after = m_settled.corner != nullptr ? m_settled.corner : m_settled.records.back();
+    constexpr int32_t kJointKey = -1;
+    after->m_key = kJointKey;
+    WORK_DATA* landRecord = InsertAfterKey(path, kJointKey);
+    after->m_key = 0;
+    if (landRecord == nullptr)
+        return false;
+    landRecord->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    landRecord->m_key = 0;
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    for (const HeldBlock& block : m_heldBlocks)
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+    m_heldBlocks.clear();
+    const int landElement = m_settled.elementNumber + 1;
+    m_pathIndex.Add(InFrame(PathPiece(path), m_frameShift), landElement, land.m_line, land.m_file);
+    m_pathIndex.Add(InFrame(arc, m_frameShift), landElement, round.m_line, round.m_file);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= landElement; });
+    m_settled = Settled{};
+    m_settledBefore = Settled{};
+    m_beforeOnPoint = false;
+    m_sentBeforeUnjoined = false;
+    m_passedUnderEdge.clear();
+    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    return true;
 }
 
 bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
@@ -1754,20 +2150,23 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     // Points of the element it rests on past where it leaves it, passed over.
     std::vector<calc_geometry::Point> passedOver{At(rest.m_rawEnd)};
     bool shortArc = false;
+    // How far along the straight's offset line the nose leaves it (a cove is left on its arc).
+    double t = 0;
     if (!IsArc(rest)) {
-        // Where the nose going along the straight's offset line first comes within r of the edge.
+        if (!MeetsEdgeCircle(rest, edge, t, m))
+            return false;
+        const calc_geometry::Point u = Direction(rest);
         CMD_PARAMS restLine = rest;
         OffsetLine(restLine, m_queueMode);
-        const calc_geometry::Point u = Direction(rest);
         const calc_geometry::Point o = At(restLine.m_start);
-        const double t0 = (edge.z - o.z) * u.z + (edge.x - o.x) * u.x;
-        const double off = (edge.z - o.z) * u.x - (edge.x - o.x) * u.z;
-        if (std::fabs(off) > r)
-            return false;
-        const double t = t0 - std::sqrt(r * r - off * off);
-        m = {o.z + t * u.z, o.x + t * u.x};
         // The nose rests on the straight there, and its path goes the straight's way to it.
-        const double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+        // Before an edge, the straight's path already runs past its end to the extended corner: the
+        // nose may leave it anywhere up to there.
+        double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+        if (edgeJoint != nullptr) {
+            const calc_geometry::Point end = At(restRecord->m_record.m_end);
+            length = std::max(length, (end.z - o.z) * u.z + (end.x - o.x) * u.x);
+        }
         if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
             return false;
     } else {
@@ -1816,18 +2215,9 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     // The arc about the edge from there to next's offset start, turning the way a convex corner
     // does, by less than a half turn.
     CMD_PARAMS round;
-    MakeCornerElement(rest, *offsetNext, r, m_queueMode, round);
-    round.m_line = m_held.m_line;
-    round.m_file = m_held.m_file;
-    SetZX(round.m_start, m);
-    SetZX(round.m_rawStart, m);
-    round.m_function = m_queueMode == kLeft ? 2 : 3;
-    round.m_aux[3] = r;
-    round.Letter('R') = static_cast<float>(r);
-    SetZX(round.m_aux, edge);
-    const calc_clearance::Piece arc = PathPiece(round);
-    if (arc.sweep >= std::numbers::pi || !MeetsAtPoint(round.m_end, offsetNext->m_start))
+    if (!ArcAboutEdge(rest, edge, m, *offsetNext, round))
         return false;
+    const calc_clearance::Piece arc = PathPiece(round);
     // What the nose passes over lies within the fillet of the line it rests on and its tangent at
     // the edge, and the contour turns over it towards the air by less than a half turn: one turning
     // away from the air (a slit back along itself under the edge) is no corner any fillet leaves.
@@ -1851,9 +2241,45 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
         from = e;
     }
     turn *= m_queueMode == kLeft ? 1 : -1;
-    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance ||
-        !WithinEdgeFillet(edge, m, touched, passedOver, allowance))
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance)
         return false;
+    const bool onRest = IsArc(rest) || t <= calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd)) + allowance;
+    if (onRest) {
+        if (!WithinEdgeFillet(edge, m, touched, passedOver, allowance))
+            return false;
+    } else {
+        // Leaving the straight's line past its end, the nose last touched the straight at that
+        // end: what it leaves is the fillet of the nose touching both that end and the edge.
+        const calc_geometry::Point a = At(rest.m_rawEnd);
+        const double half = calc_geometry::GuardedDistance(a, edge) / 2;
+        if (half >= r || half <= allowance)
+            return false;
+        const calc_geometry::Point mid{(a.z + edge.z) / 2, (a.x + edge.x) / 2};
+        const calc_geometry::Point across{-(edge.x - a.x) / (2 * half), (edge.z - a.z) / (2 * half)};
+        const double h = std::sqrt(r * r - half * half);
+        const calc_geometry::Point c1{mid.z + h * across.z, mid.x + h * across.x};
+        const calc_geometry::Point c2{mid.z - h * across.z, mid.x - h * across.x};
+        const calc_geometry::Point c = calc_geometry::GuardedDistance(c1, m) <= calc_geometry::GuardedDistance(c2, m) ? c1 : c2;
+        // That nose must rest on the held element, tangent to it at the edge: one caught on both
+        // edges bridges a pit it does not fit.
+        const calc_geometry::Point uh = Direction(m_held);
+        const double offHeld = std::fabs((c.z - edge.z) * uh.x - (c.x - edge.x) * uh.z);
+        if (std::fabs(offHeld - r) > std::max(allowance, kNetAllowance))
+            return false;
+        // The tangents at both touched points meet where the fillet's corner is.
+        const calc_geometry::Point ta{-(a.x - c.x), a.z - c.z};
+        const calc_geometry::Point te{-(edge.x - c.x), edge.z - c.z};
+        const double cross = ta.z * te.x - ta.x * te.z;
+        if (std::fabs(cross) < 1e-12)
+            return false;
+        const double k = ((edge.z - a.z) * te.x - (edge.x - a.x) * te.z) / cross;
+        const calc_geometry::Point corner{a.z + k * ta.z, a.x + k * ta.x};
+        const double reach = calc_geometry::GuardedDistance(a, corner) + allowance;
+        if (!std::all_of(passedOver.begin(), passedOver.end(), [&](calc_geometry::Point p) {
+                return calc_geometry::GuardedDistance(p, corner) <= reach;
+            }))
+            return false;
+    }
     // Both paths keep the nose's radius from the contour, the held element and next: a roll that
     // does not is not taken, and the element is refused for itself (the check of everything sent
     // would refuse the contour too, but later, for a sent path rather than the element). A cove's
@@ -1890,6 +2316,7 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     m_pathIndex.Add(InFrame(arc, m_frameShift), restElement, round.m_line, round.m_file);
     std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= restElement; });
     m_settled = Settled{};
+    m_settledBefore = Settled{};
     m_beforeOnPoint = false;
     m_sentBeforeUnjoined = false;
     m_passedUnderEdge.clear();
@@ -1899,10 +2326,15 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
 
 bool CLatheCalc::SettledWaits() const
 {
-    for (const WORK_DATA* record : m_settled.records)
+    return Waits(m_settled);
+}
+
+bool CLatheCalc::Waits(const Settled& settled) const
+{
+    for (const WORK_DATA* record : settled.records)
         if (record == nullptr || !m_queue.Holds(record))
             return false;
-    return m_settled.corner == nullptr || m_queue.Holds(m_settled.corner);
+    return settled.corner == nullptr || m_queue.Holds(settled.corner);
 }
 
 bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)

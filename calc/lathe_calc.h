@@ -190,6 +190,10 @@ protected:
         std::vector<calc_clearance::PieceIndex::Entry> swallowed;
     };
     Settled m_settled;
+    // The element settled before that one, while the two wait in the queue: where the one settled
+    // last, settled again in place of an element left out, runs back too, it is left out as well
+    // and this one is settled again.
+    Settled m_settledBefore;
     // The programmed pieces of the element left out while the one before it is settled again: its
     // tool path must keep the nose's radius from them too.
     std::vector<calc_clearance::PieceIndex::Entry> m_swallowed;
@@ -197,6 +201,11 @@ protected:
     // one's records were sent, an element was left out just before, or the contour is refused
     // without the element too (its moves dropped then).
     bool SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // Leaving out both the held element and the elements already left out after `rest`, with rest
+    // settled against next: whether all of them lie within the fillet the nose leaves where it
+    // leaves rest (or its end, the edge it passes over) and lands on next. A deeper slot is one
+    // the nose passes over without cutting it.
+    bool PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, const CMD_PARAMS& offsetNext) const;
     // Whether a nose tangent to the straight `element` at its point p, on the side of the air,
     // keeps its radius from the contour so far, the held element and next.
     bool TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Point p, const CMD_PARAMS* next) const;
@@ -242,6 +251,11 @@ protected:
     // elements' paths going their way and the arc clears the contour (the held element and `next`
     // too); false, and nothing changed, otherwise.
     bool RepairJoint(int element, const CMD_PARAMS* next);
+    // The corner arc of that joint would reach the offset of the straight settled after the
+    // element after it first (an undercut step before a land): the nose rounds the edge onto
+    // that straight's path, the element after the joint (`after`, its one record) left out.
+    // False, and nothing changed, where it cannot.
+    bool LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, const CMD_PARAMS* next);
     // The held element runs back and the short straight before it starts at a convex edge the
     // nose cannot get past: the nose rounds that edge by the corner arc of the joint before it.
     // Where the arc meets the held element's path first (an undercut step), the straight is left
@@ -276,6 +290,7 @@ protected:
     bool RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
     // Whether every record of the element settled last (and its corner) still waits in the queue.
     bool SettledWaits() const;
+    bool Waits(const Settled& settled) const;
     // Whether a tool path keeps the nose's radius (clearance) from the contour, the held element
     // and next; but for the element `along`, whose own path (part of it) the piece is.
     bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
@@ -284,6 +299,19 @@ protected:
     bool QueuedHeldRecords(std::vector<WORK_DATA*>& records);
     // RollOntoNext resting on the straight of restRecord: the one settled last (edgeJoint null) or
     // the one before the edge of edgeJoint, the settled one then passed over too.
+    // RollOntoNext resting on the one straight passed over after the one settled last (the land of
+    // a pit whose step up is lower than the nose): that land is cut again up to where the nose
+    // meets the circle about the held element's end, then the arc round that edge.
+    // Where the nose going along the offset line of the straight `rest` first comes within its
+    // radius of the edge: t along that line from its start, and the point m; false when it never
+    // does.
+    bool MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t, calc_geometry::Point& m) const;
+    // The arc of the nose's radius about the edge from m to next's offset start, as a convex
+    // corner after `rest` turns; false where it turns by a half turn or more or misses that start.
+    bool ArcAboutEdge(const CMD_PARAMS& rest, calc_geometry::Point edge, calc_geometry::Point m,
+                      const CMD_PARAMS& offsetNext, CMD_PARAMS& round) const;
+    bool RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords,
+                        double joint[4]);
     bool TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
                      const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
 };

@@ -191,6 +191,9 @@ struct Untouched {
     bool fromEdge;      // the disc before it rests on an edge, not on the element it begins on
     bool toEdge;        // the same at its end
     bool withinFillet;  // no farther from the corner than the fillet's tangent length
+    // The same without the slack the points' spacing needs: a point between the two lies at the
+    // tangent length as far as the judged points tell.
+    bool withinFilletStrictly;
     // fromEdge and toEdge where the touched point is a corner, with the disc let into the part by
     // no more than the allowance, not by the slack the spacing of the points needs along an
     // element: a disc tangent there that comes nearer than that is no rest.
@@ -256,6 +259,7 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
                     !inside || edge(samples[i - 1], samples[i], slack),
                     !inside || edge(samples[j + 1], samples[j], slack),
                     true,
+                    true,
                     !inside || strictEdge(samples[i - 1], samples[i]),
                     !inside || strictEdge(samples[j + 1], samples[j])};
         // A disc resting on elements on both sides is the fillet of the corner their tangents
@@ -286,9 +290,12 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             if (std::fabs(cross) > 1e-9) {
                 const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
                 const Pt corner{a.at.z + s * ta.z, a.at.x + s * ta.x};
-                const double reach = std::max(Dist(a.at, corner), Dist(b.at, corner)) + slack;
-                for (std::size_t k = i; k <= j; ++k)
-                    u.withinFillet = u.withinFillet && Dist(samples[k].at, corner) <= reach;
+                const double tangentLength = std::max(Dist(a.at, corner), Dist(b.at, corner));
+                for (std::size_t k = i; k <= j; ++k) {
+                    const double d = Dist(samples[k].at, corner);
+                    u.withinFillet = u.withinFillet && d <= tangentLength + slack;
+                    u.withinFilletStrictly = u.withinFilletStrictly && d <= tangentLength + 2 * eps;
+                }
             }
         }
         stretches.push_back(u);
@@ -312,6 +319,8 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             result = {Judgement::Unclear, "a pit bridged from edge to edge within the slack" + where(u)};
         if (!u.withinFillet)
             return {Judgement::CannotFollow, "a pit beyond the fillet's tangent length" + where(u)};
+        if (!u.withinFilletStrictly)
+            result = {Judgement::Unclear, "a pit at the fillet's tangent length within the slack" + where(u)};
         if (n > 0 && stretches[n - 1].fromEdge && u.toEdge && stretches[n - 1].turn + u.turn >= kPi - 1e-3)
             result = {Judgement::Unclear, "a pit narrower than the disc touched at its bottom" + where(u)};
     }
@@ -468,6 +477,17 @@ TEST(ContourJudge, HandMadeContours)
          {{1, 15, -5}, {1, 14.8, -5}, {1, 14.8, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}},
          0.8,
          Judgement::Follows},
+        // A step down 0.3, a land of 0.51 and a steep step up 2.1 above the diameter, disc 0.45:
+        // the disc rolls over the step's edge onto the step up, and the dent's bottom corner lies
+        // 0.555 from the corner of the disc's tangents, 0.019 beyond their tangent length of
+        // 0.536 but within the slack of the judged points: left open, not passed as followed.
+        {"dent bottom at the fillet's tangent length",
+         42,
+         {-43.8496, 61.5752},
+         {{1, 61.5752, -47.0967}, {1, 61.2713, -47.0967}, {1, 61.2713, -47.6102}, {1, 63.6445, -47.7262},
+          {1, 63.6445, -49.6641}, {1, 65.431, -49.6641}},
+         0.45,
+         Judgement::Unclear},
         // A groove 1 wide at the top whose far flank leans over it at 45 degrees: a disc of up to
         // 0.5 passes the opening and rests in the acute corner under the overhang.
         {"dovetail, disc 0.49",
@@ -718,18 +738,9 @@ struct Excluded {
     const char* why;
 };
 const std::vector<Excluded> kExcludedInCi = {
-    {Kind::BackStep,
-     "a step down or a descending chamfer, a land shorter than the nose and a step up: the nose rounding the "
-     "step's edge, or resting on the diameter before it and rounding the step up's edge, passes over up to four "
-     "short straights and runs; about one in twenty is still refused (4511) where the nose rests on the "
-     "descending chamfer itself before a low step's edge, or the step comes right after the approach"},
     {Kind::Chamfers,
      "dents made of chamfers and short lands: about one in eighty is refused at the land (4511) where the nose "
      "would round one edge, rest on a land for a few micrometres and round the next"},
-    {Kind::Undercut,
-     "an undercut step the disc drops past onto a land, onto the step up or onto the diameter past a step up "
-     "lower than the edge runs; about one in fifty is still refused (4511): an undercut right after the "
-     "approach, or a dent under the overhang within the fillet of the diameter and the step up"},
     {Kind::CoveLand,
      "a cove, a land shorter than the nose and a step lower than the nose: the nose leaves the cove where it meets "
      "the circle of its radius about the step's edge and runs; about one in three hundred is still refused (4511), "

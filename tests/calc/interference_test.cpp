@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -796,6 +797,8 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         std::vector<Block> blocks;
         int error;      // 0: runs to its end
         int errorLine;  // of the block whose path cannot be made
+        int side = 42;
+        Pt from{5, 22.5};  // where the approach starts
     };
     const std::vector<Case> cases{
         // A slanted straight in two blocks whose joint is rounded to two places: one element.
@@ -887,9 +890,106 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         {"pit of chamfers the nose bridges", 2.35, {-2.1719, 13.9453}, {{1, 13.9453, -7.1548}, {1, 13.617, -7.5974}, {1, 13.617, -8.9638}, {1, 14.1718, -9.2707}, {1, 14.1718, -10.4181}, {1, 13.7359, -11.3533}, {1, 13.7359, -11.8167}, {1, 14.3878, -12.9518}, {1, 14.3878, -22.8209}, {1, 20, -22.8209}}, kMsgToolDoesNotFit, 6},
         // A groove 1 wide for a nose of 0.8: refused at its bottom, nothing sent.
         {"narrow groove", 0.8, {2, 16}, {{1, 16, -10}, {1, 15, -10}, {1, 15, -11}, {1, 18, -11}}, kMsgToolDoesNotFit, 6},
+        // Under a nose of 1.28, a step down 2.4, a land of 0.9 and a chamfer up to a diameter 1.66
+        // below the first: rounding the step's edge would take the nose into the step's face, so
+        // it goes down the step's path and onto the lower diameter's, the land and the chamfer
+        // left out within the fillet of the step and that diameter.
+        {"back step and chamfer under a nose resting on the step", 1.28, {-59.322, 63.1626},
+         {{1, 63.1626, -62.3608}, {1, 60.7787, -62.3608}, {1, 60.7787, -63.2595}, {1, 61.506, -63.5709},
+          {1, 61.506, -68.5893}, {1, 59.2842, -68.5893}, {1, 59.2842, -72.3556}, {1, 61.7782, -73.5551},
+          {1, 61.7782, -80.0133}, {1, 65.8376, -80.0133}},
+         0, 0, 42, {-56.322, 67.4426}},
+        // A steep chamfer down, a land and a chamfer up to a lower diameter under a nose of 1.76:
+        // the nose passes over the top of the chamfer down without resting on it and lands on
+        // the lower diameter; the three are left out, within the fillet of that edge.
+        {"steep chamfer, land and chamfer under the nose", 1.76, {-79.3511, 63.6572},
+         {{1, 63.6572, -83.6933}, {1, 61.3698, -83.9719}, {1, 61.3698, -84.5733}, {1, 62.2716, -84.9468},
+          {1, 62.2716, -91.2604}, {1, 66.5926, -91.2604}},
+         0, 0, 42, {-76.3511, 68.4172}},
+        // An undercut step and a short land under a nose of 2.13 before a step up higher than the
+        // diameter: the nose rests on the diameter and rounds the step up's edge.
+        {"undercut and land under the nose before a higher step", 2.13, {-110.4793, 62.9014},
+         {{1, 62.9014, -114.4678}, {1, 61.4386, -114.2764}, {1, 61.4386, -114.9327}, {1, 64.4277, -114.9327},
+          {1, 64.4277, -122.1891}, {1, 65.5379, -121.6277}, {1, 65.5379, -124.9434}, {1, 65.5379, -132.5144},
+          {1, 69.6629, -132.5144}},
+         0, 0, 42, {-107.4793, 68.0314}},
+        // A step down 2.1 and a land of 0.9 before a step up lower than the diameter, nose 1.96:
+        // the step's and the lower diameter's paths would meet above the step's top, the nose
+        // resting on neither wall of a pit deeper than any fillet. Refused at the land.
+        {"back step deeper than the fillet", 1.96, {-18.8437, 61.9351},
+         {{1, 61.9351, -23.6604}, {1, 59.8205, -23.6604}, {1, 59.8205, -24.5694}, {1, 61.381, -24.5694},
+          {1, 61.381, -32.3653}, {1, 65.1101, -32.3653}},
+         kMsgToolDoesNotFit, 6, 42, {-15.8437, 66.8951}},
+        // A V-shaped dent 0.66 deep in a diameter, then a land and a chamfer up, nose 1.94: the
+        // nose bridges the dent from edge to edge and rests on the land after it; the dent is no
+        // fillet of the chamfer's corner. Refused at the dent's bottom.
+        {"dent bridged before a land", 1.94, {-67.0619, 50.8109},
+         {{1, 50.8109, -71.0098}, {1, 50.8109, -73.6986}, {1, 50.1502, -74.0526}, {1, 50.1502, -74.1889},
+          {1, 50.7837, -75.1492}, {1, 50.7837, -76.5727}, {1, 52.1761, -77.2841}, {1, 52.1761, -78.9121},
+          {1, 52.376, -79.0385}, {1, 52.376, -85.7947}},
+         kMsgToolDoesNotFit, 7, 42, {-64.0619, 55.7509}},
+        // A step down 0.3, a land of 0.51 and a steep step up, nose 0.45: the dent's bottom corner
+        // lies 0.019 beyond the fillet of the diameter and the step up. Refused at the land.
+        {"dent just beyond the fillet", 0.45, {-43.8496, 61.5752},
+         {{1, 61.5752, -47.0967}, {1, 61.2713, -47.0967}, {1, 61.2713, -47.6102}, {1, 63.6445, -47.7262},
+          {1, 63.6445, -49.6641}, {1, 65.431, -49.6641}},
+         kMsgToolDoesNotFit, 6, 42, {-40.8496, 65.0252}},
+        // Facing down (G41), a chamfer, a step back, a face, an undercut chamfer and a land under
+        // a nose of 0.91: it rests on the face and the step after it.
+        {"face undercut under the nose", 0.91, {-49.6704, 65.3805},
+         {{1, 60.5747, -49.6704}, {1, 60.4019, -50.1981}, {1, 58.0318, -50.1981}, {1, 58.0318, -47.7003},
+          {1, 53.2729, -47.7003}, {1, 53.4836, -48.2545}, {1, 53.1116, -48.2545}, {1, 53.1116, -46.8287},
+          {1, 49.573, -46.8287}, {1, 49.573, -44.2842}},
+         0, 0, 41, {-45.7604, 68.3805}},
+        // An undercut step leaning back under a bore's wall, a land and a step in, nose 0.73: the
+        // corner arc about the wall's edge meets the land's path before the step's, where the
+        // nose lands, the step under the overhang left out.
+        {"bore undercut the nose rounds onto the land", 0.73, {-36.19, 35.2319},
+         {{1, 35.2319, -39.3694}, {1, 36.1933, -38.8345}, {1, 36.1933, -40.8797}, {1, 33.5913, -40.8797},
+          {1, 33.5913, -44.2684}, {1, 32.4251, -43.6671}, {1, 32.4251, -44.4611}, {1, 32.4251, -47.2575},
+          {1, 30.6735, -47.2575}},
+         0, 0, 41, {-33.19, 31.5019}},
+        // Facing down, a face in two blocks, an undercut step and a land before a step back, nose
+        // 0.99: the same landing, found only when the step back shows the face's extended path
+        // would reach it.
+        {"face undercut the nose rounds onto the land", 0.99, {-50.8957, 60.6816},
+         {{1, 57.4995, -50.8957}, {1, 56.703, -49.2917}, {1, 54.2174, -49.2917}, {1, 49.0796, -49.2917},
+          {1, 49.373, -50.3266}, {1, 46.9666, -50.3266}, {1, 46.9666, -48.2039}, {1, 42.2374, -48.2039},
+          {1, 42.2374, -45.6807}},
+         0, 0, 41, {-46.9057, 63.6816}},
+        // Facing down, a chamfer down 2.3, a land of 3.7 and a step back up 0.82, nose 2.17: the
+        // land's path runs back against the corners on both its sides, but the step is lower than
+        // the nose: the nose rests on the chamfer and the land, leaves the land where it meets the
+        // circle about the step's top edge and rounds that edge, the step left out.
+        {"face pit with a step lower than the nose", 2.17, {-99.264, 52.5262},
+         {{1, 48.5677, -99.264}, {1, 48.5677, -101.7612}, {1, 42.2432, -101.7612}, {1, 42.2432, -100.6688},
+          {1, 32.9189, -100.6688}, {1, 32.4368, -102.9698}, {1, 28.7262, -102.9698}, {1, 28.7262, -102.1546},
+          {1, 20.1326, -102.1546}, {1, 20.1326, -95.8163}},
+         0, 0, 41, {-94.094, 55.5262}},
+        // A chamfer down 1.3, a land and a step up just below the diameter's offset, nose 1.36:
+        // resting on the diameter, the nose passes over the chamfer's edge and rounds the step's
+        // top edge, tangent to the step there; the pit lies within the fillet of the nose
+        // touching both edges.
+        {"chamfer and land under the nose rounding a step's top", 1.36, {-31.582, 55.8403},
+         {{1, 55.8403, -36.2162}, {1, 54.544, -36.8627}, {1, 54.544, -37.7152}, {1, 57.1931, -37.7152},
+          {1, 57.1931, -43.6507}, {1, 59.8541, -43.6507}},
+         0, 0, 42, {-28.582, 60.2003}},
+        // A step down 0.58, a land of 1.87 and a chamfer up higher than the diameter, nose 1.4: the
+        // nose touching the diameter's end and the chamfer's top edge bridges the pit, tangent to
+        // neither. Refused at the land.
+        {"pit bridged from edge to edge", 1.4, {-6.8357, 22.7676},
+         {{1, 22.7676, -10.2828}, {1, 22.1864, -10.2828}, {1, 22.1864, -12.1571}, {1, 23.0636, -12.4863},
+          {1, 23.0636, -18.704}, {1, 22.3974, -18.7367}, {1, 22.3974, -20.7392}, {1, 23.4983, -20.7392},
+          {1, 23.4983, -26.8747}, {1, 26.2473, -26.8747}},
+         kMsgToolDoesNotFit, 6, 42, {-3.8357, 27.1676}},
+        // In a bore (G41), a step out 1.8, a land of 0.4 and a step in 0.54 under a nose of 1.01.
+        {"bore back step under the nose", 1.01, {-119.6954, 15.0403},
+         {{1, 15.0403, -123.7528}, {1, 16.874, -123.7528}, {1, 16.874, -124.1606}, {1, 16.3358, -124.1606},
+          {1, 16.3358, -129.1546}, {1, 12.5348, -129.1546}},
+         0, 0, 41, {-116.6954, 11.0303}},
     };
     for (const Case& k : cases) {
-        const ContourCase c{k.name, 42, {5, 22.5}, k.start, k.blocks, 0};
+        const ContourCase c{k.name, k.side, k.from, k.start, k.blocks, 0};
         const Outcome outcome = RunContour(c, k.radius);
         if (k.error >= 0) {
             EXPECT_EQ(outcome.error, k.error) << k.name;
@@ -959,6 +1059,103 @@ TEST(CompensationVerdict, ARefusalSendsTheHeldCallsButNoMoveOfTheContour)
     EXPECT_EQ(lines[0].rfind("MFunction 8", 0), 0u);
     EXPECT_EQ(lines[1].rfind("SetParameter 12 ", 0), 0u);
     EXPECT_EQ(lines[2], "EndProgram 10");
+}
+
+// The moves of a contour that leave the queue before its end (at a programmed stop, or when it
+// holds its cap of decided elements) are checked against every element known then: a slit of no
+// width right after the approach, the diameter after it running back through the contour's first
+// point, takes the nose down the slit and along that diameter. It is refused at the slit's line
+// and nothing of the contour is sent, though no check after those moves would still see them. The
+// same contour with a groove 2 wide instead runs. The cap is passed by a staircase of 2060 steps.
+TEST(CompensationVerdict, MovesSentBeforeTheContourEndsAreCheckedAgainstTheWholeContour)
+{
+    enum class Early { kM00, kM01, kCap };
+    for (const Early early : {Early::kM00, Early::kM01, Early::kCap}) {
+        for (const bool slit : {true, false}) {
+            const std::string where = std::string(early == Early::kM00   ? "M00"
+                                                  : early == Early::kM01 ? "M01"
+                                                                         : "the cap") +
+                                      (slit ? ", slit" : ", groove");
+            const double radius = early == Early::kCap ? 0.05 : 0.8;
+            const double width = slit ? 0 : 2;
+            // The contour from X15 Z0: the slit or groove, then the diameter and what follows.
+            ContourCase c{"early", 42, {5, 22.5}, {0, 15}, {{1, 13, 0}}, 0};
+            if (width > 0)
+                c.blocks.push_back({1, 13, -width});
+            c.blocks.push_back({1, 15, -width});
+            int stopAfter = 0;  // the line after which M00 or M01 comes
+            if (early == Early::kCap) {
+                double x = 15, z = -width;
+                for (int step = 0; step < 2060; ++step) {
+                    z -= 0.2;
+                    c.blocks.push_back({1, x, z});
+                    x += 0.2;
+                    c.blocks.push_back({1, x, z});
+                }
+                c.blocks.push_back({1, x + 5, z});
+            } else {
+                c.blocks.push_back({1, 15, -10});
+                stopAfter = kFirstBlockLine + static_cast<int>(c.blocks.size()) - 1;
+                c.blocks.push_back({1, 20, -10});
+            }
+            CalcRig rig;
+            rig.worker.SetCurrentTool(1, radius);
+            rig.Start(false, c.from.x + 10, c.from.z + 10);
+            Outcome outcome;
+            try {
+                rig.G(1, 0, {{'X', float(c.from.x)}, {'Z', float(c.from.z)}});
+                rig.G(2, c.side);
+                rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
+                int line = kFirstBlockLine;
+                for (const Block& b : c.blocks) {
+                    rig.G(line, 1, {{'X', float(b.x)}, {'Z', float(b.z)}});
+                    if (line == stopAfter)
+                        rig.M(++line, early == Early::kM00 ? 0 : 1);
+                    ++line;
+                }
+                rig.G(line++, 40);
+                rig.End(line);
+            } catch (const xexec& error) {
+                outcome.error = error.m_code;
+                outcome.errorLine = error.m_line;
+            }
+            outcome.moves = ContourMoves(rig.worker);
+            if (slit) {
+                EXPECT_EQ(outcome.error, kMsgToolDoesNotFit) << where;
+                EXPECT_EQ(outcome.errorLine, kFirstBlockLine) << where;
+                EXPECT_TRUE(outcome.moves.empty()) << where;
+            } else {
+                EXPECT_EQ(outcome.error, 0) << where << ": refused at line " << outcome.errorLine;
+                EXPECT_GT(outcome.moves.size(), c.blocks.size() / 2) << where;
+            }
+            // The nose clears every element along every move but the approach, measured only where
+            // their boxes (an arc's whole circle) come within the radius: the staircase's 4000
+            // moves against all of its elements would take minutes.
+            const auto box = [](const Piece& p) {
+                if (p.arc)
+                    return std::array{p.centre.z - p.radius, p.centre.z + p.radius, p.centre.x - p.radius,
+                                      p.centre.x + p.radius};
+                return std::array{std::min(p.start.z, p.end.z), std::max(p.start.z, p.end.z),
+                                  std::min(p.start.x, p.end.x), std::max(p.start.x, p.end.x)};
+            };
+            const std::vector<Element> elements = Elements(c);
+            std::vector<std::array<double, 4>> boxes;
+            for (const Element& e : elements)
+                boxes.push_back(box(e.piece));
+            for (std::size_t m = 1; m < outcome.moves.size(); ++m) {
+                const auto a = box(outcome.moves[m].piece);
+                for (std::size_t k = 0; k < elements.size(); ++k) {
+                    const Element& e = elements[k];
+                    const auto& b = boxes[k];
+                    if (b[0] > a[1] + radius || a[0] > b[1] + radius || b[2] > a[3] + radius || a[2] > b[3] + radius)
+                        continue;
+                    EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 0.002)
+                        << where << ": move " << m << " (line " << outcome.moves[m].line << ") into the element at Z"
+                        << e.piece.start.z << " X" << e.piece.start.x;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
