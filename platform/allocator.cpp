@@ -50,6 +50,14 @@ void* rtAllocator::AllocLarge(unsigned size)
     return block;
 }
 
+void* rtAllocator::Resize(void* block, unsigned size)
+{
+    void* resized = std::realloc(block, size ? size : 1);
+    if (resized && size >= 4 * kHugePage)
+        AdviseHugePages(resized, size);
+    return resized;
+}
+
 void rtAllocator::Free(void* block)
 {
     std::free(block);

@@ -19,7 +19,13 @@ public:
     // one per 4 kB; from half a huge page on, the block is whole huge pages. Not zeroed. Freed with
     // Free.
     static void* AllocLarge(unsigned size);
-    // Gives back a block that Alloc, AllocZeroed or AllocLarge returned; null is ignored.
+    // The block resized to `size` bytes, in place where the heap can, its bytes kept up to the
+    // smaller size; null when no memory is left (the block then stays as it was). A large block is
+    // advised to use huge pages, so that the part a growth adds is filled a fault per 2 MB, and the
+    // heap moves a block that large by remapping its pages, not by copying them. Any block of the
+    // C heap may be resized, not only this allocator's.
+    static void* Resize(void* block, unsigned size);
+    // Gives back a block that Alloc, AllocZeroed, AllocLarge or Resize returned; null is ignored.
     static void Free(void* block);
     // Called once when the tool chain is unloaded; gives cached memory back to the system.
     static void Purge();

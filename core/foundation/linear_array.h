@@ -331,11 +331,32 @@ private:
         m_count = 0;
     }
 
+    // A block source that can resize a block in place (the C heap's realloc, which moves a large
+    // block by remapping its pages): a byte-copyable array grows without copying its elements into
+    // a new block and touching every page of it, only the slots added are constructed.
+    static constexpr bool kResizable = requires(void* block, std::size_t bytes)
+    {
+        BlockAlloc::Resize(block, bytes);
+    };
+
     // Replaces the block by one for `capacity` elements and moves the elements in use into it.
     bool Reallocate(std::int64_t capacity)
     {
         if (!CapacityFits(capacity) || capacity < m_count)
             return false;
+        if constexpr (kResizable && kByteCopy && std::is_nothrow_default_constructible_v<T>) {
+            if (m_data && m_movable) {
+                void* resized = BlockAlloc::Resize(m_data, std::size_t(capacity + 1) * sizeof(T));
+                if (!resized)
+                    return false;  // the old block stays as it was
+                T* block = static_cast<T*>(resized);
+                for (std::int64_t i = std::int64_t(m_capacity) + 1; i <= capacity; ++i)
+                    new (block + i) T();
+                m_data = block;
+                m_capacity = int(capacity);
+                return true;
+            }
+        }
         T* block = NewBlock(int(capacity));
         if (!block)
             return false;

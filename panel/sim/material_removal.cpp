@@ -581,18 +581,23 @@ int LineCut(CTurnCalculator& model, double dx, double dz)
     });
 }
 
+// A step that takes the cutter down onto the axis parts off what lies beyond it only at its very
+// end; the holder may meet that piece on the way (a face cut to the axis with the holder above the
+// cutter). Cut whole, the step would have the holder judged against a stock the piece has already
+// left, and a move made in one step (fast mode, or the last step of an arc) would pass where its
+// paced steps collide. So such a step, straight or circular, first stops kPartOffClearance short of
+// the axis, where the piece still hangs on, and only its rest parts it off.
+bool StepsOntoTheAxis(const CTurnCalculator& model, double lowest, double dx)
+{
+    return model.collisionCheck && dx < 0.0 && lowest > kPartOffClearance && lowest + dx <= kPartOffClearance;
+}
+
 }  // namespace
 
 int StepCut(CTurnCalculator& model, double dx, double dz, Contour& /*scratch*/)
 {
-    // A step that takes the cutter down onto the axis parts off what lies beyond it only at its
-    // very end; the holder may meet that piece on the way (a face cut to the axis with the holder
-    // above the cutter). Cut whole, the step would have the holder judged against a stock the
-    // piece has already left, and a move made in one step (fast mode) would pass where its paced
-    // steps collide. So the step first stops kPartOffClearance short of the axis, where the piece
-    // still hangs on, and only its rest parts it off.
     const double lowest = ContourBox(model.cutter).lo.y;
-    if (model.collisionCheck && dx < 0.0 && lowest > kPartOffClearance && lowest + dx <= kPartOffClearance) {
+    if (StepsOntoTheAxis(model, lowest, dx)) {
         const double t = (lowest - kPartOffClearance) / -dx;
         const int approach = LineCut(model, dx * t, dz * t);
         const int rest = LineCut(model, dx - dx * t, dz - dz * t);
@@ -601,13 +606,67 @@ int StepCut(CTurnCalculator& model, double dx, double dz, Contour& /*scratch*/)
     return LineCut(model, dx, dz);
 }
 
-int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& /*scratch*/)
+namespace {
+
+// The shortest piece of an arc step worth cutting apart: a piece shorter than this could come back
+// from its end point's direction as a whole turn.
+constexpr double kShortestArcPiece = 1e-6;
+
+// The first point of the arc step, in its own sense, at the height (X) `level`, at least
+// kShortestArcPiece from both of its ends; false when there is none.
+bool ArcPointAtHeight(const E2& arc, double level, Point2& at)
+{
+    const Point2 centre = arc.Centre();
+    const double radius = arc.Radius();
+    if (!(radius > 0.0))
+        return false;
+    const double sine = (level - centre.y) / radius;
+    if (!(sine >= -1.0 && sine <= 1.0))
+        return false;
+    const double a0 = DirectionFrom(centre, arc.start);
+    const double a1 = UnwrapEnd(arc.kind, a0, DirectionFrom(centre, arc.end));
+    const double sweep = std::fabs(a1 - a0);
+    double nearest = -1.0;  // the travel from a0 to the first crossing
+    for (const double a : {std::asin(sine), kPi - std::asin(sine)}) {
+        // The travel, in the arc's sense, from a0 to the angle a (a whole turn at most).
+        const double turned = arc.kind == E2_CCW ? a - a0 : a0 - a;
+        const double travel = turned - kTwoPi * std::floor(turned / kTwoPi);
+        if (travel * radius >= kShortestArcPiece && (sweep - travel) * radius >= kShortestArcPiece &&
+            (nearest < 0.0 || travel < nearest))
+            nearest = travel;
+    }
+    if (nearest < 0.0)
+        return false;
+    const double a = arc.kind == E2_CCW ? a0 + nearest : a0 - nearest;
+    at = centre + Point2(std::cos(a), std::sin(a)) * radius;
+    return true;
+}
+
+int ArcCut(CTurnCalculator& model, const E2& step)
 {
     const double dz = step.end.x - step.start.x, dx = step.end.y - step.start.y;
     return CutStep(model, step, dz, dx, false, [&] {
         return SweepToolAlongArc(step, model.cutter, model.stock, model.partedOff, model.circularCounter,
                                  &model.stockIndex);
     });
+}
+
+}  // namespace
+
+int ArcStepCut(CTurnCalculator& model, const E2& step, Contour& /*scratch*/)
+{
+    const double lowest = ContourBox(model.cutter).lo.y;
+    Point2 at;
+    if (StepsOntoTheAxis(model, lowest, step.end.y - step.start.y) &&
+        ArcPointAtHeight(step, step.start.y - (lowest - kPartOffClearance), at)) {
+        E2 approach = step, rest = step;
+        approach.end = at;
+        rest.start = at;
+        const int r = ArcCut(model, approach);
+        const int restResult = ArcCut(model, rest);
+        return r != CUT_OK ? r : restResult;
+    }
+    return ArcCut(model, step);
 }
 
 namespace {

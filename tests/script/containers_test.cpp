@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -378,6 +379,54 @@ TEST_F(ContainerWithoutMemory, ArrayWithoutBlockReportsFailureAndRecovers)
     BudgetAllocator::budget = INT_MAX;
     EXPECT_EQ(array.Add(1), 0);
     EXPECT_EQ(array.GetCapacity(), 8);
+}
+
+// A block source that resizes blocks in place, with the same budget: the growth of a byte-copyable
+// array goes through Resize.
+struct ResizingBudgetAllocator {
+    static inline int budget = INT_MAX;
+    static inline int resizes = 0;
+    static void* Alloc(std::size_t bytes) noexcept { return budget-- > 0 ? std::malloc(bytes) : nullptr; }
+    static void* Resize(void* block, std::size_t bytes) noexcept
+    {
+        ++resizes;
+        return budget-- > 0 ? std::realloc(block, bytes) : nullptr;
+    }
+    static void Free(void* block) noexcept { std::free(block); }
+};
+
+// Byte-copyable, but its default value is not all zero bytes.
+struct Marked {
+    int value = 0;
+    int mark = -1;
+};
+
+TEST_F(ContainerWithoutMemory, ResizedBlocksKeepTheElementsAndConstructTheSlotsAdded)
+{
+    ResizingBudgetAllocator::budget = INT_MAX;
+    ResizingBudgetAllocator::resizes = 0;
+    LinearArray<Marked, ResizingBudgetAllocator> array(2, 2);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(array.Add(Marked{i, i}), 0);
+    ASSERT_EQ(array.Reserve(5000), 0);
+    EXPECT_GT(ResizingBudgetAllocator::resizes, 5);  // grown in place, not through new blocks
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(array[i].value + array[i].mark, 2 * i) << i;
+    // Every slot beyond the count holds the default value, up to the one past the capacity.
+    const Marked* data = array.GetData();
+    for (int i = array.GetItemsInContainer(); i <= array.GetCapacity(); ++i)
+        ASSERT_EQ(data[i].mark, -1) << i;
+
+    const int capacity = array.GetCapacity();
+    ResizingBudgetAllocator::budget = 0;
+    EXPECT_EQ(array.Reserve(capacity), -1);
+    EXPECT_EQ(array.GetCapacity(), capacity);
+    ASSERT_EQ(array.GetItemsInContainer(), 1000);
+    EXPECT_EQ(array[999].value, 999);
+    ResizingBudgetAllocator::budget = INT_MAX;
+    ASSERT_EQ(array.SetCapacity(1000), 0);  // shrinking keeps what is in use
+    EXPECT_EQ(array[999].mark, 999);
+    EXPECT_EQ(array.GetData()[1000].mark, -1);
 }
 
 TEST(LinearArrayLimits, SizesBeyondTheAllocatorAreRefused)

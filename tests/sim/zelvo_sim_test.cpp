@@ -449,34 +449,48 @@ TEST_F(ZelvoSim, PacedRunEndsAsTheFastRun)
 // there while the tip comes down: the holder meets it once the tip is below a radius of 12, long
 // before the cut reaches the axis and parts the end off. A move made in one step must see that as
 // its paced steps do. At Z-1 the cutter's width takes the whole end: nothing is left for the holder.
+// On a 20 mm bar the holder meets the end only once the tip is below a radius of about 2: an arc
+// from a radius of 3.2 to the axis makes that in its last step (one step of the fast run, and of a
+// run paced a hundred times faster than real time), which must not part the end off before the
+// holder is judged; paced at real time its steps are short enough to meet the end on their own.
 TEST_F(ZelvoSim, FacingToTheAxisJudgesTheHolderAlikeFastAndPaced)
 {
     const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
     const std::string bar = ReadAll(examples + "01_turning.SET");
     ASSERT_NE(bar.find("\nD=40\n"), std::string::npos);
+    std::string thinBar = bar;
+    thinBar.replace(thinBar.find("\nD=40\n"), 6, "\nD=20\n");
     const struct {
         const char* name;
+        const std::string& settings;
         const char* moves;
         int exitCode;
         const char* verdict;  // on standard error, after the program's file
-        const char* area;     // on standard output when the run ends
+        double area;          // printed when the run ends (0: none); arcs' chords end apart when paced
+        bool realTime;        // paced at real time too (short moves at a high feed)
     } cases[] = {
-        {"beyond", "G0 X40 Z1\nG1 Z-30 F100\nG1 X0\n", 1, "(6): Náraz nožem do obrobku", nullptr},
-        {"atend", "G0 X42 Z-1\nG1 X0 F100\n", 0, nullptr, "area=1580.035\n"},
+        {"beyond", bar, "G0 X40 Z1\nG1 Z-30 F100\nG1 X0\n", 1, "(6): Náraz nožem do obrobku", 0.0, false},
+        {"atend", bar, "G0 X42 Z-1\nG1 X0 F100\n", 0, nullptr, 1580.035, false},
+        {"cwarc", thinBar, "G0 X22 Z-30\nG1 X6.4 F2000\nG2 X0 Z-30 R5\n", 1, "(6): Náraz nožem do obrobku", 0.0, true},
+        {"ccwarc", thinBar, "G0 X22 Z-30\nG1 X6.4 F2000\nG3 X0 Z-30 R5\n", 1, "(6): Náraz nožem do obrobku", 0.0, false},
+        {"cwarcatend", thinBar, "G0 X22 Z-1\nG1 X6.4 F2000\nG2 X0 Z-1 R5\n", 0, nullptr, 790.566, false},
+        {"ccwarcatend", thinBar, "G0 X22 Z-1\nG1 X6.4 F2000\nG3 X0 Z-1 R5\n", 0, nullptr, 789.448, true},
     };
     for (const auto& c : cases) {
-        Write(std::string(c.name) + ".SET", bar);
+        Write(std::string(c.name) + ".SET", c.settings);
         const std::string program = Write(std::string(c.name) + ".kp",
                                           std::string("G90 G94 S800 M3\nT1 M6\nG0 X45 Z5\n") + c.moves +
                                               "G0 Z5\nG0 X45\nM30\n");
-        for (const char* pacing : {"", "--paced 100 "}) {
+        for (const char* pacing : {"", "--paced 100 ", "--paced 1 "}) {
+            if (!c.realTime && std::string(pacing) == "--paced 1 ")
+                continue;
             const Outcome outcome = Run(Ini() + pacing + program);
             EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << " " << pacing << outcome.err;
             if (c.verdict) {
                 EXPECT_NE(outcome.err.find(program + c.verdict), std::string::npos) << pacing << outcome.err;
             }
-            if (c.area) {
-                EXPECT_NE(outcome.out.find(c.area), std::string::npos) << pacing << outcome.out;
+            if (c.area > 0.0) {
+                EXPECT_NEAR(ParseOutline(outcome.out).area, c.area, 0.002) << c.name << " " << pacing << outcome.out;
             }
         }
     }
