@@ -2121,16 +2121,7 @@ bool CLatheCalc::RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offset
         m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
                            block.record.m_file);
     m_heldBlocks.clear();
-    const int landElement = m_settled.elementNumber + 1;
-    m_pathIndex.Add(InFrame(PathPiece(path), m_frameShift), landElement, land.m_line, land.m_file);
-    m_pathIndex.Add(InFrame(arc, m_frameShift), landElement, round.m_line, round.m_file);
-    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= landElement; });
-    m_settled = Settled{};
-    m_settledBefore = Settled{};
-    m_beforeOnPoint = false;
-    m_sentBeforeUnjoined = false;
-    m_passedUnderEdge.clear();
-    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    FinishRoll(m_settled.elementNumber + 1, path, land, round, *offsetNext, joint);
     return true;
 }
 
@@ -2312,16 +2303,24 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     InsertAfterKey(round, kJointKey);
     restRecord->m_key = 0;
     m_pathIndex.Truncate(restPath);
-    m_pathIndex.Add(InFrame(PathPiece(shorter), m_frameShift), restElement, rest.m_line, rest.m_file);
-    m_pathIndex.Add(InFrame(arc, m_frameShift), restElement, round.m_line, round.m_file);
-    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= restElement; });
+    FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
+    return true;
+}
+
+void CLatheCalc::FinishRoll(int element, const CMD_PARAMS& path, const CMD_PARAMS& programmed, const CMD_PARAMS& round,
+                            const CMD_PARAMS& offsetNext, double joint[4])
+{
+    // Both moves are measured as the contour's path from here on; `programmed` may be a member the
+    // state reset below clears, so its line is read first.
+    m_pathIndex.Add(InFrame(PathPiece(path), m_frameShift), element, programmed.m_line, programmed.m_file);
+    m_pathIndex.Add(InFrame(PathPiece(round), m_frameShift), element, round.m_line, round.m_file);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= element; });
     m_settled = Settled{};
     m_settledBefore = Settled{};
     m_beforeOnPoint = false;
     m_sentBeforeUnjoined = false;
     m_passedUnderEdge.clear();
-    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
-    return true;
+    std::memcpy(joint, offsetNext.m_start, 4 * sizeof(double));
 }
 
 bool CLatheCalc::SettledWaits() const

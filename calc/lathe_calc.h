@@ -314,4 +314,10 @@ protected:
                         double joint[4]);
     bool TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
                      const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
+    // The end of a roll round the held element's edge: the path of element `element` (programmed as
+    // `programmed`) up to where the nose leaves it and the arc `round` about the edge are the
+    // contour's path from now on, the joints past it are forgotten, nothing stays settled, and the
+    // contour goes on from next's offset start (`joint`).
+    void FinishRoll(int element, const CMD_PARAMS& path, const CMD_PARAMS& programmed, const CMD_PARAMS& round,
+                    const CMD_PARAMS& offsetNext, double joint[4]);
 };
