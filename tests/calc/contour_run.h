@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -191,7 +192,11 @@ struct Outcome {
     std::vector<Sent> moves;
 };
 
-inline Outcome RunContour(const ContourCase& c, double radius)
+// Sends blocks of its own after the contour block of line `line` (from line + 1 on) and returns
+// how many lines it took.
+using AfterBlock = std::function<int(CalcRig& rig, int line)>;
+
+inline Outcome RunContour(const ContourCase& c, double radius, const AfterBlock& afterBlock = {})
 {
     CalcRig rig;
     rig.worker.SetCurrentTool(1, radius);
@@ -203,10 +208,13 @@ inline Outcome RunContour(const ContourCase& c, double radius)
         rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
         int line = kFirstBlockLine;
         for (const Block& b : c.blocks) {
+            const int at = line++;
             if (b.g == 1)
-                rig.G(line++, 1, {{'X', float(b.x)}, {'Z', float(b.z)}});
+                rig.G(at, 1, {{'X', float(b.x)}, {'Z', float(b.z)}});
             else
-                rig.G(line++, b.g, {{'X', float(b.x)}, {'Z', float(b.z)}, {'I', float(b.i)}, {'K', float(b.k)}});
+                rig.G(at, b.g, {{'X', float(b.x)}, {'Z', float(b.z)}, {'I', float(b.i)}, {'K', float(b.k)}});
+            if (afterBlock)
+                line += afterBlock(rig, at);
         }
         rig.G(line++, 40);
         rig.End(line);

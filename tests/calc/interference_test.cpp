@@ -1098,28 +1098,12 @@ TEST(CompensationVerdict, MovesSentBeforeTheContourEndsAreCheckedAgainstTheWhole
                 stopAfter = kFirstBlockLine + static_cast<int>(c.blocks.size()) - 1;
                 c.blocks.push_back({1, 20, -10});
             }
-            CalcRig rig;
-            rig.worker.SetCurrentTool(1, radius);
-            rig.Start(false, c.from.x + 10, c.from.z + 10);
-            Outcome outcome;
-            try {
-                rig.G(1, 0, {{'X', float(c.from.x)}, {'Z', float(c.from.z)}});
-                rig.G(2, c.side);
-                rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
-                int line = kFirstBlockLine;
-                for (const Block& b : c.blocks) {
-                    rig.G(line, 1, {{'X', float(b.x)}, {'Z', float(b.z)}});
-                    if (line == stopAfter)
-                        rig.M(++line, early == Early::kM00 ? 0 : 1);
-                    ++line;
-                }
-                rig.G(line++, 40);
-                rig.End(line);
-            } catch (const xexec& error) {
-                outcome.error = error.m_code;
-                outcome.errorLine = error.m_line;
-            }
-            outcome.moves = ContourMoves(rig.worker);
+            const Outcome outcome = RunContour(c, radius, [&](CalcRig& rig, int line) {
+                if (line != stopAfter)
+                    return 0;
+                rig.M(line + 1, early == Early::kM00 ? 0 : 1);
+                return 1;
+            });
             if (slit) {
                 EXPECT_EQ(outcome.error, kMsgToolDoesNotFit) << where;
                 EXPECT_EQ(outcome.errorLine, kFirstBlockLine) << where;
