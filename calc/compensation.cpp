@@ -290,6 +290,19 @@ double FirstOnArc(const CMD_PARAMS& corner, calc_geometry::Point u, calc_geometr
     return best;
 }
 
+// Where the line through p along d meets the line through q along e (neither of unit length
+// needed); false where they run parallel.
+bool LinesMeet(calc_geometry::Point p, calc_geometry::Point d, calc_geometry::Point q, calc_geometry::Point e,
+               calc_geometry::Point& at)
+{
+    const double cross = d.z * e.x - d.x * e.z;
+    if (std::fabs(cross) < 1e-12)
+        return false;
+    const double k = ((q.z - p.z) * e.x - (q.x - p.x) * e.z) / cross;
+    at = {p.z + k * d.z, p.x + k * d.x};
+    return true;
+}
+
 bool WithinEdgeFillet(calc_geometry::Point edge, calc_geometry::Point q, const CMD_PARAMS& landing,
                       const std::vector<calc_geometry::Point>& points, double allowance)
 {
@@ -297,11 +310,9 @@ bool WithinEdgeFillet(calc_geometry::Point edge, calc_geometry::Point q, const C
     const calc_geometry::Point o = At(landing.m_rawStart);
     // The tangent at the edge is square to the radius from the nose's centre to the edge.
     const calc_geometry::Point t{-(edge.x - q.x), edge.z - q.z};
-    const double cross = t.z * u.x - t.x * u.z;
-    if (std::fabs(cross) < 1e-12)
+    calc_geometry::Point corner;
+    if (!LinesMeet(edge, t, o, u, corner))
         return false;
-    const double s = ((o.z - edge.z) * u.x - (o.x - edge.x) * u.z) / cross;
-    const calc_geometry::Point corner{edge.z + s * t.z, edge.x + s * t.x};
     const double foot = (q.z - o.z) * u.z + (q.x - o.x) * u.x;
     const calc_geometry::Point touch{o.z + foot * u.z, o.x + foot * u.x};
     const double reach = std::max(calc_geometry::GuardedDistance(edge, corner),
@@ -2260,11 +2271,9 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
         // The tangents at both touched points meet where the fillet's corner is.
         const calc_geometry::Point ta{-(a.x - c.x), a.z - c.z};
         const calc_geometry::Point te{-(edge.x - c.x), edge.z - c.z};
-        const double cross = ta.z * te.x - ta.x * te.z;
-        if (std::fabs(cross) < 1e-12)
+        calc_geometry::Point corner;
+        if (!LinesMeet(a, ta, edge, te, corner))
             return false;
-        const double k = ((edge.z - a.z) * te.x - (edge.x - a.x) * te.z) / cross;
-        const calc_geometry::Point corner{a.z + k * ta.z, a.x + k * ta.x};
         const double reach = calc_geometry::GuardedDistance(a, corner) + allowance;
         if (!std::all_of(passedOver.begin(), passedOver.end(), [&](calc_geometry::Point p) {
                 return calc_geometry::GuardedDistance(p, corner) <= reach;
