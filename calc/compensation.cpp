@@ -290,13 +290,13 @@ double FirstOnArc(const CMD_PARAMS& corner, calc_geometry::Point u, calc_geometr
     return best;
 }
 
-// Where the line through p along d meets the line through q along e (neither of unit length
-// needed); false where they run parallel.
+// Where the line through p along d meets the line through q along e; false where they run
+// parallel (the cross product of d and e below `parallel`).
 bool LinesMeet(calc_geometry::Point p, calc_geometry::Point d, calc_geometry::Point q, calc_geometry::Point e,
-               calc_geometry::Point& at)
+               calc_geometry::Point& at, double parallel = 1e-12)
 {
     const double cross = d.z * e.x - d.x * e.z;
-    if (std::fabs(cross) < 1e-12)
+    if (std::fabs(cross) < parallel)
         return false;
     const double k = ((q.z - p.z) * e.x - (q.x - p.x) * e.z) / cross;
     at = {p.z + k * d.z, p.x + k * d.x};
@@ -1049,15 +1049,6 @@ bool CLatheCalc::PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, co
     };
     // The corner of the two tangents of the nose where it leaves the element before and where it
     // lands on next, and the two tangent points.
-    const auto meet = [](calc_geometry::Point a, calc_geometry::Point ua, calc_geometry::Point b,
-                         calc_geometry::Point ub, calc_geometry::Point& at) {
-        const double cross = ua.z * ub.x - ua.x * ub.z;
-        if (std::fabs(cross) < 1e-9)
-            return false;
-        const double s = ((b.z - a.z) * ub.x - (b.x - a.x) * ub.z) / cross;
-        at = {a.z + s * ua.z, a.x + s * ua.x};
-        return true;
-    };
     calc_geometry::Point leaves = foot(s1, u1, q);
     calc_geometry::Point lands = foot(s2, u2, q);
     calc_geometry::Point corner;
@@ -1069,7 +1060,7 @@ bool CLatheCalc::PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, co
         return false;
     std::vector<calc_geometry::Point> points;
     if (leavesAt >= -allowance && leavesAt <= length + allowance) {
-        if (!meet(s1, u1, s2, u2, corner))
+        if (!LinesMeet(s1, u1, s2, u2, corner, 1e-9))
             return false;
     } else {
         // Past the element's end the nose leaves it at that edge; standing before its start, the
@@ -1093,7 +1084,7 @@ bool CLatheCalc::PitWithinFillet(const Settled& rest, const CMD_PARAMS& next, co
         const calc_geometry::Point tangent{c.x - edge.x, edge.z - c.z};  // square to the radius at the edge
         leaves = edge;
         lands = foot(s2, u2, c);
-        if (!meet(edge, tangent, s2, u2, corner))
+        if (!LinesMeet(edge, tangent, s2, u2, corner, 1e-9))
             return false;
     }
     // The contour over what the nose leaves, from where it leaves the contour to where it lands
