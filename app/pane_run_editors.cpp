@@ -124,6 +124,7 @@ void CPaneRunEditors::MarkRunLine(int editor, int line0, bool background)
     CScintillaMFCWnd* e = Editor(editor);
     if (!e)
         return;
+    e->DropIdleAccessibility();
     e->SendScintilla(Sci::SCI_GOTOLINE, static_cast<unsigned long>(line0));
     ClearRunLineMarks(e);
     e->SendScintilla(Sci::SCI_MARKERADD, static_cast<unsigned long>(line0), long(kCurrentLineMarker));

@@ -2,6 +2,7 @@
 // mouse and context-menu handling in front of the control.
 #include "app/scintilla_wnd.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -534,6 +535,21 @@ void CScintillaWnd::SetReadOnly(bool on)
         SendScintilla(SCI_SETREADONLY, on ? 1UL : 0UL);
         // A running program's marked line stays three lines away from the edges.
         SendScintilla(SCI_SETYCARETPOLICY, on ? 5UL : 0UL, on ? 3L : 0L);
+    });
+}
+
+// The editing component keeps an accessibility object per editor once anything has asked for one
+// (a focus change does), and while it exists every caret move counts the characters from the
+// text's start to the caret for it: on a long program, line after line of a run, that costs
+// several milliseconds a line and grows with the line's number. With no assistive tool listening
+// nobody reads what it reports, so the object is dropped; one is made again when asked for.
+void CScintillaWnd::DropIdleAccessibility()
+{
+    OnOwner(this, [&] {
+        if (QAccessible::isActive())
+            return;
+        if (QAccessibleInterface* object = QAccessible::queryAccessibleInterface(this))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(object));
     });
 }
 

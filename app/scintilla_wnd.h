@@ -108,6 +108,8 @@ public:
     int GetCurrentColumn();  // from 1
     void GotoLine(int line1);
     void SetReadOnly(bool on);
+    // Drops the editor's accessibility object while no assistive tool listens (see the .cpp).
+    void DropIdleAccessibility();
     bool IsReadOnly() { return SendEditor(SCI_GETREADONLY) != 0; }
     void HighlightBraces();
 

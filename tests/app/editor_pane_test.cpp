@@ -1,6 +1,7 @@
 // The editor pane with real files: one tab per file whatever the path's spelling, save with a
 // backup, the save-all question, programs opened during a run, programs that cannot be read, and
 // saves that must write in place or cannot write at all.
+#include <QAccessible>
 #include <QCoreApplication>
 #include <csignal>
 #include <fcntl.h>
@@ -158,6 +159,45 @@ TEST_F(EditorPane, RunLineMarkIsOnOneLineAtATime)
     expectMarkOn(12, true);
     editors.MarkRunLine(0, 5, false);
     expectMarkOn(5, false);
+}
+
+// While the editor holds an accessibility object, every caret move counts the text from its start
+// for it; a run moves the caret line by line, so with no assistive tool listening the object is
+// dropped at each run line (a factory that counts the objects made shows a fresh one is needed).
+namespace {
+int g_editorObjectsMade = 0;
+const QObject* g_countedEditor = nullptr;
+// Asked once per class of the object's hierarchy until a factory answers: counted at the first.
+QAccessibleInterface* CountEditorObjects(const QString& className, QObject* object)
+{
+    if (object && object == g_countedEditor && className == object->metaObject()->className())
+        ++g_editorObjectsMade;
+    return nullptr;  // the editing component's own factory makes the object
+}
+}  // namespace
+
+TEST_F(EditorPane, RunLineDropsTheEditorsIdleAccessibilityObject)
+{
+    ASSERT_FALSE(QAccessible::isActive());
+    testsupport::TempFolder folder;
+    Pane()->OpenFile(folder.Write("a.kp", "G01 X1\nG01 X2\nG01 X3\n").string());
+    CPaneRunEditors editors(*Pane(), frame);
+    CScintillaMFCWnd* editor = Pane()->Editor(0);
+    g_countedEditor = editor;
+    g_editorObjectsMade = 0;
+    QAccessible::installFactory(CountEditorObjects);
+    ASSERT_NE(QAccessible::queryAccessibleInterface(editor), nullptr);
+    const int kept = g_editorObjectsMade;
+    ASSERT_NE(QAccessible::queryAccessibleInterface(editor), nullptr);
+    EXPECT_EQ(g_editorObjectsMade, kept);  // kept once made
+    editors.SetRunning(0, true);
+    editors.MarkRunLine(0, 2, true);
+    const int made = g_editorObjectsMade;
+    ASSERT_NE(QAccessible::queryAccessibleInterface(editor), nullptr);
+    EXPECT_EQ(g_editorObjectsMade, made + 1);
+    editors.SetRunning(0, false);
+    QAccessible::removeFactory(CountEditorObjects);
+    g_countedEditor = nullptr;
 }
 
 TEST_F(EditorPane, OneTabPerFileWhateverThePathsSpelling)
