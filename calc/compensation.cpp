@@ -1212,6 +1212,17 @@ bool CLatheCalc::ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4])
 
 void CLatheCalc::SettleContourEnd(bool raise)
 {
+    if (!m_heldBlocks.empty() && m_heldIsApproach && m_arriving == nullptr) {
+        // A contour that ends with its approach held has no element to approach: the move is
+        // the contour. Sent to its programmed end, the nose's centre would stand there and the
+        // nose would cut its radius past the contour (a face G41 writes at Z0 cut to -r at its
+        // end, its path tapering there). It ends where the nose touches that end on the side
+        // of the contour, as the element's own offset puts it.
+        CMD_PARAMS own = m_held;
+        OffsetLine(own, m_queueMode);
+        SetZX(m_held.m_end, At(own.m_end));
+        SetZX(m_last.m_end, At(own.m_end));
+    }
     if (!m_heldBlocks.empty()) {
         // Ending where it is programmed to, the held element makes no corner; an element being
         // taken when an error ends the run is measured as the next.

@@ -606,6 +606,53 @@ TEST(CompensationClearance, TheHeldElementIsCheckedWhereTheContourEnds)
     EXPECT_NEAR(moves[4].piece.end.z, -15, 1e-9);
 }
 
+// A contour whose approach is its only move (G41 or G42, one move, then G40, the program's end or a
+// break) is that move: it ends where the nose of radius 0.8 touches the programmed end on the
+// contour's side, never with the nose's centre on it (the nose 0.8 past the contour). Faces towards
+// the axis (travel -X: G41 left is +Z) and a diameter towards the chuck (travel -Z: G42 right is
+// +X), in radius programming. The move after G40 starts where the tool stands.
+TEST(CompensationClearance, AContourOfItsApproachAloneEndsWithTheNoseOnItsSide)
+{
+    const struct {
+        int side;
+        float x, z;      // the move's end, from X20 Z0 (a face) or X20 Z5 (a diameter)
+        double startZ;
+        Pt nose;         // where the move must end: the nose centre's Z and X
+    } cases[] = {
+        {41, -0.5f, 0, 0, {0.8, -0.5}},   // a face past the axis, nose on the air side
+        {42, -0.5f, 0, 0, {-0.8, -0.5}},  // the same face, the nose on the part's side
+        {41, 0.5f, -1, -1, {-0.2, 0.5}},  // a face ending short of the axis
+        {42, 20, -10, 5, {-10, 20.8}},    // a diameter
+        {41, 20, -10, 5, {-10, 19.2}},
+    };
+    for (const auto& c : cases) {
+        for (const char* end : {"G40", "end", "break"}) {
+            CalcRig rig;
+            rig.OpenContour(c.side, 0.8, 20, c.startZ, c.x, c.z);
+            if (std::string(end) == "G40") {
+                rig.G(3, 40);
+                rig.G(4, 1, {{'Z', 10}});
+                rig.End(5);
+            } else if (std::string(end) == "end") {
+                rig.End(3);
+            } else {
+                const OPCODE brk = Op(-1, OP_END, kFileIndexEnd);
+                rig.calc.EndProgram(&brk);
+            }
+            const std::vector<Sent> moves = ContourMoves(rig.worker);
+            ASSERT_EQ(moves.size(), 1u) << c.side << " " << end;
+            EXPECT_NEAR(moves[0].piece.end.z, c.nose.z, 1e-6) << c.side << " " << c.x << " " << end;
+            EXPECT_NEAR(moves[0].piece.end.x, c.nose.x, 1e-6) << c.side << " " << c.x << " " << end;
+            if (std::string(end) != "G40")
+                continue;
+            const CMD_PARAMS& after = rig.worker.Commands().back();
+            ASSERT_EQ(after.m_line, 4);
+            EXPECT_NEAR(after.m_start[CMD_PARAMS::Z], c.nose.z, 1e-6) << c.side << " " << c.x;
+            EXPECT_NEAR(after.m_start[CMD_PARAMS::X], c.nose.x, 1e-6) << c.side << " " << c.x;
+        }
+    }
+}
+
 // An error at the element after the held one ends the run there: the held element goes to the
 // worker with the end it would have at a G40, unless from there the nose would cut into the element
 // that ended the run. A fillet of 0.5 in the corner of a shoulder, nose 0.8: run to its own end,

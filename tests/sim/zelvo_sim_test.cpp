@@ -496,6 +496,58 @@ TEST_F(ZelvoSim, FacingToTheAxisJudgesTheHolderAlikeFastAndPaced)
     }
 }
 
+// A compensated contour of one facing move (G41, the face, G40) with the finishing tool, whose
+// holder is drawn flush with the tool's point along Z: the nose runs on the air side of the face,
+// its point on the face, so the holder slides along the face it cut, as off a contour. Had the
+// move ended with the nose's centre on the programmed end, its point would have gone from the face
+// to r deeper on the way, and the holder would have scraped the taper the nose cut. Areas by hand
+// on the bar of radius 20 from Z0 to -80 (1600 mm2): a face 1 mm in from the end takes 20 (15 of the
+// tube with a bore of 10). The holder still meets material that is there: a face 10 mm in with the
+// end of the bar over it, or the nose put on the part's side (G42), where its path tapers.
+TEST_F(ZelvoSim, OneMoveCompensatedFacingCutsTheFaceAsWritten)
+{
+    const std::string examples = std::string(ZELVO_TEST_DATA_DIR) + "/../../examples/";
+    const std::string bar = ReadAll(examples + "01_turning.SET");
+    ASSERT_NE(bar.find("\nD1=0\n"), std::string::npos);
+    ASSERT_NE(bar.find("\nTool2=Dokoncovaci,0,0,0,0,0.2,"), std::string::npos);
+    std::string tube = bar;
+    tube.replace(tube.find("\nD1=0\n"), 6, "\nD1=10\n");
+    const struct {
+        const char* name;
+        const std::string& settings;
+        const char* tool;   // the change block (and what follows it)
+        const char* moves;  // the face's block is line 7 (8 after G24)
+        const char* verdict;
+        double area;
+    } cases[] = {
+        {"at the end", bar, "T2 M6 D0.1\n", "G0 Z0\nG41\nG1 X-1 F200\nG40\n", nullptr, 1600.0},
+        {"short of the axis", bar, "T2 M6 D0.1\n", "G0 Z0\nG41\nG1 X1 F200\nG40\n", nullptr, 1600.0},
+        {"past the axis", bar, "T2 M6 D0.1\n", "G0 Z-1\nG41\nG1 X-1 F200\nG40\n", nullptr, 1580.0},
+        {"the table's nose", bar, "T2 M6\n", "G0 Z-1\nG41\nG1 X-1 F200\nG40\n", nullptr, 1580.0},
+        {"radius programming", bar, "T2 M6 D0.1\nG24\n", "G0 Z-1\nG41\nG1 X-0.5 F200\nG40\n", nullptr, 1580.0},
+        {"tube", tube, "T2 M6 D0.1\n", "G0 Z-1\nG41\nG1 X8 F200\nG40\n", nullptr, 1185.0},
+        {"holder in the bar", bar, "T2 M6 D0.1\n", "G0 Z-10\nG41\nG1 X-1 F200\nG40\n", "(7): Náraz nožem do obrobku",
+         0.0},
+        {"nose on the part's side", bar, "T2 M6 D0.1\n", "G0 Z-1\nG42\nG1 X-1 F200\nG40\n",
+         "(7): Náraz nožem do obrobku", 0.0},
+    };
+    for (const auto& c : cases) {
+        Write("face.SET", c.settings);
+        const std::string program = Write("face.kp", std::string("G90 G94\n") + c.tool + "S800 M3\nG0 X45 Z2\n" +
+                                                         c.moves + "G0 Z5\nG0 X60\nM30\n");
+        for (const char* pacing : {"", "--paced 100 "}) {
+            const Outcome outcome = Run(Ini() + pacing + program);
+            if (c.verdict) {
+                EXPECT_EQ(outcome.exitCode, 1) << c.name << " " << pacing << outcome.err;
+                EXPECT_NE(outcome.err.find(program + c.verdict), std::string::npos) << c.name << pacing << outcome.err;
+                continue;
+            }
+            EXPECT_EQ(outcome.exitCode, 0) << c.name << " " << pacing << outcome.err;
+            EXPECT_NEAR(ParseOutline(outcome.out).area, c.area, 0.002) << c.name << " " << pacing << outcome.out;
+        }
+    }
+}
+
 // Feed per revolution at a spindle speed of hundredths of a turn a minute: the arcs sample still
 // ends in fast mode as at its own speed, its arcs cut in a bounded number of steps (an arc of
 // thousands of micrometre steps made the run last many minutes).
