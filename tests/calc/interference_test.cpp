@@ -1025,6 +1025,13 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
          {{1, 17.9883, -13.0791}, {1, 19.3322, -13.5855}, {1, 19.3322, -15.3074}, {1, 18.7358, -16.1371},
           {1, 18.7358, -17.1827}, {1, 19.6436, -17.7923}, {1, 19.6436, -22}, {1, 15, -22}},
          kMsgToolDoesNotFit, 6, 41, {-7, 12.7}},
+        // A slot 1.6 wide at its mouth and 1.6 deep whose first flank the nose of 1 touching both
+        // edges of the mouth meets at half a degree: it rests on that flank at its top, but the
+        // slot's far bottom corner lies 0.35 beyond the fillet of that flank and the nose's
+        // tangent at the other edge. Refused at the slot's bottom, never left uncut.
+        {"slot deeper than the fillet of a grazed flank", 1, {3, 10},
+         {{1, 10, 0}, {1, 8.3904, -1.1862}, {1, 8.3904, -2.4}, {1, 10, -1.6}, {1, 10, -8}, {1, 13, -8}},
+         kMsgToolDoesNotFit, 6, 42, {5, 12}},
         // Outside, nose 2.21: a chamfer up of 0.32, a land of 0.39 and a chamfer up of 0.95 to a
         // higher diameter. Both short straights run back; the nose resting on the land before
         // them meets the second chamfer's line only past its end: it rounds that chamfer's top
