@@ -268,6 +268,13 @@ bool MeetsAtPoint(const double a[4], const double b[4])
 // under the edge reaching deeper is one the nose cannot cut, however low the element it lands on.
 // Where the corner arc `corner` first meets the line through o along u (reach either way of o):
 // radians along the arc from its start, and that point p; a whole turn where it never does.
+// Radians from the start of the arc piece to the point p of its circle, in the arc's sense: [0, 2 pi).
+double AngleAlongArc(const calc_clearance::Piece& arc, calc_geometry::Point p)
+{
+    const double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, p) - arc.startAngle), kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
+}
+
 double FirstOnArc(const CMD_PARAMS& corner, calc_geometry::Point u, calc_geometry::Point o, double reach,
                   calc_geometry::Point& p)
 {
@@ -284,9 +291,7 @@ double FirstOnArc(const CMD_PARAMS& corner, calc_geometry::Point u, calc_geometr
     double best = kTwoPi;
     for (int i = 0; i < count; ++i) {
         const calc_geometry::Point c = i == 0 ? p1 : p2;
-        double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
-        if (a < 0)
-            a += kTwoPi;
+        const double a = AngleAlongArc(arc, c);
         if (a < best) {
             best = a;
             p = c;
@@ -2503,9 +2508,7 @@ bool CLatheCalc::RollBetweenEdges(const CMD_PARAMS* next, const CMD_PARAMS* offs
     const int count = calc_geometry::IntersectCircles(aboutA, aboutB, q1, q2);
     for (int i = 0; i < count && i < 2; ++i) {
         const calc_geometry::Point q = i == 0 ? q1 : q2;
-        double at = std::fmod(arcA.sense * (calc_clearance::AngleAbout(arcA.centre, q) - arcA.startAngle), kTwoPi);
-        if (at < 0)
-            at += kTwoPi;
+        const double at = AngleAlongArc(arcA, q);
         if (at < first) {
             first = at;
             land = 0;
