@@ -50,6 +50,11 @@ constexpr double kShortArcLength = 0.001;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 // Radians short of a half turn a corner must stay for the nose to rest in it.
 constexpr double kTurnAllowance = 1e-3;
+// How far along an element from its edge a nose caught on two edges must stay within
+// kNetAllowance of it to count as resting on it: a twelfth of its radius, kBridgeRest mm at most.
+// One that meets the element at a grazing angle touches it over a stretch, one that bridges a pit
+// meets it at its edge only.
+constexpr double kBridgeRest = 0.03;
 
 bool IsArc(const CMD_PARAMS& e)
 {
@@ -263,6 +268,13 @@ bool MeetsAtPoint(const double a[4], const double b[4])
 // under the edge reaching deeper is one the nose cannot cut, however low the element it lands on.
 // Where the corner arc `corner` first meets the line through o along u (reach either way of o):
 // radians along the arc from its start, and that point p; a whole turn where it never does.
+// Radians from the start of the arc piece to the point p of its circle, in the arc's sense: [0, 2 pi).
+double AngleAlongArc(const calc_clearance::Piece& arc, calc_geometry::Point p)
+{
+    const double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, p) - arc.startAngle), kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
+}
+
 double FirstOnArc(const CMD_PARAMS& corner, calc_geometry::Point u, calc_geometry::Point o, double reach,
                   calc_geometry::Point& p)
 {
@@ -279,9 +291,7 @@ double FirstOnArc(const CMD_PARAMS& corner, calc_geometry::Point u, calc_geometr
     double best = kTwoPi;
     for (int i = 0; i < count; ++i) {
         const calc_geometry::Point c = i == 0 ? p1 : p2;
-        double a = std::fmod(arc.sense * (calc_clearance::AngleAbout(arc.centre, c) - arc.startAngle), kTwoPi);
-        if (a < 0)
-            a += kTwoPi;
+        const double a = AngleAlongArc(arc, c);
         if (a < best) {
             best = a;
             p = c;
@@ -797,6 +807,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         return true;
     // Settled again in place of an element left out, one whose path would cut into next (an
     // undercut step leaning back towards it) may be left out too.
+    if (!underEdge && plan.refusal == Refusal::kRunsBack && PassSettledUnderEdge(next, offsetNext, plan, joint))
+        return true;
     const bool resettled = !m_swallowed.empty() && plan.refusal == Refusal::kCutsInto;
     if ((underEdge || resettled || plan.refusal == Refusal::kRunsBack) && offsetNext != nullptr &&
         SwallowHeld(next, offsetNext, joint))
@@ -828,7 +840,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         next != nullptr && !IsArc(*next) && !TurnsTowardsAir(held, *next) &&
         !NextRestsOnItself(*next, madeCorner != 0 ? At(corner.m_end) : At(held.m_end)) &&
         !TangentNoseClear(m_settled.held, At(m_settled.blocks.front().record.m_rawStart), next) &&
-        !TangentNoseClear(held, At(m_heldBlocks.back().record.m_rawEnd), next)) {
+        !TangentNoseClear(held, At(m_heldBlocks.back().record.m_rawEnd), next) &&
+        BridgeRestsOn(m_settled.blocks.front().record, m_heldBlocks.back().record) == 0) {
         plan.refusal = Refusal::kBridges;
         plan.pathLine = held.m_line;
         plan.pathFile = held.m_file;
@@ -920,6 +933,33 @@ bool CLatheCalc::TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Poin
         if (calc_clearance::Nearer(nose, ProgrammedPiece(block.record), clearance))
             return false;
     return next == nullptr || !calc_clearance::Nearer(nose, ProgrammedPiece(*next), clearance);
+}
+
+int CLatheCalc::BridgeRestsOn(const CMD_PARAMS& first, const CMD_PARAMS& second) const
+{
+    const calc_geometry::Point a = At(first.m_rawStart);
+    const calc_geometry::Point b = At(second.m_rawEnd);
+    const double r = m_toolState.Radius();
+    const double half = calc_geometry::GuardedDistance(a, b) / 2;
+    if (half >= r || half <= kLeastAllowance)
+        return 0;
+    // The centre of the nose through both edges, on the side of the air of the chord from a to b
+    // (the travel's way over the staircase).
+    const double side = m_queueMode == kLeft ? 1 : -1;
+    const calc_geometry::Point chord{(b.z - a.z) / (2 * half), (b.x - a.x) / (2 * half)};
+    const double h = std::sqrt(r * r - half * half);
+    const calc_geometry::Point c{(a.z + b.z) / 2 - side * h * chord.x, (a.x + b.x) / 2 + side * h * chord.z};
+    // The point that far along the element from its edge, within the element.
+    const double stretch = std::min(r / 12, kBridgeRest);
+    const auto grazes = [&](calc_geometry::Point edge, calc_geometry::Point other) {
+        const double length = calc_geometry::GuardedDistance(edge, other);
+        if (length <= stretch)
+            return false;
+        const double k = stretch / length;
+        const calc_geometry::Point p{edge.z + k * (other.z - edge.z), edge.x + k * (other.x - edge.x)};
+        return calc_geometry::GuardedDistance(p, c) - r <= kNetAllowance;
+    };
+    return grazes(a, At(first.m_rawEnd)) ? 1 : grazes(b, At(second.m_rawStart)) ? 2 : 0;
 }
 
 bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
@@ -2003,6 +2043,89 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
     return true;
 }
 
+bool CLatheCalc::PassSettledUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const HeldPath& plan,
+                                      double joint[4])
+{
+    if (next == nullptr || offsetNext == nullptr || joint == nullptr || m_heldIsApproach || !m_swallowed.empty() ||
+        !m_passedUnderEdge.empty() || IsArc(m_held) || m_held.m_function == kThread || IsArc(*next) ||
+        next->m_function == kThread)
+        return false;
+    const Settled& settled = m_settled;
+    const Settled& rest = m_settledBefore;
+    const auto plainStraight = [](const Settled& s) {
+        return s.valid && !s.isApproach && s.blocks.size() == 1 && s.records.size() == 1 && !IsArc(s.held) &&
+               s.held.m_function != kThread && s.swallowed.empty();
+    };
+    if (!plainStraight(settled) || !plainStraight(rest) || settled.elementNumber != m_elementNumber - 1 ||
+        rest.elementNumber != settled.elementNumber - 1 || !Waits(settled) || !Waits(rest))
+        return false;
+    std::vector<WORK_DATA*> heldRecords;
+    if (!QueuedHeldRecords(heldRecords))
+        return false;
+    const double allowance =
+        std::max({kLeastAllowance, Allowance(rest.held), Allowance(settled.held), Allowance(m_held), Allowance(*next)});
+    CMD_PARAMS nextLine = *offsetNext;
+    ExtendLine(nextLine);
+    const auto offsetLine = [&](const CMD_PARAMS& e) {
+        CMD_PARAMS line = e;
+        OffsetLine(line, m_queueMode);
+        ExtendLine(line);
+        return line;
+    };
+    // Settled again against next, the settled straight's path would run back from where it
+    // starts now to where its offset meets next's.
+    calc_geometry::Point q, q2;
+    const CMD_PARAMS settledLine = offsetLine(settled.held);
+    if (calc_geometry::IntersectElements(ElementOf(nextLine), ElementOf(settledLine), q, q2) != 1)
+        return false;
+    const calc_geometry::Point u1 = Direction(settled.held);
+    const calc_geometry::Point from = At(settled.records.front()->m_record.m_start);
+    if ((q.z - from.z) * u1.z + (q.x - from.x) * u1.x >= -allowance)
+        return false;
+    // The nose resting on the straight before meets next's line only past next's end, and comes
+    // within its radius of that end while on the straight's path.
+    const CMD_PARAMS restLine = offsetLine(rest.held);
+    const calc_geometry::Point u2 = Direction(*next);
+    const calc_geometry::Point s2 = At(next->m_rawStart);
+    const double nextLength = calc_geometry::GuardedDistance(s2, At(next->m_rawEnd));
+    if (calc_geometry::IntersectElements(ElementOf(nextLine), ElementOf(restLine), q, q2) == 1) {
+        const calc_geometry::Point n = At(offsetNext->m_start);
+        if ((q.z - n.z) * u2.z + (q.x - n.x) * u2.x <= nextLength + allowance)
+            return false;
+    }
+    double t = 0;
+    calc_geometry::Point m;
+    if (!MeetsEdgeCircle(rest.held, At(next->m_rawEnd), t, m) || t < -allowance ||
+        t > calc_geometry::GuardedDistance(At(rest.held.m_rawStart), At(rest.held.m_rawEnd)) + allowance)
+        return false;
+
+    // The settled straight's moves, its corner and its paths go; it and the held one are passed
+    // over, and later paths keep the nose's radius from both (the settled one is in the contour
+    // already).
+    for (const WORK_DATA* record : settled.records)
+        m_queue.Remove(record);
+    if (settled.corner != nullptr)
+        m_queue.Remove(settled.corner);
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    m_pathIndex.Truncate(settled.pathEntries);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= settled.elementNumber; });
+    m_passedUnderEdge.push_back(settled.held);
+    for (const HeldBlock& block : m_heldBlocks) {
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+        m_passedUnderEdge.push_back(block.record);
+    }
+    m_heldBlocks.clear();
+    m_underEdgeRefusal = plan;
+    m_settled = std::move(m_settledBefore);
+    m_settledBefore = Settled{};
+    m_beforeOnPoint = false;
+    m_sentBeforeUnjoined = false;
+    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
+    return true;
+}
+
 bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4])
 {
     if (next == nullptr || offsetNext == nullptr || joint == nullptr || m_heldIsApproach || !m_swallowed.empty() ||
@@ -2030,7 +2153,7 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
         return true;
     if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
         return true;
-    return RollFromPassed(next, offsetNext, heldRecords, joint);
+    return RollFromPassed(next, offsetNext, heldRecords, joint) || RollBetweenEdges(next, offsetNext, heldRecords, joint);
 }
 
 bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t,
@@ -2315,6 +2438,190 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     restRecord->m_key = 0;
     m_pathIndex.Truncate(restPath);
     FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
+    return true;
+}
+
+bool CLatheCalc::RollBetweenEdges(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                  const std::vector<WORK_DATA*>& heldRecords, double joint[4])
+{
+    // The joint before the straight settled last, extended round a convex edge, with its corner
+    // arc about that edge; the straights passed over since, and the held one.
+    const int passed = static_cast<int>(m_passedUnderEdge.size());
+    const auto found = std::find_if(m_extendedJoints.begin(), m_extendedJoints.end(), [&](const ExtendedJoint& j) {
+        return j.element == m_elementNumber - 2 - passed;
+    });
+    if (IsArc(m_settled.held) || found == m_extendedJoints.end() || found->frame.z != m_frameShift.z ||
+        found->frame.x != m_frameShift.x || !m_queue.Holds(found->before) || IsArc(found->before->m_record) ||
+        found->before->m_record.m_function == kThread || !IsArc(found->corner) ||
+        std::any_of(m_passedUnderEdge.begin(), m_passedUnderEdge.end(),
+                    [](const CMD_PARAMS& e) { return IsArc(e) || e.m_function == kThread; }))
+        return false;
+    const ExtendedJoint edgeJoint = *found;
+    const CMD_PARAMS& before = edgeJoint.before->m_record;
+    const calc_geometry::Point a = At(before.m_rawEnd);
+    const calc_geometry::Point b = At(m_held.m_rawEnd);
+    const double r = m_toolState.Radius();
+    const double allowance =
+        std::max({kLeastAllowance, Allowance(before), Allowance(m_settled.held), Allowance(m_held), Allowance(*next)});
+    const double clearance = r - allowance;
+    std::vector<const CMD_PARAMS*> between{&m_settled.held};
+    for (const CMD_PARAMS& e : m_passedUnderEdge)
+        between.push_back(&e);
+    between.push_back(&m_held);
+    // The contour turns over what lies between the edges towards the air, by less than a half
+    // turn: a pit a corner's fillet may leave, not a slit back along itself.
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point d = Direction(e);
+        return std::atan2(d.x, d.z);
+    };
+    double turn = 0;
+    for (std::size_t i = 1; i < between.size(); ++i)
+        turn += calc_clearance::TurnBetween(angle(*between[i - 1]), angle(*between[i]));
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance)
+        return false;
+    const auto along = [](const CMD_PARAMS& line, calc_geometry::Point p) {
+        const calc_geometry::Point u = Direction(line);
+        const calc_geometry::Point o = At(line.m_rawStart);
+        return (p.z - o.z) * u.z + (p.x - o.x) * u.x;
+    };
+    const auto length = [](const CMD_PARAMS& line) {
+        return calc_geometry::GuardedDistance(At(line.m_rawStart), At(line.m_rawEnd));
+    };
+
+    // Rounding the first edge (within its corner arc's sweep: past it the nose rests on the
+    // settled straight), the nose first meets the offset line of a straight passed over within
+    // it, or the circle of its radius about the held element's end.
+    const calc_clearance::Piece arcA = PathPiece(edgeJoint.corner);
+    const double reach = 10 * r + 1000;
+    double first = kTwoPi;
+    std::size_t land = 0;  // 0: none, the nose goes on to the second edge
+    calc_geometry::Point p{};
+    for (std::size_t i = 1; i + 1 < between.size(); ++i) {
+        CMD_PARAMS line = *between[i];
+        OffsetLine(line, m_queueMode);
+        calc_geometry::Point q;
+        const double at = FirstOnArc(edgeJoint.corner, Direction(line), At(line.m_start), reach, q);
+        const double foot = along(line, q);
+        if (at < first && foot >= -allowance && foot <= length(line) + allowance) {
+            first = at;
+            land = i;
+            p = q;
+        }
+    }
+    calc_geometry::PlaneElement aboutA;
+    aboutA.kind = calc_geometry::kCounterClockwise;
+    aboutA.centre = a;
+    aboutA.radius = r;
+    calc_geometry::PlaneElement aboutB = aboutA;
+    aboutB.centre = b;
+    calc_geometry::Point q1, q2;
+    const int count = calc_geometry::IntersectCircles(aboutA, aboutB, q1, q2);
+    for (int i = 0; i < count && i < 2; ++i) {
+        const calc_geometry::Point q = i == 0 ? q1 : q2;
+        const double at = AngleAlongArc(arcA, q);
+        if (at < first) {
+            first = at;
+            land = 0;
+            p = q;
+        }
+    }
+    if (first > arcA.sweep)
+        return false;
+    calc_geometry::Point m = p;
+    std::vector<calc_geometry::Point> underA;  // what the nose leaves under each arc
+    std::vector<calc_geometry::Point> underB;
+    const std::size_t split = land != 0 ? land : between.size();
+    for (std::size_t i = 0; i < between.size(); ++i) {
+        std::vector<calc_geometry::Point>& under = i < split ? underA : underB;
+        if (i != land || land == 0)
+            under.push_back(At(between[i]->m_rawStart));
+        if (i != land)
+            under.push_back(At(between[i]->m_rawEnd));
+    }
+    if (land != 0) {
+        // Along the land from where the nose lands to where it comes within its radius of the
+        // second edge, its path going the land's way.
+        const CMD_PARAMS& onto = *between[land];
+        double t = 0;
+        if (!MeetsEdgeCircle(onto, b, t, m) || t < -allowance || t > length(onto) + allowance ||
+            along(onto, m) < along(onto, p) - allowance)
+            return false;
+        if (along(onto, m) < along(onto, p))
+            m = p;
+        underA.push_back(At(onto.m_rawStart));
+        underB.push_back(At(onto.m_rawEnd));
+        if (!WithinEdgeFillet(a, p, onto, underA, allowance) || !WithinEdgeFillet(b, m, onto, underB, allowance))
+            return false;
+    } else {
+        // Touching both edges, the nose rests on neither straight beside them unless it lies
+        // along one of them: a pit it bridges from edge to edge is one it does not fit.
+        const int rests = BridgeRestsOn(m_settled.held, m_held);
+        if (rests == 0)
+            return false;
+        if (rests == 1 ? !WithinEdgeFillet(b, m, m_settled.held, underA, allowance)
+                       : !WithinEdgeFillet(a, m, m_held, underA, allowance))
+            return false;
+    }
+    CMD_PARAMS roundA = edgeJoint.corner;
+    SetZX(roundA.m_end, p);
+    CMD_PARAMS onLand = land != 0 ? *between[land] : m_held;
+    OffsetLine(onLand, m_queueMode);
+    SetZX(onLand.m_start, p);
+    SetZX(onLand.m_end, m);
+    onLand.m_function = 1;
+    CMD_PARAMS roundB;
+    if (!ArcAboutEdge(m_held, b, m, *offsetNext, roundB))
+        return false;
+    const calc_geometry::Point plainEnd = At(edgeJoint.corner.m_start);
+    CMD_PARAMS shorter = before;
+    SetZX(shorter.m_end, plainEnd);
+    const bool landPath = land != 0 && calc_geometry::GuardedDistance(p, m) > kShortArcLength;
+    if (RunsBackwards(shorter, At(shorter.m_start), plainEnd, allowance) ||
+        !ClearsContour(PathPiece(roundA), *next, clearance) ||
+        (landPath && !ClearsContour(PathPiece(onLand), *next, clearance)) ||
+        !ClearsContour(PathPiece(roundB), *next, clearance))
+        return false;
+
+    // The straight before the first edge ends where its corner arc begins; the arc, the land's
+    // path and the arc round the second edge follow it. The settled straight and the held
+    // element are left out, and later paths keep the nose's radius from the held one too.
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    for (const WORK_DATA* record : m_settled.records)
+        m_queue.Remove(record);
+    if (m_settled.corner != nullptr)
+        m_queue.Remove(m_settled.corner);
+    for (const HeldBlock& block : m_heldBlocks)
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+    m_heldBlocks.clear();
+    m_pathIndex.Truncate(m_settled.pathEntries);
+    SetZX(edgeJoint.before->m_record.m_end, plainEnd);
+    m_pathIndex.Replace(edgeJoint.beforePath, InFrame(PathPiece(shorter), m_frameShift));
+    constexpr int32_t kJointKey = -1;
+    WORK_DATA* last = edgeJoint.before;
+    const auto append = [&](const CMD_PARAMS& move, int element) {
+        m_pathIndex.Add(InFrame(PathPiece(move), m_frameShift), element, move.m_line, move.m_file);
+        if (last == nullptr)
+            return;
+        last->m_key = kJointKey;
+        WORK_DATA* added = InsertAfterKey(move, kJointKey);
+        last->m_key = 0;
+        last = added;
+    };
+    const int settledElement = m_settled.elementNumber;
+    append(roundA, edgeJoint.element);
+    if (landPath)
+        append(onLand, settledElement);
+    append(roundB, settledElement);
+    std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= edgeJoint.element; });
+    m_settled = Settled{};
+    m_settledBefore = Settled{};
+    m_beforeOnPoint = false;
+    m_sentBeforeUnjoined = false;
+    m_passedUnderEdge.clear();
+    std::memcpy(joint, offsetNext->m_start, 4 * sizeof(double));
     return true;
 }
 

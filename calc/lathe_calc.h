@@ -209,6 +209,12 @@ protected:
     // Whether a nose tangent to the straight `element` at its point p, on the side of the air,
     // keeps its radius from the contour so far, the held element and next.
     bool TangentNoseClear(const CMD_PARAMS& element, calc_geometry::Point p, const CMD_PARAMS* next) const;
+    // Which element the nose touching both edges of a pit or a staircase, the start of the
+    // straight `first` and the end of the straight `second` (after it, or after others), lies
+    // along within kNetAllowance over a stretch of it from its edge (kBridgeRest): 1 for
+    // first, 2 for second, 0 for neither. Where it does, it rests on that element there, nearly
+    // tangent to it, rather than bridging the pit from edge to edge.
+    int BridgeRestsOn(const CMD_PARAMS& first, const CMD_PARAMS& second) const;
     // Whether the contour turns towards the air from the straight `from` to the straight `to`: a
     // concave corner.
     bool TurnsTowardsAir(const CMD_PARAMS& from, const CMD_PARAMS& to) const;
@@ -282,6 +288,14 @@ protected:
     // over, where JoinPastEdge could still land past it on next or an element after; joint is
     // where the next element's path would start. False, and nothing changed, otherwise.
     bool PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const HeldPath& plan, double joint[4]);
+    // Leaves both the settled straight and the refused held one out, as straights the nose resting
+    // on the straight settled before them passes over, where that straight is the one the nose
+    // rests on: settled again against next, the settled straight would run back too, and the
+    // nose resting on the one before lands on next's line only past next's end, so it may round
+    // that end (RollOntoNext, once the element after next is known). False, and nothing changed,
+    // otherwise.
+    bool PassSettledUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, const HeldPath& plan,
+                              double joint[4]);
     // The nose resting on the straight settled last leaves its path where it meets the circle of
     // its radius about the convex edge at the held element's end, rounds that edge and goes on
     // along next: the held element (and those passed over before it) left out, where all of them
@@ -314,6 +328,13 @@ protected:
                         double joint[4]);
     bool TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
                      const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
+    // RollOntoNext past two edges: the straight settled last starts at a convex edge whose joint
+    // was extended, and the nose rounds that edge instead, onto a straight passed over since (then
+    // along its path) or until it touches the held element's end, and rounds that edge onto next.
+    // What lies between the edges is left out, within the fillet of the straight the nose rests
+    // on (or nearly grazes) and its tangent at the other edge.
+    bool RollBetweenEdges(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                          const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
     // The end of a roll round the held element's edge: the path of element `element` (programmed as
     // `programmed`) up to where the nose leaves it and the arc `round` about the edge are the
     // contour's path from now on, the joints past it are forgotten, nothing stays settled, and the

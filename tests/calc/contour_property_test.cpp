@@ -523,6 +523,28 @@ TEST(ContourJudge, HandMadeContours)
           {1, 25.0273, -67.8946}, {1, 25.0273, -63.3815}},
          1.36,
          Judgement::Unclear},
+        // Facing down a staircase, nose 2.07: a chamfer down of 0.36, a land of 0.96 and a chamfer
+        // down of 1.9. The disc touching the first chamfer's top edge and the land's end lies
+        // within a micrometre of the land for 0.04 from that end, at 1 degree to it: it rests on
+        // the land there, and the pit lies within the fillet of that rest and its tangent at the
+        // top edge.
+        {"staircase the disc grazes at the land's end",
+         41,
+         {-59.2551, 26.8407},
+         {{1, 22.5174, -59.2551}, {1, 22.3836, -59.5938}, {1, 21.4189, -59.5938}, {1, 20.0322, -60.8921},
+          {1, 17.9792, -60.8921}, {1, 17.9792, -55}},
+         2.07,
+         Judgement::Follows},
+        // A recess in a bore, nose 2.25: the disc touching its two edges meets the chamfers beside
+        // them at 11 and 5 degrees, within a micrometre of them for 0.006 and 0.012 only: it
+        // bridges the recess from edge to edge.
+        {"bore recess bridged at 5 degrees to its chamfer",
+         41,
+         {-10, 17.9883},
+         {{1, 17.9883, -13.0791}, {1, 19.3322, -13.5855}, {1, 19.3322, -15.3074}, {1, 18.7358, -16.1371},
+          {1, 18.7358, -17.1827}, {1, 19.6436, -17.7923}, {1, 19.6436, -22}, {1, 15, -22}},
+         2.25,
+         Judgement::CannotFollow},
         // A recess 1.5 wide in a bore, the air towards the axis.
         {"bore recess, disc 0.74",
          41,
@@ -738,9 +760,6 @@ struct Excluded {
     const char* why;
 };
 const std::vector<Excluded> kExcludedInCi = {
-    {Kind::Chamfers,
-     "dents made of chamfers and short lands: about one in eighty is refused at the land (4511) where the nose "
-     "would round one edge, rest on a land for a few micrometres and round the next"},
     {Kind::CoveLand,
      "a cove, a land shorter than the nose and a step lower than the nose: the nose leaves the cove where it meets "
      "the circle of its radius about the step's edge and runs; about one in three hundred is still refused (4511), "

@@ -1034,6 +1034,59 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
          {{1, 15.0403, -123.7528}, {1, 16.874, -123.7528}, {1, 16.874, -124.1606}, {1, 16.3358, -124.1606},
           {1, 16.3358, -129.1546}, {1, 12.5348, -129.1546}},
          0, 0, 41, {-116.6954, 11.0303}},
+        // Facing down a staircase, nose 2.07: a chamfer down of 0.36, a land of 0.96 and a chamfer
+        // down of 1.9. The nose touching the first chamfer's top edge and the land's end lies
+        // along the land within a micrometre for 0.04 from that end: it rests on the land there,
+        // nearly tangent, and the pit lies within the fillet of the chamfer and the land. Runs.
+        {"face staircase the nose grazes at the land's end", 2.07, {-59.2551, 26.8407},
+         {{1, 22.5174, -59.2551}, {1, 22.3836, -59.5938}, {1, 21.4189, -59.5938}, {1, 20.0322, -60.8921},
+          {1, 17.9792, -60.8921}, {1, 17.9792, -55}},
+         0, 0, 41, {-54.1851, 29.8407}},
+        // In a bore, nose 2.21: a chamfer into the wall of 0.85, a land of 0.68 and a chamfer into
+        // the wall of 1.21; the nose touching both edges lies along the first chamfer within a
+        // micrometre over 0.06 from its start. Runs.
+        {"bore staircase the nose grazes at the chamfer's start", 2.21, {-29, 42.7746},
+         {{1, 42.7746, -31.3143}, {1, 43.3564, -31.9398}, {1, 43.3564, -32.6188}, {1, 44.4295, -33.1881},
+          {1, 44.4295, -40.3464}, {1, 39.1243, -40.3464}},
+         0, 0, 41, {-26, 37.2}},
+        // In a bore, nose 2.25: a recess of a chamfer into the wall of 0.48, a land of 1.95 and a
+        // chamfer out of 0.84. The nose rounds the first chamfer's start, rests on the land for
+        // 15 micrometres and rounds the second chamfer's end onto the bore after it; the
+        // chamfers left out.
+        {"bore recess the nose rounds from edge to edge over its land", 2.25, {-40, 27.2458},
+         {{1, 27.2458, -44.8386}, {1, 27.5045, -45.2372}, {1, 27.5045, -47.1895}, {1, 26.7551, -47.5777},
+          {1, 26.7551, -50.2622}, {1, 23.2812, -50.2622}},
+         0, 0, 41, {-37, 22}},
+        // In a bore, nose 1.83: a recess of a chamfer into the wall of 1.76, a land of 0.93 and a
+        // chamfer out of 1.36. The nose touching the recess's two edges lies along the first
+        // chamfer within a micrometre over 0.06 from its start: it rounds the first edge until it
+        // touches the second and that one onto the bore after it.
+        {"bore recess the nose rounds from edge to edge grazing its chamfer", 1.83, {-40, 13.4102},
+         {{1, 13.4102, -42.5356}, {1, 14.7529, -43.6758}, {1, 14.7529, -44.6107}, {1, 13.5343, -45.2083},
+          {1, 13.5343, -48}, {1, 10, -48}},
+         0, 0, 41, {-37, 8.5}},
+        // The same kind of recess, nose 2.25, whose chamfers the nose touching both edges meets at
+        // 11 and 5 degrees: it stays within a micrometre of them for 0.006 and 0.012 only, no
+        // rest on either, a pit bridged from edge to edge. Refused at the land.
+        {"bore recess bridged from edge to edge", 2.25, {-10, 17.9883},
+         {{1, 17.9883, -13.0791}, {1, 19.3322, -13.5855}, {1, 19.3322, -15.3074}, {1, 18.7358, -16.1371},
+          {1, 18.7358, -17.1827}, {1, 19.6436, -17.7923}, {1, 19.6436, -22}, {1, 15, -22}},
+         kMsgToolDoesNotFit, 6, 41, {-7, 12.7}},
+        // A slot 1.6 wide at its mouth and 1.6 deep whose first flank the nose of 1 touching both
+        // edges of the mouth meets at half a degree: it rests on that flank at its top, but the
+        // slot's far bottom corner lies 0.35 beyond the fillet of that flank and the nose's
+        // tangent at the other edge. Refused at the slot's bottom, never left uncut.
+        {"slot deeper than the fillet of a grazed flank", 1, {3, 10},
+         {{1, 10, 0}, {1, 8.3904, -1.1862}, {1, 8.3904, -2.4}, {1, 10, -1.6}, {1, 10, -8}, {1, 13, -8}},
+         kMsgToolDoesNotFit, 6, 42, {5, 12}},
+        // Outside, nose 2.21: a chamfer up of 0.32, a land of 0.39 and a chamfer up of 0.95 to a
+        // higher diameter. Both short straights run back; the nose resting on the land before
+        // them meets the second chamfer's line only past its end: it rounds that chamfer's top
+        // edge from the land, the three left out.
+        {"chamfers up the nose rounds from the land before them", 2.21, {-58, 65.7106},
+         {{1, 65.7106, -60.6612}, {1, 66.7727, -61.5462}, {1, 66.7727, -62.496}, {1, 66.9168, -62.7779},
+          {1, 66.9168, -63.1694}, {1, 67.7717, -63.5766}, {1, 67.7717, -66.4184}, {1, 72, -66.4184}},
+         0, 0, 42, {-55, 71}},
     };
     for (const Case& k : cases) {
         const ContourCase c{k.name, k.side, k.from, k.start, k.blocks, 0};
