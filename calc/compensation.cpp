@@ -1972,7 +1972,10 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
     const double offRest =
         cove ? calc_clearance::Distance(farEnd, PathPiece(m_settled.held))
              : calc_clearance::Distance(farEnd, calc_clearance::Segment(At(restLine.m_start), At(restLine.m_end)));
-    if ((cove || !roundsEdge) && offRest > r + reachAllowance)
+    // After a cove whose path never comes within r of that edge, the nose may still rest on the
+    // held straight from the cove's end and round the edge past it (RollFromPassed).
+    const bool restsOnHeld = cove && calc_clearance::Distance(farEnd, PathPiece(m_held)) <= r + reachAllowance;
+    if ((cove || !roundsEdge) && offRest > r + reachAllowance && !restsOnHeld)
         return false;
     std::vector<WORK_DATA*> heldRecords;
     if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
@@ -2234,7 +2237,12 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
         from = e;
     }
     turn *= m_queueMode == kLeft ? 1 : -1;
-    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance)
+    // A cove the nose touches right after its start (the step down before it square to the held
+    // step up) turns over what it passes by a hair less than a half turn: the allowance there is
+    // the rounding along the cove, not the allowance of a corner between two straights.
+    const double turnAllowance =
+        IsArc(rest) ? std::min(kTurnAllowance, allowance / ProgrammedRadius(rest)) : kTurnAllowance;
+    if (turn <= 0 || turn >= std::numbers::pi - turnAllowance)
         return false;
     const bool onRest = IsArc(rest) || t <= calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd)) + allowance;
     if (onRest) {

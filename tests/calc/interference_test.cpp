@@ -875,6 +875,22 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // The same with the cove's words to four places, its ends a little off the circle about
         // its centre: the nose's path along the cove is not taken for a cut into the cove.
         {"cove written to four places, short land and a low step", 1.2, {-17.6981, 11.3354}, {{1, 11.3354, -20.3586}, {1, 11.0171, -20.3586}, {2, 9.0593, -22.3165, 0, -1.9579}, {1, 9.0593, -22.9926}, {1, 9.6225, -22.9926}, {1, 9.6225, -28.0455}, {1, 14.0518, -28.0455}}, 0, 0},
+        // A step down, a cove, a land and a step up lower than the nose, nose 2.34: the circle of
+        // its radius about the step's top edge meets the cove's path 0.5 milliradians after the
+        // cove's start, where the step down and the step up turn against each other by a half
+        // turn; the nose leaves the cove there, the rest of it, the land and the step left out.
+        {"cove left right after its start", 2.34, {-79.4374, 75.0751},
+         {{1, 75.0751, -82.7686}, {1, 74.2549, -82.7686}, {2, 71.4916, -85.5319, 0, -2.7633},
+          {1, 71.4916, -85.949}, {1, 72.0708, -85.949}, {1, 72.0708, -93.9386}, {1, 79.3821, -93.9386}},
+         0, 0, 42, {-76.4374, 80.4151}},
+        // Facing down (G41), a step, a cove whose offset radius is 0.017, a land shorter than the
+        // nose and a step back lower than it, nose 1.66: the cove's path never comes within the
+        // radius of the step's top edge; the nose goes on along the land's path from the cove's
+        // end until it meets the circle about that edge, and rounds the edge, the step left out.
+        {"face cove, then the land's path up to a low step's edge", 1.66, {-70.6907, 24.5871},
+         {{1, 21.8305, -70.6907}, {1, 21.8305, -70.9335}, {3, 20.1534, -72.6106, -1.6771, 0},
+          {1, 18.7051, -72.6106}, {1, 18.7051, -72.0327}, {1, 12.0923, -72.0327}, {1, 12.0923, -67.3148}},
+         0, 0, 41, {-66.0307, 27.5871}},
         // A staircase of two rising chamfers and a land shorter than the nose between them: the
         // offsets of the chamfers meet past the ends of both, and the nose would bridge the land
         // and the second chamfer from edge to edge, touching neither; refused at the land.
