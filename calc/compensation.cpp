@@ -2289,7 +2289,9 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     if (shortArc)
         shorter.m_function = 1;
     const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
-    if (!ClearsContour(PathPiece(shorter), *next, clearance, restElement) || !ClearsContour(arc, *next, clearance))
+    const int joined = edgeJoint == nullptr && m_settled.beforeOnPoint ? restElement - 1 : -1;
+    if (!ClearsContour(PathPiece(shorter), *next, clearance, restElement, joined) ||
+        !ClearsContour(arc, *next, clearance))
         return false;
 
     const std::size_t restPath = edgeJoint != nullptr ? edgeJoint->beforePath : m_settled.pathEntries;
@@ -2357,12 +2359,13 @@ bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)
 }
 
 bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
-                               int along) const
+                               int along, int joined) const
 {
     // A path along its own element keeps the radius from it by its making: measured, the words'
-    // rounding to four places (a cove's ends off the circle of its centre) would count as a cut.
-    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [along](int e) { return e != along; }) !=
-        nullptr)
+    // rounding to four places (a cove's ends off the circle of its centre) would count as a cut,
+    // also against the element before, where the cove's path starts on that element's path.
+    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance,
+                                  [along, joined](int e) { return e != along && e != joined; }) != nullptr)
         return false;
     for (const HeldBlock& block : m_heldBlocks)
         if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))

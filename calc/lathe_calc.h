@@ -292,9 +292,11 @@ protected:
     bool SettledWaits() const;
     bool Waits(const Settled& settled) const;
     // Whether a tool path keeps the nose's radius (clearance) from the contour, the held element
-    // and next; but for the element `along`, whose own path (part of it) the piece is.
+    // and next; but for the element `along`, whose own path (part of it) the piece is, and the
+    // element `joined` before it whose path met that path on a point (planned against each other
+    // already, their words' rounding apart).
     bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
-                       int along = -1) const;
+                       int along = -1, int joined = -1) const;
     // The queued records of the held element's blocks; false when one was sent already.
     bool QueuedHeldRecords(std::vector<WORK_DATA*>& records);
     // RollOntoNext resting on the straight of restRecord: the one settled last (edgeJoint null) or

@@ -891,6 +891,14 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
          {{1, 21.8305, -70.6907}, {1, 21.8305, -70.9335}, {3, 20.1534, -72.6106, -1.6771, 0},
           {1, 18.7051, -72.6106}, {1, 18.7051, -72.0327}, {1, 12.0923, -72.0327}, {1, 12.0923, -67.3148}},
          0, 0, 41, {-66.0307, 27.5871}},
+        // In a bore (G41), a step out, a cove written to four places (its end 0.0001 farther from
+        // its centre than its start), a short land and a step in lower than the nose, nose 1.34:
+        // the nose leaves the cove's path for the arc about the step's top edge; that path starts
+        // on the step out's path, the words' rounding apart, and is no cut into the step.
+        {"bore cove written to four places, left for a low step's edge", 1.34, {-4.1795, 16.3915},
+         {{1, 16.3915, -8.7952}, {1, 17.5608, -8.7952}, {3, 21.4527, -12.687, 0, -3.8918}, {1, 21.4527, -13.3628},
+          {1, 20.3028, -13.3628}, {1, 20.3028, -20.0426}, {1, 13.7228, -20.0426}},
+         0, 0, 41, {-1.1795, 12.0515}},
         // A staircase of two rising chamfers and a land shorter than the nose between them: the
         // offsets of the chamfers meet past the ends of both, and the nose would bridge the land
         // and the second chamfer from edge to edge, touching neither; refused at the land.
