@@ -50,6 +50,9 @@ constexpr double kShortArcLength = 0.001;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 // Radians short of a half turn a corner must stay for the nose to rest in it.
 constexpr double kTurnAllowance = 1e-3;
+// How far from every position of the nose a point of the contour may stay and still count as
+// followed, mm: a nose leaving a straight just before a cove passes that near the cove's start.
+constexpr double kFollowTolerance = 2e-3;
 
 bool IsArc(const CMD_PARAMS& e)
 {
@@ -2022,7 +2025,115 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
         return true;
     if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
         return true;
+    if (RollBeforeCove(next, offsetNext, heldRecords, joint))
+        return true;
     return RollFromPassed(next, offsetNext, heldRecords, joint);
+}
+
+bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                const std::vector<WORK_DATA*>& heldRecords, double joint[4])
+{
+    const Settled& cove = m_settled;
+    const Settled& before = m_settledBefore;
+    // A cove: the nose inside its circle, on an offset circle smaller than the cove's.
+    if (!IsArc(cove.held) || cove.held.m_aux[3] >= ProgrammedRadius(cove.held) || !cove.beforeOnPoint || !before.valid || before.isApproach || before.blocks.size() != 1 ||
+        before.records.size() != 1 || IsArc(before.held) || before.held.m_function == kThread ||
+        before.corner != nullptr || before.elementNumber != cove.elementNumber - 1 || !Waits(before))
+        return false;
+    const CMD_PARAMS& rest = before.held;
+    const double r = m_toolState.Radius();
+    const double allowance =
+        std::max({kLeastAllowance, Allowance(rest), Allowance(cove.held), Allowance(m_held), Allowance(*next)});
+    const double clearance = r - allowance;
+    const calc_geometry::Point edge = At(m_held.m_rawEnd);
+    double t = 0;
+    calc_geometry::Point m;
+    if (!MeetsEdgeCircle(rest, edge, t, m))
+        return false;
+    WORK_DATA* restRecord = before.records.front();
+    const double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
+    if (t < -allowance || t > length + allowance || RunsBackwards(rest, At(restRecord->m_record.m_start), m, allowance))
+        return false;
+    // The cove from its start on: where it first lies farther than the tolerance beyond the nose's
+    // radius from m, the contour the nose leaves begins (nearer, the nose follows it).
+    const calc_geometry::Point centre = At(cove.held.m_aux);
+    const double radius = ProgrammedRadius(cove.held);
+    const int sense = Sense(cove.held);
+    const calc_geometry::Point coveStart = At(cove.blocks.front().record.m_rawStart);
+    const double startAngle = calc_clearance::AngleAbout(centre, coveStart);
+    double sweep = 0;
+    for (const HeldBlock& block : cove.blocks)
+        sweep += ProgrammedSweep(block.record);
+    const auto onCove = [&](double along) {
+        const double a = startAngle + sense * along;
+        return calc_geometry::Point{centre.z + radius * std::cos(a), centre.x + radius * std::sin(a)};
+    };
+    const double reached = r + kFollowTolerance;
+    if (sweep >= std::numbers::pi)
+        return false;
+    double lo = 0, hi = sweep;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (calc_geometry::GuardedDistance(m, onCove(mid)) <= reached ? lo = mid : hi = mid);
+    }
+    // From the cove's tangent there over the cove, the elements passed over and the held one, the
+    // contour turns towards the air by less than a half turn.
+    const double a = startAngle + sense * lo;
+    double direction = std::atan2(sense * std::cos(a), -sense * std::sin(a));
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point d = Direction(e);
+        return std::atan2(d.x, d.z);
+    };
+    std::vector<calc_geometry::Point> passedOver{At(rest.m_rawEnd)};
+    constexpr int kCoveSamples = 8;
+    for (int i = 1; i <= kCoveSamples; ++i)
+        passedOver.push_back(onCove(sweep * i / kCoveSamples));
+    std::vector<const CMD_PARAMS*> chain;
+    for (const CMD_PARAMS& e : m_passedUnderEdge)
+        chain.push_back(&e);
+    for (const HeldBlock& block : m_heldBlocks)
+        chain.push_back(&block.record);
+    double turn = 0;
+    for (const CMD_PARAMS* e : chain) {
+        passedOver.push_back(At(e->m_rawStart));
+        passedOver.push_back(At(e->m_rawEnd));
+        turn += calc_clearance::TurnBetween(direction, angle(*e));
+        direction = angle(*e);
+    }
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance || !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
+        return false;
+    CMD_PARAMS round;
+    if (!ArcAboutEdge(rest, edge, m, *offsetNext, round))
+        return false;
+    CMD_PARAMS shorter = restRecord->m_record;
+    SetZX(shorter.m_end, m);
+    const int restElement = before.elementNumber;
+    const int joined = before.beforeOnPoint ? restElement - 1 : -1;
+    if (!ClearsContour(PathPiece(shorter), *next, clearance, restElement, joined) ||
+        !ClearsContour(PathPiece(round), *next, clearance))
+        return false;
+
+    // The straight is cut up to m, then the arc; the cove, the elements passed over and the held
+    // one are left out (in the contour index still, measured against like any other).
+    for (const WORK_DATA* record : heldRecords)
+        m_queue.Remove(record);
+    if (cove.corner != nullptr)
+        m_queue.Remove(cove.corner);
+    for (const WORK_DATA* record : cove.records)
+        m_queue.Remove(record);
+    for (const HeldBlock& block : m_heldBlocks)
+        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
+                           block.record.m_file);
+    m_heldBlocks.clear();
+    SetZX(restRecord->m_record.m_end, m);
+    constexpr int32_t kJointKey = -1;
+    restRecord->m_key = kJointKey;
+    InsertAfterKey(round, kJointKey);
+    restRecord->m_key = 0;
+    m_pathIndex.Truncate(before.pathEntries);
+    FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
+    return true;
 }
 
 bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t,

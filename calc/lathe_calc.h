@@ -316,6 +316,13 @@ protected:
                         double joint[4]);
     bool TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoint, const CMD_PARAMS* next,
                      const CMD_PARAMS* offsetNext, const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
+    // RollOntoNext resting on the straight settled before a cove settled last, whose path starts
+    // within the nose's radius of the edge: the nose leaves that straight a little before the
+    // cove, the cove passed over too, where the contour it leaves farther than kFollowTolerance
+    // turns by less than a half turn and lies within the fillet of that straight and the nose's
+    // tangent at the edge.
+    bool RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                        const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
     // The end of a roll round the held element's edge: the path of element `element` (programmed as
     // `programmed`) up to where the nose leaves it and the arc `round` about the edge are the
     // contour's path from now on, the joints past it are forgotten, nothing stays settled, and the

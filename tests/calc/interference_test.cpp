@@ -899,6 +899,20 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
          {{1, 16.3915, -8.7952}, {1, 17.5608, -8.7952}, {3, 21.4527, -12.687, 0, -3.8918}, {1, 21.4527, -13.3628},
           {1, 20.3028, -13.3628}, {1, 20.3028, -20.0426}, {1, 13.7228, -20.0426}},
          0, 0, 41, {-1.1795, 12.0515}},
+        // In a bore, a step out, a cove, a short land and a step in lower than the nose, nose 1.48:
+        // the cove's path starts 0.013 within the nose's radius of the step's top edge, so the
+        // nose leaves the step out's path 0.03 before the cove and rounds the edge. It passes the
+        // cove's start within 0.002 of it: the contour it leaves begins on the cove and turns by
+        // less than a half turn. The same with the step in 0.1 deeper leaves the step out 0.13
+        // before the cove, the pit from there on turning by a half turn: refused at the land.
+        {"bore cove the nose leaves before it begins", 1.48, {-35.2555, 10.0006},
+         {{1, 10.0006, -38.283}, {1, 11.3038, -38.283}, {3, 13.403, -40.3822, 0, -2.0992}, {1, 13.403, -41.0803},
+          {1, 11.9489, -41.0803}, {1, 11.9489, -46.5309}, {1, 6.8836, -46.5309}},
+         0, 0, 41, {-32.2555, 5.5206}},
+        {"bore cove the nose leaves too long before it begins", 1.48, {-35.2555, 10.0006},
+         {{1, 10.0006, -38.283}, {1, 11.3038, -38.283}, {3, 13.403, -40.3822, 0, -2.0992}, {1, 13.403, -41.0803},
+          {1, 11.8489, -41.0803}, {1, 11.8489, -46.5309}, {1, 6.8836, -46.5309}},
+         kMsgToolDoesNotFit, 7, 41, {-32.2555, 5.5206}},
         // A staircase of two rising chamfers and a land shorter than the nose between them: the
         // offsets of the chamfers meet past the ends of both, and the nose would bridge the land
         // and the second chamfer from edge to edge, touching neither; refused at the land.
