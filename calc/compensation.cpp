@@ -2023,9 +2023,9 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
                             !IsArc(edge->before->m_record) && edge->before->m_record.m_function != kThread;
     if (TryRollOnto(m_settled.records.front(), nullptr, next, offsetNext, heldRecords, joint))
         return true;
-    if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
-        return true;
     if (RollBeforeCove(next, offsetNext, heldRecords, joint))
+        return true;
+    if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
         return true;
     return RollFromPassed(next, offsetNext, heldRecords, joint);
 }
@@ -2116,22 +2116,7 @@ bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offset
 
     // The straight is cut up to m, then the arc; the cove, the elements passed over and the held
     // one are left out (in the contour index still, measured against like any other).
-    for (const WORK_DATA* record : heldRecords)
-        m_queue.Remove(record);
-    if (cove.corner != nullptr)
-        m_queue.Remove(cove.corner);
-    for (const WORK_DATA* record : cove.records)
-        m_queue.Remove(record);
-    for (const HeldBlock& block : m_heldBlocks)
-        m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
-                           block.record.m_file);
-    m_heldBlocks.clear();
-    SetZX(restRecord->m_record.m_end, m);
-    constexpr int32_t kJointKey = -1;
-    restRecord->m_key = kJointKey;
-    InsertAfterKey(round, kJointKey);
-    restRecord->m_key = 0;
-    m_pathIndex.Truncate(before.pathEntries);
+    ApplyRoll(restRecord, shorter, round, true, before.pathEntries, heldRecords);
     FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
     return true;
 }
@@ -2406,26 +2391,32 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
         return false;
 
     const std::size_t restPath = edgeJoint != nullptr ? edgeJoint->beforePath : m_settled.pathEntries;
+    ApplyRoll(restRecord, shorter, round, edgeJoint != nullptr, restPath, heldRecords);
+    FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
+    return true;
+}
+
+void CLatheCalc::ApplyRoll(WORK_DATA* restRecord, const CMD_PARAMS& shorter, const CMD_PARAMS& round,
+                           bool dropSettled, std::size_t restPath, const std::vector<WORK_DATA*>& heldRecords)
+{
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
     if (m_settled.corner != nullptr)
         m_queue.Remove(m_settled.corner);
-    if (edgeJoint != nullptr)
+    if (dropSettled)
         for (const WORK_DATA* record : m_settled.records)
             m_queue.Remove(record);
     for (const HeldBlock& block : m_heldBlocks)
         m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
                            block.record.m_file);
     m_heldBlocks.clear();
-    SetZX(restRecord->m_record.m_end, m);
+    SetZX(restRecord->m_record.m_end, At(shorter.m_end));
     restRecord->m_record.m_function = shorter.m_function;
     constexpr int32_t kJointKey = -1;
     restRecord->m_key = kJointKey;
     InsertAfterKey(round, kJointKey);
     restRecord->m_key = 0;
     m_pathIndex.Truncate(restPath);
-    FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
-    return true;
 }
 
 void CLatheCalc::FinishRoll(int element, const CMD_PARAMS& path, const CMD_PARAMS& programmed, const CMD_PARAMS& round,

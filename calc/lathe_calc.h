@@ -323,6 +323,12 @@ protected:
     // tangent at the edge.
     bool RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
                         const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
+    // A roll decided: the held element's records, the settled element's corner and, with
+    // dropSettled, its records (passed over too) leave the queue; the held blocks stay in the
+    // contour index; the record the nose rests on ends where `shorter` does, the arc `round`
+    // about the edge after it; the path index drops its entries from restPath on.
+    void ApplyRoll(WORK_DATA* restRecord, const CMD_PARAMS& shorter, const CMD_PARAMS& round, bool dropSettled,
+                   std::size_t restPath, const std::vector<WORK_DATA*>& heldRecords);
     // The end of a roll round the held element's edge: the path of element `element` (programmed as
     // `programmed`) up to where the nose leaves it and the arc `round` about the edge are the
     // contour's path from now on, the joints past it are forgotten, nothing stays settled, and the
