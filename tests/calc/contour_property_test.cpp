@@ -741,10 +741,6 @@ const std::vector<Excluded> kExcludedInCi = {
     {Kind::Chamfers,
      "dents made of chamfers and short lands: about one in eighty is refused at the land (4511) where the nose "
      "would round one edge, rest on a land for a few micrometres and round the next"},
-    {Kind::CoveLand,
-     "a cove, a land shorter than the nose and a step lower than the nose: the nose leaves the cove where it meets "
-     "the circle of its radius about the step's edge and runs; about one in three hundred is still refused (4511), "
-     "where it would leave on the step down before the cove, right where the cove begins"},
 };
 
 class Generator {
