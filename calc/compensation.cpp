@@ -2036,9 +2036,10 @@ bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offset
     const Settled& cove = m_settled;
     const Settled& before = m_settledBefore;
     // A cove: the nose inside its circle, on an offset circle smaller than the cove's.
-    if (!IsArc(cove.held) || cove.held.m_aux[3] >= ProgrammedRadius(cove.held) || !cove.beforeOnPoint || !before.valid || before.isApproach || before.blocks.size() != 1 ||
-        before.records.size() != 1 || IsArc(before.held) || before.held.m_function == kThread ||
-        before.corner != nullptr || before.elementNumber != cove.elementNumber - 1 || !Waits(before))
+    if (!IsArc(cove.held) || cove.held.m_aux[3] >= ProgrammedRadius(cove.held) || !cove.beforeOnPoint ||
+        !before.valid || before.isApproach || before.blocks.size() != 1 || before.records.size() != 1 ||
+        IsArc(before.held) || before.held.m_function == kThread || before.corner != nullptr ||
+        before.elementNumber != cove.elementNumber - 1 || !Waits(before))
         return false;
     const CMD_PARAMS& rest = before.held;
     const double r = m_toolState.Radius();
@@ -2046,13 +2047,11 @@ bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offset
         std::max({kLeastAllowance, Allowance(rest), Allowance(cove.held), Allowance(m_held), Allowance(*next)});
     const double clearance = r - allowance;
     const calc_geometry::Point edge = At(m_held.m_rawEnd);
+    WORK_DATA* restRecord = before.records.front();
     double t = 0;
     calc_geometry::Point m;
-    if (!MeetsEdgeCircle(rest, edge, t, m))
-        return false;
-    WORK_DATA* restRecord = before.records.front();
-    const double length = calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd));
-    if (t < -allowance || t > length + allowance || RunsBackwards(rest, At(restRecord->m_record.m_start), m, allowance))
+    if (!LeavesStraightAt(rest, At(restRecord->m_record.m_start), edge,
+                          calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd)), allowance, t, m))
         return false;
     // The cove from its start on: where it first lies farther than the tolerance beyond the nose's
     // radius from m, the contour the nose leaves begins (nearer, the nose follows it).
@@ -2101,7 +2100,8 @@ bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offset
         direction = angle(*e);
     }
     turn *= m_queueMode == kLeft ? 1 : -1;
-    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance || !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance ||
+        !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
         return false;
     CMD_PARAMS round;
     if (!ArcAboutEdge(rest, edge, m, *offsetNext, round))
@@ -2138,6 +2138,13 @@ bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point ed
     return true;
 }
 
+bool CLatheCalc::LeavesStraightAt(const CMD_PARAMS& rest, calc_geometry::Point from, calc_geometry::Point edge,
+                                  double length, double allowance, double& t, calc_geometry::Point& m) const
+{
+    return MeetsEdgeCircle(rest, edge, t, m) && t >= -allowance && t <= length + allowance &&
+           !RunsBackwards(rest, from, m, allowance);
+}
+
 bool CLatheCalc::ArcAboutEdge(const CMD_PARAMS& rest, calc_geometry::Point edge, calc_geometry::Point m,
                               const CMD_PARAMS& offsetNext, CMD_PARAMS& round) const
 {
@@ -2172,11 +2179,8 @@ bool CLatheCalc::RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offset
     // first comes within r of the edge.
     double t = 0;
     calc_geometry::Point m;
-    if (!MeetsEdgeCircle(land, edge, t, m))
-        return false;
-    const calc_geometry::Point start = At(land.m_start);
-    const double length = calc_geometry::GuardedDistance(At(land.m_rawStart), At(land.m_rawEnd));
-    if (t < -allowance || t > length + allowance || RunsBackwards(land, start, m, allowance))
+    if (!LeavesStraightAt(land, At(land.m_start), edge,
+                          calc_geometry::GuardedDistance(At(land.m_rawStart), At(land.m_rawEnd)), allowance, t, m))
         return false;
     CMD_PARAMS round;
     if (!ArcAboutEdge(land, edge, m, *offsetNext, round))
@@ -2245,8 +2249,6 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     // How far along the straight's offset line the nose leaves it (a cove is left on its arc).
     double t = 0;
     if (!IsArc(rest)) {
-        if (!MeetsEdgeCircle(rest, edge, t, m))
-            return false;
         const calc_geometry::Point u = Direction(rest);
         CMD_PARAMS restLine = rest;
         OffsetLine(restLine, m_queueMode);
@@ -2259,7 +2261,7 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
             const calc_geometry::Point end = At(restRecord->m_record.m_end);
             length = std::max(length, (end.z - o.z) * u.z + (end.x - o.x) * u.x);
         }
-        if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
+        if (!LeavesStraightAt(rest, pathStart, edge, length, allowance, t, m))
             return false;
     } else {
         // A cove the nose follows on its offset circle (a smaller one than the cove's): where that
@@ -2396,8 +2398,8 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     return true;
 }
 
-void CLatheCalc::ApplyRoll(WORK_DATA* restRecord, const CMD_PARAMS& shorter, const CMD_PARAMS& round,
-                           bool dropSettled, std::size_t restPath, const std::vector<WORK_DATA*>& heldRecords)
+void CLatheCalc::ApplyRoll(WORK_DATA* restRecord, const CMD_PARAMS& shorter, const CMD_PARAMS& round, bool dropSettled,
+                           std::size_t restPath, const std::vector<WORK_DATA*>& heldRecords)
 {
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
@@ -2460,8 +2462,8 @@ bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)
     return true;
 }
 
-bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
-                               int along, int joined) const
+bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance, int along,
+                               int joined) const
 {
     // A path along its own element keeps the radius from it by its making: measured, the words'
     // rounding to four places (a cove's ends off the circle of its centre) would count as a cut,

@@ -295,8 +295,8 @@ protected:
     // and next; but for the element `along`, whose own path (part of it) the piece is, and the
     // element `joined` before it whose path met that path on a point (planned against each other
     // already, their words' rounding apart).
-    bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
-                       int along = -1, int joined = -1) const;
+    bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance, int along = -1,
+                       int joined = -1) const;
     // The queued records of the held element's blocks; false when one was sent already.
     bool QueuedHeldRecords(std::vector<WORK_DATA*>& records);
     // RollOntoNext resting on the straight of restRecord: the one settled last (edgeJoint null) or
@@ -308,6 +308,10 @@ protected:
     // radius of the edge: t along that line from its start, and the point m; false when it never
     // does.
     bool MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t, calc_geometry::Point& m) const;
+    // The same where the nose still rests on the straight there: t up to `length` (mm from its
+    // offset start, within the allowance), its path going the straight's way from `from` to m.
+    bool LeavesStraightAt(const CMD_PARAMS& rest, calc_geometry::Point from, calc_geometry::Point edge, double length,
+                          double allowance, double& t, calc_geometry::Point& m) const;
     // The arc of the nose's radius about the edge from m to next's offset start, as a convex
     // corner after `rest` turns; false where it turns by a half turn or more or misses that start.
     bool ArcAboutEdge(const CMD_PARAMS& rest, calc_geometry::Point edge, calc_geometry::Point m,
