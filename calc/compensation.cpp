@@ -55,6 +55,9 @@ constexpr double kTurnAllowance = 1e-3;
 // One that meets the element at a grazing angle touches it over a stretch, one that bridges a pit
 // meets it at its edge only.
 constexpr double kBridgeRest = 0.03;
+// How far from every position of the nose a point of the contour may stay and still count as
+// followed, mm: a nose leaving a straight just before a cove passes that near the cove's start.
+constexpr double kFollowTolerance = 2e-3;
 
 bool IsArc(const CMD_PARAMS& e)
 {
@@ -2023,7 +2026,10 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
     const double offRest =
         cove ? calc_clearance::Distance(farEnd, PathPiece(m_settled.held))
              : calc_clearance::Distance(farEnd, calc_clearance::Segment(At(restLine.m_start), At(restLine.m_end)));
-    if ((cove || !roundsEdge) && offRest > r + reachAllowance)
+    // After a cove whose path never comes within r of that edge, the nose may still rest on the
+    // held straight from the cove's end and round the edge past it (RollFromPassed).
+    const bool restsOnHeld = cove && calc_clearance::Distance(farEnd, PathPiece(m_held)) <= r + reachAllowance;
+    if ((cove || !roundsEdge) && offRest > r + reachAllowance && !restsOnHeld)
         return false;
     std::vector<WORK_DATA*> heldRecords;
     if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
@@ -2151,9 +2157,102 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
                             !IsArc(edge->before->m_record) && edge->before->m_record.m_function != kThread;
     if (TryRollOnto(m_settled.records.front(), nullptr, next, offsetNext, heldRecords, joint))
         return true;
+    if (RollBeforeCove(next, offsetNext, heldRecords, joint))
+        return true;
     if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
         return true;
     return RollFromPassed(next, offsetNext, heldRecords, joint) || RollBetweenEdges(next, offsetNext, heldRecords, joint);
+}
+
+bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                const std::vector<WORK_DATA*>& heldRecords, double joint[4])
+{
+    const Settled& cove = m_settled;
+    const Settled& before = m_settledBefore;
+    // A cove: the nose inside its circle, on an offset circle smaller than the cove's.
+    if (!IsArc(cove.held) || cove.held.m_aux[3] >= ProgrammedRadius(cove.held) || !cove.beforeOnPoint ||
+        !before.valid || before.isApproach || before.blocks.size() != 1 || before.records.size() != 1 ||
+        IsArc(before.held) || before.held.m_function == kThread || before.corner != nullptr ||
+        before.elementNumber != cove.elementNumber - 1 || !Waits(before))
+        return false;
+    const CMD_PARAMS& rest = before.held;
+    const double r = m_toolState.Radius();
+    const double allowance =
+        std::max({kLeastAllowance, Allowance(rest), Allowance(cove.held), Allowance(m_held), Allowance(*next)});
+    const double clearance = r - allowance;
+    const calc_geometry::Point edge = At(m_held.m_rawEnd);
+    WORK_DATA* restRecord = before.records.front();
+    double t = 0;
+    calc_geometry::Point m;
+    if (!LeavesStraightAt(rest, At(restRecord->m_record.m_start), edge,
+                          calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd)), allowance, t, m))
+        return false;
+    // The cove from its start on: where it first lies farther than the tolerance beyond the nose's
+    // radius from m, the contour the nose leaves begins (nearer, the nose follows it).
+    const calc_geometry::Point centre = At(cove.held.m_aux);
+    const double radius = ProgrammedRadius(cove.held);
+    const int sense = Sense(cove.held);
+    const calc_geometry::Point coveStart = At(cove.blocks.front().record.m_rawStart);
+    const double startAngle = calc_clearance::AngleAbout(centre, coveStart);
+    double sweep = 0;
+    for (const HeldBlock& block : cove.blocks)
+        sweep += ProgrammedSweep(block.record);
+    const auto onCove = [&](double along) {
+        const double a = startAngle + sense * along;
+        return calc_geometry::Point{centre.z + radius * std::cos(a), centre.x + radius * std::sin(a)};
+    };
+    const double reached = r + kFollowTolerance;
+    if (sweep >= std::numbers::pi)
+        return false;
+    double lo = 0, hi = sweep;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (calc_geometry::GuardedDistance(m, onCove(mid)) <= reached ? lo = mid : hi = mid);
+    }
+    // From the cove's tangent there over the cove, the elements passed over and the held one, the
+    // contour turns towards the air by less than a half turn.
+    const double a = startAngle + sense * lo;
+    double direction = std::atan2(sense * std::cos(a), -sense * std::sin(a));
+    const auto angle = [](const CMD_PARAMS& e) {
+        const calc_geometry::Point d = Direction(e);
+        return std::atan2(d.x, d.z);
+    };
+    std::vector<calc_geometry::Point> passedOver{At(rest.m_rawEnd)};
+    constexpr int kCoveSamples = 8;
+    for (int i = 1; i <= kCoveSamples; ++i)
+        passedOver.push_back(onCove(sweep * i / kCoveSamples));
+    std::vector<const CMD_PARAMS*> chain;
+    for (const CMD_PARAMS& e : m_passedUnderEdge)
+        chain.push_back(&e);
+    for (const HeldBlock& block : m_heldBlocks)
+        chain.push_back(&block.record);
+    double turn = 0;
+    for (const CMD_PARAMS* e : chain) {
+        passedOver.push_back(At(e->m_rawStart));
+        passedOver.push_back(At(e->m_rawEnd));
+        turn += calc_clearance::TurnBetween(direction, angle(*e));
+        direction = angle(*e);
+    }
+    turn *= m_queueMode == kLeft ? 1 : -1;
+    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance ||
+        !WithinEdgeFillet(edge, m, rest, passedOver, allowance))
+        return false;
+    CMD_PARAMS round;
+    if (!ArcAboutEdge(rest, edge, m, *offsetNext, round))
+        return false;
+    CMD_PARAMS shorter = restRecord->m_record;
+    SetZX(shorter.m_end, m);
+    const int restElement = before.elementNumber;
+    const int joined = before.beforeOnPoint ? restElement - 1 : -1;
+    if (!ClearsContour(PathPiece(shorter), *next, clearance, restElement, joined) ||
+        !ClearsContour(PathPiece(round), *next, clearance))
+        return false;
+
+    // The straight is cut up to m, then the arc; the cove, the elements passed over and the held
+    // one are left out (in the contour index still, measured against like any other).
+    ApplyRoll(restRecord, shorter, round, true, before.pathEntries, heldRecords);
+    FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
+    return true;
 }
 
 bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t,
@@ -2171,6 +2270,13 @@ bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point ed
     t = t0 - std::sqrt(r * r - off * off);
     m = {o.z + t * u.z, o.x + t * u.x};
     return true;
+}
+
+bool CLatheCalc::LeavesStraightAt(const CMD_PARAMS& rest, calc_geometry::Point from, calc_geometry::Point edge,
+                                  double length, double allowance, double& t, calc_geometry::Point& m) const
+{
+    return MeetsEdgeCircle(rest, edge, t, m) && t >= -allowance && t <= length + allowance &&
+           !RunsBackwards(rest, from, m, allowance);
 }
 
 bool CLatheCalc::ArcAboutEdge(const CMD_PARAMS& rest, calc_geometry::Point edge, calc_geometry::Point m,
@@ -2207,11 +2313,8 @@ bool CLatheCalc::RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offset
     // first comes within r of the edge.
     double t = 0;
     calc_geometry::Point m;
-    if (!MeetsEdgeCircle(land, edge, t, m))
-        return false;
-    const calc_geometry::Point start = At(land.m_start);
-    const double length = calc_geometry::GuardedDistance(At(land.m_rawStart), At(land.m_rawEnd));
-    if (t < -allowance || t > length + allowance || RunsBackwards(land, start, m, allowance))
+    if (!LeavesStraightAt(land, At(land.m_start), edge,
+                          calc_geometry::GuardedDistance(At(land.m_rawStart), At(land.m_rawEnd)), allowance, t, m))
         return false;
     CMD_PARAMS round;
     if (!ArcAboutEdge(land, edge, m, *offsetNext, round))
@@ -2280,8 +2383,6 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     // How far along the straight's offset line the nose leaves it (a cove is left on its arc).
     double t = 0;
     if (!IsArc(rest)) {
-        if (!MeetsEdgeCircle(rest, edge, t, m))
-            return false;
         const calc_geometry::Point u = Direction(rest);
         CMD_PARAMS restLine = rest;
         OffsetLine(restLine, m_queueMode);
@@ -2294,7 +2395,7 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
             const calc_geometry::Point end = At(restRecord->m_record.m_end);
             length = std::max(length, (end.z - o.z) * u.z + (end.x - o.x) * u.x);
         }
-        if (t < -allowance || t > length + allowance || RunsBackwards(rest, pathStart, m, allowance))
+        if (!LeavesStraightAt(rest, pathStart, edge, length, allowance, t, m))
             return false;
     } else {
         // A cove the nose follows on its offset circle (a smaller one than the cove's): where that
@@ -2368,7 +2469,12 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
         from = e;
     }
     turn *= m_queueMode == kLeft ? 1 : -1;
-    if (turn <= 0 || turn >= std::numbers::pi - kTurnAllowance)
+    // A cove the nose touches right after its start (the step down before it square to the held
+    // step up) turns over what it passes by a hair less than a half turn: the allowance there is
+    // the rounding along the cove, not the allowance of a corner between two straights.
+    const double turnAllowance =
+        IsArc(rest) ? std::min(kTurnAllowance, allowance / ProgrammedRadius(rest)) : kTurnAllowance;
+    if (turn <= 0 || turn >= std::numbers::pi - turnAllowance)
         return false;
     const bool onRest = IsArc(rest) || t <= calc_geometry::GuardedDistance(At(rest.m_rawStart), At(rest.m_rawEnd)) + allowance;
     if (onRest) {
@@ -2415,30 +2521,38 @@ bool CLatheCalc::TryRollOnto(WORK_DATA* restRecord, const ExtendedJoint* edgeJoi
     if (shortArc)
         shorter.m_function = 1;
     const int restElement = edgeJoint != nullptr ? edgeJoint->element : m_settled.elementNumber;
-    if (!ClearsContour(PathPiece(shorter), *next, clearance, restElement) || !ClearsContour(arc, *next, clearance))
+    const int joined = edgeJoint == nullptr && m_settled.beforeOnPoint ? restElement - 1 : -1;
+    if (!ClearsContour(PathPiece(shorter), *next, clearance, restElement, joined) ||
+        !ClearsContour(arc, *next, clearance))
         return false;
 
     const std::size_t restPath = edgeJoint != nullptr ? edgeJoint->beforePath : m_settled.pathEntries;
+    ApplyRoll(restRecord, shorter, round, edgeJoint != nullptr, restPath, heldRecords);
+    FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
+    return true;
+}
+
+void CLatheCalc::ApplyRoll(WORK_DATA* restRecord, const CMD_PARAMS& shorter, const CMD_PARAMS& round, bool dropSettled,
+                           std::size_t restPath, const std::vector<WORK_DATA*>& heldRecords)
+{
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
     if (m_settled.corner != nullptr)
         m_queue.Remove(m_settled.corner);
-    if (edgeJoint != nullptr)
+    if (dropSettled)
         for (const WORK_DATA* record : m_settled.records)
             m_queue.Remove(record);
     for (const HeldBlock& block : m_heldBlocks)
         m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
                            block.record.m_file);
     m_heldBlocks.clear();
-    SetZX(restRecord->m_record.m_end, m);
+    SetZX(restRecord->m_record.m_end, At(shorter.m_end));
     restRecord->m_record.m_function = shorter.m_function;
     constexpr int32_t kJointKey = -1;
     restRecord->m_key = kJointKey;
     InsertAfterKey(round, kJointKey);
     restRecord->m_key = 0;
     m_pathIndex.Truncate(restPath);
-    FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
-    return true;
 }
 
 bool CLatheCalc::RollBetweenEdges(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
@@ -2666,13 +2780,14 @@ bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)
     return true;
 }
 
-bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
-                               int along) const
+bool CLatheCalc::ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance, int along,
+                               int joined) const
 {
     // A path along its own element keeps the radius from it by its making: measured, the words'
-    // rounding to four places (a cove's ends off the circle of its centre) would count as a cut.
-    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance, [along](int e) { return e != along; }) !=
-        nullptr)
+    // rounding to four places (a cove's ends off the circle of its centre) would count as a cut,
+    // also against the element before, where the cove's path starts on that element's path.
+    if (m_contourIndex.FindNearer(InFrame(piece, m_frameShift), clearance,
+                                  [along, joined](int e) { return e != along && e != joined; }) != nullptr)
         return false;
     for (const HeldBlock& block : m_heldBlocks)
         if (calc_clearance::Nearer(piece, ProgrammedPiece(block.record), clearance))

@@ -306,9 +306,11 @@ protected:
     bool SettledWaits() const;
     bool Waits(const Settled& settled) const;
     // Whether a tool path keeps the nose's radius (clearance) from the contour, the held element
-    // and next; but for the element `along`, whose own path (part of it) the piece is.
-    bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance,
-                       int along = -1) const;
+    // and next; but for the element `along`, whose own path (part of it) the piece is, and the
+    // element `joined` before it whose path met that path on a point (planned against each other
+    // already, their words' rounding apart).
+    bool ClearsContour(const calc_clearance::Piece& piece, const CMD_PARAMS& next, double clearance, int along = -1,
+                       int joined = -1) const;
     // The queued records of the held element's blocks; false when one was sent already.
     bool QueuedHeldRecords(std::vector<WORK_DATA*>& records);
     // RollOntoNext resting on the straight of restRecord: the one settled last (edgeJoint null) or
@@ -320,6 +322,10 @@ protected:
     // radius of the edge: t along that line from its start, and the point m; false when it never
     // does.
     bool MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t, calc_geometry::Point& m) const;
+    // The same where the nose still rests on the straight there: t up to `length` (mm from its
+    // offset start, within the allowance), its path going the straight's way from `from` to m.
+    bool LeavesStraightAt(const CMD_PARAMS& rest, calc_geometry::Point from, calc_geometry::Point edge, double length,
+                          double allowance, double& t, calc_geometry::Point& m) const;
     // The arc of the nose's radius about the edge from m to next's offset start, as a convex
     // corner after `rest` turns; false where it turns by a half turn or more or misses that start.
     bool ArcAboutEdge(const CMD_PARAMS& rest, calc_geometry::Point edge, calc_geometry::Point m,
@@ -335,6 +341,19 @@ protected:
     // on (or nearly grazes) and its tangent at the other edge.
     bool RollBetweenEdges(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
                           const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
+    // RollOntoNext resting on the straight settled before a cove settled last, whose path starts
+    // within the nose's radius of the edge: the nose leaves that straight a little before the
+    // cove, the cove passed over too, where the contour it leaves farther than kFollowTolerance
+    // turns by less than a half turn and lies within the fillet of that straight and the nose's
+    // tangent at the edge.
+    bool RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                        const std::vector<WORK_DATA*>& heldRecords, double joint[4]);
+    // A roll decided: the held element's records, the settled element's corner and, with
+    // dropSettled, its records (passed over too) leave the queue; the held blocks stay in the
+    // contour index; the record the nose rests on ends where `shorter` does, the arc `round`
+    // about the edge after it; the path index drops its entries from restPath on.
+    void ApplyRoll(WORK_DATA* restRecord, const CMD_PARAMS& shorter, const CMD_PARAMS& round, bool dropSettled,
+                   std::size_t restPath, const std::vector<WORK_DATA*>& heldRecords);
     // The end of a roll round the held element's edge: the path of element `element` (programmed as
     // `programmed`) up to where the nose leaves it and the arc `round` about the edge are the
     // contour's path from now on, the joints past it are forgotten, nothing stays settled, and the

@@ -760,10 +760,6 @@ struct Excluded {
     const char* why;
 };
 const std::vector<Excluded> kExcludedInCi = {
-    {Kind::CoveLand,
-     "a cove, a land shorter than the nose and a step lower than the nose: the nose leaves the cove where it meets "
-     "the circle of its radius about the step's edge and runs; about one in three hundred is still refused (4511), "
-     "where it would leave on the step down before the cove, right where the cove begins"},
 };
 
 class Generator {

@@ -922,6 +922,44 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // The same with the cove's words to four places, its ends a little off the circle about
         // its centre: the nose's path along the cove is not taken for a cut into the cove.
         {"cove written to four places, short land and a low step", 1.2, {-17.6981, 11.3354}, {{1, 11.3354, -20.3586}, {1, 11.0171, -20.3586}, {2, 9.0593, -22.3165, 0, -1.9579}, {1, 9.0593, -22.9926}, {1, 9.6225, -22.9926}, {1, 9.6225, -28.0455}, {1, 14.0518, -28.0455}}, 0, 0},
+        // A step down, a cove, a land and a step up lower than the nose, nose 2.34: the circle of
+        // its radius about the step's top edge meets the cove's path 0.5 milliradians after the
+        // cove's start, where the step down and the step up turn against each other by a half
+        // turn; the nose leaves the cove there, the rest of it, the land and the step left out.
+        {"cove left right after its start", 2.34, {-79.4374, 75.0751},
+         {{1, 75.0751, -82.7686}, {1, 74.2549, -82.7686}, {2, 71.4916, -85.5319, 0, -2.7633},
+          {1, 71.4916, -85.949}, {1, 72.0708, -85.949}, {1, 72.0708, -93.9386}, {1, 79.3821, -93.9386}},
+         0, 0, 42, {-76.4374, 80.4151}},
+        // Facing down (G41), a step, a cove whose offset radius is 0.017, a land shorter than the
+        // nose and a step back lower than it, nose 1.66: the cove's path never comes within the
+        // radius of the step's top edge; the nose goes on along the land's path from the cove's
+        // end until it meets the circle about that edge, and rounds the edge, the step left out.
+        {"face cove, then the land's path up to a low step's edge", 1.66, {-70.6907, 24.5871},
+         {{1, 21.8305, -70.6907}, {1, 21.8305, -70.9335}, {3, 20.1534, -72.6106, -1.6771, 0},
+          {1, 18.7051, -72.6106}, {1, 18.7051, -72.0327}, {1, 12.0923, -72.0327}, {1, 12.0923, -67.3148}},
+         0, 0, 41, {-66.0307, 27.5871}},
+        // In a bore (G41), a step out, a cove written to four places (its end 0.0001 farther from
+        // its centre than its start), a short land and a step in lower than the nose, nose 1.34:
+        // the nose leaves the cove's path for the arc about the step's top edge; that path starts
+        // on the step out's path, the words' rounding apart, and is no cut into the step.
+        {"bore cove written to four places, left for a low step's edge", 1.34, {-4.1795, 16.3915},
+         {{1, 16.3915, -8.7952}, {1, 17.5608, -8.7952}, {3, 21.4527, -12.687, 0, -3.8918}, {1, 21.4527, -13.3628},
+          {1, 20.3028, -13.3628}, {1, 20.3028, -20.0426}, {1, 13.7228, -20.0426}},
+         0, 0, 41, {-1.1795, 12.0515}},
+        // In a bore, a step out, a cove, a short land and a step in lower than the nose, nose 1.48:
+        // the cove's path starts 0.013 within the nose's radius of the step's top edge, so the
+        // nose leaves the step out's path 0.03 before the cove and rounds the edge. It passes the
+        // cove's start within 0.002 of it: the contour it leaves begins on the cove and turns by
+        // less than a half turn. The same with the step in 0.1 deeper leaves the step out 0.13
+        // before the cove, the pit from there on turning by a half turn: refused at the land.
+        {"bore cove the nose leaves before it begins", 1.48, {-35.2555, 10.0006},
+         {{1, 10.0006, -38.283}, {1, 11.3038, -38.283}, {3, 13.403, -40.3822, 0, -2.0992}, {1, 13.403, -41.0803},
+          {1, 11.9489, -41.0803}, {1, 11.9489, -46.5309}, {1, 6.8836, -46.5309}},
+         0, 0, 41, {-32.2555, 5.5206}},
+        {"bore cove the nose leaves too long before it begins", 1.48, {-35.2555, 10.0006},
+         {{1, 10.0006, -38.283}, {1, 11.3038, -38.283}, {3, 13.403, -40.3822, 0, -2.0992}, {1, 13.403, -41.0803},
+          {1, 11.8489, -41.0803}, {1, 11.8489, -46.5309}, {1, 6.8836, -46.5309}},
+         kMsgToolDoesNotFit, 7, 41, {-32.2555, 5.5206}},
         // A staircase of two rising chamfers and a land shorter than the nose between them: the
         // offsets of the chamfers meet past the ends of both, and the nose would bridge the land
         // and the second chamfer from edge to edge, touching neither; refused at the land.
