@@ -779,6 +779,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     };
     if (plan.refused() && RollOntoNext(next, offsetNext, joint))
         return true;
+    if (!plan.refused() && RollPastShortStep(plan, next, offsetNext, joint))
+        return true;
     // The nose resting on the element before the settled one and on next, the settled one and the
     // held one both under it within their fillet: leaving both out comes before passing under.
     const auto restsBeforeBoth = [&]() {
@@ -2020,6 +2022,50 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
     if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
         return true;
     return RollFromPassed(next, offsetNext, heldRecords, joint);
+}
+
+bool CLatheCalc::RollPastShortStep(HeldPath& plan, const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                   double joint[4])
+{
+    // An undercut step leaning back over the straight before it and shorter than their corner's
+    // fillet: the meeting of their offsets, where the step's path starts, lies past the step's
+    // end, so the nose along that path touches neither and leaves the pocket under the overhang
+    // and the land before it uncut, farther than the nose could reach. Resting on the straight
+    // before, the nose rounds the step's far edge instead. Where what that leaves under the
+    // overhang reaches beyond the fillet of the straight and the nose's tangent at the edge, no
+    // nose of this radius follows the contour: it is refused, for the step passed from the
+    // straight to its edge. Not after a straight whose own path ends before it begins (a
+    // staircase the nose bridges): that is refused or left out as such.
+    if (!plan.startsPast || m_heldIsApproach || !m_settled.valid || m_settled.isApproach || m_settled.endsBefore ||
+        next == nullptr || offsetNext == nullptr || IsArc(m_held) || IsArc(m_settled.held) ||
+        m_settled.held.m_function == kThread || !TurnsTowardsAir(m_settled.held, m_held))
+        return false;
+    const calc_geometry::Point before = Direction(m_settled.held);
+    const calc_geometry::Point step = Direction(m_held);
+    if (before.z * step.z + before.x * step.x >= 0)
+        return false;
+    if (RollOntoNext(next, offsetNext, joint))
+        return true;
+    const calc_geometry::Point edge = At(m_heldBlocks.back().record.m_rawEnd);
+    double t = 0;
+    calc_geometry::Point m;
+    if (!MeetsEdgeCircle(m_settled.held, edge, t, m))
+        return false;
+    const double allowance = std::max({kLeastAllowance, Allowance(m_settled.held), Allowance(m_held)});
+    const calc_geometry::Point restStart = At(m_settled.blocks.front().record.m_rawStart);
+    const calc_geometry::Point restEnd = At(m_settled.blocks.back().record.m_rawEnd);
+    if (t < -allowance || t > calc_geometry::GuardedDistance(restStart, restEnd) + allowance)
+        return false;
+    CMD_PARAMS rest = m_settled.held;
+    SetZX(rest.m_rawStart, restStart);
+    const std::vector<calc_geometry::Point> under{restEnd, At(m_heldBlocks.front().record.m_rawStart), edge};
+    if (WithinEdgeFillet(edge, m, rest, under, allowance))
+        return false;
+    plan.refusal = Refusal::kBridges;
+    plan.pathLine = m_held.m_line;
+    plan.pathFile = m_held.m_file;
+    plan.intoLine = m_settled.held.m_line;
+    return false;
 }
 
 bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t,
