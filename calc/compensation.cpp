@@ -717,6 +717,12 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         plan = PlanHeld(held.m_end, next, onPoint);
     }
 
+    if (!underEdge && plan.refusal == Refusal::kCutsInto && extended && madeCorner == 0 && offsetNext != nullptr &&
+        RoundHeldCorner(alternative, next, onPoint, held, plan)) {
+        corner = alternative;
+        madeCorner = 1;
+        extended = false;
+    }
     if (plan.refusal == Refusal::kRunsBack || underEdge) {
         double edgeJoint[4];
         switch (JoinPastEdge(next, offsetNext, held, edgeJoint)) {
@@ -2022,6 +2028,37 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
     if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
         return true;
     return RollFromPassed(next, offsetNext, heldRecords, joint);
+}
+
+bool CLatheCalc::RoundHeldCorner(const CMD_PARAMS& alternative, const CMD_PARAMS* next, bool onPoint, CMD_PARAMS& held,
+                                 HeldPath& plan) const
+{
+    // The held element's path, run on to where it meets next's (a step up out of a pocket under
+    // an overhang), comes nearer than the nose's radius to the contour before: the nose rounds the
+    // corner on its radius instead, from the held element's own offset end to next's offset
+    // start. Taken where that arc and the shorter path both keep the radius from the contour.
+    if (!IsArc(alternative) || m_heldIsApproach)
+        return false;
+    const double allowance = std::max({kLeastAllowance, Allowance(held), Allowance(alternative), Allowance(*next)});
+    const double clearance = m_toolState.Radius() - allowance;
+    const calc_clearance::Piece arc = PathPiece(alternative);
+    if (m_contourIndex.FindNearer(InFrame(arc, m_frameShift), clearance, [](int) { return true; }) != nullptr ||
+        calc_clearance::Nearer(arc, ProgrammedPiece(*next), clearance))
+        return false;
+    for (const HeldBlock& block : m_heldBlocks)
+        if (calc_clearance::Nearer(arc, ProgrammedPiece(block.record), clearance))
+            return false;
+    for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
+        if (calc_clearance::Nearer(arc, swallowed.piece, clearance))
+            return false;
+    CMD_PARAMS shorter = held;
+    SetZX(shorter.m_end, At(alternative.m_start));
+    HeldPath rounded = PlanHeld(shorter.m_end, next, onPoint);
+    if (rounded.refused())
+        return false;
+    held = shorter;
+    plan = std::move(rounded);
+    return true;
 }
 
 bool CLatheCalc::RollPastShortStep(HeldPath& plan, const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
