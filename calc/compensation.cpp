@@ -2072,9 +2072,12 @@ bool CLatheCalc::RollPastShortStep(HeldPath& plan, const CMD_PARAMS* next, const
     // overhang reaches beyond the fillet of the straight and the nose's tangent at the edge, no
     // nose of this radius follows the contour: it is refused, for the step passed from the
     // straight to its edge. Not after a straight whose own path ends before it begins (a
-    // staircase the nose bridges): that is refused or left out as such.
+    // staircase the nose bridges): that is refused or left out as such. Only right after the
+    // straight it leans over: with elements left out or passed over between them, the two are no
+    // step and its land (a V of chamfers over a land left out).
     if (!plan.startsPast || m_heldIsApproach || !m_settled.valid || m_settled.isApproach || m_settled.endsBefore ||
-        next == nullptr || offsetNext == nullptr || IsArc(m_held) || IsArc(m_settled.held) ||
+        !MeetsAtPoint(m_settled.blocks.back().record.m_rawEnd, m_heldBlocks.front().record.m_rawStart) ||
+        !m_swallowed.empty() || !m_passedUnderEdge.empty() || next == nullptr || offsetNext == nullptr || IsArc(m_held) || IsArc(m_settled.held) ||
         m_settled.held.m_function == kThread || !TurnsTowardsAir(m_settled.held, m_held))
         return false;
     const calc_geometry::Point before = Direction(m_settled.held);
