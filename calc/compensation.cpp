@@ -730,6 +730,12 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         plan = PlanHeld(held.m_end, next, onPoint);
     }
 
+    if (!underEdge && plan.refusal == Refusal::kCutsInto && extended && madeCorner == 0 && offsetNext != nullptr &&
+        RoundHeldCorner(alternative, next, onPoint, held, plan)) {
+        corner = alternative;
+        madeCorner = 1;
+        extended = false;
+    }
     if (plan.refusal == Refusal::kRunsBack || underEdge) {
         double edgeJoint[4];
         switch (JoinPastEdge(next, offsetNext, held, edgeJoint)) {
@@ -791,6 +797,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
                (q.z - on.z) * un.z + (q.x - on.x) * un.x >= -Allowance(*next);
     };
     if (plan.refused() && RollOntoNext(next, offsetNext, joint))
+        return true;
+    if (!plan.refused() && RollPastShortStep(plan, next, offsetNext, joint))
         return true;
     // The nose resting on the element before the settled one and on next, the settled one and the
     // held one both under it within their fillet: leaving both out comes before passing under.
@@ -2253,6 +2261,84 @@ bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offset
     ApplyRoll(restRecord, shorter, round, true, before.pathEntries, heldRecords);
     FinishRoll(restElement, shorter, rest, round, *offsetNext, joint);
     return true;
+}
+
+bool CLatheCalc::RoundHeldCorner(const CMD_PARAMS& alternative, const CMD_PARAMS* next, bool onPoint, CMD_PARAMS& held,
+                                 HeldPath& plan) const
+{
+    // The held element's path, run on to where it meets next's (a step up out of a pocket under
+    // an overhang), comes nearer than the nose's radius to the contour before: the nose rounds the
+    // corner on its radius instead, from the held element's own offset end to next's offset
+    // start. Taken where that arc and the shorter path both keep the radius from the contour.
+    if (!IsArc(alternative) || m_heldIsApproach)
+        return false;
+    const double allowance = std::max({kLeastAllowance, Allowance(held), Allowance(alternative), Allowance(*next)});
+    const double clearance = m_toolState.Radius() - allowance;
+    const calc_clearance::Piece arc = PathPiece(alternative);
+    if (m_contourIndex.FindNearer(InFrame(arc, m_frameShift), clearance, [](int) { return true; }) != nullptr ||
+        calc_clearance::Nearer(arc, ProgrammedPiece(*next), clearance))
+        return false;
+    for (const HeldBlock& block : m_heldBlocks)
+        if (calc_clearance::Nearer(arc, ProgrammedPiece(block.record), clearance))
+            return false;
+    for (const calc_clearance::PieceIndex::Entry& swallowed : m_swallowed)
+        if (calc_clearance::Nearer(arc, swallowed.piece, clearance))
+            return false;
+    CMD_PARAMS shorter = held;
+    SetZX(shorter.m_end, At(alternative.m_start));
+    HeldPath rounded = PlanHeld(shorter.m_end, next, onPoint);
+    if (rounded.refused())
+        return false;
+    held = shorter;
+    plan = std::move(rounded);
+    return true;
+}
+
+bool CLatheCalc::RollPastShortStep(HeldPath& plan, const CMD_PARAMS* next, const CMD_PARAMS* offsetNext,
+                                   double joint[4])
+{
+    // An undercut step leaning back over the straight before it and shorter than their corner's
+    // fillet: the meeting of their offsets, where the step's path starts, lies past the step's
+    // end, so the nose along that path touches neither and leaves the pocket under the overhang
+    // and the land before it uncut, farther than the nose could reach. Resting on the straight
+    // before, the nose rounds the step's far edge instead. Where what that leaves under the
+    // overhang reaches beyond the fillet of the straight and the nose's tangent at the edge, no
+    // nose of this radius follows the contour: it is refused, for the step passed from the
+    // straight to its edge. Not after a straight whose own path ends before it begins (a
+    // staircase the nose bridges): that is refused or left out as such. Only right after the
+    // straight it leans over: with elements left out or passed over between them, the two are no
+    // step and its land (a V of chamfers over a land left out).
+    if (!plan.startsPast || m_heldIsApproach || !m_settled.valid || m_settled.isApproach || m_settled.endsBefore ||
+        !MeetsAtPoint(m_settled.blocks.back().record.m_rawEnd, m_heldBlocks.front().record.m_rawStart) ||
+        !m_swallowed.empty() || !m_passedUnderEdge.empty() || next == nullptr || offsetNext == nullptr || IsArc(m_held) || IsArc(m_settled.held) ||
+        m_settled.held.m_function == kThread || !TurnsTowardsAir(m_settled.held, m_held))
+        return false;
+    const calc_geometry::Point before = Direction(m_settled.held);
+    const calc_geometry::Point step = Direction(m_held);
+    if (before.z * step.z + before.x * step.x >= 0)
+        return false;
+    if (RollOntoNext(next, offsetNext, joint))
+        return true;
+    const calc_geometry::Point edge = At(m_heldBlocks.back().record.m_rawEnd);
+    double t = 0;
+    calc_geometry::Point m;
+    if (!MeetsEdgeCircle(m_settled.held, edge, t, m))
+        return false;
+    const double allowance = std::max({kLeastAllowance, Allowance(m_settled.held), Allowance(m_held)});
+    const calc_geometry::Point restStart = At(m_settled.blocks.front().record.m_rawStart);
+    const calc_geometry::Point restEnd = At(m_settled.blocks.back().record.m_rawEnd);
+    if (t < -allowance || t > calc_geometry::GuardedDistance(restStart, restEnd) + allowance)
+        return false;
+    CMD_PARAMS rest = m_settled.held;
+    SetZX(rest.m_rawStart, restStart);
+    const std::vector<calc_geometry::Point> under{restEnd, At(m_heldBlocks.front().record.m_rawStart), edge};
+    if (WithinEdgeFillet(edge, m, rest, under, allowance))
+        return false;
+    plan.refusal = Refusal::kBridges;
+    plan.pathLine = m_held.m_line;
+    plan.pathFile = m_held.m_file;
+    plan.intoLine = m_settled.held.m_line;
+    return false;
 }
 
 bool CLatheCalc::MeetsEdgeCircle(const CMD_PARAMS& rest, calc_geometry::Point edge, double& t,

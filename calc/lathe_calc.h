@@ -302,6 +302,17 @@ protected:
     // lie within the fillet of that straight and the nose's tangent at the edge, and the paths
     // clear the contour. joint is where next's path starts. False, and nothing changed, otherwise.
     bool RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // RollOntoNext for a held undercut step not refused whose path starts past its own end, after
+    // the straight settled last: the nose rounds the step's far edge rather than leave the land
+    // before it uncut. Where the pocket under the step lies beyond the fillet of that straight and
+    // the nose's tangent at the edge, plan is refused (kBridges) and false returned.
+    // Where the held element's path run on to its extended corner with next comes nearer than the
+    // nose's radius to the contour: plan (and held's end) with the corner arc `alternative`
+    // instead, where that arc and the shorter path clear the contour. False, nothing changed,
+    // otherwise.
+    bool RoundHeldCorner(const CMD_PARAMS& alternative, const CMD_PARAMS* next, bool onPoint, CMD_PARAMS& held,
+                         HeldPath& plan) const;
+    bool RollPastShortStep(HeldPath& plan, const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
     // Whether every record of the element settled last (and its corner) still waits in the queue.
     bool SettledWaits() const;
     bool Waits(const Settled& settled) const;

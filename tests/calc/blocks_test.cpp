@@ -470,8 +470,12 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
     // or one the nose would pass over touching neither flank (2: a chamfer down 1.125 and a step
     // up 1.375 with a nose of 0.7, whose fillet would touch both flanks' lines beyond their ends;
     // a step down 6.125 and a chamfer back up over 1.125, a V narrower at its mouth than a nose
-    // of 0.9 is wide, the nose bridging it from the edge before the step to the chamfer's top).
-    EXPECT_EQ(refused, 23);
+    // of 0.9 is wide, the nose bridging it from the edge before the step to the chamfer's top),
+    // or one undercut V no nose reaches into (1: a step of 5.5 and a chamfer leaning back up over
+    // it by 2.25, 0.625 wide at its mouth, with a nose of 0.6: resting on the step, the nose
+    // rounds the chamfer's top, the V reaching far beyond that fillet; once run along the
+    // offsets, leaving it uncut).
+    EXPECT_EQ(refused, 24);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -234,6 +235,35 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         return std::all_of(boundary.begin(), boundary.end(),
                            [&](const Piece& p) { return p.DistanceFrom(c) >= r - within; });
     };
+    // The two samples at a corner, one ending an element and one beginning the next (either may
+    // be the touched one): the tangent of the element on the side away from the stretch where the
+    // disc resting on it stops short of the corner, caught by the part beyond (the disc tangent to
+    // it at the corner is not clear), yet comes within the allowance of the corner (tangent to it
+    // restBack from the corner, it is clear, less `within`). None where the disc tangent to it at
+    // the corner is clear too: that disc pivots on the corner towards the stretch, an edge.
+    const double restBack = std::sqrt((r + eps) * (r + eps) - r * r);
+    const auto restTangent = [&](const Sample& a, const Sample& b, bool stretchAfter,
+                                 double within) -> std::optional<Pt> {
+        const Sample& away = (&a < &b) == stretchAfter ? a : b;
+        const double back = stretchAfter ? -restBack : restBack;
+        Sample on = away;
+        on.at = {away.at.z + back * away.tangent.z, away.at.x + back * away.tangent.x};
+        if (tangentDiscClear(away, away, 1e-9) || !tangentDiscClear(on, on, within))
+            return std::nullopt;
+        return away.tangent;
+    };
+    // The other sample at the corner the touched sample lies on, on the side away from the
+    // stretch (the stretch begins or ends a point past the corner): null where there is none.
+    const auto samePoint = [&](const Sample& touched, const Sample& end) -> const Sample* {
+        if (!touched.corner)
+            return nullptr;
+        const std::ptrdiff_t k = &touched - samples.data();
+        const std::ptrdiff_t other = &end < &touched ? k + 1 : k - 1;
+        if (other < 0 || other >= static_cast<std::ptrdiff_t>(samples.size()) ||
+            Dist(samples[other].at, touched.at) >= 1e-9)
+            return nullptr;
+        return &samples[other];
+    };
     std::vector<Untouched> stretches;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (samples[i].reached)
@@ -243,10 +273,17 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             ++j;
         const double turn = samples[j].turn - samples[i].turn;
         const bool inside = i > 0 && j + 1 < samples.size();
-        // At a corner the touched point is the stretch's first point on the element before; along
-        // an element (a round rolled off) the disc there is tangent to that element.
+        // Along an element (a round rolled off) the disc at the touched point is tangent to that
+        // element. At a corner the touched point ends one element and begins the next: the disc
+        // reaching it within the allowance rests on either element no farther from the corner
+        // than restBack, or else pivots on the corner, an edge.
         const auto edge = [&](const Sample& touched, const Sample& end, double within) {
-            return !tangentDiscClear(touched, Dist(touched.at, end.at) < 1e-9 ? end : touched, within);
+            const bool stretchAfter = &touched < &end;
+            if (Dist(touched.at, end.at) < 1e-9)
+                return !restTangent(touched, end, stretchAfter, within).has_value();
+            const Sample* other = samePoint(touched, end);
+            return !tangentDiscClear(touched, touched, within) &&
+                   (other == nullptr || !restTangent(touched, *other, stretchAfter, within).has_value());
         };
         // Only a corner is touched where the judged point lies: along an element it may lie a
         // step off.
@@ -271,8 +308,16 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         if (inside && !(u.fromEdge && u.toEdge)) {
             const Sample& a = samples[i - 1];
             const Sample& b = samples[j + 1];
-            Pt ta = Dist(a.at, samples[i].at) < 1e-9 ? samples[i].tangent : a.tangent;
-            Pt tb = Dist(b.at, samples[j].at) < 1e-9 ? samples[j].tangent : b.tangent;
+            // At a corner, the tangent of the element the disc rests on there.
+            Pt ta = a.tangent, tb = b.tangent;
+            if (Dist(a.at, samples[i].at) < 1e-9)
+                ta = restTangent(a, samples[i], true, slack).value_or(samples[i].tangent);
+            else if (const Sample* other = samePoint(a, samples[i]); other != nullptr && !tangentDiscClear(a, a, slack))
+                ta = restTangent(a, *other, true, slack).value_or(a.tangent);
+            if (Dist(b.at, samples[j].at) < 1e-9)
+                tb = restTangent(b, samples[j], false, slack).value_or(samples[j].tangent);
+            else if (const Sample* other = samePoint(b, samples[j]); other != nullptr && !tangentDiscClear(b, b, slack))
+                tb = restTangent(b, *other, false, slack).value_or(b.tangent);
             // The tangent along the travel at the edge of the disc resting on the element at
             // `touched` with tangent t.
             const auto tangentAtEdge = [&](Pt edge, Pt touched, Pt t) {
@@ -544,6 +589,28 @@ TEST(ContourJudge, HandMadeContours)
          {{1, 17.9883, -13.0791}, {1, 19.3322, -13.5855}, {1, 19.3322, -15.3074}, {1, 18.7358, -16.1371},
           {1, 18.7358, -17.1827}, {1, 19.6436, -17.7923}, {1, 19.6436, -22}, {1, 15, -22}},
          2.25,
+         Judgement::CannotFollow},
+        // Boring: a land, a step down 0.29 at 64 degrees, a bottom of 1.2 and a step up of 1.29 to a
+        // land above the first, disc 1.44. The disc resting on the first land is caught by the
+        // step's top edge 0.025 before the land's end: it rests on the land (not on its end's
+        // edge, which it comes within the allowance of), and the pit lies within the fillet of the
+        // land and the disc's tangent at the edge.
+        {"pit under a disc resting on a land just short of its end",
+         41,
+         {-50.0613, 14.8382},
+         {{1, 14.8382, -53.0462}, {1, 13.2523, -52.6837}, {1, 13.2523, -62.2994}, {1, 13.5462, -62.4402},
+          {1, 13.5462, -63.6433}, {1, 12.2581, -63.6433}, {1, 12.2581, -70.4792}, {1, 9.6284, -70.4792}},
+         1.44,
+         Judgement::Follows},
+        // Boring: an undercut step up of 0.36 leaning back 60 degrees over the land before it,
+        // disc 2.39: the disc rests on the land and rolls over the step's top edge, and the acute
+        // pocket under it reaches 0.73 from the corner of the disc's tangents, beyond their
+        // tangent length of 0.63.
+        {"undercut step up lower than the disc",
+         41,
+         {-111.851, 36.3289},
+         {{1, 36.3289, -116.3187}, {1, 36.0156, -116.1395}, {1, 36.0156, -129.7123}, {1, 33.0156, -129.7123}},
+         2.39,
          Judgement::CannotFollow},
         // A recess 1.5 wide in a bore, the air towards the axis.
         {"bore recess, disc 0.74",

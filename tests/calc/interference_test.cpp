@@ -1019,6 +1019,23 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
          {{1, 61.5752, -47.0967}, {1, 61.2713, -47.0967}, {1, 61.2713, -47.6102}, {1, 63.6445, -47.7262},
           {1, 63.6445, -49.6641}, {1, 65.431, -49.6641}},
          kMsgToolDoesNotFit, 6, 42, {-40.8496, 65.0252}},
+        // Boring, an undercut step up of 0.36 leaning back 60 degrees over the land before it, nose
+        // 2.39: the meeting of their offsets lies past the step's end, and the nose resting on the
+        // land and rounding the step's top edge leaves an acute pocket under it beyond that
+        // fillet. Refused at the step, nothing sent (its path along the offsets ran, leaving 2.8
+        // of the land uncut that the nose reaches).
+        {"bore undercut step up lower than the nose", 2.39, {-111.851, 36.3289},
+         {{1, 36.3289, -116.3187}, {1, 36.0156, -116.1395}, {1, 36.0156, -129.7123}, {1, 36.5324, -129.8402},
+          {1, 36.5324, -136.1593}, {1, 33.5345, -136.1593}, {1, 33.5345, -144.3192}, {1, 30.0934, -144.3192}},
+         kMsgToolDoesNotFit, 5, 41, {-108.851, 30.9389}},
+        // Boring, an undercut step down, a bottom and a step up out of the pocket under the
+        // overhang, nose 0.6: the step up's path run on to its extended corner with the land after
+        // it would come 0.1 too near the overhang's edge; it rounds the step's top on the nose's
+        // radius instead, clear by 0.1.
+        {"bore pocket under an overhang, step up rounded", 0.6, {-16.6971, 25.987},
+         {{1, 25.987, -21.6001}, {1, 27.4969, -20.9763}, {1, 27.4969, -22.6788}, {1, 26.7162, -22.6788},
+          {1, 26.7162, -26.0252}, {1, 23.5953, -26.0252}},
+         0, 0, 41, {-13.6971, 22.387}},
         // Facing down (G41), a chamfer, a step back, a face, an undercut chamfer and a land under
         // a nose of 0.91: it rests on the face and the step after it.
         {"face undercut under the nose", 0.91, {-49.6704, 65.3805},
