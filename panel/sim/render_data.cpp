@@ -397,6 +397,13 @@ std::vector<std::pair<double, double>> ThreadStretches(const std::vector<Piece>&
     return merged;
 }
 
+// How many of the pieces [begin, end) are of thread profiles.
+template <class It>
+size_t CountThreadPieces(It begin, It end)
+{
+    return static_cast<size_t>(std::count_if(begin, end, [](const Piece& p) { return p.origin == ORIGIN_THREAD; }));
+}
+
 // A joint against a thread's profile line inside the thread's stretch: between two teeth.
 bool BetweenThreadTeeth(const Joint& j, const std::vector<std::pair<double, double>>& threads)
 {
@@ -459,6 +466,7 @@ struct CRenderCache::Model {
     // serial of the stock they are of (0: not known).
     std::vector<size_t> pieceStart;
     uint64_t stockSerial = 0;
+    size_t threadPieces = 0;  // of thread profiles: without them no pass looks for threads
     // The stock's elements by place, so that the pieces near a change are found without a pass
     // over all of them (kept only while the pieces follow the stock's changes).
     ContourIndex index;
@@ -854,8 +862,8 @@ namespace {
 // were made of: only the changed elements' pieces are made anew. `splice` gets how the pieces
 // changed (the common head and tail found between the old and the new ones of those elements).
 // False: the change is not known or not of these pieces (nothing changed).
-bool FollowStock(std::vector<Piece>& pieces, std::vector<size_t>& starts, uint64_t serial, const Contour& stock,
-                 const StockChange& change, Splice& splice)
+bool FollowStock(std::vector<Piece>& pieces, std::vector<size_t>& starts, size_t& threadPieces, uint64_t serial,
+                 const Contour& stock, const StockChange& change, Splice& splice)
 {
     if (change.from == 0 || change.from != serial || starts.empty() || change.head < 0 || change.tail < 0)
         return false;
@@ -890,6 +898,10 @@ bool FollowStock(std::vector<Piece>& pieces, std::vector<size_t>& starts, uint64
         splice.zMin = std::min(splice.zMin, fresh[k].left.x);
         splice.zMax = std::max(splice.zMax, fresh[k].right.x);
     }
+    threadPieces = threadPieces -
+                   CountThreadPieces(pieces.begin() + static_cast<std::ptrdiff_t>(from),
+                                     pieces.begin() + static_cast<std::ptrdiff_t>(to)) +
+                   CountThreadPieces(fresh.begin(), fresh.end());
     Replace(pieces, from, to, fresh);
     Replace(starts, head, before - tail, freshStarts);
     const auto moved = static_cast<ptrdiff_t>(fresh.size()) - static_cast<ptrdiff_t>(old);
@@ -937,7 +949,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         Model& model = *m_model;
         Splice splice;
         const int before = static_cast<int>(model.pieceStart.size()) - 1;
-        if (FollowStock(model.pieces, model.pieceStart, model.stockSerial, stock, change, splice)) {
+        if (FollowStock(model.pieces, model.pieceStart, model.threadPieces, model.stockSerial, stock, change, splice)) {
             ++m_followedStock;
             const int removed = before - change.head - change.tail;
             const int inserted = stock.GetItemsInContainer() - change.head - change.tail;
@@ -949,6 +961,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
             splice = SpliceOf(model.pieces, pieces);
             model.pieces = std::move(pieces);
             model.pieceStart = std::move(starts);
+            model.threadPieces = CountThreadPieces(model.pieces.begin(), model.pieces.end());
             model.indexed = false;
         }
         // Only a stock whose changes are told is indexed: the index's own check would not see
@@ -966,6 +979,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     } else {
         m_model = std::make_unique<Model>();
         m_model->pieces = Pieces(stock, &m_model->pieceStart);
+        m_model->threadPieces = CountThreadPieces(m_model->pieces.begin(), m_model->pieces.end());
     }
     m_model->stockSerial = change.to;
     if (followed) {
@@ -977,7 +991,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     Model& model = *m_model;
     // The lines across at a thread's joints depend on every thread's stretch: a change of those
     // stretches anywhere generates the whole drawing list.
-    ThreadList threads = ThreadStretches(model.pieces);
+    ThreadList threads = model.threadPieces > 0 ? ThreadStretches(model.pieces) : ThreadList();
     const bool splice = followed && model.drawnValid && model.viewType == viewType && model.scale == mapping.scale &&
                         model.xFlip == mapping.xFlip && model.darkEdge == darkEdge && model.threads == threads &&
                         model.outside.z.size() >= 2 && model.axis.z.size() >= 2;
