@@ -84,15 +84,8 @@ void AddPieces(std::vector<Piece>& pieces, const E2& e)
         return;
     const Point2 c = e.Centre();
     const double r = e.Radius();
-    const double a0 = SafeAtan2(e.start.y - c.y, e.start.x - c.x);
-    double a1 = SafeAtan2(e.end.y - c.y, e.end.x - c.x);
-    if (e.kind == E2_CCW) {
-        while (a1 <= a0)
-            a1 += kTwoPi;
-    } else {
-        while (a1 >= a0)
-            a1 -= kTwoPi;
-    }
+    double a0 = 0.0, a1 = 0.0;
+    ArcAngles(e, a0, a1);
     const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(a1 - a0) / kArcStep)), 1, 240);
     Point2 from = e.start;
     for (int i = 1; i <= steps; ++i) {
