@@ -3,6 +3,7 @@
 #include "panel/sim/contour_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -287,6 +288,50 @@ void ContourIndex::Sync(const Contour& c)
     GroupBlocks(0, int(m_blocks.size()), m_groups);
     RunGroups(0, int(m_groups.size()), m_runs);
     ++m_changes;
+    Log(-1, 0);
+}
+
+void ContourIndex::Invalidate()
+{
+    m_blocks.clear();
+    m_groups.clear();
+    m_runs.clear();
+    m_count = -1;
+    Log(-1, 0);
+}
+
+void ContourIndex::Log(int first, int tail)
+{
+    // Serials are drawn from one counter for every index, so a serial taken from one contour
+    // never names a state of another (a copy of a model shares its history up to the copy, which
+    // is the same contour up to there).
+    static std::atomic<uint64_t> serials{0};
+    m_serial = ++serials;
+    m_log[m_logNext] = Change{m_serial, first, tail};
+    m_logNext = (m_logNext + 1) % kLogChanges;
+}
+
+bool ContourIndex::ChangedSince(uint64_t since, int& head, int& tail) const
+{
+    head = tail = m_count;
+    if (since == 0 || m_count < 0)
+        return false;
+    if (since == m_serial) {
+        tail = 0;
+        return true;
+    }
+    // The changes after `since`, newest first, back to `since` itself.
+    for (size_t k = 1; k <= kLogChanges; ++k) {
+        const Change& c = m_log[(m_logNext + kLogChanges - k) % kLogChanges];
+        if (c.serial == since)
+            return true;
+        if (c.serial < since || c.first < 0)
+            return false;  // not this contour's, or a rebuild since
+        // The elements kept by every change since are kept by all of them together.
+        head = std::min(head, c.first);
+        tail = std::min(tail, c.tail);
+    }
+    return false;
 }
 
 template <class Meets>
@@ -377,6 +422,7 @@ void ContourIndex::Splice(const Contour& c, int first, int removed, int inserted
     Build(c, blockStart, blockEnd + inserted - removed, rebuilt);
     m_count = c.GetItemsInContainer();
     ++m_changes;
+    Log(first, m_count - first - inserted);
     if (nBlocks == 0) {
         m_blocks = std::move(rebuilt);
         m_groups.clear();

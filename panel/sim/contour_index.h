@@ -3,6 +3,8 @@
 // beside its stock; the clip keeps it in step with every change it makes.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "panel/sim/geometry.h"
@@ -69,10 +71,19 @@ public:
     bool Follows(const Contour& c) const;
     // Rebuilds the index unless it follows the contour.
     void Sync(const Contour& c);
-    void Invalidate() { m_blocks.clear(), m_groups.clear(), m_runs.clear(), m_count = -1; }
+    void Invalidate();
     // How often the index has followed a change of its contour (a splice or a rebuild): a step that
     // leaves it unchanged changed nothing.
     unsigned Changes() const { return m_changes; }
+    // The serial of the contour's last change (unique among all indexes, never 0), so that a copy
+    // of the contour taken at one serial can later be brought up to date by the elements changed
+    // since (ChangedSince) instead of copied whole.
+    uint64_t Serial() const { return m_serial; }
+    // Which elements changed since the change `since` (a Serial() taken earlier): the contour's first
+    // `head` and last `tail` elements are those it had then (head + tail no more than either count).
+    // False when that is not known: `since` is not of this contour's recent changes, or one of the
+    // changes since rebuilt the index.
+    bool ChangedSince(uint64_t since, int& head, int& tail) const;
 
     // Appends to `out`, ascending, the index of every element whose box meets `box`.
     void Query(const Contour& c, const Box2& box, std::vector<int>& out) const;
@@ -116,11 +127,24 @@ private:
     template <class Meets>
     void Visit(const Contour& c, Meets meets, std::vector<int>& out) const;
 
+    // The last changes of the contour, oldest first from m_logNext: a splice keeps the elements
+    // before `first` and the last `tail` elements; a rebuild (first < 0) keeps none that is known.
+    struct Change {
+        uint64_t serial = 0;
+        int first = -1;
+        int tail = 0;
+    };
+    static constexpr size_t kLogChanges = 64;
+    void Log(int first, int tail);
+
     std::vector<Block> m_blocks;
     std::vector<Group> m_groups;
     std::vector<Run> m_runs;
     int m_count = -1;
     unsigned m_changes = 0;
+    uint64_t m_serial = 0;
+    std::array<Change, kLogChanges> m_log{};
+    size_t m_logNext = 0;
 };
 
 }  // namespace sim

@@ -11,6 +11,8 @@
 #include <tuple>
 #include <utility>
 
+#include "panel/sim/contour_index.h"
+
 namespace sim {
 namespace {
 
@@ -71,39 +73,87 @@ void AddPiece(std::vector<Piece>& pieces, const Point2& a, const Point2& b, int3
     pieces.push_back(p);
 }
 
-std::vector<Piece> Pieces(const Contour& stock)
+// The pieces of one element of the stock (an arc by its chords), appended.
+void AddPieces(std::vector<Piece>& pieces, const E2& e)
+{
+    if (e.IsLine()) {
+        AddPiece(pieces, e.start, e.end, e.origin, e.move);
+        return;
+    }
+    if (!e.IsArc())
+        return;
+    const Point2 c = e.Centre();
+    const double r = e.Radius();
+    double a0 = 0.0, a1 = 0.0;
+    ArcAngles(e, a0, a1);
+    const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(a1 - a0) / kArcStep)), 1, 240);
+    Point2 from = e.start;
+    for (int i = 1; i <= steps; ++i) {
+        const double a = a0 + (a1 - a0) * i / steps;
+        const Point2 to = i == steps ? e.end : Point2(c.x + r * std::cos(a), c.y + r * std::sin(a));
+        AddPiece(pieces, from, to, ORIGIN_CHORD, e.move);
+        from = to;
+    }
+}
+
+// The pieces of the whole stock; `starts` (where given) gets where each element's pieces begin,
+// and the count of all pieces after the last.
+std::vector<Piece> Pieces(const Contour& stock, std::vector<size_t>* starts = nullptr)
 {
     std::vector<Piece> pieces;
     pieces.reserve(static_cast<size_t>(stock.GetItemsInContainer()));
+    if (starts)
+        starts->clear();
     for (const E2& e : stock) {
-        if (e.IsLine()) {
-            AddPiece(pieces, e.start, e.end, e.origin, e.move);
-            continue;
-        }
-        if (!e.IsArc())
-            continue;
-        const Point2 c = e.Centre();
-        const double r = e.Radius();
-        const double a0 = SafeAtan2(e.start.y - c.y, e.start.x - c.x);
-        double a1 = SafeAtan2(e.end.y - c.y, e.end.x - c.x);
-        if (e.kind == E2_CCW) {
-            while (a1 <= a0)
-                a1 += kTwoPi;
-        } else {
-            while (a1 >= a0)
-                a1 -= kTwoPi;
-        }
-        const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(a1 - a0) / kArcStep)), 1, 240);
-        Point2 from = e.start;
-        for (int i = 1; i <= steps; ++i) {
-            const double a = a0 + (a1 - a0) * i / steps;
-            const Point2 to = i == steps ? e.end : Point2(c.x + r * std::cos(a), c.y + r * std::sin(a));
-            AddPiece(pieces, from, to, ORIGIN_CHORD, e.move);
-            from = to;
-        }
+        if (starts)
+            starts->push_back(pieces.size());
+        AddPieces(pieces, e);
     }
+    if (starts)
+        starts->push_back(pieces.size());
     return pieces;
 }
+
+// Replaces v[from, to) with `with`, moving only what lies behind.
+template <class T>
+void Replace(std::vector<T>& v, size_t from, size_t to, const std::vector<T>& with)
+{
+    const size_t common = std::min(to - from, with.size());
+    std::copy_n(with.begin(), common, v.begin() + static_cast<std::ptrdiff_t>(from));
+    if (with.size() > common)
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(from + common), with.begin() + static_cast<std::ptrdiff_t>(common),
+                 with.end());
+    else
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + common), v.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// The pieces that may reach into a stretch of Z: found through an index of the stock's elements
+// (an element's box holds its pieces) where the caller keeps one, else all of them.
+struct PieceFinder {
+    const Contour* stock = nullptr;
+    const ContourIndex* index = nullptr;
+    const std::vector<size_t>* starts = nullptr;
+
+    // Calls visit(k) for the pieces k, ascending, that may reach into [zLo, zHi].
+    template <class Visit>
+    void ForEach(size_t pieces, double zLo, double zHi, Visit visit) const
+    {
+        if (!index) {
+            for (size_t k = 0; k < pieces; ++k)
+                visit(k);
+            return;
+        }
+        constexpr double kAll = std::numeric_limits<double>::max();
+        const Box2 box{{std::max(zLo, -kAll), -kAll}, {std::min(zHi, kAll), kAll}};
+        thread_local std::vector<int> elements;
+        elements.clear();
+        index->Query(*stock, box, elements);
+        for (const int e : elements) {
+            for (size_t k = (*starts)[static_cast<size_t>(e)]; k < (*starts)[static_cast<size_t>(e) + 1]; ++k)
+                visit(k);
+        }
+    }
+};
 
 // The part seen from outside (or from the axis): the places in Z where envelope pieces meet, and
 // for each stretch between two neighbouring places the piece farthest from the axis (nearest to
@@ -125,7 +175,8 @@ void KeepPlaces(std::vector<double>& z)
 
 // For the stretches [first, last) of env, the piece shown there, taken over the pieces in order
 // (the first of equals wins); env.top of those stretches starts at -1.
-void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, Seen from, size_t first, size_t last)
+void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, const PieceFinder& find, Seen from, size_t first,
+                size_t last)
 {
     if (first >= last)
         return;
@@ -133,10 +184,10 @@ void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, Seen from, size
     auto place = [&env](double z) {
         return static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), z - kJoin) - env.z.begin());
     };
-    for (size_t k = 0; k < pieces.size(); ++k) {
+    find.ForEach(pieces.size(), zFirst - 2 * kJoin, zLast + 2 * kJoin, [&](size_t k) {
         const Piece& p = pieces[k];
         if (p.right.x + kJoin < zFirst || p.left.x - kJoin > zLast)
-            continue;  // covers none of these stretches
+            return;  // covers none of these stretches
         for (size_t i = std::max(place(p.left.x), first); i < last && env.z[i + 1] <= p.right.x + kJoin; ++i) {
             const double middle = (env.z[i] + env.z[i + 1]) / 2;
             int& top = env.top[i];
@@ -149,7 +200,7 @@ void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, Seen from, size
             if (from == Seen::Outside ? x > shown : x < shown)
                 top = static_cast<int>(k);
         }
-    }
+    });
 }
 
 Envelope EnvelopeOf(const std::vector<Piece>& pieces, Seen from)
@@ -164,7 +215,7 @@ Envelope EnvelopeOf(const std::vector<Piece>& pieces, Seen from)
     if (env.z.size() < 2)
         return {};
     env.top.assign(env.z.size() - 1, -1);
-    ShowPieces(env, pieces, from, 0, env.top.size());
+    ShowPieces(env, pieces, PieceFinder(), from, 0, env.top.size());
     return env;
 }
 
@@ -214,7 +265,8 @@ Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& afte
 // order, cover the same stretches, and only their numbers move. False: rebuild the whole. `changed`
 // gets the places [first, last] of the new envelope whose stretches between them were worked out
 // anew (first > last: none); every other place and stretch is one of the old envelope's.
-bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const Splice& s, Seen from, PlaceSpan& changed)
+bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFinder& find, const Splice& s, Seen from,
+                  PlaceSpan& changed)
 {
     changed = {};
     if (env.z.size() < 2)
@@ -222,18 +274,23 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const Splice&
     constexpr double kClear = 4 * kJoin;
     constexpr size_t kNone = std::numeric_limits<size_t>::max();
     const size_t oldTail = s.oldCount - s.tail, newTail = s.newCount - s.tail;
-    auto renumber = [&](int top) -> int {
-        if (top < 0 || static_cast<size_t>(top) < s.head)
-            return top;
-        if (static_cast<size_t>(top) >= oldTail)
-            return static_cast<int>(static_cast<size_t>(top) - oldTail + newTail);
-        return -2;  // a replaced piece outside the stretch worked out: cannot be
+    // Renumbers the stretches [begin, end) kept; false where one shows a replaced piece (cannot be:
+    // a replaced piece covers stretches within the splice's reach only).
+    auto renumber = [&](size_t begin, size_t end) {
+        bool kept = true;
+        for (size_t i = begin; i < end; ++i) {
+            int& top = env.top[i];
+            if (top < 0 || static_cast<size_t>(top) < s.head)
+                continue;
+            if (static_cast<size_t>(top) >= oldTail)
+                top = static_cast<int>(static_cast<size_t>(top) - oldTail + newTail);
+            else
+                kept = false;
+        }
+        return kept;
     };
-    if (s.zMin > s.zMax) {
-        for (int& top : env.top)
-            top = renumber(top);
-        return std::find(env.top.begin(), env.top.end(), -2) == env.top.end();
-    }
+    if (s.zMin > s.zMax)
+        return renumber(0, env.top.size());
     // The last place left of the splice's reach, and the first right of it that is kept anyway.
     const auto lower = std::lower_bound(env.z.begin(), env.z.end(), s.zMin - kClear);
     const size_t kL = lower == env.z.begin() ? kNone : static_cast<size_t>(lower - env.z.begin()) - 1;
@@ -246,40 +303,32 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const Splice&
     const double zR = kR == kNone ? std::numeric_limits<double>::infinity() : env.z[kR];
 
     std::vector<double> places;
-    for (const Piece& p : pieces) {
-        for (double v : {p.left.x, p.right.x}) {
+    find.ForEach(pieces.size(), zL, zR, [&](size_t k) {
+        for (double v : {pieces[k].left.x, pieces[k].right.x}) {
             if (v >= zL && v <= zR)
                 places.push_back(v);
         }
-    }
+    });
     KeepPlaces(places);
     if ((kL != kNone && (places.empty() || places.front() != zL)) ||
         (kR != kNone && (places.empty() || places.back() != zR)))
         return false;
 
-    Envelope out;
+    // In place: the places between kL and kR and the stretches between them are replaced, those
+    // outside only renumbered.
     const size_t first = kL == kNone ? 0 : kL;
-    out.z.assign(env.z.begin(), env.z.begin() + static_cast<std::ptrdiff_t>(first));
-    out.z.insert(out.z.end(), places.begin(), places.end());
-    if (kR != kNone)
-        out.z.insert(out.z.end(), env.z.begin() + static_cast<std::ptrdiff_t>(kR) + 1, env.z.end());
-    if (out.z.size() < 2) {
+    const size_t placesEnd = kR == kNone ? env.z.size() : kR + 1;
+    if (first + places.size() + (env.z.size() - placesEnd) < 2) {
         env = {};
         return true;
     }
-    changed = {first, places.empty() ? first : first + places.size() - 1};
-    out.top.assign(out.z.size() - 1, -1);
-    for (size_t i = 0; i < first; ++i)
-        out.top[i] = renumber(env.top[i]);
-    const size_t last = places.empty() ? first : first + places.size() - 1;
-    if (kR != kNone) {
-        for (size_t i = kR; i < env.top.size(); ++i)
-            out.top[last + (i - kR)] = renumber(env.top[i]);
-    }
-    if (std::find(out.top.begin(), out.top.end(), -2) != out.top.end())
+    const size_t last = first + places.size() - 1;
+    Replace(env.z, first, placesEnd, places);
+    Replace(env.top, first, kR == kNone ? env.top.size() : kR, std::vector<int>(places.size() - 1, -1));
+    if (!renumber(0, first) || !renumber(last, env.top.size()))
         return false;
-    ShowPieces(out, pieces, from, first, last);
-    env = std::move(out);
+    changed = {first, last};
+    ShowPieces(env, pieces, find, from, first, last);
     return true;
 }
 
@@ -341,6 +390,13 @@ std::vector<std::pair<double, double>> ThreadStretches(const std::vector<Piece>&
     return merged;
 }
 
+// How many of the pieces [begin, end) are of thread profiles.
+template <class It>
+size_t CountThreadPieces(It begin, It end)
+{
+    return static_cast<size_t>(std::count_if(begin, end, [](const Piece& p) { return p.origin == ORIGIN_THREAD; }));
+}
+
 // A joint against a thread's profile line inside the thread's stretch: between two teeth.
 bool BetweenThreadTeeth(const Joint& j, const std::vector<std::pair<double, double>>& threads)
 {
@@ -399,6 +455,15 @@ using ThreadList = std::vector<std::pair<double, double>>;
 // mapping, view and colour it was built for.
 struct CRenderCache::Model {
     std::vector<Piece> pieces;
+    // Where each element's pieces begin in `pieces` (and their count after the last), and the
+    // serial of the stock they are of (0: not known).
+    std::vector<size_t> pieceStart;
+    uint64_t stockSerial = 0;
+    size_t threadPieces = 0;  // of thread profiles: without them no pass looks for threads
+    // The stock's elements by place, so that the pieces near a change are found without a pass
+    // over all of them (kept only while the pieces follow the stock's changes).
+    ContourIndex index;
+    bool indexed = false;
     Envelope outside;
     Envelope axis;
     RenderData drawn;
@@ -412,19 +477,6 @@ struct CRenderCache::Model {
 };
 
 namespace {
-
-// Replaces v[from, to) with `with`, moving only what lies behind.
-template <class T>
-void Replace(std::vector<T>& v, size_t from, size_t to, const std::vector<T>& with)
-{
-    const size_t common = std::min(to - from, with.size());
-    std::copy_n(with.begin(), common, v.begin() + static_cast<std::ptrdiff_t>(from));
-    if (with.size() > common)
-        v.insert(v.begin() + static_cast<std::ptrdiff_t>(from + common), with.begin() + static_cast<std::ptrdiff_t>(common),
-                 with.end());
-    else
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + common), v.begin() + static_cast<std::ptrdiff_t>(to));
-}
 
 // The runs of the drawing list: the outline seen from outside, its lines across at the joints, and
 // the bore's shoulders seen from the axis.
@@ -799,6 +851,58 @@ CRenderCache& CRenderCache::operator=(CRenderCache&&) noexcept = default;
 
 namespace {
 
+// Brings the pieces to those of `stock` where the change says how it differs from the stock they
+// were made of: only the changed elements' pieces are made anew. `splice` gets how the pieces
+// changed (the common head and tail found between the old and the new ones of those elements).
+// False: the change is not known or not of these pieces (nothing changed).
+bool FollowStock(std::vector<Piece>& pieces, std::vector<size_t>& starts, size_t& threadPieces, uint64_t serial,
+                 const Contour& stock, const StockChange& change, Splice& splice)
+{
+    if (change.from == 0 || change.from != serial || starts.empty() || change.head < 0 || change.tail < 0)
+        return false;
+    const size_t before = starts.size() - 1, after = static_cast<size_t>(stock.GetItemsInContainer());
+    const auto head = static_cast<size_t>(change.head), tail = static_cast<size_t>(change.tail);
+    if (head + tail > before || head + tail > after || starts.back() != pieces.size())
+        return false;
+    const size_t from = starts[head], to = starts[before - tail];
+    std::vector<Piece> fresh;
+    std::vector<size_t> freshStarts;
+    for (size_t e = head; e < after - tail; ++e) {
+        freshStarts.push_back(from + fresh.size());
+        AddPieces(fresh, stock[static_cast<int>(e)]);
+    }
+    // Elements re-made alike (a cut's stretch reaches past what it changed) keep their pieces.
+    const size_t old = to - from, common = std::min(old, fresh.size());
+    size_t same = 0, sameTail = 0;
+    while (same < common && pieces[from + same].Same(fresh[same]))
+        ++same;
+    while (sameTail < common - same && pieces[to - 1 - sameTail].Same(fresh[fresh.size() - 1 - sameTail]))
+        ++sameTail;
+    splice = {};
+    splice.oldCount = pieces.size();
+    splice.newCount = pieces.size() - old + fresh.size();
+    splice.head = from + same;
+    splice.tail = pieces.size() - to + sameTail;
+    for (size_t k = same; k + sameTail < old; ++k) {
+        splice.zMin = std::min(splice.zMin, pieces[from + k].left.x);
+        splice.zMax = std::max(splice.zMax, pieces[from + k].right.x);
+    }
+    for (size_t k = same; k + sameTail < fresh.size(); ++k) {
+        splice.zMin = std::min(splice.zMin, fresh[k].left.x);
+        splice.zMax = std::max(splice.zMax, fresh[k].right.x);
+    }
+    threadPieces = threadPieces -
+                   CountThreadPieces(pieces.begin() + static_cast<std::ptrdiff_t>(from),
+                                     pieces.begin() + static_cast<std::ptrdiff_t>(to)) +
+                   CountThreadPieces(fresh.begin(), fresh.end());
+    Replace(pieces, from, to, fresh);
+    Replace(starts, head, before - tail, freshStarts);
+    const auto moved = static_cast<ptrdiff_t>(fresh.size()) - static_cast<ptrdiff_t>(old);
+    for (size_t e = after - tail; e < starts.size(); ++e)
+        starts[e] = static_cast<size_t>(static_cast<ptrdiff_t>(starts[e]) + moved);
+    return true;
+}
+
 // Copies into the block `to` already has; a block too small is replaced by one with room to grow,
 // since the list gains a few entries a frame and a block just its size would be replaced every time.
 template <class T>
@@ -825,24 +929,52 @@ void CRenderCache::Clear()
     m_model.reset();
 }
 
-RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge)
+RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge,
+                               const StockChange& change)
 {
     if (stock.GetItemsInContainer() < 2) {
         m_model.reset();
         return {};
     }
-    std::vector<Piece> pieces = Pieces(stock);
     bool followed = false;
     PlaceSpan outside, axis;
     if (m_model) {
-        const Splice splice = SpliceOf(m_model->pieces, pieces);
-        followed = FollowSplice(m_model->outside, pieces, splice, Seen::Outside, outside) &&
-                   FollowSplice(m_model->axis, pieces, splice, Seen::Axis, axis);
-        m_model->pieces = std::move(pieces);
+        Model& model = *m_model;
+        Splice splice;
+        const int before = static_cast<int>(model.pieceStart.size()) - 1;
+        if (FollowStock(model.pieces, model.pieceStart, model.threadPieces, model.stockSerial, stock, change, splice)) {
+            ++m_followedStock;
+            const int removed = before - change.head - change.tail;
+            const int inserted = stock.GetItemsInContainer() - change.head - change.tail;
+            if (model.indexed && (removed > 0 || inserted > 0))
+                model.index.Splice(stock, change.head, removed, inserted);
+        } else {
+            std::vector<size_t> starts;
+            std::vector<Piece> pieces = Pieces(stock, &starts);
+            splice = SpliceOf(model.pieces, pieces);
+            model.pieces = std::move(pieces);
+            model.pieceStart = std::move(starts);
+            model.threadPieces = CountThreadPieces(model.pieces.begin(), model.pieces.end());
+            model.indexed = false;
+        }
+        // Only a stock whose changes are told is indexed: the index's own check would not see
+        // another stock of the same count and ends given in its place.
+        if (!model.indexed && change.to != 0) {
+            model.index.Invalidate();
+            model.index.Sync(stock);
+            model.indexed = true;
+        }
+        PieceFinder find;
+        if (model.indexed)
+            find = {&stock, &model.index, &model.pieceStart};
+        followed = FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside) &&
+                   FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis);
     } else {
         m_model = std::make_unique<Model>();
-        m_model->pieces = std::move(pieces);
+        m_model->pieces = Pieces(stock, &m_model->pieceStart);
+        m_model->threadPieces = CountThreadPieces(m_model->pieces.begin(), m_model->pieces.end());
     }
+    m_model->stockSerial = change.to;
     if (followed) {
         ++m_updates;
     } else {
@@ -852,7 +984,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     Model& model = *m_model;
     // The lines across at a thread's joints depend on every thread's stretch: a change of those
     // stretches anywhere generates the whole drawing list.
-    ThreadList threads = ThreadStretches(model.pieces);
+    ThreadList threads = model.threadPieces > 0 ? ThreadStretches(model.pieces) : ThreadList();
     const bool splice = followed && model.drawnValid && model.viewType == viewType && model.scale == mapping.scale &&
                         model.xFlip == mapping.xFlip && model.darkEdge == darkEdge && model.threads == threads &&
                         model.outside.z.size() >= 2 && model.axis.z.size() >= 2;

@@ -91,6 +91,16 @@ private:
     uint64_t m_stamp = 0;
 };
 
+// How the stock given to a CRenderCache's Build differs from the one it built from last: the
+// stock's serial then (`from`, see ContourIndex::Serial; 0: not known) and now (`to`), and how many
+// of its first (`head`) and last (`tail`) elements are the same in both.
+struct StockChange {
+    uint64_t from = 0;
+    uint64_t to = 0;
+    int head = 0;
+    int tail = 0;
+};
+
 // Two neighbours whose directions differ by less than this (radians, 3.6 degrees) join smoothly.
 inline constexpr double kSmoothJoint = 2.0 * 3.141592653589793 / 100.0;
 // A dark edge line stops this many pixels short of the outline at each end.
@@ -114,17 +124,25 @@ public:
     CRenderCache(CRenderCache&&) noexcept;
     CRenderCache& operator=(CRenderCache&&) noexcept;
 
-    RenderData Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
+    // `change`: where the stock differs from the last one built from, when the caller knows it (the
+    // pieces of only the changed elements are made anew); without it the stocks are compared.
+    RenderData Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge,
+                     const StockChange& change = {});
     // How often Build worked out only a stretch rather than the whole stock (for tests).
     unsigned Updates() const { return m_updates; }
     // How often Build generated only the changed stretch of the drawing list (for tests).
     unsigned Spliced() const { return m_spliced; }
+    // How often Build made the pieces of only the stock's changed elements (for tests).
+    unsigned FollowedStock() const { return m_followedStock; }
     // The distinct lines of the render data the last Build gave (its cacheStamp says so).
     const CDistinctLines& Distinct() const { return m_distinct; }
     void Clear();
     // A contour for the caller to copy the stock into before Build: its block stays from frame to
     // frame, so the copy allocates (and clears) nothing once the stock stops growing.
     Contour& StockBuffer() { return m_stock; }
+    // The serial of the stock the buffer holds a copy of (0: not known), so that the next copy
+    // takes only the elements changed since (see ContourIndex::ChangedSince).
+    uint64_t& StockBufferSerial() { return m_stockSerial; }
     // The last picture's tool path and render data given back once the picture is replaced: the
     // next scene copies into their blocks, so a frame's copies allocate (and the kernel clears)
     // nothing the size of the whole path or drawing list once these stop growing.
@@ -144,12 +162,14 @@ public:
 private:
     std::unique_ptr<Model> m_model;
     Contour m_stock;
+    uint64_t m_stockSerial = 0;
     ToolPath m_pathBlock{64, 64};
     uint64_t m_pathBlockAdded = kPathAddedUnknown;
     RenderData m_renderBlock;
     CDistinctLines m_distinct;
     unsigned m_updates = 0;
     unsigned m_spliced = 0;
+    unsigned m_followedStock = 0;
 };
 
 }  // namespace sim

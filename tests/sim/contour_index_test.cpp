@@ -172,4 +172,76 @@ TEST(SimContourIndex, ChecksSeeAContourChangedBehindTheIndex)
     }
 }
 
+// A copy of the contour taken at one of its changes learns from the index which elements changed
+// since: the head and tail it is told are the copy's own (compared element by element) and no
+// shorter than the splices in between left alike; a rebuild, a copy of another contour or one
+// older than the log's reach is told nothing.
+TEST(SimContourIndex, TellsWhichElementsChangedSinceACopy)
+{
+    auto same = [](const E2& a, const E2& b) {
+        return a.start.x == b.start.x && a.start.y == b.start.y && a.end.x == b.end.x && a.end.y == b.end.y;
+    };
+    Contour c = Saw(800);
+    ContourIndex index;
+    index.Sync(c);
+    struct Copy {
+        Contour contour;
+        uint64_t serial = 0;
+        int head = 0, tail = 0;  // the least any splice since kept, as the test follows them
+    };
+    std::vector<Copy> copies;
+    std::mt19937 random(11);
+    for (int round = 0; round < 100; ++round) {
+        if (round % 9 == 0)
+            copies.push_back({c, index.Serial(), c.GetItemsInContainer(), c.GetItemsInContainer()});
+        const int count = c.GetItemsInContainer();
+        const int removed = std::uniform_int_distribution<int>(0, 6)(random);
+        const int first = std::uniform_int_distribution<int>(0, count - removed)(random);
+        const int inserted = std::uniform_int_distribution<int>(removed == 0 ? 1 : 0, 6)(random);
+        Contour replaced(count + inserted, 64);
+        for (int i = 0; i < first; ++i)
+            replaced.Add(c[i]);
+        for (int k = 0; k < inserted; ++k)
+            replaced.Add(E2(round, k, round + 0.5, k + 0.5));
+        for (int i = first + removed; i < count; ++i)
+            replaced.Add(c[i]);
+        c = std::move(replaced);
+        index.Splice(c, first, removed, inserted);
+        for (Copy& copy : copies) {
+            copy.head = std::min(copy.head, first);
+            copy.tail = std::min(copy.tail, c.GetItemsInContainer() - first - inserted);
+        }
+        for (size_t k = 0; k < copies.size(); ++k) {
+            const Copy& copy = copies[k];
+            SCOPED_TRACE(testing::Message() << "round " << round << ", copy " << k);
+            const int n = copy.contour.GetItemsInContainer(), m = c.GetItemsInContainer();
+            int head = -1, tail = -1;
+            const bool known = index.ChangedSince(copy.serial, head, tail);
+            // The log holds the last 64 changes: a copy whose own change left it is not brought up to date.
+            EXPECT_EQ(known, round - 9 * static_cast<int>(k) < 63);
+            if (!known)
+                continue;
+            EXPECT_EQ(head, copy.head);
+            EXPECT_EQ(tail, copy.tail);
+            ASSERT_LE(head + tail, std::min(n, m));
+            for (int i = 0; i < head; ++i)
+                ASSERT_TRUE(same(copy.contour[i], c[i])) << i;
+            for (int i = 1; i <= tail; ++i)
+                ASSERT_TRUE(same(copy.contour[n - i], c[m - i])) << i;
+        }
+    }
+    int head = -1, tail = -1;
+    EXPECT_TRUE(index.ChangedSince(index.Serial(), head, tail));
+    EXPECT_EQ(head, c.GetItemsInContainer()) << "nothing changed since the last change";
+    EXPECT_EQ(tail, 0);
+    ContourIndex other;
+    other.Sync(Saw(800));
+    EXPECT_FALSE(other.ChangedSince(index.Serial(), head, tail)) << "another contour's serial";
+    EXPECT_FALSE(index.ChangedSince(0, head, tail));
+    const uint64_t before = index.Serial();
+    index.Invalidate();
+    index.Sync(c);
+    EXPECT_FALSE(index.ChangedSince(before, head, tail)) << "rebuilt since";
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string_view>
 
@@ -322,6 +323,20 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
         const size_t v = static_cast<size_t>(std::find(std::begin(views), std::end(views), view) - views);
         Scene scene = simview::TakeScene(s, mapping, view, simview::SceneColours(), &caches[v]);
         const Scene judge = simview::TakeScene(s, mapping, view, simview::SceneColours());
+        // The cache's copy of the stock takes only the elements the cuts changed since the last
+        // frame: element for element it is the stock.
+        {
+            std::lock_guard lock(s.modelMutex);
+            const sim::Contour &copy = caches[v].StockBuffer(), &stock = s.stock;
+            bool same = copy.GetItemsInContainer() == stock.GetItemsInContainer();
+            for (int i = 0; same && i < stock.GetItemsInContainer(); ++i) {
+                const sim::E2 &a = copy[i], &b = stock[i];
+                same = a.kind == b.kind && a.side == b.side && a.tool == b.tool && a.move == b.move &&
+                       a.origin == b.origin && a.start.x == b.start.x && a.start.y == b.start.y &&
+                       a.end.x == b.end.x && a.end.y == b.end.y && std::equal(a.data, a.data + 4, b.data);
+            }
+            EXPECT_TRUE(same) << "view " << view << ", step " << step;
+        }
         EXPECT_TRUE(scene.render.lines == judge.render.lines && scene.render.runs == judge.render.runs &&
                     scene.render.section == judge.render.section &&
                     scene.render.sectionTurn == judge.render.sectionTurn &&
@@ -420,6 +435,7 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     for (const sim::CRenderCache& cache : caches) {
         EXPECT_GT(cache.Updates(), 35u) << "the chords' frames work out only the stretch they cut";
         EXPECT_GT(cache.Spliced(), 35u) << "and generate only that stretch of the drawing list";
+        EXPECT_GT(cache.FollowedStock(), 35u) << "from the pieces of the elements the cuts changed";
     }
     EXPECT_GT(repaints, 3 * 40);
     EXPECT_GT(partial, 3 * 35) << "most frames repaint a small part of the picture";

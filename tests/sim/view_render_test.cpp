@@ -534,6 +534,11 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
     };
     const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
     sim::CRenderCache caches[std::size(views)];
+    // Caches told which elements each change kept, as the window's copy of the lathe's stock tells
+    // them: they make the pieces of the changed elements only, and find the pieces near a change
+    // through their index of the stock.
+    sim::CRenderCache told[std::size(views)];
+    uint64_t serial = 1;
     sim::RenderData last[std::size(views)];
     int splicedBoxes = 0;
     for (int round = 0; round < 300; ++round) {
@@ -562,6 +567,10 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
         }
         for (int i = from + count; i < n; ++i)
             next.Add(stock[i]);
+        sim::StockChange change{serial, serial + 1, from, n - from - count};
+        ++serial;
+        if (next.GetItemsInContainer() < 2)
+            change.from = 0;  // another stock: nothing of the last one is kept
         stock = next.GetItemsInContainer() >= 2 ? next : SteppedShaft();
         // Now and then another zoom: the drawing list kept is of the other scale.
         CViewMapping mapping = Unit();
@@ -574,6 +583,11 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
             ASSERT_EQ(kept.runs, whole.runs) << "view " << views[v] << ", round " << round;
             ASSERT_EQ(kept.section, whole.section) << "view " << views[v] << ", round " << round;
             ASSERT_EQ(kept.mirrored, whole.mirrored) << "view " << views[v] << ", round " << round;
+            const sim::RenderData followed = told[v].Build(stock, mapping, views[v], 0x808080, change);
+            ASSERT_EQ(followed.lines, whole.lines) << "view " << views[v] << ", round " << round;
+            ASSERT_EQ(followed.runs, whole.runs) << "view " << views[v] << ", round " << round;
+            ASSERT_EQ(followed.section, whole.section) << "view " << views[v] << ", round " << round;
+            ASSERT_EQ(followed.mirrored, whole.mirrored) << "view " << views[v] << ", round " << round;
             // The distinct lines the painter may draw instead follow the list through the splices.
             const sim::CDistinctLines& distinct = caches[v].Distinct();
             ASSERT_NE(kept.cacheStamp, 0u);
@@ -602,6 +616,10 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
     for (const sim::CRenderCache& cache : caches) {
         EXPECT_GT(cache.Updates(), 200u) << "most changes are followed, not rebuilt";
         EXPECT_GT(cache.Spliced(), 150u) << "most drawing lists are spliced, not generated whole";
+    }
+    for (const sim::CRenderCache& cache : told) {
+        EXPECT_GT(cache.FollowedStock(), 250u) << "most changes make the changed elements' pieces only";
+        EXPECT_GT(cache.Updates(), 200u);
     }
 }
 

@@ -519,6 +519,29 @@ SceneColours ColoursOf(const CSimConfig::Colors& c)
     return colours;
 }
 
+namespace {
+
+// Brings `to`, a copy of `from` as it was, to `from` where only the elements between the first
+// `head` and the last `tail` changed (head + tail within both counts; `to` has room).
+void CopyChanged(sim::Contour& to, const sim::Contour& from, int head, int tail)
+{
+    const int before = to.GetItemsInContainer(), after = from.GetItemsInContainer();
+    const int removed = before - head - tail, inserted = after - head - tail;
+    if (inserted > removed) {
+        for (int i = removed; i < inserted; ++i)
+            to.Add(sim::E2());
+        sim::E2* data = to.GetData();
+        std::move_backward(data + before - tail, data + before, data + after);
+    } else if (inserted < removed) {
+        sim::E2* data = to.GetData();
+        std::copy(data + before - tail, data + before, data + head + inserted);
+        to.RemoveRange(after, before - 1);
+    }
+    std::copy(from.GetData() + head, from.GetData() + head + inserted, to.GetData() + head);
+}
+
+}  // namespace
+
 Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
                 const SceneColours& colours, sim::CRenderCache* cache)
 {
@@ -540,6 +563,7 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
     // takes the lock at every step, waits for a copy of the stock, not for its render data.
     sim::Contour local;
     sim::Contour& stock = cache ? cache->StockBuffer() : local;
+    sim::StockChange change;
     {
         std::lock_guard lock(lathe.modelMutex);
         // Room to grow: the stock gains an element or two a step, and a block just its size would
@@ -547,7 +571,20 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
         const int need = lathe.stock.GetItemsInContainer();
         if (stock.GetCapacity() < need)
             stock.SetCapacity(need + need / 4 + 64);
-        stock = lathe.stock;
+        // The cache's copy is brought up to date by the elements the cuts changed since it was
+        // taken, which the stock's index logs; otherwise the stock is copied whole.
+        const sim::ContourIndex& index = lathe.stockIndex;
+        int head = 0, tail = 0;
+        if (cache && index.Follows(lathe.stock) && index.ChangedSince(cache->StockBufferSerial(), head, tail) &&
+            head + tail <= stock.GetItemsInContainer()) {
+            CopyChanged(stock, lathe.stock, head, tail);
+            change = {cache->StockBufferSerial(), index.Serial(), head, tail};
+        } else {
+            stock = lathe.stock;
+            change.to = index.Follows(lathe.stock) ? index.Serial() : 0;
+        }
+        if (cache)
+            cache->StockBufferSerial() = change.to;
         s.blank = lathe.blank;
         s.toolHolder = lathe.toolHolder;
         s.cutter = lathe.cutter;
@@ -555,7 +592,7 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
         s.chuck = lathe.chuck;
     }
     const auto darkEdge = static_cast<int32_t>(colours.darkEdge);
-    s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge)
+    s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge, change)
                      : sim::BuildRenderData(stock, mapping, viewType, darkEdge);
     if (cache)
         s.distinctLines = &cache->Distinct();
