@@ -16,13 +16,13 @@ for seed in $(seq 1 "$seeds"); do
     --gtest_filter='CompensationProperty.*' >>"$log" 2>&1 || true
 done
 echo "== failures over $seeds seeds of $count contours (count x family kind: what)"
-grep -E '^  [0-9]+ x ' "$log" | grep -v '(not judged)' |
+{ grep -E '^  [0-9]+ x ' "$log" || true; } | { grep -v '(not judged)' || true; } |
   awk '{n=$1; $1=""; $2=""; sub(/^  /, ""); sum[$0]+=n} END {for (k in sum) printf "%6d x %s\n", sum[k], k}' | sort -k3
 echo "== verdicts left undecided (cut-checked only)"
-grep -E '^  [0-9]+ x .*\(not judged\)' "$log" |
+{ grep -E '^  [0-9]+ x .*\(not judged\)' "$log" || true; } |
   awk '{n=$1; $1=""; $2=""; sub(/^  /, ""); sum[$0]+=n} END {for (k in sum) printf "%6d x %s\n", sum[k], k}' | sort -k3
 echo "== first program of each kind of failure"
-grep -A1 -E '^contour [0-9]+ \(seed' "$log" | grep -v '^--' |
+{ grep -A1 -E '^contour [0-9]+ \(seed' "$log" || true; } | { grep -v '^--' || true; } |
   awk '/^contour/ {key=$0; sub(/^contour [0-9]+ \(seed [0-9]+\), /, "", key); sub(/ \(.*$/, "", key); keep=!(key in seen); seen[key]=1}
        keep {print}'
 if grep -qE '^  [0-9]+ x ' "$log" && grep -E '^  [0-9]+ x ' "$log" | grep -qv '(not judged)'; then

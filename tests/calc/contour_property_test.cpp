@@ -821,13 +821,12 @@ constexpr const char* kKindNames[] = {"groove",     "chamfered groove", "round, 
 constexpr const char* kFamilyNames[] = {"outside", "bore", "face"};
 
 // Kinds the calculator does not pass yet, left out of the seeded CI run (the long run takes
-// every kind): each with what fails.
+// every kind): each with what fails. None at present: every kind runs in CI.
 struct Excluded {
     Kind kind;
     const char* why;
 };
-const std::vector<Excluded> kExcludedInCi = {
-};
+const std::vector<Excluded> kExcludedInCi = {};
 
 class Generator {
 public:
