@@ -176,13 +176,25 @@ void CZelvoWorker::Renumber()
     }
 }
 
+// A stop that comes between two commands of the run finds the driver with nothing to stop, and the
+// run thread may still hand it the next move before it sees the stop: that move must not start.
+// The check and the start hold the lock the stop sets its flag under, so a stop either comes
+// before the start and nothing moves, or after it and stops the machine as any stop does.
+void CZelvoWorker::StartDriver(CVirtualDriver* driver, int mode)
+{
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (m_stopFlag.load() != 0)
+        throw xbreak(0, 0);
+    driver->Start(mode);
+}
+
 void CZelvoWorker::WaitDriverQueue(bool renumber, bool reportSteps)
 {
     CVirtualDriver* driver = m_activeDriver.load();
     if (!driver)
         return;
     if (driver->IsBusy() > 0) {
-        driver->Start(kStartAll);
+        StartDriver(driver, kStartAll);
         int last = -1;
         for (int n; (n = driver->IsBusy()) > 0;) {
             if (n != last) {
@@ -193,11 +205,11 @@ void CZelvoWorker::WaitDriverQueue(bool renumber, bool reportSteps)
                 driver->WaitStarted(kStartAll);
                 driver->StopMotion();
                 ResendQueue();
-                driver->Start(kStartAll);
+                StartDriver(driver, kStartAll);
                 last = -1;
             }
             if (CheckStopBreak(1, IdleEventOf(driver)) == 1) {
-                driver->Start(kStartAll);
+                StartDriver(driver, kStartAll);
                 last = -1;
             }
         }
@@ -262,12 +274,12 @@ void CZelvoWorker::ThrottleQueue(const CMD_PARAMS* next)
         CheckStopBreak(0);
         return;
     }
-    driver->Start(kStartOne);
+    StartDriver(driver, kStartOne);
     RetireCommands(n, true);
     if (n > 0) {
         while (driver->IsBusy() == n) {
             if (CheckStopBreak(1, IdleEventOf(driver)) == 1)
-                driver->Start(kStartOne);
+                StartDriver(driver, kStartOne);
         }
     }
     driver->WaitStarted(kStartOne);
@@ -313,7 +325,7 @@ void CZelvoWorker::ResendCommand(CMD_PARAMS* entry, bool wait, bool repeat)
         return;
     // Waits for the driver to work off its queue, retiring as it goes.
     auto waitIdle = [&] {
-        driver->Start(kStartAll);
+        StartDriver(driver, kStartAll);
         if (driver->IsBusy() > 0) {
             int last = -1;
             for (int n; (n = driver->IsBusy()) > 0;) {
@@ -322,7 +334,7 @@ void CZelvoWorker::ResendCommand(CMD_PARAMS* entry, bool wait, bool repeat)
                     RetireCommands(n, false);
                 }
                 if (CheckStopBreak(1, IdleEventOf(driver)) == 1) {
-                    driver->Start(kStartAll);
+                    StartDriver(driver, kStartAll);
                     last = -1;
                 }
             }
@@ -398,10 +410,10 @@ void CZelvoWorker::WaitForQueueRoom()
                             m_currentFile);
             break;
         }
-        driver->Start(kStartOne);
+        StartDriver(driver, kStartOne);
         RetireCommands(n, true);
         if (m_queue.IsFull() && CheckStopBreak(1, IdleEventOf(driver)) == 1)
-            driver->Start(kStartOne);
+            StartDriver(driver, kStartOne);
     }
 }
 
@@ -438,7 +450,10 @@ int CZelvoWorker::Stop()
 {
     CZelvoTesterWorker::Stop();
     m_stopEvent.Set();
-    m_stopFlag.store(1);
+    {
+        std::lock_guard<std::mutex> lock(m_startLock);
+        m_stopFlag.store(1);
+    }
     CVirtualDriver* driver = m_activeDriver.load();
     if (driver)
         driver->Stop();
@@ -454,7 +469,10 @@ int CZelvoWorker::CentralStop()
 {
     CZelvoTesterWorker::CentralStop();
     m_stopEvent.Set();
-    m_stopFlag.store(1);
+    {
+        std::lock_guard<std::mutex> lock(m_startLock);
+        m_stopFlag.store(1);
+    }
     CVirtualDriver* driver = m_activeDriver.load();
     if (driver)
         driver->CentralStop();

@@ -260,6 +260,8 @@ protected:
     void WaitDriverQueue(bool renumber, bool reportSteps = true);
     // Waits until the driver is idle without reporting, polling STOP every millisecond.
     void DrainOrAbort(bool renumber);
+    // Starts what the driver holds, unless the run was stopped: then xbreak, and nothing moves.
+    void StartDriver(CVirtualDriver* driver, int mode);
     // Before a command is sent: queue ahead of the driver or wait for it.
     void ThrottleQueue(const CMD_PARAMS* next);
     // Re-sends the commands the driver has not finished.
@@ -383,6 +385,7 @@ protected:
     std::atomic<int32_t> m_breakFlag{0};
     platform::Event m_stopEvent;  // auto-reset
     std::atomic<int32_t> m_stopFlag{0};
+    std::mutex m_startLock;  // a start of the driver against the stop flag's setting
     std::atomic<int32_t> m_lastPanelKey{0};
     std::atomic<int32_t> m_breakDialogOpen{0};
     COpcodeToInfo m_info;

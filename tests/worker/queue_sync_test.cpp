@@ -3,6 +3,7 @@
 // switch to block mode, the end of a run, and driver faults.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,4 +185,44 @@ TEST_F(QueueSync, WithoutLookAheadEveryMoveWaitsForTheDriver)
     Move(11, 2);
     EXPECT_EQ(driver.PendingCount(), 1);  // only the last move can still be running
     EXPECT_EQ(worker.QueueCount(), 1);
+}
+
+// A stop from another thread may come between two commands of the run: the driver it stops holds
+// nothing then, and the run thread can still be on its way to hand over and start the next. What
+// the run does after the stop ends it (xbreak) and the machine is given nothing and started on
+// nothing, also where a command reached the driver just before the run thread saw the stop.
+TEST_F(QueueSync, AfterAStopTheRunHandsTheMachineNothingAndStartsNothing)
+{
+    const struct {
+        const char* name;
+        bool handedBeforeTheStopWasSeen;
+        std::function<void()> next;
+    } cases[] = {
+        {"a move", false, [this] { Move(11, 2); }},
+        {"a move", true, [this] { Move(11, 2); }},
+        {"M08", true, [this] { M(11, 8); }},
+        {"G91", true, [this] { G(11, 91); }},
+        {"the end of the program", true, [this] { End(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.handedBeforeTheStopWasSeen ? ", a move handed over" : ""));
+        Begin(-10);
+        Move(10, 1);
+        worker.Stop();
+        if (c.handedBeforeTheStopWasSeen) {
+            CMD_PARAMS handed = MoveTo(11, 2, 0);
+            driver.LinearMove(&handed);
+        }
+        const size_t stoppedAt = log.Entries().size();
+        EXPECT_THROW(c.next(), xbreak);
+        const std::vector<std::string> entries = log.Entries();
+        for (size_t i = stoppedAt; i < entries.size(); ++i) {
+            const std::string& entry = entries[i];
+            EXPECT_NE(entry.rfind("driver Start", 0), 0u) << entry;
+            EXPECT_NE(entry.rfind("driver LinearMove", 0), 0u) << entry;
+        }
+        const SourceRef abort{0, -2};
+        worker.EndProgram(&abort);
+        driver.FinishAll();  // the machine's own end of the program drops what it was handed
+    }
 }
