@@ -969,10 +969,32 @@ std::error_code OutputNameError(const fs::path& file)
     return S_ISREG(existing.st_mode) ? std::error_code() : NotRegularFile();
 }
 
+// Why the system takes no file under this name whole: the path is longer than a path it takes, or
+// one of its names longer than a name in its folder. Empty where neither is so.
+std::string NameTooLongText(const fs::path& file)
+{
+    const std::string path = file.string();
+    if (path.size() >= PATH_MAX)
+        return "cesta má " + std::to_string(path.size()) + " bajtů, systém vezme celou nejvýš " +
+               std::to_string(PATH_MAX - 1);
+    for (const fs::path& part : file) {
+        const std::string name = part.string();
+        if (name.size() > NAME_MAX)
+            return "jméno " + name.substr(0, 24) + "… má " + std::to_string(name.size()) +
+                   " bajtů, systém vezme nejvýš " + std::to_string(NAME_MAX);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string WriteErrorText(const fs::path& file, const std::error_code& error)
 {
+    if (error == std::errc::filename_too_long) {
+        // Said as the limit it passes: the system's own text names no length.
+        if (std::string why = NameTooLongText(file); !why.empty())
+            return why;
+    }
     if (error.category() != PassedOverError(0, PassedOver::kNoFile).category())
         return error.message();
     return PassedOverCategory::Text("složky " + FolderOf(file).string(), error.value());
@@ -1019,8 +1041,9 @@ std::error_code WriteOutputFile(const fs::path& file, std::string_view bytes, co
     if (!FolderTakesNoNewFile(cause))
         return Errno(cause);
     OutputInPlace existing = OpenOutputInPlace(file, accessOf, cause);
-    return existing.error ? existing.error
-                          : WriteOpenFileInPlace(existing.file, existing.info, file, bytes, CopyPlace::kOutputCopyFolder);
+    return existing.error
+               ? existing.error
+               : WriteOpenFileInPlace(existing.file, existing.info, file, bytes, CopyPlace::kOutputCopyFolder);
 }
 
 int OpenOutputFile(const fs::path& file, const fs::path& accessOf, std::error_code& error)

@@ -46,7 +46,9 @@ PLATFORM_API std::error_code ReplaceFileContents(const std::filesystem::path& fi
 // in place ("a soubor má i jiná jména (pevné odkazy)", "… patří jinému uživateli", "… je neměnný
 // (atribut i)", "… je jen pro připisování (atribut a)", "… je jen pro čtení", "… dovoluje jiným víc,
 // než by dovolil nový"); for a file refused in place for another reason, why ("soubor má i jiná
-// jména (pevné odkazy) a dovoluje jiným víc, než dovoluje program", …).
+// jména (pevné odkazy) a dovoluje jiným víc, než dovoluje program", …); for a name the system cannot
+// take whole, the limit it passes ("cesta má N bajtů, systém vezme celou nejvýš 4095", "jméno … má N
+// bajtů, systém vezme nejvýš 255").
 PLATFORM_API std::string WriteErrorText(const std::filesystem::path& file, const std::error_code& error);
 
 // The refusal of a new file that could not be made (error: the system's error of making it): where

@@ -190,16 +190,8 @@ void CZelvoTesterWorker::TraceInstructionLine(int32_t line, int32_t file, int ki
 
 void CZelvoTesterWorker::OpenTrace()
 {
-    std::string path = m_programName + ".work";
-    if (path.size() > kMaxTracePath) {
-        // A cut name would write the trace somewhere the user never looks.
-        if (m_host) {
-            const MESSAGE_RECORD record{-1, 0, 0, m_currentFile};
-            m_host->Message(&record, kMsgKindError, "Trasovací soubor nelze vytvořit, cesta je příliš dlouhá: %s",
-                            path.c_str());
-        }
-        return;
-    }
+    // A path the system cannot take whole is refused by the open and said as such.
+    const std::string path = m_programName + ".work";
     {
         std::lock_guard<std::mutex> lock(m_traceLock);
         if (m_trace)

@@ -22,7 +22,6 @@ public:
     static constexpr int kParameterCount = 150;
     static constexpr int kProgressEveryCalls = 1000;
     static constexpr uint64_t kProgressIntervalMs = 500;
-    static constexpr size_t kMaxTracePath = 519;
 
     CZelvoTesterWorker();
     ~CZelvoTesterWorker() override;
