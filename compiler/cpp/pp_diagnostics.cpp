@@ -108,7 +108,7 @@ constexpr DiagInfo kDiagnostics[] = {
     {Diag::kTrigraphEncountered, Severity::kWarning, "trigraph ??%c encountered"},
     {Diag::kNoNewlineAtEnd, Severity::kWarning, "no newline at end of file\n"},
     {Diag::kFileTooLarge, Severity::kError, "file `%s' is too large"},
-    {Diag::kNotAFile, Severity::kError, "`%s' is not a file, pipe, or tty"},
+    {Diag::kNotRegularFile, Severity::kError, "`%s' is not a regular file"},
     {Diag::kReadTooLarge, Severity::kError, "file is too large (>%lu bytes)\n"},
     {Diag::kSystemError, Severity::kError, "%s: %s"},
     // Macros

@@ -120,7 +120,7 @@ enum class Diag : uint16_t {
     kTrigraphEncountered,
     kNoNewlineAtEnd,
     kFileTooLarge,
-    kNotAFile,
+    kNotRegularFile,
     kReadTooLarge,
     kSystemError,
     // Macros

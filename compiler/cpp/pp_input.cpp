@@ -346,9 +346,22 @@ int StartMainText(PpState& s, const char* text, IncludeRecord* inc)
 
 int OpenInput(const char* path)
 {
-    // Without O_NONBLOCK, opening a FIFO blocks until some other process writes to it, and the
-    // compile would hang; the file kind is checked once it is open.
-    return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is opened for reading. Anything else (a device, a FIFO, a socket, a
+    // folder) is handed back unopened (O_PATH), for IncludeFile to refuse by its kind: a device is
+    // never read, a FIFO never waited on.
+    const int what = open(path, O_PATH | O_CLOEXEC);
+    if (what < 0)
+        return -1;
+    struct stat st;
+    if (fstat(what, &st) != 0 || !S_ISREG(st.st_mode))
+        return what;
+    // O_NONBLOCK: should a FIFO take the name meanwhile, its open does not wait for a writer, and
+    // IncludeFile refuses it by its kind.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int error = errno;
+    close(what);
+    errno = error;
+    return fd;
 }
 
 int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
@@ -371,15 +384,17 @@ int IncludeFile(PpState& s, int fd, IncludeRecord* inc)
         close(fd);
         return 0;
     }
-    if (!regular && !S_ISCHR(st.st_mode)) {
-        Report(s, Diag::kNotAFile, inc->fname);
+    // A device would be read without end (1 GiB of /dev/zero before the size check stops it):
+    // only a regular file is read, and nothing else is read a byte of.
+    if (!regular) {
+        Report(s, Diag::kNotRegularFile, inc->fname);
         PopInput(s);
         close(fd);
         return 0;
     }
 
     // Read the whole input first; the normaliser then works on it in one pass.
-    size_t cap = regular ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    size_t cap = static_cast<size_t>(st.st_size) + 1;
     auto* raw = static_cast<unsigned char*>(s.mem.Alloc(cap));
     size_t total = 0;
     for (;;) {

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "tests/cpp/pp_test_util.h"
 
@@ -114,17 +119,56 @@ TEST(Include, CallLeftOpenAtEndOfFileStillReturnsToIncludingFile)
     EXPECT_EQ(r.out.substr(r.out.size() - 3), "\nb\n") << r.out;
 }
 
-TEST(Include, FifoIsRefusedWithoutWaitingForAWriter)
+// Only a regular file is read: a device, a FIFO, a socket or a folder named by a directive is
+// refused before a byte of it is read (a FIFO without waiting for a writer), at the directive.
+TEST(Include, WhatIsNoRegularFileIsRefusedUnread)
 {
-    std::string fifo = testing::TempDir() + "pp_include_fifo";
-    std::remove(fifo.c_str());
+    const std::string base = testing::TempDir() + "pp_include_kinds_" + std::to_string(::getpid());
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base + "/folder");
+    const std::string fifo = base + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    PpResult r = RunPp("#include_next \"" + fifo + "\"\nx\n", kMain.c_str(), {"-w"});
-    std::remove(fifo.c_str());
-    EXPECT_EQ(r.rc, 1);
-    // Positioned at the directive that names it, not at a line of the refused file.
-    EXPECT_EQ(r.err, kMain + "(1) : `" + fifo + "' is not a file, pipe, or tty\n");
-    EXPECT_EQ(r.out, "#line 1 \"" + kMain + "\" 0\n\nx\n");
+    const std::string socketPath = base + "/socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& name :
+         {std::string("/dev/zero"), std::string("/dev/null"), fifo, socketPath, base + "/folder"}) {
+        for (const char* directive : {"#import", "#include_next"}) {
+            PpResult r = RunPp(std::string(directive) + " \"" + name + "\"\nx\n", kMain.c_str(), {"-w"});
+            EXPECT_EQ(r.rc, 1) << name;
+            EXPECT_EQ(r.err, kMain + "(1) : `" + name + "' is not a regular file\n") << directive;
+            EXPECT_EQ(r.out, "#line 1 \"" + kMain + "\" 0\n\nx\n") << name;
+        }
+    }
+    ::close(listener);
+    std::filesystem::remove_all(base);
+}
+
+// A terminal with a line waiting: including it leaves the line unread. (Reading it, as a device
+// was read before, takes the line; the check needs no timer.)
+TEST(Include, ADeviceIsNotReadAByteFrom)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const int reader = ::open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::write(master, "G0 X1\n", 6), 6);
+
+    PpResult r = RunPp("#import \"" + terminal + "\"\nx\n", kMain.c_str(), {"-w"});
+    EXPECT_EQ(r.err, kMain + "(1) : `" + terminal + "' is not a regular file\n");
+
+    char line[16] = {};
+    EXPECT_EQ(::read(reader, line, sizeof line), 6) << "the line was read by the include";
+    EXPECT_STREQ(line, "G0 X1\n");
+    ::close(reader);
+    ::close(master);
 }
 
 TEST(Include, NulBytesInFileAreDroppedWithWarning)
