@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
 
 #include "platform/file_descriptor.h"
 
@@ -106,6 +109,48 @@ std::error_code ReadFileBounded(const std::filesystem::path& file, size_t maxByt
         }
         out.append(buffer, static_cast<size_t>(got));
     }
+}
+
+int OpenPath(const std::filesystem::path& file, int flags)
+{
+    const std::string path = file.string();
+    const int opened = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (opened >= 0 || errno != ENAMETOOLONG || path.size() < PATH_MAX)
+        return opened;
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    // A path that ends in '/' names its last folder itself.
+    if (names.empty() || path.back() == '/')
+        names.emplace_back(".");
+    FileDescriptor folder(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (size_t i = 0; folder && i + 1 < names.size(); ++i)
+        folder.Reset(::openat(folder.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return -1;
+    return ::openat(folder.get(), names.back().c_str(), flags | O_CLOEXEC, 0666);
+}
+
+std::error_code SourceFileError(const std::filesystem::path& file)
+{
+    // O_PATH opens what stands there without opening it for reading: a FIFO waits on nobody, a
+    // device does nothing on its open.
+    FileDescriptor what(OpenPath(file, O_PATH));
+    struct stat info {};
+    if (!what || ::fstat(what.get(), &info) != 0)
+        return std::error_code(errno, std::generic_category());
+    if (S_ISDIR(info.st_mode))
+        return FolderNotFile();
+    if (!S_ISREG(info.st_mode))
+        return NotRegularFile();
+    const FileDescriptor readable(OpenPath(file, O_RDONLY | O_NONBLOCK));
+    return readable ? std::error_code() : std::error_code(errno, std::generic_category());
 }
 
 }  // namespace platform

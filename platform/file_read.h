@@ -39,4 +39,15 @@ PLATFORM_API std::error_code FolderNotFile();
 // regular file and for a name that names nothing yet.
 PLATFORM_API std::error_code FileKindError(const std::filesystem::path& file);
 
+// Opens the file as open() does (close-on-exec added), also where its path is longer than the
+// system takes whole (PATH_MAX): then folder by folder, each name opened relative to the folder
+// before it (openat). The descriptor, or -1 with errno set.
+PLATFORM_API int OpenPath(const std::filesystem::path& file, int flags);
+
+// Why the file cannot be read as a source file: the system's error of opening it for reading, a
+// folder (FolderNotFile()) or anything else that is no regular file (NotRegularFile()), told
+// before a byte is read and without waiting on a FIFO. Empty for a regular file that can be read,
+// whatever the length of its path.
+PLATFORM_API std::error_code SourceFileError(const std::filesystem::path& file);
+
 }  // namespace platform

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include <unistd.h>
 
+#include "platform/file_read.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
@@ -54,17 +56,46 @@ inline bool ParseParam(std::string_view text, double* params, int count, const c
     return true;
 }
 
-// The program file named on the command line, made absolute; empty after "<tool>: cannot read FILE"
-// on stderr when it is no readable regular file. Nothing is opened: a FIFO is never waited on.
+// "<tool>: cannot read FILE: <cause>" on stderr.
+inline void ProgramNotRead(const std::string& file, const std::error_code& cause, const char* tool)
+{
+    std::cerr << tool << ": cannot read " << file << ": " << cause.message() << "\n";
+}
+
+// The program file named on the command line, made absolute; empty after
+// "<tool>: cannot read FILE: <cause>" on stderr when it is no readable regular file. Nothing is read
+// and a FIFO is never waited on; a path longer than the system takes whole is opened folder by folder.
 inline std::filesystem::path ReadableProgram(const std::string& file, const char* tool)
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::absolute(file, error);
-    if (error || !std::filesystem::is_regular_file(program, error) || ::access(program.c_str(), R_OK) != 0) {
-        std::cerr << tool << ": cannot read " << file << "\n";
+    if (!error)
+        error = platform::SourceFileError(program);
+    if (error) {
+        ProgramNotRead(file, error, tool);
         return {};
     }
     return program;
+}
+
+// The program's whole text as the host reads it, or null after "<tool>: cannot read FILE: <cause>"
+// on stderr (the file changed since ReadableProgram, or holds 2 GiB or more).
+template <class Host>
+std::unique_ptr<char[]> ProgramText(Host& host, const std::filesystem::path& program, const std::string& file,
+                                    int* length, int* breaks, const char* tool)
+{
+    std::error_code cause;
+    try {
+        if (std::unique_ptr<char[]> text = host.GetFileText(program.string(), length, breaks))
+            return text;
+        cause = platform::SourceFileError(program);
+        if (!cause)
+            cause = std::make_error_code(std::errc::file_too_large);
+    } catch (const std::filesystem::filesystem_error& error) {
+        cause = error.code();
+    }
+    ProgramNotRead(file, cause, tool);
+    return nullptr;
 }
 
 // Whether the INI file named on the command line can be read; false after

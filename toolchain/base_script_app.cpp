@@ -2,6 +2,7 @@
 // reads, INI reads through the platform's profile API, and the message pump through the prompt seam.
 #include "toolchain/base_script_app.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_descriptor.h"
+#include "platform/file_read.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -43,10 +46,12 @@ std::string NormalisedPath(std::string_view path)
 }
 
 // True when the path names an existing regular file (a folder, a FIFO or a device is no source file).
+// A path longer than the system takes whole is looked at folder by folder.
 bool IsRegularFile(const std::string& path)
 {
+    const platform::FileDescriptor file(platform::OpenPath(path, O_PATH));
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return file && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Answer of a box when nobody can be asked: its default button.

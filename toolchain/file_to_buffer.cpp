@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/file_descriptor.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ std::unique_ptr<char[]> CFileToBuffer::Read(std::string_view path, int* length, 
     const std::string name(path);
     // Non-blocking open: a FIFO or a device named as a source file is refused below instead of
     // waiting for a writer or streaming without end. Reads of a regular file ignore the flag.
-    const platform::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // A path longer than the system takes whole is opened folder by folder.
+    const platform::FileDescriptor file(platform::OpenPath(name, O_RDONLY | O_NONBLOCK));
     if (file.get() < 0)
         ThrowFileError(path, errno, "cannot open file");
     if (length)

@@ -93,15 +93,9 @@ int main(int argc, char** argv)
     const int fileIndex = host.FileToIndex(program.string());
     int length = 0;
     int breaks = 0;
-    std::unique_ptr<char[]> text;
-    try {
-        text = host.GetFileText(program.string(), &length, &breaks);
-    } catch (const std::exception&) {
-    }
-    if (!text) {
-        std::cerr << "zelvo-compile: cannot read " << file << "\n";
+    const std::unique_ptr<char[]> text = tool_args::ProgramText(host, program, file, &length, &breaks, "zelvo-compile");
+    if (!text)
         return 2;
-    }
 
     int result = 0;
     init(&host);

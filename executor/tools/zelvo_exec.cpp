@@ -52,8 +52,9 @@ public:
     using CConsoleScriptApp::CConsoleScriptApp;
     int OutputMessage(const MESSAGE_RECORD* record, int flags, std::string_view text) override
     {
-        const bool lostOutput = record != nullptr && (flags & kMsgKindMask) == kMsgKindError &&
-                                (record->code == kMsgDumpNotWritten || record->code == worker_messages::kTraceNotWritten);
+        const bool lostOutput =
+            record != nullptr && (flags & kMsgKindMask) == kMsgKindError &&
+            (record->code == kMsgDumpNotWritten || record->code == worker_messages::kTraceNotWritten);
         if (lostOutput) {
             std::cerr << "zelvo-exec: " << text << "\n";
             m_outputLost = true;
@@ -180,15 +181,9 @@ int main(int argc, char** argv)
     const int fileIndex = host.FileToIndex(program.string());
     int length = 0;
     int breaks = 0;
-    std::unique_ptr<char[]> text;
-    try {
-        text = host.GetFileText(program.string(), &length, &breaks);
-    } catch (const std::exception&) {
-    }
-    if (!text) {
-        std::cerr << "zelvo-exec: cannot read " << file << "\n";
+    const std::unique_ptr<char[]> text = tool_args::ProgramText(host, program, file, &length, &breaks, "zelvo-exec");
+    if (!text)
         return 2;
-    }
 
     CRecordingCalc recordingCalc(&std::cout, false);
     CRecordingWorker recordingWorker(&std::cout, false);

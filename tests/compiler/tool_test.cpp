@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"NoFile", "", "", 2, "usage: zelvo-compile [--listing] [--debug] FILE\n", ""},
         ToolCase{"UnknownOption", "--fast PROG", "G0", 2, "usage: zelvo-compile [--listing] [--debug] FILE\n", ""},
         ToolCase{"TwoFiles", "PROG PROG", "G0", 2, "usage: zelvo-compile [--listing] [--debug] FILE\n", ""},
-        ToolCase{"MissingFile", "PROG.none", "G0", 2, "zelvo-compile: cannot read PROG.none\n", ""}),
+        ToolCase{"MissingFile", "PROG.none", "G0", 2, "zelvo-compile: cannot read PROG.none: No such file or directory\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the compile was asked to write and could not (a debug file whose name a folder has taken,
