@@ -17,6 +17,7 @@
 #include "include/cmd_params.h"
 #include "include/xexec.h"
 #include "platform/profile.h"
+#include "platform/source_word.h"
 #include "platform/text_format.h"
 
 namespace {
@@ -75,7 +76,7 @@ constexpr MessageText kMessages[] = {
      "(ACC, DEC, EMERGENCY_DEC, Ramp, PreferWantedSpeed, Backlash, EMAX, MinimalFeed, SPINDLE_INC_PER_REV, "
      "SPINDLE_START_PULSE_WINDOW, Log) while the machine moved (%s), and nothing may run on the previous ones: "
      "the machine was stopped"},
-    {CZelvo_PCDrv2::kTargetRefused, "Zelvo PC Driver refused G%d: the target %c%s %s"},
+    {CZelvo_PCDrv2::kTargetRefused, "Zelvo PC Driver refused G%d: the target %s %s"},
 };
 
 const char* MessageFormat(int id)
@@ -89,6 +90,15 @@ const char* MessageFormat(int id)
 std::string FormatMessage(int id, int function, const char* detail = "")
 {
     return platform::Format(MessageFormat(id), function, detail);
+}
+
+// The G word of a move as the program writes it: the calculator hands a rapid move on as a linear
+// one (function 1) without a feed.
+int WrittenMove(const CMD_PARAMS& block)
+{
+    if (block.m_function == 1 && !IsGiven(block.Letter('F')))
+        return 0;
+    return block.m_function;
 }
 
 // Keyboard of the PC standing in for the machine panel: the first key held down gives its code.
@@ -687,13 +697,44 @@ int CZelvo_PCDrv2::SendBlockCommandLocked(INTERP_COMMAND& c, const CMD_PARAMS& b
     if (result >= INTERPOLATOR_ERR_NO_MOVE)
         return result;
     --m_commandCounter;  // the command does not exist for the machine
-    const int function = message == kRefusedM ? c.m_mNumber : block.m_function;
+    const int function = message == kRefusedM ? c.m_mNumber : WrittenMove(block);
     Raise(block, message, FormatMessage(message, function, InterpolatorResultName(result)));
 }
 
 void CZelvo_PCDrv2::Raise(const CMD_PARAMS& block, int message, const std::string& text)
 {
-    throw xexec(message, "Zelvo_PCDrv(" + std::to_string(block.m_line) + "): " + text, block.m_line, block.m_file, 0);
+    // The program's file and line where the run knows them, else the driver's own name.
+    CVirtualScriptApp* host = m_host.load();
+    std::string place =
+        host != nullptr && block.m_file >= 1 && block.m_line >= 1 ? host->IndexToFile(block.m_file) : std::string();
+    if (place.empty())
+        place = "Zelvo_PCDrv";
+    throw xexec(message, SourceMessage(place, block.m_line, text), block.m_line, block.m_file, 0);
+}
+
+std::string CZelvo_PCDrv2::WrittenTarget(const CMD_PARAMS& block, char letter, double value) const
+{
+    // A number written as it stands is named as written: the block carries it rounded to a float.
+    CVirtualScriptApp* host = m_host.load();
+    if (host != nullptr && block.m_file >= 1 && block.m_line >= 1) {
+        std::unique_ptr<char[]> line;
+        try {
+            line = host->GetFileLine(host->IndexToFile(block.m_file), block.m_line, nullptr);
+        } catch (const std::exception&) {
+            // An unreadable program leaves the value as the block holds it.
+        }
+        if (line) {
+            const std::string_view text = source_word::WordText(line.get(), letter);
+            if (source_word::IsLiteral(text))
+                return std::string(1, letter) + std::string(text);
+            // Written through a parameter or an expression: its text; the run that evaluated it
+            // adds its value.
+            if (!text.empty())
+                return std::string(1, letter) + " " + std::string(text);
+        }
+    }
+    // Ten digits: a coordinate up to the count's bound reads as the program has it (to the micrometre).
+    return std::string(1, letter) + platform::Format("%.10g", value);
 }
 
 void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double value, double offset)
@@ -704,14 +745,13 @@ void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double 
     if (std::isfinite(value) && increments <= kLargestIncrementCount)
         return;
     static constexpr char kAxisLetters[kAxes] = {'X', 'Y', 'Z', 'C'};
-    // Ten digits: a coordinate up to the count's bound reads as the program has it (to the micrometre).
     const std::string reason = std::isfinite(value)
                                    ? platform::Format("lies beyond the machine's count of %.0f increments of %.10g mm",
                                                       kLargestIncrementCount, 1 / m_resolution[axis])
                                    : std::string("is no finite number");
     Raise(block, kTargetRefused,
-          platform::Format(MessageFormat(kTargetRefused), block.m_function, kAxisLetters[axis],
-                           platform::Format("%.10g", value).c_str(), reason.c_str()));
+          platform::Format(MessageFormat(kTargetRefused), WrittenMove(block),
+                           WrittenTarget(block, kAxisLetters[axis], value).c_str(), reason.c_str()));
 }
 
 void CZelvo_PCDrv2::CheckMoveTargetsLocked(const CMD_PARAMS& block)
@@ -773,7 +813,7 @@ int CZelvo_PCDrv2::EndProgram()
 template <class Build>
 int CZelvo_PCDrv2::SendBlock(const CMD_PARAMS& block, int message, Build build)
 {
-    ApplyPendingParameters(block, message, block.m_function);
+    ApplyPendingParameters(block, message, message == kRefusedM ? block.m_function : WrittenMove(block));
     int result;
     {
         Locked lock(*this);
@@ -939,7 +979,7 @@ int CZelvo_PCDrv2::SetPosition(CMD_PARAMS* block)
         // Tested under the lock: a command queued between a test and the lock would run with
         // the offsets changed under it.
         if (BusyCommandLocked() != 0)
-            Raise(*block, kBusyForG, FormatMessage(kBusyForG, block->m_function));
+            Raise(*block, kBusyForG, FormatMessage(kBusyForG, WrittenMove(*block)));
         for (int axis = 0; axis < kAxes; ++axis) {
             m_offset[axis] = copy.m_end[axis] - m_status.m_position[axis];
             m_lastTarget[axis] = copy.m_end[axis];

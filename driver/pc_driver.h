@@ -43,7 +43,8 @@ public:
         kRefusedM = 7004,           // an M function the interpolator refused
         kThreadStartMissed = 7005,  // a thread's spindle never reached its start window
         kParametersRefused = 7006,  // a motion that would run on parameters the interpolator refused
-        kTargetRefused = 7007,      // a target that is no number, or beyond the machine's count of increments
+        kTargetRefused =
+            kDriverTargetRefused,  // a target that is no number, or beyond the machine's count of increments
     };
     // The count of increments a position of the machine keeps (32 bits): ±10.7 km at the default
     // increment of 5 µm, ±2.1 m at the finest of 1 nm.
@@ -237,6 +238,10 @@ private:
     double CentreCoordinate(double value, int axis) const;
     void AutoStartCheck();
     [[noreturn]] void Raise(const CMD_PARAMS& block, int message, const std::string& text);
+    // The target of an axis as the block's line writes it: the letter and the number as written, or
+    // the text of the parameter or expression that gives it; the letter and value where the line is
+    // not known.
+    std::string WrittenTarget(const CMD_PARAMS& block, char letter, double value) const;
     void FillNotGiven(CMD_PARAMS& copy);
     void ApplyOffsetsLocked(const CMD_PARAMS& block, int onlyAxis);
     static double Round(double resolution, double value);

@@ -14,6 +14,7 @@
 #include "executor/executor_messages.h"
 #include "include/calc_records.h"
 #include "include/opcode.h"
+#include "include/xexec.h"
 
 class CVirtualMathCalc;
 class CVirtualScriptApp;
@@ -172,6 +173,12 @@ private:
     // Machine blocks and modal state.
     // A word's value; a written word without a single-precision value is refused at its block.
     double Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks);
+    // "P1 = 1e+300": the text of a word as the block's line writes it (its letter where the line is
+    // not known) and the value it gives (an incremental word's increment).
+    std::string WordValueText(const OPCODE& r, const LETTER_ENTRY& e);
+    // Adds to a driver's refusal of a target of this block, written through a parameter or an
+    // expression, the value the run gave it.
+    void NameRefusedTargetValues(const OPCODE& r, xexec& error);
     double WordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks);
     double PlainWord(const OPCODE& r, const LETTER_ENTRY& e, double defValue);
     // The value unchecked: function numbers check their own, help runs show what there is.

@@ -27,7 +27,7 @@ constexpr MessageEntry kMessages[] = {
     {kMsgTestRunning, "Běží test CNC programu..."},
     {kMsgEndReport, "Konec programu. %li instrukcí, %li ms (průměrný čas pro jednu instrukci %.3f ms)."},
     {kMsgFunctionNotFinite, "Číslo funkce %s není konečné číslo"},
-    {kMsgWordNotFinite, "Hodnota adresy %s není konečné číslo"},
+    {kMsgWordNotFinite, "Hodnota adresy %s není konečné číslo: %s"},
 };
 
 void AppendInteger(std::string& out, long value)

@@ -8,7 +8,10 @@
 
 #include "core/script/interpreter.h"
 #include "executor/execute.h"
+#include "include/CVirtualDriver.h"
 #include "include/CVirtualMathCalc.h"
+#include "include/CVirtualScriptApp.h"
+#include "platform/source_word.h"
 
 // Check numbers of the word evaluation: an axis word and a plain word fail at different places.
 struct WordChecks {
@@ -95,13 +98,52 @@ double CExecute::Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, b
     // of a letter not given up to the float range keep that meaning: library calls pass it on.
     if (IsPresent(e) && !(std::fabs(value) <= static_cast<double>(FLT_MAX))) {
         const char letter[2] = {static_cast<char>('A' + (&e - r.m_block.m_letters)), '\0'};
-        RaiseFault(r, kMsgWordNotFinite, {std::string_view(letter)});
+        RaiseFault(r, kMsgWordNotFinite, {std::string_view(letter), std::string_view(WordValueText(r, e))});
     }
     return value;
 }
 
-double CExecute::WordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis,
-                           const WordChecks& checks)
+std::string CExecute::WordValueText(const OPCODE& r, const LETTER_ENTRY& e)
+{
+    const char letter = static_cast<char>('A' + (&e - r.m_block.m_letters));
+    // The word's own value: an incremental word's increment, not the position it leads to.
+    double value = e.m_constant;
+    if (e.m_kind == LETTER_EXPRESSION || e.m_kind == LETTER_INCREMENTAL_EXPRESSION) {
+        if (e.m_expression == nullptr || e.m_expression->Evaluate(m_params, kParamCount, &value) < 0)
+            return std::string(1, letter);
+    }
+    std::string text;
+    if (m_host != nullptr && r.m_fileIndex >= 1 && r.m_line >= 1) {
+        try {
+            if (const auto line = m_host->GetFileLine(m_host->IndexToFile(r.m_fileIndex), r.m_line, nullptr))
+                text = source_word::WordText(line.get(), letter);
+        } catch (const std::exception&) {
+            // An unreadable program leaves the letter to name the word.
+        }
+    }
+    if (text.empty())
+        text = std::string(1, letter);
+    return text + " = " + source_word::ValueText(value);
+}
+
+void CExecute::NameRefusedTargetValues(const OPCODE& r, xexec& error)
+{
+    // The driver names a target as the line writes it; one written through a parameter or an
+    // expression gets its value as the run evaluated it, before the block rounded it to a float.
+    if (error.m_code != kDriverTargetRefused || error.m_line != r.m_line || error.m_fileIndex != r.m_fileIndex)
+        return;
+    for (const char letter : {'X', 'Y', 'Z', 'C'}) {
+        const LETTER_ENTRY& e = Entry(r, letter);
+        if (e.m_kind != LETTER_EXPRESSION && e.m_kind != LETTER_INCREMENTAL_EXPRESSION)
+            continue;
+        if (error.m_text.find(std::string("the target ") + letter + " ") == std::string::npos)
+            continue;
+        const size_t end = error.m_text.find('\n');
+        error.m_text.insert(end == std::string::npos ? error.m_text.size() : end, " (" + WordValueText(r, e) + ")");
+    }
+}
+
+double CExecute::WordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks)
 {
     const bool incremental = axis && m_incremental != 0;
     const bool baseDefined = defValue < INVALID_VALUE;
@@ -317,10 +359,15 @@ void CExecute::DoGBlock(const OPCODE& r)
         break;
     }
 
-    if (g < 100 && !IsExtraMRange(g))
-        m_calc->MotionBlock(&r, &b);
-    else
-        m_calc->SpecialFunction(&r, &b, m_params, kParamCount);
+    try {
+        if (g < 100 && !IsExtraMRange(g))
+            m_calc->MotionBlock(&r, &b);
+        else
+            m_calc->SpecialFunction(&r, &b, m_params, kParamCount);
+    } catch (xexec& error) {
+        NameRefusedTargetValues(r, error);
+        throw;
+    }
 }
 
 void CExecute::DoKind4(CompiledProgram& program, const OPCODE& r)

@@ -21,6 +21,11 @@ struct CallbackRegistration {
     void* context = nullptr;
 };
 
+// The code of a driver's refusal of a move's target (beyond the machine's count of increments, or
+// no number). Its text names the target as the block's line writes it; where the target is written
+// through a parameter or an expression, the executor that evaluated the block adds the value.
+inline constexpr int kDriverTargetRefused = 7007;
+
 // A driver's logo: an encoded image (PNG) in memory that the driver owns for its whole life.
 struct DriverLogo {
     const unsigned char* data;

@@ -284,8 +284,8 @@ TEST_F(Program, ATargetBeyondTheMachinesCountEndsTheRunWithOne)
     folder.Write("far.kp", "G00 X10 Z5\nP1 = -1e30\nG00 Z P1\nM30\n");
     ProgramRun run(folder, "far", {"/test", "/exit", "far.kp"});
     EXPECT_EQ(run.Wait(), 1) << run.Output();
-    EXPECT_NE(run.Output().find("Zelvo_PCDrv(3): Zelvo PC Driver refused G1: the target Z-1.000000015e+30 lies "
-                                "beyond the machine's count of 2147483647 increments of"),
+    EXPECT_NE(run.Output().find("(3): Zelvo PC Driver refused G0: the target Z P1 lies beyond the machine's count "
+                                "of 2147483647 increments of"),
               std::string::npos)
         << run.Output();
 }

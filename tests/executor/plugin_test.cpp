@@ -181,12 +181,15 @@ TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
         {"P1 = -1E308 * 1E308\nM P1\n", 4013, 2, "Číslo funkce M není konečné číslo"},
         {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nM P1\n", 4013, 3, "Číslo funkce M není konečné číslo"},
         // A word without a single-precision value would run as a block without that word.
-        {"P2 = 1E308 * 1E308\nG1 X1 F1\nG2 X2 R P2\n", 4014, 3, "Hodnota adresy R není konečné číslo"},
-        {"P1 = 1E300\nG1 X P1 F1\n", 4014, 2, "Hodnota adresy X není konečné číslo"},
-        {"P1 = -1E300\nG0 Z P1\n", 4014, 2, "Hodnota adresy Z není konečné číslo"},
-        {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nG1 X1 F P1\n", 4014, 3, "Hodnota adresy F není konečné číslo"},
-        {"P1 = 1E300\nG54 X P1\n", 4014, 2, "Hodnota adresy X není konečné číslo"},
-        {"P1 = 1E308 * 1E308\nG1 X1 Z1 F1\nG1 dZ P1\n", 4014, 3, "Hodnota adresy Z není konečné číslo"},
+        {"P2 = 1E308 * 1E308\nG1 X1 F1\nG2 X2 R P2\n", 4014, 3, "Hodnota adresy R není konečné číslo: P2 = inf"},
+        {"P1 = 1E300\nG1 X P1 F1\n", 4014, 2, "Hodnota adresy X není konečné číslo: P1 = 1e+300"},
+        {"P1 = -1E300\nG0 Z P1\n", 4014, 2, "Hodnota adresy Z není konečné číslo: P1 = -1e+300"},
+        {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nG1 X1 F P1\n", 4014, 3, "Hodnota adresy F není konečné číslo: P1 = nan"},
+        {"P1 = 1E300\nG54 X P1\n", 4014, 2, "Hodnota adresy X není konečné číslo: P1 = 1e+300"},
+        {"P1 = 1E308 * 1E308\nG1 X1 Z1 F1\nG1 dZ P1\n", 4014, 3, "Hodnota adresy Z není konečné číslo: P1 = inf"},
+        // The case: a parameter beyond the float range names its value, read back exactly.
+        {"P1 = 1e308\nG0 X P1\n", 4014, 2, "Hodnota adresy X není konečné číslo: P1 = 1e+308"},
+        {"P1 = 2e38\nG0 X1 Z P1 * 2 F5\n", 4014, 2, "Hodnota adresy Z není konečné číslo: P1 * 2 = 4e+38"},
     };
     calc.startWrites[118] = INVALID_VALUE;
     for (const Case& c : cases) {

@@ -490,8 +490,8 @@ TEST_F(ZelvoRun, EveryLineOnStandardErrorSaysWhereItIsFrom)
         {"thread start window never seen, started past the start of a turn", "SPINDLE_INC_PER_REV=2147483647\n", "",
          "G90\nM3 S1200\nG0 X30 Z2\nG33 Z-3 K1.5\nG0 X60\nM30\n", 0, ""},
         {"target beyond the machine's count", "", "", "G0 X10 Z5\nP1 = -1e30\nG0 Z P1\nG0 X20\nM30\n", 1,
-         "Zelvo_PCDrv(3): Zelvo PC Driver refused G1: the target Z-1.000000015e+30 lies beyond the machine's count of "
-         "2147483647 increments of 0.005 mm\n"},
+         "@(3): Zelvo PC Driver refused G0: the target Z P1 lies beyond the machine's count of 2147483647 increments "
+         "of 0.005 mm (P1 = -1e+30)\n"},
         {"limit that is no number", "", "[LatheLimits]\nEnable=1\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 1,
          "zelvo-run: Hodnota MAXX v sekci [LatheLimits] souboru INI není číslo.\n"},
         {"limit that is no number, limits off", "", "[LatheLimits]\nEnable=0\nMAXX=abc\n", "G0 X10 Z5\nM30\n", 0,

@@ -1,0 +1,114 @@
+// The text of one word of a part-program block as its line writes it ("Z-1e12", "X P1", "Z P10 + 1"),
+// for messages that name a value the way the program gives it.
+#pragma once
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace source_word {
+
+namespace detail {
+
+inline bool IsLetter(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+inline bool IsDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Whether the letter at line[i] begins a word of the block: a letter on its own (not within a name
+// such as SIN, nor a parameter's P followed by its number, nor the exponent of a number).
+inline bool BeginsWord(std::string_view line, size_t i)
+{
+    const char c = line[i];
+    if (!IsLetter(c))
+        return false;
+    const char before = i > 0 ? line[i - 1] : ' ';
+    const char after = i + 1 < line.size() ? line[i + 1] : ' ';
+    // "dZ" writes an incremental Z.
+    const char beforeThat = i > 1 ? line[i - 2] : ' ';
+    const bool incremental = (before == 'd' || before == 'D') && !IsLetter(beforeThat) && beforeThat != '_';
+    if ((IsLetter(before) && !incremental) || IsLetter(after) || before == '_' || after == '_')
+        return false;
+    if ((c == 'e' || c == 'E') && (IsDigit(before) || before == '.') &&
+        (IsDigit(after) || after == '+' || after == '-'))
+        return false;
+    // A P right after an operator or an opening bracket is a parameter within an expression.
+    return !((c == 'P' || c == 'p') && IsDigit(after) && before != ' ' && before != '\t' && !IsDigit(before));
+}
+
+inline std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace detail
+
+// What the block on line writes after the letter (case ignored), without blanks around it: "-1e12"
+// for Z-1e12, "P1" for X P1, "P10 + 1" for Z P10 + 1; empty when the line has no such word. A word
+// ends where the next word's letter begins, at a comment (';') or at the end of the line; brackets
+// keep what they hold together.
+inline std::string_view WordText(std::string_view line, char letter)
+{
+    using namespace detail;
+    const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    int depth = 0;
+    size_t start = std::string_view::npos;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ';' && depth == 0)
+            break;
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            depth = depth > 0 ? depth - 1 : 0;
+        } else if (depth == 0 && BeginsWord(line, i)) {
+            // In "P10" that opens a word's text (X P10) the P is the parameter, not a word.
+            if (start != std::string_view::npos && (c == 'P' || c == 'p') &&
+                Trimmed(line.substr(start, i - start)).empty())
+                continue;
+            if (start != std::string_view::npos)
+                return Trimmed(line.substr(start, i - start));
+            if (std::toupper(static_cast<unsigned char>(c)) == wanted)
+                start = i + 1;
+        }
+    }
+    if (start == std::string_view::npos)
+        return {};
+    const size_t comment = line.find(';', start);
+    return Trimmed(line.substr(start, comment == std::string_view::npos ? std::string_view::npos : comment - start));
+}
+
+// Whether a word's text is a number written as it stands ("-1e12", "5", ".5"), not an expression.
+inline bool IsLiteral(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    if (text.empty() || !(detail::IsDigit(text.front()) || text.front() == '.'))
+        return false;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+// A value as the shortest text that reads back as the same double ("-1e+12", "0.1", "inf", "nan").
+inline std::string ValueText(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc{} ? std::string(buffer, end) : std::string("?");
+}
+
+}  // namespace source_word
