@@ -1,4 +1,4 @@
-// The text of one word of a part-program block as its line writes it ("Z-1e12", "X P1", "Z P10 + 1"),
+// The text of one word of a part-program block as its line writes it ("Z-12.5", "X P1", "Z P10 + 1"),
 // for messages that name a value the way the program gives it.
 #pragma once
 
@@ -23,7 +23,8 @@ inline bool IsDigit(char c)
 }
 
 // Whether the letter at line[i] begins a word of the block: a letter on its own (not within a name
-// such as SIN, nor a parameter's P followed by its number, nor the exponent of a number).
+// such as SIN, nor a parameter's P followed by its number). As the compiler reads a block, an E
+// after a number is a word of its own: Z-1e12 is Z-1 and E12.
 inline bool BeginsWord(std::string_view line, size_t i)
 {
     const char c = line[i];
@@ -35,9 +36,6 @@ inline bool BeginsWord(std::string_view line, size_t i)
     const char beforeThat = i > 1 ? line[i - 2] : ' ';
     const bool incremental = (before == 'd' || before == 'D') && !IsLetter(beforeThat) && beforeThat != '_';
     if ((IsLetter(before) && !incremental) || IsLetter(after) || before == '_' || after == '_')
-        return false;
-    if ((c == 'e' || c == 'E') && (IsDigit(before) || before == '.') &&
-        (IsDigit(after) || after == '+' || after == '-'))
         return false;
     // A P right after an operator or an opening bracket is a parameter within an expression.
     return !((c == 'P' || c == 'p') && IsDigit(after) && before != ' ' && before != '\t' && !IsDigit(before));
@@ -54,8 +52,8 @@ inline std::string_view Trimmed(std::string_view text)
 
 }  // namespace detail
 
-// What the block on line writes after the letter (case ignored), without blanks around it: "-1e12"
-// for Z-1e12, "P1" for X P1, "P10 + 1" for Z P10 + 1; empty when the line has no such word. A word
+// What the block on line writes after the letter (case ignored), without blanks around it: "-12.5"
+// for Z-12.5, "P1" for X P1, "P10 + 1" for Z P10 + 1; empty when the line has no such word. A word
 // ends where the next word's letter begins, at a comment (';') or at the end of the line; brackets
 // keep what they hold together.
 inline std::string_view WordText(std::string_view line, char letter)
@@ -89,16 +87,22 @@ inline std::string_view WordText(std::string_view line, char letter)
     return Trimmed(line.substr(start, comment == std::string_view::npos ? std::string_view::npos : comment - start));
 }
 
-// Whether a word's text is a number written as it stands ("-1e12", "5", ".5"), not an expression.
+// Whether a word's text is a number written as it stands ("-12.5", "5", ".5"), not an expression.
 inline bool IsLiteral(std::string_view text)
 {
     if (!text.empty() && (text.front() == '+' || text.front() == '-'))
         text.remove_prefix(1);
-    if (text.empty() || !(detail::IsDigit(text.front()) || text.front() == '.'))
-        return false;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size();
+    bool digit = false;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.' && !point)
+            point = true;
+        else if (detail::IsDigit(c))
+            digit = true;
+        else
+            return false;
+    }
+    return digit;
 }
 
 // A value as the shortest text that reads back as the same double ("-1e+12", "0.1", "inf", "nan").
