@@ -20,22 +20,9 @@
 
 #include "tests/support/built_files.h"
 #include "tests/toolchain/temp_folder.h"
+#include "tests/toolchain/tool_outcome.h"
 
 namespace {
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ToolRefusals : public ::testing::Test {
 protected:

@@ -19,23 +19,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/stderr_lines.h"
 #include "tests/support/wait_until.h"
+#include "tests/toolchain/tool_outcome.h"
 #include "tests/toolchain/toolchain_fixture.h"
 
 namespace {
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ZelvoRun : public ToolChainTest {
 protected:
