@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -398,9 +399,9 @@ Verdict ContourVerdict::EndsWithItsArea(const Contour& c, double radius, bool as
 // part differs from the fast run's only by the chords its arcs are cut in. The program of the
 // shoulder radius runs at every fixed step of 1 to 12 ms with the smallest radius; the others at
 // steps taken in turn from that range, and each under a seeded sequence. CONTOUR_SEEDS runs every
-// one under that many more. The short sweep (testsupport::FullSweep) runs every radius fast and the
-// paced runs, one fixed step and the seeded sequence, at one radius of each contour, another from
-// contour to contour.
+// one under that many more. The short sweep (testsupport::FullSweep) runs each contour fast at one
+// of the radii (another from contour to contour), the first contour named also at its fixed step,
+// the last under its seeded sequence.
 void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names,
                                                       std::initializer_list<double> radii)
 {
@@ -411,20 +412,21 @@ void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std:
         const unsigned index = unsigned(&c - std::begin(kContours));
         size_t at = 0;
         for (const double radius : radii) {
+            if (!full && at++ != index % radii.size())
+                continue;
             const unsigned turn = index * 10u + unsigned(std::lround(radius * 5.0));
             WriteSettings(radius, c.bore);
             const Verdict fast = EndsWithItsArea(c, radius, false, {});
             ASSERT_EQ(fast.error, "") << name << ", radius " << radius;
-            if (!full && at++ != index % radii.size())
-                continue;
             std::vector<std::pair<bool, Pacing>> runs;  // {radius as D, pacing}
             if (full && name == "straight, tangent G2" && radius == 0.2) {
                 for (uint32_t ms = 1; ms <= 12; ++ms)
                     runs.push_back({ms % 2 == 0, {{ms}}});
-            } else {
+            } else if (full || name == *names.begin()) {
                 runs.push_back({turn % 2 == 0, {{1 + turn % 12}}});
             }
-            runs.push_back({turn % 2 == 1, Seeded(20261214u + turn)});
+            if (full || name == *std::prev(names.end()))
+                runs.push_back({turn % 2 == 1, Seeded(20261214u + turn)});
             for (int k = 0; k < moreSeeds; ++k)
                 runs.push_back({k % 2 == 0, Seeded(1000u * turn + unsigned(k))});
             for (const auto& [asD, pacing] : runs) {
@@ -517,7 +519,9 @@ TEST_F(ContourVerdict, FacingsEndWithTheirAreasUnderTheClocksTheyFailedUnder)
             Pacing pacing{{ms}, k.speed};
             EndsWithItsArea(Find(k.name), k.radius, true, pacing);
         }
-        EndsWithItsArea(Find(k.name), k.radius, true, Seeded(77u + unsigned(k.speed), k.speed));
+        // The short sweep: the last step of each, and the first under its seeded sequence.
+        if (testsupport::FullSweep() || &k == &cases[0])
+            EndsWithItsArea(Find(k.name), k.radius, true, Seeded(77u + unsigned(k.speed), k.speed));
     }
 }
 
