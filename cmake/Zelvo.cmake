@@ -12,10 +12,14 @@ set(ZELVO_CLASSID_Merkan_DV      "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1005}")
 set(ZELVO_CLASSID_Zelvo_PCDrv2   "{6E1F0A11-3C52-4B8E-9A41-0C7D2B5E1006}")
 
 # Builds that run only part of the tests build only what those need: `zelvo_threads_tests` is every
-# test labelled "threads" (with the plug-ins each depends on), `zelvo_fuzz_targets` every libFuzzer
-# target. scripts/test.sh builds these for its ThreadSanitizer and fuzzing runs.
+# test labelled "threads" (with the plug-ins each depends on), `zelvo_sweep_tests` every test
+# labelled "sweep" (generated cases under many seeds and clocks, which read ZELVO_FULL_SWEEP:
+# tests/support/full_sweep.h), `zelvo_fuzz_targets` every libFuzzer target, `zelvo_benches` every
+# benchmark. scripts/test.sh builds these for its ThreadSanitizer, Release and fuzzing runs.
 add_custom_target(zelvo_threads_tests)
+add_custom_target(zelvo_sweep_tests)
 add_custom_target(zelvo_fuzz_targets)
+add_custom_target(zelvo_benches)
 
 # Production code builds clean under shadowing and conversion warnings; tests and benchmarks under
 # -Wall -Wextra. With ZELVO_WERROR (set by CI) any warning fails the build.
@@ -167,6 +171,9 @@ function(zelvo_add_test name)
   if("threads" IN_LIST T_LABELS)
     add_dependencies(zelvo_threads_tests ${name})
   endif()
+  if("sweep" IN_LIST T_LABELS)
+    add_dependencies(zelvo_sweep_tests ${name})
+  endif()
   zelvo_test_costs()
 endfunction()
 
@@ -200,6 +207,7 @@ function(zelvo_add_bench name)
     INSTALL_RPATH "\$ORIGIN/../bin")  # the platform library stays in bin/
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   zelvo_test_warnings(${name})
+  add_dependencies(zelvo_benches ${name})
 endfunction()
 
 # zelvo_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS ...]): a libFuzzer target, built only with

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the tests.
-#   scripts/test.sh        Debug build with AddressSanitizer and UBSan in build/, every test
+#   scripts/test.sh        every test: the two runs below, asan then sweep
+#   scripts/test.sh asan   Debug build with AddressSanitizer and UBSan in build/, every test; the tests
+#                          labelled "sweep" (generated cases under many clocks and seeds) run the short
+#                          sweep, one seed and one clock of each (ZELVO_FULL_SWEEP=0)
+#   scripts/test.sh sweep  Release build in build-sweep/ of the tests labelled "sweep", which it runs
+#                          in full (ZELVO_FULL_SWEEP=1), and of the benchmarks, which it only builds
 #   scripts/test.sh tsan   ThreadSanitizer build in build-tsan/ of the tests labelled "threads", which it runs
 #   scripts/test.sh fuzz   clang libFuzzer build in build-fuzz/ of the fuzz targets, each run for a bounded time
 # With ccache on PATH every build compiles through it.
-# The exit code is CTest's (in fuzz mode, 1 when a target finds a failing input).
+# The exit code is CTest's, the first failing run's (in fuzz mode, 1 when a target finds a failing input).
 set -euo pipefail
 mode=${1:-default}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,23 +61,46 @@ fi
 # with another's in its batch is marked SKIP_UNITY_BUILD_INCLUSION in its CMakeLists.txt.
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
-configure() {  # build-dir, target (empty: all), extra cmake arguments...
-  local dir=$1 target=$2; shift 2
-  cmake -S "$root" -B "$root/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs" ${target:+--target "$target"}
+configure() {  # build-dir, targets (space-separated; empty: all), extra cmake arguments...
+  local dir=$1 targets=$2; shift 2
+  # (Called where `set -e` does not hold, in `asan || ...`: each step's failure returns.)
+  cmake -S "$root" -B "$root/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null || return
+  # shellcheck disable=SC2086  # the targets are words
+  cmake --build "$root/$dir" -j "$jobs" ${targets:+--target $targets}
+}
+
+asan() {
+  # Everything but the benchmarks, which build in the Release run, where they are measured.
+  configure build "" "${lines[@]}" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined \
+    -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=$werror || return
+  # intercept_tls_get_addr=0: the sanitizer runtime guesses the bounds of a loaded library's
+  # thread-local block from the bytes before it, a guess the C library's allocations meet now and
+  # then; the leak check at exit then scans a wild range and dies. Without the interception those
+  # blocks are ordinary heap blocks, reached through the thread's own pointers.
+  # ZELVO_FULL_SWEEP=0: the sweeps' cases each under one clock and one seed here; the sweep run
+  # takes them under all.
+  (cd "$root/build" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ZELVO_FULL_SWEEP=0 \
+     ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300)
+}
+
+sweep() {
+  # Only the sweep tests (with what they load) and the benchmarks are built; optimised, the full
+  # sweep takes a small part of what the sanitizer build would.
+  configure build-sweep "zelvo_sweep_tests zelvo_benches" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DZELVO_WERROR=$werror || return
+  (cd "$root/build-sweep" && ZELVO_FULL_SWEEP=1 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 -L sweep)
 }
 
 case "$mode" in
   default)
-    configure build "" "${lines[@]}" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined -DZELVO_WERROR=$werror
-    # intercept_tls_get_addr=0: the sanitizer runtime guesses the bounds of a loaded library's
-    # thread-local block from the bytes before it, a guess the C library's allocations meet now and
-    # then; the leak check at exit then scans a wild range and dies. Without the interception those
-    # blocks are ordinary heap blocks, reached through the thread's own pointers.
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    cd "$root/build" && exec ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
+    status=0
+    asan || status=$?
+    sweep || { s=$?; ((status)) || status=$s; }
+    exit "$status"
     ;;
+  asan) asan ;;
+  sweep) sweep ;;
   tsan)
     # Only the tests labelled "threads" run here, so only they (and what they load) are built.
     configure build-tsan zelvo_threads_tests "${lines[@]}" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
@@ -118,7 +146,7 @@ case "$mode" in
     done
     ;;
   *)
-    echo "usage: scripts/test.sh [tsan|fuzz]" >&2
+    echo "usage: scripts/test.sh [asan|sweep|tsan|fuzz]" >&2
     exit 2
     ;;
 esac

@@ -29,6 +29,7 @@
 #include "panel/sim/exact_clip.h"
 #include "panel/sim/workpiece.h"
 #include "tests/sim/contour_checks.h"
+#include "tests/support/full_sweep.h"
 
 namespace {
 
@@ -151,12 +152,13 @@ bool MatchesSomePiece(double area, const BMulti& pieces, double tolerance, std::
 }
 
 // A fixed seed keeps the run reproducible; CLIP_SEED and CLIP_ROUNDS explore further, and CLIP_DUMP
-// (a round number) prints that round's case.
+// (a round number) prints that round's case. The short sweep runs the first tenth of the rounds.
 TEST(SimClipProperty, RemainingStockMatchesAnIndependentPolygonDifference)
 {
     ClipCases cases(std::getenv("CLIP_SEED") ? unsigned(std::atoi(std::getenv("CLIP_SEED"))) : 20261212u);
     int checked = 0, cut = 0, parted = 0;
-    for (int round = 0; round < (std::getenv("CLIP_ROUNDS") ? std::atoi(std::getenv("CLIP_ROUNDS")) : 4000); ++round) {
+    const int rounds = std::getenv("CLIP_ROUNDS") ? std::atoi(std::getenv("CLIP_ROUNDS")) : testsupport::SweepRounds(4000);
+    for (int round = 0; round < rounds; ++round) {
         const std::vector<Point2> stockPoints = cases.Stock();
         Contour A = FromPoints(stockPoints);
         Contour B = cases.Area();
@@ -208,21 +210,22 @@ TEST(SimClipProperty, RemainingStockMatchesAnIndependentPolygonDifference)
         }
     }
     // The generator must keep exercising the interesting cases.
-    EXPECT_GT(checked, 2000);
-    EXPECT_GT(cut, 1000);
-    EXPECT_GT(parted, 10);
+    EXPECT_GT(checked, rounds / 2);
+    EXPECT_GT(cut, rounds / 4);
+    EXPECT_GT(parted, rounds / 400);
 }
 
 // The indexed clip works on the stretch of the stock near the area and splices it back; over a run
 // of cuts with one index kept in step it must leave the stock the whole clip leaves (the same
 // elements from the same first one, once the neighbours the whole clip split without cutting are
-// joined again) and cut off the same pieces.
+// joined again) and cut off the same pieces. The short sweep runs the first tenth of the rounds.
 TEST(SimClipProperty, IndexedClipLeavesWhatTheWholeClipLeaves)
 {
     ClipCases cases(20261213u);
     int compared = 0, changed = 0;
     std::vector<int> near;
-    for (int round = 0; round < 300; ++round) {
+    const int rounds = testsupport::SweepRounds(300);
+    for (int round = 0; round < rounds; ++round) {
         const std::vector<Point2> stockPoints = cases.Stock(40, 300);
         Contour whole = FromPoints(stockPoints);
         Contour local = whole;
@@ -256,8 +259,8 @@ TEST(SimClipProperty, IndexedClipLeavesWhatTheWholeClipLeaves)
                 break;
         }
     }
-    EXPECT_GT(compared, 1500);
-    EXPECT_GT(changed, 500);
+    EXPECT_GT(compared, rounds * 5);
+    EXPECT_GT(changed, rounds * 5 / 3);
 }
 
 // The result check judges the outlines, not the order its scans meet their elements in: a clip's
@@ -723,12 +726,13 @@ struct NearRun {
 
 NearRun RunNearDegenerate(unsigned seed, int rounds, bool dump);
 
-// NEAR_SEED and NEAR_ROUNDS explore further; NEAR_SEEDS (a count of seeds from NEAR_SEED on) runs
-// each to its first failure and prints the failures by kind (scripts/clip_seeds.sh).
+// The short sweep runs the first tenth of the rounds. NEAR_SEED and NEAR_ROUNDS explore further;
+// NEAR_SEEDS (a count of seeds from NEAR_SEED on) runs each to its first failure and prints the
+// failures by kind (scripts/clip_seeds.sh).
 TEST(SimClipProperty, NearDegenerateSweepsNeverLeaveABrokenStock)
 {
     const unsigned seed = std::getenv("NEAR_SEED") ? unsigned(std::atoi(std::getenv("NEAR_SEED"))) : 20261215u;
-    const int rounds = std::getenv("NEAR_ROUNDS") ? std::atoi(std::getenv("NEAR_ROUNDS")) : 6000;
+    const int rounds = std::getenv("NEAR_ROUNDS") ? std::atoi(std::getenv("NEAR_ROUNDS")) : testsupport::SweepRounds(6000);
     if (const char* seeds = std::getenv("NEAR_SEEDS")) {
         std::vector<std::pair<std::string, int>> kinds;
         for (int k = 0; k < std::atoi(seeds); ++k) {
@@ -760,7 +764,7 @@ TEST(SimClipProperty, NearDegenerateSweepsNeverLeaveABrokenStock)
 // Each seed of a few in CI: the same judge at 2,000 rounds a seed, and a few seeds far enough to
 // meet cases the result check and the exact clip must get right: a nanometre loop (seed 4), a piece
 // the walk took as cut off that the area does not part (25, and 39 by the indexed clip), a hole
-// joined to the outline a few hundredths of a micrometre off (12).
+// joined to the outline a few hundredths of a micrometre off (12). The short sweep runs the first.
 TEST(SimClipProperty, NearDegenerateSweepsOfMoreSeedsNeverLeaveABrokenStock)
 {
     const struct {
@@ -768,6 +772,8 @@ TEST(SimClipProperty, NearDegenerateSweepsOfMoreSeedsNeverLeaveABrokenStock)
         int rounds;
     } runs[] = {{3, 2000}, {17, 2000}, {101, 2000}, {400, 2000}, {4, 6000}, {12, 7500}, {25, 4500}, {39, 3000}};
     for (const auto& r : runs) {
+        if (!testsupport::FullSweep() && &r != &runs[0])
+            break;
         const NearRun run = RunNearDegenerate(r.seed, r.rounds, true);
         EXPECT_EQ(run.failure, "") << "seed " << r.seed << " round " << run.round;
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "panel/sim/tools/sim_run_worker.h"
 #include "tests/support/built_files.h"
 #include "tests/support/default_answers.h"
+#include "tests/support/full_sweep.h"
 #include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
 #include "toolchain/tool_chain.h"
@@ -357,6 +359,21 @@ Pacing Seeded(unsigned seed, double speed = 1.0)
     return pacing;
 }
 
+// The fixed steps or seeds of a list a test runs: all of them in the full sweep, else the last (of
+// steps listed in order the longest, so the cheapest run).
+template <typename T>
+std::vector<T> Clocks(const std::vector<T>& all)
+{
+    if (testsupport::FullSweep() || all.empty())
+        return all;
+    return {all.back()};
+}
+template <typename T>
+std::vector<T> Clocks(std::initializer_list<T> all)
+{
+    return Clocks(std::vector<T>(all));
+}
+
 const Contour& Find(std::string_view name)
 {
     const auto c = std::find_if(std::begin(kContours), std::end(kContours),
@@ -382,27 +399,34 @@ Verdict ContourVerdict::EndsWithItsArea(const Contour& c, double radius, bool as
 // part differs from the fast run's only by the chords its arcs are cut in. The program of the
 // shoulder radius runs at every fixed step of 1 to 12 ms with the smallest radius; the others at
 // steps taken in turn from that range, and each under a seeded sequence. CONTOUR_SEEDS runs every
-// one under that many more.
+// one under that many more. The short sweep (testsupport::FullSweep) runs each contour fast at one
+// of the radii (another from contour to contour), the first contour named also at its fixed step,
+// the last under its seeded sequence.
 void ContourVerdict::EndsAsItsFastRunUnderEveryPacing(std::initializer_list<std::string_view> names,
                                                       std::initializer_list<double> radii)
 {
     const int moreSeeds = std::getenv("CONTOUR_SEEDS") ? std::atoi(std::getenv("CONTOUR_SEEDS")) : 0;
+    const bool full = testsupport::FullSweep();
     for (const std::string_view name : names) {
         const Contour& c = Find(name);
         const unsigned index = unsigned(&c - std::begin(kContours));
+        size_t at = 0;
         for (const double radius : radii) {
+            if (!full && at++ != index % radii.size())
+                continue;
             const unsigned turn = index * 10u + unsigned(std::lround(radius * 5.0));
             WriteSettings(radius, c.bore);
             const Verdict fast = EndsWithItsArea(c, radius, false, {});
             ASSERT_EQ(fast.error, "") << name << ", radius " << radius;
             std::vector<std::pair<bool, Pacing>> runs;  // {radius as D, pacing}
-            if (name == "straight, tangent G2" && radius == 0.2) {
+            if (full && name == "straight, tangent G2" && radius == 0.2) {
                 for (uint32_t ms = 1; ms <= 12; ++ms)
                     runs.push_back({ms % 2 == 0, {{ms}}});
-            } else {
+            } else if (full || name == *names.begin()) {
                 runs.push_back({turn % 2 == 0, {{1 + turn % 12}}});
             }
-            runs.push_back({turn % 2 == 1, Seeded(20261214u + turn)});
+            if (full || name == *std::prev(names.end()))
+                runs.push_back({turn % 2 == 1, Seeded(20261214u + turn)});
             for (int k = 0; k < moreSeeds; ++k)
                 runs.push_back({k % 2 == 0, Seeded(1000u * turn + unsigned(k))});
             for (const auto& [asD, pacing] : runs) {
@@ -444,7 +468,7 @@ TEST_F(ContourVerdict, ADiameterInThreeBlocksBeforeAShoulderEndsAsItsFastRunUnde
 {
     EndsAsItsFastRunUnderEveryPacing({"three blocks before a shoulder"}, {0.4, 0.8});
     WriteSettings(0.8);
-    for (const uint32_t ms : {1u, 2u, 4u, 8u})
+    for (const uint32_t ms : Clocks({1u, 2u, 4u, 8u}))
         EndsWithItsArea(Find("three blocks before a shoulder"), 0.8, true, {{ms}});
 }
 
@@ -491,11 +515,13 @@ TEST_F(ContourVerdict, FacingsEndWithTheirAreasUnderTheClocksTheyFailedUnder)
     };
     for (const auto& k : cases) {
         WriteSettings(k.radius);
-        for (const uint32_t ms : k.steps) {
+        for (const uint32_t ms : Clocks(k.steps)) {
             Pacing pacing{{ms}, k.speed};
             EndsWithItsArea(Find(k.name), k.radius, true, pacing);
         }
-        EndsWithItsArea(Find(k.name), k.radius, true, Seeded(77u + unsigned(k.speed), k.speed));
+        // The short sweep: the last step of each, and the first under its seeded sequence.
+        if (testsupport::FullSweep() || &k == &cases[0])
+            EndsWithItsArea(Find(k.name), k.radius, true, Seeded(77u + unsigned(k.speed), k.speed));
     }
 }
 
@@ -592,7 +618,8 @@ namespace {
 
 // Programs whose clips the walk along the area and its retry by distances left inconsistent at some
 // clocks, so that they ended in an internal error: each ends normally under every fixed step of 1
-// to 12 ms and three seeded clocks, with its fast run's area.
+// to 12 ms and three seeded clocks (the short sweep: the last of each test's), with its fast run's
+// area.
 class ClipFallback : public ContourVerdict {
 protected:
     // The bar, the position the tools start at, and the tools with their nose radii (the examples'
@@ -618,9 +645,9 @@ protected:
         ASSERT_EQ(fast.error, "") << Describe(fast);
         EXPECT_NEAR(fast.area, area, 1e-3);
         std::vector<Pacing> pacings;
-        for (const uint32_t ms : steps)
+        for (const uint32_t ms : Clocks(steps))
             pacings.push_back({{ms}});
-        for (const unsigned seed : seeds)
+        for (const unsigned seed : Clocks(seeds))
             pacings.push_back(Seeded(seed));
         for (const Pacing& pacing : pacings) {
             SteppingClock clock(pacing.steps);

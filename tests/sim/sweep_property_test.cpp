@@ -17,6 +17,7 @@
 #include "panel/sim/stock_report.h"
 #include "panel/sim/workpiece.h"
 #include "tests/sim/contour_checks.h"
+#include "tests/support/full_sweep.h"
 
 namespace {
 
@@ -129,11 +130,11 @@ Outcome Cut(double radius, Point2 from, const std::vector<Move>& moves, NextStep
     return run;
 }
 
-// SWEEP_SEED and SWEEP_ROUNDS explore further.
+// The short sweep runs the first tenth of the rounds. SWEEP_SEED and SWEEP_ROUNDS explore further.
 TEST(SimSweepProperty, SteppedCutsNeverLeaveTheStockInconsistent)
 {
     std::mt19937 random(std::getenv("SWEEP_SEED") ? unsigned(std::atoi(std::getenv("SWEEP_SEED"))) : 20261214u);
-    const int rounds = std::getenv("SWEEP_ROUNDS") ? std::atoi(std::getenv("SWEEP_ROUNDS")) : 40;
+    const int rounds = std::getenv("SWEEP_ROUNDS") ? std::atoi(std::getenv("SWEEP_ROUNDS")) : testsupport::SweepRounds(40);
     const double radii[] = {0.2, 0.4, 0.8, 1.2, 1.6};
     const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
     for (int round = 0; round < rounds; ++round) {
