@@ -3,7 +3,8 @@
 # (`Zelvo /sim /test /exit`), and prints for each run its wall, user and system time, its voluntary
 # waits (context switches), the frames the simulator window drew, the paced pauses the simulator
 # took and the seconds they lasted, and the share of a core the
-# program took over the first and over the last tenth of the run (sampled from /proc).
+# program took over the first and over the last tenth of the run (sampled from /proc), and the same
+# for its main thread alone (the window's frames; the simulation thread's moves are not in it).
 # The dome: 45 degrees of a sphere of radius 25 on the end of a bar of diameter 50 (L=100, zero at
 # its end), collision check on, written as N chords G1 X<50 cos a> Z<-25 sin a> F0.1.
 # With a nose radius the run cuts with the examples' roughing tool (T1 of their tools table, its
@@ -30,8 +31,8 @@ chmod 700 "$scratch"
 pin=()
 [[ -z ${DOME_CPU:-} ]] || pin=(taskset -c "$DOME_CPU")
 
-printf '%8s %6s %5s %9s %8s %8s %9s %8s %8s %9s %8s %10s %10s %6s\n' chords speed nose wall_s user_s sys_s waits \
-  frames pauses paused_s exit cpu_first cpu_last ratio
+printf '%8s %6s %5s %9s %8s %8s %9s %8s %8s %9s %5s %9s %8s %6s %9s %8s %6s\n' chords speed nose wall_s user_s sys_s \
+  waits frames pauses paused_s exit cpu_first cpu_last ratio gui_first gui_last ratio
 for run in "${runs[@]}"; do
   IFS=: read -r chords speed nose <<<"$run"
   nose=${nose:-}
@@ -64,7 +65,8 @@ for run in "${runs[@]}"; do
   while kill -0 "$timer" 2>/dev/null; do
     [[ -n $program ]] || program=$(cat "/proc/$timer/task/$timer/children" 2>/dev/null | awk '{print $1}')
     if [[ -n $program && -r /proc/$program/stat ]]; then
-      ticks=$(awk '{sub(/.*\) /, ""); print $12 + $13}' "/proc/$program/stat" 2>/dev/null) &&
+      ticks=$(awk '{sub(/.*\) /, ""); print $12 + $13}' "/proc/$program/stat" "/proc/$program/task/$program/stat" \
+        2>/dev/null | paste -sd' ') && [[ $ticks == *' '* ]] &&
         printf '%s %s\n' "$(date +%s.%N)" "$ticks" >>"$home/cpu.log"
     fi
     sleep 0.2
@@ -74,22 +76,24 @@ for run in "${runs[@]}"; do
   frames=$(awk '/^Simulator window: [0-9]+ frames drawn/ {n += $3} END {print n + 0}' "$home/out.log")
   read -r pauses paused < <(awk '/^Simulator: [0-9]+ pauses, [0-9]+ ms paused/ {n += $2; ms += $4}
     END {printf "%d %.1f\n", n, ms / 1000}' "$home/out.log")
-  read -r first last ratio < <(awk -v hz="$(getconf CLK_TCK)" '
-    { t[NR] = $1; c[NR] = $2 }
-    function share(from, to,   i, j) {
+  read -r first last ratio gfirst glast gratio < <(awk -v hz="$(getconf CLK_TCK)" '
+    { t[NR] = $1; c[NR] = $2; g[NR] = $3 }
+    function share(v, from, to,   i, j) {
       for (i = 1; i < NR && t[i] < from; ++i) {}
       for (j = NR; j > 1 && t[j] > to; --j) {}
-      return j > i ? 100 * (c[j] - c[i]) / hz / (t[j] - t[i]) : -1
+      return j > i ? 100 * (v[j] - v[i]) / hz / (t[j] - t[i]) : -1
+    }
+    function shares(v,   f, l) {
+      f = share(v, t[1], t[1] + tenth); l = share(v, t[NR] - tenth, t[NR])
+      return (f < 0 ? "-" : sprintf("%.0f%%", f)) " " (l < 0 ? "-" : sprintf("%.0f%%", l)) " " \
+        (f > 0 && l >= 0 ? sprintf("%.2f", l / f) : "-")
     }
     END {
-      if (NR < 3) { print "- - -"; exit }
+      if (NR < 3) { print "- - - - - -"; exit }
       tenth = (t[NR] - t[1]) / 10
-      f = share(t[1], t[1] + tenth); l = share(t[NR] - tenth, t[NR])
-      first = f < 0 ? "-" : sprintf("%.0f%%", f); last = l < 0 ? "-" : sprintf("%.0f%%", l)
-      ratio = f > 0 && l >= 0 ? sprintf("%.2f", l / f) : "-"
-      print first, last, ratio
+      print shares(c), shares(g)
     }' "$home/cpu.log")
-  printf '%8s %6s %5s %9s %8s %8s %9s %8s %9s %8s %8s %10s %10s %6s\n' "$chords" "$speed" "${nose:--}" "$wall" "$user" \
-    "$sys" "$waits" "$frames" "$pauses" "$paused" "$code" "$first" "$last" "$ratio"
+  printf '%8s %6s %5s %9s %8s %8s %9s %8s %8s %9s %5s %9s %8s %6s %9s %8s %6s\n' "$chords" "$speed" "${nose:--}" "$wall" \
+    "$user" "$sys" "$waits" "$frames" "$pauses" "$paused" "$code" "$first" "$last" "$ratio" "$gfirst" "$glast" "$gratio"
   [[ $code -eq 0 ]] || tail -n 5 "$home/out.log" >&2
 done

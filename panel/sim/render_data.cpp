@@ -114,17 +114,24 @@ std::vector<Piece> Pieces(const Contour& stock, std::vector<size_t>* starts = nu
     return pieces;
 }
 
+// Replaces v[from, to) with [first, last), moving only what lies behind.
+template <class T, class It>
+void Replace(std::vector<T>& v, size_t from, size_t to, It first, It last)
+{
+    const auto count = static_cast<size_t>(std::distance(first, last));
+    const size_t common = std::min(to - from, count);
+    std::copy_n(first, common, v.begin() + static_cast<std::ptrdiff_t>(from));
+    if (count > common)
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(from + common), first + static_cast<std::ptrdiff_t>(common), last);
+    else
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + common), v.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 // Replaces v[from, to) with `with`, moving only what lies behind.
 template <class T>
 void Replace(std::vector<T>& v, size_t from, size_t to, const std::vector<T>& with)
 {
-    const size_t common = std::min(to - from, with.size());
-    std::copy_n(with.begin(), common, v.begin() + static_cast<std::ptrdiff_t>(from));
-    if (with.size() > common)
-        v.insert(v.begin() + static_cast<std::ptrdiff_t>(from + common), with.begin() + static_cast<std::ptrdiff_t>(common),
-                 with.end());
-    else
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + common), v.begin() + static_cast<std::ptrdiff_t>(to));
+    Replace(v, from, to, with.begin(), with.end());
 }
 
 // The pieces that may reach into a stretch of Z: found through an index of the stock's elements
@@ -537,15 +544,29 @@ public:
             m_out.lines.clear();
             m_lineZ.clear();
             Generate(kind, toAxis, range);
-            distinct.Replace(run - 1, drawn.lines.data() + from, drawn.lines.data() + to, m_out.lines);
-            for (size_t i = from; i < to; ++i)
+            // The lines generated alike at both ends of the stretch stay: a change of a piece no
+            // envelope shows (under the outline seen from outside, say) generates its stretch's
+            // lines again as they were, and neither the distinct lines, the box to repaint nor the
+            // lines behind are touched for them.
+            const std::vector<S4>& fresh = m_out.lines;
+            size_t head = 0, tail = 0;
+            while (head < to - from && head < fresh.size() && drawn.lines[from + head] == fresh[head])
+                ++head;
+            while (tail < to - from - head && tail < fresh.size() - head &&
+                   drawn.lines[to - 1 - tail] == fresh[fresh.size() - 1 - tail])
+                ++tail;
+            const S4* freshFrom = fresh.data() + head;
+            const S4* freshTo = fresh.data() + fresh.size() - tail;
+            distinct.Replace(run - 1, drawn.lines.data() + from + head, drawn.lines.data() + to - tail, freshFrom,
+                             freshTo);
+            for (size_t i = from + head; i < to - tail; ++i)
                 changed.Add(drawn.lines[i]);
-            for (const S4& line : m_out.lines)
-                changed.Add(line);
-            Replace(drawn.lines, from, to, m_out.lines);
+            for (const S4* line = freshFrom; line != freshTo; ++line)
+                changed.Add(*line);
+            Replace(drawn.lines, from + head, to - tail, freshFrom, freshTo);
             Replace(lineZ, from, to, m_lineZ);
             for (size_t r = run - 1; r < drawn.runs.size(); ++r)
-                drawn.runs[r] = drawn.runs[r] + m_out.lines.size() - (to - from);
+                drawn.runs[r] = drawn.runs[r] + fresh.size() - (to - from);
         }
     }
 
@@ -810,7 +831,7 @@ void CDistinctLines::Assign(const RenderData& render)
     }
 }
 
-void CDistinctLines::Replace(size_t run, const S4* from, const S4* to, const std::vector<S4>& with)
+void CDistinctLines::Replace(size_t run, const S4* from, const S4* to, const S4* with, const S4* withEnd)
 {
     if (m_broken || run >= m_runs.size()) {
         m_broken = true;
@@ -824,9 +845,9 @@ void CDistinctLines::Replace(size_t run, const S4* from, const S4* to, const std
             return;
         }
     }
-    for (const S4& l : with) {
-        Add(lines.lines, l);
-        Add(lines.colours, ColourKey(l.colour));
+    for (const S4* l = with; l != withEnd; ++l) {
+        Add(lines.lines, *l);
+        Add(lines.colours, ColourKey(l->colour));
     }
 }
 
