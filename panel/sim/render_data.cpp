@@ -4,7 +4,10 @@
 #include "panel/sim/render_data.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -176,7 +179,7 @@ enum class Seen { Outside, Axis };
 // place kept joins it. From any place kept, the rest follows from the ends at or right of it alone.
 void KeepPlaces(std::vector<double>& z)
 {
-    std::sort(z.begin(), z.end());
+    SortPlaces(z);
     z.erase(std::unique(z.begin(), z.end(), [](double a, double b) { return b - a <= kJoin; }), z.end());
 }
 
@@ -863,6 +866,44 @@ void RenderData::Box::Add(const S4& line)
     top = std::min(top, t);
     right = std::max(right, r);
     bottom = std::max(bottom, b);
+}
+
+// A frame's rework of an envelope sorts the ends of every piece
+// in the stretch a cut changed, thousands where a long piece changed over a dome's chords: by their
+// bits, a byte a pass, where the comparison sort took a fifth of the window's time late in such a
+// run. The passes of a byte all the numbers share (the exponent, for places of one region) are
+// skipped. The order is the comparison's (-0 before 0, which compare equal).
+void SortPlaces(std::vector<double>& z)
+{
+    constexpr size_t kSmall = 256;  // below this, the comparison sort is the faster
+    if (z.size() < kSmall) {
+        std::sort(z.begin(), z.end());
+        return;
+    }
+    // Bits ordered as the numbers: negative numbers have every bit flipped, others the sign bit.
+    thread_local std::vector<uint64_t> keys, other;
+    keys.resize(z.size());
+    other.resize(z.size());
+    for (size_t i = 0; i < z.size(); ++i) {
+        const auto bits = std::bit_cast<uint64_t>(z[i]);
+        keys[i] = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<size_t, 257> count{};
+        for (const uint64_t k : keys)
+            ++count[((k >> shift) & 0xFF) + 1];
+        if (count[((keys[0] >> shift) & 0xFF) + 1] == keys.size())
+            continue;  // every key has this byte
+        for (size_t b = 1; b < count.size(); ++b)
+            count[b] += count[b - 1];
+        for (const uint64_t k : keys)
+            other[count[(k >> shift) & 0xFF]++] = k;
+        keys.swap(other);
+    }
+    for (size_t i = 0; i < z.size(); ++i) {
+        const uint64_t k = keys[i];
+        z[i] = std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
+    }
 }
 
 CRenderCache::CRenderCache() = default;

@@ -109,6 +109,9 @@ inline constexpr int kDarkEdgeInset = 3;
 // Direction of (dZ, dX) in [0, 2 pi).
 double AngleRadians(double dX, double dZ);
 
+// Sorts finite numbers ascending, as std::sort would (-0 before 0): the envelope's places.
+void SortPlaces(std::vector<double>& z);
+
 // The render data of the stock for one view type; darkEdge is the colour of soft edge lines.
 RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);
 

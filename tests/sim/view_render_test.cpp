@@ -697,3 +697,35 @@ INSTANTIATE_TEST_SUITE_P(StubOrPiece, PartOff,
                                            PartOffCase{platform::answer::Yes, 0.0, 57.0}));
 
 }  // namespace
+
+// The envelope's places are sorted by their bits when there are many: the order is the comparison
+// sort's, number for number, for places of one region (most bytes shared), of both signs, with
+// duplicates, zeros of both signs, neighbours a bit apart and values of any size.
+TEST(RenderPlaces, SortAsTheComparisonSortDoes)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> region(82.0, 89.0), any(-1e6, 1e6);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (const size_t n : {size_t{3}, size_t{255}, size_t{256}, size_t{4000}}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<double> z;
+            for (size_t i = 0; i < n; ++i) {
+                double v = kind == 0 ? region(random) : kind == 1 ? any(random) : std::ldexp(any(random), exponent(random));
+                if (i % 17 == 0 && !z.empty())
+                    v = z[random() % z.size()];  // a duplicate
+                if (i % 23 == 0 && !z.empty())
+                    v = std::nextafter(z.back(), 1e300);  // a bit apart
+                z.push_back(v);
+            }
+            z.push_back(0.0);
+            z.push_back(-0.0);
+            std::vector<double> judge = z;
+            std::sort(judge.begin(), judge.end());
+            sim::SortPlaces(z);
+            ASSERT_EQ(z.size(), judge.size());
+            for (size_t i = 0; i < z.size(); ++i)
+                ASSERT_EQ(z[i], judge[i]) << "n " << n << ", kind " << kind << ", at " << i;
+            EXPECT_TRUE(std::is_sorted(z.begin(), z.end()));
+        }
+    }
+}
