@@ -191,14 +191,18 @@ void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, const PieceFind
     if (first >= last)
         return;
     const double zFirst = env.z[first], zLast = env.z[last];
-    auto place = [&env](double z) {
-        return static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), z - kJoin) - env.z.begin());
+    // Where a piece's stretches begin, searched among these stretches only (one before them is
+    // taken as the first, one after them as the last, which the loop below leaves alike).
+    const auto firstPlace = env.z.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto lastPlace = env.z.begin() + static_cast<std::ptrdiff_t>(last);
+    auto place = [&](double z) {
+        return static_cast<size_t>(std::lower_bound(firstPlace, lastPlace, z - kJoin) - env.z.begin());
     };
     find.ForEach(pieces.size(), zFirst - 2 * kJoin, zLast + 2 * kJoin, [&](size_t k) {
         const Piece& p = pieces[k];
         if (p.right.x + kJoin < zFirst || p.left.x - kJoin > zLast)
             return;  // covers none of these stretches
-        for (size_t i = std::max(place(p.left.x), first); i < last && env.z[i + 1] <= p.right.x + kJoin; ++i) {
+        for (size_t i = place(p.left.x); i < last && env.z[i + 1] <= p.right.x + kJoin; ++i) {
             const double middle = (env.z[i] + env.z[i + 1]) / 2;
             int& top = env.top[i];
             const double x = p.XAt(middle);
@@ -286,18 +290,19 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     const size_t oldTail = s.oldCount - s.tail, newTail = s.newCount - s.tail;
     // Renumbers the stretches [begin, end) kept; false where one shows a replaced piece (cannot be:
     // a replaced piece covers stretches within the splice's reach only).
+    // A pass over every stretch of the envelope each frame, so without branches the compiler
+    // cannot turn into selects (none shown: -1, below both bounds).
     auto renumber = [&](size_t begin, size_t end) {
-        bool kept = true;
+        const auto head = static_cast<int64_t>(s.head), tail = static_cast<int64_t>(oldTail);
+        const int64_t shift = static_cast<int64_t>(newTail) - tail;
+        bool replaced = false;
+        int* top = env.top.data();
         for (size_t i = begin; i < end; ++i) {
-            int& top = env.top[i];
-            if (top < 0 || static_cast<size_t>(top) < s.head)
-                continue;
-            if (static_cast<size_t>(top) >= oldTail)
-                top = static_cast<int>(static_cast<size_t>(top) - oldTail + newTail);
-            else
-                kept = false;
+            const int64_t t = top[i];
+            replaced |= t >= head && t < tail;
+            top[i] = static_cast<int>(t >= tail ? t + shift : t);
         }
-        return kept;
+        return !replaced;
     };
     if (s.zMin > s.zMax)
         return renumber(0, env.top.size());
