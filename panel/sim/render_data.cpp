@@ -485,6 +485,10 @@ struct CRenderCache::Model {
     std::vector<double> lineZ;
     ThreadList threads;
     bool drawnValid = false;
+    // Which envelopes follow the pieces: only those the view type draws from are followed (or
+    // built); the other is built when a view comes that draws from it.
+    bool outsideKept = false;
+    bool axisKept = false;
     int viewType = 0;
     double scale = 0.0;
     bool xFlip = false;
@@ -1005,6 +1009,10 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     }
     bool followed = false;
     PlaceSpan outside, axis;
+    // The outline draws from the envelope seen from outside, the full section from the one seen
+    // from the axis, the half section from both.
+    const bool wantOutside = viewType == VIEW_OUTLINE || viewType == VIEW_HALF_SECTION;
+    const bool wantAxis = viewType != VIEW_OUTLINE;
     if (m_model) {
         Model& model = *m_model;
         Splice splice;
@@ -1034,8 +1042,13 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         PieceFinder find;
         if (model.indexed)
             find = {&stock, &model.index, &model.pieceStart};
-        followed = FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside) &&
-                   FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis);
+        // An envelope not drawn from is not followed; one wanted but not kept is built anew below.
+        followed = (!wantOutside || model.outsideKept) && (!wantAxis || model.axisKept);
+        model.outsideKept = model.outsideKept && wantOutside;
+        model.axisKept = model.axisKept && wantAxis;
+        followed = followed &&
+                   (!wantOutside || FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside)) &&
+                   (!wantAxis || FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis));
     } else {
         m_model = std::make_unique<Model>();
         m_model->pieces = Pieces(stock, &m_model->pieceStart);
@@ -1045,8 +1058,10 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     if (followed) {
         ++m_updates;
     } else {
-        m_model->outside = EnvelopeOf(m_model->pieces, Seen::Outside);
-        m_model->axis = EnvelopeOf(m_model->pieces, Seen::Axis);
+        m_model->outside = wantOutside ? EnvelopeOf(m_model->pieces, Seen::Outside) : Envelope();
+        m_model->axis = wantAxis ? EnvelopeOf(m_model->pieces, Seen::Axis) : Envelope();
+        m_model->outsideKept = wantOutside;
+        m_model->axisKept = wantAxis;
     }
     Model& model = *m_model;
     // The lines across at a thread's joints depend on every thread's stretch: a change of those
@@ -1054,7 +1069,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     ThreadList threads = model.threadPieces > 0 ? ThreadStretches(model.pieces) : ThreadList();
     const bool splice = followed && model.drawnValid && model.viewType == viewType && model.scale == mapping.scale &&
                         model.xFlip == mapping.xFlip && model.darkEdge == darkEdge && model.threads == threads &&
-                        model.outside.z.size() >= 2 && model.axis.z.size() >= 2;
+                        (!wantOutside || model.outside.z.size() >= 2) && (!wantAxis || model.axis.z.size() >= 2);
     Builder builder(stock, model, threads, mapping, darkEdge);
     RenderData::Box changed;
     uint64_t splicedFrom = 0;  // the last build: the list handed out then is the one spliced

@@ -541,6 +541,9 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
     uint64_t serial = 1;
     sim::RenderData last[std::size(views)];
     int splicedBoxes = 0;
+    // A cache whose view changes every few rounds: it follows only the envelopes its view draws
+    // from, and builds the other when a view needs it.
+    sim::CRenderCache switching;
     for (int round = 0; round < 300; ++round) {
         const int n = stock.GetItemsInContainer();
         const int from = below(n + 1);
@@ -576,6 +579,14 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
         CViewMapping mapping = Unit();
         if (round % 41 == 40)
             mapping.scale = 3.0;
+        {
+            const int view = views[static_cast<size_t>(round / 7) % std::size(views)];
+            const sim::RenderData kept = switching.Build(stock, mapping, view, 0x808080, change);
+            const sim::RenderData whole = sim::BuildRenderData(stock, mapping, view, 0x808080);
+            ASSERT_TRUE(kept.lines == whole.lines && kept.runs == whole.runs && kept.section == whole.section &&
+                        kept.mirrored == whole.mirrored)
+                << "view " << view << " after a change of view, round " << round;
+        }
         for (size_t v = 0; v < std::size(views); ++v) {
             const sim::RenderData kept = caches[v].Build(stock, mapping, views[v], 0x808080);
             const sim::RenderData whole = sim::BuildRenderData(stock, mapping, views[v], 0x808080);
