@@ -2,19 +2,20 @@
 # Runs the finishing pass of a dome through the main program, offscreen and unattended
 # (`Zelvo /sim /test /exit`), and prints for each run its wall, user and system time, its voluntary
 # waits (context switches), the frames the simulator window drew, the paced pauses the simulator
-# took and the seconds they lasted, and the share of a core the
-# program took over the first and over the last tenth of the run (sampled from /proc), and the same
-# for its main thread alone (the window's frames; the simulation thread's moves are not in it).
+# took and the seconds they lasted, and the share of a core the program took over the first and
+# over the last tenth of the run and their ratio (sampled from /proc), and the same for its main
+# thread alone (the window's frames; the simulation thread's moves are not in it).
 # The dome: 45 degrees of a sphere of radius 25 on the end of a bar of diameter 50 (L=100, zero at
 # its end), collision check on, written as N chords G1 X<50 cos a> Z<-25 sin a> F0.1.
 # With a nose radius the run cuts with the examples' roughing tool (T1 of their tools table, its
 # drawing from the build's System/Tools) rounded to that radius, collision check off (the insert's
 # edge meets the uncut bar late in the dome: a true collision); without one, with the sharp point.
-# Usage: [DOME_CPU=n] scripts/sim_dome_run.sh [build-dir] [runs...]
+# Usage: [DOME_CPU=n] [DOME_KEEP=1] scripts/sim_dome_run.sh [build-dir] [runs...]
 #   build-dir  a Release build holding bin/Zelvo and the plug-ins (default: build-rel)
 #   runs       chords:speed or chords:speed:nose, speed 1000 being Max (fast) and 1 real time, nose
 #              the tool's nose radius in mm (default: 2800:1000 28000:1000 2800:1)
 #   DOME_CPU   the core to pin the program to (taskset), none by default
+#   DOME_KEEP  keep the runs' folders (program, settings, output, CPU samples) under /tmp
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-rel}" && pwd)
