@@ -58,6 +58,11 @@ public:
     static constexpr int kBlockElements = 32;
     static constexpr int kGroupBlocks = 32;
     static constexpr int kRunGroups = 32;
+    // How many changes back ChangedSince can tell. A move of a round nose splices the stock once for
+    // each chord of the nose's arc (16 or more), and a window drawing 10-60 frames a second at 200
+    // moves a second asks for several hundred changes back: a shorter log would have it copy the
+    // whole stock at every frame.
+    static constexpr size_t kLogChanges = 2048;
 
     // A check that the index still describes the contour: the same count and, at every block's
     // borders, the same elements' end points. It sees a contour moved or turned, or changed by a
@@ -134,7 +139,6 @@ private:
         int first = -1;
         int tail = 0;
     };
-    static constexpr size_t kLogChanges = 64;
     void Log(int first, int tail);
 
     std::vector<Block> m_blocks;

@@ -4,7 +4,10 @@
 #include "panel/sim/render_data.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -114,17 +117,24 @@ std::vector<Piece> Pieces(const Contour& stock, std::vector<size_t>* starts = nu
     return pieces;
 }
 
+// Replaces v[from, to) with [first, last), moving only what lies behind.
+template <class T, class It>
+void Replace(std::vector<T>& v, size_t from, size_t to, It first, It last)
+{
+    const auto count = static_cast<size_t>(std::distance(first, last));
+    const size_t common = std::min(to - from, count);
+    std::copy_n(first, common, v.begin() + static_cast<std::ptrdiff_t>(from));
+    if (count > common)
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(from + common), first + static_cast<std::ptrdiff_t>(common), last);
+    else
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + common), v.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 // Replaces v[from, to) with `with`, moving only what lies behind.
 template <class T>
 void Replace(std::vector<T>& v, size_t from, size_t to, const std::vector<T>& with)
 {
-    const size_t common = std::min(to - from, with.size());
-    std::copy_n(with.begin(), common, v.begin() + static_cast<std::ptrdiff_t>(from));
-    if (with.size() > common)
-        v.insert(v.begin() + static_cast<std::ptrdiff_t>(from + common), with.begin() + static_cast<std::ptrdiff_t>(common),
-                 with.end());
-    else
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + common), v.begin() + static_cast<std::ptrdiff_t>(to));
+    Replace(v, from, to, with.begin(), with.end());
 }
 
 // The pieces that may reach into a stretch of Z: found through an index of the stock's elements
@@ -169,7 +179,7 @@ enum class Seen { Outside, Axis };
 // place kept joins it. From any place kept, the rest follows from the ends at or right of it alone.
 void KeepPlaces(std::vector<double>& z)
 {
-    std::sort(z.begin(), z.end());
+    SortPlaces(z);
     z.erase(std::unique(z.begin(), z.end(), [](double a, double b) { return b - a <= kJoin; }), z.end());
 }
 
@@ -181,14 +191,18 @@ void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, const PieceFind
     if (first >= last)
         return;
     const double zFirst = env.z[first], zLast = env.z[last];
-    auto place = [&env](double z) {
-        return static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), z - kJoin) - env.z.begin());
+    // Where a piece's stretches begin, searched among these stretches only (one before them is
+    // taken as the first, one after them as the last, which the loop below leaves alike).
+    const auto firstPlace = env.z.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto lastPlace = env.z.begin() + static_cast<std::ptrdiff_t>(last);
+    auto place = [&](double z) {
+        return static_cast<size_t>(std::lower_bound(firstPlace, lastPlace, z - kJoin) - env.z.begin());
     };
     find.ForEach(pieces.size(), zFirst - 2 * kJoin, zLast + 2 * kJoin, [&](size_t k) {
         const Piece& p = pieces[k];
         if (p.right.x + kJoin < zFirst || p.left.x - kJoin > zLast)
             return;  // covers none of these stretches
-        for (size_t i = std::max(place(p.left.x), first); i < last && env.z[i + 1] <= p.right.x + kJoin; ++i) {
+        for (size_t i = place(p.left.x); i < last && env.z[i + 1] <= p.right.x + kJoin; ++i) {
             const double middle = (env.z[i] + env.z[i + 1]) / 2;
             int& top = env.top[i];
             const double x = p.XAt(middle);
@@ -276,18 +290,19 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     const size_t oldTail = s.oldCount - s.tail, newTail = s.newCount - s.tail;
     // Renumbers the stretches [begin, end) kept; false where one shows a replaced piece (cannot be:
     // a replaced piece covers stretches within the splice's reach only).
+    // A pass over every stretch of the envelope each frame, so without branches the compiler
+    // cannot turn into selects (none shown: -1, below both bounds).
     auto renumber = [&](size_t begin, size_t end) {
-        bool kept = true;
+        const auto head = static_cast<int64_t>(s.head), tail = static_cast<int64_t>(oldTail);
+        const int64_t shift = static_cast<int64_t>(newTail) - tail;
+        bool replaced = false;
+        int* top = env.top.data();
         for (size_t i = begin; i < end; ++i) {
-            int& top = env.top[i];
-            if (top < 0 || static_cast<size_t>(top) < s.head)
-                continue;
-            if (static_cast<size_t>(top) >= oldTail)
-                top = static_cast<int>(static_cast<size_t>(top) - oldTail + newTail);
-            else
-                kept = false;
+            const int64_t t = top[i];
+            replaced |= t >= head && t < tail;
+            top[i] = static_cast<int>(t >= tail ? t + shift : t);
         }
-        return kept;
+        return !replaced;
     };
     if (s.zMin > s.zMax)
         return renumber(0, env.top.size());
@@ -470,6 +485,10 @@ struct CRenderCache::Model {
     std::vector<double> lineZ;
     ThreadList threads;
     bool drawnValid = false;
+    // Which envelopes follow the pieces: only those the view type draws from are followed (or
+    // built); the other is built when a view comes that draws from it.
+    bool outsideKept = false;
+    bool axisKept = false;
     int viewType = 0;
     double scale = 0.0;
     bool xFlip = false;
@@ -537,15 +556,29 @@ public:
             m_out.lines.clear();
             m_lineZ.clear();
             Generate(kind, toAxis, range);
-            distinct.Replace(run - 1, drawn.lines.data() + from, drawn.lines.data() + to, m_out.lines);
-            for (size_t i = from; i < to; ++i)
+            // The lines generated alike at both ends of the stretch stay: a change of a piece no
+            // envelope shows (under the outline seen from outside, say) generates its stretch's
+            // lines again as they were, and neither the distinct lines, the box to repaint nor the
+            // lines behind are touched for them.
+            const std::vector<S4>& fresh = m_out.lines;
+            size_t head = 0, tail = 0;
+            while (head < to - from && head < fresh.size() && drawn.lines[from + head] == fresh[head])
+                ++head;
+            while (tail < to - from - head && tail < fresh.size() - head &&
+                   drawn.lines[to - 1 - tail] == fresh[fresh.size() - 1 - tail])
+                ++tail;
+            const S4* freshFrom = fresh.data() + head;
+            const S4* freshTo = fresh.data() + fresh.size() - tail;
+            distinct.Replace(run - 1, drawn.lines.data() + from + head, drawn.lines.data() + to - tail, freshFrom,
+                             freshTo);
+            for (size_t i = from + head; i < to - tail; ++i)
                 changed.Add(drawn.lines[i]);
-            for (const S4& line : m_out.lines)
-                changed.Add(line);
-            Replace(drawn.lines, from, to, m_out.lines);
+            for (const S4* line = freshFrom; line != freshTo; ++line)
+                changed.Add(*line);
+            Replace(drawn.lines, from + head, to - tail, freshFrom, freshTo);
             Replace(lineZ, from, to, m_lineZ);
             for (size_t r = run - 1; r < drawn.runs.size(); ++r)
-                drawn.runs[r] = drawn.runs[r] + m_out.lines.size() - (to - from);
+                drawn.runs[r] = drawn.runs[r] + fresh.size() - (to - from);
         }
     }
 
@@ -810,7 +843,7 @@ void CDistinctLines::Assign(const RenderData& render)
     }
 }
 
-void CDistinctLines::Replace(size_t run, const S4* from, const S4* to, const std::vector<S4>& with)
+void CDistinctLines::Replace(size_t run, const S4* from, const S4* to, const S4* with, const S4* withEnd)
 {
     if (m_broken || run >= m_runs.size()) {
         m_broken = true;
@@ -824,9 +857,9 @@ void CDistinctLines::Replace(size_t run, const S4* from, const S4* to, const std
             return;
         }
     }
-    for (const S4& l : with) {
-        Add(lines.lines, l);
-        Add(lines.colours, ColourKey(l.colour));
+    for (const S4* l = with; l != withEnd; ++l) {
+        Add(lines.lines, *l);
+        Add(lines.colours, ColourKey(l->colour));
     }
 }
 
@@ -842,6 +875,44 @@ void RenderData::Box::Add(const S4& line)
     top = std::min(top, t);
     right = std::max(right, r);
     bottom = std::max(bottom, b);
+}
+
+// A frame's rework of an envelope sorts the ends of every piece
+// in the stretch a cut changed, thousands where a long piece changed over a dome's chords: by their
+// bits, a byte a pass, where the comparison sort took a fifth of the window's time late in such a
+// run. The passes of a byte all the numbers share (the exponent, for places of one region) are
+// skipped. The order is the comparison's (-0 before 0, which compare equal).
+void SortPlaces(std::vector<double>& z)
+{
+    constexpr size_t kSmall = 256;  // below this, the comparison sort is the faster
+    if (z.size() < kSmall) {
+        std::sort(z.begin(), z.end());
+        return;
+    }
+    // Bits ordered as the numbers: negative numbers have every bit flipped, others the sign bit.
+    thread_local std::vector<uint64_t> keys, other;
+    keys.resize(z.size());
+    other.resize(z.size());
+    for (size_t i = 0; i < z.size(); ++i) {
+        const auto bits = std::bit_cast<uint64_t>(z[i]);
+        keys[i] = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<size_t, 257> count{};
+        for (const uint64_t k : keys)
+            ++count[((k >> shift) & 0xFF) + 1];
+        if (count[((keys[0] >> shift) & 0xFF) + 1] == keys.size())
+            continue;  // every key has this byte
+        for (size_t b = 1; b < count.size(); ++b)
+            count[b] += count[b - 1];
+        for (const uint64_t k : keys)
+            other[count[(k >> shift) & 0xFF]++] = k;
+        keys.swap(other);
+    }
+    for (size_t i = 0; i < z.size(); ++i) {
+        const uint64_t k = keys[i];
+        z[i] = std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
+    }
 }
 
 CRenderCache::CRenderCache() = default;
@@ -938,6 +1009,10 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     }
     bool followed = false;
     PlaceSpan outside, axis;
+    // The outline draws from the envelope seen from outside, the full section from the one seen
+    // from the axis, the half section from both.
+    const bool wantOutside = viewType == VIEW_OUTLINE || viewType == VIEW_HALF_SECTION;
+    const bool wantAxis = viewType != VIEW_OUTLINE;
     if (m_model) {
         Model& model = *m_model;
         Splice splice;
@@ -967,8 +1042,13 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         PieceFinder find;
         if (model.indexed)
             find = {&stock, &model.index, &model.pieceStart};
-        followed = FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside) &&
-                   FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis);
+        // An envelope not drawn from is not followed; one wanted but not kept is built anew below.
+        followed = (!wantOutside || model.outsideKept) && (!wantAxis || model.axisKept);
+        model.outsideKept = model.outsideKept && wantOutside;
+        model.axisKept = model.axisKept && wantAxis;
+        followed = followed &&
+                   (!wantOutside || FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside)) &&
+                   (!wantAxis || FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis));
     } else {
         m_model = std::make_unique<Model>();
         m_model->pieces = Pieces(stock, &m_model->pieceStart);
@@ -978,8 +1058,10 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     if (followed) {
         ++m_updates;
     } else {
-        m_model->outside = EnvelopeOf(m_model->pieces, Seen::Outside);
-        m_model->axis = EnvelopeOf(m_model->pieces, Seen::Axis);
+        m_model->outside = wantOutside ? EnvelopeOf(m_model->pieces, Seen::Outside) : Envelope();
+        m_model->axis = wantAxis ? EnvelopeOf(m_model->pieces, Seen::Axis) : Envelope();
+        m_model->outsideKept = wantOutside;
+        m_model->axisKept = wantAxis;
     }
     Model& model = *m_model;
     // The lines across at a thread's joints depend on every thread's stretch: a change of those
@@ -987,7 +1069,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     ThreadList threads = model.threadPieces > 0 ? ThreadStretches(model.pieces) : ThreadList();
     const bool splice = followed && model.drawnValid && model.viewType == viewType && model.scale == mapping.scale &&
                         model.xFlip == mapping.xFlip && model.darkEdge == darkEdge && model.threads == threads &&
-                        model.outside.z.size() >= 2 && model.axis.z.size() >= 2;
+                        (!wantOutside || model.outside.z.size() >= 2) && (!wantAxis || model.axis.z.size() >= 2);
     Builder builder(stock, model, threads, mapping, darkEdge);
     RenderData::Box changed;
     uint64_t splicedFrom = 0;  // the last build: the list handed out then is the one spliced

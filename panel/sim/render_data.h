@@ -67,8 +67,8 @@ public:
     };
     // The distinct lines of the list, followed from scratch.
     void Assign(const RenderData& render);
-    // Run `run` of the list followed had the lines [from, to) replaced by `with`.
-    void Replace(size_t run, const S4* from, const S4* to, const std::vector<S4>& with);
+    // Run `run` of the list followed had the lines [from, to) replaced by [with, withEnd).
+    void Replace(size_t run, const S4* from, const S4* to, const S4* with, const S4* withEnd);
     size_t Runs() const { return m_runs.size(); }
     // A run's distinct lines by first column, then second column (a run in Z order has both grow
     // along it, so they grow along this order too), then rows and colour.
@@ -108,6 +108,9 @@ inline constexpr int kDarkEdgeInset = 3;
 
 // Direction of (dZ, dX) in [0, 2 pi).
 double AngleRadians(double dX, double dZ);
+
+// Sorts finite numbers ascending, as std::sort would (-0 before 0): the envelope's places.
+void SortPlaces(std::vector<double>& z);
 
 // The render data of the stock for one view type; darkEdge is the colour of soft edge lines.
 RenderData BuildRenderData(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge);

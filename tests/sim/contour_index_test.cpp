@@ -188,12 +188,16 @@ TEST(SimContourIndex, TellsWhichElementsChangedSinceACopy)
         Contour contour;
         uint64_t serial = 0;
         int head = 0, tail = 0;  // the least any splice since kept, as the test follows them
+        int round = 0;
     };
     std::vector<Copy> copies;
     std::mt19937 random(11);
-    for (int round = 0; round < 100; ++round) {
-        if (round % 9 == 0)
-            copies.push_back({c, index.Serial(), c.GetItemsInContainer(), c.GetItemsInContainer()});
+    // Copies early on, which the log's reach passes, and just before it would: the splices of one
+    // frame of a round nose's moves (hundreds) are told.
+    constexpr int kLog = static_cast<int>(ContourIndex::kLogChanges);
+    for (int round = 0; round < kLog + 40; ++round) {
+        if (round < 100 ? round % 9 == 0 : round == kLog - 30 || round == kLog + 20)
+            copies.push_back({c, index.Serial(), c.GetItemsInContainer(), c.GetItemsInContainer(), round});
         const int count = c.GetItemsInContainer();
         const int removed = std::uniform_int_distribution<int>(0, 6)(random);
         const int first = std::uniform_int_distribution<int>(0, count - removed)(random);
@@ -217,8 +221,8 @@ TEST(SimContourIndex, TellsWhichElementsChangedSinceACopy)
             const int n = copy.contour.GetItemsInContainer(), m = c.GetItemsInContainer();
             int head = -1, tail = -1;
             const bool known = index.ChangedSince(copy.serial, head, tail);
-            // The log holds the last 64 changes: a copy whose own change left it is not brought up to date.
-            EXPECT_EQ(known, round - 9 * static_cast<int>(k) < 63);
+            // A copy whose own change left the log is not brought up to date.
+            EXPECT_EQ(known, round - copy.round < kLog - 1);
             if (!known)
                 continue;
             EXPECT_EQ(head, copy.head);

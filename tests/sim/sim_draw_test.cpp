@@ -298,14 +298,31 @@ TEST(ScenePainter, AnAreaRepaintedIsTheWholePictureThereAndEveryLineIsDrawn)
 // a turned stretch and a groove, the tool point marker moved, and a scroll on the way (a whole redraw,
 // after which the repaints go on from it). The render data kept between frames is, at every point,
 // the one built from the whole stock, and the path the lathe's, though both are copied into blocks
-// of pictures before.
-class SceneRepaint : public SimulatorTest {};
+// of pictures before. With the sharp point and with a round nose (the examples' 0.4 and a 0.8),
+// whose every move splices the stock once for each chord of its arc: in the second half of the
+// dome with a nose, a frame comes only every few chords, and the copy still takes only the
+// elements those splices changed.
+class SceneRepaint : public SimulatorTest, public ::testing::WithParamInterface<double> {};
 
-TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
+INSTANTIATE_TEST_SUITE_P(Noses, SceneRepaint, ::testing::Values(0.0, 0.4, 0.8));
+
+TEST_P(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
 {
     constexpr int kWidth = 360, kHeight = 240;
     const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
+    const double nose = GetParam();
     StartFast(50.0, 100.0);
+    if (nose > 0.0) {
+        // The built-in tool, its tip rounded to the radius the change carries.
+        CMD_PARAMS m6;
+        m6.Init();
+        m6.m_function = 6;
+        m6.Letter('T') = 0.0f;
+        m6.Letter('R') = static_cast<float>(nose);
+        m6.m_aux[CMD_PARAMS::C] = nose;
+        s.MFunction(&m6, 0);
+        ASSERT_TRUE(std::any_of(s.cutter.begin(), s.cutter.end(), [](const sim::E2& e) { return e.IsArc(); }));
+    }
     sim::CViewMapping mapping;
     mapping.clientWidth = kWidth;
     mapping.clientHeight = kHeight;
@@ -411,11 +428,21 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     compare("rapid");
     Line(1, 25, 100, 100);
     compare("onto the end");
-    constexpr int kChords = 40;
+    constexpr int kChords = 40, kChordsAFrame = 6;
+    int domeFrames = 0;
+    unsigned followed[std::size(views)] = {};
     for (int i = 1; i <= kChords; ++i) {
         const double a = 3.141592653589793 / 4 * i / kChords;
         Line(1, 25 * std::cos(a), 100 - 25 * std::sin(a), 100);
+        if (nose > 0.0 && i > kChords / 2 && i % kChordsAFrame != 0 && i != kChords)
+            continue;
+        for (size_t v = 0; v < std::size(views); ++v)
+            followed[v] = caches[v].FollowedStock();
         compare("dome chord");
+        ++domeFrames;
+        for (size_t v = 0; v < std::size(views); ++v)
+            EXPECT_EQ(caches[v].FollowedStock(), followed[v] + 1)
+                << "view " << views[v] << ", chord " << i << ": the pieces of the changed elements only";
         if (i == kChords / 2) {
             mapping.originRow += 7;  // a scroll: the whole picture moves
             compare("scroll");
@@ -432,13 +459,14 @@ TEST_F(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     compare("a new run's rapids");
     Line(1, 24, 100, 100);
     compare("a new run's feed");
+    const auto most = static_cast<unsigned>(domeFrames - 5);
     for (const sim::CRenderCache& cache : caches) {
-        EXPECT_GT(cache.Updates(), 35u) << "the chords' frames work out only the stretch they cut";
-        EXPECT_GT(cache.Spliced(), 35u) << "and generate only that stretch of the drawing list";
-        EXPECT_GT(cache.FollowedStock(), 35u) << "from the pieces of the elements the cuts changed";
+        EXPECT_GT(cache.Updates(), most) << "the chords' frames work out only the stretch they cut";
+        EXPECT_GT(cache.Spliced(), most) << "and generate only that stretch of the drawing list";
+        EXPECT_GT(cache.FollowedStock(), most) << "from the pieces of the elements the cuts changed";
     }
-    EXPECT_GT(repaints, 3 * 40);
-    EXPECT_GT(partial, 3 * 35) << "most frames repaint a small part of the picture";
+    EXPECT_GT(repaints, 3 * domeFrames);
+    EXPECT_GT(partial, 3 * static_cast<int>(most)) << "most frames repaint a small part of the picture";
 }
 
 // A cut at the free end of a long part changes the drawing list there only: the area to repaint

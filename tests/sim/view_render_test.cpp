@@ -541,6 +541,9 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
     uint64_t serial = 1;
     sim::RenderData last[std::size(views)];
     int splicedBoxes = 0;
+    // A cache whose view changes every few rounds: it follows only the envelopes its view draws
+    // from, and builds the other when a view needs it.
+    sim::CRenderCache switching;
     for (int round = 0; round < 300; ++round) {
         const int n = stock.GetItemsInContainer();
         const int from = below(n + 1);
@@ -576,6 +579,14 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
         CViewMapping mapping = Unit();
         if (round % 41 == 40)
             mapping.scale = 3.0;
+        {
+            const int view = views[static_cast<size_t>(round / 7) % std::size(views)];
+            const sim::RenderData kept = switching.Build(stock, mapping, view, 0x808080, change);
+            const sim::RenderData whole = sim::BuildRenderData(stock, mapping, view, 0x808080);
+            ASSERT_TRUE(kept.lines == whole.lines && kept.runs == whole.runs && kept.section == whole.section &&
+                        kept.mirrored == whole.mirrored)
+                << "view " << view << " after a change of view, round " << round;
+        }
         for (size_t v = 0; v < std::size(views); ++v) {
             const sim::RenderData kept = caches[v].Build(stock, mapping, views[v], 0x808080);
             const sim::RenderData whole = sim::BuildRenderData(stock, mapping, views[v], 0x808080);
@@ -697,3 +708,35 @@ INSTANTIATE_TEST_SUITE_P(StubOrPiece, PartOff,
                                            PartOffCase{platform::answer::Yes, 0.0, 57.0}));
 
 }  // namespace
+
+// The envelope's places are sorted by their bits when there are many: the order is the comparison
+// sort's, number for number, for places of one region (most bytes shared), of both signs, with
+// duplicates, zeros of both signs, neighbours a bit apart and values of any size.
+TEST(RenderPlaces, SortAsTheComparisonSortDoes)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> region(82.0, 89.0), any(-1e6, 1e6);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (const size_t n : {size_t{3}, size_t{255}, size_t{256}, size_t{4000}}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<double> z;
+            for (size_t i = 0; i < n; ++i) {
+                double v = kind == 0 ? region(random) : kind == 1 ? any(random) : std::ldexp(any(random), exponent(random));
+                if (i % 17 == 0 && !z.empty())
+                    v = z[random() % z.size()];  // a duplicate
+                if (i % 23 == 0 && !z.empty())
+                    v = std::nextafter(z.back(), 1e300);  // a bit apart
+                z.push_back(v);
+            }
+            z.push_back(0.0);
+            z.push_back(-0.0);
+            std::vector<double> judge = z;
+            std::sort(judge.begin(), judge.end());
+            sim::SortPlaces(z);
+            ASSERT_EQ(z.size(), judge.size());
+            for (size_t i = 0; i < z.size(); ++i)
+                ASSERT_EQ(z[i], judge[i]) << "n " << n << ", kind " << kind << ", at " << i;
+            EXPECT_TRUE(std::is_sorted(z.begin(), z.end()));
+        }
+    }
+}
