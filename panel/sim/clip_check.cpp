@@ -226,6 +226,17 @@ bool StretchPoints(const Contour& before, const ConvexArea& reach, std::vector<P
     return true;
 }
 
+// Every element of the contour lies farther than `distance` from p (ContourDistance, sparing the
+// distance of the elements whose boxes lie that far).
+bool FartherThan(const Contour& c, const Point2& p, double distance)
+{
+    for (const E2& e : c) {
+        if (ElementBox(e).Widened(distance).Meets(Box2{p, p}) && ElementDistance(p, e) <= distance)
+            return false;
+    }
+    return true;
+}
+
 // What of the stock lies in the area, from the stretch: -1 where that cannot be told here (an open
 // stretch with no path round the area to close it, or with no point of the area clear of it whose
 // side can be told, and an area of no usable outline). A closed stretch is the stock. An open one
@@ -266,7 +277,7 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
         centre = centre + e.start * (1.0 / area.GetItemsInContainer());
     for (int k = -1; k < area.GetItemsInContainer(); ++k) {
         const Point2 p = k < 0 ? centre : (centre + area[k].start) * 0.5;
-        if (!(ContourDistance(before, p) > kClipReach))
+        if (!FartherThan(before, p, kClipReach))
             continue;
         // Seen from the stretch first: its cost follows the stretch; the whole stock's index is
         // asked only where the stretch cannot tell (its rays may pass many elements of a long stock).
@@ -580,8 +591,13 @@ Place PlaceWithinArea(const Contour& chain, const Contour& area, const Point2& v
     if (!NearestWithinArea(chain, area, v, k, b) || !(Distance(b, v) > kSlack))
         return Place::Unknown;
     const E2 segment(v.x, v.y, b.x, b.y);
+    // Lines whose boxes lie farther apart than the clip's reach neither cross nor run along each
+    // other: only the elements near the segment are taken.
+    const Box2 segmentReach = ElementBox(segment).Widened(kClipReach);
     bool flipped = false;
     for (int i = 0; i < chain.GetItemsInContainer(); ++i) {
+        if (chain[i].IsLine() && !segmentReach.Meets(ElementBox(chain[i])))
+            continue;
         Point2 p1, p2;
         const int n = chain[i].IsLine() ? IntersectSegmentsByDistance(segment.start, segment.end, chain[i].start, chain[i].end, p1, p2)
                                         : IntersectElements(segment, chain[i], p1, p2);

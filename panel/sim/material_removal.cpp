@@ -73,6 +73,9 @@ public:
     virtual int ClipRun(Contour& /*band*/, const Contour& /*inner*/, Contour& /*partedOff*/) { return kNotGrouped; }
     // Whether ClipRun may take runs: the sweep then also joins the arcs of one circle.
     virtual bool GroupsChords() const { return false; }
+    // No element of the material comes within the clip's reach of the box: no area within the box
+    // clips anything. False where that is not known.
+    virtual bool NothingNear(const Box2& /*box*/) { return false; }
 
     static constexpr int kNotGrouped = -1;
 };
@@ -148,6 +151,16 @@ public:
             MergeContour(m_stock);
     }
     bool GroupsChords() const override { return m_grouped && m_index; }
+    bool NothingNear(const Box2& box) override
+    {
+        if (!GroupsChords())
+            return false;
+        m_index->Sync(m_stock);
+        thread_local std::vector<int> near;
+        near.clear();
+        m_index->Query(m_stock, box.Widened(kClipReach), near);
+        return near.empty();
+    }
     int ClipRun(Contour& band, const Contour& inner, Contour& partedOff) override
     {
         if (!GroupsChords() || !InnerHoldsNoMaterial(inner))
@@ -303,8 +316,8 @@ bool SweepsOutwards(const ChordSweep& sweep, const Point2& a, const Point2& b)
     const Point2 along = b - a;
     const double towardsStep = along.x * sweep.dx - along.y * sweep.dz;
     const double towardsCentre = along.x * (sweep.centre.y - a.y) - along.y * (sweep.centre.x - a.x);
-    const double lengths = std::hypot(along.x, along.y) * std::hypot(sweep.dz, sweep.dx);
-    return std::fabs(towardsStep) > kLeastAngle * lengths && (towardsStep > 0.0) != (towardsCentre > 0.0);
+    const double squares = (along.x * along.x + along.y * along.y) * (sweep.dz * sweep.dz + sweep.dx * sweep.dx);
+    return towardsStep * towardsStep > kLeastAngle * kLeastAngle * squares && (towardsStep > 0.0) != (towardsCentre > 0.0);
 }
 
 // The areas the chords points[from] .. points[to] sweep, taken together: the band from the chords
@@ -377,7 +390,24 @@ int SweepChords(const ChordSweep& sweep, const Chords& chords, Contour& scratch,
                 continue;
             }
         }
-        const int last = std::max(run, i + 1);
+        // Chords clipped one by one: the run's, or those up to the next that sweeps outwards. Those
+        // that reach no element of the stock with their areas' box clip nothing.
+        int last = std::max(run, i + 1);
+        if (material.GroupsChords() && run == i) {
+            while (last < count && !SweepsOutwards(sweep, points[last], points[last + 1]))
+                ++last;
+        }
+        if (last - i >= 2) {
+            Box2 box;
+            for (int k = i; k <= last; ++k) {
+                box.Add(points[k]);
+                box.Add(points[k] + Point2(sweep.dz, sweep.dx));
+            }
+            if (material.NothingNear(box)) {
+                i = last;
+                continue;
+            }
+        }
         for (; i < last; ++i) {
             const int r = SweepChord(sweep.dz, sweep.dx, points[i], points[i + 1], scratch, sweep.pathData,
                                      chords.data[i].data(), sweep.pathOrigin, ORIGIN_CHORD, sweep.move, material,
