@@ -94,7 +94,7 @@ class DeepWithin {
 public:
     DeepWithin(const Contour& polygon, double depth)
     {
-        m_edges.clear();
+        m_edges.reserve(size_t(polygon.GetItemsInContainer()));
         for (const E2& edge : polygon) {
             const Point2 along = edge.end - edge.start;
             const double length = std::hypot(along.x, along.y);
@@ -128,9 +128,8 @@ private:
         Point2 from, unit;
         double depth;
     };
-    thread_local static std::vector<Edge> m_edges;
+    std::vector<Edge> m_edges;
 };
-thread_local std::vector<DeepWithin::Edge> DeepWithin::m_edges;
 
 // The stock itself. The whole clip leaves split the neighbours it did not cut, which are joined
 // after every edge; the indexed clip never splits them.
