@@ -12,6 +12,7 @@
 #include "panel/sim/material_removal.h"
 #include "panel/sim/stock_report.h"
 #include "panel/sim/workpiece.h"
+#include "tests/sim/roughing_insert.h"
 
 namespace {
 
@@ -24,16 +25,13 @@ constexpr double kAreaApart = 1e-6;
 constexpr double kCornerApart = 1e-6;
 constexpr int kMovesBetweenComparisons = 1000;
 
-// The insert of the examples' roughing tool (a 62-degree tip at the tool's point), its tip rounded
-// to the nose; sharp for a nose of 0.
+// The insert of the examples' roughing tool, its tip rounded to the nose; sharp for a nose of 0.
 sim::Contour Cutter(double nose)
 {
     sim::CTurnCalculator model;
     sim::ToolPath path;
     sim::CWorkpieceShapes shapes(model, path);
-    model.cutter.Flush(sim::Contour::FlushKeepBlock);
-    for (const E2& e : {E2(0, 0, 6, 1.5), E2(6, 1.5, 8, 8), E2(8, 8, 1.5, 6), E2(1.5, 6, 0, 0)})
-        model.cutter.Add(e);
+    simtest::DrawRoughingInsert(model.cutter);
     if (nose > 0.0) {
         EXPECT_TRUE(shapes.RoundToolNose(nose).has_value());
     }
