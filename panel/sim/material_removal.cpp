@@ -632,8 +632,11 @@ int SweepHitsMaterial(const Contour& material, const ContourIndex* materialIndex
     for (const Contour* tool : {first, second}) {
         if (!tool)
             continue;
-        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, moveNumber, &index)
-                                   : SweepToolAlongLine(step, *tool, test, parted, ORIGIN_PLAIN, &index);
+        // Chord by chord, as the local check's copy of a stretch is swept: both judge alike.
+        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, moveNumber, &index,
+                                                       ChordClips::OneByOne)
+                                   : SweepToolAlongLine(step, *tool, test, parted, ORIGIN_PLAIN, &index,
+                                                        ChordClips::OneByOne);
         if (r != CUT_OK)
             return r;
     }
