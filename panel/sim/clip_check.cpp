@@ -133,14 +133,6 @@ double AreaWithin(std::vector<Point2> polygon, const Contour& area)
         polygon.swap(kept);
         return !polygon.empty();
     };
-    // First the area's box, a little wider, which holds the area: what lies outside it goes in
-    // four cheap passes, and the area's own edges pass over only what is left near it.
-    const Box2 box = ContourBox(area).Widened(kClipReach);
-    const Point2 corners[4] = {box.lo, {box.hi.x, box.lo.y}, box.hi, {box.lo.x, box.hi.y}};
-    for (int i = 0; i < 4; ++i) {
-        if (!cut(corners[i], corners[(i + 1) % 4] - corners[i]))
-            return 0.0;
-    }
     for (const E2& edge : area) {
         if (!cut(edge.start, edge.end - edge.start))
             return 0.0;
