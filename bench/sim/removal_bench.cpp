@@ -106,7 +106,8 @@ sim::Contour Insert(int noseUm, double z, double x)
     sim::ToolPath path;
     sim::CWorkpieceShapes shapes(model, path);
     model.cutter.Flush(sim::Contour::FlushKeepBlock);
-    for (const sim::E2& e : {sim::E2(0, 0, 6, 1.5), sim::E2(6, 1.5, 8, 8), sim::E2(8, 8, 1.5, 6), sim::E2(1.5, 6, 0, 0)})
+    using sim::E2;
+    for (const E2& e : {E2(0, 0, 6, 1.5), E2(6, 1.5, 8, 8), E2(8, 8, 1.5, 6), E2(1.5, 6, 0, 0)})
         model.cutter.Add(e);
     if (noseUm > 0)
         shapes.RoundToolNose(noseUm * 1e-3);

@@ -70,7 +70,10 @@ public:
     // where that removes what their clips one by one remove: `inner`, the part of the band no chord
     // sweeps, holds no material. kNotGrouped where the material does not take runs or `inner` may
     // hold material; the chords are then clipped one by one.
-    virtual int ClipRun(Contour& /*band*/, const Contour& /*inner*/, Contour& /*partedOff*/) { return kNotGrouped; }
+    virtual int ClipRun(Contour& /*band*/, const Contour& /*inner*/, Contour& /*partedOff*/)
+    {
+        return kNotGrouped;
+    }
     // Whether ClipRun may take runs: the sweep then also joins the arcs of one circle.
     virtual bool GroupsChords() const { return false; }
     // No element of the material comes within the clip's reach of the box: no area within the box
@@ -316,7 +319,8 @@ bool SweepsOutwards(const ChordSweep& sweep, const Point2& a, const Point2& b)
     const double towardsStep = along.x * sweep.dx - along.y * sweep.dz;
     const double towardsCentre = along.x * (sweep.centre.y - a.y) - along.y * (sweep.centre.x - a.x);
     const double squares = (along.x * along.x + along.y * along.y) * (sweep.dz * sweep.dz + sweep.dx * sweep.dx);
-    return towardsStep * towardsStep > kLeastAngle * kLeastAngle * squares && (towardsStep > 0.0) != (towardsCentre > 0.0);
+    return towardsStep * towardsStep > kLeastAngle * kLeastAngle * squares &&
+           (towardsStep > 0.0) != (towardsCentre > 0.0);
 }
 
 // The areas the chords points[from] .. points[to] sweep, taken together: the band from the chords
@@ -488,7 +492,8 @@ int SweepLine(const E2& step, const Contour& cutter, Material& material, Contour
         chords.points.clear();
         chords.data.clear();
         AddChords(e, chords);
-        while (grouped && k + 1 < edges && SameCircleFollows(cutter[(begin + k) % edges], cutter[(begin + k + 1) % edges])) {
+        while (grouped && k + 1 < edges &&
+               SameCircleFollows(cutter[(begin + k) % edges], cutter[(begin + k + 1) % edges])) {
             ++k;
             AddChords(cutter[(begin + k) % edges], chords);
         }
