@@ -2,7 +2,8 @@
 // sphere of radius 25 on the end of a bar of diameter 50, written as N chords as CAM output is, with
 // the collision check on. Every chord adds to the stock's outline, which ends with about N elements.
 // Runs in fast mode and paced (by a clock that the pauses advance, so that only the computing counts),
-// for N = 2,800, 28,000 and 280,000, and prints each run's time against the run of 2,800 chords.
+// for N = 2,800, 28,000 and 280,000, with a sharp tool and with a nose of 0.4 mm, and prints each
+// run's time against the run of 2,800 chords.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <sys/resource.h>
 #include <map>
+#include <utility>
 #include <numbers>
 
 #include "bench/sim/sim_moves.h"
@@ -71,8 +73,23 @@ struct Seconds {
     double user = 0.0;
 };
 
-// The dome of `chords` chords; the questions asked (a collision) are counted in `questions`.
-Seconds Dome(int chords, bool paced, int& questions)
+// The tool in the spindle: the built-in tool, its tip rounded to the nose (mm; 0 keeps it sharp),
+// changed as a program's T1 with R does.
+void ChangeTool(sim::CLatheSimulator& lathe, double nose)
+{
+    if (!(nose > 0.0))
+        return;
+    WaitIdle(lathe);
+    CMD_PARAMS c = Move(6, INVALID_VALUE, INVALID_VALUE, INVALID_VALUE);
+    c.Letter('T') = 1.0f;
+    c.Letter('R') = static_cast<float>(nose);
+    c.m_aux[CMD_PARAMS::C] = nose;
+    lathe.MFunction(&c, 0);
+}
+
+// The dome of `chords` chords cut with a nose of `nose` mm (0: sharp); the questions asked (a
+// collision) are counted in `questions`.
+Seconds Dome(int chords, bool paced, double nose, int& questions)
 {
     static std::atomic<int> asked{0};
     platform::SetPromptHandler([](const platform::PromptRequest& r) {
@@ -91,6 +108,7 @@ Seconds Dome(int chords, bool paced, int& questions)
     lathe.SetSpindleSpeed(1200.0);
     if (paced)
         lathe.SetSpeedFactor(kPacedSpeed);
+    ChangeTool(lathe, nose);
     // X is the radius here.
     Post(lathe, 0, kSphereRadius + 1.0, kBarEnd + 1.0);
     Post(lathe, 0, kSphereRadius, kBarEnd);
@@ -110,19 +128,23 @@ Seconds Dome(int chords, bool paced, int& questions)
     return s;
 }
 
-// range(0): chords; range(1): 1 paced, 0 fast mode. x_2800 and user_x_2800: the wall and user time
-// against the run of 2,800 chords in the same mode; x_28000 and user_x_28000 the run of 280,000
-// against that of 28,000 (a move's cost that grows with the stock shows there first).
+// range(0): chords; range(1): 1 paced, 0 fast mode; range(2): the tool's nose radius in
+// micrometres (0 sharp; 400 is the examples' roughing tool's). x_2800 and user_x_2800: the wall and
+// user time against the run of 2,800 chords in the same mode with the same nose; x_28000 and
+// user_x_28000 the run of 280,000 against that of 28,000 (a move's cost that grows with the stock
+// shows there first).
 void BM_DomeChords(benchmark::State& state)
 {
-    static std::map<bool, Seconds> of2800;
-    static std::map<bool, Seconds> of28000;
+    static std::map<std::pair<bool, int>, Seconds> of2800;
+    static std::map<std::pair<bool, int>, Seconds> of28000;
     const int chords = int(state.range(0));
     const bool paced = state.range(1) != 0;
+    const int noseUm = int(state.range(2));
+    const std::pair<bool, int> kind{paced, noseUm};
     Seconds total;
     int questions = 0;
     for (auto _ : state) {
-        const Seconds s = Dome(chords, paced, questions);
+        const Seconds s = Dome(chords, paced, noseUm * 1e-3, questions);
         state.SetIterationTime(s.wall);
         total.wall += s.wall;
         total.user += s.user;
@@ -130,19 +152,19 @@ void BM_DomeChords(benchmark::State& state)
     const double runs = double(state.iterations());
     const Seconds perRun{total.wall / runs, total.user / runs};
     if (chords == 2800)
-        of2800[paced] = perRun;
+        of2800[kind] = perRun;
     if (chords == 28000)
-        of28000[paced] = perRun;
+        of28000[kind] = perRun;
     state.counters["us_per_chord"] = perRun.wall / chords * 1e6;
     state.counters["user_s"] = perRun.user;
     // The clips the exact clip decided so far in the process, where the clip's own steps failed.
     state.counters["exact_clips_so_far"] = static_cast<double>(sim::ExactClipsDone());
     state.counters["clips_so_far"] = static_cast<double>(sim::ClipsDone());
-    if (const auto base = of2800.find(paced); base != of2800.end() && chords != 2800) {
+    if (const auto base = of2800.find(kind); base != of2800.end() && chords != 2800) {
         state.counters["x_2800"] = perRun.wall / base->second.wall;
         state.counters["user_x_2800"] = perRun.user / base->second.user;
     }
-    if (const auto base = of28000.find(paced); base != of28000.end() && chords == 280000) {
+    if (const auto base = of28000.find(kind); base != of28000.end() && chords == 280000) {
         state.counters["x_28000"] = perRun.wall / base->second.wall;
         state.counters["user_x_28000"] = perRun.user / base->second.user;
     }
@@ -152,12 +174,13 @@ void BM_DomeChords(benchmark::State& state)
 // The runs are means of several (one of 280,000 chords): the machine's load moves a single one.
 void Chords(benchmark::internal::Benchmark* b, int iterations)
 {
-    b->ArgNames({"chords", "paced"})->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"chords", "paced", "nose_um"})->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 5); })->Args({2800, 0});
-BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 3); })->Args({28000, 0});
-BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 1); })->Args({280000, 0});
-BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 5); })->Args({2800, 1});
-BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 3); })->Args({28000, 1});
+// Sharp, and with the examples' roughing nose of 0.4 mm.
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 5); })->ArgsProduct({{2800}, {0}, {0, 400}});
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 3); })->ArgsProduct({{28000}, {0}, {0, 400}});
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 1); })->ArgsProduct({{280000}, {0}, {0, 400}});
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 5); })->ArgsProduct({{2800}, {1}, {0, 400}});
+BENCHMARK(BM_DomeChords)->Apply([](auto* b) { Chords(b, 3); })->ArgsProduct({{28000}, {1}, {0, 400}});
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Material removal per move against the stock's size: a finishing pass of short moves over stocks of
 // 100 to 10,000 elements, clipped by our indexed clip and, beside it, by Boost.Geometry's general
-// polygon difference on the same stock and the same swept areas.
+// polygon difference on the same stock and the same swept areas; and the whole cutter swept along
+// the pass, sharp and with a nose.
 #include <benchmark/benchmark.h>
 
 // Without this the library rescales coordinates to an integer grid first (as the clip's property
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "panel/sim/clip.h"
+#include "panel/sim/material_removal.h"
+#include "panel/sim/workpiece.h"
 
 namespace {
 
@@ -94,6 +97,58 @@ void OursPerMove(benchmark::State& state)
     }
 }
 BENCHMARK(OursPerMove)->ArgsProduct({{100, 1000, 10000}, {0, 1}});
+
+// The examples' roughing insert (a 62-degree tip at the tool's point), its tip rounded to a nose of
+// `noseUm` micrometres (0: sharp), its point at (z, x).
+sim::Contour Insert(int noseUm, double z, double x)
+{
+    sim::CTurnCalculator model;
+    sim::ToolPath path;
+    sim::CWorkpieceShapes shapes(model, path);
+    model.cutter.Flush(sim::Contour::FlushKeepBlock);
+    using sim::E2;
+    for (const E2& e : {E2(0, 0, 6, 1.5), E2(6, 1.5, 8, 8), E2(8, 8, 1.5, 6), E2(1.5, 6, 0, 0)})
+        model.cutter.Add(e);
+    if (noseUm > 0)
+        shapes.RoundToolNose(noseUm * 1e-3);
+    sim::TranslateContour(model.cutter, z, x);
+    return model.cutter;
+}
+
+// The whole cutter swept along each move of a turning pass (every edge, a nose's chords in runs or,
+// with range(2) = 1, one by one), its point at radius 19 through the wavy surface from a millimetre
+// beyond the bar's end: range(0) the stock's elements, range(1) the nose radius in micrometres (0
+// sharp; 400 is the examples' roughing tool's).
+void CutterPerMove(benchmark::State& state)
+{
+    const sim::Contour fresh = Stock(int(state.range(0)));
+    const int noseUm = int(state.range(1));
+    const sim::ChordClips chordClips = state.range(2) != 0 ? sim::ChordClips::OneByOne : sim::ChordClips::Grouped;
+    constexpr double kRadius = 19.0;
+    sim::Contour stock(fresh), parted;
+    sim::ContourIndex index;
+    constexpr double kStart = kLength + 1.0;
+    sim::Contour cutter = Insert(noseUm, kStart, kRadius);
+    double z = kStart;
+    for (auto _ : state) {
+        if (z <= kPassEnd) {
+            state.PauseTiming();
+            stock = fresh;
+            index.Invalidate();
+            cutter = Insert(noseUm, kStart, kRadius);
+            z = kStart;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(sim::SweepToolAlongLine(sim::LineStep(-kStepZ, 0.0), cutter, stock, parted,
+                                                         sim::ORIGIN_PLAIN, &index, chordClips));
+        sim::TranslateContour(cutter, -kStepZ, 0.0);
+        z -= kStepZ;
+    }
+}
+BENCHMARK(CutterPerMove)
+    ->ArgNames({"elements", "nose_um", "one_by_one"})
+    ->ArgsProduct({{100, 1000}, {0, 400, 800}, {0}})
+    ->ArgsProduct({{1000}, {400, 800}, {1}});
 
 // The same without the index: the whole contour is clipped every move.
 void WholeClipPerMove(benchmark::State& state)

@@ -115,6 +115,12 @@ E2 SweepLine(const Point2& from, const Point2& to, int origin, const double* dat
     return e;
 }
 
+Box2 LineBox(const E2& e)
+{
+    return {{std::min(e.start.x, e.end.x), std::min(e.start.y, e.end.y)},
+            {std::max(e.start.x, e.end.x), std::max(e.start.y, e.end.y)}};
+}
+
 bool Finite(const Point2& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y);
@@ -157,9 +163,16 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
     const long long original = A.GetItemsInContainer();
     const long long mostElements = original + 2 * original * B.GetItemsInContainer();
     for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
+        // Two lines whose boxes lie farther apart than the clip's reach meet in no point either
+        // test finds: such pairs are passed over (a long area, the chords of a nose, meets each
+        // element of the stretch with a few of its edges).
+        const Box2 reach = ElementBox(B[bi]).Widened(kClipReach);
+        const bool line = B[bi].IsLine();
         for (int ai = 0; ai < A.GetItemsInContainer(); ++ai) {
             if (A.GetItemsInContainer() > mostElements || L.GetItemsInContainer() > mostElements)
                 return CLIP_INCONSISTENT;
+            if (line && A[ai].IsLine() && !reach.Meets(LineBox(A[ai])))
+                continue;
             const E2 b = B[bi];
             const E2 a = A[ai];
             Point2 p1, p2;

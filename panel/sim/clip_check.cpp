@@ -29,9 +29,13 @@ double Cross(const Point2& u, const Point2& v)
     return u.x * v.y - u.y * v.x;
 }
 
+// By the root of the sum of squares, which the check's many distances take far faster than the
+// library's hypot; hypot only where the squares overflow.
 double Distance(const Point2& a, const Point2& b)
 {
-    return std::hypot(a.x - b.x, a.y - b.y);
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    return std::isfinite(d) ? d : std::hypot(dx, dy);
 }
 
 bool Chained(const ClippedStretch& s)
@@ -111,13 +115,14 @@ int InWhole(const Contour& whole, const ContourIndex& index, const Point2& p)
 double AreaWithin(std::vector<Point2> polygon, const Contour& area)
 {
     thread_local std::vector<Point2> kept;
-    for (const E2& edge : area) {
-        const Point2 along = edge.end - edge.start;
+    // The polygon less what lies right of the line from `from` along `along`; false when nothing
+    // is left.
+    const auto cut = [&](const Point2& from, const Point2& along) {
         kept.clear();
         for (size_t i = 0; i < polygon.size(); ++i) {
             const Point2& a = polygon[i];
             const Point2& b = polygon[(i + 1) % polygon.size()];
-            const double sa = Cross(along, a - edge.start), sb = Cross(along, b - edge.start);
+            const double sa = Cross(along, a - from), sb = Cross(along, b - from);
             if (sa >= 0.0)
                 kept.push_back(a);
             if ((sa >= 0.0) != (sb >= 0.0)) {
@@ -126,7 +131,10 @@ double AreaWithin(std::vector<Point2> polygon, const Contour& area)
             }
         }
         polygon.swap(kept);
-        if (polygon.empty())
+        return !polygon.empty();
+    };
+    for (const E2& edge : area) {
+        if (!cut(edge.start, edge.end - edge.start))
             return 0.0;
     }
     double twice = 0.0;
@@ -210,6 +218,17 @@ bool StretchPoints(const Contour& before, const ConvexArea& reach, std::vector<P
     return true;
 }
 
+// Every element of the contour lies farther than `distance` from p (ContourDistance, sparing the
+// distance of the elements whose boxes lie that far).
+bool FartherThan(const Contour& c, const Point2& p, double distance)
+{
+    for (const E2& e : c) {
+        if (ElementBox(e).Widened(distance).Meets(Box2{p, p}) && ElementDistance(p, e) <= distance)
+            return false;
+    }
+    return true;
+}
+
 // What of the stock lies in the area, from the stretch: -1 where that cannot be told here (an open
 // stretch with no path round the area to close it, or with no point of the area clear of it whose
 // side can be told, and an area of no usable outline). A closed stretch is the stock. An open one
@@ -250,7 +269,7 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
         centre = centre + e.start * (1.0 / area.GetItemsInContainer());
     for (int k = -1; k < area.GetItemsInContainer(); ++k) {
         const Point2 p = k < 0 ? centre : (centre + area[k].start) * 0.5;
-        if (!(ContourDistance(before, p) > kClipReach))
+        if (!FartherThan(before, p, kClipReach))
             continue;
         // Seen from the stretch first: its cost follows the stretch; the whole stock's index is
         // asked only where the stretch cannot tell (its rays may pass many elements of a long stock).
@@ -518,6 +537,8 @@ Place PlaceFrom(const Contour& chain, bool closed, int k, const Point2& b, const
 // (each line cut to the area's half planes): on element k. False when no line lies within it.
 bool NearestWithinArea(const Contour& chain, const Contour& area, const Point2& v, int& k, Point2& b)
 {
+    if (!std::all_of(area.begin(), area.end(), [](const E2& edge) { return edge.IsLine(); }))
+        return false;
     double nearest = std::numeric_limits<double>::infinity();
     for (int i = 0; i < chain.GetItemsInContainer(); ++i) {
         const E2& e = chain[i];
@@ -526,8 +547,6 @@ bool NearestWithinArea(const Contour& chain, const Contour& area, const Point2& 
         const Point2 d = e.end - e.start;
         double t0 = 0.0, t1 = 1.0;
         for (const E2& edge : area) {
-            if (!edge.IsLine())
-                return false;
             const Point2 along = edge.end - edge.start;
             const double at = Cross(along, e.start - edge.start), rate = Cross(along, d);
             if (rate > 0.0)
@@ -536,13 +555,16 @@ bool NearestWithinArea(const Contour& chain, const Contour& area, const Point2& 
                 t1 = std::min(t1, -at / rate);
             else if (at < 0.0)
                 t1 = -1.0;  // parallel to the edge, beyond it
+            if (!(t0 <= t1))
+                break;  // no part of the line is left within the area
         }
         if (!(t0 <= t1))
             continue;
         const Point2 from = e.start + d * t0, to = e.start + d * t1;
         const Point2 q = NearestPointOn(E2(from.x, from.y, to.x, to.y), v);
-        if (Distance(q, v) < nearest) {
-            nearest = Distance(q, v);
+        const double distance = Distance(q, v);
+        if (distance < nearest) {
+            nearest = distance;
             k = i;
             b = q;
         }
@@ -561,8 +583,13 @@ Place PlaceWithinArea(const Contour& chain, const Contour& area, const Point2& v
     if (!NearestWithinArea(chain, area, v, k, b) || !(Distance(b, v) > kSlack))
         return Place::Unknown;
     const E2 segment(v.x, v.y, b.x, b.y);
+    // Lines whose boxes lie farther apart than the clip's reach neither cross nor run along each
+    // other: only the elements near the segment are taken.
+    const Box2 segmentReach = ElementBox(segment).Widened(kClipReach);
     bool flipped = false;
     for (int i = 0; i < chain.GetItemsInContainer(); ++i) {
+        if (chain[i].IsLine() && !segmentReach.Meets(ElementBox(chain[i])))
+            continue;
         Point2 p1, p2;
         const int n = chain[i].IsLine() ? IntersectSegmentsByDistance(segment.start, segment.end, chain[i].start, chain[i].end, p1, p2)
                                         : IntersectElements(segment, chain[i], p1, p2);
@@ -582,6 +609,48 @@ Place PlaceWithinArea(const Contour& chain, const Contour& area, const Point2& v
     return from == Place::Inside ? Place::Outside : Place::Inside;
 }
 
+// An edge of a convex area of lines: its start and its direction of unit length.
+struct HalfPlane {
+    Point2 from, unit;
+};
+
+// The half planes of a convex area of lines, none for any other area.
+void HalfPlanesOf(const Contour& area, std::vector<HalfPlane>& out)
+{
+    out.clear();
+    if (!ConvexLines(area))
+        return;
+    for (const E2& e : area) {
+        const Point2 along = e.end - e.start;
+        const double length = std::hypot(along.x, along.y);
+        if (!(length > 0.0)) {
+            out.clear();
+            return;
+        }
+        out.push_back({e.start, along * (1.0 / length)});
+    }
+}
+
+// The point lies within the area or within the clip's reach of it. A convex area's half planes
+// decide at once where the point lies clearly inside all of them, or clearly beyond one (no nearer
+// to the area than to that edge's carrier); elsewhere, and for other areas, the outline does.
+bool WithinOrNear(const Contour& area, const std::vector<HalfPlane>& halfPlanes, const Point2& p)
+{
+    if (!halfPlanes.empty()) {
+        double deepest = std::numeric_limits<double>::infinity(), beyond = -deepest;
+        for (const HalfPlane& h : halfPlanes) {
+            const double inside = h.unit.x * (p.y - h.from.y) - h.unit.y * (p.x - h.from.x);
+            deepest = std::min(deepest, inside);
+            beyond = std::max(beyond, -inside);
+        }
+        if (beyond > 2.0 * kClipReach)
+            return false;
+        if (deepest > kSlack)
+            return true;
+    }
+    return WithinContour(area, p) || ContourDistance(area, p) <= kClipReach;
+}
+
 // Every corner of the result near the area lies on the stretch as it was or within its material.
 // The segment from a corner to the nearest point of a closed stretch crosses no element of it; to
 // that of an open one, none of the rest of the stock either when the point lies within the clip's
@@ -596,28 +665,49 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
     for (const E2& e : before)
         beforeBoxes.push_back(ElementBox(e));
     const std::vector<Box2>& boxes = beforeBoxes;
+    thread_local std::vector<HalfPlane> halfPlanes;
+    HalfPlanesOf(area, halfPlanes);
     const int n = s.after.GetItemsInContainer();
     // Where a corner the clip kept stood in the stretch before: at its own index ahead of the cut,
-    // shifted by the count the cut added behind it.
-    const auto onStretchAsItWas = [&](int j, const Point2& v) {
+    // shifted by the count the cut added behind it. Also the least square of the distances found
+    // there, widened past its rounding.
+    const auto onStretchAsItWas = [&](int j, const Point2& v, double& leastSquared) {
         for (const int at : {j, j - 1, j - (n - m), j - (n - m) - 1}) {
-            if (at >= 0 && at < m && Distance(NearestPointOn(before[at], v), v) <= kSlack)
+            if (at < 0 || at >= m)
+                continue;
+            const Point2 q = NearestPointOn(before[at], v);
+            if (Distance(q, v) <= kSlack)
                 return true;
+            const double dx = q.x - v.x, dy = q.y - v.y;
+            leastSquared = std::min(leastSquared, (dx * dx + dy * dy) * (1.0 + 1e-6));
         }
         return false;
     };
+    // The element of the stretch nearest to the last corner scanned: the next corner's nearest
+    // lies beside it, as the corners of a cut follow the stretch.
+    int previousNearest = -1;
     for (int j = 0; j < n; ++j) {
         const Point2 v = s.after[j].start;
         if (!near.Widened(kSlack).Meets(Box2{v, v}))
             continue;
         // Found there, it is on the stretch as it was, as the scan below would find: most corners
         // of a long stretch are, and the scan passes the whole stretch for each.
-        if (onStretchAsItWas(j, v))
+        // d^2 widened past its rounding: no element d would keep is pruned. It starts from the
+        // elements the corner most likely lies beside, so that the scan below takes the distance
+        // of few others; the scan still finds the first nearest in the stretch's order.
+        double pruneSquared = std::numeric_limits<double>::infinity();
+        if (onStretchAsItWas(j, v, pruneSquared))
             continue;
         int k = -1;
         Point2 b;
         double d = std::numeric_limits<double>::infinity();
-        double pruneSquared = d;  // d^2 widened past its rounding: no element d would keep is pruned
+        for (const int at : {previousNearest, previousNearest + 1}) {
+            if (at >= 0 && at < m) {
+                const Point2 q = NearestPointOn(before[at], v);
+                const double dx = q.x - v.x, dy = q.y - v.y;
+                pruneSquared = std::min(pruneSquared, (dx * dx + dy * dy) * (1.0 + 1e-6));
+            }
+        }
         for (int i = 0; i < m && d > kSlack; ++i) {
             const Box2& box = boxes[i];
             // Squared, sparing a root for each element of a long stretch (a dense run of chords
@@ -630,14 +720,15 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
             const double di = Distance(q, v);
             if (di < d) {
                 d = di;
-                pruneSquared = di * di * (1.0 + 1e-9);
+                pruneSquared = std::min(pruneSquared, di * di * (1.0 + 1e-9));
                 k = i;
                 b = q;
             }
         }
+        previousNearest = k;
         if (k < 0 || !(d > kSlack))
             continue;  // on the stretch as it was (or no number to tell)
-        const bool seen = s.closed || WithinContour(area, b) || ContourDistance(area, b) <= kClipReach;
+        const bool seen = s.closed || WithinOrNear(area, halfPlanes, b);
         const Place place = seen ? PlaceFrom(before, s.closed, k, b, v, d) : PlaceWithinArea(before, area, v);
         if (place == Place::Outside)
             return false;

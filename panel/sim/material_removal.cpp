@@ -3,6 +3,7 @@
 #include "panel/sim/material_removal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -20,6 +21,10 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Chords of a cutter arc: at most this long a sagitta-like span (asin(0.1 / r)), at least 16 of them.
 constexpr double kCutterChordSpan = 0.1;
 constexpr int kCutterChords = 16;
+// The most chords of an arc clipped as one area: the cost of a clip and of the check of its result
+// grows with the product of the area's edges and the stock's elements near it (about as many), so
+// that a few runs of this many cost less than one of the whole nose or its chords one by one.
+constexpr int kMostChordsInRun = 16;
 // Chords of a circular step: at most asin(0.5 / R), at least 32 of them, never below pi / 100.
 constexpr double kPathChordSpan = 0.5;
 constexpr int kPathChords = 32;
@@ -52,7 +57,7 @@ double DirectionFrom(const Point2& centre, const Point2& p)
 
 // Where the areas a tool sweeps are clipped out: the stock, or for the collision check a copy of
 // the stretch of it the tool can reach. The sweeps below make the same areas in the same order
-// whatever the material.
+// whatever the material, except that the stock may take a run of an arc's chords at once.
 class Material {
 public:
     virtual ~Material() = default;
@@ -61,13 +66,82 @@ public:
     virtual int Clip(Contour& area, Contour& partedOff) = 0;
     // After each edge of the tool (all the chords of an arc edge).
     virtual void EdgeDone() {}
+    // Clips the areas a run of chords sweeps (`band`, convex, their union with `inner`) at once,
+    // where that removes what their clips one by one remove: `inner`, the part of the band no chord
+    // sweeps, holds no material. kNotGrouped where the material does not take runs or `inner` may
+    // hold material; the chords are then clipped one by one.
+    virtual int ClipRun(Contour& /*band*/, const Contour& /*inner*/, Contour& /*partedOff*/)
+    {
+        return kNotGrouped;
+    }
+    // Whether ClipRun may take runs: the sweep then also joins the arcs of one circle.
+    virtual bool GroupsChords() const { return false; }
+    // No element of the material comes within the clip's reach of the box: no area within the box
+    // clips anything. False where that is not known.
+    virtual bool NothingNear(const Box2& /*box*/) { return false; }
+
+    static constexpr int kNotGrouped = -1;
+};
+
+// The contour run the other way round.
+void ReverseContour(Contour& c)
+{
+    std::reverse(c.begin(), c.end());
+    for (E2& e : c)
+        e.Reverse();
+}
+
+// The half planes of a convex counter-clockwise polygon of lines, each moved `depth` into it: a
+// line that stays out of one of them comes no deeper than that into the polygon.
+class DeepWithin {
+public:
+    DeepWithin(const Contour& polygon, double depth)
+    {
+        m_edges.reserve(size_t(polygon.GetItemsInContainer()));
+        for (const E2& edge : polygon) {
+            const Point2 along = edge.end - edge.start;
+            const double length = std::hypot(along.x, along.y);
+            if (length > 0.0)
+                m_edges.push_back({edge.start, along * (1.0 / length), depth});
+        }
+    }
+    // Some part of the line a-b lies within every half plane.
+    bool Entered(const Point2& a, const Point2& b) const
+    {
+        const Point2 d = b - a;
+        double t0 = 0.0, t1 = 1.0;
+        for (const Edge& edge : m_edges) {
+            // The signed distance into the polygon beyond the depth at a, and its rate along the line.
+            const double at = edge.unit.x * (a.y - edge.from.y) - edge.unit.y * (a.x - edge.from.x) - edge.depth;
+            const double rate = edge.unit.x * d.y - edge.unit.y * d.x;
+            if (rate > 0.0)
+                t0 = std::max(t0, -at / rate);
+            else if (rate < 0.0)
+                t1 = std::min(t1, -at / rate);
+            else if (!(at > 0.0))
+                return false;
+            if (!(t0 < t1))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Edge {
+        Point2 from, unit;
+        double depth;
+    };
+    std::vector<Edge> m_edges;
 };
 
 // The stock itself. The whole clip leaves split the neighbours it did not cut, which are joined
 // after every edge; the indexed clip never splits them.
 class WholeStock final : public Material {
 public:
-    WholeStock(Contour& stock, ContourIndex* index) : m_stock(stock), m_index(index) {}
+    WholeStock(Contour& stock, ContourIndex* index, ChordClips chordClips)
+        : m_stock(stock), m_index(index), m_grouped(chordClips == ChordClips::Grouped)
+    {
+    }
     int Clip(Contour& area, Contour& partedOff) override
     {
         return m_index ? ClipContour(m_stock, area, partedOff, kCutOwner, *m_index)
@@ -78,10 +152,64 @@ public:
         if (!m_index)
             MergeContour(m_stock);
     }
+    bool GroupsChords() const override { return m_grouped && m_index; }
+    bool NothingNear(const Box2& box) override
+    {
+        if (!GroupsChords())
+            return false;
+        m_index->Sync(m_stock);
+        thread_local std::vector<int> near;
+        near.clear();
+        m_index->Query(m_stock, box.Widened(kClipReach), near);
+        return near.empty();
+    }
+    int ClipRun(Contour& band, const Contour& inner, Contour& partedOff) override
+    {
+        if (!GroupsChords() || !InnerHoldsNoMaterial(inner))
+            return kNotGrouped;
+        return ClipContour(m_stock, band, partedOff, kCutOwner, *m_index);
+    }
 
 private:
+    // No element of the stock comes deeper than the element tolerance into `inner`, and a point
+    // within it lies outside the material: the clips of the chords leave nothing there that the
+    // band's clip takes. The stock's outline runs along the chords where their last step cut it.
+    bool InnerHoldsNoMaterial(const Contour& inner)
+    {
+        m_index->Sync(m_stock);
+        const Box2 box = ContourBox(inner);
+        thread_local std::vector<int> near;
+        near.clear();
+        m_index->Query(m_stock, box, near);
+        const DeepWithin deep(inner, kElementTolerance);
+        for (const int i : near) {
+            const E2& e = m_stock[i];
+            if (!e.IsLine() || deep.Entered(e.start, e.end))
+                return false;
+        }
+        // Seen along the ray towards +Z from the middle of the inner part.
+        Point2 middle;
+        for (const E2& e : inner)
+            middle = middle + e.start * (1.0 / inner.GetItemsInContainer());
+        Box2 ray;
+        ray.Add(middle);
+        ray.Add(Point2(std::max(middle.x, 0.0) + 2.0 * kUndefinedCoordinate, middle.y));
+        near.clear();
+        m_index->Query(m_stock, ray, near);
+        bool inside = false;
+        for (const int i : near) {
+            const E2& e = m_stock[i];
+            if (ElementDistance(middle, e) <= kElementTolerance)
+                return false;
+            if (ElementCrossesRayFrom(middle, e))
+                inside = !inside;
+        }
+        return !inside;
+    }
+
     Contour& m_stock;
     ContourIndex* m_index;
+    bool m_grouped;
 };
 
 // Sweeps one straight edge from a to b along (dz, dx) and clips the area out of the material.
@@ -166,6 +294,170 @@ bool ContoursDiffer(const Contour& a, const Contour& b)
 
 namespace {
 
+// What the chords of one arc of the cutter share in a straight step.
+struct ChordSweep {
+    double dz = 0.0, dx = 0.0;  // the step
+    Point2 centre;              // the arc's
+    const double* pathData = nullptr;
+    int pathOrigin = ORIGIN_PLAIN;
+    int move = 0;
+};
+
+// The chords of an arc of the cutter, or of arcs of one circle that follow each other: their
+// points, and for every chord the data of the arc edge it belongs to.
+struct Chords {
+    std::vector<Point2> points;
+    std::vector<std::array<double, 4>> data;  // one fewer than points
+};
+
+// The chord a-b sweeps into what lies beyond it, away from the arc's centre: the step leaves it
+// on the far side from the centre by more than a billionth of a radian.
+bool SweepsOutwards(const ChordSweep& sweep, const Point2& a, const Point2& b)
+{
+    constexpr double kLeastAngle = 1e-9;
+    const Point2 along = b - a;
+    const double towardsStep = along.x * sweep.dx - along.y * sweep.dz;
+    const double towardsCentre = along.x * (sweep.centre.y - a.y) - along.y * (sweep.centre.x - a.x);
+    const double squares = (along.x * along.x + along.y * along.y) * (sweep.dz * sweep.dz + sweep.dx * sweep.dx);
+    return towardsStep * towardsStep > kLeastAngle * kLeastAngle * squares &&
+           (towardsStep > 0.0) != (towardsCentre > 0.0);
+}
+
+// The areas the chords points[from] .. points[to] sweep, taken together: the band from the chords
+// to the chords moved by the step, and the part between the chords and the line from their first
+// point to their last (`inner`), which no chord sweeps. With every chord sweeping outwards the
+// chords' areas lie side by side, each sharing the line its common point travels with the next,
+// and the band is their union. False where the band with the inner part is not convex (an end
+// chord sweeps almost along itself).
+bool ChordRunAreas(const ChordSweep& sweep, const Chords& chords, int from, int to, Contour& band, Contour& inner)
+{
+    const std::vector<Point2>& points = chords.points;
+    band.Flush(Contour::FlushKeepBlock);
+    inner.Flush(Contour::FlushKeepBlock);
+    const Point2 step(sweep.dz, sweep.dx);
+    const auto line = [&](const Point2& a, const Point2& b, int origin, const double* data) {
+        E2 l(a.x, a.y, b.x, b.y, origin);
+        l.move = sweep.move;
+        if (origin != ORIGIN_PLAIN && data) {
+            for (int i = 0; i < 4; ++i)
+                l.data[i] = data[i];
+        }
+        return l;
+    };
+    band.Add(line(points[from], points[from] + step, sweep.pathOrigin, sweep.pathData));
+    for (int i = from; i < to; ++i)
+        band.Add(line(points[i] + step, points[i + 1] + step, ORIGIN_CHORD, chords.data[i].data()));
+    band.Add(line(points[to] + step, points[to], sweep.pathOrigin, sweep.pathData));
+    band.Add(line(points[to], points[from], ORIGIN_CHORD, chords.data[from].data()));
+    for (int i = from; i < to; ++i)
+        inner.Add(line(points[i], points[i + 1], ORIGIN_CHORD, chords.data[i].data()));
+    inner.Add(line(points[to], points[from], ORIGIN_CHORD, chords.data[from].data()));
+    if (ContourArea(band) < 0.0) {
+        ReverseContour(band);
+        ReverseContour(inner);
+    }
+    if (!(ContourArea(inner) > 0.0))
+        return false;
+    for (const Contour* c : {&band, &inner}) {
+        const int n = c->GetItemsInContainer();
+        for (int i = 0; i < n; ++i) {
+            const E2& a = (*c)[i];
+            const E2& b = (*c)[(i + 1) % n];
+            const Point2 u = a.end - a.start, w = b.end - b.start;
+            if (u.x * w.y - u.y * w.x < 0.0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Sweeps the chords points[0] - points[1] - ... of an arc edge along the step, one by one, except
+// that the material may take a run of two or more chords that all sweep outwards at once.
+int SweepChords(const ChordSweep& sweep, const Chords& chords, Contour& scratch, Material& material,
+                Contour& partedOff)
+{
+    thread_local Contour band(16, 16), inner(16, 16);
+    const std::vector<Point2>& points = chords.points;
+    const int count = int(points.size()) - 1;
+    for (int i = 0; i < count;) {
+        int run = i;
+        while (material.GroupsChords() && run < count && run - i < kMostChordsInRun &&
+               SweepsOutwards(sweep, points[run], points[run + 1]))
+            ++run;
+        if (run - i >= 2 && ChordRunAreas(sweep, chords, i, run, band, inner)) {
+            const int r = material.ClipRun(band, inner, partedOff);
+            if (r != Material::kNotGrouped) {
+                if (r != CUT_OK)
+                    return r;
+                i = run;
+                continue;
+            }
+        }
+        // Chords clipped one by one: the run's, or those up to the next that sweeps outwards. Those
+        // that reach no element of the stock with their areas' box clip nothing.
+        int last = std::max(run, i + 1);
+        if (material.GroupsChords() && run == i) {
+            while (last < count && !SweepsOutwards(sweep, points[last], points[last + 1]))
+                ++last;
+        }
+        if (last - i >= 2) {
+            Box2 box;
+            for (int k = i; k <= last; ++k) {
+                box.Add(points[k]);
+                box.Add(points[k] + Point2(sweep.dz, sweep.dx));
+            }
+            if (material.NothingNear(box)) {
+                i = last;
+                continue;
+            }
+        }
+        for (; i < last; ++i) {
+            const int r = SweepChord(sweep.dz, sweep.dx, points[i], points[i + 1], scratch, sweep.pathData,
+                                     chords.data[i].data(), sweep.pathOrigin, ORIGIN_CHORD, sweep.move, material,
+                                     partedOff);
+            if (r != CUT_OK)
+                return r;
+        }
+    }
+    return CUT_OK;
+}
+
+// Appends the chords of the cutter's arc e to `chords` (its first point where they are empty): a
+// chord spans at most asin(kCutterChordSpan / radius) and the arc has at least kCutterChords.
+void AddChords(const E2& e, Chords& chords)
+{
+    const Point2 c = e.Centre();
+    const double radius = e.Radius();
+    const double a0 = DirectionFrom(c, e.start);
+    const double a1 = UnwrapEnd(e.kind, a0, DirectionFrom(c, e.end));
+    double chord = std::fabs(a1 - a0) / kCutterChords;
+    if (radius > kCutterChordSpan)
+        chord = std::min(chord, std::fabs(std::asin(kCutterChordSpan / radius)));
+    const Point2 ref = e.kind == E2_CCW ? e.end - c : e.start - c;
+    const std::array<double, 4> edgeData{ref.x, ref.y, radius, e.kind == E2_CCW ? 4.0 : 5.0};
+    const double sense = e.kind == E2_CCW ? 1.0 : -1.0;
+    if (chords.points.empty())
+        chords.points.push_back(e.start);
+    if (chord > 0.0) {
+        for (int k = 1;; ++k) {
+            const double a = a0 + sense * chord * k;
+            if (sense > 0 ? a >= a1 : a <= a1)
+                break;
+            chords.points.emplace_back(c.x + radius * std::cos(a), c.y + radius * std::sin(a));
+            chords.data.push_back(edgeData);
+        }
+    }
+    chords.points.push_back(e.end);
+    chords.data.push_back(edgeData);
+}
+
+// The arc b goes on from the arc a, on the same circle and the same way round.
+bool SameCircleFollows(const E2& a, const E2& b)
+{
+    return a.IsArc() && b.IsArc() && a.kind == b.kind && a.end == b.start && a.Centre() == b.Centre() &&
+           std::fabs(a.Radius() - b.Radius()) <= kPointTolerance;
+}
+
 int SweepLine(const E2& step, const Contour& cutter, Material& material, Contour& partedOff, int pathOrigin)
 {
     const double dz = step.end.x, dx = step.end.y;
@@ -173,7 +465,20 @@ int SweepLine(const E2& step, const Contour& cutter, Material& material, Contour
         return CUT_OK;
     static const double kZeros[4] = {0.0, 0.0, 0.0, 0.0};
     Contour scratch(9, 4);
-    for (const E2& e : cutter) {
+    const int edges = cutter.GetItemsInContainer();
+    // Grouping, the arcs of one circle that follow each other (a nose split where it crosses the
+    // axes) are taken as one, from the first of them round the contour's closing point.
+    const bool grouped = material.GroupsChords();
+    int begin = 0;
+    if (grouped && edges > 1) {
+        while (begin < edges && SameCircleFollows(cutter[(begin + edges - 1) % edges], cutter[begin]))
+            ++begin;
+        if (begin == edges)
+            begin = 0;
+    }
+    thread_local Chords chords;
+    for (int k = 0; k < edges; ++k) {
+        const E2& e = cutter[(begin + k) % edges];
         if (e.IsLine()) {
             const int r = SweepChord(dz, dx, e.start, e.end, scratch, step.data, kZeros, pathOrigin, ORIGIN_PLAIN,
                                      step.move, material, partedOff);
@@ -184,38 +489,16 @@ int SweepLine(const E2& step, const Contour& cutter, Material& material, Contour
         }
         if (!e.IsArc() || e.Radius() <= 0.0)
             continue;
-        const Point2 c = e.Centre();
-        const double radius = e.Radius();
-        const double a0 = DirectionFrom(c, e.start);
-        const double a1 = UnwrapEnd(e.kind, a0, DirectionFrom(c, e.end));
-        double chord = std::fabs(a1 - a0) / kCutterChords;
-        if (radius > kCutterChordSpan)
-            chord = std::min(chord, std::fabs(std::asin(kCutterChordSpan / radius)));
-        double edgeData[4];
-        const Point2 ref = e.kind == E2_CCW ? e.end - c : e.start - c;
-        edgeData[0] = ref.x;
-        edgeData[1] = ref.y;
-        edgeData[2] = radius;
-        edgeData[3] = e.kind == E2_CCW ? 4.0 : 5.0;
-        const double sense = e.kind == E2_CCW ? 1.0 : -1.0;
-        Point2 previous = e.start;
-        int result = CUT_OK;
-        if (chord > 0.0) {
-            for (int k = 1;; ++k) {
-                const double a = a0 + sense * chord * k;
-                if (sense > 0 ? a >= a1 : a <= a1)
-                    break;
-                const Point2 p(c.x + radius * std::cos(a), c.y + radius * std::sin(a));
-                result = SweepChord(dz, dx, previous, p, scratch, step.data, edgeData, pathOrigin, ORIGIN_CHORD,
-                                    step.move, material, partedOff);
-                if (result != CUT_OK)
-                    break;
-                previous = p;
-            }
+        chords.points.clear();
+        chords.data.clear();
+        AddChords(e, chords);
+        while (grouped && k + 1 < edges &&
+               SameCircleFollows(cutter[(begin + k) % edges], cutter[(begin + k + 1) % edges])) {
+            ++k;
+            AddChords(cutter[(begin + k) % edges], chords);
         }
-        if (result == CUT_OK)
-            result = SweepChord(dz, dx, previous, e.end, scratch, step.data, edgeData, pathOrigin, ORIGIN_CHORD,
-                                step.move, material, partedOff);
+        const ChordSweep sweep{dz, dx, e.Centre(), step.data, pathOrigin, step.move};
+        const int result = SweepChords(sweep, chords, scratch, material, partedOff);
         material.EdgeDone();
         if (result != CUT_OK)
             return result;
@@ -271,16 +554,16 @@ int SweepArc(const E2& step, const Contour& cutter, Material& material, Contour&
 }  // namespace
 
 int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin,
-                       ContourIndex* index)
+                       ContourIndex* index, ChordClips chordClips)
 {
-    WholeStock material(stock, index);
+    WholeStock material(stock, index, chordClips);
     return SweepLine(step, cutter, material, partedOff, pathOrigin);
 }
 
 int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber,
-                      ContourIndex* index)
+                      ContourIndex* index, ChordClips chordClips)
 {
-    WholeStock material(stock, index);
+    WholeStock material(stock, index, chordClips);
     return SweepArc(step, cutter, material, partedOff, moveNumber);
 }
 
@@ -354,8 +637,11 @@ int SweepHitsMaterial(const Contour& material, const ContourIndex* materialIndex
     for (const Contour* tool : {first, second}) {
         if (!tool)
             continue;
-        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, moveNumber, &index)
-                                   : SweepToolAlongLine(step, *tool, test, parted, ORIGIN_PLAIN, &index);
+        // Chord by chord, as the local check's copy of a stretch is swept: both judge alike.
+        const int r = step.IsArc() ? SweepToolAlongArc(step, *tool, test, parted, moveNumber, &index,
+                                                       ChordClips::OneByOne)
+                                   : SweepToolAlongLine(step, *tool, test, parted, ORIGIN_PLAIN, &index,
+                                                        ChordClips::OneByOne);
         if (r != CUT_OK)
             return r;
     }

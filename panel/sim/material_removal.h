@@ -35,15 +35,22 @@ inline constexpr int kMaxThreadSweepSteps = 100;
 // A straight step of the tool: the line (0, 0) -> (dz, dx).
 E2 LineStep(double dz, double dx);
 
+// How the areas the chords of a cutter's arc sweep are clipped out of the stock. Grouped: a run of
+// consecutive chords that all sweep into what lies beyond the arc is clipped as one convex area
+// (the band they sweep and the part inside them, which must hold no material, else they go one by
+// one): a nose cuts with a few clips a step instead of one for each of its chords, and leaves the
+// stock the clips one by one leave. OneByOne: every chord's area in turn, the reference.
+enum class ChordClips { Grouped, OneByOne };
+
 // Sweeps every edge of the cutter along the straight step (its end is the displacement, its move
 // and data go to the swept area) and clips the swept areas out of the stock. Arcs of the cutter are
 // swept as chords. A piece cut off lands in partedOff.
-// With the stock's index the clips stay local (see ClipContour).
+// With the stock's index the clips stay local (see ClipContour); only they group chords.
 int SweepToolAlongLine(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int pathOrigin,
-                       ContourIndex* index = nullptr);
+                       ContourIndex* index = nullptr, ChordClips chordClips = ChordClips::Grouped);
 // Sweeps the cutter along a circular step (an arc record with centre and radius in data) as chords.
 int SweepToolAlongArc(const E2& step, const Contour& cutter, Contour& stock, Contour& partedOff, int moveNumber,
-                      ContourIndex* index = nullptr);
+                      ContourIndex* index = nullptr, ChordClips chordClips = ChordClips::Grouped);
 // 0 when sweeping the given contours (either may be null) along the step removes nothing from a copy
 // of the stock, else 3 (or the sweep's own code). Works on copies only: the stock and the model's
 // parted-off contour stay as they are.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "panel/sim/material_removal.h"
+#include "tests/sim/roughing_insert.h"
 #include "tests/sim/sim_rig.h"
 
 namespace {
@@ -156,9 +157,7 @@ TEST(SimMaterialRemoval, NoseComingToRestOnTheAxisPartsNothingOff)
         sim::CTurnCalculator model;
         sim::ToolPath path;
         sim::CWorkpieceShapes shapes(model, path);
-        model.cutter.Flush(sim::Contour::FlushKeepBlock);
-        for (const E2& e : {E2(0, 0, 6, 1.5), E2(6, 1.5, 8, 8), E2(8, 8, 1.5, 6), E2(1.5, 6, 0, 0)})
-            model.cutter.Add(e);
+        simtest::DrawRoughingInsert(model.cutter);
         ASSERT_EQ(shapes.RoundToolNose(0.4), sim::Point2(-0.4, -0.4));
         // A bar of radius 10 faced to Z 79.5, as a new stock begins, at the chuck; the tool's point
         // above it at Z 79.
