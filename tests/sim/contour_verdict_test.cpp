@@ -27,7 +27,7 @@
 #include "panel/sim/sim_config.h"
 #include "panel/sim/stock_report.h"
 #include "panel/sim/tools/sim_run_worker.h"
-#include "platform/prompt.h"
+#include "tests/sim/prompt_recorder.h"
 #include "tests/support/built_files.h"
 #include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
@@ -62,25 +62,8 @@ struct Verdict {
     int line = -1;
     double area = -1.0;
     std::string output;  // what the run told the output pane
-    std::vector<std::string> asked;  // the captions of the questions it asked, each given its default answer
-};
-
-// Takes every question's default answer, as DefaultAnswers does, and keeps its caption.
-class AnswersRecorded {
-public:
-    explicit AnswersRecorded(std::vector<std::string>& captions)
-    {
-        m_previous = platform::SetPromptHandler([&captions](const platform::PromptRequest& r) {
-            captions.push_back(r.caption);
-            return r.defaultAnswer;
-        });
-    }
-    ~AnswersRecorded() { platform::SetPromptHandler(m_previous); }
-    AnswersRecorded(const AnswersRecorded&) = delete;
-    AnswersRecorded& operator=(const AnswersRecorded&) = delete;
-
-private:
-    platform::PromptHandler m_previous;
+    // The captions of the questions it asked, each given its default answer.
+    std::vector<std::string> asked;
 };
 
 std::string Describe(const Verdict& v)
@@ -172,7 +155,7 @@ protected:
     {
         std::ofstream(m_program) << text;
         Verdict verdict;
-        AnswersRecorded answers(verdict.asked);
+        PromptRecorder answers(PromptRecorder::kDefaultAnswer);
         std::ostringstream messages;
         CConsoleScriptApp host(m_ini.string(), &messages, &messages);
         host.SetSystemFolder((fs::path(ZELVO_BIN_DIR) / "System").string());
@@ -213,6 +196,7 @@ protected:
         chain.FreeAll();
         verdict.area = sim::ContourArea(lathe.stock);
         verdict.output = messages.str();
+        verdict.asked = answers.captions;
         return verdict;
     }
 
