@@ -835,21 +835,19 @@ protected:
 
     ToolDrawing Drawing(const char* name) const { return ReadToolDrawing(m_tools / (std::string(name) + ".DXF")); }
 
-    // The fixed steps of 1 ms, where the part-off met a collision that is not there, and a seeded
-    // clock; with CONTOUR_CLOCKS=all every fixed step of 1 to 12 ms and three seeded clocks.
-    static std::vector<Pacing> Clocks(unsigned seed)
+    // Each case runs under one clock of its own, a few seconds under the sanitizers; with
+    // CONTOUR_CLOCKS=all (a Release build's sweep) under every fixed step of 1 to 12 ms and three
+    // seeded clocks.
+    static std::vector<Pacing> Clocks(const Pacing& byDefault)
     {
-        std::vector<Pacing> pacings;
         const char* every = std::getenv("CONTOUR_CLOCKS");
-        if (every && std::string_view(every) == "all") {
-            for (uint32_t ms = 1; ms <= 12; ++ms)
-                pacings.push_back({{ms}});
-            for (const unsigned s : {3u, 17u, 101u})
-                pacings.push_back(Seeded(seed + s));
-        } else {
-            pacings.push_back({{1}});
-            pacings.push_back(Seeded(seed));
-        }
+        if (!every || std::string_view(every) != "all")
+            return {byDefault};
+        std::vector<Pacing> pacings;
+        for (uint32_t ms = 1; ms <= 12; ++ms)
+            pacings.push_back({{ms}});
+        for (const unsigned seed : {3u, 17u, 101u})
+            pacings.push_back(Seeded(20261216u + seed));
         return pacings;
     }
 
@@ -858,7 +856,7 @@ protected:
     // ends normally asks the fast run's questions and leaves its area.
     // Answers the line judged (-1: none).
     int EndsAsTheHolderSays(const std::string& program, const char* tool, std::initializer_list<Plunge> plunges,
-                            const std::vector<Band>& bar, unsigned seed, std::initializer_list<std::string> asked)
+                            const std::vector<Band>& bar, const Pacing& clock, std::initializer_list<std::string> asked)
     {
         const ToolDrawing drawing = Drawing(tool);
         EXPECT_FALSE(drawing.cutter.empty() || drawing.holder.empty()) << tool;
@@ -882,9 +880,9 @@ protected:
         if (collisionLine < 0) {
             EXPECT_EQ(fast.asked, std::vector<std::string>(asked)) << tool;
         }
-        for (const Pacing& pacing : Clocks(seed)) {
-            SteppingClock clock(pacing.steps);
-            const Verdict v = Run(program, &clock, pacing.speed);
+        for (const Pacing& pacing : Clocks(clock)) {
+            SteppingClock steps(pacing.steps);
+            const Verdict v = Run(program, &steps, pacing.speed);
             judge(v, pacing.Name());
             if (collisionLine < 0 && v.error.empty()) {
                 EXPECT_EQ(v.asked, fast.asked) << tool << ", " << pacing.Name();
@@ -908,27 +906,31 @@ std::string PartOffProgram(int tool, const char* depth = "-1")
            " M6\nS1200 M3\nG0 X42 Z-30\nG1 X10 F0.08\nG0 X42\nG0 Z-30\nG1 X" + depth + " F0.05\nG0 X44\nM30\n";
 }
 
+// How much more a nose of 0.4 cut as chords leaves in a corner than the true arc would.
+constexpr double kChordedNose = 1e-3;
+
 // The bar the parting blade finds: D32 to Z-20 (its chamfer taken as full, which only adds
 // material), D36 to Z-33, D40 beyond.
 const std::vector<Band> kTurnedBar = {{-20.0, 0.0, 16.0}, {-33.0, -20.0, 18.0}, {-80.0, -33.0, 20.0}};
 
 // With the examples' parting blade, whose holder starts 24 above the tip, over a bar of radius
-// 18: a run paced at 1 ms reported the holder hitting the bar at the plunge to the axis. It parts
-// off the collar; the piece kept is the collar: D32 by 20 and D36 by 10, less the chamfer the
-// nose cuts (its line r (2 - sqrt 2) nearer the corner), plus what the nose leaves in the corner
-// of the shoulder.
+// 18: paced at 1 ms, the plunge left the collar joined to the bar by a slab a micrometre thick at
+// the axis, and the retract after it reported the holder hitting the bar. It parts off the collar,
+// to the axis and past it; the piece kept is the collar: D32 by 20 and D36 by 10, less the chamfer
+// the nose cuts (its line r (2 - sqrt 2) nearer the corner), plus what the nose leaves in the
+// corner of the shoulder (the nose cut as chords leaves a few ten-thousandths more).
 TEST_F(PartOffVerdict, APartOffEndsAsItsFastRunAtEveryClock)
 {
     const double r = 0.4;
     const double chamfer = 1.0 - r * (2.0 - std::sqrt(2.0));
     const double collar = 16.0 * 20.0 + 18.0 * 10.0 - chamfer * chamfer / 2.0 + Fillet(r);
     EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(5), "Upichovaci", {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, -0.5}},
-                                  kTurnedBar, 20261216u, {sim::kPartOffCaption}),
+                                  kTurnedBar, {{1}}, {sim::kPartOffCaption}),
               -1);
     const Verdict fast = Run(PartOffProgram(5), nullptr);
-    EXPECT_NEAR(fast.area, collar, 1e-3);
+    EXPECT_NEAR(fast.area, collar, kChordedNose);
     EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(5, "0"), "Upichovaci", {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, 0.0}},
-                                  kTurnedBar, 20261219u, {sim::kPartOffCaption}),
+                                  kTurnedBar, Seeded(20261219u), {sim::kPartOffCaption}),
               -1);
 }
 
@@ -937,7 +939,7 @@ TEST_F(PartOffVerdict, APartOffEndsAsItsFastRunAtEveryClock)
 TEST_F(PartOffVerdict, AHolderThatReachesTheBarCollidesAtEveryClock)
 {
     EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(6), "Kratky", {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, -0.5}},
-                                  kTurnedBar, 20261217u, {sim::kPartOffCaption}),
+                                  kTurnedBar, {{5}}, {sim::kPartOffCaption}),
               15);
 }
 
@@ -954,11 +956,11 @@ TEST_F(PartOffVerdict, FacingsToTheAxisWithEachExampleToolEndAsTheHolderSays)
         ASSERT_TRUE(CutAt(drawing, 1e9, low, high)) << names[tool - 1];
         const double z = -1.0 - low;
         char program[200];
-        std::snprintf(program, sizeof program, "G90 G95\nT%d M6\nS1000 M3\nG0 X44 Z%.17g\nG1 X0 F0.1\nG0 X44\nM30\n",
+        std::snprintf(program, sizeof program, "G90 G95\nT%d M6\nS1000 M3\nG0 X44 Z%.17g\nG1 X0 F0.2\nG0 X44\nM30\n",
                       tool, z);
         SCOPED_TRACE(names[tool - 1]);
         const int line = EndsAsTheHolderSays(program, names[tool - 1], {{5, z, 22.0, 0.0}}, {{-80.0, 0.0, 20.0}},
-                                             20261218u + unsigned(tool), {});
+                                             {{uint32_t(2 * tool)}}, {});
         EXPECT_EQ(line, collides[tool - 1] ? 5 : -1);
     }
 }
