@@ -960,7 +960,7 @@ TEST_F(PartOffVerdict, FacingsToTheAxisWithEachExampleToolEndAsTheHolderSays)
                       tool, z);
         SCOPED_TRACE(names[tool - 1]);
         const int line = EndsAsTheHolderSays(program, names[tool - 1], {{5, z, 22.0, 0.0}}, {{-80.0, 0.0, 20.0}},
-                                             {{uint32_t(2 * tool)}}, {});
+                                             {{uint32_t(2 * tool + 2)}}, {});
         EXPECT_EQ(line, collides[tool - 1] ? 5 : -1);
     }
 }
