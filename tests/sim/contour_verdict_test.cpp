@@ -932,6 +932,12 @@ TEST_F(PartOffVerdict, APartOffEndsAsItsFastRunAtEveryClock)
     EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(5, "0"), "Upichovaci", {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, 0.0}},
                                   kTurnedBar, Seeded(20261219u), {sim::kPartOffCaption}),
               -1);
+    // A plunge that stops a fraction of a nanometre above where a step onto the axis is split, and
+    // the step from there through the axis.
+    EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(5, "0.0020006\nG1 X-1"), "Upichovaci",
+                                  {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, 0.0010003}, {19, -30.0, 0.0010003, -0.5}},
+                                  kTurnedBar, {{3}}, {sim::kPartOffCaption}),
+              -1);
 }
 
 // A blade whose holder does reach the bar: the collision is told at the first plunge, at every
