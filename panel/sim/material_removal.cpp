@@ -873,9 +873,17 @@ int LineCut(CTurnCalculator& model, double dx, double dz)
 // left, and a move made in one step (fast mode, or the last step of an arc) would pass where its
 // paced steps collide. So such a step, straight or circular, first stops kPartOffClearance short of
 // the axis, where the piece still hangs on, and only its rest parts it off.
+// Neither part may be shorter than a step that cuts (kStepEpsilon): such a part would move the tool
+// without cutting, and the next step would start a fraction of a micrometre off the surface the
+// tool had cut. A paced step of a micrometre that then ended as far beyond the axis lay within the
+// clip's tolerances of that surface and of the axis at once; its clip left the piece joined to the
+// bar by a slab a micrometre thick, which no later step parted, and the retract's collision check
+// cut it off and took that for the holder hitting the bar. A step that starts or ends that close
+// to kPartOffClearance is cut whole; CutStep judges the holder against a piece it parts off too.
 bool StepsOntoTheAxis(const CTurnCalculator& model, double lowest, double dx)
 {
-    return model.collisionCheck && dx < 0.0 && lowest > kPartOffClearance && lowest + dx <= kPartOffClearance;
+    return model.collisionCheck && dx < 0.0 && lowest > kPartOffClearance + kStepEpsilon &&
+           lowest + dx <= kPartOffClearance - kStepEpsilon;
 }
 
 }  // namespace

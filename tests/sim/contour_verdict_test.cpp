@@ -28,8 +28,8 @@
 #include "panel/sim/sim_config.h"
 #include "panel/sim/stock_report.h"
 #include "panel/sim/tools/sim_run_worker.h"
+#include "tests/sim/prompt_recorder.h"
 #include "tests/support/built_files.h"
-#include "tests/support/default_answers.h"
 #include "tests/support/full_sweep.h"
 #include "tests/support/temp_folder.h"
 #include "toolchain/console_script_app.h"
@@ -64,12 +64,16 @@ struct Verdict {
     int line = -1;
     double area = -1.0;
     std::string output;  // what the run told the output pane
+    // The captions of the questions it asked, each given its default answer.
+    std::vector<std::string> asked;
 };
 
 std::string Describe(const Verdict& v)
 {
     std::ostringstream text;
     text << (v.error.empty() ? "end" : v.error) << " at line " << v.line << ", area " << v.area;
+    for (const std::string& caption : v.asked)
+        text << ", asked \"" << caption << "\"";
     return text.str();
 }
 
@@ -152,7 +156,8 @@ protected:
     Verdict Run(const std::string& text, sim::SimClock* clock, double speed = 1.0)
     {
         std::ofstream(m_program) << text;
-        testsupport::DefaultAnswers answers;
+        Verdict verdict;
+        PromptRecorder answers(PromptRecorder::kDefaultAnswer);
         std::ostringstream messages;
         CConsoleScriptApp host(m_ini.string(), &messages, &messages);
         host.SetSystemFolder((fs::path(ZELVO_BIN_DIR) / "System").string());
@@ -167,7 +172,6 @@ protected:
             lathe.SetClock(clock);
             lathe.SetSpeedFactor(speed);
         }
-        Verdict verdict;
         if (!lathe.StartThread()) {
             verdict.error = "the simulation thread does not start";
             return verdict;
@@ -194,6 +198,7 @@ protected:
         chain.FreeAll();
         verdict.area = sim::ContourArea(lathe.stock);
         verdict.output = messages.str();
+        verdict.asked = answers.captions;
         return verdict;
     }
 
@@ -706,6 +711,289 @@ TEST_F(ClipFallback, APlainPassWithANoseGivenAsDEndsAtEveryClock)
     EndsWithItsAreaAtEveryClock("G90 G94\nT2 M6 D3.2\nS800 M3\nG0 X45 Z5\nG0 X36.4 Z2\nG1 Z-2.8420199 F300\n"
                                 "G0 X45 Z-1\nG0 Z5\nM30\n",
                                 1595.436, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {3, 17, 101});
+}
+
+}  // namespace
+
+namespace {
+
+// A tool drawing as the test reads it from the file the simulator is given: its lines, the
+// cutter's (colour 1) and the holder's (colour 7), in Z and X from the tool's point.
+struct ToolDrawing {
+    struct Line {
+        double z0, x0, z1, x1;
+    };
+    std::vector<Line> cutter, holder;
+};
+
+ToolDrawing ReadToolDrawing(const fs::path& file)
+{
+    ToolDrawing drawing;
+    std::ifstream in(file);
+    std::string code, value;
+    ToolDrawing::Line line{};
+    int colour = 0;
+    bool inLine = false;
+    const auto finish = [&] {
+        if (inLine)
+            (colour == 7 ? drawing.holder : drawing.cutter).push_back(line);
+    };
+    while (std::getline(in, code) && std::getline(in, value)) {
+        const int group = std::atoi(code.c_str());
+        if (group == 0) {
+            finish();
+            inLine = value.find("LINE") == 0;
+            colour = 0;
+        } else if (inLine) {
+            const double number = std::strtod(value.c_str(), nullptr);
+            switch (group) {
+            case 62: colour = int(number); break;
+            case 10: line.z0 = number; break;
+            case 20: line.x0 = number; break;
+            case 11: line.z1 = number; break;
+            case 21: line.x1 = number; break;
+            default: break;
+            }
+        }
+    }
+    finish();
+    return drawing;
+}
+
+// A feed move of the tool's point along X at one Z, down from one radius to another.
+struct Plunge {
+    int line;
+    double z, fromRadius, toRadius;
+};
+
+// The bar as the plunges find it: its radius over a range of Z (the face at Z0).
+struct Band {
+    double zLow, zHigh, radius;
+};
+
+// A holder this close to the bar's outline, or to the edge of the cut, only touches it.
+constexpr double kTouch = 0.01;
+// How far apart (mm) the tool's positions along a plunge, and the points along the holder's
+// outline, are judged.
+constexpr double kJudgeStep = 0.05;
+
+// Where the cutter, plunging from above the bar, has cut at `height` above its point: the Z range
+// of the part of it at most that high (its outline's lines cut off there), relative to the point.
+// False when no part of the cutter is that low.
+bool CutAt(const ToolDrawing& tool, double height, double& low, double& high)
+{
+    bool any = false;
+    for (const ToolDrawing::Line& l : tool.cutter) {
+        for (const auto& [z, x] : {std::pair{l.z0, l.x0}, std::pair{l.z1, l.x1}}) {
+            if (x <= height) {
+                low = any ? std::min(low, z) : z;
+                high = any ? std::max(high, z) : z;
+                any = true;
+            }
+        }
+        if ((l.x0 - height) * (l.x1 - height) < 0.0) {
+            const double z = l.z0 + (l.z1 - l.z0) * (height - l.x0) / (l.x1 - l.x0);
+            low = any ? std::min(low, z) : z;
+            high = any ? std::max(high, z) : z;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool InTheBar(const std::vector<Band>& bar, double length, double z, double x)
+{
+    if (!(z < -kTouch && z > -length + kTouch && x >= 0.0))
+        return false;
+    return std::any_of(bar.begin(), bar.end(),
+                       [&](const Band& b) { return z >= b.zLow && z <= b.zHigh && x < b.radius - kTouch; });
+}
+
+// The holder meets the bar somewhere along the plunge: a point of its outline lies in the bar,
+// beyond the cut the cutter has made on its way down from above it.
+bool HolderMeetsTheBar(const ToolDrawing& tool, const Plunge& p, const std::vector<Band>& bar, double length)
+{
+    const int positions = int(std::ceil((p.fromRadius - p.toRadius) / kJudgeStep));
+    for (int i = 0; i <= positions; ++i) {
+        const double tipX = i == positions ? p.toRadius : p.fromRadius - i * kJudgeStep;
+        for (const ToolDrawing::Line& l : tool.holder) {
+            const int points = std::max(1, int(std::ceil(std::hypot(l.z1 - l.z0, l.x1 - l.x0) / kJudgeStep)));
+            for (int k = 0; k <= points; ++k) {
+                const double f = double(k) / points;
+                const double z = l.z0 + (l.z1 - l.z0) * f, x = l.x0 + (l.x1 - l.x0) * f;
+                double low = 0.0, high = 0.0;
+                const bool inTheCut = CutAt(tool, x, low, high) && z >= low - kTouch && z <= high + kTouch;
+                if (!inTheCut && InTheBar(bar, length, p.z + z, tipX + x))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Part-offs and facings to the axis with the examples' tools table and its drawings, collision
+// check on: the run's verdict is the one the holder's geometry gives, fast and paced under every
+// clock, and a run that ends normally leaves the fast run's part.
+class PartOffVerdict : public ContourVerdict {
+protected:
+    void SetUp() override
+    {
+        ContourVerdict::SetUp();
+        for (const char* name : {"Zapichovaci.DXF", "Zavitovy.DXF", "Upichovaci.DXF"})
+            fs::copy_file(fs::path(ZELVO_BIN_DIR) / "System" / "Tools" / name, m_tools / name,
+                          fs::copy_options::skip_existing);
+        // A parting blade as wide as the examples' but 12 long, its holder from 12 above the tip:
+        // the holder reaches a bar of radius 18 with the tip below 6.
+        WriteToolDrawing("Kratky.DXF", {{1, 0, 0, -3, 0},
+                                        {1, -3, 0, -3, 12},
+                                        {1, -3, 12, 0, 12},
+                                        {1, 0, 12, 0, 0},
+                                        {7, 0, 12, 5, 16},
+                                        {7, 5, 16, 5, 40},
+                                        {7, 5, 40, -8, 40},
+                                        {7, -8, 40, -8, 16},
+                                        {7, -8, 16, -3, 12}});
+        // The examples' tools table, and the short blade.
+        WriteSettingsFile(40, 0, 80, 60, 6,
+                          "Tool1=Uberaci,0,0,0,0,0.4,9,0,0\nTool2=Dokoncovaci,0,0,0,0,0.2,9,0,0\n"
+                          "Tool3=Zapichovaci,0,0,0,0,0,9,0,0\nTool4=Zavitovy,0,0,0,0,0,9,0,0\n"
+                          "Tool5=Upichovaci,0,0,0,0,0,9,0,0\nTool6=Kratky,0,0,0,0,0,9,0,0\n");
+    }
+
+    ToolDrawing Drawing(const char* name) const { return ReadToolDrawing(m_tools / (std::string(name) + ".DXF")); }
+
+    // In the short sweep each case runs under one clock of its own, a few seconds under the
+    // sanitizers; in the full sweep under every fixed step of 1 to 12 ms and three seeded clocks.
+    static std::vector<Pacing> Clocks(const Pacing& byDefault)
+    {
+        if (!testsupport::FullSweep())
+            return {byDefault};
+        std::vector<Pacing> pacings;
+        for (uint32_t ms = 1; ms <= 12; ++ms)
+            pacings.push_back({{ms}});
+        for (const unsigned seed : {3u, 17u, 101u})
+            pacings.push_back(Seeded(20261216u + seed));
+        return pacings;
+    }
+
+    // Runs the program fast and under the clocks. Its verdict: a collision at the line of the first
+    // plunge whose holder meets the bar, else a normal end. Every run gives that verdict; one that
+    // ends normally asks the fast run's questions and leaves its area.
+    // Answers the line judged (-1: none).
+    int EndsAsTheHolderSays(const std::string& program, const char* tool, std::initializer_list<Plunge> plunges,
+                            const std::vector<Band>& bar, const Pacing& clock, std::initializer_list<std::string> asked)
+    {
+        const ToolDrawing drawing = Drawing(tool);
+        EXPECT_FALSE(drawing.cutter.empty() || drawing.holder.empty()) << tool;
+        int collisionLine = -1;
+        for (const Plunge& p : plunges) {
+            if (HolderMeetsTheBar(drawing, p, bar, 80.0)) {
+                collisionLine = p.line;
+                break;
+            }
+        }
+        const auto judge = [&](const Verdict& v, const std::string& how) {
+            if (collisionLine < 0) {
+                EXPECT_EQ(v.error, "") << tool << ", " << how << ": " << Describe(v);
+            } else {
+                EXPECT_NE(v.error.find(kHolderHits), std::string::npos) << tool << ", " << how << ": " << Describe(v);
+                EXPECT_EQ(v.line, collisionLine) << tool << ", " << how << ": " << Describe(v);
+            }
+        };
+        const Verdict fast = Run(program, nullptr);
+        judge(fast, "fast");
+        if (collisionLine < 0) {
+            EXPECT_EQ(fast.asked, std::vector<std::string>(asked)) << tool;
+        }
+        for (const Pacing& pacing : Clocks(clock)) {
+            SteppingClock steps(pacing.steps);
+            const Verdict v = Run(program, &steps, pacing.speed);
+            judge(v, pacing.Name());
+            if (collisionLine < 0 && v.error.empty()) {
+                EXPECT_EQ(v.asked, fast.asked) << tool << ", " << pacing.Name();
+                EXPECT_NEAR(v.area, fast.area, 1e-6) << tool << ", " << pacing.Name();
+            }
+        }
+        return collisionLine;
+    }
+
+    static constexpr const char* kHolderHits = "Náraz nožem do obrobku";
+};
+
+// The collar of the example: a 40 mm bar turned with the roughing tool (nose 0.4) to D32 over 20
+// mm with a 1x45 chamfer at the face and to D36 up to Z-33, then grooved to D10 and parted off at
+// Z-30 with the blade named. Lines 15 and 18 plunge.
+std::string PartOffProgram(int tool, const char* depth = "-1")
+{
+    return "G90 G95\nT1 M6\nS2000 M3\nG0 X42 Z2\nG0 X28 Z1\nG1 X32 Z-1 F0.3\nG1 Z-20\nG1 X36\nG1 Z-33\nG1 X42\n"
+           "G0 Z2\nT" +
+           std::to_string(tool) +
+           " M6\nS1200 M3\nG0 X42 Z-30\nG1 X10 F0.08\nG0 X42\nG0 Z-30\nG1 X" + depth + " F0.05\nG0 X44\nM30\n";
+}
+
+// How much more a nose of 0.4 cut as chords leaves in a corner than the true arc would.
+constexpr double kChordedNose = 1e-3;
+
+// The bar the parting blade finds: D32 to Z-20 (its chamfer taken as full, which only adds
+// material), D36 to Z-33, D40 beyond.
+const std::vector<Band> kTurnedBar = {{-20.0, 0.0, 16.0}, {-33.0, -20.0, 18.0}, {-80.0, -33.0, 20.0}};
+
+// With the examples' parting blade, whose holder starts 24 above the tip, over a bar of radius
+// 18: paced at 1 ms, the plunge left the collar joined to the bar by a slab a micrometre thick at
+// the axis, and the retract after it reported the holder hitting the bar. It parts off the collar,
+// to the axis and past it; the piece kept is the collar: D32 by 20 and D36 by 10, less the chamfer
+// the nose cuts (its line r (2 - sqrt 2) nearer the corner), plus what the nose leaves in the
+// corner of the shoulder (the nose cut as chords leaves a few ten-thousandths more).
+TEST_F(PartOffVerdict, APartOffEndsAsItsFastRunAtEveryClock)
+{
+    const double r = 0.4;
+    const double chamfer = 1.0 - r * (2.0 - std::sqrt(2.0));
+    const double collar = 16.0 * 20.0 + 18.0 * 10.0 - chamfer * chamfer / 2.0 + Fillet(r);
+    EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(5), "Upichovaci", {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, -0.5}},
+                                  kTurnedBar, {{1}}, {sim::kPartOffCaption}),
+              -1);
+    const Verdict fast = Run(PartOffProgram(5), nullptr);
+    EXPECT_NEAR(fast.area, collar, kChordedNose);
+    EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(5, "0"), "Upichovaci", {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, 0.0}},
+                                  kTurnedBar, Seeded(20261219u), {sim::kPartOffCaption}),
+              -1);
+    // A plunge that stops a fraction of a nanometre above where a step onto the axis is split, and
+    // the step from there through the axis.
+    EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(5, "0.0020006\nG1 X-1"), "Upichovaci",
+                                  {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, 0.0010003}, {19, -30.0, 0.0010003, -0.5}},
+                                  kTurnedBar, {{3}}, {sim::kPartOffCaption}),
+              -1);
+}
+
+// A blade whose holder does reach the bar: the collision is told at the first plunge, at every
+// clock.
+TEST_F(PartOffVerdict, AHolderThatReachesTheBarCollidesAtEveryClock)
+{
+    EXPECT_EQ(EndsAsTheHolderSays(PartOffProgram(6), "Kratky", {{15, -30.0, 21.0, 5.0}, {18, -30.0, 21.0, -0.5}},
+                                  kTurnedBar, {{5}}, {sim::kPartOffCaption}),
+              15);
+}
+
+// A face 1 deep cut to the axis with each of the examples' tools, its cutter's left edge at Z-1:
+// the roughing, finishing and parting tools' holders stay clear of the bar; the grooving and
+// threading tools' holders, wider than their cutters and low above them, run into it.
+TEST_F(PartOffVerdict, FacingsToTheAxisWithEachExampleToolEndAsTheHolderSays)
+{
+    const char* names[] = {"Uberaci", "Dokoncovaci", "Zapichovaci", "Zavitovy", "Upichovaci"};
+    const bool collides[] = {false, false, true, true, false};
+    for (int tool = 1; tool <= 5; ++tool) {
+        const ToolDrawing drawing = Drawing(names[tool - 1]);
+        double low = 0.0, high = 0.0;
+        ASSERT_TRUE(CutAt(drawing, 1e9, low, high)) << names[tool - 1];
+        const double z = -1.0 - low;
+        char program[200];
+        std::snprintf(program, sizeof program, "G90 G95\nT%d M6\nS1000 M3\nG0 X44 Z%.17g\nG1 X0 F0.2\nG0 X44\nM30\n",
+                      tool, z);
+        SCOPED_TRACE(names[tool - 1]);
+        const int line = EndsAsTheHolderSays(program, names[tool - 1], {{5, z, 22.0, 0.0}}, {{-80.0, 0.0, 20.0}},
+                                             {{uint32_t(2 * tool + 2)}}, {});
+        EXPECT_EQ(line, collides[tool - 1] ? 5 : -1);
+    }
 }
 
 }  // namespace

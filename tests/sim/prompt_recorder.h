@@ -8,11 +8,15 @@
 
 class PromptRecorder {
 public:
+    // Answers every request with its own default answer.
+    static constexpr int kDefaultAnswer = -1;
+
     explicit PromptRecorder(int answer = platform::answer::Ok)
     {
         m_previous = platform::SetPromptHandler([this, answer](const platform::PromptRequest& r) {
             texts.push_back(r.text);
-            return answer;
+            captions.push_back(r.caption);
+            return answer == kDefaultAnswer ? r.defaultAnswer : answer;
         });
     }
     ~PromptRecorder() { platform::SetPromptHandler(m_previous); }
@@ -20,6 +24,7 @@ public:
     PromptRecorder& operator=(const PromptRecorder&) = delete;
 
     std::vector<std::string> texts;
+    std::vector<std::string> captions;
 
 private:
     platform::PromptHandler m_previous;
