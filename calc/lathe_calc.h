@@ -66,6 +66,20 @@ protected:
     void SettleSuspended(calc_geometry::Point shift);
     // A move sent without compensation ends a suspended contour.
     void LeaveSuspendedContour();
+    // Compensation suspended with its contour held (G92, G98, a tool change with the same nose):
+    // whether a contour is held, open or suspended; leaving compensation with the contour held;
+    // the held contour decided as it ends and sent (a move without compensation, G40, a special
+    // function, another side or nose); going on with it (G41 or G42 of its side, record queued).
+    bool HoldsContour() const;
+    void SuspendHeld();
+    void DecideSuspended();
+    void GoOnSuspended(CMD_PARAMS& record);
+    // The suspended contour's side back in m_queueMode, for its end.
+    void ResumeSuspendedSide();
+    // A tool change waits in the queue: the tool in the spindle is m_toolState until it is sent.
+    bool m_toolChangeHeld = false;
+    // The worker's Spindle call, or queued while a contour is held.
+    void SendSpindleCall(const OPCODE* r, double rpm);
     // An M function record to the worker, or queued while a contour is open.
     void SendMFunction(CMD_PARAMS& record);
     void SendSpindle(const OPCODE* r, CMD_PARAMS& record, double rpm);
@@ -154,9 +168,6 @@ protected:
     // indexes keep the contour's first coordinates.
     calc_geometry::Point m_frameShift;
     calc_geometry::Point m_contourStart;  // the first element's programmed start, as indexed
-    // Sends what the queue holds before the held element: the elements decided, and the calls
-    // between them.
-    void SendDecided();
     // The last check before a compensated contour's moves leave the queue: every queued move of it
     // (the approach aside; with onlyDecided, those older than the held element) keeps the nose's
     // radius, less the rounding allowance, from every element of the contour known: those settled,
@@ -177,8 +188,8 @@ protected:
         bool isApproach = false;  // the approach move: the element left out is the contour's first
         CMD_PARAMS held;
         std::vector<HeldBlock> blocks;
-        std::vector<WORK_DATA*> records;
-        WORK_DATA* corner = nullptr;
+        std::vector<QueuedId> records;
+        QueuedId corner;
         int elementNumber = 0;
         bool beforeOnPoint = false;
         int approach = 0;
@@ -244,9 +255,9 @@ protected:
     // the corner arc, and the coordinate shift the entries were made in.
     struct ExtendedJoint {
         int element = 0;
-        WORK_DATA* before = nullptr;
+        QueuedId before;
         std::size_t beforePath = 0;
-        WORK_DATA* after = nullptr;
+        QueuedId after;
         std::size_t afterPath = kNoEntry;
         CMD_PARAMS corner;
         calc_geometry::Point frame;
@@ -313,6 +324,8 @@ protected:
     bool RoundHeldCorner(const CMD_PARAMS& alternative, const CMD_PARAMS* next, bool onPoint, CMD_PARAMS& held,
                          HeldPath& plan) const;
     bool RollPastShortStep(HeldPath& plan, const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // The queued record an id stands for; null once it left the queue.
+    WORK_DATA* Queued(QueuedId id) { return m_queue.Resolve(id); }
     // Whether every record of the element settled last (and its corner) still waits in the queue.
     bool SettledWaits() const;
     bool Waits(const Settled& settled) const;

@@ -123,6 +123,17 @@ protected:
     CMD_PARAMS m_held;           // the contour element held back for the next corner
     ToolState m_toolState;       // the tool in the spindle; its radius is the compensation radius
     int32_t m_queueMode = 0;     // 0, or 41 / 42 while a compensated contour is open
+    // G92, G98 or a tool change (same nose) inside a contour leave compensation (m_queueMode 0)
+    // with the contour still undecided in the queue: the side it had, else 0. A G41 or G42 after
+    // them goes on with it; a move without compensation, G40, a special function or the run's end
+    // decide it. Every worker call waits in the queue meanwhile.
+    int32_t m_suspendedSide = 0;
+    // How far the G92 blocks held in the queue moved the coordinates since the held contour began,
+    // Z and X: its elements are worked out in its first coordinates, its moves reach the worker in
+    // those they were programmed in.
+    double m_queueShift[2] = {0, 0};
+    // Whatever the calculator hands the worker waits in the queue.
+    bool Holding() const { return m_queueMode != 0 || m_suspendedSide != 0; }
     int32_t m_approach = 1;      // 1: the next compensated move approaches the contour
     int32_t m_elementCount = 1;  // running key of queued moves
     int32_t m_firstElement = 0;  // 1: the contour has no element yet
