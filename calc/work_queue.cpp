@@ -14,8 +14,12 @@ void Send(CVirtualWorker& worker, WORK_DATA& data)
     const SourceRef source{record.m_line, record.m_file};
     switch (data.m_kind) {
     case WORK_DATA::kRecord: {
-        CMD_PARAMS move = record;
+        CMD_PARAMS shifted;
+        CMD_PARAMS* sent = &record;
         if (data.m_shiftZ != 0 || data.m_shiftX != 0) {
+            shifted = record;
+            sent = &shifted;
+            CMD_PARAMS& move = shifted;
             for (double* p : {move.m_start, move.m_end, move.m_rawStart, move.m_rawEnd}) {
                 if (IsGiven(p[CMD_PARAMS::Z]))
                     p[CMD_PARAMS::Z] += data.m_shiftZ;
@@ -27,20 +31,20 @@ void Send(CVirtualWorker& worker, WORK_DATA& data)
                 move.m_aux[CMD_PARAMS::X] += data.m_shiftX;
             }
         }
-        switch (move.m_function) {
+        switch (sent->m_function) {
         case 0:
         case 1:
-            worker.LinearMove(&move);
+            worker.LinearMove(sent);
             break;
         case 2:
         case 3:
-            worker.CircularMove(&move);
+            worker.CircularMove(sent);
             break;
         case 33:
-            worker.ThreadMove(&move);
+            worker.ThreadMove(sent);
             break;
         default:
-            worker.GFunction(&move);
+            worker.GFunction(sent);
             break;
         }
         break;
@@ -94,10 +98,23 @@ WORK_DATA::WORK_DATA()
     m_block.m_number = -1;
 }
 
+void CWorkQueue::Enter(WORK_DATA& record)
+{
+    record.m_serial = ++m_lastSerial;
+    m_live.push_back(true);
+}
+
+void CWorkQueue::ForgetAllWhenEmpty()
+{
+    if (!m_records.empty())
+        return;
+    m_live.clear();
+    m_firstSerial = m_lastSerial + 1;
+}
+
 void CWorkQueue::Push(std::unique_ptr<WORK_DATA> record)
 {
-    record->m_serial = ++m_lastSerial;
-    m_live.insert(record->m_serial);
+    Enter(*record);
     m_records.push_front(std::move(record));
 }
 
@@ -122,13 +139,14 @@ bool CWorkQueue::Remove(QueuedId id)
         return false;
     Forget(**found);
     m_records.erase(found);
+    ForgetAllWhenEmpty();
     return true;
 }
 
 void CWorkQueue::Clear()
 {
     m_records.clear();
-    m_live.clear();
+    ForgetAllWhenEmpty();
 }
 
 void CWorkQueue::SendOldest(CVirtualWorker* worker)
@@ -136,6 +154,7 @@ void CWorkQueue::SendOldest(CVirtualWorker* worker)
     std::unique_ptr<WORK_DATA> oldest = std::move(m_records.back());
     m_records.pop_back();
     Forget(*oldest);
+    ForgetAllWhenEmpty();
     if (worker != nullptr)
         Send(*worker, *oldest);
 }
@@ -154,8 +173,7 @@ bool CWorkQueue::InsertAfter(int32_t key, std::unique_ptr<WORK_DATA> record)
         if ((*it)->m_key == key) {
             record->m_shiftZ = (*it)->m_shiftZ;
             record->m_shiftX = (*it)->m_shiftX;
-            record->m_serial = ++m_lastSerial;
-            m_live.insert(record->m_serial);
+            Enter(*record);
             m_records.insert(it, std::move(record));
             return true;
         }
@@ -172,6 +190,7 @@ void CWorkQueue::DiscardFrom(int32_t key)
     for (auto it = m_records.begin(); it != found + 1; ++it)
         Forget(**it);
     m_records.erase(m_records.begin(), found + 1);
+    ForgetAllWhenEmpty();
 }
 
 void CWorkQueue::DropMoves()
@@ -183,6 +202,7 @@ void CWorkQueue::DropMoves()
             Forget(*record);
         return move;
     });
+    ForgetAllWhenEmpty();
 }
 
 void CWorkQueue::ReplayOlderThan(int32_t key, CVirtualWorker* worker)

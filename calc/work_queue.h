@@ -8,7 +8,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "include/calc_records.h"
@@ -75,7 +74,10 @@ public:
     // The id of a record the queue holds; the record its id stands for, or null once it left.
     static QueuedId IdOf(const WORK_DATA* record) { return QueuedId{record != nullptr ? record->m_serial : 0}; }
     WORK_DATA* Resolve(QueuedId id);
-    bool Holds(QueuedId id) const { return id.serial != 0 && m_live.contains(id.serial); }
+    bool Holds(QueuedId id) const
+    {
+        return id.serial >= m_firstSerial && id.serial - m_firstSerial < m_live.size() && m_live[id.serial - m_firstSerial];
+    }
     // Frees the record unsent; false when the queue does not hold it.
     bool Remove(QueuedId id);
 
@@ -106,11 +108,18 @@ public:
     const WORK_DATA& At(std::size_t i) const { return *m_records[i]; }
 
 private:
-    void Forget(const WORK_DATA& record) { m_live.erase(record.m_serial); }
+    void Forget(const WORK_DATA& record) { m_live[record.m_serial - m_firstSerial] = false; }
+    // A new serial for the record, held.
+    void Enter(WORK_DATA& record);
+    // Once the queue is empty no serial given so far can stand for a record again.
+    void ForgetAllWhenEmpty();
     // Takes the oldest record out and sends it.
     void SendOldest(CVirtualWorker* worker);
 
     std::deque<std::unique_ptr<WORK_DATA>> m_records;  // front: newest
-    std::unordered_set<uint64_t> m_live;               // the serials of the records held
+    // Whether the record of serial m_firstSerial + i is held, for every serial given since the queue
+    // was last empty.
+    std::vector<bool> m_live;
+    uint64_t m_firstSerial = 1;
     uint64_t m_lastSerial = 0;
 };
