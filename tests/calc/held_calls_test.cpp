@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "calc/calc_messages.h"
+#include "calc/work_queue.h"
 #include "include/xexec.h"
 #include "tests/calc/calc_rig.h"
 #include "tests/calc/contour_run.h"
@@ -174,6 +176,52 @@ void ExpectSamePath(const Result& run, const Result& without, const std::string&
             EXPECT_LE(Dist(a.centre, b.centre), kSamePath) << where << ", move " << m;
         }
     }
+}
+
+// ---- the queue's ids ----
+
+std::unique_ptr<WORK_DATA> Move(int line, int32_t key = 0)
+{
+    auto data = std::make_unique<WORK_DATA>();
+    data->m_kind = WORK_DATA::kRecord;
+    data->m_record.m_function = 1;
+    data->m_record.m_line = line;
+    data->m_key = key;
+    return data;
+}
+
+// An id stands for its own record only: once the record is sent, dropped or freed, no record queued
+// after it answers to its id, whatever address the allocator gives the new one (the same, as often
+// as not, with glibc's per-thread cache off).
+TEST(HeldCalls, AQueuedIdStandsForItsOwnRecordOnly)
+{
+    CWorkQueue queue;
+    queue.Push(Move(1, 5));
+    const QueuedId first = CWorkQueue::IdOf(queue.FindNewest(5));
+    ASSERT_TRUE(queue.Holds(first));
+    queue.Replay(nullptr);
+    queue.Push(Move(2, 5));
+    const QueuedId second = CWorkQueue::IdOf(queue.FindNewest(5));
+    EXPECT_FALSE(queue.Holds(first));
+    EXPECT_EQ(queue.Resolve(first), nullptr);
+    EXPECT_FALSE(queue.Remove(first));
+    ASSERT_TRUE(queue.Holds(second));
+    EXPECT_EQ(queue.Resolve(second)->m_record.m_line, 2);
+    // Inserted beside another, removed, dropped with the moves: each id leaves with its record.
+    queue.Push(Move(3, 6));
+    ASSERT_TRUE(queue.InsertAfter(5, Move(4)));
+    const QueuedId inserted = CWorkQueue::IdOf(&queue.At(1));
+    EXPECT_EQ(queue.Resolve(inserted)->m_record.m_line, 4);
+    EXPECT_TRUE(queue.Remove(inserted));
+    EXPECT_FALSE(queue.Holds(inserted));
+    EXPECT_TRUE(queue.Holds(second));
+    const QueuedId third = CWorkQueue::IdOf(queue.FindNewest(6));
+    queue.DiscardFrom(6);
+    EXPECT_FALSE(queue.Holds(third));
+    EXPECT_TRUE(queue.Holds(second));
+    queue.DropMoves();
+    EXPECT_FALSE(queue.Holds(second));
+    EXPECT_TRUE(queue.IsEmpty());
 }
 
 // ---- the programs of the report, in diameter programming ----
