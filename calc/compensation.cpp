@@ -654,7 +654,7 @@ void CLatheCalc::ClearContour()
 bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4])
 {
     if (m_heldBlocks.empty()) {
-        // The element before was sent where a tool change, G92 or G98 suspended the contour: the
+        // The element before was sent where a tool change to another nose suspended the contour: the
         // next goes on from where it left the tool, or from the corner, along the rest of it.
         if (joint != nullptr)
             std::memcpy(joint, m_held.m_end, 4 * sizeof(double));

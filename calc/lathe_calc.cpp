@@ -121,7 +121,11 @@ void CLatheCalc::DoUpdateParams(double* P, int count)
 {
     ToolState tool;
     CVirtualWorker& worker = Worker();
-    worker.GetMachineState(tool.Record());
+    // A tool change waiting in the queue has the new tool in the spindle for the program already.
+    if (m_toolChangeHeld)
+        tool = m_toolState;
+    else
+        worker.GetMachineState(tool.Record());
     if (kP113ToolKind < count)
         P[kP113ToolKind] = tool.Kind();
     if (kP114ToolRadius < count)

@@ -58,9 +58,10 @@ protected:
     // As EndCompensation, and the next move starts where the tool stands (G40, M06).
     void CloseContour();
     void ResetContour();
-    // G92, G98 and M06 inside a contour: the held element is settled as it ends, everything queued
-    // is sent and compensation is left, but the contour stays open: a G41 or G42 after them
-    // without G40 goes on with it, its elements checked against those sent. shift: how far the
+    // A tool change to another nose inside a contour (G92, G98 and a change to the same nose hold
+    // the contour instead, SuspendHeld): the held element is settled as it ends, everything queued
+    // is sent and compensation is left, but the contour stays open: a G41 or G42 after it without
+    // G40 goes on with it, its elements checked against those sent. shift: how far the
     // coordinates move (G92), Z and X.
     void SuspendContour(calc_geometry::Point shift);
     void SettleSuspended(calc_geometry::Point shift);
@@ -236,7 +237,7 @@ protected:
     // after it, ends (joint) where that element's path first keeps the nose r from the element
     // left out; false when none of it does or the approach would turn back to get there.
     bool ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4]);
-    // A straight held where G92, G98 or M06 split the contour was sent short of its end (a nose's
+    // A straight held where a tool change to another nose split the contour was sent short of its end (a nose's
     // radius): the next element's corner with it is worked out when the next arrives, and the rest
     // of it (and the corner arc at a convex corner) is queued before the next, where that keeps the
     // nose its radius from the contour; joint = where the next starts then. False when not.

@@ -395,6 +395,38 @@ TEST(HeldCalls, AToolChangeWithoutG42AfterItEndsTheContourWhereG40Would)
     EXPECT_EQ(tail[5].substr(0, 36), "LinearMove 1 30.000000 - -20.000000 ");
 }
 
+// The shapes of the report at whose joints a tool change with G42 after it (same nose) sent the
+// nose into the part: a back step written in three blocks, split between two of them, with a land
+// and a shoulder after it; a descending chamfer and a land before a shoulder, split after the
+// chamfer; a convex round and a land, split between them. Whatever comes at the joint, the verdict
+// and path are those of the contour without it, and a contour that runs keeps the nose off every
+// element.
+TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
+{
+    struct Shape {
+        const char* name;
+        std::vector<contour_run::Block> blocks;
+        std::size_t after;  // the block the call comes after
+    };
+    const std::vector<Shape> shapes{
+        {"back step in three blocks",
+         {{1, 20, -10}, {1, 21, -9.75}, {1, 22.5, -9.375}, {1, 24, -9}, {1, 24, -14}, {1, 30, -14}},
+         1},
+        {"descending chamfer, land, shoulder", {{1, 20, -5}, {1, 18, -7}, {1, 18, -9}, {1, 26, -9}}, 1},
+        {"convex round, land", {{1, 20, -5}, {3, 18, -7, -2, 0}, {1, 18, -7.75}, {1, 26, -7.75}}, 1},
+    };
+    for (const Shape& shape : shapes) {
+        const ContourCase c{shape.name, 42, {5, 40}, {0, 20}, shape.blocks, 0};
+        const Result without = RunWith(c, 1, Between::kNothing, c.blocks.size());
+        if (without.error == 0)
+            ExpectClear({0, 0, {}, without.moves}, Elements(c), 1, shape.name);
+        for (const Between between :
+             {Between::kM00, Between::kToolChange, Between::kSetPosition, Between::kReference})
+            ExpectSamePath(RunWith(c, 1, between, shape.after), without,
+                           std::string(shape.name) + ", " + Name(between));
+    }
+}
+
 // ---- generated contours ----
 
 // Coordinates on a grid of 2^-12 mm, which G92's shifts (multiples of 2^-2) keep exact as floats:
