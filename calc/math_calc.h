@@ -123,6 +123,16 @@ protected:
     CMD_PARAMS m_held;           // the contour element held back for the next corner
     ToolState m_toolState;       // the tool in the spindle; its radius is the compensation radius
     int32_t m_queueMode = 0;     // 0, or 41 / 42 while a compensated contour is open
+    int32_t m_approach = 1;      // 1: the next compensated move approaches the contour
+    int32_t m_elementCount = 1;  // running key of queued moves
+    int32_t m_firstElement = 0;  // 1: the contour has no element yet
+    double m_speed = 0;          // rpm with direction: >= 0 clockwise, < 0 counter-clockwise
+    int32_t m_feedMode = 1;      // 1 per minute (G94), 0 per revolution (G95)
+    int32_t m_plane = 0;         // 17, 18 or 19
+    int32_t m_mirrorX = 0;
+    int32_t m_mirrorZ = 0;
+    double m_offset[3] = {0, 0, 0};  // zero offset X, Y, Z in force
+    int32_t m_startMode = 0;
     // G92, G98 or a tool change (same nose) inside a contour leave compensation (m_queueMode 0)
     // with the contour still undecided in the queue: the side it had, else 0. A G41 or G42 after
     // them goes on with it; a move without compensation, G40, a special function or the run's end
@@ -134,16 +144,6 @@ protected:
     double m_queueShift[2] = {0, 0};
     // Whatever the calculator hands the worker waits in the queue.
     bool Holding() const { return m_queueMode != 0 || m_suspendedSide != 0; }
-    int32_t m_approach = 1;      // 1: the next compensated move approaches the contour
-    int32_t m_elementCount = 1;  // running key of queued moves
-    int32_t m_firstElement = 0;  // 1: the contour has no element yet
-    double m_speed = 0;          // rpm with direction: >= 0 clockwise, < 0 counter-clockwise
-    int32_t m_feedMode = 1;      // 1 per minute (G94), 0 per revolution (G95)
-    int32_t m_plane = 0;         // 17, 18 or 19
-    int32_t m_mirrorX = 0;
-    int32_t m_mirrorZ = 0;
-    double m_offset[3] = {0, 0, 0};  // zero offset X, Y, Z in force
-    int32_t m_startMode = 0;
 
     // Dump of a run in the host's debug mode.
     std::ofstream m_dump;

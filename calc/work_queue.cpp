@@ -133,8 +133,8 @@ bool CWorkQueue::Remove(QueuedId id)
 {
     if (!Holds(id))
         return false;
-    const auto found =
-        std::find_if(m_records.begin(), m_records.end(), [id](const auto& held) { return held->m_serial == id.serial; });
+    const auto found = std::find_if(m_records.begin(), m_records.end(),
+                                    [id](const auto& held) { return held->m_serial == id.serial; });
     if (found == m_records.end())
         return false;
     Forget(**found);

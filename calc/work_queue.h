@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "include/calc_records.h"
 #include "calc/tool_state.h"
+#include "include/calc_records.h"
 #include "include/cmd_params.h"
 
 class CVirtualWorker;
@@ -20,17 +20,17 @@ struct OPCODE;
 // One held worker call.
 struct WORK_DATA {
     enum Kind : int32_t {
-        kRecord = 1,      // a move (LinearMove, CircularMove, ThreadMove by m_function) or a G record
-        kMFunction = 2,   // MFunction (record, 0)
-        kTrace = 3,       // TraceInstruction of the instruction
-        kParameter = 4,   // SetParameter: index in m_argument, value in m_value
-        kMessage = 5,     // ShowMessage of m_text
-        kDwell = 6,       // Dwell of m_value ms
-        kGCycle = 7,      // GFunctionWithParams of m_block
-        kParameters = 8,  // SetParameters of m_params (a refresh of them all)
-        kSpindle = 9,     // Spindle of m_value rpm (the spindle call after a stop)
-        kToolChange = 10, // ToolChange of m_tool (a tool change inside a contour)
-        kG98Move = 11,    // G98Move of the record (a reference move inside a contour)
+        kRecord = 1,       // a move (LinearMove, CircularMove, ThreadMove by m_function) or a G record
+        kMFunction = 2,    // MFunction (record, 0)
+        kTrace = 3,        // TraceInstruction of the instruction
+        kParameter = 4,    // SetParameter: index in m_argument, value in m_value
+        kMessage = 5,      // ShowMessage of m_text
+        kDwell = 6,        // Dwell of m_value ms
+        kGCycle = 7,       // GFunctionWithParams of m_block
+        kParameters = 8,   // SetParameters of m_params (a refresh of them all)
+        kSpindle = 9,      // Spindle of m_value rpm (the spindle call after a stop)
+        kToolChange = 10,  // ToolChange of m_tool (a tool change inside a contour)
+        kG98Move = 11,     // G98Move of the record (a reference move inside a contour)
     };
 
     WORK_DATA();
@@ -76,7 +76,8 @@ public:
     WORK_DATA* Resolve(QueuedId id);
     bool Holds(QueuedId id) const
     {
-        return id.serial >= m_firstSerial && id.serial - m_firstSerial < m_live.size() && m_live[id.serial - m_firstSerial];
+        return id.serial >= m_firstSerial && id.serial - m_firstSerial < m_live.size() &&
+               m_live[id.serial - m_firstSerial];
     }
     // Frees the record unsent; false when the queue does not hold it.
     bool Remove(QueuedId id);

@@ -420,8 +420,7 @@ TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
         const Result without = RunWith(c, 1, Between::kNothing, c.blocks.size());
         if (without.error == 0)
             ExpectClear({0, 0, {}, without.moves}, Elements(c), 1, shape.name);
-        for (const Between between :
-             {Between::kM00, Between::kToolChange, Between::kSetPosition, Between::kReference})
+        for (const Between between : {Between::kM00, Between::kToolChange, Between::kSetPosition, Between::kReference})
             ExpectSamePath(RunWith(c, 1, between, shape.after), without,
                            std::string(shape.name) + ", " + Name(between));
     }
