@@ -62,57 +62,15 @@ struct Result {
     std::vector<std::string> calls;
 };
 
-// The compensated moves the worker received, each from where the one before it ended, taken back
-// into the coordinates the contour began in past a G92 (its record runs from the old point to the
-// new one).
-std::vector<Sent> MovesInFirstFrame(const CRecordingWorker& worker)
-{
-    std::vector<Sent> moves;
-    std::size_t next = 0;
-    Pt at;
-    bool known = false;
-    Pt shift;
-    for (const std::string& line : worker.Lines()) {
-        const std::string op = line.substr(0, line.find(' '));
-        if (op != "GFunction" && op != "MFunction" && op != "LinearMove" && op != "ThreadMove" &&
-            op != "CircularMove" && op != "G98Move" && op != "SetPosition")
-            continue;
-        const CMD_PARAMS& c = worker.Commands().at(next++);
-        if (op == "GFunction" && c.m_function == 92) {
-            shift.z += c.m_end[CMD_PARAMS::Z] - c.m_start[CMD_PARAMS::Z];
-            shift.x += c.m_end[CMD_PARAMS::X] - c.m_start[CMD_PARAMS::X];
-            continue;
-        }
-        if (op != "LinearMove" && op != "ThreadMove" && op != "CircularMove")
-            continue;
-        const Pt end{c.m_end[CMD_PARAMS::Z] - shift.z, c.m_end[CMD_PARAMS::X] - shift.x};
-        const Pt from = known ? at : Pt{c.m_start[CMD_PARAMS::Z] - shift.z, c.m_start[CMD_PARAMS::X] - shift.x};
-        if (c.m_compSide != 0) {
-            Piece piece = Straight(from, end);
-            if (op == "CircularMove")
-                piece = Arc({c.m_aux[CMD_PARAMS::Z] - shift.z, c.m_aux[CMD_PARAMS::X] - shift.x}, from, end,
-                            c.m_function == 3 ? 1 : -1);
-            moves.push_back({c.m_line, c.m_function, piece});
-        }
-        at = end;
-        known = true;
-    }
-    return moves;
-}
-
 // Runs the contour in radius programming with `between` after its block `after` (counted from 0):
 // a tool change to the same nose and G92 and G98 followed by the contour's G41/G42, which goes on
 // with it. After G92 the blocks are written in the moved coordinates.
 Result RunWith(const ContourCase& c, double radius, Between between, std::size_t after)
 {
     CalcRig rig;
-    rig.worker.SetCurrentTool(1, radius);
-    rig.Start(false, c.from.x + 10, c.from.z + 10);
     Result run;
     try {
-        rig.G(1, 0, {{'X', float(c.from.x)}, {'Z', float(c.from.z)}});
-        rig.G(2, c.side);
-        rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
+        Approach(rig, c, radius);
         int line = kFirstBlockLine;
         Pt shift;
         for (std::size_t i = 0; i < c.blocks.size(); ++i) {
@@ -154,7 +112,7 @@ Result RunWith(const ContourCase& c, double radius, Between between, std::size_t
         run.error = error.m_code;
         run.errorLine = error.m_line;
     }
-    run.moves = MovesInFirstFrame(rig.worker);
+    run.moves = ContourMoves(rig.worker, true);
     for (const std::string& l : rig.worker.Lines())
         run.calls.push_back(l.substr(0, l.find(' ')));
     return run;
@@ -239,6 +197,17 @@ struct Program {
         rig.G(++line, number, letters, m);
     }
     void M(int number, std::initializer_list<std::pair<char, float>> letters = {}) { rig.M(++line, number, letters); }
+    // G90 G95 S1200 M3, M6 T1 D2, G0 X60 Z5, G42 G1 X20 Z2 F0.2: a nose of radius 1 onto the
+    // diameter X20.
+    void OntoDiameter20()
+    {
+        G(90);
+        G(95, {{'S', 1200}}, {3});
+        M(6, {{'T', 1}, {'D', 2}});
+        G(0, {{'X', 60}, {'Z', 5}});
+        G(42);
+        G(1, {{'X', 20}, {'Z', 2}, {'F', 0.2f}});
+    }
     void End()
     {
         try {
@@ -328,12 +297,7 @@ TEST(HeldCalls, AStopAfterARoundLeavesTheRoundAsWithoutIt)
     std::vector<std::string> withoutStop;
     for (const bool stop : {false, true}) {
         Program p;
-        p.G(90);
-        p.G(95, {{'S', 1200}}, {3});
-        p.M(6, {{'T', 1}, {'D', 2}});
-        p.G(0, {{'X', 60}, {'Z', 5}});
-        p.G(42);
-        p.G(1, {{'X', 20}, {'Z', 2}, {'F', 0.2f}});
+        p.OntoDiameter20();
         p.G(1, {{'Z', -10}});
         p.G(1, {{'X', 28}});
         p.G(3, {{'X', 30}, {'Z', -11}, {'R', 1}});
@@ -371,12 +335,7 @@ TEST(HeldCalls, AStopAfterARoundLeavesTheRoundAsWithoutIt)
 TEST(HeldCalls, AToolChangeWithoutG42AfterItEndsTheContourWhereG40Would)
 {
     Program p;
-    p.G(90);
-    p.G(95, {{'S', 1200}}, {3});
-    p.M(6, {{'T', 1}, {'D', 2}});
-    p.G(0, {{'X', 60}, {'Z', 5}});
-    p.G(42);
-    p.G(1, {{'X', 20}, {'Z', 2}, {'F', 0.2f}});
+    p.OntoDiameter20();
     p.G(1, {{'Z', -20}});
     p.M(6, {{'T', 1}, {'D', 2}});
     p.G(40);
