@@ -40,8 +40,9 @@ constexpr double kLeastSameElement = 1e-4;
 constexpr double kRoundingUlps = 16;
 // How many decided elements of a contour the queue holds at most: past it they are sent, and the
 // elements after them are still checked against them. It bounds the memory a long contour takes
-// and the moves the worker waits for; a refusal after it can no longer hold back what was sent.
-constexpr int kHeldElementCap = 4096;
+// (about 1 kB an element) and the moves the worker waits for; a refusal after it can no longer
+// hold back what was sent. A contour of 100,000 elements is decided whole.
+constexpr int kHeldElementCap = 131072;
 // How much nearer than its radius a sent move may bring the nose to the contour, mm, at least,
 // in the check of everything sent: the joins' own rounding stays well within it.
 constexpr double kNetAllowance = 1e-3;
@@ -351,6 +352,17 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_last.m_end[kZ] = element.m_start[kZ];
         return;
     }
+    // A contour held across G92 is worked out in the coordinates it began in.
+    if (m_queueShift[0] != 0 || m_queueShift[1] != 0) {
+        for (double* p : {element.m_start, element.m_end, element.m_rawStart, element.m_rawEnd}) {
+            p[kZ] -= m_queueShift[0];
+            p[kX] -= m_queueShift[1];
+        }
+        if (IsArc(element)) {
+            element.m_aux[kZ] -= m_queueShift[0];
+            element.m_aux[kX] -= m_queueShift[1];
+        }
+    }
     if (m_firstElement == 1) {
         // The approach move is sent as programmed; its end waits for the first contour element.
         m_firstElement = 0;
@@ -398,12 +410,12 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_heldIsApproach = false;
     }
     ++m_elementCount;
-    m_last.m_end[kX] = m_held.m_end[kX];
-    m_last.m_end[kZ] = m_held.m_end[kZ];
+    m_last.m_end[kX] = m_held.m_end[kX] + m_queueShift[1];
+    m_last.m_end[kZ] = m_held.m_end[kZ] + m_queueShift[0];
     QueueRecord(m_held, m_elementCount);
     m_heldBlocks.push_back(HeldBlock{m_elementCount, m_held});
     if (m_heldBlocks.size() == 1 && !m_extendedJoints.empty() && m_extendedJoints.back().element == m_elementNumber - 1)
-        m_extendedJoints.back().after = m_queue.FindNewest(m_elementCount);
+        m_extendedJoints.back().after = CWorkQueue::IdOf(m_queue.FindNewest(m_elementCount));
 }
 
 bool CLatheCalc::ContinuesHeld(const CMD_PARAMS& offsetNext) const
@@ -639,25 +651,10 @@ void CLatheCalc::ClearContour()
     m_passedUnderEdge.clear();
 }
 
-void CLatheCalc::SendDecided()
-{
-    if (m_queueMode == 0)
-        return;
-    QueuedPathClear(true, nullptr, true);
-    if (!m_heldBlocks.empty())
-        m_queue.ReplayOlderThan(m_heldBlocks.front().key, m_worker.load());
-    else
-        FlushWorkQueue();
-    m_decidedHeld = 0;
-    // What was sent can no longer be joined otherwise.
-    m_extendedJoints.clear();
-    m_settledBefore = Settled{};
-}
-
 bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, bool raise, double joint[4])
 {
     if (m_heldBlocks.empty()) {
-        // The element before was sent where a tool change, G92 or G98 suspended the contour: the
+        // The element before was sent where a tool change to another nose suspended the contour: the
         // next goes on from where it left the tool, or from the corner, along the rest of it.
         if (joint != nullptr)
             std::memcpy(joint, m_held.m_end, 4 * sizeof(double));
@@ -862,13 +859,13 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
         return DropContour(plan, raise);
 
     if (madeCorner != 0)
-        before.corner = InsertAfterKey(corner, m_heldBlocks.back().key);
+        before.corner = CWorkQueue::IdOf(InsertAfterKey(corner, m_heldBlocks.back().key));
     const std::size_t count = m_heldBlocks.size();
     std::size_t lastPathEntry = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const HeldBlock& block = m_heldBlocks[i];
         WORK_DATA* queued = m_queue.FindNewest(block.key);
-        before.records.push_back(queued);
+        before.records.push_back(CWorkQueue::IdOf(queued));
         if (queued == nullptr)
             before.valid = false;
         if (queued != nullptr) {
@@ -890,9 +887,8 @@ bool CLatheCalc::SettleHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNext
     }
     if (!m_heldIsApproach && madeCorner != 0)
         m_pathIndex.Add(InFrame(PathPiece(corner), m_frameShift), m_elementNumber, corner.m_line, corner.m_file);
-    if (extended && madeCorner == 0 && !m_heldIsApproach && !before.records.empty() &&
-        before.records.back() != nullptr)
-        m_extendedJoints.push_back(ExtendedJoint{m_elementNumber, before.records.back(), lastPathEntry, nullptr,
+    if (extended && madeCorner == 0 && !m_heldIsApproach && !before.records.empty() && before.records.back())
+        m_extendedJoints.push_back(ExtendedJoint{m_elementNumber, before.records.back(), lastPathEntry, QueuedId{},
                                                  ExtendedJoint::kNoEntry, alternative, m_frameShift});
     m_beforeOnPoint = onPoint;
     m_sentBeforeUnjoined = false;
@@ -1015,7 +1011,7 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
     }
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
-    if (source.corner != nullptr)
+    if (source.corner)
         m_queue.Remove(source.corner);
     Settled before = std::move(source);
     source = Settled{};
@@ -1030,7 +1026,8 @@ bool CLatheCalc::SwallowHeld(const CMD_PARAMS* next, const CMD_PARAMS* offsetNex
         if (j.afterPath != ExtendedJoint::kNoEntry && j.afterPath >= before.pathEntries)
             j.afterPath = ExtendedJoint::kNoEntry;
     for (std::size_t i = 0; i < before.blocks.size(); ++i)
-        before.records[i]->m_key = before.blocks[i].key;
+        if (WORK_DATA* record = Queued(before.records[i]))
+            record->m_key = before.blocks[i].key;
     m_held = before.held;
     m_heldBlocks = before.blocks;
     m_elementNumber = before.elementNumber;
@@ -1251,9 +1248,9 @@ bool CLatheCalc::ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4])
         (clear(t) ? far : near) = t;
     }
     const calc_geometry::Point end = at(far);
-    WORK_DATA* approach = m_settled.records.empty() ? nullptr : m_settled.records.back();
+    WORK_DATA* approach = m_settled.records.empty() ? nullptr : Queued(m_settled.records.back());
     const CMD_PARAMS& programmed = m_settled.held;
-    if (approach == nullptr || !m_queue.Holds(approach) ||
+    if (approach == nullptr ||
         RunsBackwards(programmed, At(approach->m_record.m_start), end, Allowance(programmed)))
         return false;
     SetZX(approach->m_record.m_end, end);
@@ -1272,7 +1269,7 @@ void CLatheCalc::SettleContourEnd(bool raise)
         CMD_PARAMS own = m_held;
         OffsetLine(own, m_queueMode);
         SetZX(m_held.m_end, At(own.m_end));
-        SetZX(m_last.m_end, At(own.m_end));
+        SetZX(m_last.m_end, {own.m_end[kZ] + m_queueShift[0], own.m_end[kX] + m_queueShift[1]});
     }
     if (!m_heldBlocks.empty()) {
         // Ending where it is programmed to, the held element makes no corner; an element being
@@ -1619,13 +1616,13 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
         after = m_queue.FindNewest(m_heldBlocks.front().key);
     } else if (element + 1 < m_elementNumber && joint.afterPath != ExtendedJoint::kNoEntry &&
                m_queue.Holds(joint.after)) {
-        after = joint.after;
+        after = Queued(joint.after);
     }
     if (after == nullptr)
         return false;
 
     const CMD_PARAMS& corner = joint.corner;
-    CMD_PARAMS before = joint.before->m_record;
+    CMD_PARAMS before = Queued(joint.before)->m_record;
     SetZX(before.m_end, At(corner.m_start));
     CMD_PARAMS behind = after->m_record;
     SetZX(behind.m_start, At(corner.m_end));
@@ -1636,7 +1633,7 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
             return PathPiece(shorter).sweep <= PathPiece(was).sweep + kLeastAllowance;
         return !RunsBackwards(shorter, At(shorter.m_start), At(shorter.m_end), allowance);
     };
-    if (!goesOn(before, joint.before->m_record))
+    if (!goesOn(before, Queued(joint.before)->m_record))
         return false;
     if (!afterHeld && !goesOn(behind, after->m_record))
         return LandPastJoint(joint, after, next);
@@ -1654,13 +1651,13 @@ bool CLatheCalc::RepairJoint(int element, const CMD_PARAMS* next)
         if (calc_clearance::Nearer(arc, swallowed.piece, clearance))
             return false;
 
-    SetZX(joint.before->m_record.m_end, At(corner.m_start));
+    SetZX(Queued(joint.before)->m_record.m_end, At(corner.m_start));
     SetZX(after->m_record.m_start, At(corner.m_end));
     // The corner goes right after the element before the joint.
     constexpr int32_t kJointKey = -1;
-    joint.before->m_key = kJointKey;
+    Queued(joint.before)->m_key = kJointKey;
     InsertAfterKey(corner, kJointKey);
-    joint.before->m_key = 0;
+    Queued(joint.before)->m_key = 0;
     m_pathIndex.Replace(joint.beforePath, InFrame(PathPiece(before), m_frameShift));
     if (afterHeld) {
         SetZX(m_heldBlocks.front().record.m_start, At(corner.m_end));
@@ -1689,7 +1686,7 @@ bool CLatheCalc::LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, con
         !m_passedUnderEdge.empty() || IsArc(after->m_record) || after->m_record.m_function == kThread ||
         joint.afterPath == ExtendedJoint::kNoEntry || m_settled.pathEntries != joint.afterPath + 1)
         return false;
-    WORK_DATA* land = m_settled.records.front();
+    WORK_DATA* land = Queued(m_settled.records.front());
     const CMD_PARAMS& landing = m_settled.held;
     const CMD_PARAMS& corner = joint.corner;
     const calc_clearance::Piece arc = PathPiece(corner);
@@ -1701,7 +1698,7 @@ bool CLatheCalc::LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, con
     calc_geometry::Point p{};
     const double best = FirstOnArc(corner, u, o, 10 * m_toolState.Radius() + 1000, p);
     const double allowance =
-        std::max({kLeastAllowance, Allowance(joint.before->m_record), Allowance(landing), Allowance(corner)});
+        std::max({kLeastAllowance, Allowance(Queued(joint.before)->m_record), Allowance(landing), Allowance(corner)});
     if (best > arc.sweep || RunsBackwards(landing, p, At(land->m_record.m_end), allowance))
         return false;
     // The nose lands on the straight before reaching the element after the joint: the step under
@@ -1709,7 +1706,7 @@ bool CLatheCalc::LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, con
     // path keep the nose's radius from the contour, that step included.
     CMD_PARAMS round = corner;
     SetZX(round.m_end, p);
-    CMD_PARAMS before = joint.before->m_record;
+    CMD_PARAMS before = Queued(joint.before)->m_record;
     SetZX(before.m_end, At(corner.m_start));
     CMD_PARAMS landed = land->m_record;
     SetZX(landed.m_start, p);
@@ -1725,11 +1722,11 @@ bool CLatheCalc::LandPastJoint(const ExtendedJoint& joint, WORK_DATA* after, con
     if (!clears(PathPiece(round)) || !clears(PathPiece(landed)) || !clears(PathPiece(before)))
         return false;
 
-    SetZX(joint.before->m_record.m_end, At(corner.m_start));
+    SetZX(Queued(joint.before)->m_record.m_end, At(corner.m_start));
     constexpr int32_t kJointKey = -1;
-    joint.before->m_key = kJointKey;
+    Queued(joint.before)->m_key = kJointKey;
     InsertAfterKey(round, kJointKey);
-    joint.before->m_key = 0;
+    Queued(joint.before)->m_key = 0;
     m_queue.Remove(after);
     SetZX(land->m_record.m_start, p);
     SetZX(m_settled.blocks.front().record.m_start, p);
@@ -1847,13 +1844,13 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
         return j.element == m_elementNumber - 2 - passed;
     });
     if (found == m_extendedJoints.end() || found->frame.z != m_frameShift.z || found->frame.x != m_frameShift.x ||
-        !m_queue.Holds(found->before) || IsArc(found->before->m_record) || !IsArc(found->corner))
+        !m_queue.Holds(found->before) || IsArc(Queued(found->before)->m_record) || !IsArc(found->corner))
         return EdgeJoin::kNone;
     std::vector<WORK_DATA*> heldRecords;
     if (!SettledWaits() || !QueuedHeldRecords(heldRecords))
         return EdgeJoin::kNone;
     const ExtendedJoint edge = *found;
-    const CMD_PARAMS& before = edge.before->m_record;
+    const CMD_PARAMS& before = Queued(edge.before)->m_record;
     const double allowance = std::max({kLeastAllowance, Allowance(before), Allowance(held), Allowance(*next)});
     const double clearance = m_toolState.Radius() - allowance;
     const auto along = [](const CMD_PARAMS& line, calc_geometry::Point p) {
@@ -1863,9 +1860,9 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
     };
     const auto clears = [&](const calc_clearance::Piece& piece) { return ClearsContour(piece, *next, clearance); };
     const auto dropStraight = [&]() {
-        for (const WORK_DATA* record : m_settled.records)
+        for (const QueuedId record : m_settled.records)
             m_queue.Remove(record);
-        if (m_settled.corner != nullptr)
+        if (m_settled.corner)
             m_queue.Remove(m_settled.corner);
         m_pathIndex.Truncate(m_settled.pathEntries);
         std::erase_if(m_extendedJoints, [&](const ExtendedJoint& j) { return j.element >= edge.element; });
@@ -1904,7 +1901,7 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
             CMD_PARAMS shorter = before;
             SetZX(shorter.m_end, q);
             if (WithinFillet(before, *next, q, allowance) && clears(PathPiece(shorter))) {
-                SetZX(edge.before->m_record.m_end, q);
+                SetZX(Queued(edge.before)->m_record.m_end, q);
                 dropStraight();
                 m_pathIndex.Replace(edge.beforePath, InFrame(PathPiece(shorter), m_frameShift));
                 return dropHeld(q);
@@ -1980,12 +1977,12 @@ CLatheCalc::EdgeJoin CLatheCalc::JoinPastEdge(const CMD_PARAMS* next, const CMD_
     SetZX(shorter.m_end, plainEnd);
     if (RunsBackwards(shorter, At(shorter.m_start), plainEnd, allowance) || !clears(PathPiece(round)))
         return EdgeJoin::kNone;
-    SetZX(edge.before->m_record.m_end, plainEnd);
+    SetZX(Queued(edge.before)->m_record.m_end, plainEnd);
     dropStraight();
     constexpr int32_t kJointKey = -1;
-    edge.before->m_key = kJointKey;
+    Queued(edge.before)->m_key = kJointKey;
     InsertAfterKey(round, kJointKey);
-    edge.before->m_key = 0;
+    Queued(edge.before)->m_key = 0;
     m_pathIndex.Replace(edge.beforePath, InFrame(PathPiece(shorter), m_frameShift));
     m_pathIndex.Add(InFrame(PathPiece(round), m_frameShift), edge.element, round.m_line, round.m_file);
     if (toNext)
@@ -2022,8 +2019,8 @@ bool CLatheCalc::PassUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* offsetN
     // the elements that follow).
     const bool roundsEdge = edge != m_extendedJoints.end() && edge->frame.z == m_frameShift.z &&
                             edge->frame.x == m_frameShift.x && m_queue.Holds(edge->before) &&
-                            !IsArc(edge->before->m_record) && IsArc(edge->corner) &&
-                            calc_geometry::GuardedDistance(At(edge->before->m_record.m_rawEnd), farEnd) <=
+                            !IsArc(Queued(edge->before)->m_record) && IsArc(edge->corner) &&
+                            calc_geometry::GuardedDistance(At(Queued(edge->before)->m_record.m_rawEnd), farEnd) <=
                                 2 * r + reachAllowance;
     // A cove settled last: the nose may leave its path for an edge further on (RollOntoNext), but
     // rounds no edge before it.
@@ -2093,7 +2090,7 @@ bool CLatheCalc::PassSettledUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* 
     if (calc_geometry::IntersectElements(ElementOf(nextLine), ElementOf(settledLine), q, q2) != 1)
         return false;
     const calc_geometry::Point u1 = Direction(settled.held);
-    const calc_geometry::Point from = At(settled.records.front()->m_record.m_start);
+    const calc_geometry::Point from = At(Queued(settled.records.front())->m_record.m_start);
     if ((q.z - from.z) * u1.z + (q.x - from.x) * u1.x >= -allowance)
         return false;
     // The nose resting on the straight before meets next's line only past next's end, and comes
@@ -2116,9 +2113,9 @@ bool CLatheCalc::PassSettledUnderEdge(const CMD_PARAMS* next, const CMD_PARAMS* 
     // The settled straight's moves, its corner and its paths go; it and the held one are passed
     // over, and later paths keep the nose's radius from both (the settled one is in the contour
     // already).
-    for (const WORK_DATA* record : settled.records)
+    for (const QueuedId record : settled.records)
         m_queue.Remove(record);
-    if (settled.corner != nullptr)
+    if (settled.corner)
         m_queue.Remove(settled.corner);
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
@@ -2162,12 +2159,12 @@ bool CLatheCalc::RollOntoNext(const CMD_PARAMS* next, const CMD_PARAMS* offsetNe
     });
     const bool beforeEdge = !IsArc(m_settled.held) && edge != m_extendedJoints.end() && edge->frame.z == m_frameShift.z &&
                             edge->frame.x == m_frameShift.x && m_queue.Holds(edge->before) &&
-                            !IsArc(edge->before->m_record) && edge->before->m_record.m_function != kThread;
-    if (TryRollOnto(m_settled.records.front(), nullptr, next, offsetNext, heldRecords, joint))
+                            !IsArc(Queued(edge->before)->m_record) && Queued(edge->before)->m_record.m_function != kThread;
+    if (TryRollOnto(Queued(m_settled.records.front()), nullptr, next, offsetNext, heldRecords, joint))
         return true;
     if (RollBeforeCove(next, offsetNext, heldRecords, joint))
         return true;
-    if (beforeEdge && TryRollOnto(edge->before, &*edge, next, offsetNext, heldRecords, joint))
+    if (beforeEdge && TryRollOnto(Queued(edge->before), &*edge, next, offsetNext, heldRecords, joint))
         return true;
     return RollFromPassed(next, offsetNext, heldRecords, joint) || RollBetweenEdges(next, offsetNext, heldRecords, joint);
 }
@@ -2180,7 +2177,7 @@ bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offset
     // A cove: the nose inside its circle, on an offset circle smaller than the cove's.
     if (!IsArc(cove.held) || cove.held.m_aux[3] >= ProgrammedRadius(cove.held) || !cove.beforeOnPoint ||
         !before.valid || before.isApproach || before.blocks.size() != 1 || before.records.size() != 1 ||
-        IsArc(before.held) || before.held.m_function == kThread || before.corner != nullptr ||
+        IsArc(before.held) || before.held.m_function == kThread || before.corner ||
         before.elementNumber != cove.elementNumber - 1 || !Waits(before))
         return false;
     const CMD_PARAMS& rest = before.held;
@@ -2189,7 +2186,7 @@ bool CLatheCalc::RollBeforeCove(const CMD_PARAMS* next, const CMD_PARAMS* offset
         std::max({kLeastAllowance, Allowance(rest), Allowance(cove.held), Allowance(m_held), Allowance(*next)});
     const double clearance = r - allowance;
     const calc_geometry::Point edge = At(m_held.m_rawEnd);
-    WORK_DATA* restRecord = before.records.front();
+    WORK_DATA* restRecord = Queued(before.records.front());
     double t = 0;
     calc_geometry::Point m;
     if (!LeavesStraightAt(rest, At(restRecord->m_record.m_start), edge,
@@ -2430,7 +2427,7 @@ bool CLatheCalc::RollFromPassed(const CMD_PARAMS* next, const CMD_PARAMS* offset
         return false;
 
     // The land is cut again up to there, then the arc; the held element is left out.
-    WORK_DATA* after = m_settled.corner != nullptr ? m_settled.corner : m_settled.records.back();
+    WORK_DATA* after = Queued(m_settled.corner ? m_settled.corner : m_settled.records.back());
     constexpr int32_t kJointKey = -1;
     after->m_key = kJointKey;
     WORK_DATA* landRecord = InsertAfterKey(path, kJointKey);
@@ -2623,10 +2620,10 @@ void CLatheCalc::ApplyRoll(WORK_DATA* restRecord, const CMD_PARAMS& shorter, con
 {
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
-    if (m_settled.corner != nullptr)
+    if (m_settled.corner)
         m_queue.Remove(m_settled.corner);
     if (dropSettled)
-        for (const WORK_DATA* record : m_settled.records)
+        for (const QueuedId record : m_settled.records)
             m_queue.Remove(record);
     for (const HeldBlock& block : m_heldBlocks)
         m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
@@ -2651,13 +2648,13 @@ bool CLatheCalc::RollBetweenEdges(const CMD_PARAMS* next, const CMD_PARAMS* offs
         return j.element == m_elementNumber - 2 - passed;
     });
     if (IsArc(m_settled.held) || found == m_extendedJoints.end() || found->frame.z != m_frameShift.z ||
-        found->frame.x != m_frameShift.x || !m_queue.Holds(found->before) || IsArc(found->before->m_record) ||
-        found->before->m_record.m_function == kThread || !IsArc(found->corner) ||
+        found->frame.x != m_frameShift.x || !m_queue.Holds(found->before) || IsArc(Queued(found->before)->m_record) ||
+        Queued(found->before)->m_record.m_function == kThread || !IsArc(found->corner) ||
         std::any_of(m_passedUnderEdge.begin(), m_passedUnderEdge.end(),
                     [](const CMD_PARAMS& e) { return IsArc(e) || e.m_function == kThread; }))
         return false;
     const ExtendedJoint edgeJoint = *found;
-    const CMD_PARAMS& before = edgeJoint.before->m_record;
+    const CMD_PARAMS& before = Queued(edgeJoint.before)->m_record;
     const calc_geometry::Point a = At(before.m_rawEnd);
     const calc_geometry::Point b = At(m_held.m_rawEnd);
     const double r = m_toolState.Radius();
@@ -2788,19 +2785,19 @@ bool CLatheCalc::RollBetweenEdges(const CMD_PARAMS* next, const CMD_PARAMS* offs
     // element are left out, and later paths keep the nose's radius from the held one too.
     for (const WORK_DATA* record : heldRecords)
         m_queue.Remove(record);
-    for (const WORK_DATA* record : m_settled.records)
+    for (const QueuedId record : m_settled.records)
         m_queue.Remove(record);
-    if (m_settled.corner != nullptr)
+    if (m_settled.corner)
         m_queue.Remove(m_settled.corner);
     for (const HeldBlock& block : m_heldBlocks)
         m_contourIndex.Add(InFrame(ProgrammedPiece(block.record), m_frameShift), m_elementNumber, block.record.m_line,
                            block.record.m_file);
     m_heldBlocks.clear();
     m_pathIndex.Truncate(m_settled.pathEntries);
-    SetZX(edgeJoint.before->m_record.m_end, plainEnd);
+    SetZX(Queued(edgeJoint.before)->m_record.m_end, plainEnd);
     m_pathIndex.Replace(edgeJoint.beforePath, InFrame(PathPiece(shorter), m_frameShift));
     constexpr int32_t kJointKey = -1;
-    WORK_DATA* last = edgeJoint.before;
+    WORK_DATA* last = Queued(edgeJoint.before);
     const auto append = [&](const CMD_PARAMS& move, int element) {
         m_pathIndex.Add(InFrame(PathPiece(move), m_frameShift), element, move.m_line, move.m_file);
         if (last == nullptr)
@@ -2848,10 +2845,10 @@ bool CLatheCalc::SettledWaits() const
 
 bool CLatheCalc::Waits(const Settled& settled) const
 {
-    for (const WORK_DATA* record : settled.records)
-        if (record == nullptr || !m_queue.Holds(record))
+    for (const QueuedId record : settled.records)
+        if (!m_queue.Holds(record))
             return false;
-    return settled.corner == nullptr || m_queue.Holds(settled.corner);
+    return !settled.corner || m_queue.Holds(settled.corner);
 }
 
 bool CLatheCalc::QueuedHeldRecords(std::vector<WORK_DATA*>& records)

@@ -58,14 +58,29 @@ protected:
     // As EndCompensation, and the next move starts where the tool stands (G40, M06).
     void CloseContour();
     void ResetContour();
-    // G92, G98 and M06 inside a contour: the held element is settled as it ends, everything queued
-    // is sent and compensation is left, but the contour stays open: a G41 or G42 after them
-    // without G40 goes on with it, its elements checked against those sent. shift: how far the
+    // A tool change to another nose inside a contour (G92, G98 and a change to the same nose hold
+    // the contour instead, SuspendHeld): the held element is settled as it ends, everything queued
+    // is sent and compensation is left, but the contour stays open: a G41 or G42 after it without
+    // G40 goes on with it, its elements checked against those sent. shift: how far the
     // coordinates move (G92), Z and X.
     void SuspendContour(calc_geometry::Point shift);
     void SettleSuspended(calc_geometry::Point shift);
     // A move sent without compensation ends a suspended contour.
     void LeaveSuspendedContour();
+    // Compensation suspended with its contour held (G92, G98, a tool change with the same nose):
+    // whether a contour is held, open or suspended; leaving compensation with the contour held;
+    // the held contour decided as it ends and sent (a move without compensation, G40, a special
+    // function, another side or nose); going on with it (G41 or G42 of its side, record queued).
+    bool HoldsContour() const;
+    void SuspendHeld();
+    void DecideSuspended();
+    void GoOnSuspended(CMD_PARAMS& record);
+    // The suspended contour's side back in m_queueMode, for its end.
+    void ResumeSuspendedSide();
+    // A tool change waits in the queue: the tool in the spindle is m_toolState until it is sent.
+    bool m_toolChangeHeld = false;
+    // The worker's Spindle call, or queued while a contour is held.
+    void SendSpindleCall(const OPCODE* r, double rpm);
     // An M function record to the worker, or queued while a contour is open.
     void SendMFunction(CMD_PARAMS& record);
     void SendSpindle(const OPCODE* r, CMD_PARAMS& record, double rpm);
@@ -154,9 +169,6 @@ protected:
     // indexes keep the contour's first coordinates.
     calc_geometry::Point m_frameShift;
     calc_geometry::Point m_contourStart;  // the first element's programmed start, as indexed
-    // Sends what the queue holds before the held element: the elements decided, and the calls
-    // between them.
-    void SendDecided();
     // The last check before a compensated contour's moves leave the queue: every queued move of it
     // (the approach aside; with onlyDecided, those older than the held element) keeps the nose's
     // radius, less the rounding allowance, from every element of the contour known: those settled,
@@ -177,8 +189,8 @@ protected:
         bool isApproach = false;  // the approach move: the element left out is the contour's first
         CMD_PARAMS held;
         std::vector<HeldBlock> blocks;
-        std::vector<WORK_DATA*> records;
-        WORK_DATA* corner = nullptr;
+        std::vector<QueuedId> records;
+        QueuedId corner;
         int elementNumber = 0;
         bool beforeOnPoint = false;
         int approach = 0;
@@ -225,7 +237,7 @@ protected:
     // after it, ends (joint) where that element's path first keeps the nose r from the element
     // left out; false when none of it does or the approach would turn back to get there.
     bool ClearApproachEnd(const CMD_PARAMS& offsetNext, double joint[4]);
-    // A straight held where G92, G98 or M06 split the contour was sent short of its end (a nose's
+    // A straight held where a tool change to another nose split the contour was sent short of its end (a nose's
     // radius): the next element's corner with it is worked out when the next arrives, and the rest
     // of it (and the corner arc at a convex corner) is queued before the next, where that keeps the
     // nose its radius from the contour; joint = where the next starts then. False when not.
@@ -244,9 +256,9 @@ protected:
     // the corner arc, and the coordinate shift the entries were made in.
     struct ExtendedJoint {
         int element = 0;
-        WORK_DATA* before = nullptr;
+        QueuedId before;
         std::size_t beforePath = 0;
-        WORK_DATA* after = nullptr;
+        QueuedId after;
         std::size_t afterPath = kNoEntry;
         CMD_PARAMS corner;
         calc_geometry::Point frame;
@@ -313,6 +325,8 @@ protected:
     bool RoundHeldCorner(const CMD_PARAMS& alternative, const CMD_PARAMS* next, bool onPoint, CMD_PARAMS& held,
                          HeldPath& plan) const;
     bool RollPastShortStep(HeldPath& plan, const CMD_PARAMS* next, const CMD_PARAMS* offsetNext, double joint[4]);
+    // The queued record an id stands for; null once it left the queue.
+    WORK_DATA* Queued(QueuedId id) { return m_queue.Resolve(id); }
     // Whether every record of the element settled last (and its corner) still waits in the queue.
     bool SettledWaits() const;
     bool Waits(const Settled& settled) const;
