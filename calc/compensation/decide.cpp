@@ -1,0 +1,253 @@
+// Stage 4 of the construction: the verdict. The contour is refused (4511) when, and only when, some
+// point of it stays more than kFollowTolerance from every position of the nose along the kept path,
+// unless that point lies within the fillet the nose's own roundness leaves in a concave corner: a
+// stretch no position reaches, between points where the nose rests on the contour (or on an edge
+// it rolls over, on one side at most), that turns towards the air by less than a half turn and
+// lies no farther from the corner of the nose's tangents at its two ends than their tangent length.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include "calc/compensation/stages.h"
+#include "calc/compensation/tolerances.h"
+
+namespace calc_comp {
+
+namespace {
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BoxPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BoxValue = bg::model::box<BoxPoint>;
+using Indexed = std::pair<BoxValue, std::size_t>;
+
+constexpr double kPi = std::numbers::pi;
+
+// The point of a piece nearest to p.
+Point NearestOn(const Piece& piece, Point p)
+{
+    if (!piece.arc) {
+        const Point d{piece.end.z - piece.start.z, piece.end.x - piece.start.x};
+        const double l2 = d.z * d.z + d.x * d.x;
+        if (l2 <= 0)
+            return piece.start;
+        const double t = std::clamp(((p.z - piece.start.z) * d.z + (p.x - piece.start.x) * d.x) / l2, 0.0, 1.0);
+        return Along(piece.start, d, t);
+    }
+    const Point sub = SubPiece(piece, FractionOf(piece, p), 1).start;
+    // FractionOf clamps to the nearer end of the arc's sweep only by angle: compare with the ends.
+    Point best = sub;
+    for (Point q : {piece.start, piece.end})
+        if (Dist(q, p) < Dist(best, p))
+            best = q;
+    return best;
+}
+
+// One judged point of the contour.
+struct Sample {
+    Point at;
+    Point tangent;      // direction of travel of its element there
+    int element = 0;
+    bool vertex = false;  // an end of its element
+    bool reached = false;
+};
+
+Point TangentOf(const Element& e, Point p)
+{
+    if (!e.arc) {
+        const double l = Dist(e.start, e.end);
+        return l > 0 ? Point{(e.end.z - e.start.z) / l, (e.end.x - e.start.x) / l} : Point{1, 0};
+    }
+    const double a = calc_clearance::AngleAbout(e.centre, p);
+    return {-e.sense * std::sin(a), e.sense * std::cos(a)};
+}
+
+Point PointAt(const Element& e, double t)
+{
+    if (!e.arc) {
+        const double l = Dist(e.start, e.end);
+        return l > 0 ? Along(e.start, {(e.end.z - e.start.z) / l, (e.end.x - e.start.x) / l}, t) : e.start;
+    }
+    const double a = calc_clearance::AngleAbout(e.centre, e.start) + e.sense * t;
+    return {e.centre.z + e.radius * std::cos(a), e.centre.x + e.radius * std::sin(a)};
+}
+
+Point AirNormal(Point t, int side)
+{
+    return side == 41 ? Point{-t.x, t.z} : Point{t.x, -t.z};
+}
+
+}  // namespace
+
+Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<Carrier>& carriers,
+               const ContourPieces& programmed, double allowance)
+{
+    Verdict verdict;
+    const std::size_t first = contour.approach ? 1 : 0;
+    const std::size_t n = contour.elements.size();
+    if (n <= first)
+        return verdict;
+    double largestNose = 0;
+    for (const Element& e : contour.elements)
+        largestNose = std::max(largestNose, e.nose);
+
+    std::vector<Indexed> boxes;
+    boxes.reserve(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const calc_clearance::Box b = calc_clearance::BoxOf(kept[k].piece);
+        boxes.push_back({BoxValue{{b.zMin, b.xMin}, {b.zMax, b.xMax}}, k});
+    }
+    const bgi::rtree<Indexed, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
+    const auto noseOf = [&](const PathPiece& piece) { return contour.elements[static_cast<std::size_t>(piece.element)].nose; };
+    // The nose position along the kept path nearest to p, and how far beyond the nose's reach p lies.
+    std::vector<Indexed> near;
+    const auto reach = [&](Point p, Point* centre) {
+        const double m = largestNose + kFollowTolerance;
+        near.clear();
+        tree.query(bgi::intersects(BoxValue{{p.z - m, p.x - m}, {p.z + m, p.x + m}}), std::back_inserter(near));
+        double best = 1e300;
+        for (const Indexed& item : near) {
+            const PathPiece& piece = kept[item.second];
+            const double gap = calc_clearance::Distance(p, piece.piece) - noseOf(piece);
+            if (gap < best) {
+                best = gap;
+                if (centre != nullptr)
+                    *centre = NearestOn(piece.piece, p);
+            }
+        }
+        return best;
+    };
+
+    // The stretches of each element its own kept path covers (positions along it).
+    std::vector<std::vector<std::pair<double, double>>> covered(n);
+    for (const PathPiece& piece : kept) {
+        if (piece.role != Role::kOwn)
+            continue;
+        const Carrier& c = carriers[static_cast<std::size_t>(piece.element)];
+        double a = c.Position(piece.piece.start), b = c.Position(piece.piece.end);
+        if (c.arc && c.radius <= 0) {
+            a = 0;
+            b = c.length;  // the nose at the centre of a fillet of its radius reaches all of it
+        }
+        if (b < a)
+            std::swap(a, b);
+        covered[static_cast<std::size_t>(piece.element)].push_back({std::max(a, 0.0), std::min(b, c.length)});
+    }
+
+    // The samples, in contour order: every element's ends and, where its own path leaves it
+    // uncovered, points a step apart.
+    std::vector<Sample> samples;
+    for (std::size_t i = first; i < n; ++i) {
+        const Element& e = contour.elements[i];
+        const double length = carriers[i].length;
+        const double scale = e.arc ? std::max(e.radius, 1e-9) : 1.0;  // mm per position
+        const double step = std::max(std::min(e.nose / 8, 0.02), 1e-4) / scale;
+        auto& cov = covered[i];
+        std::sort(cov.begin(), cov.end());
+        const auto isCovered = [&](double t) {
+            const double slack = allowance / scale;
+            return std::any_of(cov.begin(), cov.end(),
+                               [&](const auto& s) { return t >= s.first - slack && t <= s.second + slack; });
+        };
+        std::vector<double> ts{0, length};
+        double from = 0;
+        const auto gap = [&](double a, double b) {
+            if (b <= a)
+                return;
+            const int count = std::min(512, static_cast<int>(std::ceil((b - a) / step)));
+            for (int k = 0; k <= count; ++k)
+                ts.push_back(a + (b - a) * k / std::max(count, 1));
+        };
+        for (const auto& s : cov) {
+            gap(from, s.first);
+            ts.push_back(std::clamp(s.first, 0.0, length));
+            ts.push_back(std::clamp(s.second, 0.0, length));
+            from = std::max(from, s.second);
+        }
+        gap(from, length);
+        std::sort(ts.begin(), ts.end());
+        ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+        for (double t : ts) {
+            Sample s;
+            s.at = t <= 0 ? e.start : (t >= length ? e.end : PointAt(e, t));
+            s.tangent = TangentOf(e, s.at);
+            s.element = static_cast<int>(i);
+            s.vertex = t <= 0 || t >= length;
+            s.reached = isCovered(t) || reach(s.at, nullptr) <= kFollowTolerance;
+            samples.push_back(s);
+        }
+    }
+
+    // Whether the disc tangent to element e at p on the air side keeps its radius from the contour.
+    const auto tangentDiscClear = [&](const Sample& s) {
+        const Element& e = contour.elements[static_cast<std::size_t>(s.element)];
+        const Point normal = AirNormal(s.tangent, e.side);
+        const Point c = Along(s.at, normal, e.nose);
+        return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance - 1e-9,
+                                           [](int) { return true; }) == nullptr;
+    };
+    const auto refuse = [&](const Sample& s, double gap) {
+        verdict.rule = Rule::kNotReached;
+        verdict.element = s.element;
+        verdict.into = s.element;
+        verdict.gap = gap;
+        verdict.at = s.at;
+        return verdict;
+    };
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i].reached)
+            continue;
+        std::size_t j = i;
+        while (j + 1 < samples.size() && !samples[j + 1].reached)
+            ++j;
+        // The farthest point of the stretch names it.
+        std::size_t worst = i;
+        double worstGap = -1;
+        for (std::size_t k = i; k <= j; ++k) {
+            const double g = reach(samples[k].at, nullptr);
+            if (g > worstGap) {
+                worstGap = g;
+                worst = k;
+            }
+        }
+        if (i == 0 || j + 1 == samples.size())
+            return refuse(samples[worst], worstGap);
+        const Sample& a = samples[i - 1];
+        const Sample& b = samples[j + 1];
+        const int side = contour.elements[static_cast<std::size_t>(a.element)].side;
+        const double r = contour.elements[static_cast<std::size_t>(a.element)].nose;
+        // The nose rests on an element there, or pivots on an edge of the contour.
+        const bool edgeA = a.vertex && tangentDiscClear(a);
+        const bool edgeB = b.vertex && tangentDiscClear(b);
+        if (edgeA && edgeB)
+            return refuse(samples[worst], worstGap);
+        Point ta = a.tangent, tb = b.tangent;
+        const auto tangentAtEdge = [&](Point edge, Point touched, Point t) {
+            const Point c = Along(touched, AirNormal(t, side), r);
+            const double l = std::max(Dist(edge, c), 1e-12);
+            const Point out{(c.z - edge.z) / l, (c.x - edge.x) / l};
+            return side == 41 ? Point{out.x, -out.z} : Point{-out.x, out.z};
+        };
+        if (edgeA)
+            ta = tangentAtEdge(a.at, b.at, tb);
+        if (edgeB)
+            tb = tangentAtEdge(b.at, a.at, ta);
+        const double cross = ta.z * tb.x - ta.x * tb.z;
+        const double turn = std::atan2(side == 41 ? cross : -cross, ta.z * tb.z + ta.x * tb.x);
+        if (turn <= 1e-6 || turn >= kPi - 1e-3)
+            return refuse(samples[worst], worstGap);
+        const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
+        const Point corner = Along(a.at, ta, s);
+        const double tangentLength = std::max(Dist(a.at, corner), Dist(b.at, corner));
+        for (std::size_t k = i; k <= j; ++k)
+            if (Dist(samples[k].at, corner) > tangentLength + kFollowTolerance)
+                return refuse(samples[k], reach(samples[k].at, nullptr));
+        i = j;
+    }
+    return verdict;
+}
+
+}  // namespace calc_comp

@@ -1,0 +1,180 @@
+// Stage 3 of the construction: the joined path cut where it crosses itself into slices, and each
+// slice along which the nose would come nearer than its radius to the contour dropped. The boxes of
+// the path's pieces are indexed once, so a contour's crossings cost about the logarithm of its
+// length a piece.
+#include <algorithm>
+#include <cmath>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include "calc/compensation/stages.h"
+#include "calc/compensation/tolerances.h"
+
+namespace calc_comp {
+
+namespace {
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BoxPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BoxValue = bg::model::box<BoxPoint>;
+using Indexed = std::pair<BoxValue, std::size_t>;
+
+BoxValue BoxAround(const Piece& piece, double margin)
+{
+    const calc_clearance::Box box = calc_clearance::BoxOf(piece);
+    return {{box.zMin - margin, box.xMin - margin}, {box.zMax + margin, box.xMax + margin}};
+}
+
+// Within this fraction of a piece's ends a crossing is taken at the end itself.
+constexpr double kEndFraction = 1e-9;
+
+}  // namespace
+
+Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, const std::vector<Joint>& joints,
+                    const ContourPieces& programmed, double allowance)
+{
+    const std::size_t n = path.size();
+    // The crossings: fractions along each piece where another piece crosses it.
+    std::vector<std::vector<double>> cuts(n);
+    std::vector<Indexed> boxes;
+    boxes.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        if (PieceLength(path[k].piece) > 0)
+            boxes.push_back({BoxAround(path[k].piece, allowance), k});
+    const bgi::rtree<Indexed, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
+    // The next piece of some length after k: the one that shares k's end.
+    std::vector<std::size_t> following(n, n);
+    for (std::size_t k = n, next = n; k-- > 0;) {
+        following[k] = next;
+        if (PieceLength(path[k].piece) > 0)
+            next = k;
+    }
+    std::vector<Indexed> near;
+    for (const Indexed& item : boxes) {
+        const std::size_t k = item.second;
+        near.clear();
+        tree.query(bgi::intersects(item.first), std::back_inserter(near));
+        for (const Indexed& other : near) {
+            const std::size_t m = other.second;
+            if (m <= k)
+                continue;
+            Point p[2];
+            const int count = calc_geometry::IntersectElements(PlaneOf(path[k].piece), PlaneOf(path[m].piece), p[0], p[1]);
+            if (count != 1 && count != 2)
+                continue;  // none, or overlapping stretches: no single crossing
+            for (int c = 0; c < count; ++c) {
+                const double uk = FractionOf(path[k].piece, p[c]);
+                const double um = FractionOf(path[m].piece, p[c]);
+                // Neighbours meet at their joint: no crossing.
+                if (m == following[k] && uk >= 1 - kEndFraction && um <= kEndFraction)
+                    continue;
+                cuts[k].push_back(uk);
+                cuts[m].push_back(um);
+            }
+        }
+    }
+
+    // The path cut at the crossings; a slice starts at each cut.
+    Sliced out;
+    std::vector<bool> startsSlice;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::vector<double>& c = cuts[k];
+        std::sort(c.begin(), c.end());
+        bool cutBefore = !c.empty() && c.front() <= kEndFraction;
+        // The approach is a slice of its own: it is sent as programmed.
+        if (k > 0 && path[k - 1].role == Role::kApproach)
+            cutBefore = true;
+        double from = 0;
+        for (double u : c) {
+            if (u <= from + kEndFraction || u >= 1 - kEndFraction)
+                continue;
+            PathPiece part = path[k];
+            part.piece = SubPiece(path[k].piece, from, u);
+            out.pieces.push_back(part);
+            startsSlice.push_back(cutBefore);
+            cutBefore = true;
+            from = u;
+        }
+        PathPiece part = path[k];
+        if (from > 0)
+            part.piece = SubPiece(path[k].piece, from, 1);
+        out.pieces.push_back(part);
+        startsSlice.push_back(cutBefore);
+        if (!c.empty() && c.back() >= 1 - kEndFraction && k + 1 < n)
+            cuts[k + 1].insert(cuts[k + 1].begin(), 0.0);
+    }
+
+    // Each slice's pieces against the contour.
+    const std::size_t count = out.pieces.size();
+    out.keep.assign(count, true);
+    const auto bad = [&](const PathPiece& piece) {
+        if (piece.role == Role::kApproach)
+            return false;
+        const int e = piece.element;
+        const double nose = contour.elements[static_cast<std::size_t>(e)].nose;
+        // Elements whose offsets met within the meeting tolerance go on from one another.
+        const bool onBefore = e > 0 && static_cast<std::size_t>(e - 1) < joints.size() && joints[e - 1].onPoint;
+        const bool onAfter = static_cast<std::size_t>(e) < joints.size() && joints[e].onPoint;
+        const bool own = piece.role == Role::kOwn;
+        return programmed.index.FindNearer(piece.piece, nose - allowance, [&](int other) {
+                   return !(own && ((onBefore && other == e - 1) || (onAfter && other == e + 1)));
+               }) != nullptr;
+    };
+    std::size_t begin = 0;
+    while (begin < count) {
+        std::size_t end = begin + 1;
+        while (end < count && !startsSlice[end])
+            ++end;
+        bool drop = false;
+        bool approach = false;
+        for (std::size_t k = begin; k < end; ++k) {
+            approach = approach || out.pieces[k].role == Role::kApproach;
+            if (!bad(out.pieces[k]))
+                continue;
+            drop = true;
+            const PathPiece& piece = out.pieces[k];
+            if (piece.role == Role::kExtension && piece.joint >= 0 &&
+                joints[static_cast<std::size_t>(piece.joint)].extended)
+                out.badJoints.push_back(piece.joint);
+        }
+        if (drop && !approach)
+            std::fill(out.keep.begin() + static_cast<std::ptrdiff_t>(begin),
+                      out.keep.begin() + static_cast<std::ptrdiff_t>(end), false);
+        begin = end;
+    }
+    std::sort(out.badJoints.begin(), out.badJoints.end());
+    out.badJoints.erase(std::unique(out.badJoints.begin(), out.badJoints.end()), out.badJoints.end());
+    return out;
+}
+
+bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces& programmed, double allowance,
+              std::vector<PathPiece>& kept, int& failedElement)
+{
+    kept.clear();
+    failedElement = -1;
+    for (std::size_t k = 0; k < sliced.pieces.size(); ++k) {
+        if (!sliced.keep[k])
+            continue;
+        const PathPiece& piece = sliced.pieces[k];
+        if (!kept.empty() && Dist(kept.back().piece.end, piece.piece.start) > kMeetTolerance) {
+            // A dropped slice that closed no loop: the nose goes straight across where that keeps
+            // its radius from the contour.
+            PathPiece link;
+            link.piece = calc_clearance::Segment(kept.back().piece.end, piece.piece.start);
+            link.element = kept.back().role == Role::kApproach ? piece.element : kept.back().element;
+            link.role = Role::kLink;
+            const double nose = contour.elements[static_cast<std::size_t>(link.element)].nose;
+            if (programmed.index.FindNearer(link.piece, nose - allowance, [](int) { return true; }) != nullptr) {
+                failedElement = piece.element;
+                return false;
+            }
+            kept.push_back(link);
+        }
+        kept.push_back(piece);
+    }
+    return true;
+}
+
+}  // namespace calc_comp
