@@ -91,10 +91,7 @@ void CLatheCalc::DoStartProgram(double* P, int count)
     m_last.m_argument = kPlaneXZ;
     m_last.Letter('S') = AsLetter(m_speed);
     m_held.Init();
-    m_heldBlocks.clear();
     ClearContour();
-    m_decidedHeld = 0;
-    m_frameShift = {};
 
     m_firstElement = 1;
     m_approach = 1;
@@ -231,13 +228,12 @@ void CLatheCalc::CloseContour()
     ResetContour();
 }
 
-void CLatheCalc::SuspendContour(calc_geometry::Point shift)
+void CLatheCalc::SuspendContour()
 {
     if (m_queueMode == 0)
         return;
-    SettleSuspended(shift);
+    DecideContour(true);
     FlushWorkQueue();
-    m_decidedHeld = 0;
     m_queueMode = 0;
 }
 
@@ -245,7 +241,7 @@ void CLatheCalc::LeaveSuspendedContour()
 {
     // A move without compensation after the contour was suspended ends it: a later G41 or G42
     // starts a contour of its own from where that move left the tool.
-    if (m_firstElement == 0 && m_heldBlocks.empty()) {
+    if (m_firstElement == 0 && m_contour.elements.empty()) {
         m_firstElement = 1;
         m_elementCount = 1;
         ClearContour();
@@ -526,7 +522,7 @@ void CLatheCalc::SetPositionBlock(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS
     ReadLetter(&point[kY], b, 'Y');
     ReadLetter(&point[kZ], b, 'Z');
     // The contour goes on in the new coordinates: what it holds moves with them.
-    SuspendContour({point[kZ] - m_last.m_rawEnd[kZ], point[kX] - m_last.m_rawEnd[kX]});
+    SuspendContour();
     record.SetStartPoint(m_last.m_rawEnd);
     record.SetPosition(point);
     m_last.SetStartPoint(point);
@@ -536,7 +532,7 @@ void CLatheCalc::SetPositionBlock(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS
 
 void CLatheCalc::ReferenceMove(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS& record)
 {
-    SuspendContour({0, 0});
+    SuspendContour();
     m_mirrorX = m_mirrorZ = 0;
     m_offset[0] = m_offset[1] = m_offset[2] = 0;
     record.SetStartPoint(m_last.m_rawEnd);
@@ -579,8 +575,7 @@ void CLatheCalc::DoMFunction(const OPCODE* r, const CALC_BLOCK* b)
     switch (b->m_number) {
     case 0:
     case 1:
-        // The operator looks at the part at a stop: what the contour has decided is cut first.
-        SendDecided();
+        // Inside a contour the stop waits in the queue: the machine stops after the moves before it.
         SendMFunction(record);
         if (b->IsGiven('S'))
             m_speed = std::fabs(b->Letter('S'));
@@ -633,7 +628,7 @@ void CLatheCalc::ToolChangeBlock(const OPCODE* r, const CALC_BLOCK* b)
     // A tool change inside a contour sends what it holds; a G41 or G42 after it without G40 goes
     // on with the contour and the new tool's radius.
     if (m_queueMode != 0)
-        SuspendContour({0, 0});
+        SuspendContour();
     else
         ResetContour();
     m_approach = 1;

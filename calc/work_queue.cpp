@@ -145,3 +145,17 @@ void CWorkQueue::Replay(CVirtualWorker* worker)
         Send(*worker, *oldest);
     }
 }
+
+void CWorkQueue::Rewrite(const std::function<void(std::unique_ptr<WORK_DATA> record,
+                                                  std::vector<std::unique_ptr<WORK_DATA>>& out)>& edit)
+{
+    std::vector<std::unique_ptr<WORK_DATA>> out;
+    out.reserve(m_records.size());
+    while (!m_records.empty()) {
+        std::unique_ptr<WORK_DATA> oldest = std::move(m_records.back());
+        m_records.pop_back();
+        edit(std::move(oldest), out);
+    }
+    for (std::unique_ptr<WORK_DATA>& record : out)
+        m_records.push_front(std::move(record));
+}

@@ -52,7 +52,7 @@ struct Element {
 // the contour's last one when a run ended at it (an arc the nose does not fit): the contour keeps
 // the nose's radius from it too, though no path is made for it.
 struct Contour {
-    bool approach = false;
+    bool approach = false;  // an approach without blocks is a link from where the tool stands
     std::vector<Element> elements;
     bool hasAfter = false;
     Element after;
@@ -92,6 +92,10 @@ struct ToolPath {
     std::vector<Move> moves;
     std::vector<bool> leftOut;  // per element
 };
+
+// p + t d, and the distance of two points.
+Point Along(Point p, Point d, double t);
+double Dist(Point a, Point b);
 
 // The tool path of the contour.
 ToolPath Construct(const Contour& contour);

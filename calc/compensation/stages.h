@@ -88,8 +88,6 @@ bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces&
 ToolPath Stitch(const Contour& contour, const std::vector<Carrier>& carriers, const std::vector<PathPiece>& kept);
 
 // Shared helpers.
-Point Along(Point p, Point d, double t);
-double Dist(Point a, Point b);
 // The part of a piece between fractions u0 and u1 of its length (its sweep for an arc).
 Piece SubPiece(const Piece& piece, double u0, double u1);
 double PieceLength(const Piece& piece);
