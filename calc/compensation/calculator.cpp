@@ -429,13 +429,17 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
                 out.push_back(makeExtra(path.moves[static_cast<std::size_t>(m)]));
             before.clear();
         }
-        if (ei < path.leftOut.size() && path.leftOut[ei]) {
-            // An element the nose passes over: its moves are left out.
+        const bool last = k + 1 == elements[ei].blocks.size();
+        const int m = blockMove[ei][k];
+        if (m < 0) {
+            // A block of an element the nose passes over: its move is left out.
+            if (last)
+                for (int x : extras[ei])
+                    out.push_back(makeExtra(path.moves[static_cast<std::size_t>(x)]));
             return;
         }
-        const int m = blockMove[ei][k];
         CMD_PARAMS& record = data->m_record;
-        if (m >= 0) {
+        {
             const calc_comp::Move& move = path.moves[static_cast<std::size_t>(m)];
             if (!data->m_contourApproach)
                 SetZX(record.m_start, move.piece.start);
@@ -447,19 +451,13 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
                     record.Letter('R') = static_cast<float>(move.piece.radius);
                     record.m_function = move.piece.sense > 0 ? 3 : 2;
                 } else {
-                    const bool degenerate = move.piece.start.z == move.piece.end.z &&
-                                            move.piece.start.x == move.piece.end.x;
-                    if (degenerate && record.m_aux[3] > 0 && calc_comp::Dist(move.piece.start, At(record.m_aux)) < 1e-12) {
-                        record.m_aux[3] = 0;
-                        record.Letter('R') = 0;
-                    } else {
-                        record.m_function = 1;
-                    }
+                    // Trimmed to (nearly) nothing, or a round as large as the nose, whose path keeps
+                    // the nose at its centre: a straight move.
+                    record.m_function = 1;
                 }
             }
         }
         data->m_key = 0;
-        const bool last = k + 1 == elements[ei].blocks.size();
         out.push_back(std::move(data));
         if (last)
             for (int x : extras[ei])

@@ -60,13 +60,17 @@ ToolPath Construct(const Contour& contour)
     int failed = -1;
     if (!LinkKept(contour, sliced, programmed, allowance, kept, failed)) {
         out.verdict.rule = Rule::kNoPath;
-        out.verdict.element = failed;
+        out.verdict.element = sliced.runsBack >= 0 ? sliced.runsBack : failed;
         out.verdict.into = failed;
         return out;
     }
     out.verdict = Decide(contour, kept, carriers, programmed, allowance);
-    if (out.verdict.refused())
+    if (out.verdict.refused()) {
+        // The element whose offset runs back is the one that cannot be made.
+        if (sliced.runsBack >= 0)
+            out.verdict.element = sliced.runsBack;
         return out;
+    }
     ToolPath stitched = Stitch(contour, carriers, kept);
     stitched.verdict = out.verdict;
     return stitched;

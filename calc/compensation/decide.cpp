@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <cstdio>
+#include <cstdlib>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
@@ -53,6 +55,7 @@ struct Sample {
     int element = 0;
     bool vertex = false;  // an end of its element
     bool reached = false;
+    bool exempt = false;  // within the fillet of a concave corner of its element
 };
 
 Point TangentOf(const Element& e, Point p)
@@ -78,6 +81,58 @@ Point PointAt(const Element& e, double t)
 Point AirNormal(Point t, int side)
 {
     return side == 41 ? Point{-t.x, t.z} : Point{t.x, -t.z};
+}
+
+// The fillet the nose leaves in the corner after element j where the contour turns towards the
+// air there: how far from the corner point it reaches along either element (the longer of its
+// two tangent lengths); 0 at a convex corner or none.
+double FilletLength(const Element& a, const Element& b, const Carrier& ca, const Carrier& cb)
+{
+    const Point corner = a.end;
+    const Point ta = TangentOf(a, a.end);
+    const Point tb = TangentOf(b, b.start);
+    const double cross = ta.z * tb.x - ta.x * tb.z;
+    const bool concave = a.side == 41 ? cross > kStraightTurn : cross < -kStraightTurn;
+    if (!concave || a.nose != b.nose)
+        return 0;
+    // The centre of the fillet: where the two offsets, run on as far as need be, meet nearest the corner.
+    const auto plane = [](const Carrier& c) {
+        calc_geometry::PlaneElement e;
+        if (c.arc) {
+            e.kind = 3;
+            e.centre = c.centre;
+            e.radius = c.radius;
+        } else {
+            e.kind = calc_geometry::kStraight;
+            const double l = ExtensionLength(c.nose) + c.length;
+            e.start = Along(c.origin, c.direction, -l);
+            e.end = Along(c.origin, c.direction, 2 * l);
+        }
+        return e;
+    };
+    const calc_geometry::PlaneElement pa = plane(ca), pb = plane(cb);
+    Point p[2];
+    int count = 0;
+    if (!ca.arc && !cb.arc)
+        count = calc_geometry::IntersectLineLine(pa, pb, p[0], p[1]);
+    else if (ca.arc && cb.arc)
+        count = calc_geometry::IntersectCircles(pa, pb, p[0], p[1]);
+    else
+        count = calc_geometry::IntersectLineCircle(ca.arc ? pa : pb, ca.arc ? pb : pa, p[0], p[1]);
+    if (count != 1 && count != 2)
+        return 0;
+    const Point o = count == 2 && Dist(p[1], corner) < Dist(p[0], corner) ? p[1] : p[0];
+    // The fillet touches each element where the radius from its centre stands square on it.
+    const auto foot = [&](const Element& e) {
+        if (!e.arc) {
+            const Point t = TangentOf(e, e.start);
+            const double s = (o.z - e.start.z) * t.z + (o.x - e.start.x) * t.x;
+            return Along(e.start, t, s);
+        }
+        const double l = std::max(Dist(o, e.centre), 1e-12);
+        return Point{e.centre.z + (o.z - e.centre.z) * e.radius / l, e.centre.x + (o.x - e.centre.x) * e.radius / l};
+    };
+    return std::max(Dist(foot(a), corner), Dist(foot(b), corner));
 }
 
 }  // namespace
@@ -137,6 +192,10 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         covered[static_cast<std::size_t>(piece.element)].push_back({std::max(a, 0.0), std::min(b, c.length)});
     }
 
+    std::vector<double> fillet(n, 0.0);  // after element i
+    for (std::size_t i = first; i + 1 < n; ++i)
+        fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1]);
+
     // The samples, in contour order: every element's ends and, where its own path leaves it
     // uncovered, points a step apart.
     std::vector<Sample> samples;
@@ -177,6 +236,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             s.element = static_cast<int>(i);
             s.vertex = t <= 0 || t >= length;
             s.reached = isCovered(t) || reach(s.at, nullptr) <= kFollowTolerance;
+            s.exempt = (i > first && Dist(s.at, e.start) <= fillet[i - 1] + kFollowTolerance) ||
+                       (i + 1 < n && Dist(s.at, e.end) <= fillet[i] + kFollowTolerance);
             samples.push_back(s);
         }
     }
@@ -203,10 +264,17 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         std::size_t j = i;
         while (j + 1 < samples.size() && !samples[j + 1].reached)
             ++j;
+        if (std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(i), samples.begin() + static_cast<std::ptrdiff_t>(j + 1),
+                        [](const Sample& s) { return s.exempt; })) {
+            i = j;
+            continue;
+        }
         // The farthest point of the stretch names it.
         std::size_t worst = i;
         double worstGap = -1;
         for (std::size_t k = i; k <= j; ++k) {
+            if (samples[k].exempt)
+                continue;
             const double g = reach(samples[k].at, nullptr);
             if (g > worstGap) {
                 worstGap = g;
@@ -217,6 +285,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             return refuse(samples[worst], worstGap);
         const Sample& a = samples[i - 1];
         const Sample& b = samples[j + 1];
+        if (std::getenv("ZDEBUG"))
+            fprintf(stderr, "stretch %zu..%zu a=(%g,%g) e%d b=(%g,%g) e%d\n", i, j, a.at.z, a.at.x, a.element, b.at.z, b.at.x, b.element);
         const int side = contour.elements[static_cast<std::size_t>(a.element)].side;
         const double r = contour.elements[static_cast<std::size_t>(a.element)].nose;
         // The nose rests on an element there, or pivots on an edge of the contour.
@@ -243,7 +313,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const Point corner = Along(a.at, ta, s);
         const double tangentLength = std::max(Dist(a.at, corner), Dist(b.at, corner));
         for (std::size_t k = i; k <= j; ++k)
-            if (Dist(samples[k].at, corner) > tangentLength + kFollowTolerance)
+            if (!samples[k].exempt && Dist(samples[k].at, corner) > tangentLength + kFollowTolerance)
                 return refuse(samples[k], reach(samples[k].at, nullptr));
         i = j;
     }

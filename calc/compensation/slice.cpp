@@ -108,7 +108,6 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
 
     // Each slice's pieces against the contour.
     const std::size_t count = out.pieces.size();
-    out.keep.assign(count, true);
     const auto bad = [&](const PathPiece& piece) {
         if (piece.role == Role::kApproach)
             return false;
@@ -122,28 +121,106 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
                    return !(own && ((onBefore && other == e - 1) || (onAfter && other == e + 1)));
                }) != nullptr;
     };
-    std::size_t begin = 0;
-    while (begin < count) {
+    std::vector<std::pair<std::size_t, std::size_t>> slices;
+    std::vector<bool> dropped;
+    for (std::size_t begin = 0; begin < count;) {
         std::size_t end = begin + 1;
         while (end < count && !startsSlice[end])
             ++end;
         bool drop = false;
         bool approach = false;
         for (std::size_t k = begin; k < end; ++k) {
-            approach = approach || out.pieces[k].role == Role::kApproach;
-            if (!bad(out.pieces[k]))
+            const PathPiece& piece = out.pieces[k];
+            approach = approach || piece.role == Role::kApproach;
+            if (!bad(piece))
                 continue;
             drop = true;
-            const PathPiece& piece = out.pieces[k];
-            if (piece.role == Role::kExtension && piece.joint >= 0 &&
-                joints[static_cast<std::size_t>(piece.joint)].extended)
+            if (piece.role == Role::kExtension && piece.joint >= 0 && joints[static_cast<std::size_t>(piece.joint)].extended)
                 out.badJoints.push_back(piece.joint);
         }
-        if (drop && !approach)
-            std::fill(out.keep.begin() + static_cast<std::ptrdiff_t>(begin),
-                      out.keep.begin() + static_cast<std::ptrdiff_t>(end), false);
+        drop = drop && !approach;
+        slices.push_back({begin, end});
+        dropped.push_back(drop);
+        for (std::size_t k = begin; k < end && drop; ++k) {
+            const PathPiece& piece = out.pieces[k];
+            if (out.runsBack < 0 && piece.role == Role::kOwn && piece.to < piece.from)
+                out.runsBack = piece.element;
+        }
         begin = end;
     }
+    // A dropped slice at an open end of the path (right after the approach, or the last) closes no
+    // loop: the nose keeps the part of it before it first comes too near (after it last does).
+    std::vector<PathPiece> pieces;
+    std::vector<bool> keep;
+    pieces.reserve(count + 2);
+    keep.reserve(count + 2);
+    const auto clearUpTo = [&](const PathPiece& piece, bool fromStart) {
+        // The largest stretch from the piece's start (or up to its end) that is not too near.
+        double good = fromStart ? 0 : 1, badAt = fromStart ? 1 : 0;
+        for (int step = 0; step < 40; ++step) {
+            const double mid = (good + badAt) / 2;
+            PathPiece part = piece;
+            part.piece = fromStart ? SubPiece(piece.piece, 0, mid) : SubPiece(piece.piece, mid, 1);
+            (bad(part) ? badAt : good) = mid;
+        }
+        return good;
+    };
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+        const auto [begin, end] = slices[s];
+        const bool first = s == 0 || (s == 1 && out.pieces[slices[0].first].role == Role::kApproach);
+        const bool last = s + 1 == slices.size();
+        std::size_t firstBad = end, lastBad = begin;
+        if (dropped[s] && (first || last)) {
+            for (std::size_t k = begin; k < end; ++k) {
+                if (bad(out.pieces[k])) {
+                    firstBad = std::min(firstBad, k);
+                    lastBad = k;
+                }
+            }
+        }
+        for (std::size_t k = begin; k < end; ++k) {
+            const PathPiece& piece = out.pieces[k];
+            if (!dropped[s]) {
+                pieces.push_back(piece);
+                keep.push_back(true);
+                continue;
+            }
+            const bool head = first && k <= firstBad && firstBad < end;
+            const bool tail = last && k >= lastBad && firstBad < end;
+            if (head && k < firstBad) {
+                pieces.push_back(piece);
+                keep.push_back(true);
+                continue;
+            }
+            if (tail && k > lastBad) {
+                pieces.push_back(piece);
+                keep.push_back(true);
+                continue;
+            }
+            if (head && k == firstBad) {
+                const double u = clearUpTo(piece, true);
+                if (u > 0) {
+                    PathPiece part = piece;
+                    part.piece = SubPiece(piece.piece, 0, u);
+                    pieces.push_back(part);
+                    keep.push_back(true);
+                }
+            }
+            pieces.push_back(piece);
+            keep.push_back(false);
+            if (tail && k == lastBad) {
+                const double u = clearUpTo(piece, false);
+                if (u < 1) {
+                    PathPiece part = piece;
+                    part.piece = SubPiece(piece.piece, u, 1);
+                    pieces.push_back(part);
+                    keep.push_back(true);
+                }
+            }
+        }
+    }
+    out.pieces = std::move(pieces);
+    out.keep = std::move(keep);
     std::sort(out.badJoints.begin(), out.badJoints.end());
     out.badJoints.erase(std::unique(out.badJoints.begin(), out.badJoints.end()), out.badJoints.end());
     return out;

@@ -71,6 +71,7 @@ struct Sliced {
     std::vector<PathPiece> pieces;
     std::vector<bool> keep;
     std::vector<int> badJoints;
+    int runsBack = -1;  // the first element whose offset runs back in a dropped slice
 };
 Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, const std::vector<Joint>& joints,
                     const ContourPieces& programmed, double allowance);

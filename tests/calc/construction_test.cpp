@@ -71,8 +71,23 @@ TEST(Construction, ApproachAndConcaveCorner)
 namespace {
 TEST(Construction, DebugApproach)
 {
-    const Contour c = Through({{5, 15}, {5, 5}, {-5, 5}}, 0.5, 41);
+    const Contour c = Through({{5, 20}, {0, 20}, {-10, 20}, {0, 20}}, 1, 42);
     const calc_comp::ToolPath path = calc_comp::Construct(c);
     std::cout << Describe(path);
+}
+}  // namespace
+#include "tests/calc/calc_rig.h"
+namespace {
+TEST(Construction, DebugRig)
+{
+    CalcRig turn;
+    turn.OpenContour(42, 1, 20, 5, 20, 0);
+    try {
+    turn.G(3, 1, {{'Z', -10}});
+    turn.G(4, 3, {{'X', 20}, {'Z', -12}, {'R', 1}});
+    turn.G(5, 1, {{'Z', 0}});
+    turn.G(6, 40);
+    } catch (const xexec& e) { std::cout << e.what() << "\n"; }
+    for (auto& l : turn.worker.TakeLines()) std::cout << l << "\n";
 }
 }  // namespace
