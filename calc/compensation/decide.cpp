@@ -54,6 +54,9 @@ struct Sample {
     Point tangent;      // direction of travel of its element there
     int element = 0;
     bool vertex = false;  // an end of its element
+    bool atStart = false;  // its element's start, the element before it ending there with tangent `away`
+    bool atEnd = false;    // its element's end, the element after it starting there with tangent `away`
+    Point away;
     bool reached = false;
     bool exempt = false;  // within the fillet of a concave corner of its element
 };
@@ -86,7 +89,8 @@ Point AirNormal(Point t, int side)
 // The fillet the nose leaves in the corner after element j where the contour turns towards the
 // air there: how far from the corner point it reaches along either element (the longer of its
 // two tangent lengths); 0 at a convex corner or none.
-double FilletLength(const Element& a, const Element& b, const Carrier& ca, const Carrier& cb)
+double FilletLength(const Element& a, const Element& b, const Carrier& ca, const Carrier& cb,
+                    const ContourPieces& programmed, double allowance)
 {
     const Point corner = a.end;
     const Point ta = TangentOf(a, a.end);
@@ -122,17 +126,28 @@ double FilletLength(const Element& a, const Element& b, const Carrier& ca, const
     if (count != 1 && count != 2)
         return 0;
     const Point o = count == 2 && Dist(p[1], corner) < Dist(p[0], corner) ? p[1] : p[0];
-    // The fillet touches each element where the radius from its centre stands square on it.
+    // The fillet touches each element where the radius from its centre stands square on it; where
+    // that lies off an element (shorter than the fillet's tangent length), no circle of the
+    // nose's radius touches both, and the corner leaves no fillet of its own.
+    bool onBoth = true;
     const auto foot = [&](const Element& e) {
         if (!e.arc) {
             const Point t = TangentOf(e, e.start);
             const double s = (o.z - e.start.z) * t.z + (o.x - e.start.x) * t.x;
+            onBoth = onBoth && s >= -kFollowTolerance && s <= Dist(e.start, e.end) + kFollowTolerance;
             return Along(e.start, t, s);
         }
         const double l = std::max(Dist(o, e.centre), 1e-12);
-        return Point{e.centre.z + (o.z - e.centre.z) * e.radius / l, e.centre.x + (o.x - e.centre.x) * e.radius / l};
+        const Point f{e.centre.z + (o.z - e.centre.z) * e.radius / l, e.centre.x + (o.x - e.centre.x) * e.radius / l};
+        const Piece arc = calc_clearance::Arc(e.centre, e.radius, e.sense, e.start, e.end, e.sweep);
+        onBoth = onBoth && calc_clearance::Distance(f, arc) <= kFollowTolerance;
+        return f;
     };
-    return std::max(Dist(foot(a), corner), Dist(foot(b), corner));
+    const double length = std::max(Dist(foot(a), corner), Dist(foot(b), corner));
+    // The nose sits there only where it keeps its radius from the rest of the contour too.
+    const bool clear = programmed.index.FindNearer(calc_clearance::Segment(o, o), a.nose - allowance - kFollowTolerance,
+                                                   [](int) { return true; }) == nullptr;
+    return onBoth && clear ? length : 0.0;
 }
 
 }  // namespace
@@ -194,7 +209,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
 
     std::vector<double> fillet(n, 0.0);  // after element i
     for (std::size_t i = first; i + 1 < n; ++i)
-        fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1]);
+        fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1],
+                                 programmed, allowance);
 
     // The samples, in contour order: every element's ends and, where its own path leaves it
     // uncovered, points a step apart.
@@ -235,6 +251,13 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             s.tangent = TangentOf(e, s.at);
             s.element = static_cast<int>(i);
             s.vertex = t <= 0 || t >= length;
+            s.atStart = t <= 0 && i > first;
+            s.atEnd = t >= length && i + 1 < n;
+            s.away = s.tangent;
+            if (s.atStart)
+                s.away = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
+            else if (s.atEnd)
+                s.away = TangentOf(contour.elements[i + 1], contour.elements[i + 1].start);
             s.reached = isCovered(t) || reach(s.at, nullptr) <= kFollowTolerance;
             s.exempt = (i > first && Dist(s.at, e.start) <= fillet[i - 1] + kFollowTolerance) ||
                        (i + 1 < n && Dist(s.at, e.end) <= fillet[i] + kFollowTolerance);
@@ -243,9 +266,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     }
 
     // Whether the disc tangent to element e at p on the air side keeps its radius from the contour.
-    const auto tangentDiscClear = [&](const Sample& s) {
+    const auto tangentDiscClear = [&](const Sample& s, Point tangent) {
         const Element& e = contour.elements[static_cast<std::size_t>(s.element)];
-        const Point normal = AirNormal(s.tangent, e.side);
+        const Point normal = AirNormal(tangent, e.side);
         const Point c = Along(s.at, normal, e.nose);
         return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance - 1e-9,
                                            [](int) { return true; }) == nullptr;
@@ -290,27 +313,33 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const int side = contour.elements[static_cast<std::size_t>(a.element)].side;
         const double r = contour.elements[static_cast<std::size_t>(a.element)].nose;
         // The nose rests on an element there, or pivots on an edge of the contour.
-        const bool edgeA = a.vertex && tangentDiscClear(a);
-        const bool edgeB = b.vertex && tangentDiscClear(b);
+        // At a corner, the element on the side away from the stretch is the one the nose rests on
+        // or pivots off: an edge where the disc tangent to it at the corner is clear.
+        const Point ta = a.atStart ? a.away : a.tangent;
+        const Point tb0 = b.atEnd ? b.away : b.tangent;
+        const bool edgeA = a.vertex && tangentDiscClear(a, ta);
+        const bool edgeB = b.vertex && tangentDiscClear(b, tb0);
         if (edgeA && edgeB)
             return refuse(samples[worst], worstGap);
-        Point ta = a.tangent, tb = b.tangent;
+        Point tb = tb0;
         const auto tangentAtEdge = [&](Point edge, Point touched, Point t) {
             const Point c = Along(touched, AirNormal(t, side), r);
             const double l = std::max(Dist(edge, c), 1e-12);
             const Point out{(c.z - edge.z) / l, (c.x - edge.x) / l};
             return side == 41 ? Point{out.x, -out.z} : Point{-out.x, out.z};
         };
+        Point taEdge = ta;
         if (edgeA)
-            ta = tangentAtEdge(a.at, b.at, tb);
+            taEdge = tangentAtEdge(a.at, b.at, tb);
         if (edgeB)
             tb = tangentAtEdge(b.at, a.at, ta);
-        const double cross = ta.z * tb.x - ta.x * tb.z;
-        const double turn = std::atan2(side == 41 ? cross : -cross, ta.z * tb.z + ta.x * tb.x);
+        const Point taUsed = taEdge;
+        const double cross = taUsed.z * tb.x - taUsed.x * tb.z;
+        const double turn = std::atan2(side == 41 ? cross : -cross, taUsed.z * tb.z + taUsed.x * tb.x);
         if (turn <= 1e-6 || turn >= kPi - 1e-3)
             return refuse(samples[worst], worstGap);
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
-        const Point corner = Along(a.at, ta, s);
+        const Point corner = Along(a.at, taUsed, s);
         const double tangentLength = std::max(Dist(a.at, corner), Dist(b.at, corner));
         for (std::size_t k = i; k <= j; ++k)
             if (!samples[k].exempt && Dist(samples[k].at, corner) > tangentLength + kFollowTolerance)
