@@ -332,6 +332,9 @@ void CLatheCalc::RaiseVerdict(const calc_comp::Verdict& verdict)
     case calc_comp::Rule::kApproachTurnsBack:
         rule = host_text::Format("Nájezd na řádku %i by se vracel proti směru programu.", line);
         break;
+    case calc_comp::Rule::kRunsBack:
+        rule = host_text::Format("Prvek na řádku %i je pro nástroj krátký: dráha by běžela proti jeho směru.", line);
+        break;
     case calc_comp::Rule::kNoPath:
         rule = host_text::Format("Dráha řádku %i by zasáhla do prvku na řádku %i.", line, lineOf(verdict.into));
         break;

@@ -28,9 +28,10 @@ ToolPath Construct(const Contour& contour)
     // Join and slice until no dropped slice holds an extended corner that its corner arc may mend.
     std::vector<bool> round(n, false);
     std::vector<Joint> joints;
+    std::vector<bool> runsBack;
     Sliced sliced;
     for (std::size_t pass = 0; pass <= n; ++pass) {
-        const std::vector<PathPiece> path = JoinCorners(contour, carriers, round, joints);
+        const std::vector<PathPiece> path = JoinCorners(contour, carriers, round, joints, runsBack);
         sliced = SliceAndDrop(contour, path, joints, programmed, allowance);
         bool changed = false;
         for (int j : sliced.badJoints) {
@@ -56,19 +57,43 @@ ToolPath Construct(const Contour& contour)
         }
     }
 
+    // The element that cannot be made, for a refusal: the first one left out that runs back.
+    int runsBackElement = -1;
+    for (std::size_t k = 0; k < sliced.pieces.size() && runsBackElement < 0; ++k) {
+        const PathPiece& piece = sliced.pieces[k];
+        if (!sliced.keep[k] && piece.role == Role::kOwn && runsBack[static_cast<std::size_t>(piece.element)])
+            runsBackElement = piece.element;
+    }
+    // A thread is cut along its own block: one the path does not follow whole is refused.
+    for (std::size_t k = 0; k < sliced.pieces.size(); ++k) {
+        const PathPiece& piece = sliced.pieces[k];
+        const std::size_t e = static_cast<std::size_t>(piece.element);
+        if (piece.role == Role::kOwn && contour.elements[e].thread && (!sliced.keep[k] || runsBack[e])) {
+            out.verdict.rule = Rule::kRunsBack;
+            out.verdict.element = piece.element;
+            return out;
+        }
+    }
+
     std::vector<PathPiece> kept;
     int failed = -1;
     if (!LinkKept(contour, sliced, programmed, allowance, kept, failed)) {
         out.verdict.rule = Rule::kNoPath;
-        out.verdict.element = sliced.runsBack >= 0 ? sliced.runsBack : failed;
+        out.verdict.element = failed;
         out.verdict.into = failed;
+        if (runsBackElement >= 0) {
+            out.verdict.rule = Rule::kRunsBack;
+            out.verdict.element = runsBackElement;
+        }
         return out;
     }
     out.verdict = Decide(contour, kept, carriers, programmed, allowance);
     if (out.verdict.refused()) {
         // The element whose offset runs back is the one that cannot be made.
-        if (sliced.runsBack >= 0)
-            out.verdict.element = sliced.runsBack;
+        if (runsBackElement >= 0) {
+            out.verdict.rule = Rule::kRunsBack;
+            out.verdict.element = runsBackElement;
+        }
         return out;
     }
     ToolPath stitched = Stitch(contour, carriers, kept);

@@ -65,6 +65,8 @@ enum class Rule {
     kNotReached,          // 4511: a point of the contour no position of the nose reaches
     kNoPath,              // 4511: the kept slices do not join without cutting into the contour
     kApproachTurnsBack,   // 4511: the approach would run against its programmed direction
+    kRunsBack,            // 4511: the element is too short for the corners on both its sides (a thread
+                          // among them, which is cut along its own block, or one the nose cannot pass)
 };
 
 struct Verdict {

@@ -299,7 +299,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             if (samples[k].exempt)
                 continue;
             const double g = reach(samples[k].at, nullptr);
-            if (g > worstGap) {
+            if (g >= worstGap) {
                 worstGap = g;
                 worst = k;
             }

@@ -85,7 +85,7 @@ struct Span {
 }  // namespace
 
 std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Carrier>& carriers,
-                                   const std::vector<bool>& round, std::vector<Joint>& joints)
+                                   const std::vector<bool>& round, std::vector<Joint>& joints, std::vector<bool>& runsBack)
 {
     const std::vector<Element>& elements = contour.elements;
     const std::size_t n = elements.size();
@@ -98,59 +98,117 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
     joints.assign(n == 0 ? 0 : n - 1, Joint{});
     std::vector<PathPiece> after(n == 0 ? 0 : n - 1);
     std::vector<bool> hasAfter(after.size(), false);
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-        const Carrier& a = carriers[j];
-        const Carrier& b = carriers[j + 1];
-        Span& sa = spans[j];
-        Span& sb = spans[j + 1];
-        const auto meetAt = [&](Point p) {
-            sa.e = a.Position(p);
-            sa.end = p;
-            sb.s = b.Position(p);
-            sb.start = p;
-        };
-        const Piece next = Plain(b, 0, b.length);
-        if (contour.approach && j == 0) {
-            // The approach is no element: it ends where it meets the first one, else at its offset start.
+    // Joints where the corner rules would run an element back against itself: its neighbours keep
+    // their own offsets there, joined by a straight (a corner arc where the contour turns away from
+    // the air), so that the part that runs back closes a loop the slicing cuts off.
+    std::vector<bool> relax(after.size(), false);
+    const double allowance = ContourAllowance(contour);
+    const auto tangentAt = [&](const Carrier& c, double t) {
+        if (!c.arc)
+            return c.direction;
+        const double angle = c.startAngle + c.sense * t;
+        return Point{-c.sense * std::sin(angle), c.sense * std::cos(angle)};
+    };
+    for (int pass = 0; pass < 8; ++pass) {
+        for (std::size_t i = 0; i < n; ++i) {
+            spans[i] = {0, carriers[i].length, carriers[i].At(0), carriers[i].At(carriers[i].length)};
+            if (contour.approach && i == 0)
+                spans[i].start = elements[0].start;
+        }
+        std::fill(joints.begin(), joints.end(), Joint{});
+        std::fill(hasAfter.begin(), hasAfter.end(), false);
+        for (std::size_t j = 0; j + 1 < n; ++j) {
+            const Carrier& a = carriers[j];
+            const Carrier& b = carriers[j + 1];
+            Span& sa = spans[j];
+            Span& sb = spans[j + 1];
+            const auto meetAt = [&](Point p) {
+                sa.e = a.Position(p);
+                sa.end = p;
+                sb.s = b.Position(p);
+                sb.start = p;
+            };
+            const Piece next = Plain(b, 0, b.length);
+            if (contour.approach && j == 0) {
+                // The approach is no element: it ends where it meets the first one, else at its offset start.
+                Point p;
+                const Piece approach = calc_clearance::Segment(elements[0].start, elements[0].end);
+                if (!Meet(approach, next, p))
+                    p = next.start;
+                meetAt(p);
+                continue;
+            }
+            const Piece previous = Plain(a, 0, a.length);
             Point p;
-            const Piece approach = calc_clearance::Segment(elements[0].start, elements[0].end);
-            if (!Meet(approach, next, p))
-                p = next.start;
-            meetAt(p);
-            continue;
+            if (MeetsAtPoint(previous.end, next.start)) {
+                joints[j].onPoint = true;
+                meetAt(previous.end);
+                continue;
+            }
+            if (relax[j]) {
+                hasAfter[j] = true;
+                PathPiece& link = after[j];
+                link.element = static_cast<int>(j);
+                link.joint = static_cast<int>(j);
+                const Point ta = tangentAt(a, a.length), tb = tangentAt(b, 0);
+                const double cross = ta.z * tb.x - ta.x * tb.z;
+                const bool concave = elements[j].side == 41 ? cross > 0 : cross < 0;
+                if (concave || elements[j + 1].newNose) {
+                    link.role = Role::kLink;
+                    link.piece = calc_clearance::Segment(sa.end, sb.start);
+                } else {
+                    joints[j].rounded = true;
+                    link.role = Role::kCorner;
+                    const int sense = elements[j].side == 41 ? -1 : 1;
+                    link.piece = calc_clearance::Arc(elements[j].end, elements[j].nose, sense, sa.end, sb.start,
+                                                     SweepBetween(elements[j].end, sense, sa.end, sb.start));
+                }
+                continue;
+            }
+            if (Meet(previous, next, p)) {
+                meetAt(p);
+                continue;
+            }
+            if (!round[j] && Meet(Extended(a, elements[j], true), Extended(b, elements[j + 1], false), p)) {
+                joints[j].extended = true;
+                meetAt(p);
+                continue;
+            }
+            hasAfter[j] = true;
+            PathPiece& link = after[j];
+            link.element = static_cast<int>(j);
+            link.joint = static_cast<int>(j);
+            const Point corner = elements[j].end;
+            if (elements[j + 1].newNose) {
+                link.role = Role::kLink;
+                link.piece = calc_clearance::Segment(sa.end, sb.start);
+                continue;
+            }
+            // The nose goes round the programmed corner on its radius.
+            joints[j].rounded = true;
+            link.role = Role::kCorner;
+            const int sense = elements[j].side == 41 ? -1 : 1;
+            link.piece = calc_clearance::Arc(corner, elements[j].nose, sense, sa.end, sb.start,
+                                             SweepBetween(corner, sense, sa.end, sb.start));
         }
-        const Piece previous = Plain(a, 0, a.length);
-        Point p;
-        if (MeetsAtPoint(previous.end, next.start)) {
-            joints[j].onPoint = true;
-            meetAt(previous.end);
-            continue;
+        bool changed = false;
+        if (pass == 0)
+            runsBack.assign(n, false);
+        for (std::size_t i = contour.approach ? 1 : 0; i < n; ++i) {
+            if (spans[i].s - spans[i].e <= allowance)
+                continue;
+            runsBack[i] = true;
+            for (std::size_t j : {i - 1, i}) {
+                if (i == 0 && j == i - 1)
+                    continue;
+                if (j < relax.size() && !(contour.approach && j == 0) && !relax[j]) {
+                    relax[j] = true;
+                    changed = true;
+                }
+            }
         }
-        if (Meet(previous, next, p)) {
-            meetAt(p);
-            continue;
-        }
-        if (!round[j] && Meet(Extended(a, elements[j], true), Extended(b, elements[j + 1], false), p)) {
-            joints[j].extended = true;
-            meetAt(p);
-            continue;
-        }
-        hasAfter[j] = true;
-        PathPiece& link = after[j];
-        link.element = static_cast<int>(j);
-        link.joint = static_cast<int>(j);
-        const Point corner = elements[j].end;
-        if (elements[j + 1].newNose) {
-            link.role = Role::kLink;
-            link.piece = calc_clearance::Segment(sa.end, sb.start);
-            continue;
-        }
-        // The nose goes round the programmed corner on its radius.
-        joints[j].rounded = true;
-        link.role = Role::kCorner;
-        const int sense = elements[j].side == 41 ? -1 : 1;
-        link.piece = calc_clearance::Arc(corner, elements[j].nose, sense, sa.end, sb.start,
-                                         SweepBetween(corner, sense, sa.end, sb.start));
+        if (!changed)
+            break;
     }
 
     std::vector<PathPiece> path;

@@ -141,11 +141,6 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
         drop = drop && !approach;
         slices.push_back({begin, end});
         dropped.push_back(drop);
-        for (std::size_t k = begin; k < end && drop; ++k) {
-            const PathPiece& piece = out.pieces[k];
-            if (out.runsBack < 0 && piece.role == Role::kOwn && piece.to < piece.from)
-                out.runsBack = piece.element;
-        }
         begin = end;
     }
     // A dropped slice at an open end of the path (right after the approach, or the last) closes no

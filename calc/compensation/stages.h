@@ -53,9 +53,12 @@ struct Joint {
 };
 
 // Stage 2: the offsets joined at every corner, in path order. round[j]: join the corner after
-// element j by its corner arc whatever the rules find. joints gets how each joint was made.
+// element j by its corner arc whatever the rules find. joints gets how each joint was made,
+// runsBack the elements the corner rules would run back against themselves (their neighbours'
+// offsets are then joined without trimming them, so that the part running back closes a loop).
 std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Carrier>& carriers,
-                                   const std::vector<bool>& round, std::vector<Joint>& joints);
+                                   const std::vector<bool>& round, std::vector<Joint>& joints,
+                                   std::vector<bool>& runsBack);
 
 // The programmed contour as pieces, by their boxes (the approach left out).
 struct ContourPieces {
@@ -71,7 +74,6 @@ struct Sliced {
     std::vector<PathPiece> pieces;
     std::vector<bool> keep;
     std::vector<int> badJoints;
-    int runsBack = -1;  // the first element whose offset runs back in a dropped slice
 };
 Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, const std::vector<Joint>& joints,
                     const ContourPieces& programmed, double allowance);
