@@ -304,7 +304,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 worst = k;
             }
         }
-        if (i == 0 || j + 1 == samples.size())
+        // A stretch at an end of the contour, or bounded by its first or last point, which the nose
+        // only touches: no element beyond makes a corner whose fillet it could be.
+        if (i <= 1 || j + 2 >= samples.size())
             return refuse(samples[worst], worstGap);
         const Sample& a = samples[i - 1];
         const Sample& b = samples[j + 1];

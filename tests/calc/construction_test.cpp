@@ -71,7 +71,7 @@ TEST(Construction, ApproachAndConcaveCorner)
 namespace {
 TEST(Construction, DebugApproach)
 {
-    const Contour c = Through({{5, 22.5}, {0, 15}, {-5, 15}, {-5.4663, 14}, {-5.8, 14}, {-6.2663, 15}, {-10, 15}, {-10, 20}}, 0.8, 42);
+    const Contour c = Through({{5, 20}, {0, 15}, {-10, 15}, {-10, 13}, {-10.2, 13}}, 0.8, 42);
     const calc_comp::ToolPath path = calc_comp::Construct(c);
     std::cout << Describe(path);
 }
