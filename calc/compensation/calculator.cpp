@@ -284,7 +284,9 @@ bool CLatheCalc::DecideContour(bool raise)
         return true;
     }
     const calc_comp::ToolPath path = calc_comp::Construct(m_contour);
-    if (path.verdict.refused()) {
+    // An error at an element (an arc the nose does not fit) ends the run there: the contour before
+    // it is cut only where its path is the corner rules' own, clear of that element too.
+    if (path.verdict.refused() || (m_arriving != nullptr && path.dropped)) {
         // Nothing of a contour the nose cannot follow is cut: every move it holds is dropped; the
         // other calls wait in the queue, in program order.
         m_queue.DropMoves();

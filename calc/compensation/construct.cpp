@@ -98,6 +98,7 @@ ToolPath Construct(const Contour& contour)
     }
     ToolPath stitched = Stitch(contour, carriers, kept);
     stitched.verdict = out.verdict;
+    stitched.dropped = std::find(sliced.keep.begin(), sliced.keep.end(), false) != sliced.keep.end();
     return stitched;
 }
 

@@ -93,6 +93,7 @@ struct ToolPath {
     // In program order; an element left out has no move (its blocks' records are dropped).
     std::vector<Move> moves;
     std::vector<bool> leftOut;  // per element
+    bool dropped = false;       // a slice of the joined path was dropped: the path is not the corner rules' alone
 };
 
 // p + t d, and the distance of two points.

@@ -59,6 +59,7 @@ struct Sample {
     Point away;
     bool reached = false;
     bool exempt = false;  // within the fillet of a concave corner of its element
+    double turn = 0;      // how far the contour has turned towards the air from its start, radians
 };
 
 Point TangentOf(const Element& e, Point p)
@@ -215,6 +216,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     // The samples, in contour order: every element's ends and, where its own path leaves it
     // uncovered, points a step apart.
     std::vector<Sample> samples;
+    double turned = 0;
+    const double towardsAir = contour.elements[first].side == 41 ? 1 : -1;
     for (std::size_t i = first; i < n; ++i) {
         const Element& e = contour.elements[i];
         const double length = carriers[i].length;
@@ -245,8 +248,15 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         gap(from, length);
         std::sort(ts.begin(), ts.end());
         ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+        if (i > first) {
+            const Point t1 = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
+            const Point t2 = TangentOf(e, e.start);
+            turned += towardsAir * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
+        }
+        const double turnStart = turned;
         for (double t : ts) {
             Sample s;
+            s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
             s.at = t <= 0 ? e.start : (t >= length ? e.end : PointAt(e, t));
             s.tangent = TangentOf(e, s.at);
             s.element = static_cast<int>(i);
@@ -263,6 +273,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                        (i + 1 < n && Dist(s.at, e.end) <= fillet[i] + kFollowTolerance);
             samples.push_back(s);
         }
+        if (e.arc)
+            turned = turnStart + towardsAir * e.sense * length;
     }
 
     // Whether the disc tangent to element e at p on the air side keeps its radius from the contour.
@@ -338,7 +350,10 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const Point taUsed = taEdge;
         const double cross = taUsed.z * tb.x - taUsed.x * tb.z;
         const double turn = std::atan2(side == 41 ? cross : -cross, taUsed.z * tb.z + taUsed.x * tb.x);
-        if (turn <= 1e-6 || turn >= kPi - 1e-3)
+        // The contour turns towards the air over the stretch by less than a half turn: else it is
+        // no corner (a narrowing, or a pit the nose does not fit).
+        const double turnOver = samples[j].turn - samples[i].turn;
+        if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - 1e-3)
             return refuse(samples[worst], worstGap);
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
         const Point corner = Along(a.at, taUsed, s);
