@@ -318,9 +318,17 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         // A stretch at an end of the contour, or bounded by its first or last point, which the nose
         // only touches: no element beyond makes a corner whose fillet it could be.
-        if (i <= 1 || j + 2 >= samples.size())
+        if (j + 2 >= samples.size())
             return refuse(samples[worst], worstGap);
-        const Sample& a = samples[i - 1];
+        // A stretch from the contour's first point: the approach goes on along the first element's
+        // line before it, where the nose may rest.
+        Sample before = samples[0];
+        if (i == 0) {
+            before.at = Along(samples[0].at, samples[0].tangent, -3 * contour.elements[first].nose);
+            before.vertex = false;
+            before.atStart = false;
+        }
+        const Sample& a = i == 0 ? before : samples[i - 1];
         const Sample& b = samples[j + 1];
         if (std::getenv("ZDEBUG"))
             fprintf(stderr, "stretch %zu..%zu a=(%g,%g) e%d b=(%g,%g) e%d\n", i, j, a.at.z, a.at.x, a.element, b.at.z, b.at.x, b.element);
@@ -352,7 +360,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const double turn = std::atan2(side == 41 ? cross : -cross, taUsed.z * tb.z + taUsed.x * tb.x);
         // The contour turns towards the air over the stretch by less than a half turn: else it is
         // no corner (a narrowing, or a pit the nose does not fit).
-        const double turnOver = samples[j].turn - samples[i].turn;
+        const double turnOver = samples[j].turn - (i == 0 ? 0.0 : samples[i].turn);
         if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - 1e-3)
             return refuse(samples[worst], worstGap);
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;

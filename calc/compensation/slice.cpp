@@ -109,8 +109,6 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
     // Each slice's pieces against the contour.
     const std::size_t count = out.pieces.size();
     const auto bad = [&](const PathPiece& piece) {
-        if (piece.role == Role::kApproach)
-            return false;
         const int e = piece.element;
         const double nose = contour.elements[static_cast<std::size_t>(e)].nose;
         // Elements whose offsets met within the meeting tolerance go on from one another.
@@ -131,7 +129,8 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
         bool approach = false;
         for (std::size_t k = begin; k < end; ++k) {
             const PathPiece& piece = out.pieces[k];
-            approach = approach || piece.role == Role::kApproach;
+            // The approach up to its first crossing is sent as programmed.
+            approach = approach || (begin == 0 && piece.role == Role::kApproach);
             if (!bad(piece))
                 continue;
             drop = true;
@@ -162,7 +161,9 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
     };
     for (std::size_t s = 0; s < slices.size(); ++s) {
         const auto [begin, end] = slices[s];
-        const bool first = s == 0 || (s == 1 && out.pieces[slices[0].first].role == Role::kApproach);
+        // Open at its start: the path's first slice, or the one right after an approach that crosses nothing.
+        const bool first = s == 0 || (s == 1 && out.pieces[begin].role != Role::kApproach &&
+                                      out.pieces[begin - 1].role == Role::kApproach);
         const bool last = s + 1 == slices.size();
         std::size_t firstBad = end, lastBad = begin;
         if (dropped[s] && (first || last)) {

@@ -71,7 +71,7 @@ TEST(Construction, ApproachAndConcaveCorner)
 namespace {
 TEST(Construction, DebugApproach)
 {
-    const Contour c = Through({{5, 20}, {0, 15}, {-10, 15}, {-10, 13}, {-10.2, 13}}, 0.8, 42);
+    const Contour c = Through({{3, 18}, {0, 15}, {-0.2457, 15}, {-0.2457, 16.5933}, {-2.4268, 16.5933}, {-2.4268, 17.4156}, {-5.3988, 17.4156}, {-5.3988, 25}}, 0.4, 42);
     const calc_comp::ToolPath path = calc_comp::Construct(c);
     std::cout << Describe(path);
 }
