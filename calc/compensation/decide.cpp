@@ -320,6 +320,11 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // only touches: no element beyond makes a corner whose fillet it could be.
         if (j + 2 >= samples.size())
             return refuse(samples[worst], worstGap);
+        // The first element before the approach joins it is the approach's to leave.
+        if (i == 0 && samples[j].element == static_cast<int>(first)) {
+            i = j;
+            continue;
+        }
         // A stretch from the contour's first point: the approach goes on along the first element's
         // line before it, where the nose may rest.
         Sample before = samples[0];

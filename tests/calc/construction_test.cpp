@@ -71,7 +71,7 @@ TEST(Construction, ApproachAndConcaveCorner)
 namespace {
 TEST(Construction, DebugApproach)
 {
-    const Contour c = Through({{3, 18}, {0, 15}, {-0.2457, 15}, {-0.2457, 16.5933}, {-2.4268, 16.5933}, {-2.4268, 17.4156}, {-5.3988, 17.4156}, {-5.3988, 25}}, 0.4, 42);
+    const Contour c = Through({{3, 18}, {0, 13}, {-2, 15}, {-10, 15}, {-12, 17}, {-20, 17}, {-21, 16}, {-25, 16}, {-25, 20}}, 0.1, 42);
     const calc_comp::ToolPath path = calc_comp::Construct(c);
     std::cout << Describe(path);
 }
