@@ -286,6 +286,10 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                                            [](int) { return true; }) == nullptr;
     };
     const auto refuse = [&](const Sample& s, double gap) {
+        // Nothing of the path near: how far the nearest of it is.
+        if (gap >= 1e299)
+            for (const PathPiece& piece : kept)
+                gap = std::min(gap, calc_clearance::Distance(s.at, piece.piece) - noseOf(piece));
         verdict.rule = Rule::kNotReached;
         verdict.element = s.element;
         verdict.into = s.element;
