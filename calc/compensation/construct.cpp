@@ -1,7 +1,5 @@
 // The construction's stages run in turn over a whole contour.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "calc/compensation/stages.h"
 #include "calc/compensation/tolerances.h"
@@ -77,13 +75,6 @@ ToolPath Construct(const Contour& contour)
         }
     }
 
-    if (std::getenv("ZDEBUG"))
-        for (std::size_t k = 0; k < sliced.pieces.size(); ++k) {
-            const PathPiece& p = sliced.pieces[k];
-            fprintf(stderr, "piece e%d role%d keep%d %s %g,%g -> %g,%g\n", p.element, static_cast<int>(p.role),
-                    static_cast<int>(sliced.keep[k]), p.piece.arc ? "arc" : "line", p.piece.start.z, p.piece.start.x,
-                    p.piece.end.z, p.piece.end.x);
-        }
     std::vector<PathPiece> kept;
     int failed = -1;
     if (!LinkKept(contour, sliced, programmed, allowance, kept, failed)) {

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <cstdio>
-#include <cstdlib>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
@@ -46,6 +44,55 @@ Point NearestOn(const Piece& piece, Point p)
         if (Dist(q, p) < Dist(best, p))
             best = q;
     return best;
+}
+
+// The positions t of the line origin + t d (d a unit vector) within R of the segment: an
+// interval, the line's meeting with the segment's capsule. False where it misses it.
+bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, double& lo, double& hi)
+{
+    lo = 1e300;
+    hi = -1e300;
+    const auto disk = [&](Point q) {
+        const Point w{origin.z - q.z, origin.x - q.x};
+        const double b = d.z * w.z + d.x * w.x;
+        const double c = w.z * w.z + w.x * w.x - R * R;
+        const double disc = b * b - c;
+        if (disc < 0)
+            return;
+        const double root = std::sqrt(disc);
+        lo = std::min(lo, -b - root);
+        hi = std::max(hi, -b + root);
+    };
+    disk(segment.start);
+    disk(segment.end);
+    const double l = Dist(segment.start, segment.end);
+    if (l > 0) {
+        const Point u{(segment.end.z - segment.start.z) / l, (segment.end.x - segment.start.x) / l};
+        const Point w{origin.z - segment.start.z, origin.x - segment.start.x};
+        double a = -1e300, b = 1e300;
+        // a0 + a1 t within [from, to]
+        const auto clip = [&](double a0, double a1, double from, double to) {
+            if (std::fabs(a1) < 1e-15) {
+                if (a0 < from || a0 > to) {
+                    a = 1;
+                    b = 0;
+                }
+                return;
+            }
+            double t1 = (from - a0) / a1, t2 = (to - a0) / a1;
+            if (t1 > t2)
+                std::swap(t1, t2);
+            a = std::max(a, t1);
+            b = std::min(b, t2);
+        };
+        clip(w.z * u.z + w.x * u.x, d.z * u.z + d.x * u.x, 0, l);
+        clip(w.z * u.x - w.x * u.z, d.z * u.x - d.x * u.z, -R, R);
+        if (a <= b) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+    }
+    return lo <= hi;
 }
 
 // One judged point of the contour.
@@ -216,6 +263,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     // The samples, in contour order: every element's ends and, where its own path leaves it
     // uncovered, points a step apart.
     std::vector<Sample> samples;
+    std::vector<Indexed> candidates;
+    std::vector<std::pair<double, double>> reachable;
     double turned = 0;
     const double towardsAir = contour.elements[first].side == 41 ? 1 : -1;
     for (std::size_t i = first; i < n; ++i) {
@@ -229,6 +278,39 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             const double slack = allowance / scale;
             return std::any_of(cov.begin(), cov.end(),
                                [&](const auto& s) { return t >= s.first - slack && t <= s.second + slack; });
+        };
+        // The kept pieces near the element, found once for all its points.
+        const calc_clearance::Box box = calc_clearance::BoxOf(programmed.pieces[i]);
+        const double m = largestNose + kFollowTolerance;
+        candidates.clear();
+        tree.query(bgi::intersects(BoxValue{{box.zMin - m, box.xMin - m}, {box.zMax + m, box.xMax + m}}),
+                   std::back_inserter(candidates));
+        // Along a straight, what each straight of the path reaches is worked out whole; arcs of
+        // the path are measured point by point.
+        reachable.clear();
+        if (!e.arc && length > 0) {
+            const Point d{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length};
+            for (const Indexed& item : candidates) {
+                const PathPiece& piece = kept[item.second];
+                double lo = 0, hi = 0;
+                if (!piece.piece.arc &&
+                    ReachOfSegment(e.start, d, piece.piece, noseOf(piece) + kFollowTolerance, lo, hi) &&
+                    hi >= 0 && lo <= length)
+                    reachable.push_back({lo, hi});
+            }
+        }
+        const auto reachNear = [&](double t, Point p) {
+            for (const auto& [lo, hi] : reachable)
+                if (t >= lo && t <= hi)
+                    return 0.0;
+            double best = 1e300;
+            for (const Indexed& item : candidates) {
+                const PathPiece& piece = kept[item.second];
+                if (!e.arc && !piece.piece.arc)
+                    continue;
+                best = std::min(best, calc_clearance::Distance(p, piece.piece) - noseOf(piece));
+            }
+            return best;
         };
         std::vector<double> ts{0, length};
         double from = 0;
@@ -268,9 +350,13 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 s.away = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
             else if (s.atEnd)
                 s.away = TangentOf(contour.elements[i + 1], contour.elements[i + 1].start);
-            s.reached = isCovered(t) || reach(s.at, nullptr) <= kFollowTolerance;
             s.exempt = (i > first && Dist(s.at, e.start) <= fillet[i - 1] + kFollowTolerance) ||
                        (i + 1 < n && Dist(s.at, e.end) <= fillet[i] + kFollowTolerance);
+            // A point within a concave corner's fillet is left to the nose's roundness: it is not
+            // judged, nor does it bound a stretch that is.
+            if (s.exempt && t > 0 && t < length)
+                continue;
+            s.reached = isCovered(t) || reachNear(t, s.at) <= kFollowTolerance;
             samples.push_back(s);
         }
         if (e.arc)
@@ -308,22 +394,23 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             i = j;
             continue;
         }
-        // The farthest point of the stretch names it.
-        std::size_t worst = i;
-        double worstGap = -1;
-        for (std::size_t k = i; k <= j; ++k) {
-            if (samples[k].exempt)
-                continue;
-            const double g = reach(samples[k].at, nullptr);
-            if (g >= worstGap) {
-                worstGap = g;
-                worst = k;
+        // A refused stretch is named by its farthest point.
+        const auto refuseStretch = [&, i, j]() -> Verdict {
+            std::size_t worst = i;
+            double worstGap = -1;
+            for (std::size_t k = i; k <= j; ++k) {
+                const double g = reach(samples[k].at, nullptr);
+                if (g >= worstGap) {
+                    worstGap = g;
+                    worst = k;
+                }
             }
-        }
+            return refuse(samples[worst], worstGap);
+        };
         // A stretch at an end of the contour, or bounded by its first or last point, which the nose
         // only touches: no element beyond makes a corner whose fillet it could be.
         if (j + 2 >= samples.size())
-            return refuse(samples[worst], worstGap);
+            return refuseStretch();
         // The first element before the approach joins it is the approach's to leave.
         if (i == 0 && samples[j].element == static_cast<int>(first)) {
             i = j;
@@ -339,8 +426,6 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         const Sample& a = i == 0 ? before : samples[i - 1];
         const Sample& b = samples[j + 1];
-        if (std::getenv("ZDEBUG"))
-            fprintf(stderr, "stretch %zu..%zu a=(%g,%g) e%d b=(%g,%g) e%d\n", i, j, a.at.z, a.at.x, a.element, b.at.z, b.at.x, b.element);
         const int side = contour.elements[static_cast<std::size_t>(a.element)].side;
         const double r = contour.elements[static_cast<std::size_t>(a.element)].nose;
         // The nose rests on an element there, or pivots on an edge of the contour.
@@ -351,7 +436,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const bool edgeA = a.vertex && tangentDiscClear(a, ta);
         const bool edgeB = b.vertex && tangentDiscClear(b, tb0);
         if (edgeA && edgeB)
-            return refuse(samples[worst], worstGap);
+            return refuseStretch();
         Point tb = tb0;
         const auto tangentAtEdge = [&](Point edge, Point touched, Point t) {
             const Point c = Along(touched, AirNormal(t, side), r);
@@ -371,7 +456,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // no corner (a narrowing, or a pit the nose does not fit).
         const double turnOver = samples[j].turn - (i == 0 ? 0.0 : samples[i].turn);
         if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - 1e-3)
-            return refuse(samples[worst], worstGap);
+            return refuseStretch();
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
         const Point corner = Along(a.at, taUsed, s);
         const double tangentLength = std::max(Dist(a.at, corner), Dist(b.at, corner));
