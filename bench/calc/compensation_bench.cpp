@@ -141,4 +141,30 @@ void BM_ContourElements(benchmark::State& state)
 }
 BENCHMARK(BM_ContourElements)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same wave as one contour from G42 to G40, decided whole at its end: items are elements, and
+// the time of one should stay within twice that of the contour of 1,000 at 100,000.
+void BM_WholeContourElements(benchmark::State& state)
+{
+    BenchRun run(state, 0.05);
+    const int elements = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        run.Start();
+        run.Block(42, 0, 0);
+        run.Block(1, 10, 2);
+        float x = 10, z = 0;
+        for (int element = 0; element < elements; element += 2) {
+            z -= 0.4f;
+            run.Block(1, x, z);
+            x += (element / 2) % 2 == 0 ? 0.2f : -0.2f;
+            run.Block(1, x, z);
+        }
+        run.Block(1, x, z - 0.4f);
+        run.Block(1, x + 5, z - 0.4f);
+        run.Block(40, 0, 0);
+        run.End();
+    }
+    state.SetItemsProcessed(state.iterations() * elements);
+}
+BENCHMARK(BM_WholeContourElements)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
