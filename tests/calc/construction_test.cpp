@@ -54,40 +54,117 @@ void ExpectAt(Point p, double z, double x)
 }
 
 // The approach that misses the first element's offset ends at its offset start; the shoulder's
-// concave corner trims both offsets at their meeting point.
+// concave corner trims both offsets at their meeting point; no slice is dropped.
 TEST(Construction, ApproachAndConcaveCorner)
 {
     const Contour c = Through({{5, 30}, {0, 20}, {-20, 20}, {-20, 30}}, 1);
     const calc_comp::ToolPath path = calc_comp::Construct(c);
     ASSERT_FALSE(path.verdict.refused()) << Describe(path);
+    EXPECT_FALSE(path.dropped);
     ASSERT_EQ(path.moves.size(), 3u) << Describe(path);
     ExpectAt(path.moves[0].piece.end, 0, 21);
     ExpectAt(path.moves[1].piece.end, -19, 21);
     ExpectAt(path.moves[2].piece.end, -19, 30);
 }
 
-}  // namespace
+// A step down: the convex corner's offsets run on to their meeting point (no corner element);
+// straight back along the same line: the nose goes round the turning point on a half circle.
+TEST(Construction, ConvexCornersByExtensionOrCornerArc)
+{
+    const calc_comp::ToolPath step = calc_comp::Construct(Through({{5, 30}, {0, 20}, {-10, 20}, {-10, 15}, {-20, 15}}, 1));
+    ASSERT_FALSE(step.verdict.refused()) << Describe(step);
+    ASSERT_EQ(step.moves.size(), 4u) << Describe(step);
+    ExpectAt(step.moves[1].piece.end, -11, 21);
+    ExpectAt(step.moves[2].piece.end, -11, 16);
 
-namespace {
-TEST(Construction, DebugApproach)
+    const calc_comp::ToolPath fin = calc_comp::Construct(Through({{5, 20}, {0, 20}, {-10, 20}, {0, 20}}, 1));
+    ASSERT_FALSE(fin.verdict.refused()) << Describe(fin);
+    ASSERT_EQ(fin.moves.size(), 4u) << Describe(fin);
+    EXPECT_TRUE(fin.moves[2].corner);
+    EXPECT_TRUE(fin.moves[2].piece.arc);
+    ExpectAt(fin.moves[2].piece.centre, -10, 20);
+    EXPECT_NEAR(fin.moves[2].piece.sweep, 3.14159265358979, 1e-9);
+}
+
+// A groove narrower than the nose's diameter: its bottom's offset would run back between the
+// walls' offsets; the loop it closes is dropped, the groove's bottom is reached by no position of
+// the nose and lies in no fillet a nose fits: refused at the bottom, which runs back.
+TEST(Construction, GrooveNarrowerThanTheNoseIsRefusedAtItsBottom)
 {
-    const Contour c = Through({{3, 18}, {0, 13}, {-2, 15}, {-10, 15}, {-12, 17}, {-20, 17}, {-21, 16}, {-25, 16}, {-25, 20}}, 0.1, 42);
+    const Contour c = Through({{5, 22}, {0, 16}, {-10, 16}, {-10, 15}, {-11, 15}, {-11, 18}}, 0.8);
     const calc_comp::ToolPath path = calc_comp::Construct(c);
-    std::cout << Describe(path);
+    EXPECT_EQ(path.verdict.rule, calc_comp::Rule::kRunsBack) << Describe(path);
+    EXPECT_EQ(path.verdict.element, 3);
+    // As wide as the nose: it runs, the nose's centre down the groove's middle.
+    const calc_comp::ToolPath fits =
+        calc_comp::Construct(Through({{5, 22}, {0, 16}, {-10, 16}, {-10, 15}, {-11.6, 15}, {-11.6, 18}}, 0.8));
+    ASSERT_FALSE(fits.verdict.refused()) << Describe(fits);
 }
-}  // namespace
-#include "tests/calc/calc_rig.h"
-namespace {
-TEST(Construction, DebugRig)
+
+// A round, then a land shorter than the nose before a shoulder: the round's offset and the
+// shoulder's cross, the loop between them (the land's offset running back) is dropped, and the
+// nose goes from the round's path straight onto the shoulder's: the land is left to the fillet.
+TEST(Construction, ALoopClosedByAShortLandIsDropped)
 {
-    CalcRig turn;
-    turn.OpenContour(42, 1, 20, 5, 20, 0);
-    try {
-    turn.G(3, 1, {{'Z', -10}});
-    turn.G(4, 3, {{'X', 20}, {'Z', -12}, {'R', 1}});
-    turn.G(5, 1, {{'Z', 0}});
-    turn.G(6, 40);
-    } catch (const xexec& e) { std::cout << e.what() << "\n"; }
-    for (auto& l : turn.worker.TakeLines()) std::cout << l << "\n";
+    Contour c = Through({{5, 22.5}, {2, 16}, {-5, 16}, {-5, 17}}, 0.8);
+    Element round;
+    round.arc = true;
+    round.sense = 1;
+    round.start = {-5, 17};
+    round.end = {-6, 18};
+    round.centre = {-6, 17};
+    round.radius = 1;
+    round.sweep = 3.14159265358979 / 2;
+    round.nose = 0.8;
+    round.side = 42;
+    round.line = 4;
+    round.blocks.push_back({4, round.start, round.end});
+    c.elements.push_back(round);
+    c.elements.push_back(Line({-6, 18}, {-6.5, 18}, 0.8, 42, 5));
+    c.elements.push_back(Line({-6.5, 18}, {-6.5, 22.5}, 0.8, 42, 6));
+    const calc_comp::ToolPath path = calc_comp::Construct(c);
+    ASSERT_FALSE(path.verdict.refused()) << Describe(path);
+    EXPECT_TRUE(path.dropped);
+    EXPECT_TRUE(path.leftOut[4]) << Describe(path);
+    // The round's path ends where it meets the shoulder's, the nose its radius from both.
+    const calc_comp::Move* roundMove = nullptr;
+    for (const calc_comp::Move& m : path.moves)
+        if (m.element == 3)
+            roundMove = &m;
+    ASSERT_NE(roundMove, nullptr);
+    EXPECT_NEAR(roundMove->piece.end.z, -6.5 + 0.8, 1e-9);
+    EXPECT_NEAR(calc_comp::Dist(roundMove->piece.end, {-6, 17}), 1.8, 1e-9);
 }
+
+// A thread too short for the corner after it is refused: it is cut along its own block whole.
+TEST(Construction, AThreadTooShortForItsCornerIsRefused)
+{
+    Contour c = Through({{5, 20}, {0, 15}, {-11.5, 15}, {-11.9, 15}, {-11.9, 18}}, 0.8);
+    c.elements[2].thread = true;
+    const calc_comp::ToolPath path = calc_comp::Construct(c);
+    EXPECT_EQ(path.verdict.rule, calc_comp::Rule::kRunsBack) << Describe(path);
+    EXPECT_EQ(path.verdict.element, 2);
+}
+
+// An arc whose offset radius is below 0 by more than the allowance: 4510 at that arc.
+TEST(Construction, AnArcSmallerThanTheNoseIsRefused)
+{
+    Contour c = Through({{5, 20}, {0, 15}, {-10, 15}}, 0.8);
+    Element cove;
+    cove.arc = true;
+    cove.sense = -1;  // G02 with G42: the nose inside it
+    cove.start = {-10, 15};
+    cove.end = {-11, 16};
+    cove.centre = {-10, 16};
+    cove.radius = 0.5 * 2;
+    cove.sweep = 3.14159265358979 / 2;
+    cove.nose = 1.2;
+    cove.side = 42;
+    cove.blocks.push_back({3, cove.start, cove.end});
+    c.elements.push_back(cove);
+    const calc_comp::ToolPath path = calc_comp::Construct(c);
+    EXPECT_EQ(path.verdict.rule, calc_comp::Rule::kArcSmallerThanNose);
+    EXPECT_EQ(path.verdict.element, 2);
+}
+
 }  // namespace
