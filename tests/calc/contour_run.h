@@ -20,6 +20,10 @@ namespace contour_run {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
+// How far a point of the contour may stay from every place the nose reaches, and how far the nose
+// may come into the part along a sent move: the compensation's allowance, 2 micrometres.
+constexpr double kAllowance = 0.002;
+
 struct Pt {
     double z = 0;
     double x = 0;
@@ -185,11 +189,39 @@ inline std::vector<Sent> ContourMoves(const CRecordingWorker& worker)
     return moves;
 }
 
+// A call the worker received: its name ("LinearMove", "MFunction", "Spindle" ...), the G or M
+// number of an MFunction (else -1), and where a machine command leaves the tool.
+struct Call {
+    std::string op;
+    int function = -1;
+    Pt at;
+};
+
+// Every call the worker received, in order.
+inline std::vector<Call> Calls(const CRecordingWorker& worker)
+{
+    std::vector<Call> calls;
+    std::size_t next = 0;
+    for (const std::string& line : worker.Lines()) {
+        Call call{line.substr(0, line.find(' ')), -1, {}};
+        if (call.op == "GFunction" || call.op == "MFunction" || call.op == "LinearMove" || call.op == "ThreadMove" ||
+            call.op == "CircularMove" || call.op == "G98Move" || call.op == "SetPosition") {
+            const CMD_PARAMS& c = worker.Commands().at(next++);
+            call.at = {c.m_end[CMD_PARAMS::Z], c.m_end[CMD_PARAMS::X]};
+            if (call.op == "MFunction")
+                call.function = std::stoi(line.substr(line.find(' ') + 1));
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
 struct Outcome {
     int error = 0;  // message id, 0 for a finished run
     int errorLine = 0;
     std::string text;  // the error as the user sees it
     std::vector<Sent> moves;
+    std::vector<Call> calls;
 };
 
 // Sends blocks of its own after the contour block of line `line` (from line + 1 on) and returns
@@ -224,17 +256,18 @@ inline Outcome RunContour(const ContourCase& c, double radius, const AfterBlock&
         outcome.text = error.m_text;
     }
     outcome.moves = ContourMoves(rig.worker);
+    outcome.calls = Calls(rig.worker);
     return outcome;
 }
 
 // The nose clears every programmed element of the contour along every sent move but the approach
-// (by its radius less 0.002 mm).
+// (by its radius less the allowance).
 inline void ExpectClear(const Outcome& outcome, const std::vector<Element>& elements, double radius,
                         const std::string& where)
 {
     for (std::size_t m = 1; m < outcome.moves.size(); ++m)
         for (const Element& e : elements)
-            EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 0.002)
+            EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - kAllowance)
                 << where << ": move " << m << " (line " << outcome.moves[m].line << ") into the element of line "
                 << e.line;
 }
