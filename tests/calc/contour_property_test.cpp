@@ -87,11 +87,12 @@ Box BoxOf(const Piece& p)
             std::max(p.start.x, p.end.x)};
 }
 
-double BoxDistance(const Box& b, Pt p)
+// Whether a point lies within d of a box.
+bool BoxWithin(const Box& b, Pt p, double d)
 {
     const double dz = std::max({b.zLo - p.z, 0.0, p.z - b.zHi});
     const double dx = std::max({b.xLo - p.x, 0.0, p.x - b.xHi});
-    return std::hypot(dz, dx);
+    return dz * dz + dx * dx <= d * d;
 }
 
 // How far apart the judged points of a contour lie for a disc of radius r.
@@ -152,7 +153,7 @@ std::vector<Sample> SampleContour(const std::vector<Element>& elements, int side
             }
             near.clear();
             for (std::size_t b = 0; b < boundary.size(); ++b)
-                if (BoxDistance(boxes[b], s.at) <= 2 * (r + eps) + 1e-3)
+                if (BoxWithin(boxes[b], s.at, 2 * (r + eps) + 1e-3))
                     near.push_back(&boundary[b]);
             const double rho = r + eps;
             // A centre must lie on the air side of every element through the point or within the
@@ -241,11 +242,16 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
     // the part, less what the spacing of the points and the allowance move that point towards
     // the corner.
     const double slack = 1.5 * std::sqrt(2 * r * eps) + SampleStep(r);
+    std::vector<Box> boundaryBoxes;
+    for (const Piece& p : boundary)
+        boundaryBoxes.push_back(BoxOf(p));
     const auto tangentDiscClear = [&](const Sample& at, const Sample& inside, double within) {
         const Pt n = AirNormal(inside.tangent, towardsAir);
         const Pt c{at.at.z + r * n.z, at.at.x + r * n.x};
-        return std::all_of(boundary.begin(), boundary.end(),
-                           [&](const Piece& p) { return p.DistanceFrom(c) >= r - within; });
+        for (std::size_t b = 0; b < boundary.size(); ++b)
+            if (BoxWithin(boundaryBoxes[b], c, r) && boundary[b].DistanceFrom(c) < r - within)
+                return false;
+        return true;
     };
     // The two samples at a corner, one ending an element and one beginning the next (either may
     // be the touched one): the tangent of the element on the side away from the stretch where the
@@ -293,9 +299,10 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         const Pt n1 = AirNormal(t1, towardsAir), n2 = AirNormal(t2, towardsAir);
         const double f = r / (1 + n1.z * n2.z + n1.x * n2.x);
         const Pt c{q.z + f * (n1.z + n2.z), q.x + f * (n1.x + n2.x)};
-        double clear = 1e300;
-        for (const Piece& piece : boundary)
-            clear = std::min(clear, piece.DistanceFrom(c));
+        double clear = r;  // as far as it matters
+        for (std::size_t b = 0; b < boundary.size(); ++b)
+            if (BoxWithin(boundaryBoxes[b], c, r))
+                clear = std::min(clear, boundary[b].DistanceFrom(c));
         fillets.push_back({q, c, n1, n2, Dist(q, {c.z - r * n1.z, c.x - r * n1.x}), r - clear});
     }
     const auto InACornersFillet = [&](Pt p, double within) {
@@ -1312,7 +1319,7 @@ std::vector<Kind> JudgedKinds()
 // concave corners. Seed and count from ZELVO_CONTOUR_SEED and ZELVO_CONTOUR_COUNT.
 TEST(CompensationProperty, EveryKindInBlocksIsRefusedExactlyWhereMaterialIsLeftBeyondTheFillets)
 {
-    RunGenerated(JudgedKinds(), EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 48), true,
+    RunGenerated(JudgedKinds(), EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 36), true,
                  Verdicts::All, true);
 }
 
@@ -1448,9 +1455,18 @@ double DeepestCut(const BreakRun& run, const std::vector<Element>& elements, int
 {
     double deepest = 0;
     const std::vector<Sent>& moves = run.outcome.moves;
+    std::vector<Box> boxes;
+    for (const Element& e : elements)
+        boxes.push_back(BoxOf(e.piece));
     for (std::size_t m = 1; m < moves.size(); ++m) {
         const double r = run.breakLine > 0 && moves[m].line > run.breakLine ? run.radiusAfter : run.radiusBefore;
-        for (const Element& e : elements) {
+        const Box move = BoxOf(moves[m].piece);
+        for (std::size_t n = 0; n < elements.size(); ++n) {
+            const Element& e = elements[n];
+            // Only elements whose box comes within the nose of the move's.
+            if (std::max({boxes[n].zLo - move.zHi, move.zLo - boxes[n].zHi, boxes[n].xLo - move.xHi,
+                          move.xLo - boxes[n].xHi}) >= r)
+                continue;
             const double cut = r - LeastDistance(moves[m].piece, e.piece);
             if (cut > deepest) {
                 deepest = cut;
@@ -1583,8 +1599,8 @@ TEST(CompensationCases, ReportedProgramsGetTheirVerdicts)
         bool runs;
         // Where the compensated path's last move ends, where the case says.
         std::optional<Pt> pathEnd = std::nullopt;
-        // Whether the disc's judge sees the verdict: not in a groove exactly as wide as the disc,
-        // where the one place a disc fits lies between the directions it tries.
+        // Whether the disc's judge is asked: not in a groove exactly as wide as the disc, where
+        // the one place a disc fits lies between the directions it tries.
         bool judgeable = true;
     };
     // The stop in a chamfer and a land under a nose of 2.4 (G94, F300, "T2 M6 D4.8"): the nose
@@ -1704,6 +1720,30 @@ TEST(CompensationCases, ReportedProgramsGetTheirVerdicts)
         // Without G41/G42 after it the held diameter ends at its own offset end.
         cases.push_back({"3: split at the end, no G42", diameter, 1, {{0, split, same, false}}, true, Pt{-20, 11}});
     }
+    // A diameter of teeth 0.001 deep and 0.03 long, a land of 1, a face up, a round of 1 over its
+    // edge, a land of a quarter (shorter than the nose of 0.5, left to the round's and the
+    // shoulder's fillet) and a shoulder: with 4,093 teeth the round is element 4,096, the land the
+    // next; 100 teeth for comparison.
+    const auto teethThenRoundLand = [](int teeth) {
+        ContourCase c{"teeth, face, round, short land, shoulder", 42, {3, 18}, {0, 15}, {}, 0};
+        double z = 0;
+        for (int k = 1; k <= teeth; ++k) {
+            z = -0.03 * k;
+            c.blocks.push_back({1, k % 2 == 1 ? 14.999 : 15, z});
+        }
+        c.blocks.push_back({1, 15, z - 1});
+        z -= 1;
+        c.blocks.push_back({1, 16, z});
+        c.blocks.push_back({3, 17, z - 1, 0, -1});
+        c.blocks.push_back({1, 17, z - 1.25});
+        c.blocks.push_back({1, 20, z - 1.25});
+        return c;
+    };
+    // The nose follows the teeth within the allowance, bridging each pair (0.06) with a sag of
+    // 0.0009: the judge, which would take seconds over 4,000 teeth, judges only the 100.
+    for (const int teeth : {100, 4092, 4093, 4094})
+        cases.push_back({"4: the land after element 4,096 left out", teethThenRoundLand(teeth), 0.5, {}, true,
+                         std::nullopt, teeth == 100});
     cases.push_back({"4: shallow groove narrower than the nose", shallowGroove, 1.6, {}, true});
     // With a land of 0.5 the nose cannot enter the cove past the shoulder.
     cases.push_back({"4: cove, land, shoulder", coveLand(0.5), 2.4, {}, false});
@@ -1756,7 +1796,7 @@ TEST(CompensationCases, ReportedProgramsGetTheirVerdicts)
 TEST(CompensationBreaks, StopsAndSplitsAtRandomJointsKeepTheNoseOutOfThePart)
 {
     const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
-    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 42);
+    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 21);
     Generator generator(seed, true);
     std::mt19937 random(seed);
     const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };

@@ -96,9 +96,20 @@ inline Piece Arc(Pt centre, Pt start, Pt end, int sense)
     return {true, start, end, centre, Dist(start, centre), sense, SweepBetween(centre, start, end, sense)};
 }
 
-// Least distance between a tool-path piece and a contour element.
+// Least distance between a tool-path piece and a contour element: between two straights the
+// least of their ends' distances from the other, or none where they cross; else sought along the
+// path.
 inline double LeastDistance(const Piece& path, const Piece& element)
 {
+    if (!path.arc && !element.arc) {
+        const auto side = [](Pt a, Pt b, Pt p) { return (b.z - a.z) * (p.x - a.x) - (b.x - a.x) * (p.z - a.z); };
+        const double s1 = side(path.start, path.end, element.start), s2 = side(path.start, path.end, element.end);
+        const double s3 = side(element.start, element.end, path.start), s4 = side(element.start, element.end, path.end);
+        if (((s1 < 0 && s2 > 0) || (s1 > 0 && s2 < 0)) && ((s3 < 0 && s4 > 0) || (s3 > 0 && s4 < 0)))
+            return 0;
+        return std::min({element.DistanceFrom(path.start), element.DistanceFrom(path.end), path.DistanceFrom(element.start),
+                         path.DistanceFrom(element.end)});
+    }
     return LeastAlong([&](double t) { return element.DistanceFrom(path.At(t)); });
 }
 
