@@ -1319,7 +1319,7 @@ std::vector<Kind> JudgedKinds()
 // concave corners. Seed and count from ZELVO_CONTOUR_SEED and ZELVO_CONTOUR_COUNT.
 TEST(CompensationProperty, EveryKindInBlocksIsRefusedExactlyWhereMaterialIsLeftBeyondTheFillets)
 {
-    RunGenerated(JudgedKinds(), EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 36), true,
+    RunGenerated(JudgedKinds(), EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 48), true,
                  Verdicts::All, true);
 }
 
@@ -1603,6 +1603,10 @@ TEST(CompensationCases, ReportedProgramsGetTheirVerdicts)
         // the one place a disc fits lies between the directions it tries.
         bool judgeable = true;
     };
+    // Outside turning from X15 Z0 (radius programming), the approach from X18 Z3.
+    const auto Outside = [](const char* name, std::vector<Block> blocks) {
+        return ContourCase{name, 42, {3, 18}, {0, 15}, std::move(blocks), 0};
+    };
     // The stop in a chamfer and a land under a nose of 2.4 (G94, F300, "T2 M6 D4.8"): the nose
     // rests on the first diameter and the shoulder, its centre at Z1.0274, and the chamfer and
     // the land lie 1 under that diameter, beyond the fillet of its corner with the shoulder: a
@@ -1622,25 +1626,15 @@ TEST(CompensationCases, ReportedProgramsGetTheirVerdicts)
                                 {{1, 10, -10}, {1, 14, -10}, {3, 15, -11, 0, -1}, {1, 15, -11.5}, {1, 20, -11.5}, {1, 20, -20}},
                                 0};
     // A step down in three blocks, a land and a shoulder.
-    const auto backStep = [](double land) {
-        return ContourCase{"back step in three blocks",
-                           42,
-                           {3, 18},
-                           {0, 15},
-                           {{1, 15, -5}, {1, 14, -5}, {1, 13, -5}, {1, 12, -5}, {1, 12, -5 - land}, {1, 20, -5 - land}},
-                           0};
+    const auto backStep = [&](double land) {
+        return Outside("back step in three blocks", {{1, 15, -5}, {1, 14, -5}, {1, 13, -5}, {1, 12, -5}, {1, 12, -5 - land}, {1, 20, -5 - land}});
     };
     // A chamfer down, a land of 0.5 and a shoulder.
-    const ContourCase chamferLand{
-        "chamfer, land, shoulder", 42, {3, 18}, {0, 15}, {{1, 15, -5}, {1, 13, -7}, {1, 13, -7.5}, {1, 20, -7.5}}, 0};
+    const ContourCase chamferLand = Outside("chamfer, land, shoulder", {{1, 15, -5}, {1, 13, -7}, {1, 13, -7.5}, {1, 20, -7.5}});
     const ContourCase diameter{"diameter", 42, {5, 30}, {2, 10}, {{1, 10, -20}}, 0};
     // A groove 0.32 deep and 2.88 wide, its walls in several blocks: a nose of 1.6 rests on its
     // bottom between the top edges, the rest of the bottom within the fillets of its corners.
-    const ContourCase shallowGroove{"shallow groove, walls in blocks",
-                                    42,
-                                    {3, 18},
-                                    {0, 15},
-                                    {{1, 15, -5},
+    const ContourCase shallowGroove = Outside("shallow groove, walls in blocks", {{1, 15, -5},
                                      {1, 14.9, -5},
                                      {1, 14.8, -5},
                                      {1, 14.68, -5},
@@ -1648,47 +1642,26 @@ TEST(CompensationCases, ReportedProgramsGetTheirVerdicts)
                                      {1, 14.8, -7.88},
                                      {1, 15, -7.88},
                                      {1, 15, -15},
-                                     {1, 20, -15}},
-                                    0};
+                                     {1, 20, -15}});
     // A step down of 0.3, a cove of R3.9, a land and a shoulder, nose 2.4: the nose rests on the
     // cove and the shoulder, the land within their fillet.
-    const auto coveLand = [](double land) {
-        return ContourCase{"cove R3.9, land, shoulder",
-                           42,
-                           {3, 18},
-                           {0, 15},
-                           {{1, 15, -5}, {1, 14.7, -5}, {2, 10.8, -8.9, 0, -3.9}, {1, 10.8, -8.9 - land}, {1, 20, -8.9 - land}},
-                           0};
+    const auto coveLand = [&](double land) {
+        return Outside("cove R3.9, land, shoulder", {{1, 15, -5}, {1, 14.7, -5}, {2, 10.8, -8.9, 0, -3.9}, {1, 10.8, -8.9 - land}, {1, 20, -8.9 - land}});
     };
     // A groove exactly 2r wide (r 0.1) whose bottom is two blocks, the first `first` long.
-    const auto exactGroove = [](double first) {
-        return ContourCase{"groove 2r wide, bottom in two blocks",
-                           42,
-                           {3, 18},
-                           {0, 15},
-                           {{1, 15, -5}, {1, 14, -5}, {1, 14, -5 - first}, {1, 14, -5.2}, {1, 15, -5.2}, {1, 15, -10}, {1, 20, -10}},
-                           0};
+    const auto exactGroove = [&](double first) {
+        return Outside("groove 2r wide, bottom in two blocks", {{1, 15, -5}, {1, 14, -5}, {1, 14, -5 - first}, {1, 14, -5.2}, {1, 15, -5.2}, {1, 15, -10}, {1, 20, -10}});
     };
     // Descending chamfers of 45 degrees with lands of 0.23 between them, nose 2.2.
-    const ContourCase chamferRun{"chamfers down, lands of 0.23",
-                                 42,
-                                 {3, 18},
-                                 {0, 15},
-                                 {{1, 15, -5}, {1, 14, -6}, {1, 14, -6.23}, {1, 13, -7.23}, {1, 13, -7.46}, {1, 12, -8.46}, {1, 12, -12}, {1, 20, -12}},
-                                 0};
+    const ContourCase chamferRun = Outside("chamfers down, lands of 0.23", {{1, 15, -5}, {1, 14, -6}, {1, 14, -6.23}, {1, 13, -7.23}, {1, 13, -7.46}, {1, 12, -8.46}, {1, 12, -12}, {1, 20, -12}});
     // A V notch 0.4 wide and 0.2 deep: a nose of 0.6 or more bridges it, its flanks beyond the
     // fillet of its bottom corner.
-    const ContourCase vNotch{
-        "V notch", 42, {3, 18}, {0, 15}, {{1, 15, -5}, {1, 14.8, -5.2}, {1, 15, -5.4}, {1, 15, -10}, {1, 20, -10}}, 0};
+    const ContourCase vNotch = Outside("V notch", {{1, 15, -5}, {1, 14.8, -5.2}, {1, 15, -5.4}, {1, 15, -10}, {1, 20, -10}});
     // A groove 2.2 wide at its top edges, chamfered 0.3, its bottom 1.6 wide, nose 1.2.
-    const ContourCase chamferedNarrow{"narrow groove, chamfered tops",
-                                      42,
-                                      {3, 18},
-                                      {0, 15},
-                                      {{1, 15, -5}, {1, 14.7, -5.3}, {1, 12.7, -5.3}, {1, 12.7, -6.9}, {1, 14.7, -6.9}, {1, 15, -7.2}, {1, 15, -12}, {1, 20, -12}},
-                                      0};
+    const ContourCase chamferedNarrow = Outside("narrow groove, chamfered tops", {{1, 15, -5}, {1, 14.7, -5.3}, {1, 12.7, -5.3}, {1, 12.7, -6.9}, {1, 14.7, -6.9}, {1, 15, -7.2}, {1, 15, -12}, {1, 20, -12}});
     // A valley 0.97 wide and 1 deep before a shoulder (written in diameters: X76, X74, X85), each
-    // straight in several blocks, nose 2.4: its bottom lies 0.85 below any place the nose reaches.
+    // straight in several blocks, nose 2.4: the nose rests on the diameter and the shoulder, the
+    // valley 1 under the diameter, beyond their fillet.
     const ContourCase valley{"valley before a shoulder",
                              42,
                              {5, 45},
@@ -1796,7 +1769,7 @@ TEST(CompensationCases, ReportedProgramsGetTheirVerdicts)
 TEST(CompensationBreaks, StopsAndSplitsAtRandomJointsKeepTheNoseOutOfThePart)
 {
     const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
-    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 21);
+    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 42);
     Generator generator(seed, true);
     std::mt19937 random(seed);
     const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };

@@ -252,6 +252,13 @@ double LeftBeforeTheStep()
     return std::fabs(twice) / 2 - segment(kPi / 2 - a) - segment(a);
 }
 
+// The bar less X20 to Z-10 with its corner's fillet, and what the round, the land and the step
+// take off (kContours).
+double RoundLandStep(double r)
+{
+    return 1600 - 100 + Fillet(r) - (8.5 - kPi / 4) + LeftBeforeTheStep();
+}
+
 // Finishing contours as machinists write them, each closed by G40, and facing passes to and past
 // the axis. The tool is the tools table's finishing tool (2), the roughing tool (1) or a boring
 // bar (3); the bar is the 40 mm one (Z0 at its end, 80 long), a tube where a bore is set. Each
@@ -329,22 +336,22 @@ const Contour kContours[] = {
     // rolls off the round at Z-10.75 onto the step's offset line Z-10.5 and goes up it: what the
     // profile takes off the 1.5 by 6 under the bar's surface there (9 less the round's 1 - pi/4 and
     // the land's 0.5 by 5) less what the nose leaves between the round, the land, the step and its
-    // own circle (StepAfterARound).
+    // own circle (RoundLandStep).
     {"round, land, stop, step", 1,
      "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-10\nG1 X28\nG3 X30 Z-11 R1\nG1 Z-11.5\nM00\nG1 X40\nG1 Z-20\nG40\n",
-     [](double r) { return 1600 - 100 + Fillet(r) - (8.5 - kPi / 4) + LeftBeforeTheStep(); }, 0.0, false, 1.0, kPi / 2,
+     RoundLandStep, 0.0, false, 1.0, kPi / 2,
      kPi / 2},
     {"round, land, optional stop, step", 1,
      "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-10\nG1 X28\nG3 X30 Z-11 R1\nG1 Z-11.5\nM01\nG1 X40\nG1 Z-20\nG40\n",
-     [](double r) { return 1600 - 100 + Fillet(r) - (8.5 - kPi / 4) + LeftBeforeTheStep(); }, 0.0, false, 1.0, kPi / 2,
+     RoundLandStep, 0.0, false, 1.0, kPi / 2,
      kPi / 2},
     {"round, land, step", 1,
      "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-10\nG1 X28\nG3 X30 Z-11 R1\nG1 Z-11.5\nG1 X40\nG1 Z-20\nG40\n",
-     [](double r) { return 1600 - 100 + Fillet(r) - (8.5 - kPi / 4) + LeftBeforeTheStep(); }, 0.0, false, 1.0, kPi / 2,
+     RoundLandStep, 0.0, false, 1.0, kPi / 2,
      kPi / 2},
     {"round, tool change, land, step", 1,
      "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-10\nG1 X28\nG3 X30 Z-11 R1\nM6 T1 D2\nG42\nG1 Z-11.5\nG1 X40\nG1 Z-20\nG40\n",
-     [](double r) { return 1600 - 100 + Fillet(r) - (8.5 - kPi / 4) + LeftBeforeTheStep(); }, 0.0, false, 1.0, kPi / 2,
+     RoundLandStep, 0.0, false, 1.0, kPi / 2,
      kPi / 2},
     // X20 to Z-20 (20 by 10 off), a tool change and no G42 after it: the diameter ends at its own
     // offset end, the nose's centre at Z-20, and the tool goes straight up from there, its nose
