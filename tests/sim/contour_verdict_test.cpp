@@ -230,6 +230,35 @@ double LeftOnTheAxis(double r, double h, double end)
     return h * (to - from) - (F(to) - F(from));
 }
 
+// What a nose of radius 1 leaves after a round of 1 about (Z-11, X14 as a radius) from X14 at
+// Z-10 to X15 at Z-11, a land to Z-11.5 and a step up there: the nose's centre runs round the
+// round at 2 from its centre until it reaches the step's offset line Z-10.5, where cos a = 0.25
+// (a from +Z), touching the round at T = (-11 + cos a, 14 + sin a), then up that line. Left: the
+// region from T along the round to (Z-11, X15), along the land to (Z-11.5, X15), up the step to
+// the nose's centre height 14 + 2 sin a, and back along the nose's circle about (Z-10.5, that
+// height) to T: the polygon of those four points less the round's segment between T and the
+// round's end (angle a to pi/2) and the nose's segment between the step and T (angle pi to
+// 3pi/2 - (pi/2 - a), a sweep of a). Worked out, 0.16695.
+double LeftBeforeTheStep()
+{
+    const double a = std::acos(0.25);
+    const double tz = -11 + std::cos(a), tx = 14 + std::sin(a);
+    const double height = 14 + 2 * std::sin(a);
+    const double z[] = {tz, -11, -11.5, -11.5}, x[] = {tx, 15, 15, height};
+    double twice = 0;
+    for (int i = 0; i < 4; ++i)
+        twice += z[i] * x[(i + 1) % 4] - z[(i + 1) % 4] * x[i];
+    const auto segment = [](double sweep) { return (sweep - std::sin(sweep)) / 2; };
+    return std::fabs(twice) / 2 - segment(kPi / 2 - a) - segment(a);
+}
+
+// The bar less X20 to Z-10 with its corner's fillet, and what the round, the land and the step
+// take off (kContours).
+double RoundLandStep(double r)
+{
+    return 1600 - 100 + Fillet(r) - (8.5 - kPi / 4) + LeftBeforeTheStep();
+}
+
 // Finishing contours as machinists write them, each closed by G40, and facing passes to and past
 // the axis. The tool is the tools table's finishing tool (2), the roughing tool (1) or a boring
 // bar (3); the bar is the 40 mm one (Z0 at its end, 80 long), a tube where a bore is set. Each
@@ -301,6 +330,34 @@ const Contour kContours[] = {
     {"three blocks before a shoulder", 1,
      "S3000\nG0 X45 Z5\nG0 X32 Z2\nG42\nG1 X30 Z0 F1\nG1 Z-8\nG1 Z-11.9\nG1 Z-12\nG1 X36\nG1 Z-20\nG1 X45\nG40\n",
      [](double r) { return 1600 - 60 - 16 + 2 * Fillet(r); }, 0.0, false, 0.0, 0.0, kPi / 2},
+    // X20 to Z-10 (10 by 10 off, the corner's fillet left), a step up to X28, a round of 1 about
+    // (Z-11, X28) up to X30, a land of 0.5 and a step up to the bar's surface, with a stop, a tool
+    // change or neither between the land and the step or between the round and the land. The nose
+    // rolls off the round at Z-10.75 onto the step's offset line Z-10.5 and goes up it: what the
+    // profile takes off the 1.5 by 6 under the bar's surface there (9 less the round's 1 - pi/4 and
+    // the land's 0.5 by 5) less what the nose leaves between the round, the land, the step and its
+    // own circle (RoundLandStep).
+    {"round, land, stop, step", 1,
+     "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-10\nG1 X28\nG3 X30 Z-11 R1\nG1 Z-11.5\nM00\nG1 X40\nG1 Z-20\nG40\n",
+     RoundLandStep, 0.0, false, 1.0, kPi / 2,
+     kPi / 2},
+    {"round, land, optional stop, step", 1,
+     "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-10\nG1 X28\nG3 X30 Z-11 R1\nG1 Z-11.5\nM01\nG1 X40\nG1 Z-20\nG40\n",
+     RoundLandStep, 0.0, false, 1.0, kPi / 2,
+     kPi / 2},
+    {"round, land, step", 1,
+     "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-10\nG1 X28\nG3 X30 Z-11 R1\nG1 Z-11.5\nG1 X40\nG1 Z-20\nG40\n",
+     RoundLandStep, 0.0, false, 1.0, kPi / 2,
+     kPi / 2},
+    {"round, tool change, land, step", 1,
+     "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-10\nG1 X28\nG3 X30 Z-11 R1\nM6 T1 D2\nG42\nG1 Z-11.5\nG1 X40\nG1 Z-20\nG40\n",
+     RoundLandStep, 0.0, false, 1.0, kPi / 2,
+     kPi / 2},
+    // X20 to Z-20 (20 by 10 off), a tool change and no G42 after it: the diameter ends at its own
+    // offset end, the nose's centre at Z-20, and the tool goes straight up from there, its nose
+    // taking the r by 10 - r beyond Z-20 above its centre and the quarter of its circle below it.
+    {"diameter, tool change", 1, "G0 X60 Z5\nG42 G1 X20 Z2 F0.2\nG1 Z-20\nM6 T1 D2\nG40\nG1 X45\n",
+     [](double r) { return 1600 - 200 - (10 - r) * r - kPi * r * r / 4; }, 0.0, false, 0.0, 0.0, kPi / 2},
 };
 
 // The program with the tool change: the radius from the tools table, or given as D.
@@ -583,6 +640,29 @@ TEST_F(ContourVerdict, ANoseTheTipCannotHoldIsToldAndNoContourIsCutWithIt)
         ASSERT_EQ(v.error, "") << contour;
         EXPECT_NEAR(v.area, corner, 0.005) << contour;  // the nose cut as chords
         EXPECT_EQ(v.output.find(told), std::string::npos) << v.output;
+    }
+}
+
+// A contour with a stop, or a tool change to the same nose and G42 again, between its elements
+// ends as it would without them, with its area worked out by hand: the stop and the change wait
+// until the contour is decided, so the nose rolls off the round onto the step as it does without
+// them instead of running on to the round's own end into the step. A tool change without G42
+// after it ends the diameter at its own offset end. Fast and under a seeded clock, the nose's
+// radius given as D (1).
+TEST_F(ContourVerdict, ContoursWithAStopOrAToolChangeInThemEndWithTheirAreas)
+{
+    // A narrow tool reaching 12 deep, its leading edge leaning back from the tip: the examples'
+    // tools reach 6.
+    WriteToolDrawing("Hluboky.DXF",
+                     {{1, 0, 0, 3, 1}, {1, 3, 1, 3, 12}, {1, 3, 12, 0.5, 12}, {1, 0.5, 12, 0, 0}, {7, 3, 12, 3, 40},
+                      {7, 3, 40, 0.5, 40}, {7, 0.5, 40, 0.5, 12}});
+    const double radius = 1.0;
+    WriteSettingsFile(40, 0, 80, 60, 1, "Tool1=Hluboky,0,0,0,0,1,9,0,0\n");
+    for (const char* name : {"round, land, step", "round, land, stop, step", "round, land, optional stop, step",
+                             "round, tool change, land, step", "diameter, tool change"}) {
+        const Contour& c = Find(name);
+        EndsWithItsArea(c, radius, true, {});
+        EndsWithItsArea(c, radius, true, Seeded(20261216u));
     }
 }
 
