@@ -92,6 +92,9 @@ void CLatheCalc::DoStartProgram(double* P, int count)
     m_last.Letter('S') = AsLetter(m_speed);
     m_held.Init();
     ClearContour();
+    m_suspendedSide = 0;
+    m_queueShift[0] = m_queueShift[1] = 0;
+    m_toolChangeHeld = false;
 
     m_firstElement = 1;
     m_approach = 1;
@@ -101,8 +104,10 @@ void CLatheCalc::DoEndProgram(const OPCODE* r)
 {
     // A run that ends on an error or a break ends its contour here; a held element whose tool path
     // would then cut into the part is dropped, and the run ends with what ended it.
+    ResumeSuspendedSide();
     SettleContourEnd(false);
     FlushWorkQueue();
+    m_queueShift[0] = m_queueShift[1] = 0;
     if (CVirtualWorker* worker = m_worker.load()) {
         const SourceRef source = SourceOf(r);
         worker->EndProgram(&source);
@@ -113,7 +118,11 @@ void CLatheCalc::DoUpdateParams(double* P, int count)
 {
     ToolState tool;
     CVirtualWorker& worker = Worker();
-    worker.GetMachineState(tool.Record());
+    // A tool change waiting in the queue has the new tool in the spindle for the program already.
+    if (m_toolChangeHeld)
+        tool = m_toolState;
+    else
+        worker.GetMachineState(tool.Record());
     if (kP113ToolKind < count)
         P[kP113ToolKind] = tool.Kind();
     if (kP114ToolRadius < count)
@@ -208,18 +217,77 @@ void CLatheCalc::ResetContour()
 void CLatheCalc::EndOpenContour(const OPCODE* r)
 {
     // The program's end closes its contour as G40 does; a break (no source line) only ends the run.
-    if (r != nullptr && r->m_line >= 0)
+    if (r != nullptr && r->m_line >= 0) {
+        ResumeSuspendedSide();
         SettleContourEnd(true);
+    }
+}
+
+void CLatheCalc::ResumeSuspendedSide()
+{
+    if (m_suspendedSide == 0)
+        return;
+    m_queueMode = m_suspendedSide;
+    m_suspendedSide = 0;
+}
+
+bool CLatheCalc::HoldsContour() const
+{
+    return (m_queueMode != 0 && m_firstElement == 0) || m_suspendedSide != 0;
+}
+
+void CLatheCalc::SuspendHeld()
+{
+    if (m_queueMode == 0)
+        return;
+    m_suspendedSide = m_queueMode;
+    m_queueMode = 0;
+}
+
+void CLatheCalc::DecideSuspended()
+{
+    if (m_suspendedSide == 0)
+        return;
+    const bool toolChanged = m_toolChangeHeld;
+    EndCompensation();
+    // After a tool change the next move starts where the tool stands.
+    if (toolChanged)
+        ResetContour();
+}
+
+void CLatheCalc::GoOnSuspended(CMD_PARAMS& record)
+{
+    m_queueMode = m_suspendedSide;
+    m_suspendedSide = 0;
+    // In program order behind the calls held before it.
+    SendFunctionRecord(record);
+    // The contour goes on from its programmed end, wherever G92 or G98 put the coordinates' record
+    // of the last point, and its corner there is worked out as if nothing had come between.
+    if (m_contour.elements.size() > (m_contour.approach ? 1u : 0u)) {
+        const calc_comp::Element& last = m_contour.elements.back();
+        m_last.m_rawEnd[kZ] = last.end.z + m_queueShift[0];
+        m_last.m_rawEnd[kX] = last.end.x + m_queueShift[1];
+        const calc_geometry::Point end = OwnOffsetEnd(last);
+        m_last.m_end[kZ] = end.z + m_queueShift[0];
+        m_last.m_end[kX] = end.x + m_queueShift[1];
+    }
 }
 
 void CLatheCalc::EndCompensation()
 {
+    ResumeSuspendedSide();
     SettleContourEnd(true);
     FlushWorkQueue();
     m_queueMode = 0;
+    m_queueShift[0] = m_queueShift[1] = 0;
     // A later G41 or G42 begins a contour of its own.
     m_elementCount = 1;
     m_firstElement = 1;
+    if (m_toolChangeHeld) {
+        // The worker has the new tool now: the calculator takes the tool as the worker keeps it.
+        m_toolChangeHeld = false;
+        Worker().GetMachineState(m_toolState.Record());
+    }
 }
 
 void CLatheCalc::CloseContour()
@@ -302,6 +370,12 @@ void CLatheCalc::DoMotionBlock(const OPCODE* r, const CALC_BLOCK* b)
     case 42:
         if (!(m_toolState.Radius() > 0))
             RaiseError(r, kMsgNoToolRadius);
+        if (m_suspendedSide == number) {
+            GoOnSuspended(record);
+            return;
+        }
+        // The other side: the held contour ends where it was left.
+        DecideSuspended();
         m_queueMode = number;
         Worker().GFunction(&record);
         m_approach = 1;
@@ -349,6 +423,7 @@ void CLatheCalc::DoMotionBlock(const OPCODE* r, const CALC_BLOCK* b)
 
 void CLatheCalc::LineMove(const OPCODE* r, const CALC_BLOCK* b)
 {
+    DecideSuspended();
     CMD_PARAMS record = FillMoveRecord(r, b);
     record.m_function = 1;
     m_last = record;
@@ -403,6 +478,7 @@ void CLatheCalc::StraightenShortArc(CMD_PARAMS& record)
 
 void CLatheCalc::ArcMove(const OPCODE* r, const CALC_BLOCK* b)
 {
+    DecideSuspended();
     CMD_PARAMS record = FillMoveRecord(r, b);
     m_last = record;
     record.m_argument = kPlaneXZ;
@@ -483,7 +559,7 @@ void CLatheCalc::DwellBlock(const OPCODE* r, const CALC_BLOCK* b)
     // Truncated to whole milliseconds; a time beyond the int range waits as long as one can.
     const int wait = ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
     const SourceRef source = SourceOf(r);
-    if (m_queueMode != 0) {
+    if (Holding()) {
         WORK_DATA& data = QueueCall(WORK_DATA::kDwell, source);
         data.m_record.m_feedMode = m_feedMode;
         data.m_value = wait;
@@ -494,6 +570,7 @@ void CLatheCalc::DwellBlock(const OPCODE* r, const CALC_BLOCK* b)
 
 void CLatheCalc::ThreadBlock(const OPCODE* r, const CALC_BLOCK* b)
 {
+    DecideSuspended();
     CMD_PARAMS record = FillMoveRecord(r, b);
     // A lead of 0 cuts no thread: it is as missing as no lead at all (the executor hands every
     // block the modal F, which is 0 until a program sets one).
@@ -521,18 +598,36 @@ void CLatheCalc::SetPositionBlock(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS
     ReadLetter(&point[kX], b, 'X');
     ReadLetter(&point[kY], b, 'Y');
     ReadLetter(&point[kZ], b, 'Z');
-    // The contour goes on in the new coordinates: what it holds moves with them.
-    SuspendContour();
+    const calc_geometry::Point shift{
+        IsGiven(point[kZ]) && IsGiven(m_last.m_rawEnd[kZ]) ? point[kZ] - m_last.m_rawEnd[kZ] : 0.0,
+        IsGiven(point[kX]) && IsGiven(m_last.m_rawEnd[kX]) ? point[kX] - m_last.m_rawEnd[kX] : 0.0};
+    const bool held = HoldsContour();
+    if (held) {
+        // The contour stays undecided in the queue, worked out in its first coordinates; the G92
+        // waits there in program order, and the moves queued after it are sent in the new ones.
+        SuspendHeld();
+        m_queueShift[0] += shift.z;
+        m_queueShift[1] += shift.x;
+    } else {
+        SuspendContour();
+    }
     record.SetStartPoint(m_last.m_rawEnd);
     record.SetPosition(point);
     m_last.SetStartPoint(point);
     m_last.SetPosition(point);
-    Worker().GFunction(&record);
+    if (held)
+        SendFunctionRecord(record);
+    else
+        Worker().GFunction(&record);
 }
 
-void CLatheCalc::ReferenceMove(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS& record)
+void CLatheCalc::ReferenceMove(const OPCODE* r, const CALC_BLOCK* b, CMD_PARAMS& record)
 {
-    SuspendContour();
+    const bool held = HoldsContour();
+    if (held)
+        SuspendHeld();
+    else
+        SuspendContour();
     m_mirrorX = m_mirrorZ = 0;
     m_offset[0] = m_offset[1] = m_offset[2] = 0;
     record.SetStartPoint(m_last.m_rawEnd);
@@ -542,7 +637,12 @@ void CLatheCalc::ReferenceMove(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS& r
     ReadLetter(&target[kY], b, 'Y');
     ReadLetter(&target[kZ], b, 'Z');
     record.SetPosition(target);
-    Worker().G98Move(&record);
+    if (held) {
+        // The machine goes to its reference once the moves before it are decided and cut.
+        QueueCall(WORK_DATA::kG98Move, SourceOf(r)).m_record = record;
+    } else {
+        Worker().G98Move(&record);
+    }
     m_last.SetStartPoint(target);
     m_last.SetPosition(target);
 }
@@ -551,7 +651,7 @@ void CLatheCalc::ReferenceMove(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS& r
 
 void CLatheCalc::SendMFunction(CMD_PARAMS& record)
 {
-    if (m_queueMode != 0)
+    if (Holding())
         QueueMFunction(record);
     else
         Worker().MFunction(&record, 0);
@@ -560,11 +660,21 @@ void CLatheCalc::SendMFunction(CMD_PARAMS& record)
 void CLatheCalc::SendSpindle(const OPCODE* r, CMD_PARAMS& record, double rpm)
 {
     record.Letter('S') = AsLetter(rpm);
-    if (m_queueMode != 0) {
+    if (Holding()) {
         QueueMFunction(record);
         return;
     }
     const SourceRef source = SourceOf(r);
+    Worker().Spindle(&source, rpm);
+}
+
+void CLatheCalc::SendSpindleCall(const OPCODE* r, double rpm)
+{
+    const SourceRef source = SourceOf(r);
+    if (Holding()) {
+        QueueCall(WORK_DATA::kSpindle, source).m_value = rpm;
+        return;
+    }
     Worker().Spindle(&source, rpm);
 }
 
@@ -575,11 +685,14 @@ void CLatheCalc::DoMFunction(const OPCODE* r, const CALC_BLOCK* b)
     switch (b->m_number) {
     case 0:
     case 1:
-        // Inside a contour the stop waits in the queue: the machine stops after the moves before it.
+        // Inside a contour the stop waits in the queue with everything else, so that the machine
+        // stops after the moves programmed before it, as they are decided with the corner after
+        // it; then the spindle starts again as after a stop outside a contour.
         SendMFunction(record);
         if (b->IsGiven('S'))
             m_speed = std::fabs(b->Letter('S'));
-        SendSpindle(r, record, m_speed);
+        record.Letter('S') = AsLetter(m_speed);
+        SendSpindleCall(r, m_speed);
         return;
     case 3:
         // M03 always turns clockwise, M04 always counter-clockwise, with or without an S word.
@@ -625,17 +738,12 @@ void CLatheCalc::DoMFunction(const OPCODE* r, const CALC_BLOCK* b)
 void CLatheCalc::ToolChangeBlock(const OPCODE* r, const CALC_BLOCK* b)
 {
     ToolState tool = m_toolState;
-    // A tool change inside a contour sends what it holds; a G41 or G42 after it without G40 goes
-    // on with the contour and the new tool's radius.
-    if (m_queueMode != 0)
-        SuspendContour();
-    else
-        ResetContour();
-    m_approach = 1;
     CVirtualWorker& worker = Worker();
+    // The queries are asked at once; with a tool change held in the queue the tool in the spindle
+    // is the one it hands over.
     if (b->IsGiven('T'))
         tool.SetNumber(calc_geometry::RoundHalfAway(std::fabs(b->Letter('T'))));
-    else
+    else if (!m_toolChangeHeld)
         worker.GetMachineState(tool.Record());
     if (b->IsGiven('S'))
         m_speed = WithDirectionOf(m_speed, b->Letter('S'));
@@ -647,6 +755,22 @@ void CLatheCalc::ToolChangeBlock(const OPCODE* r, const CALC_BLOCK* b)
     if (b->IsGiven('Z'))
         tool.SetZValue(b->Letter('Z'));
     const SourceRef source = SourceOf(r);
+    if (HoldsContour()) {
+        // The change waits in the queue in program order, the contour undecided; a G41 or G42
+        // after it goes on with the contour (another nose's elements joined to the old one's by the
+        // corner rules, each offset by its own radius), else it ends where it was left.
+        m_newNose = m_newNose || tool.Radius() != m_toolState.Radius();
+        SuspendHeld();
+        m_toolChangeHeld = true;
+        QueueCall(WORK_DATA::kToolChange, source).m_tool = std::make_unique<ToolState>(tool);
+        m_toolState = tool;
+        return;
+    }
+    if (m_queueMode != 0)
+        SuspendContour();
+    else
+        ResetContour();
+    m_approach = 1;
     worker.ToolChange(&source, tool.Record());
     worker.GetMachineState(m_toolState.Record());
 }
@@ -677,6 +801,7 @@ int CLatheCalc::DoSpecialFunction(const OPCODE* r, const CALC_BLOCK* b, double* 
 {
     if (CMathCalc::DoSpecialFunction(r, b, P, count) != 0)
         return 1;
+    DecideSuspended();
     if (m_queueMode != 0)
         RaiseError(r, kMsgSpecialFunctionInContour);
     DoBlockMFunctions(r, b);

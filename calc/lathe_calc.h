@@ -59,11 +59,27 @@ protected:
     // As EndCompensation, and the next move starts where the tool stands (G40, M06).
     void CloseContour();
     void ResetContour();
-    // G92, G98 and M06 inside a contour: the contour is decided as it stands and sent, and
-    // compensation is left; a G41 or G42 after them starts a contour of its own.
+    // A tool change to another nose inside a contour (G92, G98 and a change to the same nose hold
+    // the contour instead, SuspendHeld): the contour is decided as it stands and sent, and
+    // compensation is left; a G41 or G42 after it without G40 goes on from where the tool stands,
+    // joined to the next element by the corner rules with the new nose.
     void SuspendContour();
     // A move sent without compensation ends a suspended contour.
     void LeaveSuspendedContour();
+    // Compensation suspended with its contour held (G92, G98, a tool change with the same nose):
+    // whether a contour is held, open or suspended; leaving compensation with the contour held;
+    // the held contour decided as it ends and sent (a move without compensation, G40, a special
+    // function, another side or nose); going on with it (G41 or G42 of its side, record queued).
+    bool HoldsContour() const;
+    void SuspendHeld();
+    void DecideSuspended();
+    void GoOnSuspended(CMD_PARAMS& record);
+    // The suspended contour's side back in m_queueMode, for its end.
+    void ResumeSuspendedSide();
+    // A tool change waits in the queue: the tool in the spindle is m_toolState until it is sent.
+    bool m_toolChangeHeld = false;
+    // The worker's Spindle call, or queued while a contour is held.
+    void SendSpindleCall(const OPCODE* r, double rpm);
     // An M function record to the worker, or queued while a contour is open.
     void SendMFunction(CMD_PARAMS& record);
     void SendSpindle(const OPCODE* r, CMD_PARAMS& record, double rpm);
@@ -96,6 +112,9 @@ protected:
     int m_contourBlocks = 0;
     int32_t m_nextKey = 1;
     const CMD_PARAMS* m_arriving = nullptr;  // the element being taken, while an error may end the run
+    bool m_newNose = false;  // a tool change to another nose waits in the queue: the next element starts it
+    // The element's own offset end: where the tool stands provisionally after it.
+    calc_geometry::Point OwnOffsetEnd(const calc_comp::Element& e) const;
     // Turns an element's record into a contour element in the contour's frame.
     calc_comp::Element ContourElement(const CMD_PARAMS& record) const;
     // Whether the block continues the contour's last element along its line or circle.

@@ -318,7 +318,7 @@ int CMathCalc::SetGCodeParameters(const GCODE_PARAMS* params)
 void CMathCalc::DoGFunction(const OPCODE* r, const CALC_BLOCK* b)
 {
     const SourceRef source = SourceOf(r);
-    if (m_queueMode != 0) {
+    if (Holding()) {
         QueueCall(WORK_DATA::kGCycle, source).m_block = *b;
         return;
     }
@@ -329,7 +329,7 @@ void CMathCalc::DoRefreshAllParams(double* P, int count)
 {
     // Within a compensated contour the refresh (the return from a library call) waits in the queue
     // like every other call: sent now, it would send the held element before its corner is known.
-    if (m_queueMode != 0) {
+    if (Holding()) {
         QueueCall(WORK_DATA::kParameters, SourceRef{0, kFileIndexUnknown}).m_params.assign(P, P + std::max(count, 0));
         return;
     }
@@ -341,7 +341,7 @@ void CMathCalc::DoRefreshAllParams(double* P, int count)
 void CMathCalc::DoTraceInstruction(const OPCODE* r)
 {
     const SourceRef source = SourceOf(r);
-    if (m_queueMode != 0) {
+    if (Holding()) {
         QueueCall(WORK_DATA::kTrace, source).m_instruction = r;
         return;
     }
@@ -351,7 +351,7 @@ void CMathCalc::DoTraceInstruction(const OPCODE* r)
 void CMathCalc::DoSetParameter(const OPCODE* r, int index, double value)
 {
     const SourceRef source = SourceOf(r);
-    if (m_queueMode != 0) {
+    if (Holding()) {
         // The value is held as the double it is: a parameter must not lose digits for having been
         // assigned inside a compensated contour.
         WORK_DATA& data = QueueCall(WORK_DATA::kParameter, source);
@@ -367,7 +367,7 @@ void CMathCalc::DoSetParameter(const OPCODE* r, int index, double value)
 void CMathCalc::DoMessage(const OPCODE* r, const char* text)
 {
     const SourceRef source = SourceOf(r);
-    if (m_queueMode != 0) {
+    if (Holding()) {
         QueueCall(WORK_DATA::kMessage, source).m_text = text != nullptr ? text : "";
         return;
     }
@@ -399,7 +399,10 @@ int CMathCalc::DoSpecialFunction(const OPCODE* r, const CALC_BLOCK* b, double* P
     }
     record.m_rawAux[3] = 0;
     SendFunctionRecord(record);
-    Worker().SetParameters(P, count);
+    if (Holding())
+        QueueCall(WORK_DATA::kParameters, SourceOf(r)).m_params.assign(P, P + std::max(count, 0));
+    else
+        Worker().SetParameters(P, count);
     return 1;
 }
 
@@ -419,7 +422,7 @@ void CMathCalc::LoadZeroOffset(const CALC_BLOCK* b)
 
 void CMathCalc::SendFunctionRecord(CMD_PARAMS& record)
 {
-    if (m_queueMode != 0)
+    if (Holding())
         QueueRecord(record, 0);
     else
         Worker().GFunction(&record);
@@ -442,6 +445,10 @@ void CMathCalc::QueueRecord(const CMD_PARAMS& record, int32_t key)
     data->m_kind = WORK_DATA::kRecord;
     data->m_record = record;
     data->m_key = key;
+    if (record.m_compSide != 0) {
+        data->m_shiftZ = m_queueShift[0];
+        data->m_shiftX = m_queueShift[1];
+    }
     m_queue.Push(std::move(data));
 }
 

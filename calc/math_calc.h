@@ -133,6 +133,17 @@ protected:
     int32_t m_mirrorZ = 0;
     double m_offset[3] = {0, 0, 0};  // zero offset X, Y, Z in force
     int32_t m_startMode = 0;
+    // G92, G98 or a tool change (same nose) inside a contour leave compensation (m_queueMode 0)
+    // with the contour still undecided in the queue: the side it had, else 0. A G41 or G42 after
+    // them goes on with it; a move without compensation, G40, a special function or the run's end
+    // decide it. Every worker call waits in the queue meanwhile.
+    int32_t m_suspendedSide = 0;
+    // How far the G92 blocks held in the queue moved the coordinates since the held contour began,
+    // Z and X: its elements are worked out in its first coordinates, its moves reach the worker in
+    // those they were programmed in.
+    double m_queueShift[2] = {0, 0};
+    // Whatever the calculator hands the worker waits in the queue.
+    bool Holding() const { return m_queueMode != 0 || m_suspendedSide != 0; }
 
     // Dump of a run in the host's debug mode.
     std::ofstream m_dump;

@@ -13,24 +13,42 @@ void Send(CVirtualWorker& worker, WORK_DATA& data)
     CMD_PARAMS& record = data.m_record;
     const SourceRef source{record.m_line, record.m_file};
     switch (data.m_kind) {
-    case WORK_DATA::kRecord:
-        switch (record.m_function) {
+    case WORK_DATA::kRecord: {
+        CMD_PARAMS shifted;
+        CMD_PARAMS* sent = &record;
+        if (data.m_shiftZ != 0 || data.m_shiftX != 0) {
+            shifted = record;
+            sent = &shifted;
+            CMD_PARAMS& move = shifted;
+            for (double* p : {move.m_start, move.m_end, move.m_rawStart, move.m_rawEnd}) {
+                if (IsGiven(p[CMD_PARAMS::Z]))
+                    p[CMD_PARAMS::Z] += data.m_shiftZ;
+                if (IsGiven(p[CMD_PARAMS::X]))
+                    p[CMD_PARAMS::X] += data.m_shiftX;
+            }
+            if (move.m_function == 2 || move.m_function == 3) {
+                move.m_aux[CMD_PARAMS::Z] += data.m_shiftZ;
+                move.m_aux[CMD_PARAMS::X] += data.m_shiftX;
+            }
+        }
+        switch (sent->m_function) {
         case 0:
         case 1:
-            worker.LinearMove(&record);
+            worker.LinearMove(sent);
             break;
         case 2:
         case 3:
-            worker.CircularMove(&record);
+            worker.CircularMove(sent);
             break;
         case 33:
-            worker.ThreadMove(&record);
+            worker.ThreadMove(sent);
             break;
         default:
-            worker.GFunction(&record);
+            worker.GFunction(sent);
             break;
         }
         break;
+    }
     case WORK_DATA::kMFunction:
         worker.MFunction(&record, 0);
         break;
@@ -53,6 +71,16 @@ void Send(CVirtualWorker& worker, WORK_DATA& data)
     case WORK_DATA::kParameters:
         worker.SetParameters(data.m_params.data(), static_cast<int>(data.m_params.size()));
         break;
+    case WORK_DATA::kSpindle:
+        worker.Spindle(&source, data.m_value);
+        break;
+    case WORK_DATA::kToolChange:
+        if (data.m_tool != nullptr)
+            worker.ToolChange(&source, data.m_tool->Record());
+        break;
+    case WORK_DATA::kG98Move:
+        worker.G98Move(&record);
+        break;
     case WORK_DATA::kGCycle:
         worker.GFunctionWithParams(&source, data.m_block.m_number, data.m_block.m_letters, CALC_BLOCK::kLetterCount);
         break;
@@ -70,6 +98,67 @@ WORK_DATA::WORK_DATA()
     m_block.m_number = -1;
 }
 
+void CWorkQueue::Enter(WORK_DATA& record)
+{
+    record.m_serial = ++m_lastSerial;
+    m_live.push_back(true);
+}
+
+void CWorkQueue::ForgetAllWhenEmpty()
+{
+    if (!m_records.empty())
+        return;
+    m_live.clear();
+    m_firstSerial = m_lastSerial + 1;
+}
+
+void CWorkQueue::Push(std::unique_ptr<WORK_DATA> record)
+{
+    Enter(*record);
+    m_records.push_front(std::move(record));
+}
+
+WORK_DATA* CWorkQueue::Resolve(QueuedId id)
+{
+    if (!Holds(id))
+        return nullptr;
+    // The records the compensation keeps are those of the last elements: near the newest end.
+    for (auto& record : m_records)
+        if (record->m_serial == id.serial)
+            return record.get();
+    return nullptr;
+}
+
+bool CWorkQueue::Remove(QueuedId id)
+{
+    if (!Holds(id))
+        return false;
+    const auto found = std::find_if(m_records.begin(), m_records.end(),
+                                    [id](const auto& held) { return held->m_serial == id.serial; });
+    if (found == m_records.end())
+        return false;
+    Forget(**found);
+    m_records.erase(found);
+    ForgetAllWhenEmpty();
+    return true;
+}
+
+void CWorkQueue::Clear()
+{
+    m_records.clear();
+    ForgetAllWhenEmpty();
+}
+
+void CWorkQueue::SendOldest(CVirtualWorker* worker)
+{
+    std::unique_ptr<WORK_DATA> oldest = std::move(m_records.back());
+    m_records.pop_back();
+    Forget(*oldest);
+    ForgetAllWhenEmpty();
+    if (worker != nullptr)
+        Send(*worker, *oldest);
+}
+
 WORK_DATA* CWorkQueue::FindNewest(int32_t key)
 {
     for (auto& record : m_records)
@@ -82,6 +171,9 @@ bool CWorkQueue::InsertAfter(int32_t key, std::unique_ptr<WORK_DATA> record)
 {
     for (auto it = m_records.begin(); it != m_records.end(); ++it) {
         if ((*it)->m_key == key) {
+            record->m_shiftZ = (*it)->m_shiftZ;
+            record->m_shiftX = (*it)->m_shiftX;
+            Enter(*record);
             m_records.insert(it, std::move(record));
             return true;
         }
@@ -93,31 +185,24 @@ void CWorkQueue::DiscardFrom(int32_t key)
 {
     const auto found =
         std::find_if(m_records.begin(), m_records.end(), [key](const auto& record) { return record->m_key == key; });
-    if (found != m_records.end())
-        m_records.erase(m_records.begin(), found + 1);
-}
-
-bool CWorkQueue::Remove(const WORK_DATA* record)
-{
-    const auto found =
-        std::find_if(m_records.begin(), m_records.end(), [record](const auto& held) { return held.get() == record; });
     if (found == m_records.end())
-        return false;
-    m_records.erase(found);
-    return true;
-}
-
-bool CWorkQueue::Holds(const WORK_DATA* record) const
-{
-    return std::any_of(m_records.begin(), m_records.end(), [record](const auto& held) { return held.get() == record; });
+        return;
+    for (auto it = m_records.begin(); it != found + 1; ++it)
+        Forget(**it);
+    m_records.erase(m_records.begin(), found + 1);
+    ForgetAllWhenEmpty();
 }
 
 void CWorkQueue::DropMoves()
 {
-    std::erase_if(m_records, [](const auto& record) {
+    std::erase_if(m_records, [this](const auto& record) {
         const int32_t f = record->m_record.m_function;
-        return record->m_kind == WORK_DATA::kRecord && (f == 0 || f == 1 || f == 2 || f == 3 || f == 33);
+        const bool move = record->m_kind == WORK_DATA::kRecord && (f == 0 || f == 1 || f == 2 || f == 3 || f == 33);
+        if (move)
+            Forget(*record);
+        return move;
     });
+    ForgetAllWhenEmpty();
 }
 
 void CWorkQueue::ReplayOlderThan(int32_t key, CVirtualWorker* worker)
@@ -125,12 +210,8 @@ void CWorkQueue::ReplayOlderThan(int32_t key, CVirtualWorker* worker)
     const auto oldest =
         std::find_if(m_records.rbegin(), m_records.rend(), [key](const auto& record) { return record->m_key == key; });
     std::size_t count = static_cast<std::size_t>(std::distance(m_records.rbegin(), oldest));
-    while (count-- > 0 && !m_records.empty()) {
-        std::unique_ptr<WORK_DATA> record = std::move(m_records.back());
-        m_records.pop_back();
-        if (worker != nullptr)
-            Send(*worker, *record);
-    }
+    while (count-- > 0 && !m_records.empty())
+        SendOldest(worker);
 }
 
 void CWorkQueue::Replay(CVirtualWorker* worker)
@@ -139,11 +220,8 @@ void CWorkQueue::Replay(CVirtualWorker* worker)
         Clear();
         return;
     }
-    while (!m_records.empty()) {
-        std::unique_ptr<WORK_DATA> oldest = std::move(m_records.back());
-        m_records.pop_back();
-        Send(*worker, *oldest);
-    }
+    while (!m_records.empty())
+        SendOldest(worker);
 }
 
 void CWorkQueue::Rewrite(const std::function<void(std::unique_ptr<WORK_DATA> record,
@@ -154,8 +232,16 @@ void CWorkQueue::Rewrite(const std::function<void(std::unique_ptr<WORK_DATA> rec
     while (!m_records.empty()) {
         std::unique_ptr<WORK_DATA> oldest = std::move(m_records.back());
         m_records.pop_back();
+        // Held again below if it takes its own place.
+        Forget(*oldest);
         edit(std::move(oldest), out);
     }
-    for (std::unique_ptr<WORK_DATA>& record : out)
+    for (std::unique_ptr<WORK_DATA>& record : out) {
+        if (record->m_serial == 0)
+            Enter(*record);
+        else
+            m_live[record->m_serial - m_firstSerial] = true;
         m_records.push_front(std::move(record));
+    }
+    ForgetAllWhenEmpty();
 }

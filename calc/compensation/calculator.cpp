@@ -153,6 +153,18 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_last.m_end[kZ] = element.m_start[kZ];
         return;
     }
+    if (m_queueShift[0] != 0 || m_queueShift[1] != 0) {
+        // After G92 inside the contour: worked out in the coordinates the contour began in (the
+        // queue sends the record in those it was programmed in).
+        for (double* p : {element.m_start, element.m_end, element.m_rawStart, element.m_rawEnd}) {
+            p[kZ] -= m_queueShift[0];
+            p[kX] -= m_queueShift[1];
+        }
+        if (IsArc(element)) {
+            element.m_aux[kZ] -= m_queueShift[0];
+            element.m_aux[kX] -= m_queueShift[1];
+        }
+    }
     if (m_contourBlocks >= calc_comp::kHeldBlockCap) {
         // A contour longer than the cap is decided as it stands; what follows is a contour of its
         // own, approached from where that decision left the tool.
@@ -205,7 +217,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
             RaiseError(&place, kMsgArcSmallerThanTool, e.nose, e.radius);
         }
     }
-    if (ContinuesLast(e)) {
+    if (!m_newNose && ContinuesLast(e)) {
         calc_comp::Element& last = m_contour.elements.back();
         last.end = e.end;
         if (last.arc)
@@ -215,14 +227,21 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         m_contourLetters.back().lastS = letters.lastS;
         m_contourLetters.back().endY = letters.endY;
     } else {
+        e.newNose = m_newNose;
+        m_newNose = false;
         e.blocks.push_back(block);
         m_contour.elements.push_back(e);
         m_contourLetters.push_back(letters);
     }
     ++m_contourBlocks;
     QueueRecord(element, key);
-    // The provisional tool position: the element's own offset end.
-    const calc_comp::Element& last = m_contour.elements.back();
+    // The provisional tool position: the element's own offset end, in the coordinates in force.
+    const calc_geometry::Point end = OwnOffsetEnd(m_contour.elements.back());
+    SetZX(m_last.m_end, {end.z + m_queueShift[0], end.x + m_queueShift[1]});
+}
+
+calc_geometry::Point CLatheCalc::OwnOffsetEnd(const calc_comp::Element& last) const
+{
     calc_geometry::Point end = last.end;
     if (last.arc) {
         const double l = calc_comp::Dist(last.end, last.centre);
@@ -238,7 +257,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
             end = calc_comp::Along(last.end, n, last.nose);
         }
     }
-    SetZX(m_last.m_end, end);
+    return end;
 }
 
 void CLatheCalc::ClearContour()
@@ -299,7 +318,7 @@ bool CLatheCalc::DecideContour(bool raise)
     }
     WriteToolPath(path, count);
     if (!path.moves.empty())
-        SetZX(m_last.m_end, path.moves.back().piece.end);
+        SetZX(m_last.m_end, {path.moves.back().piece.end.z + m_queueShift[0], path.moves.back().piece.end.x + m_queueShift[1]});
     ClearContour();
     return true;
 }
@@ -431,7 +450,11 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         const std::size_t k = static_cast<std::size_t>(blockOf[static_cast<std::size_t>(data->m_key)]);
         if (k == 0 && !before.empty() && ei == 1) {
             for (int m : before)
+            {
                 out.push_back(makeExtra(path.moves[static_cast<std::size_t>(m)]));
+                out.back()->m_shiftZ = data->m_shiftZ;
+                out.back()->m_shiftX = data->m_shiftX;
+            }
             before.clear();
         }
         const bool last = k + 1 == elements[ei].blocks.size();
@@ -439,8 +462,11 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         if (m < 0) {
             // A block of an element the nose passes over: its move is left out.
             if (last)
-                for (int x : extras[ei])
+                for (int x : extras[ei]) {
                     out.push_back(makeExtra(path.moves[static_cast<std::size_t>(x)]));
+                    out.back()->m_shiftZ = data->m_shiftZ;
+                    out.back()->m_shiftX = data->m_shiftX;
+                }
             return;
         }
         CMD_PARAMS& record = data->m_record;
@@ -463,10 +489,14 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
             }
         }
         data->m_key = 0;
+        const double shiftZ = data->m_shiftZ, shiftX = data->m_shiftX;
         out.push_back(std::move(data));
         if (last)
-            for (int x : extras[ei])
+            for (int x : extras[ei]) {
                 out.push_back(makeExtra(path.moves[static_cast<std::size_t>(x)]));
+                out.back()->m_shiftZ = shiftZ;
+                out.back()->m_shiftX = shiftX;
+            }
     });
 }
 

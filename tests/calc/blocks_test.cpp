@@ -308,10 +308,10 @@ TEST(LatheCompensation, MovesOfAContourCarryTheirSideApartFromTheLetters)
     }
 }
 
-// G92, M06 and G98 inside a contour send what it holds (the diameter to a nose's radius short of
-// its end, the corner after it not known yet), and a G42 after them without G40 goes on with the
-// contour: the rest of the diameter, then the diameter after them as its next element, its tool
-// path on the same offset line (G92 Z0 moves the coordinates 20 along Z).
+// G92, a tool change to the same nose and G98 inside a contour wait in the queue with the contour
+// undecided, and a G42 after them goes on with it: the diameter of line 3 and that of line 6 are one
+// element, cut to the corner with the shoulder of line 7 as without the break, and the worker gets
+// every call in program order (G92 Z0 moves the coordinates 20 along Z: line 6 to Z-10 is Z-30).
 TEST(LatheCompensation, AContourGoesOnAfterSetPositionToolChangeOrReference)
 {
     for (int breaker : {92, 6, 98}) {
@@ -324,23 +324,35 @@ TEST(LatheCompensation, AContourGoesOnAfterSetPositionToolChangeOrReference)
             rig.G(4, 92, {{'Z', 0}});
         else
             rig.G(4, 98, {{'X', 20}, {'Z', -20}});
-        // What the contour held is sent at the break.
-        EXPECT_EQ(rig.worker.LinesStartingWith("LinearMove").size(), 2u) << breaker;
+        // Nothing is sent at the break: the corner after line 3 is not known yet.
+        EXPECT_TRUE(rig.worker.LinesStartingWith("LinearMove").empty()) << breaker;
         rig.G(5, 42);
-        rig.worker.TakeLines();
         const float end = breaker == 92 ? -10 : -30;
         rig.G(6, 1, {{'Z', end}});
         rig.G(7, 1, {{'X', 30}});
         rig.G(8, 40);
         const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
-        ASSERT_EQ(moves.size(), 3u) << breaker;
-        EXPECT_EQ(moves[0].m_line, 3);
-        EXPECT_NEAR(moves[0].m_start[CMD_PARAMS::Z], (breaker == 92 ? 0 : -20) + 1, 1e-9) << breaker;
-        EXPECT_NEAR(moves[0].m_end[CMD_PARAMS::Z], breaker == 92 ? 0 : -20, 1e-9) << breaker;
-        EXPECT_EQ(moves[1].m_line, 6);
+        ASSERT_EQ(moves.size(), 4u) << breaker;
+        EXPECT_EQ(moves[1].m_line, 3);
         EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::X], 21, 1e-9) << breaker;
-        EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::Z], end + 1, 1e-9) << breaker;
-        EXPECT_NEAR(moves[2].m_end[CMD_PARAMS::X], 30, 1e-9) << breaker;
+        EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::Z], -20, 1e-9) << breaker;
+        EXPECT_EQ(moves[2].m_line, 6);
+        EXPECT_NEAR(moves[2].m_start[CMD_PARAMS::Z], end + 10, 1e-9) << breaker;
+        EXPECT_NEAR(moves[2].m_end[CMD_PARAMS::X], 21, 1e-9) << breaker;
+        EXPECT_NEAR(moves[2].m_end[CMD_PARAMS::Z], end + 1, 1e-9) << breaker;
+        EXPECT_NEAR(moves[3].m_end[CMD_PARAMS::X], 30, 1e-9) << breaker;
+        // The worker's calls in program order (a command by its function, another call by its line),
+        // the queries (a tool's radius) asked at once.
+        Lines calls;
+        for (const std::string& line : rig.worker.Lines()) {
+            const std::string op = line.substr(0, line.find(' '));
+            if (op != "QueryTool" && op != "GetMachineState")
+                calls.push_back(line.substr(0, line.find(' ', op.size() + 1)));
+        }
+        const std::string at = breaker == 6 ? "ToolChange 4" : breaker == 92 ? "GFunction 92" : "G98Move 98";
+        EXPECT_EQ(calls, (Lines{"GFunction 42", "LinearMove 1", "LinearMove 1", at, "GFunction 42", "LinearMove 1",
+                                "LinearMove 1", "GFunction 40"}))
+            << breaker;
     }
 }
 

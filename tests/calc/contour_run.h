@@ -171,27 +171,35 @@ struct Sent {
     Piece piece;
 };
 
-// The moves of compensated contours the worker received, in order, each from where the last ended.
-inline std::vector<Sent> ContourMoves(const CRecordingWorker& worker)
+// The moves of compensated contours the worker received, in order, each from where the last ended;
+// with firstFrame, past a G92 (whose record runs from the old point to the new one) taken back into
+// the coordinates the run began in.
+inline std::vector<Sent> ContourMoves(const CRecordingWorker& worker, bool firstFrame = false)
 {
     std::vector<Sent> moves;
     std::size_t next = 0;
     Pt at;
     bool known = false;
+    Pt shift;
     for (const std::string& line : worker.Lines()) {
         const std::string op = line.substr(0, line.find(' '));
         if (op != "GFunction" && op != "MFunction" && op != "LinearMove" && op != "ThreadMove" &&
             op != "CircularMove" && op != "G98Move" && op != "SetPosition")
             continue;
         const CMD_PARAMS& c = worker.Commands().at(next++);
+        if (firstFrame && op == "GFunction" && c.m_function == 92) {
+            shift.z += c.m_end[CMD_PARAMS::Z] - c.m_start[CMD_PARAMS::Z];
+            shift.x += c.m_end[CMD_PARAMS::X] - c.m_start[CMD_PARAMS::X];
+        }
         if (op != "LinearMove" && op != "ThreadMove" && op != "CircularMove")
             continue;
-        const Pt end{c.m_end[CMD_PARAMS::Z], c.m_end[CMD_PARAMS::X]};
-        const Pt from = known ? at : Pt{c.m_start[CMD_PARAMS::Z], c.m_start[CMD_PARAMS::X]};
+        const Pt end{c.m_end[CMD_PARAMS::Z] - shift.z, c.m_end[CMD_PARAMS::X] - shift.x};
+        const Pt from = known ? at : Pt{c.m_start[CMD_PARAMS::Z] - shift.z, c.m_start[CMD_PARAMS::X] - shift.x};
         if (c.m_compSide != 0) {
             Piece piece = Straight(from, end);
             if (op == "CircularMove")
-                piece = Arc({c.m_aux[CMD_PARAMS::Z], c.m_aux[CMD_PARAMS::X]}, from, end, c.m_function == 3 ? 1 : -1);
+                piece = Arc({c.m_aux[CMD_PARAMS::Z] - shift.z, c.m_aux[CMD_PARAMS::X] - shift.x}, from, end,
+                            c.m_function == 3 ? 1 : -1);
             moves.push_back({c.m_line, c.m_function, piece});
         }
         at = end;
@@ -239,16 +247,23 @@ struct Outcome {
 // how many lines it took.
 using AfterBlock = std::function<int(CalcRig& rig, int line)>;
 
+// A run in radius programming with a tool of that radius: a rapid to the contour's `from` (line 1),
+// its G41/G42 (line 2) and the approach to its start (line 3).
+inline void Approach(CalcRig& rig, const ContourCase& c, double radius)
+{
+    rig.worker.SetCurrentTool(1, radius);
+    rig.Start(false, c.from.x + 10, c.from.z + 10);
+    rig.G(1, 0, {{'X', float(c.from.x)}, {'Z', float(c.from.z)}});
+    rig.G(2, c.side);
+    rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
+}
+
 inline Outcome RunContour(const ContourCase& c, double radius, const AfterBlock& afterBlock = {})
 {
     CalcRig rig;
-    rig.worker.SetCurrentTool(1, radius);
-    rig.Start(false, c.from.x + 10, c.from.z + 10);
     Outcome outcome;
     try {
-        rig.G(1, 0, {{'X', float(c.from.x)}, {'Z', float(c.from.z)}});
-        rig.G(2, c.side);
-        rig.G(3, 1, {{'X', float(c.start.x)}, {'Z', float(c.start.z)}, {'F', 0.2f}});
+        Approach(rig, c, radius);
         int line = kFirstBlockLine;
         for (const Block& b : c.blocks) {
             const int at = line++;

@@ -1301,32 +1301,46 @@ TEST(CompensationVerdict, MovesSentBeforeTheContourEndsAreCheckedAgainstTheWhole
 
 namespace {
 
-// A split at an acute concave corner, the shoulder after it leaning back over the diameter: the
-// diameter sent before the split already reaches past where that corner lets the nose go, and the
-// shoulder is refused at its line, naming the diameter's; none of its moves is sent.
-TEST(CompensationVerdict, AContourSplitAtAnAcuteCornerIsRefusedAtTheElementAfterIt)
+// A tool change to the same nose at an acute concave corner, the shoulder after it leaning back
+// over the diameter: the contour waits undecided, and a G42 after the change goes on with it as if
+// nothing came between. The nose passes under the overhang (X21 under X26) and fits the corner: the
+// contour runs, its moves those of the contour without the change.
+TEST(CompensationVerdict, AToolChangeAtAnAcuteCornerLeavesTheContourAsWithoutIt)
 {
-    CalcRig rig;
-    rig.OpenContour(42, 1, 30, 5, 20, 0);
-    int errorLine = 0;
-    std::string text;
-    try {
-        rig.G(3, 1, {{'Z', -20}});
-        rig.M(4, 6, {{'T', 1}, {'D', 2}});
-        rig.G(5, 42);
-        rig.G(6, 1, {{'X', 26}, {'Z', -19}});
-        rig.G(7, 1, {{'Z', -10}});
-        rig.G(8, 40);
-        rig.End(9);
-    } catch (const xexec& e) {
-        EXPECT_EQ(e.m_code, kMsgToolDoesNotFit);
-        errorLine = e.m_line;
-        text = e.m_text;
+    const auto run = [](bool change) {
+        CalcRig rig;
+        rig.OpenContour(42, 1, 30, 5, 20, 0);
+        int error = 0;
+        try {
+            rig.G(3, 1, {{'Z', -20}});
+            if (change)
+                rig.M(4, 6, {{'T', 1}, {'D', 2}});
+            rig.G(5, 42);
+            rig.G(6, 1, {{'X', 26}, {'Z', -19}});
+            rig.G(7, 1, {{'Z', -10}});
+            rig.G(8, 40);
+            rig.End(9);
+        } catch (const xexec& e) {
+            error = e.m_code;
+        }
+        return std::make_pair(error, ContourMoves(rig.worker));
+    };
+    const auto [error, moves] = run(true);
+    const auto [errorWithout, movesWithout] = run(false);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(errorWithout, 0);
+    ASSERT_EQ(moves.size(), movesWithout.size());
+    ASSERT_EQ(moves.size(), 4u);
+    for (std::size_t m = 0; m < moves.size(); ++m) {
+        EXPECT_EQ(moves[m].line, movesWithout[m].line);
+        EXPECT_EQ(moves[m].piece.end.z, movesWithout[m].piece.end.z) << m;
+        EXPECT_EQ(moves[m].piece.end.x, movesWithout[m].piece.end.x) << m;
     }
-    EXPECT_EQ(errorLine, 3);
-    EXPECT_NE(text.find("Dráha řádku 3 by zasáhla do prvku na řádku 6."), std::string::npos) << text;
-    for (const Sent& move : ContourMoves(rig.worker))
-        EXPECT_LT(move.line, 6);
+    const std::vector<Piece> part{Straight({0, 20}, {-20, 20}), Straight({-20, 20}, {-19, 26}),
+                                  Straight({-19, 26}, {-10, 26})};
+    for (std::size_t m = 1; m < moves.size(); ++m)
+        for (const Piece& e : part)
+            EXPECT_GE(LeastDistance(moves[m].piece, e), 1 - 0.002) << m;
 }
 
 // A tool change, a set position or a reference move inside a contour sends what it holds, before
@@ -1350,7 +1364,7 @@ TEST(CompensationVerdict, AContourSplitAtACornerKeepsTheNoseOffBothElements)
             CalcRig rig;
             rig.OpenContour(42, 1, 30, 5, 20, 0);
             int error = 0, errorLine = 0;
-            std::size_t before = 0;
+            std::size_t sentAtBreak = 0;
             try {
                 rig.G(3, 1, {{'Z', -20}});
                 if (split.breaker == 6)
@@ -1359,7 +1373,7 @@ TEST(CompensationVerdict, AContourSplitAtACornerKeepsTheNoseOffBothElements)
                     rig.G(4, 92, {{'Z', 0}});
                 else
                     rig.G(4, 98, {{'X', 20}, {'Z', -20}});
-                before = ContourMoves(rig.worker).size();
+                sentAtBreak = ContourMoves(rig.worker).size();
                 rig.G(5, 42);
                 rig.G(6, 1, {{'X', faceTo}});
                 rig.G(7, 1, {{'Z', -30 + shift}});
@@ -1372,6 +1386,14 @@ TEST(CompensationVerdict, AContourSplitAtACornerKeepsTheNoseOffBothElements)
             }
             EXPECT_EQ(error, 0) << where << ": refused at line " << errorLine;
             const std::vector<Sent> moves = ContourMoves(rig.worker);
+            // Held (the same nose), nothing is sent at the break: the moves after it are those
+            // from line 6 on. Another nose decides and sends what the contour holds first.
+            std::size_t before = sentAtBreak;
+            if (sentAtBreak == 0)
+                before = static_cast<std::size_t>(
+                    std::find_if(moves.begin(), moves.end(), [](const Sent& move) { return move.line >= 6; }) -
+                    moves.begin());
+            EXPECT_EQ(sentAtBreak == 0, split.breaker != 6 || split.d == 2) << where;
             ASSERT_GT(moves.size(), before) << where;
             const std::vector<Piece> part{Straight({0, 20}, {-20, 20}), Straight({-20, 20}, {-20, faceTo}),
                                           Straight({-20, faceTo}, {-30, faceTo})};

@@ -1,0 +1,495 @@
+// Calls inside a compensated contour: M00/M01, a tool change to the same nose, G92 and G98 wait in
+// the queue in program order while the contour is undecided, so that the tool path is the one the
+// contour has without them. Run with the default allocator and with glibc's per-thread cache off
+// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0), where a freed record's address comes back at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calc/calc_messages.h"
+#include "calc/work_queue.h"
+#include "include/xexec.h"
+#include "tests/calc/calc_rig.h"
+#include "tests/calc/contour_run.h"
+
+namespace {
+
+using namespace contour_run;
+
+// Two runs of one contour give the same tool path when their moves' ends agree this closely, mm:
+// both are worked out from the same values, G92's shift added and taken off again.
+constexpr double kSamePath = 1e-9;
+
+// What comes between two blocks of a contour.
+enum class Between { kNothing, kM00, kM01, kToolChange, kSetPosition, kReference };
+
+const char* Name(Between b)
+{
+    switch (b) {
+    case Between::kM00:
+        return "M00";
+    case Between::kM01:
+        return "M01";
+    case Between::kToolChange:
+        return "M06";
+    case Between::kSetPosition:
+        return "G92";
+    case Between::kReference:
+        return "G98";
+    default:
+        return "nothing";
+    }
+}
+
+// The line numbers of the blocks put between: apart from the contour's, so that both runs name
+// the same lines.
+constexpr int kBetweenLine = 1000;
+
+// How far G92 moves the coordinates along Z and X in the runs below.
+constexpr double kShiftZ = 7.5;
+constexpr double kShiftX = -2.25;
+
+struct Result {
+    int error = 0;
+    int errorLine = 0;
+    std::vector<Sent> moves;  // in the coordinates the contour began in
+    std::vector<std::string> calls;
+};
+
+// Runs the contour in radius programming with `between` after its block `after` (counted from 0):
+// a tool change to the same nose and G92 and G98 followed by the contour's G41/G42, which goes on
+// with it. After G92 the blocks are written in the moved coordinates.
+Result RunWith(const ContourCase& c, double radius, Between between, std::size_t after)
+{
+    CalcRig rig;
+    Result run;
+    try {
+        Approach(rig, c, radius);
+        int line = kFirstBlockLine;
+        Pt shift;
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            const contour_run::Block& b = c.blocks[i];
+            const float x = float(b.x + shift.x), z = float(b.z + shift.z);
+            if (b.g == 1)
+                rig.G(line++, 1, {{'X', x}, {'Z', z}});
+            else
+                rig.G(line++, b.g, {{'X', x}, {'Z', z}, {'I', float(b.i)}, {'K', float(b.k)}});
+            if (i != after)
+                continue;
+            switch (between) {
+            case Between::kM00:
+                rig.M(kBetweenLine, 0);
+                break;
+            case Between::kM01:
+                rig.M(kBetweenLine, 1);
+                break;
+            case Between::kToolChange:
+                rig.M(kBetweenLine, 6, {{'T', 1}, {'D', float(2 * radius)}});
+                rig.G(kBetweenLine + 1, c.side);
+                break;
+            case Between::kSetPosition:
+                shift = {kShiftZ, kShiftX};
+                rig.G(kBetweenLine, 92, {{'X', float(b.x + kShiftX)}, {'Z', float(b.z + kShiftZ)}});
+                rig.G(kBetweenLine + 1, c.side);
+                break;
+            case Between::kReference:
+                rig.G(kBetweenLine, 98, {{'X', 60}, {'Z', 40}});
+                rig.G(kBetweenLine + 1, c.side);
+                break;
+            default:
+                break;
+            }
+        }
+        rig.G(line++, 40);
+        rig.End(line);
+    } catch (const xexec& error) {
+        run.error = error.m_code;
+        run.errorLine = error.m_line;
+    }
+    run.moves = ContourMoves(rig.worker, true);
+    for (const std::string& l : rig.worker.Lines())
+        run.calls.push_back(l.substr(0, l.find(' ')));
+    return run;
+}
+
+// The same verdict and the same tool path, move for move.
+void ExpectSamePath(const Result& run, const Result& without, const std::string& where)
+{
+    EXPECT_EQ(run.error, without.error) << where;
+    EXPECT_EQ(run.errorLine, without.errorLine) << where;
+    ASSERT_EQ(run.moves.size(), without.moves.size()) << where;
+    for (std::size_t m = 0; m < run.moves.size(); ++m) {
+        const Piece& a = run.moves[m].piece;
+        const Piece& b = without.moves[m].piece;
+        EXPECT_EQ(run.moves[m].line, without.moves[m].line) << where << ", move " << m;
+        EXPECT_EQ(a.arc, b.arc) << where << ", move " << m;
+        EXPECT_LE(Dist(a.end, b.end), kSamePath) << where << ", move " << m << " (line " << run.moves[m].line << ")";
+        if (a.arc && b.arc) {
+            EXPECT_LE(Dist(a.centre, b.centre), kSamePath) << where << ", move " << m;
+        }
+    }
+}
+
+// ---- the queue's ids ----
+
+std::unique_ptr<WORK_DATA> Move(int line, int32_t key = 0)
+{
+    auto data = std::make_unique<WORK_DATA>();
+    data->m_kind = WORK_DATA::kRecord;
+    data->m_record.m_function = 1;
+    data->m_record.m_line = line;
+    data->m_key = key;
+    return data;
+}
+
+// An id stands for its own record only: once the record is sent, dropped or freed, no record queued
+// after it answers to its id, whatever address the allocator gives the new one (the same, as often
+// as not, with glibc's per-thread cache off).
+TEST(HeldCalls, AQueuedIdStandsForItsOwnRecordOnly)
+{
+    CWorkQueue queue;
+    queue.Push(Move(1, 5));
+    const QueuedId first = CWorkQueue::IdOf(queue.FindNewest(5));
+    ASSERT_TRUE(queue.Holds(first));
+    queue.Replay(nullptr);
+    queue.Push(Move(2, 5));
+    const QueuedId second = CWorkQueue::IdOf(queue.FindNewest(5));
+    EXPECT_FALSE(queue.Holds(first));
+    EXPECT_EQ(queue.Resolve(first), nullptr);
+    EXPECT_FALSE(queue.Remove(first));
+    ASSERT_TRUE(queue.Holds(second));
+    EXPECT_EQ(queue.Resolve(second)->m_record.m_line, 2);
+    // Inserted beside another, removed, dropped with the moves: each id leaves with its record.
+    queue.Push(Move(3, 6));
+    ASSERT_TRUE(queue.InsertAfter(5, Move(4)));
+    const QueuedId inserted = CWorkQueue::IdOf(&queue.At(1));
+    EXPECT_EQ(queue.Resolve(inserted)->m_record.m_line, 4);
+    EXPECT_TRUE(queue.Remove(inserted));
+    EXPECT_FALSE(queue.Holds(inserted));
+    EXPECT_TRUE(queue.Holds(second));
+    const QueuedId third = CWorkQueue::IdOf(queue.FindNewest(6));
+    queue.DiscardFrom(6);
+    EXPECT_FALSE(queue.Holds(third));
+    EXPECT_TRUE(queue.Holds(second));
+    queue.DropMoves();
+    EXPECT_FALSE(queue.Holds(second));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+// ---- the programs of the report, in diameter programming ----
+
+// Runs blocks through the calculator in diameter programming from X60 Z10 with tool 1 (D in the
+// tool change of the program).
+struct Program {
+    CalcRig rig;
+    int error = 0;
+    int line = 0;
+
+    Program() { rig.Start(true, 60, 10); }
+    void G(int number, std::initializer_list<std::pair<char, float>> letters = {}, std::initializer_list<int> m = {})
+    {
+        rig.G(++line, number, letters, m);
+    }
+    void M(int number, std::initializer_list<std::pair<char, float>> letters = {}) { rig.M(++line, number, letters); }
+    // G90 G95 S1200 M3, M6 T1 D2, G0 X60 Z5, G42 G1 X20 Z2 F0.2: a nose of radius 1 onto the
+    // diameter X20.
+    void OntoDiameter20()
+    {
+        G(90);
+        G(95, {{'S', 1200}}, {3});
+        M(6, {{'T', 1}, {'D', 2}});
+        G(0, {{'X', 60}, {'Z', 5}});
+        G(42);
+        G(1, {{'X', 20}, {'Z', 2}, {'F', 0.2f}});
+    }
+    void End()
+    {
+        try {
+            rig.End(++line);
+        } catch (const xexec& e) {
+            error = e.m_code;
+        }
+    }
+    // The worker's calls in order, the queries left out.
+    std::vector<std::string> Calls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& l : rig.worker.Lines()) {
+            const std::string op = l.substr(0, l.find(' '));
+            if (op != "QueryTool" && op != "GetMachineState" && op != "SetGCodeParameters")
+                calls.push_back(l);
+        }
+        return calls;
+    }
+};
+
+// A stop at the joint of a land and a chamfer before a shoulder, nose 2.4: the nose leaves the land
+// at Z1.0274 and rounds onto the shoulder; the stop comes after the land's move, never after a move
+// it does not make (the provisional run along X9.4 to Z-1.9049, 2.9 mm into the shoulder's face).
+// The machine stops once and the spindle starts again.
+TEST(HeldCalls, AStopInsideAContourCutsWhatTheContourWithoutItCuts)
+{
+    for (const bool stop : {false, true}) {
+        for (const int m : {0, 1}) {
+            if (!stop && m == 1)
+                continue;
+            Program p;
+            p.G(90, {}, {});
+            p.G(94);
+            p.M(6, {{'T', 2}, {'D', 4.8f}});
+            p.M(3, {{'S', 800}});
+            p.G(0, {{'X', 25}, {'Z', 5}});
+            p.G(42);
+            p.G(1, {{'X', 14}, {'Z', 2}, {'F', 300}});
+            p.G(1, {{'Z', 0.1089398f}});
+            p.G(1, {{'X', 12}, {'Z', -0.0673871f}});
+            if (stop)
+                p.M(m);
+            p.G(1, {{'Z', -1.3726271f}});
+            p.G(1, {{'X', 25}});
+            p.G(40);
+            p.G(0, {{'X', 40}});
+            p.End();
+            EXPECT_EQ(p.error, 0);
+            const std::vector<CMD_PARAMS>& commands = p.rig.worker.Commands();
+            std::vector<std::string> calls = p.Calls();
+            // The moves of the contour: the approach, the land to Z1.0274, the shoulder.
+            std::vector<const CMD_PARAMS*> moves;
+            for (const CMD_PARAMS& c : commands)
+                if (c.m_compSide != 0 && c.m_function == 1)
+                    moves.push_back(&c);
+            ASSERT_EQ(moves.size(), 3u) << stop;
+            EXPECT_NEAR(moves[1]->m_end[CMD_PARAMS::X], 9.4, 1e-6);
+            EXPECT_NEAR(moves[1]->m_end[CMD_PARAMS::Z], 1.0273729, 1e-6);
+            EXPECT_NEAR(moves[2]->m_end[CMD_PARAMS::Z], 1.0273729, 1e-6);
+            if (!stop)
+                continue;
+            // One stop, after the land's move and before the shoulder's, then the spindle at 800.
+            std::size_t at = 0;
+            int stops = 0;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i].rfind("MFunction", 0) == 0) {
+                    ++stops;
+                    at = i;
+                }
+            }
+            ASSERT_EQ(stops, 1) << m;
+            EXPECT_EQ(calls[at].substr(0, 11), "MFunction " + std::to_string(m));
+            ASSERT_LT(at + 1, calls.size());
+            EXPECT_EQ(calls[at + 1], "Spindle 10 800.000000");
+            EXPECT_EQ(calls[at - 1].substr(0, 27), "LinearMove 1 9.400000 - 1.0");
+            EXPECT_EQ(calls[at + 2].substr(0, 27), "LinearMove 1 12.500000 - 1.");
+        }
+    }
+}
+
+// A stop after a round and a short land before a step: the round ends where the contour without the
+// stop has it (X15.936492 Z-10.5, radius X), not at the step's face (X16 Z-11); with glibc's cache
+// on or off (a freed record's address given to the stop's record), the same path.
+TEST(HeldCalls, AStopAfterARoundLeavesTheRoundAsWithoutIt)
+{
+    std::vector<std::string> withoutStop;
+    for (const bool stop : {false, true}) {
+        Program p;
+        p.OntoDiameter20();
+        p.G(1, {{'Z', -10}});
+        p.G(1, {{'X', 28}});
+        p.G(3, {{'X', 30}, {'Z', -11}, {'R', 1}});
+        p.G(1, {{'Z', -11.5f}});
+        if (stop)
+            p.M(0);
+        p.G(1, {{'X', 40}});
+        p.G(1, {{'Z', -20}});
+        p.G(40);
+        p.G(0, {{'X', 60}});
+        p.M(5);
+        p.End();
+        EXPECT_EQ(p.error, 0);
+        std::vector<std::string> moves;
+        bool round = false;
+        for (const std::string& call : p.Calls()) {
+            if (call.rfind("CircularMove", 0) == 0) {
+                round = true;
+                EXPECT_EQ(call.substr(0, 38), "CircularMove 3 15.936492 - -10.500000 ") << stop;
+            }
+            if (call.rfind("LinearMove", 0) == 0 || call.rfind("CircularMove", 0) == 0)
+                moves.push_back(call);
+        }
+        EXPECT_TRUE(round);
+        if (!stop)
+            withoutStop = moves;
+        else
+            EXPECT_EQ(moves, withoutStop);
+    }
+}
+
+// A diameter with a tool change to the same nose after it and no G41/G42 again: the diameter ends
+// at its own offset end (X10 + 1 at Z-20) as at G40, not a nose's radius short of it (Z-19), and
+// the tool change reaches the worker after it.
+TEST(HeldCalls, AToolChangeWithoutG42AfterItEndsTheContourWhereG40Would)
+{
+    Program p;
+    p.OntoDiameter20();
+    p.G(1, {{'Z', -20}});
+    p.M(6, {{'T', 1}, {'D', 2}});
+    p.G(40);
+    p.G(0, {{'X', 60}});
+    p.End();
+    EXPECT_EQ(p.error, 0);
+    const std::vector<std::string> calls = p.Calls();
+    std::vector<std::string> tail;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].rfind("GFunction 42", 0) == 0)
+            tail.assign(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end());
+    ASSERT_EQ(tail.size(), 7u);
+    EXPECT_EQ(tail[2].substr(0, 36), "LinearMove 1 11.000000 - -20.000000 ");
+    EXPECT_EQ(tail[3], "ToolChange 8 T1 R1.000000 X0.000000 Z0.000000");
+    EXPECT_EQ(tail[4].substr(0, 12), "GFunction 40");
+    EXPECT_EQ(tail[5].substr(0, 36), "LinearMove 1 30.000000 - -20.000000 ");
+}
+
+// The shapes of the report at whose joints a tool change with G42 after it (same nose) sent the
+// nose into the part: a back step written in three blocks, split between two of them, with a land
+// and a shoulder after it; a descending chamfer and a land before a shoulder, split after the
+// chamfer; a convex round and a land, split between them. Whatever comes at the joint, the verdict
+// and path are those of the contour without it, and a contour that runs keeps the nose off every
+// element.
+TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
+{
+    struct Shape {
+        const char* name;
+        std::vector<contour_run::Block> blocks;
+        std::size_t after;  // the block the call comes after
+    };
+    const std::vector<Shape> shapes{
+        {"back step in three blocks",
+         {{1, 20, -10}, {1, 21, -9.75}, {1, 22.5, -9.375}, {1, 24, -9}, {1, 24, -14}, {1, 30, -14}},
+         1},
+        {"descending chamfer, land, shoulder", {{1, 20, -5}, {1, 18, -7}, {1, 18, -9}, {1, 26, -9}}, 1},
+        {"convex round, land", {{1, 20, -5}, {3, 18, -7, -2, 0}, {1, 18, -7.75}, {1, 26, -7.75}}, 1},
+    };
+    for (const Shape& shape : shapes) {
+        const ContourCase c{shape.name, 42, {5, 40}, {0, 20}, shape.blocks, 0};
+        const Result without = RunWith(c, 1, Between::kNothing, c.blocks.size());
+        if (without.error == 0)
+            ExpectClear({0, 0, {}, without.moves, {}}, Elements(c), 1, shape.name);
+        for (const Between between : {Between::kM00, Between::kToolChange, Between::kSetPosition, Between::kReference})
+            ExpectSamePath(RunWith(c, 1, between, shape.after), without,
+                           std::string(shape.name) + ", " + Name(between));
+    }
+}
+
+// ---- generated contours ----
+
+// Coordinates on a grid of 2^-12 mm, which G92's shifts (multiples of 2^-2) keep exact as floats:
+// the contour written in the moved coordinates is the same contour.
+double OnGrid(double v)
+{
+    return std::round(v * 4096) / 4096;
+}
+
+// A random contour of straights and rounds going on towards -Z, each element in one to three
+// blocks (a straight cut at random points, an arc at its middle): diameters, faces up and down,
+// chamfers both ways and convex and concave rounds.
+ContourCase Generated(std::mt19937& random, int side)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    ContourCase c{"generated", side, {5, 40}, {0, 20}, {}, 0};
+    Pt at{0, 20};
+    const int elements = 3 + static_cast<int>(unit(random) * 6);
+    const auto straight = [&](Pt to) {
+        to = {OnGrid(to.z), OnGrid(to.x)};
+        const int blocks = 1 + static_cast<int>(unit(random) * 3);
+        double t0 = 0;
+        for (int k = 1; k <= blocks; ++k) {
+            const double t = k == blocks ? 1 : t0 + (1 - t0) * (0.2 + 0.6 * unit(random));
+            c.blocks.push_back({1, OnGrid(at.x + t * (to.x - at.x)), OnGrid(at.z + t * (to.z - at.z))});
+            t0 = t;
+        }
+        at = to;
+    };
+    for (int e = 0; e < elements; ++e) {
+        const double kind = unit(random);
+        if (kind < 0.35) {
+            straight({at.z - (0.3 + 4 * unit(random)), at.x});
+        } else if (kind < 0.6) {
+            const double up = at.x < 8 || unit(random) < 0.5 ? 1 : -1;
+            straight({at.z - (unit(random) < 0.5 ? 0 : 0.2 + unit(random)), at.x + up * (0.3 + 3 * unit(random))});
+        } else if (kind < 0.75) {
+            const double up = at.x < 8 || unit(random) < 0.5 ? 1 : -1;
+            straight({at.z - (0.3 + 2 * unit(random)), at.x + up * (0.3 + 2 * unit(random))});
+        } else {
+            // A quarter round from the diameter's direction: up (G03 about a centre above) or
+            // down (G02 about a centre below), in one block or two.
+            const double r = OnGrid(0.5 + 3 * unit(random));
+            const bool up = at.x < 8 || unit(random) < 0.5;
+            const Pt centre{at.z, at.x + (up ? r : -r)};
+            const Pt end{at.z - r, centre.x};
+            const int g = up ? 2 : 3;
+            if (unit(random) < 0.5) {
+                c.blocks.push_back({g, end.x, end.z, centre.x - at.x, centre.z - at.z});
+            } else {
+                const double a = std::atan2(at.x - centre.x, at.z - centre.z) + (up ? -1 : 1) * std::numbers::pi / 4;
+                const Pt mid{OnGrid(centre.z + r * std::cos(a)), OnGrid(centre.x + r * std::sin(a))};
+                c.blocks.push_back({g, mid.x, mid.z, centre.x - at.x, centre.z - at.z});
+                c.blocks.push_back({g, end.x, end.z, centre.x - mid.x, centre.z - mid.z});
+            }
+            at = end;
+        }
+    }
+    straight({at.z - 1, at.x});
+    straight({at.z, at.x + 6});
+    return c;
+}
+
+// Whatever comes between two blocks, at any joint, the verdict and the tool path are those of the
+// contour without it, and the moves of a contour that runs keep the nose's radius from every one
+// of its elements (measured by geometry of the test's own, for every fourth of them). Noses 0.2 to
+// 1.6, both sides.
+TEST(HeldCalls, GeneratedContoursGiveOnePathWhateverComesBetweenTheirBlocks)
+{
+    std::mt19937 random(961);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int runs = 0, accepted = 0;
+    for (int n = 0; n < 160; ++n) {
+        const int side = n % 4 == 3 ? 41 : 42;
+        const ContourCase c = Generated(random, side);
+        // A radius of whole 64ths: D, twice it, is the same nose as a float.
+        const double radius = std::round((0.2 + 1.4 * unit(random)) * 64) / 64;
+        const Result without = RunWith(c, radius, Between::kNothing, c.blocks.size());
+        // The judge's distances cost most of the test's time: every fourth contour that runs.
+        if (without.error == 0 && ++accepted % 4 == 1)
+            ExpectClear({0, 0, {}, without.moves, {}}, Elements(c), radius, "contour " + std::to_string(n));
+        for (const Between between :
+             {Between::kM00, Between::kM01, Between::kToolChange, Between::kSetPosition, Between::kReference}) {
+            const std::size_t after = static_cast<std::size_t>(unit(random) * static_cast<double>(c.blocks.size() - 1));
+            const std::string where =
+                "contour " + std::to_string(n) + ", " + Name(between) + " after block " + std::to_string(after);
+            const Result run = RunWith(c, radius, between, after);
+            ExpectSamePath(run, without, where);
+            ++runs;
+            // A stop reaches the worker once, then the spindle (at most once where the contour was
+            // refused, maybe before the stop was read).
+            if ((between == Between::kM00 || between == Between::kM01) && run.error != 0) {
+                EXPECT_LE(std::count(run.calls.begin(), run.calls.end(), "MFunction"), 1) << where;
+            } else if (between == Between::kM00 || between == Between::kM01) {
+                const auto stop = std::find(run.calls.begin(), run.calls.end(), "MFunction");
+                ASSERT_NE(stop, run.calls.end()) << where;
+                EXPECT_EQ(std::count(run.calls.begin(), run.calls.end(), "MFunction"), 1) << where;
+                ASSERT_NE(stop + 1, run.calls.end()) << where;
+                EXPECT_EQ(*(stop + 1), "Spindle") << where;
+            }
+        }
+    }
+    // Most of them run: the comparison covers sent paths, not only refusals.
+    EXPECT_GT(accepted, 80);
+    EXPECT_EQ(runs, 800);
+}
+
+}  // namespace
