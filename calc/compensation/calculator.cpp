@@ -443,6 +443,20 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         const bool keyed = data->m_kind == WORK_DATA::kRecord && data->m_key > 0 && data->m_key < m_nextKey;
         const int e = keyed ? elementOf[static_cast<std::size_t>(data->m_key)] : -1;
         if (e < 0 || static_cast<std::size_t>(e) >= keepFrom) {
+            // A stop held in the contour is where the tool stands after the moves before it.
+            if (data->m_kind == WORK_DATA::kMFunction && !out.empty()) {
+                for (auto it = out.rbegin(); it != out.rend(); ++it) {
+                    const WORK_DATA& move = **it;
+                    const int f = move.m_record.m_function;
+                    if (move.m_kind != WORK_DATA::kRecord || (f != 1 && f != 2 && f != 3 && f != kThread))
+                        continue;
+                    for (double* p : {data->m_record.m_start, data->m_record.m_end}) {
+                        p[kZ] = move.m_record.m_end[kZ] + move.m_shiftZ;
+                        p[kX] = move.m_record.m_end[kX] + move.m_shiftX;
+                    }
+                    break;
+                }
+            }
             out.push_back(std::move(data));
             return;
         }
