@@ -8,9 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
-
+#include "calc/compensation/box_tree.h"
 #include "calc/compensation/stages.h"
 #include "calc/compensation/tolerances.h"
 
@@ -18,11 +16,6 @@ namespace calc_comp {
 
 namespace {
 
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-using BoxPoint = bg::model::point<double, 2, bg::cs::cartesian>;
-using BoxValue = bg::model::box<BoxPoint>;
-using Indexed = std::pair<BoxValue, std::size_t>;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -214,11 +207,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
 
     std::vector<Indexed> boxes;
     boxes.reserve(kept.size());
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const calc_clearance::Box b = calc_clearance::BoxOf(kept[k].piece);
-        boxes.push_back({BoxValue{{b.zMin, b.xMin}, {b.zMax, b.xMax}}, k});
-    }
-    const bgi::rtree<Indexed, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        boxes.push_back({BoxAround(kept[k].piece, 0), k});
+    const BoxTree tree(boxes.begin(), boxes.end());
     const auto noseOf = [&](const PathPiece& piece) { return contour.elements[static_cast<std::size_t>(piece.element)].nose; };
     // The nose position along the kept path nearest to p, and how far beyond the nose's reach p lies.
     std::vector<Indexed> near;

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
-
+#include "calc/compensation/box_tree.h"
 #include "calc/compensation/stages.h"
 #include "calc/compensation/tolerances.h"
 
@@ -15,17 +13,7 @@ namespace calc_comp {
 
 namespace {
 
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-using BoxPoint = bg::model::point<double, 2, bg::cs::cartesian>;
-using BoxValue = bg::model::box<BoxPoint>;
-using Indexed = std::pair<BoxValue, std::size_t>;
 
-BoxValue BoxAround(const Piece& piece, double margin)
-{
-    const calc_clearance::Box box = calc_clearance::BoxOf(piece);
-    return {{box.zMin - margin, box.xMin - margin}, {box.zMax + margin, box.xMax + margin}};
-}
 
 // Within this fraction of a piece's ends a crossing is taken at the end itself.
 constexpr double kEndFraction = 1e-9;
@@ -43,7 +31,7 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
     for (std::size_t k = 0; k < n; ++k)
         if (PieceLength(path[k].piece) > 0)
             boxes.push_back({BoxAround(path[k].piece, allowance), k});
-    const bgi::rtree<Indexed, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
+    const BoxTree tree(boxes.begin(), boxes.end());
     // The next piece of some length after k: the one that shares k's end.
     std::vector<std::size_t> following(n, n);
     for (std::size_t k = n, next = n; k-- > 0;) {
