@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "calc/calc_messages.h"
+#include "calc/compensation/tolerances.h"
 #include "calc/plane_geometry.h"
 #include "include/CVirtualWorker.h"
 #include "include/opcode.h"
@@ -759,7 +760,8 @@ void CLatheCalc::ToolChangeBlock(const OPCODE* r, const CALC_BLOCK* b)
         // The change waits in the queue in program order, the contour undecided; a G41 or G42
         // after it goes on with the contour (another nose's elements joined to the old one's by the
         // corner rules, each offset by its own radius), else it ends where it was left.
-        m_newNose = m_newNose || tool.Radius() != m_toolState.Radius();
+        // A radius given as D is read as a float: the same nose within that rounding.
+        m_newNose = m_newNose || std::fabs(tool.Radius() - m_toolState.Radius()) > calc_comp::kLeastAllowance;
         SuspendHeld();
         m_toolChangeHeld = true;
         QueueCall(WORK_DATA::kToolChange, source).m_tool = std::make_unique<ToolState>(tool);

@@ -115,7 +115,7 @@ bool CLatheCalc::ContinuesLast(const calc_comp::Element& block) const
     const calc_comp::Element& last = m_contour.elements.back();
     // A thread stands alone: it is cut along its own block, never trimmed with the straights on
     // its line.
-    if (block.arc != last.arc || block.thread || last.thread || block.side != last.side || block.nose != last.nose ||
+    if (block.arc != last.arc || block.thread || last.thread || block.side != last.side || std::fabs(block.nose - last.nose) > calc_comp::kLeastAllowance ||
         (block.arc && block.sense != last.sense))
         return false;
     if (std::fabs(block.start.z - last.end.z) > calc_comp::kMeetTolerance ||
