@@ -451,9 +451,24 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
         const Point corner = Along(a.at, taUsed, s);
         const double tangentLength = std::max(Dist(a.at, corner), Dist(b.at, corner));
-        for (std::size_t k = i; k <= j; ++k)
-            if (!samples[k].exempt && Dist(samples[k].at, corner) > tangentLength + kFollowTolerance)
-                return refuse(samples[k], reach(samples[k].at, nullptr));
+        // Where the nose rests on a straight, the fillet lies on the air side of it: material under
+        // that straight is left, however near the corner.
+        const double air = side == 41 ? 1 : -1;
+        const auto straightAt = [&](const Sample& x, bool atA) {
+            const int e = x.vertex && (atA ? x.atStart : x.atEnd) ? x.element + (atA ? -1 : 1) : x.element;
+            return !contour.elements[static_cast<std::size_t>(e)].arc;
+        };
+        const bool restA = !edgeA && straightAt(a, true) && i > 0;
+        const bool restB = !edgeB && straightAt(b, false);
+        const auto under = [&](Point from, Point along, Point p) {
+            return air * (along.z * (p.x - from.x) - along.x * (p.z - from.z)) < -kFollowTolerance;
+        };
+        for (std::size_t k = i; k <= j; ++k) {
+            const Point p = samples[k].at;
+            if (!samples[k].exempt && (Dist(p, corner) > tangentLength + kFollowTolerance ||
+                                       (restA && under(a.at, ta, p)) || (restB && under(b.at, tb0, p))))
+                return refuse(samples[k], reach(p, nullptr));
+        }
         i = j;
     }
     return verdict;
