@@ -262,6 +262,7 @@ calc_geometry::Point CLatheCalc::OwnOffsetEnd(const calc_comp::Element& last) co
 
 void CLatheCalc::ClearContour()
 {
+    m_arriving = nullptr;
     m_contour = calc_comp::Contour{};
     m_contourLetters.clear();
     m_contourBlocks = 0;
@@ -273,9 +274,12 @@ bool CLatheCalc::DecideContour(bool raise)
     if (m_contour.elements.empty())
         return true;
     const std::size_t count = m_contour.elements.size();
-    if (m_arriving != nullptr) {
+    // The element whose error ends the run (set just before the error is raised, read once here).
+    const bool erred = m_arriving != nullptr;
+    if (erred) {
         m_contour.hasAfter = true;
         m_contour.after = ContourElement(*m_arriving);
+        m_arriving = nullptr;
     }
     if (m_contour.approach && count == 1) {
         // A contour of its approach alone: the move is the contour. Sent to its programmed end, the
@@ -303,9 +307,9 @@ bool CLatheCalc::DecideContour(bool raise)
         return true;
     }
     const calc_comp::ToolPath path = calc_comp::Construct(m_contour);
-    // An error at an element (an arc the nose does not fit) ends the run there: the contour before
-    // it is cut only where its path is the corner rules' own, clear of that element too.
-    if (path.verdict.refused() || (m_arriving != nullptr && path.dropped)) {
+    // An error at an element (an arc the nose does not fit) ends the run there: the contour it
+    // belongs to is refused with it, none of its moves cut.
+    if (path.verdict.refused() || erred) {
         // Nothing of a contour the nose cannot follow is cut: every move it holds is dropped; the
         // other calls wait in the queue, in program order.
         m_queue.DropMoves();
