@@ -313,6 +313,17 @@ bool CLatheCalc::DecideContour(bool raise)
         // Nothing of a contour the nose cannot follow is cut: every move it holds is dropped; the
         // other calls wait in the queue, in program order.
         m_queue.DropMoves();
+        // A refused contour sends nothing of itself: a programmed stop in it (and the spindle call
+        // that follows the stop) goes with its moves; every other call is sent in program order.
+        bool afterStop = false;
+        m_queue.Rewrite([&](std::unique_ptr<WORK_DATA> data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
+            const bool stop = data->m_kind == WORK_DATA::kMFunction &&
+                              (data->m_record.m_function == 0 || data->m_record.m_function == 1);
+            const bool spindle = afterStop && data->m_kind == WORK_DATA::kSpindle;
+            afterStop = stop;
+            if (!stop && !spindle)
+                out.push_back(std::move(data));
+        });
         const calc_comp::Verdict verdict = path.verdict;
         if (raise) {
             RaiseVerdict(verdict);
