@@ -91,7 +91,14 @@ asan() {
   # blocks are ordinary heap blocks, reached through the thread's own pointers.
   # ZELVO_FULL_SWEEP=0: the sweeps' cases each under one clock and one seed here; the sweep run
   # takes them under all.
-  (cd "$root/build" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
+  # The plug-in Merkan_DV.so loads Qt, and Qt's hash library the OpenMP runtime (libgomp), which
+  # keeps 8 bytes from its start-up in its own data: unloaded with the plug-in, it leaves them
+  # unreferenced, a leak LeakSanitizer reports from an <unknown module> that no suppression can
+  # name. Every test process keeps the runtime loaded from its start, so it is never unloaded.
+  local gomp keep=(env)
+  gomp=$(ldconfig -p 2>/dev/null | awk '/libgomp\.so\.1 /{print $NF; exit}')
+  [[ -z $gomp ]] || keep+=("LD_PRELOAD=$gomp${LD_PRELOAD:+:$LD_PRELOAD}")
+  (cd "$root/build" && "${keep[@]}" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ZELVO_FULL_SWEEP=0 \
      ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300)
 }
