@@ -363,9 +363,9 @@ void CDHTMLView::PlaceInputFields()
             field = new QLineEdit(m_browser->viewport());
             field->setObjectName(id);
             // What the user types is the element's value at once, as the page's own input would be.
-            connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            connect(field, &QLineEdit::textEdited, this, [this, fieldId = id](const QString& text) {
                 if (m_hasDocument)
-                    m_page.SetValue(id, text);
+                    m_page.SetValue(fieldId, text);
             });
         }
         if (field->text() != element->value)

@@ -600,7 +600,7 @@ void CZelvoApp::RequestEnd(int signal)
     // close under way at the same time (the user's, on a question) refuses it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
     auto* poll = new QTimer(frame);
-    QObject::connect(poll, &QTimer::timeout, frame, [this, poll, deadline, frame, waited = false]() mutable {
+    QObject::connect(poll, &QTimer::timeout, frame, [poll, deadline, frame, waited = false]() mutable {
         const bool busy = ToolChain().IsBusy();
         if (busy && std::chrono::steady_clock::now() < deadline)
             return;

@@ -1518,7 +1518,6 @@ void CLatheCalc::ExtendLine(CMD_PARAMS& element) const
 
 void CLatheCalc::ExtendArc(CMD_PARAMS& element, bool atEnd) const
 {
-    constexpr double kTwoPi = 2 * std::numbers::pi;
     const calc_geometry::Point centre = At(element.m_aux);
     const calc_geometry::AnglePair angles =
         calc_geometry::ArcAngles(At(element.m_rawStart), centre, At(element.m_rawEnd));

@@ -563,8 +563,8 @@ public:
             "je jen pro čtení",
             "dovoluje jiným víc, než by dovolil nový",
             "má i jiná jména (pevné odkazy) a dovoluje jiným víc, než dovoluje program",
-            "má vlastníka, skupinu nebo atributy, které nový soubor mít nemůže, a dovoluje jiným víc, než "
-            "dovoluje program",
+            ("má vlastníka, skupinu nebo atributy, které nový soubor mít nemůže, a dovoluje jiným víc, než "
+             "dovoluje program"),
         };
         const int cause = Cause(value);
         const auto reason = size_t(value >> kCauseBits);

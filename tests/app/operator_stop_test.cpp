@@ -53,7 +53,7 @@ protected:
         app->SetUnattended(true);
         if (frame && frame->RunControl()->State() != kRunIdle) {
             frame->OnCommand(cmd::kCncStop);
-            PumpUntil([this] { return !ToolChain().IsBusy(); });
+            PumpUntil([] { return !ToolChain().IsBusy(); });
         }
         if (frame && frame->isVisible())
             frame->close();

@@ -133,10 +133,10 @@ protected:
     RunHooks Hooks()
     {
         RunHooks hooks;
-        hooks.fileToIndex = [this](const std::string& path) {
+        hooks.fileToIndex = [](const std::string& path) {
             return path == "/p/main.kp" ? 1 : path == "/p/sub.kp" ? 2 : 3;
         };
-        hooks.indexToFile = [this](int index) {
+        hooks.indexToFile = [](int index) {
             return index == 1   ? std::string("/p/main.kp")
                    : index == 2 ? std::string("/p/sub.kp")
                                 : std::string("/lib/L5.kp");

@@ -169,7 +169,7 @@ TEST(BreakInBlockDialog, MachinePanelKeysAnswerWhileItIsOpen)
         FakePanel panel;
         CDlgBreakInBlock dialog(nullptr, panel.Source());
         dialog.OnInitDialog();
-        EXPECT_EQ(RunWith(dialog, [&] { panel.now = code; }), result) << code;
+        EXPECT_EQ(RunWith(dialog, [&panel, key = code] { panel.now = key; }), result) << code;
     }
 }
 
