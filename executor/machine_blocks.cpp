@@ -128,13 +128,16 @@ std::string CExecute::WordValueText(const OPCODE& r, const LETTER_ENTRY& e)
 
 void CExecute::NameRefusedTargetValues(const OPCODE& r, xexec& error)
 {
-    // The driver names a target as the line writes it; one written through a parameter or an
-    // expression gets its value as the run evaluated it, before the block rounded it to a float.
+    // The driver names a target as the line writes it; one written through a parameter, an
+    // expression or a macro gets its value as the run evaluated it, before the block rounded it to
+    // a float.
     if (error.m_code != kDriverTargetRefused || error.m_line != r.m_line || error.m_fileIndex != r.m_fileIndex)
         return;
     for (const char letter : {'X', 'Y', 'Z', 'C'}) {
+        // The driver writes a space after the letter only where the word's text is no number (a
+        // parameter, an expression, a macro the compiler turned into a constant).
         const LETTER_ENTRY& e = Entry(r, letter);
-        if (e.m_kind != LETTER_EXPRESSION && e.m_kind != LETTER_INCREMENTAL_EXPRESSION)
+        if (!IsPresent(e))
             continue;
         if (error.m_text.find(std::string("the target ") + letter + " ") == std::string::npos)
             continue;

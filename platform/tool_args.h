@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -93,6 +94,9 @@ std::unique_ptr<char[]> ProgramText(Host& host, const std::filesystem::path& pro
             cause = std::make_error_code(std::errc::file_too_large);
     } catch (const std::filesystem::filesystem_error& error) {
         cause = error.code();
+    } catch (const std::bad_alloc&) {
+        // A program larger than the memory the tool may take is refused, not an abort.
+        cause = std::make_error_code(std::errc::not_enough_memory);
     }
     ProgramNotRead(file, cause, tool);
     return nullptr;

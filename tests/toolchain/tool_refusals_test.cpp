@@ -245,3 +245,41 @@ TEST_F(ToolRefusals, ARefusedTargetNamesMoveFileLineAndValue)
 }
 
 }  // namespace
+
+namespace {
+
+// A target given through a macro that stands for a number is neither a literal on the line nor a
+// parameter: the refusal still has to name the value the run gave it (the compiler keeps a
+// constant as a float, so -99999999999 runs as -99999997952).
+TEST_F(ToolRefusals, ATargetGivenThroughAMacroNamesItsValue)
+{
+    const std::string program = m_folder.Write("macro.kp", "% $$UseCPP\n#define FAR -99999999999\nG0 Z FAR\nM30\n");
+    const Outcome outcome = Run("zelvo-run", "--ini " + m_ini + " macro.kp");
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find(program + "(3): Zelvo PC Driver refused G0: the target Z FAR"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(" (FAR = -99999997952)\n"), std::string::npos) << "the value is named: " << outcome.err;
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A program too large for the memory the tool may take is refused as unreadable (exit 2), not
+// ended by an uncaught exception (std::bad_alloc from the host's read).
+TEST_F(ToolRefusals, AProgramTooLargeForMemoryIsRefusedNotAborted)
+{
+    const std::string big = (m_folder.path() / "big.kp").string();
+    ASSERT_EQ(::truncate(m_folder.Write("big.kp", "").c_str(), off_t(1900) << 20), 0);
+    for (const char* tool : {"zelvo-compile", "zelvo-exec"}) {
+        SCOPED_TRACE(tool);
+        const std::string err = (m_folder.path() / "err.txt").string();
+        const std::string command = "cd '" + m_folder.path().string() + "' && (ulimit -v 600000; exec " +
+                                    std::string(ZELVO_BIN_DIR) + "/" + tool + " big.kp) >/dev/null 2>" + err;
+        const int status = std::system(command.c_str());
+        const std::string text = ReadAll(err);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << text;
+        EXPECT_EQ(text.rfind(std::string(tool) + ": cannot read big.kp: ", 0), 0u) << text;
+    }
+    std::filesystem::remove(big);
+}
+#endif
+
+}  // namespace
