@@ -180,8 +180,6 @@ CZozOvoriler::Pos CZozOvoriler::ParseWords(Pos p, int record, WORD_BLOCK* local,
     // The block lives either in a record of the program or in the caller's local block; records
     // are not appended while its words are read, so the reference stays valid.
     WORD_BLOCK& block = local ? *local : Record(record).m_block;
-    if (type == BlockType::kG)
-        m_numberIntoE.clear();
     for (;;) {
         if ((*p < 32 && *p != '\t') || *p == ';')
             return p;
@@ -248,6 +246,7 @@ CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
     const int record = EmitWordBlock(OP_G_BLOCK, blockNumber, -1, nullptr);
     Pos start = p;
     m_gStart = p;
+    m_numberIntoE.clear();
     p = SkipBlanks(p + 1);
     int64_t gNumber = -1;
     if (IsDigit(*p)) {

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"EAfterAMoveIsItsWordE", "G1 X1e3 Z-1E12", "G1 E12 X1 Z-1; END"},
                       ProgramCase{"EAfterADwellIsItsWordE", "G4 X1e3", "G4 E3 X1; END"},
                       ProgramCase{"EAfterAnMWord", "M3 S1e3", "M3 E3 S1; END"},
-                      ProgramCase{"EWithABlankWhereNoEIsTaken", "G17 X1 E3", "G17 E3 X1; END"}));
+                      ProgramCase{"EWithABlankWhereNoEIsTaken", "G17 X1 E3", "G17 E3 X1; END"},
+                      // The E of one block is not held against the next.
+                      ProgramCase{"EOfAMoveBeforeAJump", "G1 X1e3\nG27 LDONE\nDONE:", "G1 E3 X1; JUMP DONE->2; DONE:; END"}));
 
 INSTANTIATE_TEST_SUITE_P(Scanning, ProgramCompiles,
                          ::testing::Values(ProgramCase{"BlockNumberStaysAcrossLines", "N10 G01 X5\nG00 X1\nZ3",
