@@ -29,7 +29,7 @@ constexpr MessageEntry kMessages[] = {
     {kMsgFunctionNotFinite, "Číslo funkce %s není konečné číslo"},
     {kMsgWordNotFinite, "Hodnota adresy %s není konečné číslo: %s"},
     {kMsgWordAboveMarker,
-     "Hodnota adresy %s není menší než 1.7014117e+38 (tou blok označuje nezadanou adresu): %s"},
+     "Hodnota adresy %s není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): %s"},
 };
 
 void AppendInteger(std::string& out, long value)

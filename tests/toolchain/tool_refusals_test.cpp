@@ -262,9 +262,9 @@ TEST_F(ToolRefusals, ARefusedTargetNamesMoveFileLineAndValue)
          "Hodnota adresy dZ není konečné číslo: P1 = nan, the target Z = nan", 3},
         {"P1 = 1e308\nG1 X1 Z P1 * 10 F100\nM30\n", "Hodnota adresy Z není konečné číslo: P1 * 10 = inf", 2},
         {"P1 = 3e38\nG0 Z P1\nM30\n",
-         "Hodnota adresy Z není menší než 1.7014117e+38 (tou blok označuje nezadanou adresu): P1 = 3e+38", 2},
+         "Hodnota adresy Z není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): P1 = 3e+38", 2},
         {"P1 = 3e38\nG0 dZ P1\nM30\n",
-         "Hodnota adresy dZ není menší než 1.7014117e+38 (tou blok označuje nezadanou adresu): P1 = 3e+38, the target "
+         "Hodnota adresy dZ není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): P1 = 3e+38, the target "
          "Z = 3e+38",
          2},
     };
