@@ -192,7 +192,8 @@ void CExecute::NameRefusedTargetValues(const OPCODE& r, xexec& error)
 
 bool CExecute::IsIncrement(const LETTER_ENTRY& e, bool axis) const
 {
-    return IsRelative(e) || (axis && m_incremental != 0 && (e.m_kind == LETTER_CONSTANT || e.m_kind == LETTER_EXPRESSION));
+    return IsRelative(e) ||
+           (axis && m_incremental != 0 && (e.m_kind == LETTER_CONSTANT || e.m_kind == LETTER_EXPRESSION));
 }
 
 double CExecute::WordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks)

@@ -74,18 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
 // A number is digits with a decimal point or comma and a sign: no exponent. An E after one begins
 // a word of its own, which the blocks that take an E carry (a move hands it on, a library cycle
 // reads it as P133); a blank before it changes nothing.
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, ProgramCompiles,
-    ::testing::Values(ProgramCase{"PointAndFraction", "G1 X1.5 Z-.5", "G1 X1.5 Z-0.5; END"},
-                      ProgramCase{"PointWithoutFraction", "G1 X1. Z+2", "G1 X1 Z2; END"},
-                      ProgramCase{"CommaAndIncrement", "G1 X1,25 dZ-,5", "G1 X1.25 dZ-0.5; END"},
-                      ProgramCase{"ParameterAndExpression", "G1 Z P1 X-P2", "G1 X=expr Z=expr; END"},
-                      ProgramCase{"EAfterAMoveIsItsWordE", "G1 X1e3 Z-1E12", "G1 E12 X1 Z-1; END"},
-                      ProgramCase{"EAfterADwellIsItsWordE", "G4 X1e3", "G4 E3 X1; END"},
-                      ProgramCase{"EAfterAnMWord", "M3 S1e3", "M3 E3 S1; END"},
-                      ProgramCase{"EWithABlankWhereNoEIsTaken", "G17 X1 E3", "G17 E3 X1; END"},
-                      // The E of one block is not held against the next.
-                      ProgramCase{"EOfAMoveBeforeAJump", "G1 X1e3\nG27 LDONE\nDONE:", "G1 E3 X1; JUMP DONE->2; DONE:; END"}));
+INSTANTIATE_TEST_SUITE_P(Numbers, ProgramCompiles,
+                         ::testing::Values(ProgramCase{"PointAndFraction", "G1 X1.5 Z-.5", "G1 X1.5 Z-0.5; END"},
+                                           ProgramCase{"PointWithoutFraction", "G1 X1. Z+2", "G1 X1 Z2; END"},
+                                           ProgramCase{"CommaAndIncrement", "G1 X1,25 dZ-,5", "G1 X1.25 dZ-0.5; END"},
+                                           ProgramCase{"ParameterAndExpression", "G1 Z P1 X-P2",
+                                                       "G1 X=expr Z=expr; END"},
+                                           ProgramCase{"EAfterAMoveIsItsWordE", "G1 X1e3 Z-1E12", "G1 E12 X1 Z-1; END"},
+                                           ProgramCase{"EAfterADwellIsItsWordE", "G4 X1e3", "G4 E3 X1; END"},
+                                           ProgramCase{"EAfterAnMWord", "M3 S1e3", "M3 E3 S1; END"},
+                                           ProgramCase{"EWithABlankWhereNoEIsTaken", "G17 X1 E3", "G17 E3 X1; END"},
+                                           // The E of one block is not held against the next.
+                                           ProgramCase{"EOfAMoveBeforeAJump", "G1 X1e3\nG27 LDONE\nDONE:",
+                                                       "G1 E3 X1; JUMP DONE->2; DONE:; END"}));
 
 INSTANTIATE_TEST_SUITE_P(Scanning, ProgramCompiles,
                          ::testing::Values(ProgramCase{"BlockNumberStaysAcrossLines", "N10 G01 X5\nG00 X1\nZ3",

@@ -43,8 +43,8 @@ TEST(SourceWord, AWordWrittenWithDIsIncremental)
         const char* text;
         bool incremental;
     } cases[] = {
-        {"G1 dZ P1", 'Z', "P1", true},   {"G1 Z P1", 'Z', "P1", false},     {"G1 X1 dZ-5 F2", 'Z', "-5", true},
-        {"G1 dX1 Z5", 'Z', "5", false},  {"G1 DZ5", 'Z', "5", false},       {"g1 dz(P1 * 2)", 'Z', "(P1 * 2)", true},
+        {"G1 dZ P1", 'Z', "P1", true},  {"G1 Z P1", 'Z', "P1", false}, {"G1 X1 dZ-5 F2", 'Z', "-5", true},
+        {"G1 dX1 Z5", 'Z', "5", false}, {"G1 DZ5", 'Z', "5", false},   {"g1 dz(P1 * 2)", 'Z', "(P1 * 2)", true},
         {"G1 dX1", 'Z', "", false},
     };
     for (const auto& c : cases) {
