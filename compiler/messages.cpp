@@ -54,9 +54,11 @@ constexpr const char* kTexts[] = {
     "Řídicí znak 0x%02X ukončil text programu, další text souboru se nekompiluje",
     "Upozornění preprocesoru: %s",
     "Soubor %s nelze zapsat: %s.",
+    ("%s: číslo adresy nemá exponent a E za ním začíná další adresu, která nemá ve funkci G%i žádný účinek; "
+     "velkou hodnotu zadejte parametrem (P1 = 1e12)"),
 };
 
-static_assert(std::size(kTexts) == kMsgFileNotWritten - kFirstId + 1);
+static_assert(std::size(kTexts) == kMsgNumberIntoE - kFirstId + 1);
 
 }  // namespace
 

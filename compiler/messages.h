@@ -47,6 +47,7 @@ enum MessageId : int {
     kMsgTextEndsAtControl = 3039,
     kMsgPreprocessorWarning = 3040,
     kMsgFileNotWritten = 3041,  // a debug file (listing, preprocessor output) could not be written whole
+    kMsgNumberIntoE = 3042,     // a number written on into an E where the block takes no E
 };
 
 // The printf-style template of a message, UTF-8; an empty text for an id the table does not hold.

@@ -139,6 +139,26 @@ CZozOvoriler::Pos CZozOvoriler::ParseLetter(Pos p, WORD_BLOCK& block, BlockType 
     return ParseLetterValue(p + 1, entry, incremental, type);
 }
 
+std::string CZozOvoriler::NumberIntoE(Pos first, Pos e, Pos end)
+{
+    // Back over the number's digits, its sign, its letter and the d of an increment, not before
+    // the block's first character.
+    Pos from = e;
+    while (from > first && (IsDigit(from[-1]) || from[-1] == '.' || from[-1] == ','))
+        --from;
+    if (from > first && (from[-1] == '+' || from[-1] == '-'))
+        --from;
+    if (from > first && IsAsciiLetter(from[-1])) {
+        --from;
+        if (from > first && from[-1] == 'd')
+            --from;
+    }
+    std::string text = Text(from, end);
+    while (!text.empty() && IsBlank(static_cast<uint8_t>(text.back())))
+        text.pop_back();
+    return text;
+}
+
 CZozOvoriler::Pos CZozOvoriler::ParseExtraM(Pos p, WORD_BLOCK& block)
 {
     Pos q = SkipBlanks(p + 1);
@@ -205,7 +225,14 @@ CZozOvoriler::Pos CZozOvoriler::ParseWords(Pos p, int record, WORD_BLOCK* local,
                     return p;
                 break;
             }
+            // An E right after a number's digits (a G block always has its G before them) is kept to
+            // be named if the block's G number takes no E.
+            const Pos word = p;
+            const bool intoE = type == BlockType::kG && upper == 'E' && m_numberIntoE.empty() &&
+                               (IsDigit(p[-1]) || p[-1] == '.' || p[-1] == ',');
             p = ParseLetter(p, block, type);
+            if (intoE)
+                m_numberIntoE = NumberIntoE(m_gStart, word, p);
             continue;
         }
         if (c == '/' && p[1] == '/')
@@ -218,6 +245,8 @@ CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
 {
     const int record = EmitWordBlock(OP_G_BLOCK, blockNumber, -1, nullptr);
     Pos start = p;
+    m_gStart = p;
+    m_numberIntoE.clear();
     p = SkipBlanks(p + 1);
     int64_t gNumber = -1;
     if (IsDigit(*p)) {
@@ -301,6 +330,13 @@ CZozOvoriler::Pos CZozOvoriler::CompileGWord(Pos p, int blockNumber, bool nFlag)
 void CZozOvoriler::CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_BLOCK& block)
 {
     const EmptyMotion before = std::exchange(m_emptyMotion, EmptyMotion{});
+    // A number has no exponent: "J1e1" is J1 and a word E1. Where the block takes no E the E is lost
+    // and the number is plainly not the one written, so the block is refused.
+    if (!m_numberIntoE.empty() && gNumber >= 0) {
+        const GFunction* function = FindGFunction(gNumber);
+        if (function != nullptr && (function->ignored & LetterBit('E')) != 0)
+            ThrowError(kMsgNumberIntoE, m_numberIntoE.c_str(), static_cast<int>(gNumber));
+    }
     // Help compiles of a text being edited show no warnings.
     if (!ShowsBlockChecks())
         return;

@@ -133,13 +133,17 @@ private:
 
     // --- words and letters
     Pos CompileGWord(Pos p, int blockNumber, bool nFlag);
-    // Warnings about a compiled G block whose words, or the block itself, come to nothing.
+    // Warnings about a compiled G block whose words, or the block itself, come to nothing; a number
+    // written on into an E where the G number takes no E fails.
     void CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_BLOCK& block);
     Pos CompileMWord(Pos p, int blockNumber, const WORD_BLOCK* start);
     Pos CompileTWord(Pos p, int blockNumber);
     Pos CompileLetterBlock(Pos p, int blockNumber, int32_t mainNumber);
     Pos ParseWords(Pos p, int record, WORD_BLOCK* local, BlockType type, std::string* name);
     Pos ParseLetter(Pos p, WORD_BLOCK& block, BlockType type);
+    // The text of a number and the E written on into it ("J1e1"): from the number's letter (and
+    // the d of an increment) before e, not before first, to end.
+    static std::string NumberIntoE(Pos first, Pos e, Pos end);
     Pos ParseLetterValue(Pos p, LETTER_ENTRY& entry, bool incremental, BlockType type);
     // Returns null when the M word is no extra M number and ends the block.
     Pos ParseExtraM(Pos p, WORD_BLOCK& block);
@@ -219,6 +223,10 @@ private:
         int32_t number = 0;
     } m_emptyMotion;
     std::set<int64_t> m_unservedWarned;  // G numbers already warned of in this text
+    // In the G block being read: the first number written on into an E ("J1e1"), which reads as the
+    // number and a word E; empty when there is none.
+    std::string m_numberIntoE;
+    Pos m_gStart = nullptr;  // the G of the G block being read
 
     bool m_help = false;
     // Set in the compiler of a library subprogram that a help compile loads: it compiles in full,

@@ -724,20 +724,22 @@ std::string CZelvo_PCDrv2::WrittenTarget(const CMD_PARAMS& block, char letter, d
             // An unreadable program leaves the value as the block holds it.
         }
         if (line) {
-            const std::string_view text = source_word::WordText(line.get(), letter);
-            if (source_word::IsLiteral(text))
-                return std::string(1, letter) + std::string(text);
+            const source_word::Word word = source_word::FindWord(line.get(), letter);
+            // An incremental word ("dZ P1") gives the increment, not the target it leads to.
+            const std::string name = (word.incremental ? "of the increment d" : "") + std::string(1, letter);
+            if (source_word::IsLiteral(word.text))
+                return name + std::string(word.text);
             // Written through a parameter or an expression: its text; the run that evaluated it
             // adds its value.
-            if (!text.empty())
-                return std::string(1, letter) + " " + std::string(text);
+            if (!word.text.empty())
+                return name + " " + std::string(word.text);
         }
     }
     // Ten digits: a coordinate up to the count's bound reads as the program has it (to the micrometre).
     return std::string(1, letter) + platform::Format("%.10g", value);
 }
 
-void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double value, double offset)
+void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double value, double offset, bool centre)
 {
     if (value == INVALID_VALUE)
         return;
@@ -749,9 +751,11 @@ void CZelvo_PCDrv2::CheckTargetLocked(const CMD_PARAMS& block, int axis, double 
                                    ? platform::Format("lies beyond the machine's count of %.0f increments of %.10g mm",
                                                       kLargestIncrementCount, 1 / m_resolution[axis])
                                    : std::string("is no finite number");
+    // An arc's centre is no word of the line: its coordinate is named as the calculator gave it.
+    const std::string what = centre ? platform::Format("of the arc's centre %c%.10g", kAxisLetters[axis], value)
+                                    : WrittenTarget(block, kAxisLetters[axis], value);
     Raise(block, kTargetRefused,
-          platform::Format(MessageFormat(kTargetRefused), WrittenMove(block),
-                           WrittenTarget(block, kAxisLetters[axis], value).c_str(), reason.c_str()));
+          platform::Format(MessageFormat(kTargetRefused), WrittenMove(block), what.c_str(), reason.c_str()));
 }
 
 void CZelvo_PCDrv2::CheckMoveTargetsLocked(const CMD_PARAMS& block)
@@ -924,7 +928,7 @@ int CZelvo_PCDrv2::CircularMove(CMD_PARAMS* block)
         for (const PlaneAxes& p : kPlanes)
             if (p.plane == block->m_argument)
                 for (const int axis : {p.a, p.b})
-                    CheckTargetLocked(*block, axis, block->m_aux[axis], m_offset[axis]);
+                    CheckTargetLocked(*block, axis, block->m_aux[axis], m_offset[axis], true);
         INTERP_COMMAND& c = m_arcCommand;  // keeps its plane when the block names none
         c.m_kind = block->m_function;
         const bool feedGiven = BuildMoveLocked(*block, c);

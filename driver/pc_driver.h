@@ -232,15 +232,16 @@ private:
     void TraceMoveBlock(const CMD_PARAMS& block);
     // Under m_lock: raises 7007 for a coordinate of the block (the machine's, value - offset) that
     // is given but no finite number, or whose count of increments is beyond kLargestIncrementCount;
-    // only the exact marker counts as left out.
-    void CheckTargetLocked(const CMD_PARAMS& block, int axis, double value, double offset);
+    // only the exact marker counts as left out. `centre`: the value is the coordinate of an arc's
+    // centre, not a target the line writes.
+    void CheckTargetLocked(const CMD_PARAMS& block, int axis, double value, double offset, bool centre = false);
     void CheckMoveTargetsLocked(const CMD_PARAMS& block);
     double CentreCoordinate(double value, int axis) const;
     void AutoStartCheck();
     [[noreturn]] void Raise(const CMD_PARAMS& block, int message, const std::string& text);
     // The target of an axis as the block's line writes it: the letter and the number as written, or
-    // the text of the parameter or expression that gives it; the letter and value where the line is
-    // not known.
+    // the text of the parameter or expression that gives it; "of the increment dZ P1" where the word
+    // is incremental; the letter and value where the line is not known.
     std::string WrittenTarget(const CMD_PARAMS& block, char letter, double value) const;
     void FillNotGiven(CMD_PARAMS& copy);
     void ApplyOffsetsLocked(const CMD_PARAMS& block, int onlyAxis);

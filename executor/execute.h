@@ -177,8 +177,12 @@ private:
     // not known) and the value it gives (an incremental word's increment).
     std::string WordValueText(const OPCODE& r, const LETTER_ENTRY& e);
     // Adds to a driver's refusal of a target of this block, written through a parameter or an
-    // expression, the value the run gave it.
+    // expression, the value the run gave it; for an increment (dZ, or G91) says so and adds the
+    // target it led to.
     void NameRefusedTargetValues(const OPCODE& r, xexec& error);
+    // Whether the word's value is added to the position: written with d, or (an axis word) in
+    // incremental mode.
+    bool IsIncrement(const LETTER_ENTRY& e, bool axis) const;
     double WordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks);
     double PlainWord(const OPCODE& r, const LETTER_ENTRY& e, double defValue);
     // The value unchecked: function numbers check their own, help runs show what there is.

@@ -28,6 +28,8 @@ constexpr MessageEntry kMessages[] = {
     {kMsgEndReport, "Konec programu. %li instrukcí, %li ms (průměrný čas pro jednu instrukci %.3f ms)."},
     {kMsgFunctionNotFinite, "Číslo funkce %s není konečné číslo"},
     {kMsgWordNotFinite, "Hodnota adresy %s není konečné číslo: %s"},
+    {kMsgWordAboveMarker,
+     "Hodnota adresy %s není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): %s"},
 };
 
 void AppendInteger(std::string& out, long value)

@@ -22,6 +22,7 @@ enum ExecutorMessageId : int {
     kMsgEndReport = 4012,
     kMsgFunctionNotFinite = 4013,
     kMsgWordNotFinite = 4014,
+    kMsgWordAboveMarker = 4015,
 };
 
 // The template of an id, UTF-8; null for an id without text.

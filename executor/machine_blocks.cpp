@@ -59,6 +59,12 @@ bool IsPresent(const LETTER_ENTRY& e)
     return e.m_kind != LETTER_ABSENT;
 }
 
+// A word written with the prefix d.
+bool IsRelative(const LETTER_ENTRY& e)
+{
+    return e.m_kind == LETTER_INCREMENTAL_CONSTANT || e.m_kind == LETTER_INCREMENTAL_EXPRESSION;
+}
+
 // A value as a letter of the block: everything at or above INVALID_VALUE (and NaN) reads as not
 // given; a value below the float range is held at its limit instead of overflowing.
 float ToLetter(double value)
@@ -93,12 +99,26 @@ int RoundHalfAway(double value)
 double CExecute::Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks)
 {
     const double value = WordValue(r, e, defValue, axis, checks);
+    if (!IsPresent(e))
+        return value;
     // A written word whose value has no single-precision letter (NaN, infinity, beyond the float
-    // range) would read as not given and the block would run without it. Values from the marker
-    // of a letter not given up to the float range keep that meaning: library calls pass it on.
-    if (IsPresent(e) && !(std::fabs(value) <= static_cast<double>(FLT_MAX))) {
-        const char letter[2] = {static_cast<char>('A' + (&e - r.m_block.m_letters)), '\0'};
-        RaiseFault(r, kMsgWordNotFinite, {std::string_view(letter), std::string_view(WordValueText(r, e))});
+    // range) would read as not given and the block would run without it. The marker of a letter
+    // not given keeps that meaning, as library calls pass it on; a value above it, or an increment
+    // that leads to it, is no marker but would read as one.
+    const bool increment = axis && IsIncrement(e, axis);
+    int message = 0;
+    if (!(std::fabs(value) <= static_cast<double>(FLT_MAX)))
+        message = kMsgWordNotFinite;
+    else if (value > INVALID_VALUE || (increment && value == INVALID_VALUE))
+        message = kMsgWordAboveMarker;
+    if (message != 0) {
+        const char letter = static_cast<char>('A' + (&e - r.m_block.m_letters));
+        const std::string written = (IsRelative(e) ? "d" : "") + std::string(1, letter);
+        std::string text = WordValueText(r, e);
+        // An increment may be a number of its own and still lead to one that is none.
+        if (increment)
+            text += ", the target " + std::string(1, letter) + " = " + source_word::ValueText(value);
+        RaiseFault(r, message, {std::string_view(written), std::string_view(text)});
     }
     return value;
 }
@@ -130,20 +150,50 @@ void CExecute::NameRefusedTargetValues(const OPCODE& r, xexec& error)
 {
     // The driver names a target as the line writes it; one written through a parameter, an
     // expression or a macro gets its value as the run evaluated it, before the block rounded it to
-    // a float.
+    // a float. An increment gets the target it leads to as well.
     if (error.m_code != kDriverTargetRefused || error.m_line != r.m_line || error.m_fileIndex != r.m_fileIndex)
         return;
-    for (const char letter : {'X', 'Y', 'Z', 'C'}) {
-        // The driver writes a space after the letter only where the word's text is no number (a
-        // parameter, an expression, a macro the compiler turned into a constant).
+    const size_t end = error.m_text.find('\n');
+    const std::string_view first = std::string_view(error.m_text).substr(0, end);
+    for (int k = 0; k < 4; ++k) {
+        const char letter = kAxisLetters[k];
         const LETTER_ENTRY& e = Entry(r, letter);
         if (!IsPresent(e))
             continue;
-        if (error.m_text.find(std::string("the target ") + letter + " ") == std::string::npos)
+        // "the target Z-5", "the target Z P1", or for a word written with d "the target of the
+        // increment dZ P1"; the driver writes a space after the letter only where the word's text is
+        // no number (a parameter, an expression, a macro the compiler turned into a constant).
+        const std::string target = "the target ";
+        const std::string ofIncrement = "of the increment d";
+        size_t at = first.find(target + ofIncrement + letter);
+        size_t after = at + target.size() + ofIncrement.size() + 1;
+        if (at == std::string_view::npos) {
+            at = first.find(target + letter);
+            after = at + target.size() + 1;
+        }
+        if (at == std::string_view::npos || after > first.size())
             continue;
-        const size_t end = error.m_text.find('\n');
-        error.m_text.insert(end == std::string::npos ? error.m_text.size() : end, " (" + WordValueText(r, e) + ")");
+        const bool literal = after == first.size() || first[after] != ' ';
+        const bool increment = IsIncrement(e, true);
+        std::string values;
+        if (!literal)
+            values = WordValueText(r, e);
+        if (increment)
+            values += (values.empty() ? "the target " : ", the target ") + std::string(1, letter) + " = " +
+                      source_word::ValueText(m_pos[k]);
+        if (!values.empty())
+            error.m_text.insert(end == std::string::npos ? error.m_text.size() : end, " (" + values + ")");
+        // A word written without d is an increment in incremental mode (G91).
+        if (increment && !IsRelative(e))
+            error.m_text.insert(at + target.size(), "of the increment ");
+        return;
     }
+}
+
+bool CExecute::IsIncrement(const LETTER_ENTRY& e, bool axis) const
+{
+    return IsRelative(e) ||
+           (axis && m_incremental != 0 && (e.m_kind == LETTER_CONSTANT || e.m_kind == LETTER_EXPRESSION));
 }
 
 double CExecute::WordValue(const OPCODE& r, const LETTER_ENTRY& e, double defValue, bool axis, const WordChecks& checks)

@@ -52,16 +52,25 @@ inline std::string_view Trimmed(std::string_view text)
 
 }  // namespace detail
 
-// What the block on line writes after the letter (case ignored), without blanks around it: "-12.5"
-// for Z-12.5, "P1" for X P1, "P10 + 1" for Z P10 + 1; empty when the line has no such word. A word
-// ends where the next word's letter begins, at a comment (';') or at the end of the line; brackets
-// keep what they hold together.
-inline std::string_view WordText(std::string_view line, char letter)
+// A word of a block as its line writes it: what follows the letter, and whether the letter has the
+// incremental prefix ("dZ P1").
+struct Word {
+    std::string_view text;
+    bool incremental = false;
+};
+
+// The word of the letter (case ignored) on line: its text without blanks around it, "-12.5" for
+// Z-12.5, "P1" for X P1 and dX P1, "P10 + 1" for Z P10 + 1; an empty text when the line has no such
+// word. A word ends where the next word's letter begins, at a comment (';') or at the end of the
+// line; brackets keep what they hold together. As the compiler has it, only a lower-case d before
+// the letter makes the word incremental.
+inline Word FindWord(std::string_view line, char letter)
 {
     using namespace detail;
     const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     int depth = 0;
     size_t start = std::string_view::npos;
+    bool incremental = false;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == ';' && depth == 0)
@@ -76,15 +85,24 @@ inline std::string_view WordText(std::string_view line, char letter)
                 Trimmed(line.substr(start, i - start)).empty())
                 continue;
             if (start != std::string_view::npos)
-                return Trimmed(line.substr(start, i - start));
-            if (std::toupper(static_cast<unsigned char>(c)) == wanted)
+                return {Trimmed(line.substr(start, i - start)), incremental};
+            if (std::toupper(static_cast<unsigned char>(c)) == wanted) {
                 start = i + 1;
+                incremental = i > 0 && line[i - 1] == 'd';
+            }
         }
     }
     if (start == std::string_view::npos)
         return {};
     const size_t comment = line.find(';', start);
-    return Trimmed(line.substr(start, comment == std::string_view::npos ? std::string_view::npos : comment - start));
+    return {Trimmed(line.substr(start, comment == std::string_view::npos ? std::string_view::npos : comment - start)),
+            incremental};
+}
+
+// What the block on line writes after the letter (FindWord's text).
+inline std::string_view WordText(std::string_view line, char letter)
+{
+    return FindWord(line, letter).text;
 }
 
 // Whether a word's text is a number written as it stands ("-12.5", "5", ".5"), not an expression.

@@ -71,6 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"PrintSkipsFiveCharacters", "M29abcde \"A\",P1", "PRINT \"A\",P1; END"},
                       ProgramCase{"PrintAtTheEndOfTheText", "M29ab", "PRINT ; END"}));
 
+// A number is digits with a decimal point or comma and a sign: no exponent. An E after one begins
+// a word of its own, which the blocks that take an E carry (a move hands it on, a library cycle
+// reads it as P133); a blank before it changes nothing.
+INSTANTIATE_TEST_SUITE_P(Numbers, ProgramCompiles,
+                         ::testing::Values(ProgramCase{"PointAndFraction", "G1 X1.5 Z-.5", "G1 X1.5 Z-0.5; END"},
+                                           ProgramCase{"PointWithoutFraction", "G1 X1. Z+2", "G1 X1 Z2; END"},
+                                           ProgramCase{"CommaAndIncrement", "G1 X1,25 dZ-,5", "G1 X1.25 dZ-0.5; END"},
+                                           ProgramCase{"ParameterAndExpression", "G1 Z P1 X-P2",
+                                                       "G1 X=expr Z=expr; END"},
+                                           ProgramCase{"EAfterAMoveIsItsWordE", "G1 X1e3 Z-1E12", "G1 E12 X1 Z-1; END"},
+                                           ProgramCase{"EAfterADwellIsItsWordE", "G4 X1e3", "G4 E3 X1; END"},
+                                           ProgramCase{"EAfterAnMWord", "M3 S1e3", "M3 E3 S1; END"},
+                                           ProgramCase{"EWithABlankWhereNoEIsTaken", "G17 X1 E3", "G17 E3 X1; END"},
+                                           // The E of one block is not held against the next.
+                                           ProgramCase{"EOfAMoveBeforeAJump", "G1 X1e3\nG27 LDONE\nDONE:",
+                                                       "G1 E3 X1; JUMP DONE->2; DONE:; END"}));
+
 INSTANTIATE_TEST_SUITE_P(Scanning, ProgramCompiles,
                          ::testing::Values(ProgramCase{"BlockNumberStaysAcrossLines", "N10 G01 X5\nG00 X1\nZ3",
                                                        "N10 G1 X5; N10 G0 X1; N10 G-1 Z3; END"},
@@ -194,6 +211,9 @@ TEST(ProgramCompiles, FlushReleasesTheProgram)
 
 // ---- errors
 
+const std::string kNumberIntoE = ": číslo adresy nemá exponent a E za ním začíná další adresu, která nemá ve funkci ";
+const std::string kUseP = " žádný účinek; velkou hodnotu zadejte parametrem (P1 = 1e12)";
+
 struct ErrorCase {
     const char* name;
     std::string text;
@@ -301,6 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "Neznámý text v G funkci nebo syntaktická chyba:\n\xC3\xA9"},
         ErrorCase{"ByteAbove127InMBlock", "M3 \xC3\xA9", 3021, 1,
                   "Neznámý text v M funkci nebo syntaktická chyba:\n\xC3\xA9"},
+        // A number written on into an E where the block takes no E: the E would be lost and the
+        // number be another than the one written.
+        ErrorCase{"NumberIntoEOfALoopCount", "REP:\nG26 LREP J1e1", 3042, 2, "J1e1" + kNumberIntoE + "G26" + kUseP},
+        ErrorCase{"NumberIntoEOfAPlane", "G0 X1\nG18 Z-1.5E3", 3042, 2, "Z-1.5E3" + kNumberIntoE + "G18" + kUseP},
+        ErrorCase{"NumberIntoEWithCommaAndIncrement", "G53 dZ-1,5e-3", 3042, 1,
+                  "dZ-1,5e-3" + kNumberIntoE + "G53" + kUseP},
+        ErrorCase{"NumberIntoEOfTheGNumber", "G40e3 X1", 3042, 1, "G40e3" + kNumberIntoE + "G40" + kUseP},
         ErrorCase{"ConstantBeyondFloat", "X1" + std::string(40, '0'), 3020, 1,
                   "Neznámý text v G funkci nebo syntaktická chyba:\n1" + std::string(40, '0')},
         ErrorCase{"LineCountStopsAtTheTopOfTheRange", "#line 2147483647\nG0\n\nM29\nabcd\nEND", 3013, 2147483647,

@@ -649,7 +649,8 @@ TEST_F(DriverErrors, ATargetThatIsNoPositionOfTheMachineIsRefusedNamingAxisAndVa
         {"one increment beyond, less the offset", 1, 0, -kBound - 0.001 + 1, "G1: the target X-2147482.648"},
         {"at the bound, less the offset", 1, 2, kBound + 2, ""},
         {"the marker: left out", 1, 2, kNotGiven, ""},
-        {"the arc's centre", 2, 0, kInf, "G2: the target Xinf is no finite number"},
+        // The centre is no word of the line: it is named as a centre, not as the line's X.
+        {"the arc's centre", 2, 0, kInf, "G2: the target of the arc's centre Xinf is no finite number"},
         {"the position G92 calls", 92, 2, kBound + 0.001, "G92: the target Z2147483.648"},
     };
     for (const auto& c : cases) {

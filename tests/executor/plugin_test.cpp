@@ -186,7 +186,14 @@ TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
         {"P1 = -1E300\nG0 Z P1\n", 4014, 2, "Hodnota adresy Z není konečné číslo: P1 = -1e+300"},
         {"P1 = 1E308 * 1E308\nP1 = P1 - P1\nG1 X1 F P1\n", 4014, 3, "Hodnota adresy F není konečné číslo: P1 = nan"},
         {"P1 = 1E300\nG54 X P1\n", 4014, 2, "Hodnota adresy X není konečné číslo: P1 = 1e+300"},
-        {"P1 = 1E308 * 1E308\nG1 X1 Z1 F1\nG1 dZ P1\n", 4014, 3, "Hodnota adresy Z není konečné číslo: P1 = inf"},
+        // An increment names its prefix, and the target it leads to, which may be no number where
+        // the increment is one.
+        {"P1 = 1E308 * 1E308\nG1 X1 Z1 F1\nG1 dZ P1\n", 4014, 3,
+         "Hodnota adresy dZ není konečné číslo: P1 = inf, the target Z = inf"},
+        {"P1 = 3E38\nP2 = -P1\nG1 X1 Z P2 F1\nG1 dZ -P1\n", 4014, 4,
+         "Hodnota adresy dZ není konečné číslo: -P1 = -3e+38, the target Z = -6e+38"},
+        {"G91\nP1 = 1e308\nG0 X P1\n", 4014, 3,
+         "Hodnota adresy X není konečné číslo: P1 = 1e+308, the target X = 1e+308"},
         // The case: a parameter beyond the float range names its value, read back exactly.
         {"P1 = 1e308\nG0 X P1\n", 4014, 2, "Hodnota adresy X není konečné číslo: P1 = 1e+308"},
         {"P1 = 2e38\nG0 X1 Z P1 * 2 F5\n", 4014, 2, "Hodnota adresy Z není konečné číslo: P1 * 2 = 4e+38"},

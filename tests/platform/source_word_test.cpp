@@ -34,6 +34,26 @@ TEST(SourceWord, AWordRunsToTheNextWordsLetter)
         EXPECT_EQ(source_word::WordText(c.line, c.letter), c.text) << c.line;
 }
 
+// Only a lower-case d makes a word incremental, as the compiler reads it: "DZ5" is a word D and Z5.
+TEST(SourceWord, AWordWrittenWithDIsIncremental)
+{
+    const struct {
+        const char* line;
+        char letter;
+        const char* text;
+        bool incremental;
+    } cases[] = {
+        {"G1 dZ P1", 'Z', "P1", true},  {"G1 Z P1", 'Z', "P1", false}, {"G1 X1 dZ-5 F2", 'Z', "-5", true},
+        {"G1 dX1 Z5", 'Z', "5", false}, {"G1 DZ5", 'Z', "5", false},   {"g1 dz(P1 * 2)", 'Z', "(P1 * 2)", true},
+        {"G1 dX1", 'Z', "", false},
+    };
+    for (const auto& c : cases) {
+        const source_word::Word word = source_word::FindWord(c.line, c.letter);
+        EXPECT_EQ(word.text, c.text) << c.line;
+        EXPECT_EQ(word.incremental, c.incremental) << c.line;
+    }
+}
+
 TEST(SourceWord, OnlyANumberAsItStandsIsALiteral)
 {
     for (const char* literal : {"5", "-12.5", "+.5", "3."})

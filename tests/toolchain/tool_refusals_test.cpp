@@ -214,7 +214,8 @@ TEST_F(ToolRefusals, AnIncludedDeviceIsRefusedUnread)
 
 // The driver's refusal of a target names the move as written, the program's file and line, and the
 // value: the letter's text when written literally, else the parameter and its value as the run
-// evaluated it (not rounded to a float).
+// evaluated it (not rounded to a float); an increment is named as one. A value the block cannot
+// carry is refused by the executor with the word and its value.
 TEST_F(ToolRefusals, ARefusedTargetNamesMoveFileLineAndValue)
 {
     const std::string beyond = " lies beyond the machine's count of 2147483647 increments of 0.005 mm";
@@ -232,6 +233,48 @@ TEST_F(ToolRefusals, ARefusedTargetNamesMoveFileLineAndValue)
         {"G92 Z-99999999.5\nM30\n", "Zelvo PC Driver refused G92: the target Z-99999999.5" + beyond, 1},
         {"G0 Z-12345678.9\nM30\n", "Zelvo PC Driver refused G0: the target Z-12345678.9" + beyond, 1},
         {"P1 = 1e308\nG0 X P1\nM30\n", "Hodnota adresy X není konečné číslo: P1 = 1e+308", 2},
+        // An increment (dZ, or any axis word under G91) is named as one, with its value and the
+        // target it leads to; the target is not the parameter's value.
+        {"P1 = -1e12\nG1 dZ P1 F100\nM30\n",
+         "Zelvo PC Driver refused G1: the target of the increment dZ P1" + beyond +
+             " (P1 = -1e+12, the target Z = -1e+12)",
+         2},
+        {"G0 Z5\nP1 = -1e12\nG1 dZ P1 F100\nM30\n",
+         "Zelvo PC Driver refused G1: the target of the increment dZ P1" + beyond +
+             " (P1 = -1e+12, the target Z = -999999999995)",
+         3},
+        {"P1 = -1e12\nG92 dZ P1\nM30\n",
+         "Zelvo PC Driver refused G92: the target of the increment dZ P1" + beyond +
+             " (P1 = -1e+12, the target Z = -1e+12)",
+         2},
+        {"P1 = -1e12\nG98 dZ P1\nM30\n",
+         "Zelvo PC Driver refused G98: the target of the increment dZ P1" + beyond +
+             " (P1 = -1e+12, the target Z = -1e+12)",
+         2},
+        {"G0 dZ-99999999.5\nM30\n",
+         "Zelvo PC Driver refused G0: the target of the increment dZ-99999999.5" + beyond + " (the target Z = -1e+08)",
+         1},
+        {"G91\nP1 = -1e12\nG0 Z P1\nM30\n",
+         "Zelvo PC Driver refused G0: the target of the increment Z P1" + beyond +
+             " (P1 = -1e+12, the target Z = -1e+12)",
+         3},
+        {"G91\nG1 X1 Z-99999999.5 F100\nM30\n",
+         "Zelvo PC Driver refused G1: the target of the increment Z-99999999.5" + beyond + " (the target Z = -1e+08)",
+         2},
+        // Hostile values: beyond any float, no number at all, or one that would read as a word not
+        // given.
+        {"P1 = 1e308\nG0 dX P1\nM30\n", "Hodnota adresy dX není konečné číslo: P1 = 1e+308, the target X = 1e+308", 2},
+        {"P1 = 1e308 * 1e308\nP1 = P1 - P1\nG1 dZ P1 F100\nM30\n",
+         "Hodnota adresy dZ není konečné číslo: P1 = nan, the target Z = nan", 3},
+        {"P1 = 1e308\nG1 X1 Z P1 * 10 F100\nM30\n", "Hodnota adresy Z není konečné číslo: P1 * 10 = inf", 2},
+        {"P1 = 3e38\nG0 Z P1\nM30\n",
+         "Hodnota adresy Z není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): P1 = 3e+38",
+         2},
+        {"P1 = 3e38\nG0 dZ P1\nM30\n",
+         "Hodnota adresy dZ není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): P1 = "
+         "3e+38, the target "
+         "Z = 3e+38",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
