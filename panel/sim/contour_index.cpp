@@ -127,12 +127,12 @@ bool ConvexArea::Apart(const Box2& box) const
 {
     if (!box.Meets(m_box))
         return true;
-    const Point2 corners[4] = {box.lo, {box.hi.x, box.lo.y}, box.hi, {box.lo.x, box.hi.y}};
+    // Beyond an edge when the box's corner farthest towards the area is: each coordinate taken at
+    // the side of the box the inward normal points to.
     for (const Edge& edge : m_edges) {
-        bool beyond = true;
-        for (const Point2& p : corners)
-            beyond = beyond && (p.x - edge.from.x) * edge.inward.x + (p.y - edge.from.y) * edge.inward.y < -m_reach;
-        if (beyond)
+        const double x = edge.inward.x > 0.0 ? box.hi.x : box.lo.x;
+        const double y = edge.inward.y > 0.0 ? box.hi.y : box.lo.y;
+        if ((x - edge.from.x) * edge.inward.x + (y - edge.from.y) * edge.inward.y < -m_reach)
             return true;
     }
     return false;
