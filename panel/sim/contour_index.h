@@ -44,7 +44,8 @@ private:
         Point2 inward;  // unit normal towards the area
     };
     Box2 m_box;
-    std::vector<Edge> m_edges;  // empty: the box alone decides
+    std::vector<Edge> m_edges;  // empty: the box alone decides; the longest first when many
+    static constexpr int kSortedFrom = 8;
     const Contour& m_area;
     double m_reach;
 };
