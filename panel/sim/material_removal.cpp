@@ -76,12 +76,12 @@ public:
         return kNotGrouped;
     }
     // Clips the area the cutter's front sweeps (`front`, convex) at once, where that removes what
-    // the clips of all its edges and chords remove: the cutter (`cutter`, its polygon of lines and
-    // chords) holds no material where the step starts. kNotGrouped where the material does not take
-    // that or the cutter may hold material; the edges are then clipped as before.
-    // `after`: the polygon's corners moved by the step, where the cutter stands after it.
-    virtual int ClipFront(Contour& /*front*/, const Contour& /*cutter*/, const std::vector<Point2>& /*corners*/,
-                          const Point2& /*step*/, Contour& /*partedOff*/)
+    // the clips of all its edges and chords remove: the cutter (`corners`, its polygon of lines and
+    // chords, counter-clockwise) holds no material where the step starts. kNotGrouped where the
+    // material does not take that or the cutter may hold material; the edges are then clipped as
+    // before.
+    virtual int ClipFront(Contour& /*front*/, const std::vector<Point2>& /*corners*/, const Point2& /*step*/,
+                          Contour& /*partedOff*/)
     {
         return kNotGrouped;
     }
@@ -184,8 +184,7 @@ public:
     // held none, its front's sweep clipped out, holds none where the step leaves it (it lies within
     // the cutter as it stood and the front's area), as long as nothing else changed the stock (its
     // index's serial tells) and the cutter is the one moved by the step.
-    int ClipFront(Contour& front, const Contour& cutter, const std::vector<Point2>& corners, const Point2& step,
-                  Contour& partedOff) override
+    int ClipFront(Contour& front, const std::vector<Point2>& corners, const Point2& step, Contour& partedOff) override
     {
         if (!GroupsChords())
             return kNotGrouped;
@@ -196,8 +195,17 @@ public:
                            std::equal(corners.begin(), corners.end(), clear.corners.begin(),
                                       [](const Point2& a, const Point2& b) { return a.Equals(b, kPointTolerance); });
         clear.index = nullptr;
-        if (!known && !InnerHoldsNoMaterial(cutter))
-            return kNotGrouped;
+        if (!known) {
+            thread_local Contour cutter(64, 64);
+            cutter.Flush(Contour::FlushKeepBlock);
+            for (size_t i = 0; i < corners.size(); ++i) {
+                const Point2& a = corners[i];
+                const Point2& b = corners[(i + 1) % corners.size()];
+                cutter.Add(E2(a.x, a.y, b.x, b.y));
+            }
+            if (!InnerHoldsNoMaterial(cutter))
+                return kNotGrouped;
+        }
         const int r = ClipContour(m_stock, front, partedOff, kCutOwner, *m_index);
         if (r == CLIP_DONE) {
             clear.index = m_index;
@@ -579,7 +587,7 @@ bool EdgeSweepsOutwards(double dz, double dx, const Point2& a, const Point2& b)
 // stands and this area, so that with no material in the cutter its clip takes what the clips of
 // all the edges take. False where the front is not one run or the area is not convex.
 bool FrontArea(const CutterPolygon& polygon, double dz, double dx, int pathOrigin, const double* pathData, int move,
-               Contour& front, Contour& cutterLines)
+               Contour& front)
 {
     const std::vector<Point2>& p = polygon.points;
     const int n = int(p.size());
@@ -603,7 +611,6 @@ bool FrontArea(const CutterPolygon& polygon, double dz, double dx, int pathOrigi
         return l;
     };
     front.Flush(Contour::FlushKeepBlock);
-    cutterLines.Flush(Contour::FlushKeepBlock);
     const int last = (first + outwards) % n;  // the front's last point
     front.Add(line(p[first], p[first] + step, pathOrigin, pathData));
     for (int k = 0; k < outwards; ++k) {
@@ -612,8 +619,6 @@ bool FrontArea(const CutterPolygon& polygon, double dz, double dx, int pathOrigi
     }
     front.Add(line(p[last] + step, p[last], pathOrigin, pathData));
     front.Add(line(p[last], p[first], polygon.origins[first], polygon.data[first].data()));
-    for (int i = 0; i < n; ++i)
-        cutterLines.Add(line(p[i], p[(i + 1) % n], polygon.origins[i], polygon.data[i].data()));
     const int m = front.GetItemsInContainer();
     for (int i = 0; i < m; ++i) {
         const E2& a = front[i];
@@ -632,11 +637,11 @@ int SweepFront(const E2& step, const Contour& cutter, Material& material, Contou
     if (!material.GroupsChords() || std::none_of(cutter.begin(), cutter.end(), [](const E2& e) { return e.IsArc(); }))
         return Material::kNotGrouped;
     thread_local CutterPolygon polygon;
-    thread_local Contour front(64, 64), cutterLines(64, 64);
+    thread_local Contour front(64, 64);
     if (!MakeCutterPolygon(cutter, polygon) ||
-        !FrontArea(polygon, step.end.x, step.end.y, pathOrigin, step.data, step.move, front, cutterLines))
+        !FrontArea(polygon, step.end.x, step.end.y, pathOrigin, step.data, step.move, front))
         return Material::kNotGrouped;
-    return material.ClipFront(front, cutterLines, polygon.points, step.end, partedOff);
+    return material.ClipFront(front, polygon.points, step.end, partedOff);
 }
 
 int SweepLine(const E2& step, const Contour& cutter, Material& material, Contour& partedOff, int pathOrigin)
