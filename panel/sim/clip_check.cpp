@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include "panel/sim/contour_index.h"
@@ -146,17 +145,8 @@ double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
         polygon.swap(kept);
         return !polygon.empty();
     };
-    // The longest edges first: those of a long thin area (a nose's chords swept, with the lines
-    // that close it) leave little of the polygon for the many short ones.
-    thread_local std::vector<std::pair<double, int>> order;
-    order.clear();
-    for (int i = 0; i < area.GetItemsInContainer(); ++i) {
-        const Point2 d = area[i].end - area[i].start;
-        order.push_back({d.x * d.x + d.y * d.y, i});
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [squared, i] : order) {
-        if (!cut(area[i].start, area[i].end - area[i].start))
+    for (const E2& edge : area) {
+        if (!cut(edge.start, edge.end - edge.start))
             return 0.0;
     }
     double twice = 0.0;

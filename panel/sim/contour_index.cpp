@@ -115,8 +115,8 @@ ConvexArea::ConvexArea(const Contour& area, double reach)
     }
     if (sense == 0.0)
         return;
-    // The longest edges first: a box far from a long thin area (a nose's chords swept, with the
-    // lines that close it) lies beyond one of its long sides far more often than beyond a chord.
+    // The long edges first: a box far from a long thin area (a nose's chords swept, with the lines
+    // that close it) lies beyond one of its long sides far more often than beyond a chord.
     thread_local std::vector<std::pair<double, Edge>> edges;
     edges.clear();
     for (const E2& e : area) {
@@ -126,8 +126,10 @@ ConvexArea::ConvexArea(const Contour& area, double reach)
         if (length > 0.0)
             edges.push_back({squared, {e.start, Point2(-d.y, d.x) * (sense / length)}});
     }
-    if (edges.size() > size_t(kSortedFrom))
-        std::stable_sort(edges.begin(), edges.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (edges.size() > size_t(kLongFirstFrom)) {
+        const double side = std::max(m_box.hi.x - m_box.lo.x, m_box.hi.y - m_box.lo.y) * kLongSide;
+        std::stable_partition(edges.begin(), edges.end(), [&](const auto& e) { return e.first > side * side; });
+    }
     m_edges.reserve(edges.size());
     for (const auto& edge : edges)
         m_edges.push_back(edge.second);
