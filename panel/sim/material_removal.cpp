@@ -512,7 +512,6 @@ bool SameCircleFollows(const E2& a, const E2& b)
            std::fabs(a.Radius() - b.Radius()) <= kPointTolerance;
 }
 
-
 // The cutter as one polygon of lines: its line edges, and its arcs as the chords they are swept as.
 // Each edge keeps the origin and data its swept copy carries.
 struct CutterPolygon {
