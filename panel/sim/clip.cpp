@@ -162,6 +162,28 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
     };
     const long long original = A.GetItemsInContainer();
     const long long mostElements = original + 2 * original * B.GetItemsInContainer();
+    // For an area of many edges (a nose's chords swept), the boxes of A's lines, kept beside A as
+    // it is split (an arc's covers the plane: it is always tested), so that the pairs passed over
+    // below cost a look at a box each; for a few edges, each box is made where it is looked at.
+    constexpr int kKeptBoxesFrom = 8;
+    const bool kept = B.GetItemsInContainer() > kKeptBoxesFrom;
+    thread_local std::vector<Box2> boxes;
+    constexpr double kAll = std::numeric_limits<double>::infinity();
+    const auto boxOf = [&](const E2& e) { return e.IsLine() ? LineBox(e) : Box2{{-kAll, -kAll}, {kAll, kAll}}; };
+    boxes.clear();
+    if (kept) {
+        for (const E2& e : A)
+            boxes.push_back(boxOf(e));
+    }
+    // A[ai] was split into pieces ai .. ai + (the elements A gained): their boxes.
+    const auto split = [&](int ai, int before) {
+        if (!kept)
+            return;
+        const int gained = A.GetItemsInContainer() - before;
+        boxes.insert(boxes.begin() + ai + 1, size_t(gained), Box2{});
+        for (int k = ai; k <= ai + gained; ++k)
+            boxes[size_t(k)] = boxOf(A[k]);
+    };
     for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
         // Two lines whose boxes lie farther apart than the clip's reach meet in no point either
         // test finds: such pairs are passed over (a long area, the chords of a nose, meets each
@@ -171,7 +193,7 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
         for (int ai = 0; ai < A.GetItemsInContainer(); ++ai) {
             if (A.GetItemsInContainer() > mostElements || L.GetItemsInContainer() > mostElements)
                 return CLIP_INCONSISTENT;
-            if (line && A[ai].IsLine() && !reach.Meets(LineBox(A[ai])))
+            if (line && !reach.Meets(kept ? boxes[size_t(ai)] : boxOf(A[ai])))
                 continue;
             const E2 b = B[bi];
             const E2 a = A[ai];
@@ -184,8 +206,10 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
             if (n == 1) {
                 if (add({p1, bi, ai, -1}) != 0)
                     return CLIP_NO_MEMORY;
+                const int before = A.GetItemsInContainer();
                 if (!SplitElement(A, ai, a, &p1, 1, same))
                     return CLIP_NO_MEMORY;
+                split(ai, before);
             } else if (n == 2 || n == OVERLAP) {
                 if (add({p1, bi, ai, -1}) != 0 || add({p2, bi, ai, -1}) != 0)
                     return CLIP_NO_MEMORY;
@@ -202,8 +226,10 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
                     if (d2 == d1)
                         count = 1;
                 }
+                const int before = A.GetItemsInContainer();
                 if (!SplitElement(A, ai, a, order, count, same))
                     return CLIP_NO_MEMORY;
+                split(ai, before);
             }
         }
     }

@@ -112,22 +112,34 @@ int InWhole(const Contour& whole, const ContourIndex& index, const Point2& p)
 // The convex area (lines, counter-clockwise) less what lies off it: the polygon cut by the half
 // plane left of each of its edges in turn. Its signed area is the area's integral of the polygon's
 // winding number, whatever the pieces it leaves touch.
-double AreaWithin(std::vector<Point2> polygon, const Contour& area)
+double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
 {
-    thread_local std::vector<Point2> kept;
+    thread_local std::vector<Point2> polygon, kept;
+    thread_local std::vector<double> sides;
+    polygon.assign(outline.begin(), outline.end());
     // The polygon less what lies right of the line from `from` along `along`; false when nothing
-    // is left.
+    // is left. The sides of all corners first, then the corners kept and the crossings, each edge
+    // from the last corner round to the first.
     const auto cut = [&](const Point2& from, const Point2& along) {
+        const size_t n = polygon.size();
+        sides.resize(n);
+        const Point2* p = polygon.data();
+        bool allKept = true;
+        for (size_t i = 0; i < n; ++i) {
+            sides[i] = Cross(along, p[i] - from);
+            allKept = allKept && sides[i] >= 0.0;
+        }
+        if (allKept)
+            return true;
         kept.clear();
-        for (size_t i = 0; i < polygon.size(); ++i) {
-            const Point2& a = polygon[i];
-            const Point2& b = polygon[(i + 1) % polygon.size()];
-            const double sa = Cross(along, a - from), sb = Cross(along, b - from);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = i + 1 == n ? 0 : i + 1;
+            const double sa = sides[i], sb = sides[j];
             if (sa >= 0.0)
-                kept.push_back(a);
+                kept.push_back(p[i]);
             if ((sa >= 0.0) != (sb >= 0.0)) {
                 const double t = sa / (sa - sb);
-                kept.push_back(a + (b - a) * t);
+                kept.push_back(p[i] + (p[j] - p[i]) * t);
             }
         }
         polygon.swap(kept);
@@ -139,7 +151,7 @@ double AreaWithin(std::vector<Point2> polygon, const Contour& area)
     }
     double twice = 0.0;
     for (size_t i = 0; i < polygon.size(); ++i)
-        twice += Cross(polygon[i], polygon[(i + 1) % polygon.size()]);
+        twice += Cross(polygon[i], polygon[i + 1 == polygon.size() ? 0 : i + 1]);
     return 0.5 * twice;
 }
 
@@ -544,6 +556,11 @@ bool NearestWithinArea(const Contour& chain, const Contour& area, const Point2& 
         const E2& e = chain[i];
         if (!e.IsLine())
             continue;
+        // No point of the line, within the area or not, lies nearer than its box.
+        const double ox = std::max({std::min(e.start.x, e.end.x) - v.x, v.x - std::max(e.start.x, e.end.x), 0.0});
+        const double oy = std::max({std::min(e.start.y, e.end.y) - v.y, v.y - std::max(e.start.y, e.end.y), 0.0});
+        if (ox * ox + oy * oy > nearest * nearest * (1.0 + 1e-9))
+            continue;
         const Point2 d = e.end - e.start;
         double t0 = 0.0, t1 = 1.0;
         for (const E2& edge : area) {
@@ -708,12 +725,13 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
                 pruneSquared = std::min(pruneSquared, (dx * dx + dy * dy) * (1.0 + 1e-6));
             }
         }
+        const Box2* const boxAt = boxes.data();
         for (int i = 0; i < m && d > kSlack; ++i) {
-            const Box2& box = boxes[i];
+            const Box2* const box = boxAt + i;
             // Squared, sparing a root for each element of a long stretch (a dense run of chords
             // puts hundreds of them near every corner).
-            const double ox = std::max({box.lo.x - v.x, v.x - box.hi.x, 0.0});
-            const double oy = std::max({box.lo.y - v.y, v.y - box.hi.y, 0.0});
+            const double ox = std::max({box->lo.x - v.x, v.x - box->hi.x, 0.0});
+            const double oy = std::max({box->lo.y - v.y, v.y - box->hi.y, 0.0});
             if (ox * ox + oy * oy > pruneSquared)
                 continue;  // no point of it nearer than the nearest yet
             const Point2 q = NearestPointOn(before[i], v);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -114,28 +115,38 @@ ConvexArea::ConvexArea(const Contour& area, double reach)
     }
     if (sense == 0.0)
         return;
-    m_edges.reserve(size_t(n));
+    // The long edges first: a box far from a long thin area (a nose's chords swept, with the lines
+    // that close it) lies beyond one of its long sides far more often than beyond a chord.
+    thread_local std::vector<std::pair<double, Edge>> edges;
+    edges.clear();
     for (const E2& e : area) {
         const Point2 d = e.end - e.start;
-        const double length = std::sqrt(d.x * d.x + d.y * d.y);
+        const double squared = d.x * d.x + d.y * d.y;
+        const double length = std::sqrt(squared);
         if (length > 0.0)
-            m_edges.push_back({e.start, Point2(-d.y, d.x) * (sense / length)});
+            edges.push_back({squared, {e.start, Point2(-d.y, d.x) * (sense / length)}});
     }
+    if (edges.size() > size_t(kLongFirstFrom)) {
+        const double side = std::max(m_box.hi.x - m_box.lo.x, m_box.hi.y - m_box.lo.y) * kLongSide;
+        std::stable_partition(edges.begin(), edges.end(), [&](const auto& e) { return e.first > side * side; });
+    }
+    m_edges.reserve(edges.size());
+    for (const auto& edge : edges)
+        m_edges.push_back(edge.second);
 }
 
 bool ConvexArea::Apart(const Box2& box) const
 {
     if (!box.Meets(m_box))
         return true;
-    const Point2 corners[4] = {box.lo, {box.hi.x, box.lo.y}, box.hi, {box.lo.x, box.hi.y}};
-    for (const Edge& edge : m_edges) {
-        bool beyond = true;
-        for (const Point2& p : corners)
-            beyond = beyond && (p.x - edge.from.x) * edge.inward.x + (p.y - edge.from.y) * edge.inward.y < -m_reach;
-        if (beyond)
-            return true;
-    }
-    return false;
+    // Beyond an edge when the box's corner farthest towards the area is: each coordinate taken at
+    // the side of the box the inward normal points to.
+    const auto beyond = [&](const Edge& edge) {
+        const double x = edge.inward.x > 0.0 ? box.hi.x : box.lo.x;
+        const double y = edge.inward.y > 0.0 ? box.hi.y : box.lo.y;
+        return (x - edge.from.x) * edge.inward.x + (y - edge.from.y) * edge.inward.y < -m_reach;
+    };
+    return std::any_of(m_edges.begin(), m_edges.end(), beyond);
 }
 
 bool ConvexArea::Apart(const E2& e) const
@@ -154,8 +165,10 @@ bool ConvexArea::Apart(const E2& e) const
         const double side = (d.x * (a.start.y - e.start.y) - d.y * (a.start.x - e.start.x)) / length;
         left = left || side > -m_reach;
         right = right || side < m_reach;
+        if (left && right)
+            return false;
     }
-    return !(left && right);
+    return true;
 }
 
 void ContourIndex::Build(const Contour& c, int from, int to, std::vector<Block>& out) const

@@ -44,7 +44,11 @@ private:
         Point2 inward;  // unit normal towards the area
     };
     Box2 m_box;
-    std::vector<Edge> m_edges;  // empty: the box alone decides
+    // Empty: the box alone decides. With more than kLongFirstFrom edges, those longer than
+    // kLongSide of the box's larger side come first.
+    std::vector<Edge> m_edges;
+    static constexpr int kLongFirstFrom = 8;
+    static constexpr double kLongSide = 0.125;
     const Contour& m_area;
     double m_reach;
 };

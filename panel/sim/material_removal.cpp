@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -71,6 +72,16 @@ public:
     // sweeps, holds no material. kNotGrouped where the material does not take runs or `inner` may
     // hold material; the chords are then clipped one by one.
     virtual int ClipRun(Contour& /*band*/, const Contour& /*inner*/, Contour& /*partedOff*/)
+    {
+        return kNotGrouped;
+    }
+    // Clips the area the cutter's front sweeps (`front`, convex) at once, where that removes what
+    // the clips of all its edges and chords remove: the cutter (`corners`, its polygon of lines and
+    // chords, counter-clockwise) holds no material where the step starts. kNotGrouped where the
+    // material does not take that or the cutter may hold material; the edges are then clipped as
+    // before.
+    virtual int ClipFront(Contour& /*front*/, const std::vector<Point2>& /*corners*/, const Point2& /*step*/,
+                          Contour& /*partedOff*/)
     {
         return kNotGrouped;
     }
@@ -169,18 +180,54 @@ public:
             return kNotGrouped;
         return ClipContour(m_stock, band, partedOff, kCutOwner, *m_index);
     }
+    // The test that the cutter holds no material is made once for a run of steps: a cutter that
+    // held none, its front's sweep clipped out, holds none where the step leaves it (it lies within
+    // the cutter as it stood and the front's area), as long as nothing else changed the stock (its
+    // index's serial tells) and the cutter is the one moved by the step.
+    int ClipFront(Contour& front, const std::vector<Point2>& corners, const Point2& step, Contour& partedOff) override
+    {
+        if (!GroupsChords())
+            return kNotGrouped;
+        m_index->Sync(m_stock);
+        thread_local ClearCutter clear;
+        const bool known = clear.index == m_index && clear.serial == m_index->Serial() &&
+                           clear.corners.size() == corners.size() &&
+                           std::equal(corners.begin(), corners.end(), clear.corners.begin(),
+                                      [](const Point2& a, const Point2& b) { return a.Equals(b, kPointTolerance); });
+        clear.index = nullptr;
+        if (!known) {
+            thread_local Contour cutter(64, 64);
+            cutter.Flush(Contour::FlushKeepBlock);
+            for (size_t i = 0; i < corners.size(); ++i) {
+                const Point2& a = corners[i];
+                const Point2& b = corners[(i + 1) % corners.size()];
+                cutter.Add(E2(a.x, a.y, b.x, b.y));
+            }
+            if (!InnerHoldsNoMaterial(cutter))
+                return kNotGrouped;
+        }
+        const int r = ClipContour(m_stock, front, partedOff, kCutOwner, *m_index);
+        if (r == CLIP_DONE) {
+            clear.index = m_index;
+            clear.serial = m_index->Serial();
+            clear.corners.resize(corners.size());
+            for (size_t i = 0; i < corners.size(); ++i)
+                clear.corners[i] = corners[i] + step;
+        }
+        return r;
+    }
 
 private:
-    // No element of the stock comes deeper than the element tolerance into `inner`, and a point
-    // within it lies outside the material: the clips of the chords leave nothing there that the
-    // band's clip takes. The stock's outline runs along the chords where their last step cut it.
+    // No element of the stock comes deeper than the element tolerance into `inner` (convex, lines,
+    // counter-clockwise), and a point within it lies outside the material: the clips of the chords
+    // leave nothing there that the band's clip takes. The stock's outline runs along the chords
+    // where their last step cut it.
     bool InnerHoldsNoMaterial(const Contour& inner)
     {
         m_index->Sync(m_stock);
-        const Box2 box = ContourBox(inner);
         thread_local std::vector<int> near;
         near.clear();
-        m_index->Query(m_stock, box, near);
+        m_index->Query(m_stock, ConvexArea(inner, kClipReach), near);
         const DeepWithin deep(inner, kElementTolerance);
         for (const int i : near) {
             const E2& e = m_stock[i];
@@ -206,6 +253,13 @@ private:
         }
         return !inside;
     }
+
+    // Where a cutter known to hold no material stands: the index of the stock and its serial then.
+    struct ClearCutter {
+        const ContourIndex* index = nullptr;
+        uint64_t serial = 0;
+        std::vector<Point2> corners;
+    };
 
     Contour& m_stock;
     ContourIndex* m_index;
@@ -458,11 +512,150 @@ bool SameCircleFollows(const E2& a, const E2& b)
            std::fabs(a.Radius() - b.Radius()) <= kPointTolerance;
 }
 
+// The cutter as one polygon of lines: its line edges, and its arcs as the chords they are swept as.
+// Each edge keeps the origin and data its swept copy carries.
+struct CutterPolygon {
+    std::vector<Point2> points;  // closed: the edge i runs from points[i] to points[i + 1] (mod size)
+    std::vector<int> origins;
+    std::vector<std::array<double, 4>> data;
+};
+
+// False where the cutter is no closed convex counter-clockwise chain of lines and arcs of positive
+// radius whose edges are all longer than the point tolerance: its edges are then swept one by one.
+bool MakeCutterPolygon(const Contour& cutter, CutterPolygon& polygon)
+{
+    polygon.points.clear();
+    polygon.origins.clear();
+    polygon.data.clear();
+    const int edges = cutter.GetItemsInContainer();
+    if (edges < 3)
+        return false;
+    thread_local Chords chords;
+    for (int k = 0; k < edges; ++k) {
+        const E2& e = cutter[k];
+        if (!e.end.Equals(cutter[(k + 1) % edges].start, kPointTolerance))
+            return false;
+        if (e.IsLine()) {
+            polygon.points.push_back(e.start);
+            polygon.origins.push_back(ORIGIN_PLAIN);
+            polygon.data.push_back({0.0, 0.0, 0.0, 0.0});
+            continue;
+        }
+        if (!e.IsArc() || !(e.Radius() > 0.0))
+            return false;
+        chords.points.clear();
+        chords.data.clear();
+        AddChords(e, chords);
+        for (size_t i = 0; i + 1 < chords.points.size(); ++i) {
+            polygon.points.push_back(chords.points[i]);
+            polygon.origins.push_back(ORIGIN_CHORD);
+            polygon.data.push_back(chords.data[i]);
+        }
+    }
+    const size_t n = polygon.points.size();
+    double twice = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const Point2& a = polygon.points[i];
+        const Point2& b = polygon.points[(i + 1) % n];
+        const Point2& c = polygon.points[(i + 2) % n];
+        if (a.Equals(b, kPointTolerance))
+            return false;
+        const Point2 u = b - a, w = c - b;
+        if (u.x * w.y - u.y * w.x < 0.0)
+            return false;
+        twice += a.x * b.y - a.y * b.x;
+    }
+    return twice > 0.0;
+}
+
+// The edge a-b of a counter-clockwise convex cutter sweeps outwards along the step: the step leaves
+// it on the outer side by more than a billionth of a radian (as SweepsOutwards).
+bool EdgeSweepsOutwards(double dz, double dx, const Point2& a, const Point2& b)
+{
+    constexpr double kLeastAngle = 1e-9;
+    const Point2 along = b - a;
+    const double towardsStep = along.x * dx - along.y * dz;
+    const double squares = (along.x * along.x + along.y * along.y) * (dz * dz + dx * dx);
+    return towardsStep < 0.0 && towardsStep * towardsStep > kLeastAngle * kLeastAngle * squares;
+}
+
+// The area the front of a convex cutter sweeps along the step, with the part of the cutter behind
+// the front (the front: the edges that sweep outwards, one run of them round the polygon): from
+// the front's first point along the step, the front moved by the step, back along the step to its
+// last point and straight to its first. Every edge of the cutter sweeps within the cutter as it
+// stands and this area, so that with no material in the cutter its clip takes what the clips of
+// all the edges take. False where the front is not one run or the area is not convex.
+bool FrontArea(const CutterPolygon& polygon, double dz, double dx, int pathOrigin, const double* pathData, int move,
+               Contour& front)
+{
+    const std::vector<Point2>& p = polygon.points;
+    const int n = int(p.size());
+    int first = -1, outwards = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool out = EdgeSweepsOutwards(dz, dx, p[i], p[(i + 1) % n]);
+        outwards += out ? 1 : 0;
+        if (out && !EdgeSweepsOutwards(dz, dx, p[(i + n - 1) % n], p[i]))
+            first = first < 0 ? i : n;  // a second run: n marks it
+    }
+    if (first < 0 || first >= n || outwards == n)
+        return false;
+    const Point2 step(dz, dx);
+    const auto line = [&](const Point2& a, const Point2& b, int origin, const double* data) {
+        E2 l(a.x, a.y, b.x, b.y, origin);
+        l.move = move;
+        if (origin != ORIGIN_PLAIN && data) {
+            for (int i = 0; i < 4; ++i)
+                l.data[i] = data[i];
+        }
+        return l;
+    };
+    front.Flush(Contour::FlushKeepBlock);
+    const int last = (first + outwards) % n;  // the front's last point
+    front.Add(line(p[first], p[first] + step, pathOrigin, pathData));
+    for (int k = 0; k < outwards; ++k) {
+        const int i = (first + k) % n;
+        front.Add(line(p[i] + step, p[(i + 1) % n] + step, polygon.origins[i], polygon.data[i].data()));
+    }
+    front.Add(line(p[last] + step, p[last], pathOrigin, pathData));
+    front.Add(line(p[last], p[first], polygon.origins[first], polygon.data[first].data()));
+    const int m = front.GetItemsInContainer();
+    for (int i = 0; i < m; ++i) {
+        const E2& a = front[i];
+        const E2& b = front[(i + 1) % m];
+        const Point2 u = a.end - a.start, w = b.end - b.start;
+        if (u.x * w.y - u.y * w.x < 0.0)
+            return false;
+    }
+    return ContourArea(front) > 0.0;
+}
+
+// The whole cutter's sweep as one clip of its front, where the cutter has arcs (whose chords would
+// each be clipped) and holds no material: kNotGrouped where that cannot be done.
+int SweepFront(const E2& step, const Contour& cutter, Material& material, Contour& partedOff, int pathOrigin)
+{
+    if (!material.GroupsChords() || std::none_of(cutter.begin(), cutter.end(), [](const E2& e) { return e.IsArc(); }))
+        return Material::kNotGrouped;
+    thread_local CutterPolygon polygon;
+    thread_local Contour front(64, 64);
+    if (!MakeCutterPolygon(cutter, polygon) ||
+        !FrontArea(polygon, step.end.x, step.end.y, pathOrigin, step.data, step.move, front))
+        return Material::kNotGrouped;
+    return material.ClipFront(front, polygon.points, step.end, partedOff);
+}
+
 int SweepLine(const E2& step, const Contour& cutter, Material& material, Contour& partedOff, int pathOrigin)
 {
     const double dz = step.end.x, dx = step.end.y;
     if (std::fabs(dz) < kStepEpsilon && std::fabs(dx) < kStepEpsilon)
         return CUT_OK;
+    if (const int r = SweepFront(step, cutter, material, partedOff, pathOrigin); r != Material::kNotGrouped) {
+        material.EdgeDone();
+        if (r != CUT_OK)
+            return r;
+        if (!partedOff.IsEmpty() && LiesUnderTheCutter(partedOff, cutter, dz))
+            partedOff.Flush(Contour::FlushKeepBlock);
+        return CUT_OK;
+    }
     static const double kZeros[4] = {0.0, 0.0, 0.0, 0.0};
     Contour scratch(9, 4);
     const int edges = cutter.GetItemsInContainer();

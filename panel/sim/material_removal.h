@@ -35,11 +35,16 @@ inline constexpr int kMaxThreadSweepSteps = 100;
 // A straight step of the tool: the line (0, 0) -> (dz, dx).
 E2 LineStep(double dz, double dx);
 
-// How the areas the chords of a cutter's arc sweep are clipped out of the stock. Grouped: a run of
-// consecutive chords that all sweep into what lies beyond the arc is clipped as one convex area
-// (the band they sweep and the part inside them, which must hold no material, else they go one by
-// one): a nose cuts with a few clips a step instead of one for each of its chords, and leaves the
-// stock the clips one by one leave. OneByOne: every chord's area in turn, the reference.
+// How the areas the chords of a cutter's arc sweep are clipped out of the stock. Grouped: a convex
+// cutter with arcs that holds no material (no element of the stock comes into it deeper than the
+// element tolerance, a point inside it lies outside the stock) is swept as one convex area, its
+// front (the edges and chords that sweep outwards) swept along the step with the part of the cutter
+// behind the front: every other edge sweeps within the cutter as it stood and that area, so one clip
+// takes what the clips of all the edges and chords take. Elsewhere a run of consecutive chords that
+// all sweep into what lies beyond the arc is clipped as one convex area (the band they sweep and
+// the part inside them, which must hold no material, else they go one by one). Either way a nose
+// cuts with one or a few clips a step instead of one for each of its chords, and leaves the stock
+// the clips one by one leave. OneByOne: every chord's area in turn, the reference.
 enum class ChordClips { Grouped, OneByOne };
 
 // Sweeps every edge of the cutter along the straight step (its end is the displacement, its move

@@ -46,6 +46,7 @@ struct Move {
     bool arc = false;
     Point2 centre;
     int kind = sim::E2_CW;
+    bool compareAfter = false;  // the stocks are compared after this move too
 };
 
 Move Straight(const Point2& to)
@@ -58,7 +59,10 @@ Move Straight(const Point2& to)
 // The finishing pass over the first `count` of the 28,000 chords of a dome of radius 25 on the end
 // of a bar of radius 25 (its end at Z 100), a diagonal plunge into the bar in steps of 0.05 mm, a
 // pass back out along Z and an arc; then a rapid move that buries the nose in the bar, and a pass
-// from there, where the material round the nose stays as the chords leave it.
+// from there, where the material round the nose stays as the chords leave it. Then, from outside
+// the bar, a pass towards the chuck and back the other way over what it cut, a long cut in one
+// step (its back edges sweep across where the tool stood), and a plunge to the axis in one step
+// that parts the end of the bar off.
 std::vector<Move> Moves(int count)
 {
     std::vector<Move> moves;
@@ -88,6 +92,27 @@ std::vector<Move> Moves(int count)
     moves.push_back(buried);
     for (int i = 1; i <= 40; ++i)
         moves.push_back(Straight({60.0 - 0.05 * i, 20.0 - 0.01 * i}));
+    moves.back().compareAfter = true;
+    Move clear = Straight({56.0, 30.0});
+    clear.rapid = true;
+    moves.push_back(clear);
+    clear.to = {50.0, 23.5};
+    moves.push_back(clear);
+    for (int i = 1; i <= 20; ++i)
+        moves.push_back(Straight({50.0 - 0.3 * i, 23.5 - 0.002 * i}));
+    moves.back().compareAfter = true;
+    for (int i = 1; i <= 20; ++i)
+        moves.push_back(Straight({44.0 + 0.4 * i, 23.46 - 0.02 * i}));
+    moves.back().compareAfter = true;
+    clear.to = {40.0, 30.0};
+    moves.push_back(clear);
+    clear.to = {40.0, 22.0};
+    moves.push_back(clear);
+    moves.push_back(Straight({20.0, 16.0}));
+    moves.back().compareAfter = true;
+    clear.to = {75.0, 30.0};
+    moves.push_back(clear);
+    moves.push_back(Straight({75.0, -1.0}));
     return moves;
 }
 
@@ -169,7 +194,7 @@ TEST_P(ChordClipsTest, RunsOfChordsLeaveTheStockOfTheChordsOneByOne)
         clipsRuns += sim::ClipsDone() - before;
         if (HasFatalFailure())
             return;
-        if ((i + 1) % kMovesBetweenComparisons == 0 || i + 1 == moves.size())
+        if ((i + 1) % kMovesBetweenComparisons == 0 || i + 1 == moves.size() || moves[i].compareAfter)
             ExpectSameStock(one, runs, "after move " + std::to_string(i + 1));
         if (HasFailure())
             return;
