@@ -159,6 +159,23 @@ sim::Contour CurvedEnd()
         add(at, to, (i / 700) % 2 ? sim::ORIGIN_PLAIN : sim::ORIGIN_CHORD);
         at = to;
     }
+    // A scalloped stretch: teeth far narrower than a pixel, each a plain rise, a chord going on
+    // nearly straight (a soft line across in the dark edge colour) and a plain fall after a corner
+    // (lines across in the edge colour), so that one run of lines holds both colours in the same
+    // columns, each pixel line many times.
+    add(at, {50, 25}, sim::ORIGIN_PLAIN);
+    at = {50, 25};
+    constexpr int kTeeth = 1000;
+    constexpr double kTooth = 0.03;
+    for (int i = 0; i < kTeeth; ++i) {
+        const double z = at.x;
+        const sim::Point2 rise(z - kTooth / 3, 25.0 + 0.012 + 0.002 * (i % 3));
+        const sim::Point2 on(z - 2 * kTooth / 3, 2 * rise.y - 25.0 + 0.0005);
+        add(at, rise, sim::ORIGIN_PLAIN);
+        add(rise, on, sim::ORIGIN_CHORD);
+        add(on, {z - kTooth, 25}, sim::ORIGIN_PLAIN);
+        at = {z - kTooth, 25};
+    }
     add(at, {0, 25}, sim::ORIGIN_PLAIN);
     add({0, 25}, {0, 0}, sim::ORIGIN_PLAIN);
     return c;

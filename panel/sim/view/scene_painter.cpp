@@ -15,7 +15,9 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "panel/sim/geometry.h"
 #include "widgets/color_ref.h"
@@ -252,6 +254,14 @@ std::pair<size_t, size_t> RunReach(const std::vector<T>& lines, size_t from, siz
     return {static_cast<size_t>(begin - lines.begin()), static_cast<size_t>(end - lines.begin())};
 }
 
+// Below this many lines in an area, a run of several colours is drawn line by line as it comes.
+constexpr size_t kFewLines = 32;
+
+bool LineBefore(const sim::S4& a, const sim::S4& b)
+{
+    return std::tie(a.x1, a.x2, a.y1, a.y2, a.colour) < std::tie(b.x1, b.x2, b.y1, b.y2, b.colour);
+}
+
 void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
     const QPen edge = Pen(Colour(s.colours.edge));
@@ -293,7 +303,27 @@ void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, c
         }
         const auto [from, to] =
             RunReach(lines, bounds[r], bounds[r + 1], origin, cull, [](const sim::S4& l) -> const sim::S4& { return l; });
+        if (!distinct || to - from < kFewLines) {
+            for (size_t i = from; i < to; ++i)
+                paint(lines[i]);
+            continue;
+        }
+        // Several colours: the order counts where lines of two colours cross. A line drawn again
+        // later in the same colour covers every pixel the earlier one set, so each distinct line
+        // is drawn only where it comes last, in the list's order: the same pixels. A long stock's
+        // lines across repeat a few pixel lines hundreds of times. (Without the cache's distinct
+        // lines every line is drawn: the plain way, which the tests judge by.)
+        thread_local std::vector<size_t> last;
+        last.clear();
         for (size_t i = from; i < to; ++i)
+            last.push_back(i);
+        std::sort(last.begin(), last.end(), [&](size_t a, size_t b) {
+            return LineBefore(lines[a], lines[b]) || (lines[a] == lines[b] && a > b);
+        });
+        last.erase(std::unique(last.begin(), last.end(), [&](size_t a, size_t b) { return lines[a] == lines[b]; }),
+                   last.end());
+        std::sort(last.begin(), last.end());
+        for (const size_t i : last)
             paint(lines[i]);
     }
 }
