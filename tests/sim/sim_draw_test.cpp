@@ -414,6 +414,9 @@ TEST_P(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     auto compare = [&](const char* what) {
         ++step;
         for (size_t v = 0; v < painted.size(); ++v) {
+            // As the window does: the last picture's lines go back to the cache that lent them.
+            caches[v].TakeBack(painted[v].render);
+            EXPECT_TRUE(painted[v].render.linesReturned && painted[v].render.lines.empty());
             Scene scene = take(views[v]);
             // The scenes count the entries added to the lathe's path, so that the copy, the area
             // and the path's index take only the new entries; the area takes the list's change
@@ -511,6 +514,13 @@ TEST(SceneRepaintArea, ACutAtTheFreeEndRepaintsThatEndOnly)
         ASSERT_TRUE(area && !area->isEmpty()) << view;
         EXPECT_GT(area->left(), 10 + 3 * 55)
             << "view " << view << ": the area reaches back to Z " << (area->left() - 10) / 3;
+        // The last picture's lines given back to the cache that lent them: a list not spliced from
+        // them has nothing to be compared with, and the whole picture is painted anew.
+        sim::CRenderCache cache;
+        before.render = cache.Build(part(2), before.mapping, view, 0x808080, {}, true);
+        cache.TakeBack(before.render);
+        ASSERT_TRUE(before.render.linesReturned);
+        EXPECT_FALSE(simview::ChangedArea(before, after, 400, 240)) << view;
     }
 }
 

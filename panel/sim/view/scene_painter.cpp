@@ -622,7 +622,7 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
         s.chuck = lathe.chuck;
     }
     const auto darkEdge = static_cast<int32_t>(colours.darkEdge);
-    s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge, change)
+    s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge, change, true)
                      : sim::BuildRenderData(stock, mapping, viewType, darkEdge);
     if (cache)
         s.distinctLines = &cache->Distinct();
@@ -836,6 +836,8 @@ std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int wi
                                 Clamp(drawn.spliceBox.top + origin.y(), kLineClamp)),
                          QPoint(Clamp(drawn.spliceBox.right + origin.x(), kLineClamp),
                                 Clamp(drawn.spliceBox.bottom + origin.y(), kLineClamp)));
+    } else if (before.render.linesReturned) {
+        return std::nullopt;  // the last picture's lines are gone: nothing to compare with
     } else {
         box |= LinesChange(before.render, after.render, origin);
     }
