@@ -254,13 +254,10 @@ std::pair<size_t, size_t> RunReach(const std::vector<T>& lines, size_t from, siz
     return {static_cast<size_t>(begin - lines.begin()), static_cast<size_t>(end - lines.begin())};
 }
 
-// Below this many lines in an area, a run of several colours is drawn line by line as it comes.
+// Below this many lines in an area, a run of several colours is drawn line by line as it comes;
+// above it, each distinct line once where there are no more distinct lines than kFewDistinct.
 constexpr size_t kFewLines = 32;
-
-bool LineBefore(const sim::S4& a, const sim::S4& b)
-{
-    return std::tie(a.x1, a.x2, a.y1, a.y2, a.colour) < std::tie(b.x1, b.x2, b.y1, b.y2, b.colour);
-}
+constexpr size_t kFewDistinct = 64;
 
 void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
@@ -312,19 +309,26 @@ void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, c
         // later in the same colour covers every pixel the earlier one set, so each distinct line
         // is drawn only where it comes last, in the list's order: the same pixels. A long stock's
         // lines across repeat a few pixel lines hundreds of times. (Without the cache's distinct
-        // lines every line is drawn: the plain way, which the tests judge by.)
+        // lines every line is drawn: the plain way, which the tests judge by.) The lines are
+        // passed once from the end, each looked for among the few distinct ones met; where they
+        // are not few, every line is drawn.
+        thread_local std::vector<sim::S4> seen;
         thread_local std::vector<size_t> last;
+        seen.clear();
         last.clear();
-        for (size_t i = from; i < to; ++i)
+        for (size_t i = to; i-- > from && seen.size() <= kFewDistinct;) {
+            if (std::find(seen.begin(), seen.end(), lines[i]) != seen.end())
+                continue;
+            seen.push_back(lines[i]);
             last.push_back(i);
-        std::sort(last.begin(), last.end(), [&](size_t a, size_t b) {
-            return LineBefore(lines[a], lines[b]) || (lines[a] == lines[b] && a > b);
-        });
-        last.erase(std::unique(last.begin(), last.end(), [&](size_t a, size_t b) { return lines[a] == lines[b]; }),
-                   last.end());
-        std::sort(last.begin(), last.end());
-        for (const size_t i : last)
-            paint(lines[i]);
+        }
+        if (seen.size() > kFewDistinct) {
+            for (size_t i = from; i < to; ++i)
+                paint(lines[i]);
+            continue;
+        }
+        for (auto i = last.rbegin(); i != last.rend(); ++i)
+            paint(lines[*i]);
     }
 }
 
