@@ -15,7 +15,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <tuple>
 #include <utility>
 #include <vector>
 
