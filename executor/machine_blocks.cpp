@@ -115,9 +115,10 @@ double CExecute::Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, b
         const char letter = static_cast<char>('A' + (&e - r.m_block.m_letters));
         const std::string written = (IsRelative(e) ? "d" : "") + std::string(1, letter);
         std::string text = WordValueText(r, e);
-        // An increment may be a number of its own and still lead to one that is none.
+        // An increment may be a number of its own and still lead to one that is none. The message
+        // is the executor's, in its language: "cílový bod Z = -6e+38".
         if (increment)
-            text += ", the target " + std::string(1, letter) + " = " + source_word::ValueText(value);
+            text += ", cílový bod " + std::string(1, letter) + " = " + source_word::ValueText(value);
         RaiseFault(r, message, {std::string_view(written), std::string_view(text)});
     }
     return value;

@@ -263,17 +263,16 @@ TEST_F(ToolRefusals, ARefusedTargetNamesMoveFileLineAndValue)
          2},
         // Hostile values: beyond any float, no number at all, or one that would read as a word not
         // given.
-        {"P1 = 1e308\nG0 dX P1\nM30\n", "Hodnota adresy dX není konečné číslo: P1 = 1e+308, the target X = 1e+308", 2},
+        {"P1 = 1e308\nG0 dX P1\nM30\n", "Hodnota adresy dX není konečné číslo: P1 = 1e+308, cílový bod X = 1e+308", 2},
         {"P1 = 1e308 * 1e308\nP1 = P1 - P1\nG1 dZ P1 F100\nM30\n",
-         "Hodnota adresy dZ není konečné číslo: P1 = nan, the target Z = nan", 3},
+         "Hodnota adresy dZ není konečné číslo: P1 = nan, cílový bod Z = nan", 3},
         {"P1 = 1e308\nG1 X1 Z P1 * 10 F100\nM30\n", "Hodnota adresy Z není konečné číslo: P1 * 10 = inf", 2},
         {"P1 = 3e38\nG0 Z P1\nM30\n",
          "Hodnota adresy Z není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): P1 = 3e+38",
          2},
         {"P1 = 3e38\nG0 dZ P1\nM30\n",
          "Hodnota adresy dZ není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): P1 = "
-         "3e+38, the target "
-         "Z = 3e+38",
+         "3e+38, cílový bod Z = 3e+38",
          2},
     };
     for (const auto& c : cases) {
