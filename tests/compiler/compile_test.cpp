@@ -328,6 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NumberIntoEWithCommaAndIncrement", "G53 dZ-1,5e-3", 3042, 1,
                   "dZ-1,5e-3" + kNumberIntoE + "G53" + kUseP},
         ErrorCase{"NumberIntoEOfTheGNumber", "G40e3 X1", 3042, 1, "G40e3" + kNumberIntoE + "G40" + kUseP},
+        // A number ending in its point or comma is one too; the first such number is named.
+        ErrorCase{"NumberWithPointIntoEIsNamedFirst", "REP:\nG26 LREP J2.e1 H3e1", 3042, 2,
+                  "J2.e1" + kNumberIntoE + "G26" + kUseP},
+        ErrorCase{"NumberWithCommaIntoE", "REP:\nG26 LREP H3,e1", 3042, 2, "H3,e1" + kNumberIntoE + "G26" + kUseP},
         ErrorCase{"ConstantBeyondFloat", "X1" + std::string(40, '0'), 3020, 1,
                   "Neznámý text v G funkci nebo syntaktická chyba:\n1" + std::string(40, '0')},
         ErrorCase{"LineCountStopsAtTheTopOfTheRange", "#line 2147483647\nG0\n\nM29\nabcd\nEND", 3013, 2147483647,

@@ -52,6 +52,10 @@ TEST(SourceWord, AWordWrittenWithDIsIncremental)
         EXPECT_EQ(word.text, c.text) << c.line;
         EXPECT_EQ(word.incremental, c.incremental) << c.line;
     }
+    // A line that begins with the letter: the byte before the line is not read as a prefix.
+    const std::string_view after = std::string_view("dZ5").substr(1);
+    EXPECT_FALSE(source_word::FindWord(after, 'Z').incremental);
+    EXPECT_EQ(source_word::FindWord(after, 'Z').text, "5");
 }
 
 TEST(SourceWord, OnlyANumberAsItStandsIsALiteral)
