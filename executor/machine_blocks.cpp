@@ -143,7 +143,7 @@ std::string CExecute::WordValueText(const OPCODE& r, const LETTER_ENTRY& e)
         }
     }
     if (text.empty())
-        text = std::string(1, letter);
+        text = (IsRelative(e) ? "d" : "") + std::string(1, letter);
     return text + " = " + source_word::ValueText(value);
 }
 
@@ -174,7 +174,10 @@ void CExecute::NameRefusedTargetValues(const OPCODE& r, xexec& error)
         }
         if (at == std::string_view::npos || after > first.size())
             continue;
-        const bool literal = after == first.size() || first[after] != ' ';
+        // A number the driver names is the line's own text only for a constant word; for a word
+        // the run evaluated, it is the driver's rounded value (the line did not tell which word).
+        const bool literal = (after == first.size() || first[after] != ' ') &&
+                             (e.m_kind == LETTER_CONSTANT || e.m_kind == LETTER_INCREMENTAL_CONSTANT);
         const bool increment = IsIncrement(e, true);
         std::string values;
         if (!literal)

@@ -258,6 +258,14 @@ TEST_F(ToolRefusals, ARefusedTargetNamesMoveFileLineAndValue)
          "Zelvo PC Driver refused G0: the target of the increment Z P1" + beyond +
              " (P1 = -1e+12, the target Z = -1e+12)",
          3},
+        // Two blocks on one line that both write Z: the refusal quotes neither word's text but gives
+        // the refused word's value.
+        {"P1 = -1e12\nG0 Z5 G1 dZ P1 F100\nM30\n",
+         "Zelvo PC Driver refused G1: the target Z-9.999999959e+11" + beyond +
+             " (dZ = -1e+12, the target Z = -999999999995)",
+         2},
+        {"P1 = -1e12\nG0 dZ5 G1 Z P1 F100\nM30\n",
+         "Zelvo PC Driver refused G1: the target Z-9.999999959e+11" + beyond + " (Z = -1e+12)", 2},
         {"G91\nG1 X1 Z-99999999.5 F100\nM30\n",
          "Zelvo PC Driver refused G1: the target of the increment Z-99999999.5" + beyond + " (the target Z = -1e+08)",
          2},
