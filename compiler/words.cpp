@@ -331,10 +331,18 @@ void CZozOvoriler::CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_B
 {
     const EmptyMotion before = std::exchange(m_emptyMotion, EmptyMotion{});
     // A number has no exponent: "J1e1" is J1 and a word E1. Where the block takes no E the E is lost
-    // and the number is plainly not the one written, so the block is refused.
+    // and the number the block uses is plainly not the one written, so the block is refused. Where
+    // the block does not read the number's word either ("G18 Z-1.5E3") nothing written is used:
+    // the warning about the words it loses below says so.
     if (!m_numberIntoE.empty() && gNumber >= 0) {
         const GFunction* function = FindGFunction(gNumber);
-        if (function != nullptr && (function->ignored & LetterBit('E')) != 0)
+        // The number's letter opens the text, after the d of an increment.
+        const std::string& text = m_numberIntoE;
+        const bool prefixed = text[0] == 'd' && text.size() > 1 && IsAsciiLetter(static_cast<uint8_t>(text[1]));
+        const auto letter = static_cast<uint8_t>(text[prefixed ? 1 : 0]);
+        const bool wordIgnored = function != nullptr && IsAsciiLetter(letter) &&
+                                 (function->ignored & LetterBit(static_cast<char>(letter & ~0x20))) != 0;
+        if (function != nullptr && (function->ignored & LetterBit('E')) != 0 && !wordIgnored)
             ThrowError(kMsgNumberIntoE, m_numberIntoE.c_str(), static_cast<int>(gNumber));
     }
     // Help compiles of a text being edited show no warnings.

@@ -134,7 +134,7 @@ private:
     // --- words and letters
     Pos CompileGWord(Pos p, int blockNumber, bool nFlag);
     // Warnings about a compiled G block whose words, or the block itself, come to nothing; a number
-    // written on into an E where the G number takes no E fails.
+    // written on into an E where the G number takes no E but reads the number's word fails.
     void CheckGBlock(Pos start, Pos end, int64_t gNumber, const WORD_BLOCK& block);
     Pos CompileMWord(Pos p, int blockNumber, const WORD_BLOCK* start);
     Pos CompileTWord(Pos p, int blockNumber);

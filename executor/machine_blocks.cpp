@@ -115,9 +115,10 @@ double CExecute::Word(const OPCODE& r, const LETTER_ENTRY& e, double defValue, b
         const char letter = static_cast<char>('A' + (&e - r.m_block.m_letters));
         const std::string written = (IsRelative(e) ? "d" : "") + std::string(1, letter);
         std::string text = WordValueText(r, e);
-        // An increment may be a number of its own and still lead to one that is none.
+        // An increment may be a number of its own and still lead to one that is none. The message
+        // is the executor's, in its language: "cílový bod Z = -6e+38".
         if (increment)
-            text += ", the target " + std::string(1, letter) + " = " + source_word::ValueText(value);
+            text += ", cílový bod " + std::string(1, letter) + " = " + source_word::ValueText(value);
         RaiseFault(r, message, {std::string_view(written), std::string_view(text)});
     }
     return value;
@@ -142,7 +143,7 @@ std::string CExecute::WordValueText(const OPCODE& r, const LETTER_ENTRY& e)
         }
     }
     if (text.empty())
-        text = std::string(1, letter);
+        text = (IsRelative(e) ? "d" : "") + std::string(1, letter);
     return text + " = " + source_word::ValueText(value);
 }
 
@@ -173,7 +174,10 @@ void CExecute::NameRefusedTargetValues(const OPCODE& r, xexec& error)
         }
         if (at == std::string_view::npos || after > first.size())
             continue;
-        const bool literal = after == first.size() || first[after] != ' ';
+        // A number the driver names is the line's own text only for a constant word; for a word
+        // the run evaluated, it is the driver's rounded value (the line did not tell which word).
+        const bool literal = (after == first.size() || first[after] != ' ') &&
+                             (e.m_kind == LETTER_CONSTANT || e.m_kind == LETTER_INCREMENTAL_CONSTANT);
         const bool increment = IsIncrement(e, true);
         std::string values;
         if (!literal)

@@ -63,7 +63,8 @@ struct Word {
 // Z-12.5, "P1" for X P1 and dX P1, "P10 + 1" for Z P10 + 1; an empty text when the line has no such
 // word. A word ends where the next word's letter begins, at a comment (';') or at the end of the
 // line; brackets keep what they hold together. As the compiler has it, only a lower-case d before
-// the letter makes the word incremental.
+// the letter makes the word incremental. A line that writes the letter in two words ("G0 Z5 G1 dZ
+// P1", two blocks on one line) does not tell which one a message is about: nothing is found.
 inline Word FindWord(std::string_view line, char letter)
 {
     using namespace detail;
@@ -71,6 +72,8 @@ inline Word FindWord(std::string_view line, char letter)
     int depth = 0;
     size_t start = std::string_view::npos;
     bool incremental = false;
+    Word found;
+    bool ended = false;  // found holds the word, which the next word's letter ended
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == ';' && depth == 0)
@@ -81,12 +84,16 @@ inline Word FindWord(std::string_view line, char letter)
             depth = depth > 0 ? depth - 1 : 0;
         } else if (depth == 0 && BeginsWord(line, i)) {
             // In "P10" that opens a word's text (X P10) the P is the parameter, not a word.
-            if (start != std::string_view::npos && (c == 'P' || c == 'p') &&
+            if (start != std::string_view::npos && !ended && (c == 'P' || c == 'p') &&
                 Trimmed(line.substr(start, i - start)).empty())
                 continue;
-            if (start != std::string_view::npos)
-                return {Trimmed(line.substr(start, i - start)), incremental};
+            if (start != std::string_view::npos && !ended) {
+                found = {Trimmed(line.substr(start, i - start)), incremental};
+                ended = true;
+            }
             if (std::toupper(static_cast<unsigned char>(c)) == wanted) {
+                if (start != std::string_view::npos)
+                    return {};
                 start = i + 1;
                 incremental = i > 0 && line[i - 1] == 'd';
             }
@@ -94,6 +101,8 @@ inline Word FindWord(std::string_view line, char letter)
     }
     if (start == std::string_view::npos)
         return {};
+    if (ended)
+        return found;
     const size_t comment = line.find(';', start);
     return {Trimmed(line.substr(start, comment == std::string_view::npos ? std::string_view::npos : comment - start)),
             incremental};

@@ -324,10 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A number written on into an E where the block takes no E: the E would be lost and the
         // number be another than the one written.
         ErrorCase{"NumberIntoEOfALoopCount", "REP:\nG26 LREP J1e1", 3042, 2, "J1e1" + kNumberIntoE + "G26" + kUseP},
-        ErrorCase{"NumberIntoEOfAPlane", "G0 X1\nG18 Z-1.5E3", 3042, 2, "Z-1.5E3" + kNumberIntoE + "G18" + kUseP},
-        ErrorCase{"NumberIntoEWithCommaAndIncrement", "G53 dZ-1,5e-3", 3042, 1,
-                  "dZ-1,5e-3" + kNumberIntoE + "G53" + kUseP},
-        ErrorCase{"NumberIntoEOfTheGNumber", "G40e3 X1", 3042, 1, "G40e3" + kNumberIntoE + "G40" + kUseP},
+        ErrorCase{"NumberIntoEWithCommaAndIncrement", "REP:\nG26 LREP dJ-1,5e-3", 3042, 2,
+                  "dJ-1,5e-3" + kNumberIntoE + "G26" + kUseP},
+        // A number ending in its point or comma is one too; the first such number is named.
+        ErrorCase{"NumberWithPointIntoEIsNamedFirst", "REP:\nG26 LREP J2.e1 H3e1", 3042, 2,
+                  "J2.e1" + kNumberIntoE + "G26" + kUseP},
+        ErrorCase{"NumberWithCommaIntoE", "REP:\nG26 LREP H3,e1", 3042, 2, "H3,e1" + kNumberIntoE + "G26" + kUseP},
         ErrorCase{"ConstantBeyondFloat", "X1" + std::string(40, '0'), 3020, 1,
                   "Neznámý text v G funkci nebo syntaktická chyba:\n1" + std::string(40, '0')},
         ErrorCase{"LineCountStopsAtTheTopOfTheRange", "#line 2147483647\nG0\n\nM29\nabcd\nEND", 3013, 2147483647,

@@ -138,12 +138,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "G1 P2 X1 N5",
                      "G1 N5 P2 X1; END",
                      {{1, "Adresy N, P nemají ve funkci G1 žádný účinek"}}},
-        GWarningCase{"NumberWrittenAsAConstant",
-                     "G-1 X30\nG+4 Z1\nG-0.4 X1\nG-1 Z2",
-                     "G-1 X30; G-1 Z1; G-1 X1; G-1 Z2; END",
-                     {{1, "Funkce G-1 není podporována a nemá žádný účinek"},
-                      {2, "Adresy Z nemají ve funkci G4 žádný účinek"}}},
-        GWarningCase{"NumberByExpressionIsNotJudged", "G P1 X1", "G=expr X1; END", {}}),
+        GWarningCase{
+            "NumberWrittenAsAConstant",
+            "G-1 X30\nG+4 Z1\nG-0.4 X1\nG-1 Z2",
+            "G-1 X30; G-1 Z1; G-1 X1; G-1 Z2; END",
+            {{1, "Funkce G-1 není podporována a nemá žádný účinek"}, {2, "Adresy Z nemají ve funkci G4 žádný účinek"}}},
+        GWarningCase{"NumberByExpressionIsNotJudged", "G P1 X1", "G=expr X1; END", {}},
+        // A number written on into an E where the block reads neither the number's word nor the E:
+        // nothing written is used, as the warning says.
+        GWarningCase{"NumberIntoEWhereNeitherIsRead",
+                     "G0 X1\nG18 Z-1.5E3\nG53 dZ-1,5e-3\nG40e3 X1",
+                     "G0 X1; G18 E3 Z-1.5; G53 E-3 dZ-1.5; G40 E3 X1; END",
+                     {{2, "Adresy E, Z nemají ve funkci G18 žádný účinek"},
+                      {3, "Adresy E, Z nemají ve funkci G53 žádný účinek"},
+                      {4, "Adresy E, X nemají ve funkci G40 žádný účinek"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostCompile, LibraryServesAGNumberWithoutWarning)

@@ -189,11 +189,16 @@ TEST_F(ExecutorPluginTest, RunErrorsNameFileLineAndMessage)
         // An increment names its prefix, and the target it leads to, which may be no number where
         // the increment is one.
         {"P1 = 1E308 * 1E308\nG1 X1 Z1 F1\nG1 dZ P1\n", 4014, 3,
-         "Hodnota adresy dZ není konečné číslo: P1 = inf, the target Z = inf"},
+         "Hodnota adresy dZ není konečné číslo: P1 = inf, cílový bod Z = inf"},
         {"P1 = 3E38\nP2 = -P1\nG1 X1 Z P2 F1\nG1 dZ -P1\n", 4014, 4,
-         "Hodnota adresy dZ není konečné číslo: -P1 = -3e+38, the target Z = -6e+38"},
+         "Hodnota adresy dZ není konečné číslo: -P1 = -3e+38, cílový bod Z = -6e+38"},
         {"G91\nP1 = 1e308\nG0 X P1\n", 4014, 3,
-         "Hodnota adresy X není konečné číslo: P1 = 1e+308, the target X = 1e+308"},
+         "Hodnota adresy X není konečné číslo: P1 = 1e+308, cílový bod X = 1e+308"},
+        // An increment that is a number and lands exactly on the mark of a word not given would
+        // run as a block without the word.
+        {"P1 = 1.7E38\nP2 = 1.7014117331926443E38 - P1\nG1 X1 Z P1 F1\nG1 dZ P2\n", 4015, 4,
+         "Hodnota adresy dZ není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): "
+         "P2 = 1.4117331926443184e+35, cílový bod Z = 1.7014117331926443e+38"},
         // The case: a parameter beyond the float range names its value, read back exactly.
         {"P1 = 1e308\nG0 X P1\n", 4014, 2, "Hodnota adresy X není konečné číslo: P1 = 1e+308"},
         {"P1 = 2e38\nG0 X1 Z P1 * 2 F5\n", 4014, 2, "Hodnota adresy Z není konečné číslo: P1 * 2 = 4e+38"},

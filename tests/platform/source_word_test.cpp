@@ -29,6 +29,11 @@ TEST(SourceWord, AWordRunsToTheNextWordsLetter)
         {"G0 Z-1e12", 'Z', "-1"},
         {"G0 X1 ; Z5 in a comment", 'Z', ""},
         {"G0 X1", 'Z', ""},
+        // Two words of the letter (two blocks on one line): which one is meant is not known.
+        {"G0 Z5 G1 dZ P1", 'Z', ""},
+        {"G0 dZ5 G1 Z P1 F100", 'Z', ""},
+        {"G0 Z5 G1 X P1 F100", 'X', "P1"},
+        {"G0 X1 Z2 G1 X3", 'Z', "2"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(source_word::WordText(c.line, c.letter), c.text) << c.line;
@@ -52,6 +57,10 @@ TEST(SourceWord, AWordWrittenWithDIsIncremental)
         EXPECT_EQ(word.text, c.text) << c.line;
         EXPECT_EQ(word.incremental, c.incremental) << c.line;
     }
+    // A line that begins with the letter: the byte before the line is not read as a prefix.
+    const std::string_view after = std::string_view("dZ5").substr(1);
+    EXPECT_FALSE(source_word::FindWord(after, 'Z').incremental);
+    EXPECT_EQ(source_word::FindWord(after, 'Z').text, "5");
 }
 
 TEST(SourceWord, OnlyANumberAsItStandsIsALiteral)

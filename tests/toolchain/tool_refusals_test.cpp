@@ -258,22 +258,29 @@ TEST_F(ToolRefusals, ARefusedTargetNamesMoveFileLineAndValue)
          "Zelvo PC Driver refused G0: the target of the increment Z P1" + beyond +
              " (P1 = -1e+12, the target Z = -1e+12)",
          3},
+        // Two blocks on one line that both write Z: the refusal quotes neither word's text but gives
+        // the refused word's value.
+        {"P1 = -1e12\nG0 Z5 G1 dZ P1 F100\nM30\n",
+         "Zelvo PC Driver refused G1: the target Z-9.999999959e+11" + beyond +
+             " (dZ = -1e+12, the target Z = -999999999995)",
+         2},
+        {"P1 = -1e12\nG0 dZ5 G1 Z P1 F100\nM30\n",
+         "Zelvo PC Driver refused G1: the target Z-9.999999959e+11" + beyond + " (Z = -1e+12)", 2},
         {"G91\nG1 X1 Z-99999999.5 F100\nM30\n",
          "Zelvo PC Driver refused G1: the target of the increment Z-99999999.5" + beyond + " (the target Z = -1e+08)",
          2},
         // Hostile values: beyond any float, no number at all, or one that would read as a word not
         // given.
-        {"P1 = 1e308\nG0 dX P1\nM30\n", "Hodnota adresy dX není konečné číslo: P1 = 1e+308, the target X = 1e+308", 2},
+        {"P1 = 1e308\nG0 dX P1\nM30\n", "Hodnota adresy dX není konečné číslo: P1 = 1e+308, cílový bod X = 1e+308", 2},
         {"P1 = 1e308 * 1e308\nP1 = P1 - P1\nG1 dZ P1 F100\nM30\n",
-         "Hodnota adresy dZ není konečné číslo: P1 = nan, the target Z = nan", 3},
+         "Hodnota adresy dZ není konečné číslo: P1 = nan, cílový bod Z = nan", 3},
         {"P1 = 1e308\nG1 X1 Z P1 * 10 F100\nM30\n", "Hodnota adresy Z není konečné číslo: P1 * 10 = inf", 2},
         {"P1 = 3e38\nG0 Z P1\nM30\n",
          "Hodnota adresy Z není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): P1 = 3e+38",
          2},
         {"P1 = 3e38\nG0 dZ P1\nM30\n",
          "Hodnota adresy dZ není menší než 1.7014117e+38 (takovou hodnotou blok označuje nezadanou adresu): P1 = "
-         "3e+38, the target "
-         "Z = 3e+38",
+         "3e+38, cílový bod Z = 3e+38",
          2},
     };
     for (const auto& c : cases) {
