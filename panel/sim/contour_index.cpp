@@ -54,6 +54,10 @@ void ReplaceEntries(std::vector<T>& v, int first, int last, const std::vector<T>
 
 void Box2::Add(const Point2& p)
 {
+    // A point not a number lies nowhere: taken as a box's first one it would leave every bound not
+    // a number, and the box would meet nothing (the block of a broken element would hide the rest).
+    if (std::isnan(p.x) || std::isnan(p.y))
+        return;
     if (lo.x > hi.x) {
         lo = hi = p;
         return;

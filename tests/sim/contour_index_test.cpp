@@ -3,6 +3,7 @@
 // contour changed behind its back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -117,6 +118,35 @@ TEST(SimContourIndex, QueriesFindWhatAScanFindsThroughSplicesOfSeveralRuns)
 {
     constexpr int kRun = ContourIndex::kBlockElements * ContourIndex::kGroupBlocks * ContourIndex::kRunGroups;
     QueriesThroughSplices(3 * kRun + 5000, 12, 3, kRun / 2 + 1000);
+}
+
+// An element with an end not a number (a broken cut) lies nowhere, wherever it comes in a block
+// (first, within, last): the boxes of its block, group and run still hold the other elements, and
+// the queries find what a scan finds, after a Sync and after a splice.
+TEST(SimContourIndex, AnEndNotANumberHidesNoOtherElement)
+{
+    Contour c = Saw(600);
+    for (int i = 0; i < c.GetItemsInContainer(); i += ContourIndex::kBlockElements / 2 - 1)
+        (i % 2 ? c[i].end : c[i].start).x = NAN;
+    ContourIndex index;
+    index.Sync(c);
+    auto queriesFindAll = [&]() {
+        for (double z = 0; z < 97; z += 3.7) {
+            const sim::Box2 box{{z, 19}, {z + 2.5, 21}};
+            std::vector<int> found;
+            index.Query(c, box, found);
+            ASSERT_EQ(found, ScanBox(c, box)) << "z " << z;
+            ASSERT_FALSE(found.empty()) << "z " << z;
+        }
+    };
+    queriesFindAll();
+    // A splice whose rebuilt block begins with a broken element.
+    const int first = 2 * ContourIndex::kBlockElements;
+    E2 broken = c[first];
+    broken.start.x = NAN;
+    c[first] = broken;
+    index.Splice(c, first, 1, 1);
+    queriesFindAll();
 }
 
 // A contour changed behind the index's back is not followed where the change reaches the first

@@ -498,8 +498,8 @@ bool operator==(const RunCounts& a, const RunCounts& b)
 // The render data kept between pictures follows any change of the stock line for line: stretches
 // replaced anywhere (at the ends too, or all of it) by lines and arcs whose ends coincide with
 // places already there, lie within a hair of them (the joining distance of the envelope, either
-// side), or fall anywhere; on the axis, in a bore, broken (not a number). Every view, each against
-// the render data built from the whole stock.
+// side), or fall anywhere; on the axis, in a bore, broken (not a number); a diameter whose one end a
+// cut moves. Every view, each against the render data built from the whole stock.
 TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
 {
     std::mt19937 random(88);
@@ -546,27 +546,58 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
     sim::CRenderCache switching;
     for (int round = 0; round < 300; ++round) {
         const int n = stock.GetItemsInContainer();
-        const int from = below(n + 1);
-        const int count = round % 97 == 96 ? n - from : std::min(n - from, below(6));  // now and then to the end
+        int from = below(n + 1);
+        int count = round % 97 == 96 ? n - from : std::min(n - from, below(6));  // now and then to the end
+        // Every third round a cut moves one end of a diameter (a line of constant X; the envelope
+        // keeps its stretches elsewhere) and now and then replaces what follows or precedes it.
+        int stretched = -1;
+        for (int k = 0; round % 3 == 2 && k < n && stretched < 0; ++k) {
+            const E2& e = stock[(from + k) % n];
+            if (e.IsLine() && e.start.y == e.end.y && e.start.x != e.end.x)
+                stretched = (from + k) % n;
+        }
+        const bool stretchedLast = stretched >= 0 && below(2) == 0;
+        if (stretched >= 0) {
+            from = stretchedLast ? std::max(0, stretched - below(3)) : stretched;
+            count = stretchedLast ? stretched - from + 1 : std::min(n - from, 1 + below(3));
+        }
         sim::Contour next;
         for (int i = 0; i < from; ++i)
             next.Add(stock[i]);
         sim::Point2 at = from > 0 ? stock[from - 1].end : sim::Point2(someZ(), someX());
-        for (int added = below(6); added > 0; --added) {
-            const sim::Point2 to(someZ(), someX());
-            if (below(8) == 0) {
-                const sim::Point2 centre((at.x + to.x) / 2, (at.y + to.y) / 2);
-                next.Add(E2::Arc(below(2) ? sim::E2_CW : sim::E2_CCW, at, to, centre,
-                                 std::hypot(to.x - at.x, to.y - at.y) / 2));
-            } else {
-                const int kind = below(12);
-                E2 line(at.x, at.y, below(40) == 0 ? NAN : to.x, to.y,
-                        kind < 4 ? sim::ORIGIN_CHORD : kind == 4 ? sim::ORIGIN_THREAD : 0);
-                line.move = below(3);  // threads of one move or of several
-                next.Add(line);
+        auto addRandom = [&](int added) {
+            for (; added > 0; --added) {
+                const sim::Point2 to(someZ(), someX());
+                if (below(8) == 0) {
+                    const sim::Point2 centre((at.x + to.x) / 2, (at.y + to.y) / 2);
+                    next.Add(E2::Arc(below(2) ? sim::E2_CW : sim::E2_CCW, at, to, centre,
+                                     std::hypot(to.x - at.x, to.y - at.y) / 2));
+                } else {
+                    const int kind = below(12);
+                    E2 line(at.x, at.y, below(40) == 0 ? NAN : to.x, to.y,
+                            kind < 4 ? sim::ORIGIN_CHORD : kind == 4 ? sim::ORIGIN_THREAD : 0);
+                    line.move = below(3);  // threads of one move or of several
+                    next.Add(line);
+                }
+                zs.push_back(to.x);
+                at = to;
             }
-            zs.push_back(to.x);
-            at = to;
+        };
+        if (stretched >= 0) {
+            if (stretchedLast)
+                addRandom(stretched - from);
+            const E2& old = stock[stretched];
+            const bool startMoves = below(2) == 0;
+            E2 line(startMoves ? someZ() : old.start.x, old.start.y, startMoves ? old.end.x : someZ(), old.end.y,
+                    old.origin);
+            line.move = old.move;
+            next.Add(line);
+            zs.push_back(startMoves ? line.start.x : line.end.x);
+            at = line.end;
+            if (!stretchedLast)
+                addRandom(below(3));
+        } else {
+            addRandom(below(6));
         }
         for (int i = from + count; i < n; ++i)
             next.Add(stock[i]);
