@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt what the build needs and the machine lacks; a second run needs no network.
 # Usage: scripts/deps.sh [fuzz] [comma-locale]
-#   fuzz          also clang, its sanitizer and libFuzzer runtimes, and lld (the sanitizer build's)
+#   fuzz          also clang, its sanitizer and libFuzzer runtimes, and lld (the sanitizer builds')
 #   comma-locale  also makes the Czech UTF-8 locale (decimal comma) that one test runs under
 set -euo pipefail
 

@@ -7,7 +7,8 @@
 #                          (ZELVO_FULL_SWEEP=0)
 #   scripts/test.sh sweep  Release build in build-sweep/ of the tests labelled "sweep", which it runs
 #                          in full (ZELVO_FULL_SWEEP=1), and of the benchmarks, which it only builds
-#   scripts/test.sh tsan   ThreadSanitizer build in build-tsan/ of the tests labelled "threads", which it runs
+#   scripts/test.sh tsan   clang ThreadSanitizer build in build-tsan/ of the tests labelled "threads",
+#                          which it runs
 #   scripts/test.sh fuzz   the fuzz targets of the asan build (build/), each run for a bounded time
 # With ccache on PATH every build compiles through it.
 # The exit code is CTest's, the first failing run's (in fuzz mode, 1 when a target finds a failing input).
@@ -16,8 +17,8 @@ mode=${1:-default}
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-# The sanitizer build compiles with clang (and its libFuzzer runtime) and links with lld.
-if [[ $mode == tsan || $mode == sweep ]]; then
+# The sanitizer builds compile with clang (and its sanitizer and libFuzzer runtimes) and link with lld.
+if [[ $mode == sweep ]]; then
   "$root/scripts/deps.sh" comma-locale
 else
   "$root/scripts/deps.sh" fuzz comma-locale
@@ -56,8 +57,9 @@ if command -v ld.gold >/dev/null; then
     gold+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=gold")
   done
 fi
-# The ASan+UBSan build is clang's: unoptimised with the sanitizers it compiles our sources in about a
-# third of GCC's time, and it builds the libFuzzer targets in the same tree. It links with lld.
+# The sanitizer builds are clang's: unoptimised with the sanitizers it compiles our sources faster
+# than GCC, and the ASan+UBSan build makes the libFuzzer targets in the same tree. They link with
+# lld. (The ThreadSanitizer stage on two cores: 353 s with clang, 448 s with GCC and gold.)
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 for kind in EXE SHARED MODULE; do
   clang+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=lld")
@@ -122,7 +124,7 @@ case "$mode" in
   sweep) sweep ;;
   tsan)
     # Only the tests labelled "threads" run here, so only they (and what they load) are built.
-    configure build-tsan zelvo_threads_tests "${lines[@]}" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
+    configure build-tsan zelvo_threads_tests "${lines[@]}" "${clang[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
       -DZELVO_WERROR=$werror
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp
     cd "$root/build-tsan"
