@@ -49,6 +49,14 @@ function(zelvo_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
+# The compute kernels the tests drive hardest (the simulator's model, the machining calculator) compile
+# at -O1 in the AddressSanitizer build: the checks stay on every access and the tests that run the
+# kernels take a fraction of their unoptimised time, for a little more compile time.
+function(zelvo_sanitized_hot_code target)
+  if(ZELVO_SANITIZE MATCHES "address")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
 function(zelvo_test_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra ${zelvo_library_false_warnings})
   if(ZELVO_WERROR)

@@ -222,7 +222,9 @@ std::optional<VersionBlock> FindVersionBlock(const ImageReader& image)
         if (namesIndex == SHN_XINDEX)
             namesIndex = first.sh_link;
     }
-    if (count > image.Size() / header.e_shentsize || namesIndex >= count)
+    // The table lies whole inside the image: one cut short is a damaged file, whichever of its
+    // sections the cut spares (GNU linkers put the section names last, lld the symbol names).
+    if (count > (image.Size() - header.e_shoff) / header.e_shentsize || namesIndex >= count)
         return std::nullopt;
 
     Elf64_Shdr names;

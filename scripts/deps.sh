@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt what the build needs and the machine lacks; a second run needs no network.
 # Usage: scripts/deps.sh [fuzz] [comma-locale]
-#   fuzz          also clang and its libFuzzer runtime
+#   fuzz          also clang, its sanitizer and libFuzzer runtimes, and lld (the sanitizer builds')
 #   comma-locale  also makes the Czech UTF-8 locale (decimal comma) that one test runs under
 set -euo pipefail
 
@@ -18,7 +18,7 @@ done
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libqscintilla2-qt6-dev
           libboost-dev libpolyclipping-dev python3 python3-ezdxf)
-$fuzz && packages+=(clang libclang-rt-14-dev)
+$fuzz && packages+=(clang libclang-rt-14-dev lld)
 $commaLocale && packages+=(locales)
 
 sudo=""

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the tests.
 #   scripts/test.sh        every test: the two runs below, asan then sweep
-#   scripts/test.sh asan   Debug build with AddressSanitizer and UBSan in build/, every test; the tests
-#                          labelled "sweep" (generated cases under many clocks and seeds) run the short
-#                          sweep, one seed and one clock of each (ZELVO_FULL_SWEEP=0)
+#   scripts/test.sh asan   clang Debug build with AddressSanitizer and UBSan in build/ (the fuzz targets
+#                          too), every test; the tests labelled "sweep" (generated cases under many
+#                          clocks and seeds) run the short sweep, one seed and one clock of each
+#                          (ZELVO_FULL_SWEEP=0)
 #   scripts/test.sh sweep  Release build in build-sweep/ of the tests labelled "sweep", which it runs
 #                          in full (ZELVO_FULL_SWEEP=1), and of the benchmarks, which it only builds
-#   scripts/test.sh tsan   ThreadSanitizer build in build-tsan/ of the tests labelled "threads", which it runs
-#   scripts/test.sh fuzz   clang libFuzzer build in build-fuzz/ of the fuzz targets, each run for a bounded time
+#   scripts/test.sh tsan   clang ThreadSanitizer build in build-tsan/ of the tests labelled "threads",
+#                          which it runs
+#   scripts/test.sh fuzz   the fuzz targets of the asan build (build/), each run for a bounded time
 # With ccache on PATH every build compiles through it.
 # The exit code is CTest's, the first failing run's (in fuzz mode, 1 when a target finds a failing input).
 set -euo pipefail
@@ -15,10 +17,11 @@ mode=${1:-default}
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-if [[ $mode == fuzz ]]; then
-  "$root/scripts/deps.sh" fuzz
-else
+# The sanitizer builds compile with clang (and its sanitizer and libFuzzer runtimes) and link with lld.
+if [[ $mode == sweep ]]; then
   "$root/scripts/deps.sh" comma-locale
+else
+  "$root/scripts/deps.sh" fuzz comma-locale
 fi
 if [[ "${CI:-}" == true ]]; then
   export QT_QPA_PLATFORM=offscreen
@@ -46,8 +49,7 @@ if command -v ccache >/dev/null; then
 fi
 
 # The test builds keep line tables only (enough for the sanitizers' stack traces), and the GCC
-# builds link with gold: on two cores that saves about a fifth of the run. (clang's sanitizer
-# runtime has local symbols gold warns it cannot export: the fuzz build links as it would.)
+# builds link with gold: on two cores that saves about a fifth of the run.
 lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 gold=()
 if command -v ld.gold >/dev/null; then
@@ -55,6 +57,13 @@ if command -v ld.gold >/dev/null; then
     gold+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=gold")
   done
 fi
+# The sanitizer builds are clang's: unoptimised with the sanitizers it compiles our sources faster
+# than GCC, and the ASan+UBSan build makes the libFuzzer targets in the same tree. They link with
+# lld. (The ThreadSanitizer stage on two cores: 353 s with clang, 448 s with GCC and gold.)
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+for kind in EXE SHARED MODULE; do
+  clang+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=lld")
+done
 
 # The sanitizer builds compile their sources in batches of eight (one compiler run a batch): on two
 # cores that takes about two fifths off their compile time. A source whose file-local names clash
@@ -69,17 +78,29 @@ configure() {  # build-dir, targets (space-separated; empty: all), extra cmake a
   cmake --build "$root/$dir" -j "$jobs" ${targets:+--target $targets}
 }
 
+asan_build() {  # targets (empty: all)
+  # Everything but the benchmarks, which build in the Release run, where they are measured; the
+  # fuzz targets with the rest (the libraries they link carry the fuzzer's edge counters too).
+  configure build "$1" "${lines[@]}" "${clang[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug \
+    -DZELVO_SANITIZE=address,undefined -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=$werror
+}
+
 asan() {
-  # Everything but the benchmarks, which build in the Release run, where they are measured.
-  configure build "" "${lines[@]}" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=address,undefined \
-    -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=$werror || return
+  asan_build "" || return
   # intercept_tls_get_addr=0: the sanitizer runtime guesses the bounds of a loaded library's
   # thread-local block from the bytes before it, a guess the C library's allocations meet now and
   # then; the leak check at exit then scans a wild range and dies. Without the interception those
   # blocks are ordinary heap blocks, reached through the thread's own pointers.
   # ZELVO_FULL_SWEEP=0: the sweeps' cases each under one clock and one seed here; the sweep run
   # takes them under all.
-  (cd "$root/build" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
+  # The plug-in Merkan_DV.so loads Qt, and Qt's hash library the OpenMP runtime (libgomp), which
+  # keeps 8 bytes from its start-up in its own data: unloaded with the plug-in, it leaves them
+  # unreferenced, a leak LeakSanitizer reports from an <unknown module> that no suppression can
+  # name. Every test process keeps the runtime loaded from its start, so it is never unloaded.
+  local gomp keep=(env)
+  gomp=$(ldconfig -p 2>/dev/null | awk '/libgomp\.so\.1 /{print $NF; exit}')
+  [[ -z $gomp ]] || keep+=("LD_PRELOAD=$gomp${LD_PRELOAD:+:$LD_PRELOAD}")
+  (cd "$root/build" && "${keep[@]}" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ZELVO_FULL_SWEEP=0 \
      ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300)
 }
@@ -103,7 +124,7 @@ case "$mode" in
   sweep) sweep ;;
   tsan)
     # Only the tests labelled "threads" run here, so only they (and what they load) are built.
-    configure build-tsan zelvo_threads_tests "${lines[@]}" "${gold[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
+    configure build-tsan zelvo_threads_tests "${lines[@]}" "${clang[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=thread -DZELVO_BUILD_BENCH=OFF \
       -DZELVO_WERROR=$werror
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp
     cd "$root/build-tsan"
@@ -117,30 +138,27 @@ case "$mode" in
     exec "${norandom[@]}" ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 -L threads
     ;;
   fuzz)
-    # The fuzz targets (and their seeds) alone: no program, plug-ins or tools they do not link.
-    configure build-fuzz zelvo_fuzz_targets "${lines[@]}" -DCMAKE_EXE_LINKER_FLAGS= \
-      -DCMAKE_SHARED_LINKER_FLAGS= -DCMAKE_MODULE_LINKER_FLAGS= -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DZELVO_SANITIZE=address,undefined -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_TESTS=OFF \
-      -DZELVO_BUILD_BENCH=OFF
+    # The fuzz targets (and their seeds) of the sanitizer build: after `asan` nothing is left to build.
+    asan_build zelvo_fuzz_targets
     seconds=${FUZZ_SECONDS:-30}
     shopt -s nullglob
-    mkdir -p "$root/build-fuzz/artifacts" "$root/build-fuzz/logs"
-    for f in "$root"/build-fuzz/fuzz/*; do
+    mkdir -p "$root/build/artifacts" "$root/build/logs"
+    for f in "$root"/build/fuzz/*; do
       name=$(basename "$f")
-      corpus="$root/build-fuzz/corpus/$name"
+      corpus="$root/build/corpus/$name"
       mkdir -p "$corpus"
       # Seed inputs the build put beside the target (valid files to mutate) join the corpus.
-      seeds=("$root/build-fuzz/fuzz-seeds/$name")
+      seeds=("$root/build/fuzz-seeds/$name")
       [[ -d ${seeds[0]} ]] || seeds=()
-      log="$root/build-fuzz/logs/$name.log"
+      log="$root/build/logs/$name.log"
       echo "== $name for ${seconds}s"
       # -timeout: an input that takes seconds is a fault of its own (a loop that nearly never ends).
       if "$f" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 \
-           -artifact_prefix="$root/build-fuzz/artifacts/$name-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+           -artifact_prefix="$root/build/artifacts/$name-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
         tail -n 2 "$log"
       else
         cat "$log"
-        echo "$name failed; the input that broke it is in build-fuzz/artifacts/" >&2
+        echo "$name failed; the input that broke it is in build/artifacts/" >&2
         exit 1
       fi
     done

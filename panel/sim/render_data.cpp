@@ -89,7 +89,10 @@ void AddPieces(std::vector<Piece>& pieces, const E2& e)
     const double r = e.Radius();
     double a0 = 0.0, a1 = 0.0;
     ArcAngles(e, a0, a1);
-    const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(a1 - a0) / kArcStep)), 1, 240);
+    // A broken arc (a centre or an end not a number) has no angle to divide: its chord alone, which
+    // AddPiece drops when its ends are broken too.
+    const double span = std::ceil(std::fabs(a1 - a0) / kArcStep);
+    const int steps = std::isfinite(span) ? static_cast<int>(std::clamp(span, 1.0, 240.0)) : 1;
     Point2 from = e.start;
     for (int i = 1; i <= steps; ++i) {
         const double a = a0 + (a1 - a0) * i / steps;

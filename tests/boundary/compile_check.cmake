@@ -1,6 +1,7 @@
 # Compiles SOURCE with -fsyntax-only from the source root ROOT. Without EXPECT_ERROR the compile
-# must succeed; with it, it must fail with an error naming EXPECT_ERROR. HEADER_ONLY: SOURCE is a
-# header of include/, which may include only include/, core/foundation/ and standard headers.
+# must succeed; with it, it must fail with an error on EXPECT_ERROR's declaration, against the
+# header's. HEADER_ONLY: SOURCE is a header of include/, which may include only include/,
+# core/foundation/ and standard headers.
 set(options -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I${ROOT})
 if(DEFINE)
   list(APPEND options -D${DEFINE})
@@ -24,8 +25,15 @@ if(EXPECT_ERROR)
   if(result EQUAL 0)
     message(FATAL_ERROR "${SOURCE} with ${DEFINE} compiled; the stray ${EXPECT_ERROR} went unnoticed")
   endif()
-  if(NOT errors MATCHES "error[^\n]*${EXPECT_ERROR}")
+  # The error is the stray declaration's, against the header's: an error naming the entry point, or
+  # quoting the line that declares it (GCC names it in the message, clang in the quoted source line),
+  # and a note placing the earlier declaration in include/, naming or quoting it the same way.
+  set(names "[^\n]*(${EXPECT_ERROR}|\n[^\n]*[ *]${EXPECT_ERROR}\\()")
+  if(NOT errors MATCHES "error: ${names}")
     message(FATAL_ERROR "${SOURCE} with ${DEFINE} failed, but not on ${EXPECT_ERROR}:\n${errors}")
+  endif()
+  if(NOT errors MATCHES "/include/[^/:\n]+\\.h:[0-9]+:[0-9]+: note: previous declaration${names}")
+    message(FATAL_ERROR "${SOURCE} with ${DEFINE} failed on ${EXPECT_ERROR}, but not against its header's declaration:\n${errors}")
   endif()
 elseif(NOT result EQUAL 0)
   message(FATAL_ERROR "${SOURCE} does not compile:\n${errors}${output}")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
@@ -156,6 +157,17 @@ TEST(VersionBlock, DamagedImagesGiveNoBlockAndNeverReadOutside)
         // A copy of exactly the truncated size, so AddressSanitizer sees any read past it.
         const std::vector<std::uint8_t> cut(image.begin(), image.begin() + std::ptrdiff_t(size));
         ASSERT_FALSE(ParseVersionBlock(cut)) << size;
+    }
+
+    // A table claiming one header more than the file holds is cut short, though the headers it
+    // has (the version block's and the names' among them) are whole.
+    {
+        std::vector<std::uint8_t> claimsMore = image;
+        Elf64_Half count = 0;
+        std::memcpy(&count, image.data() + offsetof(Elf64_Ehdr, e_shnum), sizeof count);
+        ++count;
+        std::memcpy(claimsMore.data() + offsetof(Elf64_Ehdr, e_shnum), &count, sizeof count);
+        EXPECT_FALSE(ParseVersionBlock(claimsMore));
     }
 
     // Damaged header fields: any answer is fine as long as nothing is read outside the image.

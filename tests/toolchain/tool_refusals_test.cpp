@@ -311,7 +311,16 @@ TEST_F(ToolRefusals, ATargetGivenThroughAMacroNamesItsValue)
     EXPECT_NE(outcome.err.find(" (FAR = -99999997952)\n"), std::string::npos) << "the value is named: " << outcome.err;
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A sanitizer's shadow memory alone takes more address space than the limit leaves (GCC says so
+// with __SANITIZE_*__, clang with __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZELVO_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZELVO_SANITIZED_BUILD 1
+#endif
+#endif
+#if !defined(ZELVO_SANITIZED_BUILD)
 // A program too large for the memory the tool may take is refused as unreadable (exit 2), not
 // ended by an uncaught exception (std::bad_alloc from the host's read).
 TEST_F(ToolRefusals, AProgramTooLargeForMemoryIsRefusedNotAborted)
