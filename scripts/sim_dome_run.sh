@@ -15,6 +15,7 @@
 #   runs       chords:speed or chords:speed:nose, speed 1000 being Max (fast) and 1 real time, nose
 #              the tool's nose radius in mm (default: 2800:1000 28000:1000 2800:1)
 #   DOME_CPU   the core to pin the program to (taskset), none by default
+#   DOME_DISPLAY  an X display (say :57, an Xvfb with a window manager) to run on instead of offscreen
 #   DOME_KEEP  keep the runs' folders (program, settings, output, CPU samples) under /tmp
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +30,8 @@ scratch=$(mktemp -d /tmp/zelvo-dome.XXXXXX)
 chmod 700 "$scratch"
 [[ -n ${DOME_KEEP:-} ]] || trap 'rm -rf "$scratch"' EXIT
 
+platform=offscreen
+[[ -z ${DOME_DISPLAY:-} ]] || platform=xcb
 pin=()
 [[ -z ${DOME_CPU:-} ]] || pin=(taskset -c "$DOME_CPU")
 
@@ -56,7 +59,7 @@ for run in "${runs[@]}"; do
   } >"$home/dome.SET"
   code=0
   (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime \
-    QT_QPA_PLATFORM=offscreen ZELVO_SIM_FRAMES=1 \
+    QT_QPA_PLATFORM=$platform DISPLAY=${DOME_DISPLAY:-${DISPLAY:-}} ZELVO_SIM_FRAMES=1 \
     exec "${pin[@]}" /usr/bin/time -f 'TIME %e %U %S %w' "$zelvo" /sim /test /exit dome.kp) >"$home/out.log" 2>&1 &
   timer=$!
   # The main program's CPU time (user + system clock ticks) against the wall clock, sampled while

@@ -485,6 +485,7 @@ struct CRenderCache::Model {
     std::vector<double> lineZ;
     ThreadList threads;
     bool drawnValid = false;
+    bool linesLent = false;  // drawn.lines are with the caller (see CRenderCache::TakeBack)
     // Which envelopes follow the pieces: only those the view type draws from are followed (or
     // built); the other is built when a view comes that draws from it.
     bool outsideKept = false;
@@ -995,13 +996,24 @@ void CRenderCache::Recycle(ToolPath&& path, RenderData&& render, uint64_t pathAd
     m_renderBlock = std::move(render);
 }
 
+void CRenderCache::TakeBack(RenderData& render)
+{
+    if (!m_model || !m_model->linesLent || render.cacheStamp == 0 || render.cacheStamp != m_distinct.m_stamp ||
+        render.linesReturned)
+        return;
+    m_model->drawn.lines = std::move(render.lines);
+    m_model->linesLent = false;
+    render.lines = {};
+    render.linesReturned = true;
+}
+
 void CRenderCache::Clear()
 {
     m_model.reset();
 }
 
 RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge,
-                               const StockChange& change)
+                               const StockChange& change, bool lend)
 {
     if (stock.GetItemsInContainer() < 2) {
         m_model.reset();
@@ -1067,7 +1079,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     // The lines across at a thread's joints depend on every thread's stretch: a change of those
     // stretches anywhere generates the whole drawing list.
     ThreadList threads = model.threadPieces > 0 ? ThreadStretches(model.pieces) : ThreadList();
-    const bool splice = followed && model.drawnValid && model.viewType == viewType && model.scale == mapping.scale &&
+    const bool splice = followed && model.drawnValid && !model.linesLent && model.viewType == viewType && model.scale == mapping.scale &&
                         model.xFlip == mapping.xFlip && model.darkEdge == darkEdge && model.threads == threads &&
                         (!wantOutside || model.outside.z.size() >= 2) && (!wantAxis || model.axis.z.size() >= 2);
     Builder builder(stock, model, threads, mapping, darkEdge);
@@ -1081,6 +1093,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         ++m_spliced;
     } else {
         model.drawn = builder.Build(viewType);
+        model.linesLent = false;
         model.lineZ = builder.TakeLineZ();
         m_distinct.Assign(model.drawn);
     }
@@ -1091,11 +1104,20 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     model.xFlip = mapping.xFlip;
     model.darkEdge = darkEdge;
     RenderData out = std::move(m_renderBlock);
-    CopyInto(out.lines, model.drawn.lines);
+    if (lend) {
+        out.lines = std::move(model.drawn.lines);
+        model.drawn.lines = {};
+        model.linesLent = true;
+        out.section = std::move(model.drawn.section);
+        out.mirrored = std::move(model.drawn.mirrored);
+    } else {
+        CopyInto(out.lines, model.drawn.lines);
+        CopyInto(out.section, model.drawn.section);
+        CopyInto(out.mirrored, model.drawn.mirrored);
+    }
+    out.linesReturned = false;
     CopyInto(out.runs, model.drawn.runs);
-    CopyInto(out.section, model.drawn.section);
     out.sectionTurn = model.drawn.sectionTurn;
-    CopyInto(out.mirrored, model.drawn.mirrored);
     // Stamps are unique among all caches, so a list is never taken as spliced from another's.
     static std::atomic<uint64_t> builds{0};
     out.cacheStamp = ++builds;

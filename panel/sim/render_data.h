@@ -52,6 +52,9 @@ struct RenderData {
         bool Empty() const { return right < left; }
         void Add(const S4& line);
     } spliceBox;
+    // The lines went back to the cache that lent them (CRenderCache::TakeBack): `lines` is empty,
+    // and only the stamps tell how the next list differs from them.
+    bool linesReturned = false;
 };
 
 // The distinct lines of each run of a drawing list, each with how often the run holds it, kept as
@@ -129,8 +132,14 @@ public:
 
     // `change`: where the stock differs from the last one built from, when the caller knows it (the
     // pieces of only the changed elements are made anew); without it the stocks are compared.
+    // `lend`: the lines handed out are the cache's own, not a copy (a copy of the whole list a frame
+    // grows with the stock); the next Build splices them only once they are given back (TakeBack),
+    // else it generates the list whole. The sections are handed out too (they are made anew each time).
     RenderData Build(const Contour& stock, const CViewMapping& mapping, int viewType, int32_t darkEdge,
-                     const StockChange& change = {});
+                     const StockChange& change = {}, bool lend = false);
+    // Takes back the lines the last Build lent (nothing when `render` is not what it handed out):
+    // `render` keeps everything but its lines, and says they were returned.
+    void TakeBack(RenderData& render);
     // How often Build worked out only a stretch rather than the whole stock (for tests).
     unsigned Updates() const { return m_updates; }
     // How often Build generated only the changed stretch of the drawing list (for tests).

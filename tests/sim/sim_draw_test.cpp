@@ -159,6 +159,23 @@ sim::Contour CurvedEnd()
         add(at, to, (i / 700) % 2 ? sim::ORIGIN_PLAIN : sim::ORIGIN_CHORD);
         at = to;
     }
+    // A scalloped stretch: teeth far narrower than a pixel, each a plain rise, a chord going on
+    // nearly straight (a soft line across in the dark edge colour) and a plain fall after a corner
+    // (lines across in the edge colour), so that one run of lines holds both colours in the same
+    // columns, each pixel line many times.
+    add(at, {50, 25}, sim::ORIGIN_PLAIN);
+    at = {50, 25};
+    constexpr int kTeeth = 1000;
+    constexpr double kTooth = 0.03;
+    for (int i = 0; i < kTeeth; ++i) {
+        const double z = at.x;
+        const sim::Point2 rise(z - kTooth / 3, 25.0 + 0.012 + 0.002 * (i % 3));
+        const sim::Point2 on(z - 2 * kTooth / 3, 2 * rise.y - 25.0 + 0.0005);
+        add(at, rise, sim::ORIGIN_PLAIN);
+        add(rise, on, sim::ORIGIN_CHORD);
+        add(on, {z - kTooth, 25}, sim::ORIGIN_PLAIN);
+        at = {z - kTooth, 25};
+    }
     add(at, {0, 25}, sim::ORIGIN_PLAIN);
     add({0, 25}, {0, 0}, sim::ORIGIN_PLAIN);
     return c;
@@ -397,6 +414,9 @@ TEST_P(SceneRepaint, TheChangedAreaRepaintedMatchesTheWholeRedrawThroughARun)
     auto compare = [&](const char* what) {
         ++step;
         for (size_t v = 0; v < painted.size(); ++v) {
+            // As the window does: the last picture's lines go back to the cache that lent them.
+            caches[v].TakeBack(painted[v].render);
+            EXPECT_TRUE(painted[v].render.linesReturned && painted[v].render.lines.empty());
             Scene scene = take(views[v]);
             // The scenes count the entries added to the lathe's path, so that the copy, the area
             // and the path's index take only the new entries; the area takes the list's change
@@ -494,6 +514,13 @@ TEST(SceneRepaintArea, ACutAtTheFreeEndRepaintsThatEndOnly)
         ASSERT_TRUE(area && !area->isEmpty()) << view;
         EXPECT_GT(area->left(), 10 + 3 * 55)
             << "view " << view << ": the area reaches back to Z " << (area->left() - 10) / 3;
+        // The last picture's lines given back to the cache that lent them: a list not spliced from
+        // them has nothing to be compared with, and the whole picture is painted anew.
+        sim::CRenderCache cache;
+        before.render = cache.Build(part(2), before.mapping, view, 0x808080, {}, true);
+        cache.TakeBack(before.render);
+        ASSERT_TRUE(before.render.linesReturned);
+        EXPECT_FALSE(simview::ChangedArea(before, after, 400, 240)) << view;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "panel/sim/geometry.h"
 #include "widgets/color_ref.h"
@@ -252,6 +253,11 @@ std::pair<size_t, size_t> RunReach(const std::vector<T>& lines, size_t from, siz
     return {static_cast<size_t>(begin - lines.begin()), static_cast<size_t>(end - lines.begin())};
 }
 
+// Below this many lines in an area, a run of several colours is drawn line by line as it comes;
+// above it, each distinct line once where there are no more distinct lines than kFewDistinct.
+constexpr size_t kFewLines = 32;
+constexpr size_t kFewDistinct = 64;
+
 void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
     const QPen edge = Pen(Colour(s.colours.edge));
@@ -293,8 +299,35 @@ void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, c
         }
         const auto [from, to] =
             RunReach(lines, bounds[r], bounds[r + 1], origin, cull, [](const sim::S4& l) -> const sim::S4& { return l; });
-        for (size_t i = from; i < to; ++i)
-            paint(lines[i]);
+        if (!distinct || to - from < kFewLines) {
+            for (size_t i = from; i < to; ++i)
+                paint(lines[i]);
+            continue;
+        }
+        // Several colours: the order counts where lines of two colours cross. A line drawn again
+        // later in the same colour covers every pixel the earlier one set, so each distinct line
+        // is drawn only where it comes last, in the list's order: the same pixels. A long stock's
+        // lines across repeat a few pixel lines hundreds of times. (Without the cache's distinct
+        // lines every line is drawn: the plain way, which the tests judge by.) The lines are
+        // passed once from the end, each looked for among the few distinct ones met; where they
+        // are not few, every line is drawn.
+        thread_local std::vector<sim::S4> seen;
+        thread_local std::vector<size_t> last;
+        seen.clear();
+        last.clear();
+        for (size_t i = to; i-- > from && seen.size() <= kFewDistinct;) {
+            if (std::find(seen.begin(), seen.end(), lines[i]) != seen.end())
+                continue;
+            seen.push_back(lines[i]);
+            last.push_back(i);
+        }
+        if (seen.size() > kFewDistinct) {
+            for (size_t i = from; i < to; ++i)
+                paint(lines[i]);
+            continue;
+        }
+        for (auto i = last.rbegin(); i != last.rend(); ++i)
+            paint(lines[*i]);
     }
 }
 
@@ -592,7 +625,7 @@ Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapp
         s.chuck = lathe.chuck;
     }
     const auto darkEdge = static_cast<int32_t>(colours.darkEdge);
-    s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge, change)
+    s.render = cache ? cache->Build(stock, mapping, viewType, darkEdge, change, true)
                      : sim::BuildRenderData(stock, mapping, viewType, darkEdge);
     if (cache)
         s.distinctLines = &cache->Distinct();
@@ -806,6 +839,8 @@ std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int wi
                                 Clamp(drawn.spliceBox.top + origin.y(), kLineClamp)),
                          QPoint(Clamp(drawn.spliceBox.right + origin.x(), kLineClamp),
                                 Clamp(drawn.spliceBox.bottom + origin.y(), kLineClamp)));
+    } else if (before.render.linesReturned) {
+        return std::nullopt;  // the last picture's lines are gone: nothing to compare with
     } else {
         box |= LinesChange(before.render, after.render, origin);
     }

@@ -118,7 +118,9 @@ private:
 };
 
 // A snapshot of the simulator's model for the mapping and view type (render data built too, through
-// `cache` where given: a caller that takes scene after scene of the same stock keeps one).
+// `cache` where given: a caller that takes scene after scene of the same stock keeps one). The
+// scene's drawing list is then the cache's own, lent: given back (CRenderCache::TakeBack) before
+// the next scene is taken, the next list is spliced from it, else generated whole.
 Scene TakeScene(const sim::CLatheSimulator& lathe, const sim::CViewMapping& mapping, int viewType,
                 const SceneColours& colours, sim::CRenderCache* cache = nullptr);
 
@@ -130,7 +132,8 @@ int KeptPathHead(const Scene& before, const Scene& after);
 void PaintScene(QPainter& painter, const Scene& scene, int width, int height);
 // Where the picture of `after` differs from that of `before` (the picture last painted), in
 // pixels of a width x height picture: empty when nothing changed; nullopt when what changed moves
-// or recolours the whole picture (mapping, view, colours, blank, chuck, tailstock, fixed markers).
+// or recolours the whole picture (mapping, view, colours, blank, chuck, tailstock, fixed markers),
+// or when before's lines went back to their cache and after's list is not spliced from them.
 // The search passes over the drawing list, sections and path once; only the changed stretches are
 // measured, so the area is that of the steps in between, whatever the stock's size.
 std::optional<QRect> ChangedArea(const Scene& before, const Scene& after, int width, int height);

@@ -240,6 +240,10 @@ void CDXDraw::Render()
     }
     simview::Scene scene;
     if (m_lathe) {
+        // The last picture's drawing list goes back to the cache, which splices it into this one's
+        // (its stamps stay with the picture, and tell the area the splice changed).
+        if (m_painted)
+            m_renderCache.TakeBack(m_painted->render);
         scene = simview::TakeScene(*m_lathe, m_map, m_viewType, m_colours, &m_renderCache);
     } else {
         scene.mapping = m_map;
