@@ -212,3 +212,27 @@ INSTANTIATE_TEST_SUITE_P(Noses, ChordClipsTest, testing::Values(0.4, 0.8, 0.0), 
 });
 
 }  // namespace
+
+namespace {
+
+// A fresh bar put in place of the cut one (a restart, a stock given anew) with the nose standing
+// where the last step left it, now within the bar: the nose holds material again, so that the next
+// step is not taken for one whose cutter the stock left clear, and both ways still cut alike.
+TEST(ChordClipsFreshBar, ANoseStandingInAFreshBarCutsAsItsChords)
+{
+    Cut one(0.4, sim::ChordClips::OneByOne), runs(0.4, sim::ChordClips::Grouped);
+    for (Cut* cut : {&one, &runs}) {
+        for (const Point2& to : {Point2(99.0, 24.0), Point2(90.0, 24.0), Point2(80.0, 24.0)})
+            cut->Make(Straight(to));
+        if (HasFatalFailure())
+            return;
+        sim::BuildNewStock(cut->stock, 50.0, 0.0, 100.0, 0.0);
+        cut->index.Invalidate();
+        cut->index.Sync(cut->stock);
+        cut->Make(Straight({70.0, 24.0}));
+        cut->Make(Straight({60.0, 24.0}));
+    }
+    ExpectSameStock(one, runs, "a fresh bar under the nose");
+}
+
+}  // namespace

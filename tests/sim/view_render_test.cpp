@@ -538,6 +538,11 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
     // them: they make the pieces of the changed elements only, and find the pieces near a change
     // through their index of the stock.
     sim::CRenderCache told[std::size(views)];
+    // Caches that lend their lists, as they do to the window: the list handed out is given back
+    // before the next build most rounds; now and then a picture keeps it (no list given back), and
+    // later that picture's older list is offered back, which the cache refuses.
+    sim::CRenderCache lent[std::size(views)];
+    sim::RenderData lentLast[std::size(views)], held[std::size(views)];
     uint64_t serial = 1;
     sim::RenderData last[std::size(views)];
     int splicedBoxes = 0;
@@ -630,6 +635,16 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
             ASSERT_EQ(followed.runs, whole.runs) << "view " << views[v] << ", round " << round;
             ASSERT_EQ(followed.section, whole.section) << "view " << views[v] << ", round " << round;
             ASSERT_EQ(followed.mirrored, whole.mirrored) << "view " << views[v] << ", round " << round;
+            if (round % 5 == 1)
+                lent[v].TakeBack(held[v]);
+            if (round % 5 == 4)
+                held[v] = std::move(lentLast[v]);
+            else
+                lent[v].TakeBack(lentLast[v]);
+            lentLast[v] = lent[v].Build(stock, mapping, views[v], 0x808080, change, true);
+            ASSERT_TRUE(lentLast[v].lines == whole.lines && lentLast[v].runs == whole.runs &&
+                        lentLast[v].section == whole.section && lentLast[v].mirrored == whole.mirrored)
+                << "lent, view " << views[v] << ", round " << round;
             // The distinct lines the painter may draw instead follow the list through the splices.
             const sim::CDistinctLines& distinct = caches[v].Distinct();
             ASSERT_NE(kept.cacheStamp, 0u);
@@ -659,6 +674,8 @@ TEST(RenderCache, FollowsEveryChangeOfTheStockLineForLine)
         EXPECT_GT(cache.Updates(), 200u) << "most changes are followed, not rebuilt";
         EXPECT_GT(cache.Spliced(), 150u) << "most drawing lists are spliced, not generated whole";
     }
+    for (const sim::CRenderCache& cache : lent)
+        EXPECT_GT(cache.Spliced(), 100u) << "a list given back is spliced";
     for (const sim::CRenderCache& cache : told) {
         EXPECT_GT(cache.FollowedStock(), 250u) << "most changes make the changed elements' pieces only";
         EXPECT_GT(cache.Updates(), 200u);
