@@ -378,7 +378,7 @@ TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
         const ContourCase c{shape.name, 42, {5, 40}, {0, 20}, shape.blocks, 0};
         const Result without = RunWith(c, 1, Between::kNothing, c.blocks.size());
         if (without.error == 0)
-            ExpectClear({0, 0, {}, without.moves}, Elements(c), 1, shape.name);
+            ExpectClear({0, 0, {}, without.moves, {}}, Elements(c), 1, shape.name);
         for (const Between between : {Between::kM00, Between::kToolChange, Between::kSetPosition, Between::kReference})
             ExpectSamePath(RunWith(c, 1, between, shape.after), without,
                            std::string(shape.name) + ", " + Name(between));
@@ -465,7 +465,7 @@ TEST(HeldCalls, GeneratedContoursGiveOnePathWhateverComesBetweenTheirBlocks)
         const Result without = RunWith(c, radius, Between::kNothing, c.blocks.size());
         // The judge's distances cost most of the test's time: every fourth contour that runs.
         if (without.error == 0 && ++accepted % 4 == 1)
-            ExpectClear({0, 0, {}, without.moves}, Elements(c), radius, "contour " + std::to_string(n));
+            ExpectClear({0, 0, {}, without.moves, {}}, Elements(c), radius, "contour " + std::to_string(n));
         for (const Between between :
              {Between::kM00, Between::kM01, Between::kToolChange, Between::kSetPosition, Between::kReference}) {
             const std::size_t after = static_cast<std::size_t>(unit(random) * static_cast<double>(c.blocks.size() - 1));
