@@ -107,7 +107,7 @@ void CLatheCalc::DoEndProgram(const OPCODE* r)
     // would then cut into the part is dropped, and the run ends with what ended it.
     ResumeSuspendedSide();
     SettleContourEnd(false);
-    FlushWorkQueue();
+    SendHeldCalls();
     m_queueShift[0] = m_queueShift[1] = 0;
     if (CVirtualWorker* worker = m_worker.load()) {
         const SourceRef source = SourceOf(r);
@@ -278,16 +278,22 @@ void CLatheCalc::EndCompensation()
 {
     ResumeSuspendedSide();
     SettleContourEnd(true);
-    FlushWorkQueue();
+    SendHeldCalls();
     m_queueMode = 0;
     m_queueShift[0] = m_queueShift[1] = 0;
     // A later G41 or G42 begins a contour of its own.
     m_elementCount = 1;
     m_firstElement = 1;
+}
+
+void CLatheCalc::SendHeldCalls()
+{
+    FlushWorkQueue();
     if (m_toolChangeHeld) {
         // The worker has the new tool now: the calculator takes the tool as the worker keeps it.
         m_toolChangeHeld = false;
-        Worker().GetMachineState(m_toolState.Record());
+        if (CVirtualWorker* worker = m_worker.load())
+            worker->GetMachineState(m_toolState.Record());
     }
 }
 
@@ -302,7 +308,7 @@ void CLatheCalc::SuspendContour()
     if (m_queueMode == 0)
         return;
     DecideContour(true);
-    FlushWorkQueue();
+    SendHeldCalls();
     m_queueMode = 0;
 }
 
@@ -807,7 +813,7 @@ int CLatheCalc::DoSpecialFunction(const OPCODE* r, const CALC_BLOCK* b, double* 
     if (m_queueMode != 0)
         RaiseError(r, kMsgSpecialFunctionInContour);
     DoBlockMFunctions(r, b);
-    FlushWorkQueue();
+    SendHeldCalls();
     CALC_BLOCK letters = *b;
     ReadAxisLetterF(&letters.Letter('X'), b, 'X', m_mirrorX, m_offset[0]);
     ReadAxisLetterF(&letters.Letter('Y'), b, 'Y', 0, m_offset[1]);

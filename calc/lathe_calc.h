@@ -4,6 +4,7 @@
 // one for help runs).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "calc/math_calc.h"
@@ -78,6 +79,9 @@ protected:
     void ResumeSuspendedSide();
     // A tool change waits in the queue: the tool in the spindle is m_toolState until it is sent.
     bool m_toolChangeHeld = false;
+    // Sends every queued call; a tool change among them is then the worker's, whose record of the
+    // tool in the spindle the calculator takes.
+    void SendHeldCalls();
     // The worker's Spindle call, or queued while a contour is held.
     void SendSpindleCall(const OPCODE* r, double rpm);
     // An M function record to the worker, or queued while a contour is open.
@@ -121,6 +125,12 @@ protected:
     bool ContinuesLast(const calc_comp::Element& block) const;
     // Writes the decided path into the queued records; elements from `keepFrom` on stay held.
     void WriteToolPath(const calc_comp::ToolPath& path, std::size_t keepFrom);
+    // Where the oldest queued move starts, as the worker gets it (none queued: nothing).
+    std::optional<calc_geometry::Point> OldestMoveStart() const;
+    // Puts the calls held between a decided contour's moves (a stop, G92, G98) where the moves
+    // sent before them leave the tool, from `at` before the oldest queued record (unknown: from the
+    // first move on).
+    void PlaceHeldCalls(std::optional<calc_geometry::Point> at);
     // Ends the run with the verdict's error.
     [[noreturn]] void RaiseVerdict(const calc_comp::Verdict& verdict);
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 #include "calc/calc_messages.h"
 #include "calc/compensation/tolerances.h"
@@ -169,7 +170,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         // A contour longer than the cap is decided as it stands; what follows is a contour of its
         // own, approached from where that decision left the tool.
         DecideContour(true);
-        FlushWorkQueue();
+        SendHeldCalls();
     }
     if (m_firstElement == 1)
         ClearContour();
@@ -311,7 +312,9 @@ bool CLatheCalc::DecideContour(bool raise)
     // belongs to is refused with it, none of its moves cut.
     if (path.verdict.refused() || erred) {
         // Nothing of a contour the nose cannot follow is cut: every move it holds is dropped; the
-        // other calls wait in the queue, in program order.
+        // other calls wait in the queue, in program order. The tool stays where the first of them
+        // would have started.
+        const std::optional<calc_geometry::Point> stands = OldestMoveStart();
         m_queue.DropMoves();
         // A refused contour sends nothing of itself: a programmed stop in it (and the spindle call
         // that follows the stop) goes with its moves; every other call is sent in program order.
@@ -324,6 +327,7 @@ bool CLatheCalc::DecideContour(bool raise)
             if (!stop && !spindle)
                 out.push_back(std::move(data));
         });
+        PlaceHeldCalls(stands);
         const calc_comp::Verdict verdict = path.verdict;
         if (raise) {
             RaiseVerdict(verdict);
@@ -332,10 +336,77 @@ bool CLatheCalc::DecideContour(bool raise)
         return false;
     }
     WriteToolPath(path, count);
+    PlaceHeldCalls(std::nullopt);
     if (!path.moves.empty())
         SetZX(m_last.m_end, {path.moves.back().piece.end.z + m_queueShift[0], path.moves.back().piece.end.x + m_queueShift[1]});
     ClearContour();
     return true;
+}
+
+namespace {
+
+// A queued move: a record of a straight, an arc or a thread.
+bool IsMoveRecord(const WORK_DATA& data)
+{
+    const int f = data.m_record.m_function;
+    return data.m_kind == WORK_DATA::kRecord && (f == 0 || f == 1 || f == 2 || f == 3 || f == kThread);
+}
+
+// Where a queued move leaves the tool, in the coordinates the worker has when it gets the move.
+calc_geometry::Point SentEnd(const WORK_DATA& move)
+{
+    return {move.m_record.m_end[kZ] + move.m_shiftZ, move.m_record.m_end[kX] + move.m_shiftX};
+}
+
+}  // namespace
+
+std::optional<calc_geometry::Point> CLatheCalc::OldestMoveStart() const
+{
+    for (std::size_t i = m_queue.Count(); i-- > 0;) {
+        const WORK_DATA& data = m_queue.At(i);
+        if (IsMoveRecord(data))
+            return calc_geometry::Point{data.m_record.m_start[kZ] + data.m_shiftZ,
+                                        data.m_record.m_start[kX] + data.m_shiftX};
+    }
+    return std::nullopt;
+}
+
+void CLatheCalc::PlaceHeldCalls(std::optional<calc_geometry::Point> at)
+{
+    // The calls held between the contour's moves stand where the moves sent before them leave the
+    // tool: a stop there, a reference move from there, and G92 names that place by the coordinates
+    // it moves the program's by. Its record was made with the programmed point, where the nose does
+    // not stand (its centre is a radius off the contour, or before the contour where a refused
+    // contour's moves were dropped); a worker takes the record's end as where the tool stands now.
+    m_queue.Rewrite([&](std::unique_ptr<WORK_DATA> data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
+        WORK_DATA& call = *data;
+        CMD_PARAMS& record = call.m_record;
+        if (IsMoveRecord(call)) {
+            at = SentEnd(call);
+        } else if (at && call.m_kind == WORK_DATA::kMFunction) {
+            for (double* p : {record.m_start, record.m_end})
+                SetZX(p, *at);
+        } else if (at && call.m_kind == WORK_DATA::kRecord && record.m_function == 92 && record.m_compSide == 0) {
+            calc_geometry::Point named = *at;
+            if (IsGiven(record.m_end[kZ]) && IsGiven(record.m_start[kZ]))
+                named.z += record.m_end[kZ] - record.m_start[kZ];
+            if (IsGiven(record.m_end[kX]) && IsGiven(record.m_start[kX]))
+                named.x += record.m_end[kX] - record.m_start[kX];
+            SetZX(record.m_start, *at);
+            SetZX(record.m_rawStart, *at);
+            SetZX(record.m_end, named);
+            SetZX(record.m_rawEnd, named);
+            at = named;
+        } else if (at && call.m_kind == WORK_DATA::kG98Move) {
+            SetZX(record.m_start, *at);
+            SetZX(record.m_rawStart, *at);
+            if (IsGiven(record.m_end[kZ]))
+                at->z = record.m_end[kZ];
+            if (IsGiven(record.m_end[kX]))
+                at->x = record.m_end[kX];
+        }
+        out.push_back(std::move(data));
+    });
 }
 
 void CLatheCalc::RaiseVerdict(const calc_comp::Verdict& verdict)
@@ -458,20 +529,6 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         const bool keyed = data->m_kind == WORK_DATA::kRecord && data->m_key > 0 && data->m_key < m_nextKey;
         const int e = keyed ? elementOf[static_cast<std::size_t>(data->m_key)] : -1;
         if (e < 0 || static_cast<std::size_t>(e) >= keepFrom) {
-            // A stop held in the contour is where the tool stands after the moves before it.
-            if (data->m_kind == WORK_DATA::kMFunction && !out.empty()) {
-                for (auto it = out.rbegin(); it != out.rend(); ++it) {
-                    const WORK_DATA& move = **it;
-                    const int f = move.m_record.m_function;
-                    if (move.m_kind != WORK_DATA::kRecord || (f != 1 && f != 2 && f != 3 && f != kThread))
-                        continue;
-                    for (double* p : {data->m_record.m_start, data->m_record.m_end}) {
-                        p[kZ] = move.m_record.m_end[kZ] + move.m_shiftZ;
-                        p[kX] = move.m_record.m_end[kX] + move.m_shiftX;
-                    }
-                    break;
-                }
-            }
             out.push_back(std::move(data));
             return;
         }

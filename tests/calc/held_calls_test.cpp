@@ -186,17 +186,45 @@ TEST(HeldCalls, AQueuedIdStandsForItsOwnRecordOnly)
 
 // Runs blocks through the calculator in diameter programming from X60 Z10 with tool 1 (D in the
 // tool change of the program).
+// A block after an error is not run: the error ended the run.
 struct Program {
     CalcRig rig;
     int error = 0;
+    int errorLine = 0;
     int line = 0;
 
     Program() { rig.Start(true, 60, 10); }
+    template <typename Block>
+    void Run(const Block& block)
+    {
+        if (error != 0)
+            return;
+        try {
+            block();
+        } catch (const xexec& e) {
+            error = e.m_code;
+            errorLine = e.m_line;
+        }
+    }
     void G(int number, std::initializer_list<std::pair<char, float>> letters = {}, std::initializer_list<int> m = {})
     {
-        rig.G(++line, number, letters, m);
+        ++line;
+        Run([&] { rig.G(line, number, letters, m); });
     }
-    void M(int number, std::initializer_list<std::pair<char, float>> letters = {}) { rig.M(++line, number, letters); }
+    void M(int number, std::initializer_list<std::pair<char, float>> letters = {})
+    {
+        ++line;
+        Run([&] { rig.M(line, number, letters); });
+    }
+    // A block at a line of its own, apart from the program's count (the same lines with it or without).
+    void MAt(int at, int number, std::initializer_list<std::pair<char, float>> letters = {})
+    {
+        Run([&] { rig.M(at, number, letters); });
+    }
+    void GAt(int at, int number, std::initializer_list<std::pair<char, float>> letters = {})
+    {
+        Run([&] { rig.G(at, number, letters); });
+    }
     // G90 G95 S1200 M3, M6 T1 D2, G0 X60 Z5, G42 G1 X20 Z2 F0.2: a nose of radius 1 onto the
     // diameter X20.
     void OntoDiameter20()
@@ -210,11 +238,8 @@ struct Program {
     }
     void End()
     {
-        try {
-            rig.End(++line);
-        } catch (const xexec& e) {
-            error = e.m_code;
-        }
+        ++line;
+        Run([&] { rig.End(line); });
     }
     // The worker's calls in order, the queries left out.
     std::vector<std::string> Calls() const
@@ -229,62 +254,54 @@ struct Program {
     }
 };
 
-// A stop at the joint of a land and a chamfer before a shoulder, nose 2.4: the nose leaves the land
-// at Z1.0274 and rounds onto the shoulder; the stop comes after the land's move, never after a move
-// it does not make (the provisional run along X9.4 to Z-1.9049, 2.9 mm into the shoulder's face).
-// The machine stops once and the spindle starts again.
-TEST(HeldCalls, AStopInsideAContourCutsWhatTheContourWithoutItCuts)
+// The report's first program: a chamfer, a land 1 mm below the diameter and 1.3 long, and a
+// shoulder, nose 2.4. The nose leaves a pocket 1 mm deep beyond every fillet of the land, so the
+// contour is refused at the same line with its stop (M00 or M01 after the chamfer) and without it,
+// and nothing of it reaches the worker: no move, and neither the stop nor the spindle call after
+// the stop. What came before the contour is sent, the same both ways.
+TEST(HeldCalls, TheReportsFirstProgramIsRefusedWithOrWithoutItsStop)
 {
-    for (const bool stop : {false, true}) {
-        for (const int m : {0, 1}) {
-            if (!stop && m == 1)
-                continue;
-            Program p;
-            p.G(90, {}, {});
-            p.G(94);
-            p.M(6, {{'T', 2}, {'D', 4.8f}});
-            p.M(3, {{'S', 800}});
-            p.G(0, {{'X', 25}, {'Z', 5}});
-            p.G(42);
-            p.G(1, {{'X', 14}, {'Z', 2}, {'F', 300}});
-            p.G(1, {{'Z', 0.1089398f}});
-            p.G(1, {{'X', 12}, {'Z', -0.0673871f}});
-            if (stop)
-                p.M(m);
-            p.G(1, {{'Z', -1.3726271f}});
-            p.G(1, {{'X', 25}});
-            p.G(40);
-            p.G(0, {{'X', 40}});
-            p.End();
-            EXPECT_EQ(p.error, 0);
-            const std::vector<CMD_PARAMS>& commands = p.rig.worker.Commands();
-            std::vector<std::string> calls = p.Calls();
-            // The moves of the contour: the approach, the land to Z1.0274, the shoulder.
-            std::vector<const CMD_PARAMS*> moves;
-            for (const CMD_PARAMS& c : commands)
-                if (c.m_compSide != 0 && c.m_function == 1)
-                    moves.push_back(&c);
-            ASSERT_EQ(moves.size(), 3u) << stop;
-            EXPECT_NEAR(moves[1]->m_end[CMD_PARAMS::X], 9.4, 1e-6);
-            EXPECT_NEAR(moves[1]->m_end[CMD_PARAMS::Z], 1.0273729, 1e-6);
-            EXPECT_NEAR(moves[2]->m_end[CMD_PARAMS::Z], 1.0273729, 1e-6);
-            if (!stop)
-                continue;
-            // One stop, after the land's move and before the shoulder's, then the spindle at 800.
-            std::size_t at = 0;
-            int stops = 0;
-            for (std::size_t i = 0; i < calls.size(); ++i) {
-                if (calls[i].rfind("MFunction", 0) == 0) {
-                    ++stops;
-                    at = i;
-                }
-            }
-            ASSERT_EQ(stops, 1) << m;
-            EXPECT_EQ(calls[at].substr(0, 11), "MFunction " + std::to_string(m));
-            ASSERT_LT(at + 1, calls.size());
-            EXPECT_EQ(calls[at + 1], "Spindle 10 800.000000");
-            EXPECT_EQ(calls[at - 1].substr(0, 27), "LinearMove 1 9.400000 - 1.0");
-            EXPECT_EQ(calls[at + 2].substr(0, 27), "LinearMove 1 12.500000 - 1.");
+    std::vector<std::string> without;
+    int withoutLine = 0;
+    for (const int stop : {-1, 0, 1}) {
+        Program p;
+        p.G(90);
+        p.G(94);
+        p.M(6, {{'T', 2}, {'D', 4.8f}});
+        p.M(3, {{'S', 800}});
+        p.G(0, {{'X', 25}, {'Z', 5}});
+        p.G(42);
+        p.G(1, {{'X', 14}, {'Z', 2}, {'F', 300}});
+        p.G(1, {{'Z', 0.1089398f}});
+        p.G(1, {{'X', 12}, {'Z', -0.0673871f}});
+        if (stop >= 0)
+            p.MAt(kBetweenLine, stop);
+        p.G(1, {{'Z', -1.3726271f}});
+        p.G(1, {{'X', 25}});
+        p.G(40);
+        p.G(0, {{'X', 40}});
+        p.End();
+        const std::string where = stop < 0 ? "without a stop" : "M0" + std::to_string(stop);
+        EXPECT_EQ(p.error, kMsgToolDoesNotFit) << where;
+        for (const CMD_PARAMS& c : p.rig.worker.Commands())
+            EXPECT_EQ(c.m_compSide, 0) << where << ": a move of the contour sent, line " << c.m_line;
+        const std::vector<std::string> calls = p.Calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& c) { return c.rfind("MFunction", 0) == 0; }),
+                  0)
+            << where;
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().substr(0, 10), "EndProgram") << where;
+        if (stop < 0) {
+            without = calls;
+            withoutLine = p.errorLine;
+            // The spindle started before the contour, once.
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                    [](const std::string& c) { return c.rfind("Spindle", 0) == 0; }),
+                      1);
+        } else {
+            EXPECT_EQ(calls, without) << where;
+            EXPECT_EQ(p.errorLine, withoutLine) << where;
         }
     }
 }
