@@ -371,6 +371,145 @@ TEST(HeldCalls, AToolChangeWithoutG42AfterItEndsTheContourWhereG40Would)
     EXPECT_EQ(tail[5].substr(0, 36), "LinearMove 1 30.000000 - -20.000000 ");
 }
 
+// The record of a held call, found by its function among the worker's commands.
+const CMD_PARAMS* CommandOf(const Program& p, int function)
+{
+    for (const CMD_PARAMS& c : p.rig.worker.Commands())
+        if (c.m_compSide == 0 && c.m_function == function)
+            return &c;
+    return nullptr;
+}
+
+// A worker takes the end of G92's record as where the tool stands. Held in a contour, the record
+// names the place the moves sent before it leave the tool (the nose's centre, a radius off the
+// diameter), moved by what the block moves the coordinates by: the moves after it go on from
+// there. Where the contour is refused and none of its moves is sent, that is where the tool stood
+// before the contour; the tool change held with it still reaches the worker.
+TEST(HeldCalls, G92InAContourNamesWhereTheToolStands)
+{
+    using X = CMD_PARAMS;
+    struct Row {
+        const char* name;
+        bool refused;
+        Pt from, to;  // the G92 record's start and end, radius X
+    };
+    for (const Row& row : {Row{"a diameter on after G92", false, {-20, 11}, {0, 11}},
+                           Row{"a groove narrower than the nose after G92", true, {5, 30}, {25, 30}}}) {
+        Program p;
+        p.OntoDiameter20();
+        p.G(1, {{'Z', -20}});
+        if (row.refused)
+            p.M(6, {{'T', 3}, {'D', 2}});
+        p.G(92, {{'Z', 0}});
+        p.G(42);
+        if (row.refused) {
+            p.G(1, {{'X', 16}});
+            p.G(1, {{'Z', -1}});
+            p.G(1, {{'X', 20}});
+        }
+        p.G(1, {{'Z', -10}});
+        p.G(40);
+        p.G(0, {{'X', 60}});
+        p.End();
+        EXPECT_EQ(p.error, row.refused ? kMsgToolDoesNotFit : 0) << row.name;
+        const CMD_PARAMS* g92 = CommandOf(p, 92);
+        ASSERT_NE(g92, nullptr) << row.name;
+        EXPECT_NEAR(g92->m_start[X::Z], row.from.z, 1e-9) << row.name;
+        EXPECT_NEAR(g92->m_start[X::X], row.from.x, 1e-9) << row.name;
+        EXPECT_NEAR(g92->m_end[X::Z], row.to.z, 1e-9) << row.name;
+        EXPECT_NEAR(g92->m_end[X::X], row.to.x, 1e-9) << row.name;
+        const std::vector<CMD_PARAMS>& commands = p.rig.worker.Commands();
+        const auto at = static_cast<std::size_t>(g92 - commands.data());
+        if (row.refused) {
+            for (const CMD_PARAMS& c : commands)
+                EXPECT_EQ(c.m_compSide, 0) << row.name << ": a move of the refused contour sent";
+            const std::vector<std::string> calls = p.Calls();
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                    [](const std::string& c) { return c.rfind("ToolChange", 0) == 0 && c.find(" T3 ") != std::string::npos; }),
+                      1)
+                << row.name;
+        } else {
+            // The tool goes on from where G92 says it stands: the move after it starts there.
+            ASSERT_LT(at + 2, commands.size());
+            EXPECT_EQ(commands[at + 1].m_function, 42);
+            EXPECT_NEAR(commands[at + 2].m_start[X::Z], row.to.z, 1e-9) << row.name;
+            EXPECT_NEAR(commands[at + 2].m_start[X::X], row.to.x, 1e-9) << row.name;
+            EXPECT_NEAR(commands[at + 2].m_end[X::Z], -10, 1e-9) << row.name;
+            EXPECT_NEAR(commands[at + 2].m_end[X::X], 11, 1e-9) << row.name;
+        }
+    }
+}
+
+// P113 and P114 read while a tool change waits in a contour's queue answer for the new tool (the
+// worker still has the old one); once the change is sent, for the tool the worker has.
+TEST(HeldCalls, ToolQueriesAfterAHeldToolChangeAnswerForTheNewTool)
+{
+    Program p;
+    p.rig.worker.tools[2] = {1.5, 3};
+    p.OntoDiameter20();
+    p.G(1, {{'Z', -10}});
+    p.M(6, {{'T', 2}});
+    double* P = p.rig.P;
+    P[113] = P[114] = -1;
+    p.rig.calc.UpdateParams(P, CalcRig::kParamCount);
+    EXPECT_EQ(P[113], 3);
+    EXPECT_DOUBLE_EQ(P[114], 1.5);
+    p.G(42);
+    p.G(1, {{'Z', -20}});
+    P[113] = P[114] = -1;
+    p.rig.calc.UpdateParams(P, CalcRig::kParamCount);
+    EXPECT_EQ(P[113], 3);
+    EXPECT_DOUBLE_EQ(P[114], 1.5);
+    p.G(40);
+    ASSERT_EQ(p.error, 0);
+    EXPECT_EQ(p.rig.worker.LinesStartingWith("ToolChange").size(), 2u);
+    // Sent: the worker's tool is the calculator's from now on, whatever it is.
+    p.rig.worker.SetCurrentTool(7, 0.3, 5);
+    p.rig.calc.UpdateParams(P, CalcRig::kParamCount);
+    EXPECT_EQ(P[113], 5);
+    EXPECT_DOUBLE_EQ(P[114], 0.3);
+}
+
+// A spindle speed given after a stop held in a contour (on the stop's block, alone, or on the next
+// move) reaches the worker after the stop and the spindle call that follows it, and the moves after
+// it carry it.
+TEST(HeldCalls, ASpindleSpeedAfterAHeldStopReachesTheWorker)
+{
+    enum class Where { kOnTheStop, kAlone, kOnTheMove };
+    for (const Where where : {Where::kOnTheStop, Where::kAlone, Where::kOnTheMove}) {
+        Program p;
+        p.OntoDiameter20();
+        p.G(1, {{'Z', -10}});
+        if (where == Where::kOnTheStop)
+            p.M(0, {{'S', 900}});
+        else
+            p.M(0);
+        if (where == Where::kAlone)
+            p.G(-2, {{'S', 900}});
+        if (where == Where::kOnTheMove)
+            p.G(1, {{'Z', -20}, {'S', 900}});
+        else
+            p.G(1, {{'Z', -20}});
+        p.G(40);
+        p.End();
+        const int row = static_cast<int>(where);
+        EXPECT_EQ(p.error, 0) << row;
+        const std::vector<std::string> calls = p.Calls();
+        const auto stop = std::find_if(calls.begin(), calls.end(),
+                                       [](const std::string& c) { return c.rfind("MFunction 0 ", 0) == 0; });
+        ASSERT_NE(stop, calls.end()) << row;
+        ASSERT_LT(stop + 2, calls.end()) << row;
+        EXPECT_EQ(stop[1].substr(0, 8), "Spindle ") << row;
+        // At 900: the spindle call after the stop, or the M03 the speed's block makes.
+        const bool at900 = stop[1] == "Spindle 8 900.000000" ||
+                           (stop[2].rfind("MFunction 3 ", 0) == 0 && stop[2].find(" 900.000000 ") != std::string::npos);
+        EXPECT_TRUE(at900) << row << ": " << stop[1] << " / " << stop[2];
+        const auto move = std::find_if(stop, calls.end(), [](const std::string& c) { return c.rfind("LinearMove", 0) == 0; });
+        ASSERT_NE(move, calls.end()) << row;
+        EXPECT_NE(move->find(" 900.000000 "), std::string::npos) << row << ": " << *move;
+    }
+}
+
 // The shapes of the report at whose joints a tool change with G42 after it (same nose) sent the
 // nose into the part: a back step written in three blocks, split between two of them, with a land
 // and a shoulder after it; a descending chamfer and a land before a shoulder, split after the
@@ -510,3 +649,4 @@ TEST(HeldCalls, GeneratedContoursGiveOnePathWhateverComesBetweenTheirBlocks)
 }
 
 }  // namespace
+
