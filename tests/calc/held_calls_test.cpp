@@ -541,6 +541,83 @@ TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
     }
 }
 
+// ---- a long contour ----
+
+// A contour of 100,000 blocks is decided whole: a wave of diameters 0.5 long between faces 0.25 up
+// and down (radius programming, nose 0.05, every coordinate a float exactly), each block its own
+// element. Each block's move ends where its offset meets the next block's (a face's offset is a
+// nose's radius towards the air: +Z going up, -Z going down; a diameter's above it), in program
+// order, one move a block and none between them: a contour decided in parts would join its parts
+// by a move of its own.
+TEST(HeldCalls, AContourOf100000BlocksIsDecidedWhole)
+{
+    constexpr int kBlocks = 100000;
+    constexpr double kNose = 0.05;
+    struct Straight {
+        bool face = false;
+        double at = 0;  // a diameter's X, a face's Z
+        double to = 0;  // where it ends: a diameter's Z, a face's X
+        bool up = false;
+    };
+    std::vector<Straight> blocks;
+    blocks.reserve(kBlocks + 2);
+    double x = 10, z = 0;
+    for (int k = 0; k < kBlocks; ++k) {
+        if (k % 2 == 0) {
+            z -= 0.5;
+            blocks.push_back({false, x, z, false});
+        } else {
+            const bool up = (k / 2) % 2 == 0;
+            x += up ? 0.25 : -0.25;
+            blocks.push_back({true, z, x, up});
+        }
+    }
+    // Out of the part at the end: a diameter and a face 5 up.
+    z -= 0.5;
+    blocks.push_back({false, x, z, false});
+    x += 5;
+    blocks.push_back({true, z, x, true});
+
+    CalcRig rig;
+    try {
+        rig.OpenContour(42, kNose, 30, 5, 10, 0);
+        int line = 3;
+        for (const Straight& b : blocks)
+            rig.G(line++, 1, {{'X', float(b.face ? b.to : b.at)}, {'Z', float(b.face ? b.at : b.to)}});
+        rig.G(line++, 40);
+        rig.End(line);
+    } catch (const xexec& e) {
+        ADD_FAILURE() << e.m_text;
+    }
+
+    // The offsets' meeting points: a diameter's offset is X at + r, a face's Z at +- r.
+    const auto offsetZ = [&](const Straight& face) { return face.at + (face.up ? kNose : -kNose); };
+    std::vector<const CMD_PARAMS*> moves;
+    for (const CMD_PARAMS& c : rig.worker.Commands())
+        if (c.m_compSide != 0)
+            moves.push_back(&c);
+    ASSERT_EQ(moves.size(), blocks.size() + 1);  // the approach, then one a block
+    int wrong = 0;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const CMD_PARAMS& m = *moves[k + 1];
+        const Straight& b = blocks[k];
+        Pt end;
+        if (k + 1 == blocks.size())
+            end = {offsetZ(b), b.to};  // its own offset end
+        else if (b.face)
+            end = {offsetZ(b), blocks[k + 1].at + kNose};
+        else
+            end = {offsetZ(blocks[k + 1]), b.at + kNose};
+        const bool right = m.m_line == static_cast<int>(k) + 3 && std::fabs(m.m_end[CMD_PARAMS::Z] - end.z) <= 1e-9 &&
+                           std::fabs(m.m_end[CMD_PARAMS::X] - end.x) <= 1e-9;
+        if (!right && ++wrong <= 5)
+            ADD_FAILURE() << "block " << k << " (line " << k + 3 << "): move of line " << m.m_line << " to Z"
+                          << m.m_end[CMD_PARAMS::Z] << " X" << m.m_end[CMD_PARAMS::X] << ", not Z" << end.z << " X"
+                          << end.x;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // ---- generated contours ----
 
 // Coordinates on a grid of 2^-12 mm, which G92's shifts (multiples of 2^-2) keep exact as floats:
