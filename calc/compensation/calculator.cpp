@@ -484,6 +484,22 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
     std::vector<int> before;
     if (m_contour.approach && count > 0 && elements[0].blocks.empty())
         before = extras[0];
+    // Records of an element's own that come before its blocks' moves (the straight from where a
+    // tool change to a smaller nose was made) go before its first block's record, behind the calls
+    // held before it.
+    std::vector<std::vector<int>> leading(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        int first = -1;
+        for (int m : blockMove[i])
+            if (m >= 0 && (first < 0 || m < first))
+                first = m;
+        if (first < 0)
+            continue;
+        std::vector<int>& own = extras[i];
+        const auto split = std::stable_partition(own.begin(), own.end(), [&](int m) { return m < first; });
+        leading[i].assign(own.begin(), split);
+        own.erase(own.begin(), split);
+    }
 
     const int mode = m_queueMode != 0 ? m_queueMode : (count > 0 ? elements[0].side : 42);
     const auto makeExtra = [&](const calc_comp::Move& move) {
@@ -543,6 +559,12 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
             }
             before.clear();
         }
+        if (k == 0)
+            for (int x : leading[ei]) {
+                out.push_back(makeExtra(path.moves[static_cast<std::size_t>(x)]));
+                out.back()->m_shiftZ = data->m_shiftZ;
+                out.back()->m_shiftX = data->m_shiftX;
+            }
         const bool last = k + 1 == elements[ei].blocks.size();
         const int m = blockMove[ei][k];
         if (m < 0) {

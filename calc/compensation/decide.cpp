@@ -129,7 +129,7 @@ Point AirNormal(Point t, int side)
 
 // The fillet the nose leaves in the corner after element j where the contour turns towards the
 // air there: how far from the corner point it reaches along either element (the longer of its
-// two tangent lengths); 0 at a convex corner or none.
+// two tangent lengths); 0 at a convex corner or none. At a tool change, the larger nose's.
 double FilletLength(const Element& a, const Element& b, const Carrier& ca, const Carrier& cb,
                     const ContourPieces& programmed, double allowance)
 {
@@ -138,8 +138,17 @@ double FilletLength(const Element& a, const Element& b, const Carrier& ca, const
     const Point tb = TangentOf(b, b.start);
     const double cross = ta.z * tb.x - ta.x * tb.z;
     const bool concave = a.side == 41 ? cross > kStraightTurn : cross < -kStraightTurn;
-    if (!concave || a.nose != b.nose)
+    if (!concave)
         return 0;
+    if (a.nose != b.nose) {
+        // A tool change at the corner: each nose rests in it by its own radius, and what the two
+        // leave there lies within the larger one's fillet.
+        const double r = std::max(a.nose, b.nose);
+        Element ra = a, rb = b;
+        ra.nose = rb.nose = r;
+        return FilletLength(ra, rb, OffsetByNose(a, r, allowance), OffsetByNose(b, r, allowance), programmed,
+                            allowance);
+    }
     // The centre of the fillet: where the two offsets, run on as far as need be, meet nearest the corner.
     const auto plane = [](const Carrier& c) {
         calc_geometry::PlaneElement e;

@@ -2,8 +2,9 @@
 // a joint the offsets' ends meet within the meeting tolerance, or the offsets meet (trimmed there,
 // or run past their ends to the point where their extensions meet), or a corner arc of the nose's
 // radius about the programmed corner joins their plain ends. The approach ends where it meets the
-// first element's offset, else at that offset's start. Where a new nose starts, its element's
-// offset is joined to the old one's by a straight when neither meets the other.
+// first element's offset, else at that offset's start. Where a new nose starts, the old element
+// ends where the corner rules put it with the old nose, the new one starts where they put it with
+// the new nose, and a straight joins them.
 #include <algorithm>
 #include <cmath>
 
@@ -82,6 +83,20 @@ struct Span {
     Point start, end;
 };
 
+// Where the offsets of a and b by one nose (a's carrier and b's, both by that nose) meet by the corner
+// rules: their meeting point, else (with extend) where their extensions meet; none where a corner
+// arc would join them.
+bool CornerPoint(const Carrier& a, const Element& ea, const Carrier& b, const Element& eb, bool extend, Point& point)
+{
+    const Piece previous = Plain(a, 0, a.length);
+    const Piece next = Plain(b, 0, b.length);
+    if (MeetsAtPoint(previous.end, next.start)) {
+        point = previous.end;
+        return true;
+    }
+    return Meet(previous, next, point) || (extend && Meet(Extended(a, ea, true), Extended(b, eb, false), point));
+}
+
 }  // namespace
 
 std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Carrier>& carriers,
@@ -140,6 +155,36 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
             }
             const Piece previous = Plain(a, 0, a.length);
             Point p;
+            if (elements[j + 1].newNose) {
+                // A tool change: the old nose ends its element where the corner rules put it with its
+                // own radius, the new one starts the next element where they put it with its own, and
+                // a straight joins the two (else each at its plain offset end). The straight is cut by
+                // the smaller nose: the new one after a change to a smaller nose, so that the change
+                // is made where the larger stands.
+                const Element& ea = elements[j];
+                const Element& eb = elements[j + 1];
+                Point end = previous.end, start = next.start;
+                if (!CornerPoint(a, ea, OffsetByNose(eb, ea.nose, allowance), eb, !round[j], end))
+                    end = previous.end;
+                if (!CornerPoint(OffsetByNose(ea, eb.nose, allowance), ea, b, eb, !round[j], start))
+                    start = next.start;
+                sa.e = a.Position(end);
+                sa.end = end;
+                sb.s = b.Position(start);
+                sb.start = start;
+                if (MeetsAtPoint(end, start)) {
+                    joints[j].onPoint = true;
+                    sb.start = end;
+                    continue;
+                }
+                hasAfter[j] = true;
+                PathPiece& link = after[j];
+                link.element = static_cast<int>(eb.nose < ea.nose ? j + 1 : j);
+                link.joint = static_cast<int>(j);
+                link.role = Role::kLink;
+                link.piece = calc_clearance::Segment(end, start);
+                continue;
+            }
             if (MeetsAtPoint(previous.end, next.start)) {
                 joints[j].onPoint = true;
                 meetAt(previous.end);

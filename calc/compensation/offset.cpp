@@ -158,6 +158,15 @@ std::vector<Carrier> OffsetElements(const Contour& contour, double allowance, Ve
     return carriers;
 }
 
+Carrier OffsetByNose(const Element& e, double nose, double allowance)
+{
+    Contour one;
+    one.elements.push_back(e);
+    one.elements.back().nose = nose;
+    Verdict ignored;
+    return OffsetElements(one, allowance, ignored).front();
+}
+
 void IndexContour(const Contour& contour, ContourPieces& out)
 {
     out.index.Clear();

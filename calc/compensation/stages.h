@@ -33,6 +33,8 @@ struct Carrier {
 // Stage 1: the raw offsets. An approach (element 0 with contour.approach) is its own programmed
 // line. Sets verdict (4510) where an arc's offset radius is below 0 by more than the allowance.
 std::vector<Carrier> OffsetElements(const Contour& contour, double allowance, Verdict& verdict);
+// The offset of an element by another nose than its own (where a tool change lies at a corner).
+Carrier OffsetByNose(const Element& e, double nose, double allowance);
 
 // What a piece of the joined path is.
 enum class Role { kApproach, kOwn, kExtension, kCorner, kLink };

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -507,6 +509,93 @@ TEST(HeldCalls, ASpindleSpeedAfterAHeldStopReachesTheWorker)
         const auto move = std::find_if(stop, calls.end(), [](const std::string& c) { return c.rfind("LinearMove", 0) == 0; });
         ASSERT_NE(move, calls.end()) << row;
         EXPECT_NE(move->find(" 900.000000 "), std::string::npos) << row << ": " << *move;
+    }
+}
+
+// A tool change to another nose inside a contour, G42 after it: the old element ends where the
+// corner rules put it with the old nose, the new one starts where they put it with the new nose, and
+// a straight joins them, cut by the smaller nose (the change made where the larger one stands). A
+// diameter X20 (nose 1) with a diameter or a face X30 after the change; without G42 after it the
+// diameter ends at its own offset end (X11 Z-20). Radius X; the moves after the approach.
+TEST(HeldCalls, AToolChangeToAnotherNoseJoinsItsCornersByTheirOwnRadii)
+{
+    struct Row {
+        const char* name;
+        float d;        // the new nose's D
+        bool goesOn;    // G42 after the change
+        bool face;      // a face up to X30 after it, else a diameter to Z-30
+        std::vector<std::string> sent;  // moves (Z X) and the tool change, in order
+    };
+    const std::vector<Row> rows{
+        {"larger, diameter", 4, true, false, {"Z-20 X11", "Z-20 X12", "change", "Z-30 X12"}},
+        {"larger, face", 4, true, true, {"Z-19 X11", "Z-18 X12", "change", "Z-18 X15"}},
+        {"smaller, diameter", 1, true, false, {"Z-20 X11", "change", "Z-20 X10.5", "Z-30 X10.5"}},
+        {"smaller, face", 1, true, true, {"Z-19 X11", "change", "Z-19.5 X10.5", "Z-19.5 X15"}},
+        {"larger, no G42", 4, false, false, {"Z-20 X11", "change"}},
+    };
+    for (const Row& row : rows) {
+        Program p;
+        p.OntoDiameter20();
+        p.G(1, {{'Z', -20}});
+        p.M(6, {{'T', 1}, {'D', row.d}});
+        if (row.goesOn) {
+            p.G(42);
+            if (row.face)
+                p.G(1, {{'X', 30}});
+            else
+                p.G(1, {{'Z', -30}});
+        }
+        p.G(40);
+        p.End();
+        EXPECT_EQ(p.error, 0) << row.name;
+        std::vector<std::string> sent;
+        bool onContour = false;
+        for (const std::string& call : p.Calls()) {
+            if (call.rfind("ToolChange", 0) == 0 && onContour)
+                sent.push_back("change");
+            if (call.rfind("LinearMove", 0) != 0)
+                continue;
+            const CMD_PARAMS* move = nullptr;
+            (void)move;
+            std::istringstream words(call);
+            std::string op, function, x, y, z;
+            words >> op >> function >> x >> y >> z;
+            char text[64];
+            std::snprintf(text, sizeof text, "Z%g X%g", std::stod(z), std::stod(x));
+            if (onContour && call.find(" 1200.000000 0") != std::string::npos)
+                sent.push_back(text);
+            // The approach ends on the diameter's offset.
+            if (std::string(text) == "Z2 X11")
+                onContour = true;
+        }
+        EXPECT_EQ(sent, row.sent) << row.name;
+        // Each nose keeps its radius from the diameter and from what follows it, along every move it
+        // makes after the approach.
+        const std::vector<Piece> part{Straight({2, 10}, {-20, 10}),
+                                      row.face ? Straight({-20, 10}, {-20, 15}) : Straight({-20, 10}, {-30, 10})};
+        double nose = 1;
+        bool approached = false;
+        std::size_t command = 0;
+        Pt at;
+        for (const std::string& l : p.rig.worker.Lines()) {
+            const std::string op = l.substr(0, l.find(' '));
+            if (op == "ToolChange" && approached)
+                nose = row.d / 2;
+            if (op != "GFunction" && op != "MFunction" && op != "LinearMove" && op != "CircularMove")
+                continue;
+            const CMD_PARAMS& c = p.rig.worker.Commands().at(command++);
+            if (op != "LinearMove" || c.m_compSide == 0)
+                continue;
+            const Pt end{c.m_end[CMD_PARAMS::Z], c.m_end[CMD_PARAMS::X]};
+            if (approached) {
+                for (const Piece& element : part) {
+                    EXPECT_GE(LeastDistance(Straight(at, end), element), nose - kAllowance)
+                        << row.name << ": the move to Z" << end.z << " X" << end.x << " with the nose " << nose;
+                }
+            }
+            approached = true;
+            at = end;
+        }
     }
 }
 

@@ -1343,13 +1343,11 @@ TEST(CompensationVerdict, AToolChangeAtAnAcuteCornerLeavesTheContourAsWithoutIt)
             EXPECT_GE(LeastDistance(moves[m].piece, e), 1 - 0.002) << m;
 }
 
-// A tool change, a set position or a reference move inside a contour sends what it holds, before
-// the corner with the next element is known: a straight goes to the nose's radius short of its
-// offset end, and the rest of it follows the split, to the corner then worked out. A G42 after it
-// without G40 goes on with the contour. At a concave corner (a shoulder up after the diameter) or
-// a convex one (a step down), the contour runs and no sent move brings the nose into either
-// element; after a tool change to a smaller nose (D1.6), by that nose's radius. G92 Z0 moves the
-// coordinates 20 along Z.
+// A tool change, a set position or a reference move inside a contour waits in the queue with the
+// contour, and a G42 after it without G40 goes on with the contour: nothing is sent at the break.
+// At a concave corner (a shoulder up after the diameter) or a convex one (a step down), the
+// contour runs and no sent move brings the nose into either element; after a tool change to a
+// smaller nose (D1.6), by that nose's radius. G92 Z0 moves the coordinates 20 along Z.
 TEST(CompensationVerdict, AContourSplitAtACornerKeepsTheNoseOffBothElements)
 {
     struct Split {
@@ -1386,14 +1384,12 @@ TEST(CompensationVerdict, AContourSplitAtACornerKeepsTheNoseOffBothElements)
             }
             EXPECT_EQ(error, 0) << where << ": refused at line " << errorLine;
             const std::vector<Sent> moves = ContourMoves(rig.worker);
-            // Held (the same nose), nothing is sent at the break: the moves after it are those
-            // from line 6 on. Another nose decides and sends what the contour holds first.
-            std::size_t before = sentAtBreak;
-            if (sentAtBreak == 0)
-                before = static_cast<std::size_t>(
-                    std::find_if(moves.begin(), moves.end(), [](const Sent& move) { return move.line >= 6; }) -
-                    moves.begin());
-            EXPECT_EQ(sentAtBreak == 0, split.breaker != 6 || split.d == 2) << where;
+            // Held (another nose too), nothing is sent at the break: the moves after it are those
+            // from line 6 on.
+            const std::size_t before = static_cast<std::size_t>(
+                std::find_if(moves.begin(), moves.end(), [](const Sent& move) { return move.line >= 6; }) -
+                moves.begin());
+            EXPECT_EQ(sentAtBreak, 0u) << where;
             ASSERT_GT(moves.size(), before) << where;
             const std::vector<Piece> part{Straight({0, 20}, {-20, 20}), Straight({-20, 20}, {-20, faceTo}),
                                           Straight({-20, faceTo}, {-30, faceTo})};
