@@ -166,11 +166,16 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
             element.m_aux[kX] -= m_queueShift[1];
         }
     }
+    // Where the tool stands after a contour decided at the cap, in the contour's first coordinates.
+    calc_geometry::Point splitFrom = At(m_last.m_start);
     if (m_contourBlocks >= calc_comp::kHeldBlockCap) {
         // A contour longer than the cap is decided as it stands; what follows is a contour of its
-        // own, approached from where that decision left the tool.
+        // own, approached from where that decision left the tool (its last move's end, else where
+        // the tool stood).
+        SetZX(m_last.m_end, At(m_last.m_start));
         DecideContour(true);
         SendHeldCalls();
+        splitFrom = {m_last.m_end[kZ] - m_queueShift[0], m_last.m_end[kX] - m_queueShift[1]};
     }
     if (m_firstElement == 1)
         ClearContour();
@@ -195,7 +200,7 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
         // After a contour decided at a split, the next element is approached from where the tool
         // stands: a link with no block of its own.
         calc_comp::Element link;
-        link.start = At(m_last.m_start);
+        link.start = splitFrom;
         link.end = e.start;
         link.nose = e.nose;
         link.side = e.side;
