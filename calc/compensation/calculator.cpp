@@ -317,8 +317,8 @@ bool CLatheCalc::DecideContour(bool raise)
     // belongs to is refused with it, none of its moves cut.
     if (path.verdict.refused() || erred) {
         // Nothing of a contour the nose cannot follow is cut: every move it holds is dropped; the
-        // other calls wait in the queue, in program order. The tool stays where the first of them
-        // would have started.
+        // other calls wait in the queue, in program order. The tool stays where the first of those
+        // moves would have started.
         const std::optional<calc_geometry::Point> stands = OldestMoveStart();
         m_queue.DropMoves();
         // A refused contour sends nothing of itself: a programmed stop in it (and the spindle call
