@@ -383,6 +383,15 @@ void CLatheCalc::PlaceHeldCalls(std::optional<calc_geometry::Point> at)
     // it moves the program's by. Its record was made with the programmed point, where the nose does
     // not stand (its centre is a radius off the contour, or before the contour where a refused
     // contour's moves were dropped); a worker takes the record's end as where the tool stands now.
+    const auto placed = [](const WORK_DATA& call) {
+        return call.m_kind == WORK_DATA::kMFunction || call.m_kind == WORK_DATA::kG98Move ||
+               (call.m_kind == WORK_DATA::kRecord && call.m_record.m_function == 92 && call.m_record.m_compSide == 0);
+    };
+    bool any = false;
+    for (std::size_t i = 0; i < m_queue.Count() && !any; ++i)
+        any = placed(m_queue.At(i));
+    if (!any)
+        return;
     m_queue.Rewrite([&](std::unique_ptr<WORK_DATA> data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
         WORK_DATA& call = *data;
         CMD_PARAMS& record = call.m_record;
