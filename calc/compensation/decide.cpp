@@ -88,18 +88,39 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
     return lo <= hi;
 }
 
-// One judged point of the contour.
+// One judged point of the contour (a contour of a few thousand elements judges some 10^5 of them:
+// they are kept small).
 struct Sample {
     Point at;
     Point tangent;      // direction of travel of its element there
+    double turn = 0;    // how far the contour has turned towards the air from its start, radians
     int element = 0;
-    bool vertex = false;  // an end of its element
-    bool atStart = false;  // its element's start, the element before it ending there with tangent `away`
-    bool atEnd = false;    // its element's end, the element after it starting there with tangent `away`
-    Point away;
-    bool reached = false;
-    bool exempt = false;  // within the fillet of a concave corner of its element
-    double turn = 0;      // how far the contour has turned towards the air from its start, radians
+    bool vertex : 1 = false;   // an end of its element
+    bool atStart : 1 = false;  // its element's start, the element before it ending there (awayOf)
+    bool atEnd : 1 = false;    // its element's end, the element after it starting there (awayOf)
+    bool reached : 1 = false;
+    bool exempt : 1 = false;  // within the fillet of a concave corner of its element
+};
+
+// The samples' memory, kept from one contour to the next on this thread up to this many samples:
+// fresh pages for every contour cost more than judging its points.
+constexpr std::size_t kKeptSamples = std::size_t{1} << 18;
+
+struct SampleMemory {
+    std::vector<Sample> samples;
+    static std::vector<Sample>& Spare()
+    {
+        thread_local std::vector<Sample> spare;
+        return spare;
+    }
+    SampleMemory() : samples(std::move(Spare())) { samples.clear(); }
+    ~SampleMemory()
+    {
+        if (samples.capacity() <= kKeptSamples)
+            Spare() = std::move(samples);
+    }
+    SampleMemory(const SampleMemory&) = delete;
+    SampleMemory& operator=(const SampleMemory&) = delete;
 };
 
 Point TangentOf(const Element& e, Point p)
@@ -120,6 +141,14 @@ Point PointAt(const Element& e, double t)
     }
     const double a = calc_clearance::AngleAbout(e.centre, e.start) + e.sense * t;
     return {e.centre.z + e.radius * std::cos(a), e.centre.x + e.radius * std::sin(a)};
+}
+
+// Dist(a, b) <= bound, without the distance where either coordinate alone exceeds the bound.
+bool WithinOf(Point a, Point b, double bound)
+{
+    if (std::fabs(a.z - b.z) > bound || std::fabs(a.x - b.x) > bound)
+        return false;
+    return Dist(a, b) <= bound;
 }
 
 Point AirNormal(Point t, int side)
@@ -253,8 +282,19 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
 
     // The samples, in contour order: every element's ends and, where its own path leaves it
     // uncovered, points a step apart.
-    std::vector<Sample> samples;
+    SampleMemory memory;
+    std::vector<Sample>& samples = memory.samples;
+    // Of a run of reached points only its first and last bound a stretch that is not reached: the
+    // points between them are not kept.
+    const auto keepSample = [&samples](const Sample& s) {
+        const std::size_t count = samples.size();
+        if (s.reached && count >= 2 && samples[count - 1].reached && samples[count - 2].reached)
+            samples.back() = s;
+        else
+            samples.push_back(s);
+    };
     std::vector<Indexed> candidates;
+    std::vector<double> ts;
     std::vector<std::pair<double, double>> reachable;
     double turned = 0;
     const double towardsAir = contour.elements[first].side == 41 ? 1 : -1;
@@ -290,20 +330,24 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                     reachable.push_back({lo, hi});
             }
         }
-        const auto reachNear = [&](double t, Point p) {
+        // Whether some position of the nose along the pieces near the element reaches p.
+        const auto reachedNear = [&](double t, Point p) {
             for (const auto& [lo, hi] : reachable)
                 if (t >= lo && t <= hi)
-                    return 0.0;
-            double best = 1e300;
+                    return true;
             for (const Indexed& item : candidates) {
                 const PathPiece& piece = kept[item.second];
                 if (!e.arc && !piece.piece.arc)
                     continue;
-                best = std::min(best, calc_clearance::Distance(p, piece.piece) - noseOf(piece));
+                if (calc_clearance::Distance(p, piece.piece) - noseOf(piece) <= kFollowTolerance)
+                    return true;
             }
-            return best;
+            return false;
         };
-        std::vector<double> ts{0, length};
+        // A straight's direction, worked out once for all its points.
+        const Point direction = !e.arc && length > 0 ? Point{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length}
+                                                     : Point{1, 0};
+        ts.assign({0, length});
         double from = 0;
         const auto gap = [&](double a, double b) {
             if (b <= a)
@@ -330,30 +374,34 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         for (double t : ts) {
             Sample s;
             s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
-            s.at = t <= 0 ? e.start : (t >= length ? e.end : PointAt(e, t));
-            s.tangent = TangentOf(e, s.at);
+            s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
+            s.tangent = e.arc ? TangentOf(e, s.at) : direction;
             s.element = static_cast<int>(i);
             s.vertex = t <= 0 || t >= length;
             s.atStart = t <= 0 && i > first;
             s.atEnd = t >= length && i + 1 < n;
-            s.away = s.tangent;
-            if (s.atStart)
-                s.away = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
-            else if (s.atEnd)
-                s.away = TangentOf(contour.elements[i + 1], contour.elements[i + 1].start);
-            s.exempt = (i > first && Dist(s.at, e.start) <= fillet[i - 1] + kFollowTolerance) ||
-                       (i + 1 < n && Dist(s.at, e.end) <= fillet[i] + kFollowTolerance);
+            s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                       (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
             // A point within a concave corner's fillet is left to the nose's roundness: it is not
             // judged, nor does it bound a stretch that is.
             if (s.exempt && t > 0 && t < length)
                 continue;
-            s.reached = isCovered(t) || reachNear(t, s.at) <= kFollowTolerance;
-            samples.push_back(s);
+            s.reached = isCovered(t) || reachedNear(t, s.at);
+            keepSample(s);
         }
         if (e.arc)
             turned = turnStart + towardsAir * e.sense * length;
     }
 
+    // At a sample that starts (ends) its element, the direction of the element before (after) it there.
+    const auto awayOf = [&](const Sample& s) {
+        const std::size_t e = static_cast<std::size_t>(s.element);
+        if (s.atStart)
+            return TangentOf(contour.elements[e - 1], contour.elements[e - 1].end);
+        if (s.atEnd)
+            return TangentOf(contour.elements[e + 1], contour.elements[e + 1].start);
+        return s.tangent;
+    };
     // Whether the disc tangent to element e at p on the air side keeps its radius from the contour.
     const auto tangentDiscClear = [&](const Sample& s, Point tangent) {
         const Element& e = contour.elements[static_cast<std::size_t>(s.element)];
@@ -422,8 +470,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // The nose rests on an element there, or pivots on an edge of the contour.
         // At a corner, the element on the side away from the stretch is the one the nose rests on
         // or pivots off: an edge where the disc tangent to it at the corner is clear.
-        const Point ta = a.atStart ? a.away : a.tangent;
-        const Point tb0 = b.atEnd ? b.away : b.tangent;
+        const Point ta = a.atStart ? awayOf(a) : a.tangent;
+        const Point tb0 = b.atEnd ? awayOf(b) : b.tangent;
         const bool edgeA = a.vertex && tangentDiscClear(a, ta);
         const bool edgeB = b.vertex && tangentDiscClear(b, tb0);
         if (edgeA && edgeB)
