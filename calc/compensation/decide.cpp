@@ -91,8 +91,7 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
 // One judged point of the contour (a contour of a few thousand elements judges some 10^5 of them:
 // they are kept small).
 struct Sample {
-    Point at;
-    Point tangent;      // direction of travel of its element there
+    Point at;           // its direction of travel there: tangentOf in Decide
     double turn = 0;    // how far the contour has turned towards the air from its start, radians
     int element = 0;
     bool vertex : 1 = false;   // an end of its element
@@ -143,12 +142,42 @@ Point PointAt(const Element& e, double t)
     return {e.centre.z + e.radius * std::cos(a), e.centre.x + e.radius * std::sin(a)};
 }
 
-// Dist(a, b) <= bound, without the distance where either coordinate alone exceeds the bound.
+// The relative error the sums of squares below stay within, and the least bound they serve (its
+// square far from underflow).
+constexpr double kSquaresMargin = 1e-12;
+constexpr double kSquaresFloor = 1e-100;
+
+// Dist(a, b) <= bound, exactly, but with the distance worked out only where the sum of squares
+// lies too near the bound's square to tell (hypot is within an ulp; the squares within a few).
 bool WithinOf(Point a, Point b, double bound)
 {
-    if (std::fabs(a.z - b.z) > bound || std::fabs(a.x - b.x) > bound)
+    const double dz = a.z - b.z, dx = a.x - b.x;
+    if (std::fabs(dz) > bound || std::fabs(dx) > bound)
+        return false;
+    if (!(bound > kSquaresFloor))
+        return Dist(a, b) <= bound;
+    const double squares = dz * dz + dx * dx, bound2 = bound * bound;
+    if (squares < bound2 * (1 - kSquaresMargin))
+        return true;
+    if (squares > bound2 * (1 + kSquaresMargin))
         return false;
     return Dist(a, b) <= bound;
+}
+
+// Dist(a, b) > bound, exactly, the same way.
+bool BeyondOf(Point a, Point b, double bound)
+{
+    const double dz = a.z - b.z, dx = a.x - b.x;
+    if (std::fabs(dz) > bound || std::fabs(dx) > bound)
+        return true;
+    if (!(bound > kSquaresFloor))
+        return Dist(a, b) > bound;
+    const double squares = dz * dz + dx * dx, bound2 = bound * bound;
+    if (squares < bound2 * (1 - kSquaresMargin))
+        return false;
+    if (squares > bound2 * (1 + kSquaresMargin))
+        return true;
+    return Dist(a, b) > bound;
 }
 
 Point AirNormal(Point t, int side)
@@ -294,6 +323,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             samples.push_back(s);
     };
     std::vector<Indexed> candidates;
+    std::vector<const PathPiece*> measured;  // of the candidates, those measured point by point
     std::vector<double> ts;
     std::vector<std::pair<double, double>> reachable;
     double turned = 0;
@@ -330,24 +360,25 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                     reachable.push_back({lo, hi});
             }
         }
+        measured.clear();
+        for (const Indexed& item : candidates)
+            if (e.arc || kept[item.second].piece.arc)
+                measured.push_back(&kept[item.second]);
         // Whether some position of the nose along the pieces near the element reaches p.
         const auto reachedNear = [&](double t, Point p) {
             for (const auto& [lo, hi] : reachable)
                 if (t >= lo && t <= hi)
                     return true;
-            for (const Indexed& item : candidates) {
-                const PathPiece& piece = kept[item.second];
-                if (!e.arc && !piece.piece.arc)
-                    continue;
-                if (calc_clearance::Distance(p, piece.piece) - noseOf(piece) <= kFollowTolerance)
+            for (const PathPiece* piece : measured)
+                if (calc_clearance::Distance(p, piece->piece) - noseOf(*piece) <= kFollowTolerance)
                     return true;
-            }
             return false;
         };
         // A straight's direction, worked out once for all its points.
         const Point direction = !e.arc && length > 0 ? Point{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length}
                                                      : Point{1, 0};
-        ts.assign({0, length});
+        // The element's ends and its points, nearly always in order already.
+        ts.assign(1, 0.0);
         double from = 0;
         const auto gap = [&](double a, double b) {
             if (b <= a)
@@ -363,7 +394,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             from = std::max(from, s.second);
         }
         gap(from, length);
-        std::sort(ts.begin(), ts.end());
+        ts.push_back(length);
+        if (!std::is_sorted(ts.begin(), ts.end()))
+            std::sort(ts.begin(), ts.end());
         ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
         if (i > first) {
             const Point t1 = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
@@ -375,7 +408,6 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             Sample s;
             s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
             s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
-            s.tangent = e.arc ? TangentOf(e, s.at) : direction;
             s.element = static_cast<int>(i);
             s.vertex = t <= 0 || t >= length;
             s.atStart = t <= 0 && i > first;
@@ -393,6 +425,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             turned = turnStart + towardsAir * e.sense * length;
     }
 
+    // The direction of travel of a sample's element at it.
+    const auto tangentOf = [&](const Sample& s) { return TangentOf(contour.elements[static_cast<std::size_t>(s.element)], s.at); };
     // At a sample that starts (ends) its element, the direction of the element before (after) it there.
     const auto awayOf = [&](const Sample& s) {
         const std::size_t e = static_cast<std::size_t>(s.element);
@@ -400,7 +434,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             return TangentOf(contour.elements[e - 1], contour.elements[e - 1].end);
         if (s.atEnd)
             return TangentOf(contour.elements[e + 1], contour.elements[e + 1].start);
-        return s.tangent;
+        return tangentOf(s);
     };
     // Whether the disc tangent to element e at p on the air side keeps its radius from the contour.
     const auto tangentDiscClear = [&](const Sample& s, Point tangent) {
@@ -459,7 +493,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // line before it, where the nose may rest.
         Sample before = samples[0];
         if (i == 0) {
-            before.at = Along(samples[0].at, samples[0].tangent, -3 * contour.elements[first].nose);
+            before.at = Along(samples[0].at, tangentOf(samples[0]), -3 * contour.elements[first].nose);
             before.vertex = false;
             before.atStart = false;
         }
@@ -470,8 +504,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // The nose rests on an element there, or pivots on an edge of the contour.
         // At a corner, the element on the side away from the stretch is the one the nose rests on
         // or pivots off: an edge where the disc tangent to it at the corner is clear.
-        const Point ta = a.atStart ? awayOf(a) : a.tangent;
-        const Point tb0 = b.atEnd ? awayOf(b) : b.tangent;
+        const Point ta = a.atStart ? awayOf(a) : tangentOf(i == 0 ? samples[0] : a);
+        const Point tb0 = b.atEnd ? awayOf(b) : tangentOf(b);
         const bool edgeA = a.vertex && tangentDiscClear(a, ta);
         const bool edgeB = b.vertex && tangentDiscClear(b, tb0);
         if (edgeA && edgeB)
@@ -513,7 +547,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         };
         for (std::size_t k = i; k <= j; ++k) {
             const Point p = samples[k].at;
-            if (!samples[k].exempt && (Dist(p, corner) > tangentLength + kFollowTolerance ||
+            if (!samples[k].exempt && (BeyondOf(p, corner, tangentLength + kFollowTolerance) ||
                                        (restA && under(a.at, ta, p)) || (restB && under(b.at, tb0, p))))
                 return refuse(samples[k], reach(p, nullptr));
         }
