@@ -91,7 +91,7 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
 // One judged point of the contour (a contour of a few thousand elements judges some 10^5 of them:
 // they are kept small).
 struct Sample {
-    Point at;           // its direction of travel there: tangentOf in Decide
+    Point at;           // (its element's direction there: tangentOf in Decide)
     double turn = 0;    // how far the contour has turned towards the air from its start, radians
     int element = 0;
     bool vertex : 1 = false;   // an end of its element
