@@ -180,6 +180,29 @@ bool BeyondOf(Point a, Point b, double bound)
     return Dist(a, b) > bound;
 }
 
+// Closed intervals sorted by their starts, joined where they overlap or touch: a point lies in the
+// result exactly where it lies in one of them.
+void JoinSorted(std::vector<std::pair<double, double>>& intervals)
+{
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+        if (kept > 0 && intervals[k].first <= intervals[kept - 1].second)
+            intervals[kept - 1].second = std::max(intervals[kept - 1].second, intervals[k].second);
+        else
+            intervals[kept++] = intervals[k];
+    }
+    intervals.resize(kept);
+}
+
+// Whether t lies in one of the joined intervals, asked for t in growing order: next is where the
+// last look-up left off.
+bool InJoined(const std::vector<std::pair<double, double>>& joined, std::size_t& next, double t)
+{
+    while (next < joined.size() && joined[next].second < t)
+        ++next;
+    return next < joined.size() && joined[next].first <= t;
+}
+
 Point AirNormal(Point t, int side)
 {
     return side == 41 ? Point{-t.x, t.z} : Point{t.x, -t.z};
@@ -326,6 +349,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     std::vector<const PathPiece*> measured;  // of the candidates, those measured point by point
     std::vector<double> ts;
     std::vector<std::pair<double, double>> reachable;
+    std::vector<std::pair<double, double>> coveredNear;
     double turned = 0;
     const double towardsAir = contour.elements[first].side == 41 ? 1 : -1;
     for (std::size_t i = first; i < n; ++i) {
@@ -335,11 +359,15 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const double step = std::max(std::min(e.nose / 8, 0.02), 1e-4) / scale;
         auto& cov = covered[i];
         std::sort(cov.begin(), cov.end());
-        const auto isCovered = [&](double t) {
-            const double slack = allowance / scale;
-            return std::any_of(cov.begin(), cov.end(),
-                               [&](const auto& s) { return t >= s.first - slack && t <= s.second + slack; });
-        };
+        // The covered stretches widened by the slack, joined where they meet: the points are
+        // asked in order, so a look-up goes on from where the one before ended.
+        const double slack = allowance / scale;
+        coveredNear.clear();
+        for (const auto& s : cov)
+            coveredNear.push_back({s.first - slack, s.second + slack});
+        JoinSorted(coveredNear);
+        std::size_t nextCovered = 0;
+        const auto isCovered = [&](double t) { return InJoined(coveredNear, nextCovered, t); };
         // The kept pieces near the element, found once for all its points.
         const calc_clearance::Box box = calc_clearance::BoxOf(programmed.pieces[i]);
         const double m = largestNose + kFollowTolerance;
@@ -360,15 +388,17 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                     reachable.push_back({lo, hi});
             }
         }
+        std::sort(reachable.begin(), reachable.end());
+        JoinSorted(reachable);
+        std::size_t nextReachable = 0;
         measured.clear();
         for (const Indexed& item : candidates)
             if (e.arc || kept[item.second].piece.arc)
                 measured.push_back(&kept[item.second]);
         // Whether some position of the nose along the pieces near the element reaches p.
         const auto reachedNear = [&](double t, Point p) {
-            for (const auto& [lo, hi] : reachable)
-                if (t >= lo && t <= hi)
-                    return true;
+            if (InJoined(reachable, nextReachable, t))
+                return true;
             for (const PathPiece* piece : measured)
                 if (calc_clearance::Distance(p, piece->piece) - noseOf(*piece) <= kFollowTolerance)
                     return true;
