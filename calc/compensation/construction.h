@@ -8,6 +8,7 @@
 // blocks in program order. Values only: the elements carry the keys of their queued records.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,8 +98,14 @@ struct ToolPath {
 };
 
 // p + t d, and the distance of two points.
-Point Along(Point p, Point d, double t);
-double Dist(Point a, Point b);
+inline Point Along(Point p, Point d, double t)
+{
+    return {p.z + t * d.z, p.x + t * d.x};
+}
+inline double Dist(Point a, Point b)
+{
+    return std::hypot(a.z - b.z, a.x - b.x);
+}
 
 // The tool path of the contour.
 ToolPath Construct(const Contour& contour);

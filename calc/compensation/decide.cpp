@@ -88,18 +88,38 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
     return lo <= hi;
 }
 
-// One judged point of the contour.
+// One judged point of the contour (a contour of a few thousand elements judges some 10^5 of them:
+// they are kept small).
 struct Sample {
-    Point at;
-    Point tangent;      // direction of travel of its element there
+    Point at;           // (its element's direction there: tangentOf in Decide)
+    double turn = 0;    // how far the contour has turned towards the air from its start, radians
     int element = 0;
-    bool vertex = false;  // an end of its element
-    bool atStart = false;  // its element's start, the element before it ending there with tangent `away`
-    bool atEnd = false;    // its element's end, the element after it starting there with tangent `away`
-    Point away;
-    bool reached = false;
-    bool exempt = false;  // within the fillet of a concave corner of its element
-    double turn = 0;      // how far the contour has turned towards the air from its start, radians
+    bool vertex : 1 = false;   // an end of its element
+    bool atStart : 1 = false;  // its element's start, the element before it ending there (awayOf)
+    bool atEnd : 1 = false;    // its element's end, the element after it starting there (awayOf)
+    bool reached : 1 = false;
+    bool exempt : 1 = false;  // within the fillet of a concave corner of its element
+};
+
+// The samples' memory, kept from one contour to the next on this thread up to this many samples:
+// fresh pages for every contour cost more than judging its points.
+constexpr std::size_t kKeptSamples = std::size_t{1} << 18;
+
+struct SampleMemory {
+    std::vector<Sample> samples;
+    static std::vector<Sample>& Spare()
+    {
+        thread_local std::vector<Sample> spare;
+        return spare;
+    }
+    SampleMemory() : samples(std::move(Spare())) { samples.clear(); }
+    ~SampleMemory()
+    {
+        if (samples.capacity() <= kKeptSamples)
+            Spare() = std::move(samples);
+    }
+    SampleMemory(const SampleMemory&) = delete;
+    SampleMemory& operator=(const SampleMemory&) = delete;
 };
 
 Point TangentOf(const Element& e, Point p)
@@ -120,6 +140,67 @@ Point PointAt(const Element& e, double t)
     }
     const double a = calc_clearance::AngleAbout(e.centre, e.start) + e.sense * t;
     return {e.centre.z + e.radius * std::cos(a), e.centre.x + e.radius * std::sin(a)};
+}
+
+// The relative error the sums of squares below stay within, and the least bound they serve (its
+// square far from underflow).
+constexpr double kSquaresMargin = 1e-12;
+constexpr double kSquaresFloor = 1e-100;
+
+// Dist(a, b) <= bound, exactly, but with the distance worked out only where the sum of squares
+// lies too near the bound's square to tell (hypot is within an ulp; the squares within a few).
+bool WithinOf(Point a, Point b, double bound)
+{
+    const double dz = a.z - b.z, dx = a.x - b.x;
+    if (std::fabs(dz) > bound || std::fabs(dx) > bound)
+        return false;
+    if (!(bound > kSquaresFloor))
+        return Dist(a, b) <= bound;
+    const double squares = dz * dz + dx * dx, bound2 = bound * bound;
+    if (squares < bound2 * (1 - kSquaresMargin))
+        return true;
+    if (squares > bound2 * (1 + kSquaresMargin))
+        return false;
+    return Dist(a, b) <= bound;
+}
+
+// Dist(a, b) > bound, exactly, the same way.
+bool BeyondOf(Point a, Point b, double bound)
+{
+    const double dz = a.z - b.z, dx = a.x - b.x;
+    if (std::fabs(dz) > bound || std::fabs(dx) > bound)
+        return true;
+    if (!(bound > kSquaresFloor))
+        return Dist(a, b) > bound;
+    const double squares = dz * dz + dx * dx, bound2 = bound * bound;
+    if (squares < bound2 * (1 - kSquaresMargin))
+        return false;
+    if (squares > bound2 * (1 + kSquaresMargin))
+        return true;
+    return Dist(a, b) > bound;
+}
+
+// Closed intervals sorted by their starts, joined where they overlap or touch: a point lies in the
+// result exactly where it lies in one of them.
+void JoinSorted(std::vector<std::pair<double, double>>& intervals)
+{
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+        if (kept > 0 && intervals[k].first <= intervals[kept - 1].second)
+            intervals[kept - 1].second = std::max(intervals[kept - 1].second, intervals[k].second);
+        else
+            intervals[kept++] = intervals[k];
+    }
+    intervals.resize(kept);
+}
+
+// Whether t lies in one of the joined intervals, asked for t in growing order: next is where the
+// last look-up left off.
+bool InJoined(const std::vector<std::pair<double, double>>& joined, std::size_t& next, double t)
+{
+    while (next < joined.size() && joined[next].second < t)
+        ++next;
+    return next < joined.size() && joined[next].first <= t;
 }
 
 Point AirNormal(Point t, int side)
@@ -262,9 +343,22 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
 
     // The samples, in contour order: every element's ends and, where its own path leaves it
     // uncovered, points a step apart.
-    std::vector<Sample> samples;
+    SampleMemory memory;
+    std::vector<Sample>& samples = memory.samples;
+    // Of a run of reached points only its first and last bound a stretch that is not reached: the
+    // points between them are not kept.
+    const auto keepSample = [&samples](const Sample& s) {
+        const std::size_t count = samples.size();
+        if (s.reached && count >= 2 && samples[count - 1].reached && samples[count - 2].reached)
+            samples.back() = s;
+        else
+            samples.push_back(s);
+    };
     std::vector<Indexed> candidates;
+    std::vector<const PathPiece*> measured;  // of the candidates, those measured point by point
+    std::vector<double> ts;
     std::vector<std::pair<double, double>> reachable;
+    std::vector<std::pair<double, double>> coveredNear;
     double turned = 0;
     const double towardsAir = contour.elements[first].side == 41 ? 1 : -1;
     for (std::size_t i = first; i < n; ++i) {
@@ -274,11 +368,15 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const double step = std::max(std::min(e.nose / 8, 0.02), 1e-4) / scale;
         auto& cov = covered[i];
         std::sort(cov.begin(), cov.end());
-        const auto isCovered = [&](double t) {
-            const double slack = allowance / scale;
-            return std::any_of(cov.begin(), cov.end(),
-                               [&](const auto& s) { return t >= s.first - slack && t <= s.second + slack; });
-        };
+        // The covered stretches widened by the slack, joined where they meet: the points are
+        // asked in order, so a look-up goes on from where the one before ended.
+        const double slack = allowance / scale;
+        coveredNear.clear();
+        for (const auto& s : cov)
+            coveredNear.push_back({s.first - slack, s.second + slack});
+        JoinSorted(coveredNear);
+        std::size_t nextCovered = 0;
+        const auto isCovered = [&](double t) { return InJoined(coveredNear, nextCovered, t); };
         // The kept pieces near the element, found once for all its points.
         const calc_clearance::Box box = calc_clearance::BoxOf(programmed.pieces[i]);
         const double m = largestNose + kFollowTolerance;
@@ -299,20 +397,27 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                     reachable.push_back({lo, hi});
             }
         }
-        const auto reachNear = [&](double t, Point p) {
-            for (const auto& [lo, hi] : reachable)
-                if (t >= lo && t <= hi)
-                    return 0.0;
-            double best = 1e300;
-            for (const Indexed& item : candidates) {
-                const PathPiece& piece = kept[item.second];
-                if (!e.arc && !piece.piece.arc)
-                    continue;
-                best = std::min(best, calc_clearance::Distance(p, piece.piece) - noseOf(piece));
-            }
-            return best;
+        std::sort(reachable.begin(), reachable.end());
+        JoinSorted(reachable);
+        std::size_t nextReachable = 0;
+        measured.clear();
+        for (const Indexed& item : candidates)
+            if (e.arc || kept[item.second].piece.arc)
+                measured.push_back(&kept[item.second]);
+        // Whether some position of the nose along the pieces near the element reaches p.
+        const auto reachedNear = [&](double t, Point p) {
+            if (InJoined(reachable, nextReachable, t))
+                return true;
+            for (const PathPiece* piece : measured)
+                if (calc_clearance::Distance(p, piece->piece) - noseOf(*piece) <= kFollowTolerance)
+                    return true;
+            return false;
         };
-        std::vector<double> ts{0, length};
+        // A straight's direction, worked out once for all its points.
+        const Point direction = !e.arc && length > 0 ? Point{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length}
+                                                     : Point{1, 0};
+        // The element's ends and its points, nearly always in order already.
+        ts.assign(1, 0.0);
         double from = 0;
         const auto gap = [&](double a, double b) {
             if (b <= a)
@@ -328,7 +433,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             from = std::max(from, s.second);
         }
         gap(from, length);
-        std::sort(ts.begin(), ts.end());
+        ts.push_back(length);
+        if (!std::is_sorted(ts.begin(), ts.end()))
+            std::sort(ts.begin(), ts.end());
         ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
         if (i > first) {
             const Point t1 = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
@@ -339,30 +446,35 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         for (double t : ts) {
             Sample s;
             s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
-            s.at = t <= 0 ? e.start : (t >= length ? e.end : PointAt(e, t));
-            s.tangent = TangentOf(e, s.at);
+            s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
             s.element = static_cast<int>(i);
             s.vertex = t <= 0 || t >= length;
             s.atStart = t <= 0 && i > first;
             s.atEnd = t >= length && i + 1 < n;
-            s.away = s.tangent;
-            if (s.atStart)
-                s.away = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
-            else if (s.atEnd)
-                s.away = TangentOf(contour.elements[i + 1], contour.elements[i + 1].start);
-            s.exempt = (i > first && Dist(s.at, e.start) <= fillet[i - 1] + kFollowTolerance) ||
-                       (i + 1 < n && Dist(s.at, e.end) <= fillet[i] + kFollowTolerance);
+            s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                       (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
             // A point within a concave corner's fillet is left to the nose's roundness: it is not
             // judged, nor does it bound a stretch that is.
             if (s.exempt && t > 0 && t < length)
                 continue;
-            s.reached = isCovered(t) || reachNear(t, s.at) <= kFollowTolerance;
-            samples.push_back(s);
+            s.reached = isCovered(t) || reachedNear(t, s.at);
+            keepSample(s);
         }
         if (e.arc)
             turned = turnStart + towardsAir * e.sense * length;
     }
 
+    // The direction of travel of a sample's element at it.
+    const auto tangentOf = [&](const Sample& s) { return TangentOf(contour.elements[static_cast<std::size_t>(s.element)], s.at); };
+    // At a sample that starts (ends) its element, the direction of the element before (after) it there.
+    const auto awayOf = [&](const Sample& s) {
+        const std::size_t e = static_cast<std::size_t>(s.element);
+        if (s.atStart)
+            return TangentOf(contour.elements[e - 1], contour.elements[e - 1].end);
+        if (s.atEnd)
+            return TangentOf(contour.elements[e + 1], contour.elements[e + 1].start);
+        return tangentOf(s);
+    };
     // Whether the disc tangent to element e at p on the air side keeps its radius from the contour.
     const auto tangentDiscClear = [&](const Sample& s, Point tangent) {
         const Element& e = contour.elements[static_cast<std::size_t>(s.element)];
@@ -420,7 +532,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // line before it, where the nose may rest.
         Sample before = samples[0];
         if (i == 0) {
-            before.at = Along(samples[0].at, samples[0].tangent, -3 * contour.elements[first].nose);
+            before.at = Along(samples[0].at, tangentOf(samples[0]), -3 * contour.elements[first].nose);
             before.vertex = false;
             before.atStart = false;
         }
@@ -431,8 +543,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // The nose rests on an element there, or pivots on an edge of the contour.
         // At a corner, the element on the side away from the stretch is the one the nose rests on
         // or pivots off: an edge where the disc tangent to it at the corner is clear.
-        const Point ta = a.atStart ? a.away : a.tangent;
-        const Point tb0 = b.atEnd ? b.away : b.tangent;
+        const Point ta = a.atStart ? awayOf(a) : tangentOf(i == 0 ? samples[0] : a);
+        const Point tb0 = b.atEnd ? awayOf(b) : tangentOf(b);
         const bool edgeA = a.vertex && tangentDiscClear(a, ta);
         const bool edgeB = b.vertex && tangentDiscClear(b, tb0);
         if (edgeA && edgeB)
@@ -474,7 +586,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         };
         for (std::size_t k = i; k <= j; ++k) {
             const Point p = samples[k].at;
-            if (!samples[k].exempt && (Dist(p, corner) > tangentLength + kFollowTolerance ||
+            if (!samples[k].exempt && (BeyondOf(p, corner, tangentLength + kFollowTolerance) ||
                                        (restA && under(a.at, ta, p)) || (restB && under(b.at, tb0, p))))
                 return refuse(samples[k], reach(p, nullptr));
         }

@@ -22,16 +22,6 @@ Point AirNormal(Point direction, int side)
 
 }  // namespace
 
-Point Along(Point p, Point d, double t)
-{
-    return {p.z + t * d.z, p.x + t * d.x};
-}
-
-double Dist(Point a, Point b)
-{
-    return std::hypot(a.z - b.z, a.x - b.x);
-}
-
 Point Carrier::At(double t) const
 {
     if (!arc)

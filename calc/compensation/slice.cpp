@@ -67,6 +67,8 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
     // The path cut at the crossings; a slice starts at each cut.
     Sliced out;
     std::vector<bool> startsSlice;
+    out.pieces.reserve(n);
+    startsSlice.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         std::vector<double>& c = cuts[k];
         std::sort(c.begin(), c.end());
