@@ -393,6 +393,7 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
     std::vector<int> blockOf(static_cast<std::size_t>(m_nextKey), -1);
     std::vector<std::vector<int>> blockMove(count);
     std::vector<std::vector<int>> extras(count);
+    std::vector<std::vector<int>> leads(count);  // records of their own before the element's first block
     for (std::size_t i = 0; i < count; ++i) {
         blockMove[i].assign(elements[i].blocks.size(), -1);
         for (std::size_t k = 0; k < elements[i].blocks.size(); ++k) {
@@ -406,6 +407,8 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         const std::size_t e = static_cast<std::size_t>(move.element);
         if (move.block >= 0 && static_cast<std::size_t>(move.block) < elements[e].blocks.size())
             blockMove[e][static_cast<std::size_t>(move.block)] = static_cast<int>(m);
+        else if (move.leads)
+            leads[e].push_back(static_cast<int>(m));
         else
             extras[e].push_back(static_cast<int>(m));
     }
@@ -486,6 +489,12 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
             }
             before.clear();
         }
+        if (k == 0)
+            for (int x : leads[ei]) {
+                out.push_back(makeExtra(path.moves[static_cast<std::size_t>(x)]));
+                out.back()->m_shiftZ = data->m_shiftZ;
+                out.back()->m_shiftX = data->m_shiftX;
+            }
         const bool last = k + 1 == elements[ei].blocks.size();
         const int m = blockMove[ei][k];
         if (m < 0) {

@@ -193,6 +193,30 @@ double FilletLength(const Element& a, const Element& b, const Carrier& ca, const
 
 }  // namespace
 
+int FarthestElement(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<int>& candidates)
+{
+    int best = candidates.empty() ? -1 : candidates.front();
+    double bestGap = -1e300;
+    for (int c : candidates) {
+        const Element& e = contour.elements[static_cast<std::size_t>(c)];
+        const Point points[] = {e.start, PointAt(e, (e.arc ? e.sweep : Dist(e.start, e.end)) / 2), e.end};
+        double sum = 0;
+        for (Point p : points) {
+            double gap = 1e300;
+            for (const PathPiece& piece : kept)
+                gap = std::min(gap, calc_clearance::Distance(p, piece.piece) -
+                                        contour.elements[static_cast<std::size_t>(piece.element)].nose);
+            sum += std::min(gap, 1e6);
+        }
+        const double mean = sum / 3;
+        if (mean > bestGap + kFollowTolerance) {
+            bestGap = mean;
+            best = c;
+        }
+    }
+    return best;
+}
+
 Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<Carrier>& carriers,
                const ContourPieces& programmed, double allowance)
 {
