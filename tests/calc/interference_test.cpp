@@ -924,7 +924,8 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // A cove, a land shorter than the nose and a step up lower than the nose: the nose leaves
         // the cove's path where it meets the circle of its radius about the step's top edge,
         // rounds that edge and goes on along the land after it; the land and the step left out.
-        {"cove, short land and a low step", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5}, {2, 13, -6, 0, -1}, {1, 13, -6.5}, {1, 13.4, -6.5}, {1, 13.4, -10}, {1, 20, -10}}, 0, 0},
+        // Refused by the fillet rule: the land lies under the nose rounding the step's edge, beyond every corner's fillet.
+        {"cove, short land and a low step", 0.8, {0, 15}, {{1, 15, -5}, {1, 14, -5}, {2, 13, -6, 0, -1}, {1, 13, -6.5}, {1, 13.4, -6.5}, {1, 13.4, -10}, {1, 20, -10}}, kMsgToolDoesNotFit, 7},
         // The same with the cove's words to four places, its ends a little off the circle about
         // its centre: the nose's path along the cove is not taken for a cut into the cove.
         // Refused by the fillet rule: the land lies under the nose rounding the step's edge, beyond every fillet.
@@ -933,36 +934,40 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // its radius about the step's top edge meets the cove's path 0.5 milliradians after the
         // cove's start, where the step down and the step up turn against each other by a half
         // turn; the nose leaves the cove there, the rest of it, the land and the step left out.
+        // Refused by the fillet rule: the land lies under the nose rounding the step's edge, beyond every corner's fillet.
         {"cove left right after its start", 2.34, {-79.4374, 75.0751},
          {{1, 75.0751, -82.7686}, {1, 74.2549, -82.7686}, {2, 71.4916, -85.5319, 0, -2.7633},
           {1, 71.4916, -85.949}, {1, 72.0708, -85.949}, {1, 72.0708, -93.9386}, {1, 79.3821, -93.9386}},
-         0, 0, 42, {-76.4374, 80.4151}},
+         kMsgToolDoesNotFit, 7, 42, {-76.4374, 80.4151}},
         // Facing down (G41), a step, a cove whose offset radius is 0.017, a land shorter than the
         // nose and a step back lower than it, nose 1.66: the cove's path never comes within the
         // radius of the step's top edge; the nose goes on along the land's path from the cove's
         // end until it meets the circle about that edge, and rounds the edge, the step left out.
+        // Refused by the fillet rule: the land lies under the nose rounding the step's edge, beyond every corner's fillet.
         {"face cove, then the land's path up to a low step's edge", 1.66, {-70.6907, 24.5871},
          {{1, 21.8305, -70.6907}, {1, 21.8305, -70.9335}, {3, 20.1534, -72.6106, -1.6771, 0},
           {1, 18.7051, -72.6106}, {1, 18.7051, -72.0327}, {1, 12.0923, -72.0327}, {1, 12.0923, -67.3148}},
-         0, 0, 41, {-66.0307, 27.5871}},
+         kMsgToolDoesNotFit, 8, 41, {-66.0307, 27.5871}},
         // In a bore (G41), a step out, a cove written to four places (its end 0.0001 farther from
         // its centre than its start), a short land and a step in lower than the nose, nose 1.34:
         // the nose leaves the cove's path for the arc about the step's top edge; that path starts
         // on the step out's path, the words' rounding apart, and is no cut into the step.
+        // Refused by the fillet rule: the land lies under the nose rounding the step's edge, beyond every corner's fillet.
         {"bore cove written to four places, left for a low step's edge", 1.34, {-4.1795, 16.3915},
          {{1, 16.3915, -8.7952}, {1, 17.5608, -8.7952}, {3, 21.4527, -12.687, 0, -3.8918}, {1, 21.4527, -13.3628},
           {1, 20.3028, -13.3628}, {1, 20.3028, -20.0426}, {1, 13.7228, -20.0426}},
-         0, 0, 41, {-1.1795, 12.0515}},
+         kMsgToolDoesNotFit, 7, 41, {-1.1795, 12.0515}},
         // In a bore, a step out, a cove, a short land and a step in lower than the nose, nose 1.48:
         // the cove's path starts 0.013 within the nose's radius of the step's top edge, so the
         // nose leaves the step out's path 0.03 before the cove and rounds the edge. It passes the
         // cove's start within 0.002 of it: the contour it leaves begins on the cove and turns by
         // less than a half turn. The same with the step in 0.1 deeper leaves the step out 0.13
         // before the cove, the pit from there on turning by a half turn: refused at the land.
+        // Refused by the fillet rule: the land lies under the nose rounding the step's edge, beyond every corner's fillet.
         {"bore cove the nose leaves before it begins", 1.48, {-35.2555, 10.0006},
          {{1, 10.0006, -38.283}, {1, 11.3038, -38.283}, {3, 13.403, -40.3822, 0, -2.0992}, {1, 13.403, -41.0803},
           {1, 11.9489, -41.0803}, {1, 11.9489, -46.5309}, {1, 6.8836, -46.5309}},
-         0, 0, 41, {-32.2555, 5.5206}},
+         kMsgToolDoesNotFit, 7, 41, {-32.2555, 5.5206}},
         {"bore cove the nose leaves too long before it begins", 1.48, {-35.2555, 10.0006},
          {{1, 10.0006, -38.283}, {1, 11.3038, -38.283}, {3, 13.403, -40.3822, 0, -2.0992}, {1, 13.403, -41.0803},
           {1, 11.8489, -41.0803}, {1, 11.8489, -46.5309}, {1, 6.8836, -46.5309}},
@@ -1074,19 +1079,21 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // land's path runs back against the corners on both its sides, but the step is lower than
         // the nose: the nose rests on the chamfer and the land, leaves the land where it meets the
         // circle about the step's top edge and rounds that edge, the step left out.
+        // Refused by the fillet rule: the land lies under the nose rounding the step's edge, beyond every corner's fillet.
         {"face pit with a step lower than the nose", 2.17, {-99.264, 52.5262},
          {{1, 48.5677, -99.264}, {1, 48.5677, -101.7612}, {1, 42.2432, -101.7612}, {1, 42.2432, -100.6688},
           {1, 32.9189, -100.6688}, {1, 32.4368, -102.9698}, {1, 28.7262, -102.9698}, {1, 28.7262, -102.1546},
           {1, 20.1326, -102.1546}, {1, 20.1326, -95.8163}},
-         0, 0, 41, {-94.094, 55.5262}},
+         kMsgToolDoesNotFit, 10, 41, {-94.094, 55.5262}},
         // A chamfer down 1.3, a land and a step up just below the diameter's offset, nose 1.36:
         // resting on the diameter, the nose passes over the chamfer's edge and rounds the step's
         // top edge, tangent to the step there; the pit lies within the fillet of the nose
         // touching both edges.
+        // Refused by the fillet rule: the land lies under the diameter the nose rests on, beyond every corner's fillet.
         {"chamfer and land under the nose rounding a step's top", 1.36, {-31.582, 55.8403},
          {{1, 55.8403, -36.2162}, {1, 54.544, -36.8627}, {1, 54.544, -37.7152}, {1, 57.1931, -37.7152},
           {1, 57.1931, -43.6507}, {1, 59.8541, -43.6507}},
-         0, 0, 42, {-28.582, 60.2003}},
+         kMsgToolDoesNotFit, 6, 42, {-28.582, 60.2003}},
         // A step down 0.58, a land of 1.87 and a chamfer up higher than the diameter, nose 1.4: the
         // nose touching the diameter's end and the chamfer's top edge bridges the pit, tangent to
         // neither. Refused at the land.
@@ -1120,18 +1127,20 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // chamfer out of 0.84. The nose rounds the first chamfer's start, rests on the land for
         // 15 micrometres and rounds the second chamfer's end onto the bore after it; the
         // chamfers left out.
+        // Refused by the fillet rule: the chamfers lie under the nose's tangents at the edges it rounds, beyond every corner's fillet.
         {"bore recess the nose rounds from edge to edge over its land", 2.25, {-40, 27.2458},
          {{1, 27.2458, -44.8386}, {1, 27.5045, -45.2372}, {1, 27.5045, -47.1895}, {1, 26.7551, -47.5777},
           {1, 26.7551, -50.2622}, {1, 23.2812, -50.2622}},
-         0, 0, 41, {-37, 22}},
+         kMsgToolDoesNotFit, 7, 41, {-37, 22}},
         // In a bore, nose 1.83: a recess of a chamfer into the wall of 1.76, a land of 0.93 and a
         // chamfer out of 1.36. The nose touching the recess's two edges lies along the first
         // chamfer within a micrometre over 0.06 from its start: it rounds the first edge until it
         // touches the second and that one onto the bore after it.
+        // Refused by the fillet rule: the land lies under the nose's tangent at the edge it rounds, beyond every corner's fillet.
         {"bore recess the nose rounds from edge to edge grazing its chamfer", 1.83, {-40, 13.4102},
          {{1, 13.4102, -42.5356}, {1, 14.7529, -43.6758}, {1, 14.7529, -44.6107}, {1, 13.5343, -45.2083},
           {1, 13.5343, -48}, {1, 10, -48}},
-         0, 0, 41, {-37, 8.5}},
+         kMsgToolDoesNotFit, 6, 41, {-37, 8.5}},
         // The same kind of recess, nose 2.25, whose chamfers the nose touching both edges meets at
         // 11 and 5 degrees: it stays within a micrometre of them for 0.006 and 0.012 only, no
         // rest on either, a pit bridged from edge to edge. Refused at the land.
