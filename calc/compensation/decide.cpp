@@ -206,7 +206,7 @@ int FarthestElement(const Contour& contour, const std::vector<PathPiece>& kept, 
             for (const PathPiece& piece : kept)
                 gap = std::min(gap, calc_clearance::Distance(p, piece.piece) -
                                         contour.elements[static_cast<std::size_t>(piece.element)].nose);
-            sum += std::min(gap, 1e6);
+            sum += std::min(gap, 1e6);  // nothing of the path near: far, but summed finitely
         }
         const double mean = sum / 3;
         if (mean > bestGap + kFollowTolerance) {
@@ -285,7 +285,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
         const double towards = e1.side == 41 ? 1 : -1;
         const double turn = towards * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
-        if (turn <= kStraightTurn || turn >= kPi - 1e-3 || e2.newNose)
+        if (turn <= kStraightTurn || turn >= kPi - kHalfTurnMargin || e2.newNose)
             continue;
         CornerCircle& c = circles[i];
         c.corner = e2.start;
@@ -510,7 +510,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // The contour turns towards the air over the stretch by less than a half turn: else it is
         // no corner (a narrowing, or a pit the nose does not fit).
         const double turnOver = samples[j].turn - (i == 0 ? 0.0 : samples[i].turn);
-        if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - 1e-3)
+        if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - kHalfTurnMargin)
             return refuseStretch();
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
         const Point corner = Along(a.at, taUsed, s);
