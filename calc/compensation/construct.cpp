@@ -57,13 +57,19 @@ ToolPath Construct(const Contour& contour)
         }
     }
 
-    // The element that cannot be made, for a refusal: the first one left out that runs back.
-    int runsBackElement = -1;
-    for (std::size_t k = 0; k < sliced.pieces.size() && runsBackElement < 0; ++k) {
+    // The elements that cannot be made, for a refusal: the first run of neighbours left out that
+    // run back.
+    std::vector<int> runsBackElements;
+    for (std::size_t k = 0; k < sliced.pieces.size(); ++k) {
         const PathPiece& piece = sliced.pieces[k];
-        if (!sliced.keep[k] && piece.role == Role::kOwn && runsBack[static_cast<std::size_t>(piece.element)])
-            runsBackElement = piece.element;
+        if (sliced.keep[k] || piece.role != Role::kOwn || !runsBack[static_cast<std::size_t>(piece.element)])
+            continue;
+        if (runsBackElements.empty() || runsBackElements.back() + 1 == piece.element)
+            runsBackElements.push_back(piece.element);
+        else if (runsBackElements.back() != piece.element)
+            break;
     }
+    int runsBackElement = runsBackElements.empty() ? -1 : runsBackElements.front();
     // A thread is cut along its own block: one the path does not follow whole is refused.
     for (std::size_t k = 0; k < sliced.pieces.size(); ++k) {
         const PathPiece& piece = sliced.pieces[k];
@@ -89,8 +95,10 @@ ToolPath Construct(const Contour& contour)
     }
     out.verdict = Decide(contour, kept, carriers, programmed, allowance);
     if (out.verdict.refused()) {
-        // The element whose offset runs back is the one that cannot be made.
+        // The element whose offset runs back is the one that cannot be made: of those, the one the
+        // nose stays farthest from.
         if (runsBackElement >= 0) {
+            runsBackElement = FarthestElement(contour, kept, runsBackElements);
             out.verdict.rule = Rule::kRunsBack;
             out.verdict.element = runsBackElement;
         }

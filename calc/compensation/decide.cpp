@@ -283,6 +283,30 @@ double FilletLength(const Element& a, const Element& b, const Carrier& ca, const
 
 }  // namespace
 
+int FarthestElement(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<int>& candidates)
+{
+    int best = candidates.empty() ? -1 : candidates.front();
+    double bestGap = -1e300;
+    for (int c : candidates) {
+        const Element& e = contour.elements[static_cast<std::size_t>(c)];
+        const Point points[] = {e.start, PointAt(e, (e.arc ? e.sweep : Dist(e.start, e.end)) / 2), e.end};
+        double sum = 0;
+        for (Point p : points) {
+            double gap = 1e300;
+            for (const PathPiece& piece : kept)
+                gap = std::min(gap, calc_clearance::Distance(p, piece.piece) -
+                                        contour.elements[static_cast<std::size_t>(piece.element)].nose);
+            sum += std::min(gap, 1e6);  // nothing of the path near: far, but summed finitely
+        }
+        const double mean = sum / 3;
+        if (mean > bestGap + kFollowTolerance) {
+            bestGap = mean;
+            best = c;
+        }
+    }
+    return best;
+}
+
 Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<Carrier>& carriers,
                const ContourPieces& programmed, double allowance)
 {
@@ -335,6 +359,46 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             std::swap(a, b);
         covered[static_cast<std::size_t>(piece.element)].push_back({std::max(a, 0.0), std::min(b, c.length)});
     }
+
+    // The fillet circle of each concave corner (after element i) between the lines of its two
+    // elements, where a nose there keeps its radius from the contour: what lies in the wedge of the
+    // two lines within the tangent length of the corner is the nose's roundness to leave.
+    struct CornerCircle {
+        bool fits = false;
+        Point corner, n1, n2;
+        double tangentLength = 0;
+    };
+    std::vector<CornerCircle> circles(n);
+    for (std::size_t i = first; i + 1 < n; ++i) {
+        const Element& e1 = contour.elements[i];
+        const Element& e2 = contour.elements[i + 1];
+        const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
+        const double towards = e1.side == 41 ? 1 : -1;
+        const double turn = towards * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
+        if (turn <= kStraightTurn || turn >= kPi - kHalfTurnMargin || e2.newNose)
+            continue;
+        CornerCircle& c = circles[i];
+        c.corner = e2.start;
+        c.n1 = AirNormal(t1, e1.side);
+        c.n2 = AirNormal(t2, e1.side);
+        const double f = e1.nose / (1 + c.n1.z * c.n2.z + c.n1.x * c.n2.x);
+        const Point centre{c.corner.z + f * (c.n1.z + c.n2.z), c.corner.x + f * (c.n1.x + c.n2.x)};
+        c.tangentLength = Dist(c.corner, Along(centre, c.n1, -e1.nose));
+        c.fits = programmed.index.FindNearer(calc_clearance::Segment(centre, centre), e1.nose - allowance - kFollowTolerance,
+                                             [](int) { return true; }) == nullptr;
+    }
+    const auto inACornersCircle = [&](Point p, std::size_t from, std::size_t to) {
+        for (std::size_t k = std::max(from, first); k <= to && k + 1 < n; ++k) {
+            const CornerCircle& c = circles[k];
+            if (!c.fits)
+                continue;
+            const Point v{p.z - c.corner.z, p.x - c.corner.x};
+            if (v.z * c.n1.z + v.x * c.n1.x >= -kFollowTolerance && v.z * c.n2.z + v.x * c.n2.x >= -kFollowTolerance &&
+                Dist(p, c.corner) <= c.tangentLength + kFollowTolerance)
+                return true;
+        }
+        return false;
+    };
 
     std::vector<double> fillet(n, 0.0);  // after element i
     for (std::size_t i = first; i + 1 < n; ++i)
@@ -567,7 +631,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // The contour turns towards the air over the stretch by less than a half turn: else it is
         // no corner (a narrowing, or a pit the nose does not fit).
         const double turnOver = samples[j].turn - (i == 0 ? 0.0 : samples[i].turn);
-        if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - 1e-3)
+        if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - kHalfTurnMargin)
             return refuseStretch();
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
         const Point corner = Along(a.at, taUsed, s);
@@ -579,15 +643,20 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             const int e = x.vertex && (atA ? x.atStart : x.atEnd) ? x.element + (atA ? -1 : 1) : x.element;
             return !contour.elements[static_cast<std::size_t>(e)].arc;
         };
-        const bool restA = !edgeA && straightAt(a, true) && i > 0;
-        const bool restB = !edgeB && straightAt(b, false);
+        // The same past an edge the nose pivots on: the fillet lies on the air side of the
+        // nose's tangent there.
+        const bool restA = (edgeA || straightAt(a, true)) && i > 0;
+        const bool restB = edgeB || straightAt(b, false);
+        const Point lineA = edgeA ? taEdge : ta, lineB = edgeB ? tb : tb0;
         const auto under = [&](Point from, Point along, Point p) {
             return air * (along.z * (p.x - from.x) - along.x * (p.z - from.z)) < -kFollowTolerance;
         };
         for (std::size_t k = i; k <= j; ++k) {
             const Point p = samples[k].at;
             if (!samples[k].exempt && (BeyondOf(p, corner, tangentLength + kFollowTolerance) ||
-                                       (restA && under(a.at, ta, p)) || (restB && under(b.at, tb0, p))))
+                                       (((restA && under(a.at, lineA, p)) || (restB && under(b.at, lineB, p))) &&
+                                        !inACornersCircle(p, static_cast<std::size_t>(std::max(samples[i].element - 1, 0)),
+                                                          static_cast<std::size_t>(samples[j].element) + 1))))
                 return refuse(samples[k], reach(p, nullptr));
         }
         i = j;

@@ -105,8 +105,10 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
         const bool onBefore = e > 0 && static_cast<std::size_t>(e - 1) < joints.size() && joints[e - 1].onPoint;
         const bool onAfter = static_cast<std::size_t>(e) < joints.size() && joints[e].onPoint;
         const bool own = piece.role == Role::kOwn;
+        // An element's own offset keeps the nose's radius from it by construction; an arc whose ends,
+        // written to four places, lie up to kSameElement off its circle would read nearer.
         return programmed.index.FindNearer(piece.piece, nose - allowance, [&](int other) {
-                   return !(own && ((onBefore && other == e - 1) || (onAfter && other == e + 1)));
+                   return !(own && (other == e || (onBefore && other == e - 1) || (onAfter && other == e + 1)));
                }) != nullptr;
     };
     std::vector<std::pair<std::size_t, std::size_t>> slices;

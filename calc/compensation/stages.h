@@ -84,6 +84,11 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
 Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<Carrier>& carriers,
                const ContourPieces& programmed, double allowance);
 
+// Of the candidate elements (in contour order), the one a refusal names: the one whose ends and
+// middle lie on average farthest beyond the nose's reach along the kept path; within
+// kFollowTolerance of that, the first of them.
+int FarthestElement(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<int>& candidates);
+
 // Links the kept pieces where the slices dropped between them leave a gap: a straight from one to
 // the next where it keeps the nose its radius from the contour; false where one does not.
 bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces& programmed, double allowance, std::vector<PathPiece>& kept,

@@ -31,6 +31,10 @@ inline constexpr double kShortArcLength = 0.001;
 // A turn between the tangents of two elements below this, radians, is no corner: no fillet is left
 // there and the two elements' offsets run on from one another.
 inline constexpr double kStraightTurn = 1e-9;
+// A stretch or corner turning towards the air by a half turn less than this, radians, turns by a
+// half turn: no circle of the nose's radius is tangent to both its sides (a slit, a groove as wide as
+// the nose), so it leaves no fillet.
+inline constexpr double kHalfTurnMargin = 1e-3;
 // How many blocks a contour holds at most before it is decided without waiting for its end: far
 // above any contour a lathe program holds (100,000 elements are decided whole), while the queued
 // records (about 1 kB each) stay within a few hundred MB.

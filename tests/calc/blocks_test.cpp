@@ -475,11 +475,12 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
         if (HasFailure())
             return;
     }
-    // Each refused contour (31 of these 300) is one a disc of the nose cannot follow, as the
+    // Each refused contour (32 of these 300) is one a disc of the nose cannot follow, as the
     // generated-contour tests' judge finds it (one of them within that judge's slack): a notch
     // narrower than the tool, a pit the nose would bridge from edge to edge, or a pit reaching
     // beyond the fillet of its corner. Seven of them ran before, their pits left uncut.
-    EXPECT_EQ(refused, 31);
+    // (One more than before: material under the nose's tangent at an edge is no fillet's.)
+    EXPECT_EQ(refused, 32);
 }
 
 }  // namespace
