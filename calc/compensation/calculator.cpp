@@ -478,7 +478,6 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
     std::vector<int> blockOf(static_cast<std::size_t>(m_nextKey), -1);
     std::vector<std::vector<int>> blockMove(count);
     std::vector<std::vector<int>> extras(count);
-    std::vector<std::vector<int>> leads(count);  // records of their own before the element's first block
     for (std::size_t i = 0; i < count; ++i) {
         blockMove[i].assign(elements[i].blocks.size(), -1);
         for (std::size_t k = 0; k < elements[i].blocks.size(); ++k) {
@@ -492,8 +491,6 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         const std::size_t e = static_cast<std::size_t>(move.element);
         if (move.block >= 0 && static_cast<std::size_t>(move.block) < elements[e].blocks.size())
             blockMove[e][static_cast<std::size_t>(move.block)] = static_cast<int>(m);
-        else if (move.leads)
-            leads[e].push_back(static_cast<int>(m));
         else
             extras[e].push_back(static_cast<int>(m));
     }
@@ -516,11 +513,6 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         const auto split = std::stable_partition(own.begin(), own.end(), [&](int m) { return m < first; });
         leading[i].assign(own.begin(), split);
         own.erase(own.begin(), split);
-    }
-    // A new nose's way in goes before its element's first block whatever its place in the path.
-    for (std::size_t i = 0; i < count; ++i) {
-        leading[i].insert(leading[i].end(), leads[i].begin(), leads[i].end());
-        std::sort(leading[i].begin(), leading[i].end());
     }
 
     const int mode = m_queueMode != 0 ? m_queueMode : (count > 0 ? elements[0].side : 42);

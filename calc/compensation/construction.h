@@ -87,8 +87,6 @@ struct Move {
     int element = 0;
     int block = -1;
     bool corner = false;  // a corner arc about the programmed corner point (made as the corner rules make it)
-    bool leads = false;   // a record of its own before the element's first block: a new nose's way from
-                          // where the old one stopped to its element's path
 };
 
 struct ToolPath {

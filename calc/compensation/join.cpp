@@ -78,33 +78,24 @@ double SweepBetween(Point centre, int sense, Point a, Point b)
     return s;
 }
 
-// Where the corner rules join elements j and j + 1 when both are cut by a nose of radius r: on the
-// offsets of that radius, their meeting point (run past their ends where they meet only so); where
-// they do not meet, at, the end of j's offset and the start of j + 1's.
-void JoinWithNose(const Contour& contour, std::size_t j, double r, double allowance, Point& end, Point& start,
-                  Carrier* first = nullptr)
-{
-    Contour pair;
-    pair.elements = {contour.elements[j], contour.elements[j + 1]};
-    for (Element& e : pair.elements)
-        e.nose = r;
-    Verdict ignored;
-    const std::vector<Carrier> c = OffsetElements(pair, allowance, ignored);
-    const Piece previous = Plain(c[0], 0, c[0].length);
-    const Piece next = Plain(c[1], 0, c[1].length);
-    if (first != nullptr)
-        *first = c[0];
-    end = previous.end;
-    start = next.start;
-    Point p;
-    if (Meet(previous, next, p) || Meet(Extended(c[0], pair.elements[0], true), Extended(c[1], pair.elements[1], false), p))
-        end = start = p;
-}
-
 struct Span {
     double s = 0, e = 0;
     Point start, end;
 };
+
+// Where the offsets of a and b by one nose (a's carrier and b's, both by that nose) meet by the corner
+// rules: their meeting point, else (with extend) where their extensions meet; none where a corner
+// arc would join them.
+bool CornerPoint(const Carrier& a, const Element& ea, const Carrier& b, const Element& eb, bool extend, Point& point)
+{
+    const Piece previous = Plain(a, 0, a.length);
+    const Piece next = Plain(b, 0, b.length);
+    if (MeetsAtPoint(previous.end, next.start)) {
+        point = previous.end;
+        return true;
+    }
+    return Meet(previous, next, point) || (extend && Meet(Extended(a, ea, true), Extended(b, eb, false), point));
+}
 
 }  // namespace
 
@@ -122,10 +113,6 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
     joints.assign(n == 0 ? 0 : n - 1, Joint{});
     std::vector<PathPiece> after(n == 0 ? 0 : n - 1);
     std::vector<bool> hasAfter(after.size(), false);
-    // At a smaller new nose, the way down from the old nose's end abeam of it, before `after`.
-    std::vector<PathPiece> abeam(after.size());
-    std::vector<bool> hasAbeam(after.size(), false);
-    Point endOldLink;
     // Joints where the corner rules would run an element back against itself: its neighbours keep
     // their own offsets there, joined by a straight (a corner arc where the contour turns away from
     // the air), so that the part that runs back closes a loop the slicing cuts off.
@@ -145,7 +132,6 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
         }
         std::fill(joints.begin(), joints.end(), Joint{});
         std::fill(hasAfter.begin(), hasAfter.end(), false);
-        std::fill(hasAbeam.begin(), hasAbeam.end(), false);
         for (std::size_t j = 0; j + 1 < n; ++j) {
             const Carrier& a = carriers[j];
             const Carrier& b = carriers[j + 1];
@@ -167,46 +153,38 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
                 meetAt(p);
                 continue;
             }
-            if (elements[j + 1].newNose && std::fabs(elements[j].nose - elements[j + 1].nose) > allowance) {
-                // A new nose: the old element ends where the corner rules end it with the old
-                // radius, the new one starts where they start it with the new radius, and the new
-                // nose goes straight from the one to the other.
-                Point endOld, startNew, unused;
-                Carrier smaller;
-                JoinWithNose(contour, j, elements[j].nose, allowance, endOld, unused);
-                JoinWithNose(contour, j, elements[j + 1].nose, allowance, unused, startNew, &smaller);
-                // A smaller nose first comes down abeam of where the old one stopped, so that it
-                // cuts the old element on to the corner.
-                if (elements[j + 1].nose < elements[j].nose) {
-                    const Point q = smaller.At(a.Position(endOld));
-                    if (!MeetsAtPoint(q, endOld) && !MeetsAtPoint(q, startNew)) {
-                        hasAbeam[j] = true;
-                        PathPiece& down = abeam[j];
-                        down.element = static_cast<int>(j + 1);
-                        down.joint = static_cast<int>(j);
-                        down.role = Role::kLink;
-                        down.piece = calc_clearance::Segment(endOld, q);
-                        endOldLink = q;
-                    }
-                }
-                sa.e = a.Position(endOld);
-                sa.end = endOld;
-                sb.s = b.Position(startNew);
-                sb.start = startNew;
-                if (!MeetsAtPoint(endOld, startNew)) {
-                    hasAfter[j] = true;
-                    PathPiece& link = after[j];
-                    link.element = static_cast<int>(j + 1);
-                    link.joint = static_cast<int>(j);
-                    link.role = Role::kLink;
-                    link.piece = calc_clearance::Segment(hasAbeam[j] ? endOldLink : endOld, startNew);
-                } else {
-                    sb.start = endOld;
-                }
-                continue;
-            }
             const Piece previous = Plain(a, 0, a.length);
             Point p;
+            if (elements[j + 1].newNose) {
+                // A tool change: the old nose ends its element where the corner rules put it with its
+                // own radius, the new one starts the next element where they put it with its own, and
+                // a straight joins the two (else each at its plain offset end). The straight is cut by
+                // the smaller nose: the new one after a change to a smaller nose, so that the change
+                // is made where the larger stands.
+                const Element& ea = elements[j];
+                const Element& eb = elements[j + 1];
+                Point end = previous.end, start = next.start;
+                if (!CornerPoint(a, ea, OffsetByNose(eb, ea.nose, allowance), eb, !round[j], end))
+                    end = previous.end;
+                if (!CornerPoint(OffsetByNose(ea, eb.nose, allowance), ea, b, eb, !round[j], start))
+                    start = next.start;
+                sa.e = a.Position(end);
+                sa.end = end;
+                sb.s = b.Position(start);
+                sb.start = start;
+                if (MeetsAtPoint(end, start)) {
+                    joints[j].onPoint = true;
+                    sb.start = end;
+                    continue;
+                }
+                hasAfter[j] = true;
+                PathPiece& link = after[j];
+                link.element = static_cast<int>(eb.nose < ea.nose ? j + 1 : j);
+                link.joint = static_cast<int>(j);
+                link.role = Role::kLink;
+                link.piece = calc_clearance::Segment(end, start);
+                continue;
+            }
             if (MeetsAtPoint(previous.end, next.start)) {
                 joints[j].onPoint = true;
                 meetAt(previous.end);
@@ -307,8 +285,6 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
                 path.push_back({c.Span(from, to, p, q), element, role, joint, from, to});
             }
         }
-        if (i + 1 < n && hasAbeam[i])
-            path.push_back(abeam[i]);
         if (i + 1 < n && hasAfter[i])
             path.push_back(after[i]);
     }

@@ -108,8 +108,6 @@ ToolPath Stitch(const Contour& contour, const std::vector<Carrier>& carriers, co
             move.element = piece.element;
             move.piece = piece.piece;
             move.corner = piece.role == Role::kCorner;
-            move.leads = piece.role == Role::kLink && contour.elements[static_cast<std::size_t>(piece.element)].newNose &&
-                         !emitted[static_cast<std::size_t>(piece.element)] && run.element != piece.element;
             out.moves.push_back(move);
             continue;
         }
