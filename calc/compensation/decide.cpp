@@ -99,6 +99,7 @@ struct Sample {
     bool atEnd : 1 = false;    // its element's end, the element after it starting there (awayOf)
     bool reached : 1 = false;
     bool exempt : 1 = false;  // within the fillet of a concave corner of its element
+    bool filleted : 1 = false;  // the same, that corner leaving a fillet (not a corner's own point only)
 };
 
 // The samples' memory, kept from one contour to the next on this thread up to this many samples:
@@ -517,6 +518,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             s.atEnd = t >= length && i + 1 < n;
             s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
                        (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            s.filleted = (i > first && fillet[i - 1] > 0 && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                         (i + 1 < n && fillet[i] > 0 && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
             // A point within a concave corner's fillet is left to the nose's roundness: it is not
             // judged, nor does it bound a stretch that is.
             if (s.exempt && t > 0 && t < length)
@@ -651,9 +654,60 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const auto under = [&](Point from, Point along, Point p) {
             return air * (along.z * (p.x - from.x) - along.x * (p.z - from.z)) < -kFollowTolerance;
         };
+        // Where the nose rests on a straight at one end and pivots on an edge at the other, the
+        // pocket it leaves is bounded by the nose resting on that straight where it first reaches
+        // the edge, whether or not the path's nose leaves the straight sooner: past that rest,
+        // what lies farther from the corner of its tangents than their tangent length is no
+        // fillet's (an acute pocket under an overhang the nose rolls over). The straight before
+        // that rest, left by the path, is the old corner rules' to leave.
+        bool pivotFound = false;
+        Point pivotRest, pivotLine, pivotCorner;
+        double pivotLength = 0;
+        if (edgeA != edgeB && (edgeB ? i > 0 : true)) {
+            const Sample& rest = edgeB ? a : b;
+            const Sample& edge = edgeB ? b : a;
+            const Point t = edgeB ? ta : tb0;
+            if (straightAt(rest, edgeB)) {
+                // The centre on the rest's offset line, rest + r n + s t, r from the edge: the
+                // first such along the travel towards the edge.
+                const Point normal = AirNormal(t, side);
+                const Point w{rest.at.z + r * normal.z - edge.at.z, rest.at.x + r * normal.x - edge.at.x};
+                const double bq = w.z * t.z + w.x * t.x;
+                const double disc = bq * bq - (w.z * w.z + w.x * w.x - r * r);
+                const double s0 = disc < 0 ? 0.0 : edgeB ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
+                // Only where the path's nose leaves the straight farther from the edge than that
+                // rest: its tangent length, measured from the path's rest, would grow with the
+                // stretch of straight the path leaves.
+                if (disc >= 0 && (edgeB ? s0 > kFollowTolerance : s0 < -kFollowTolerance)) {
+                    pivotRest = Along(rest.at, t, s0);
+                    pivotLine = t;
+                    const Point tEdge = tangentAtEdge(edge.at, pivotRest, t);
+                    const double c2 = t.z * tEdge.x - t.x * tEdge.z;
+                    if (std::fabs(c2) > kStraightTurn) {
+                        const double u = ((edge.at.z - pivotRest.z) * tEdge.x - (edge.at.x - pivotRest.x) * tEdge.z) / c2;
+                        pivotCorner = Along(pivotRest, t, u);
+                        pivotLength = std::max(Dist(pivotRest, pivotCorner), Dist(edge.at, pivotCorner));
+                        pivotFound = true;
+                    }
+                }
+            }
+        }
+        // On the rest's own line before that ideal rest (on the side of the path's rest).
+        const auto beforePivotRest = [&](Point p) {
+            const Point v{p.z - pivotRest.z, p.x - pivotRest.x};
+            const double along = v.z * pivotLine.z + v.x * pivotLine.x;
+            const double off = std::fabs(v.z * pivotLine.x - v.x * pivotLine.z);
+            return off <= kFollowTolerance && (edgeB ? along <= kFollowTolerance : along >= -kFollowTolerance);
+        };
         for (std::size_t k = i; k <= j; ++k) {
             const Point p = samples[k].at;
-            if (!samples[k].exempt && (BeyondOf(p, corner, tangentLength + kFollowTolerance) ||
+            if (pivotFound && !samples[k].filleted && !beforePivotRest(p) &&
+                BeyondOf(p, pivotCorner, pivotLength + kFollowTolerance))
+                return refuseStretch();
+            // A corner that leaves no fillet (a convex one, or one no circle of the nose's radius
+            // touches both sides of) is judged like any point: the deepest point of an acute
+            // pocket under an overhang is that corner.
+            if (!samples[k].filleted && (BeyondOf(p, corner, tangentLength + kFollowTolerance) ||
                                        (((restA && under(a.at, lineA, p)) || (restB && under(b.at, lineB, p))) &&
                                         !inACornersCircle(p, static_cast<std::size_t>(std::max(samples[i].element - 1, 0)),
                                                           static_cast<std::size_t>(samples[j].element) + 1))))
