@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "calc/calc_messages.h"
+#include "calc/compensation/tolerances.h"
 #include "calc/plane_geometry.h"
 #include "include/CVirtualWorker.h"
 #include "include/opcode.h"
@@ -91,10 +92,7 @@ void CLatheCalc::DoStartProgram(double* P, int count)
     m_last.m_argument = kPlaneXZ;
     m_last.Letter('S') = AsLetter(m_speed);
     m_held.Init();
-    m_heldBlocks.clear();
     ClearContour();
-    m_decidedHeld = 0;
-    m_frameShift = {};
     m_suspendedSide = 0;
     m_queueShift[0] = m_queueShift[1] = 0;
     m_toolChangeHeld = false;
@@ -109,7 +107,7 @@ void CLatheCalc::DoEndProgram(const OPCODE* r)
     // would then cut into the part is dropped, and the run ends with what ended it.
     ResumeSuspendedSide();
     SettleContourEnd(false);
-    FlushWorkQueue();
+    SendHeldCalls();
     m_queueShift[0] = m_queueShift[1] = 0;
     if (CVirtualWorker* worker = m_worker.load()) {
         const SourceRef source = SourceOf(r);
@@ -266,11 +264,13 @@ void CLatheCalc::GoOnSuspended(CMD_PARAMS& record)
     SendFunctionRecord(record);
     // The contour goes on from its programmed end, wherever G92 or G98 put the coordinates' record
     // of the last point, and its corner there is worked out as if nothing had come between.
-    if (!m_heldBlocks.empty()) {
-        m_last.m_rawEnd[kZ] = m_held.m_rawEnd[kZ] + m_queueShift[0];
-        m_last.m_rawEnd[kX] = m_held.m_rawEnd[kX] + m_queueShift[1];
-        m_last.m_end[kZ] = m_held.m_end[kZ] + m_queueShift[0];
-        m_last.m_end[kX] = m_held.m_end[kX] + m_queueShift[1];
+    if (m_contour.elements.size() > (m_contour.approach ? 1u : 0u)) {
+        const calc_comp::Element& last = m_contour.elements.back();
+        m_last.m_rawEnd[kZ] = last.end.z + m_queueShift[0];
+        m_last.m_rawEnd[kX] = last.end.x + m_queueShift[1];
+        const calc_geometry::Point end = OwnOffsetEnd(last);
+        m_last.m_end[kZ] = end.z + m_queueShift[0];
+        m_last.m_end[kX] = end.x + m_queueShift[1];
     }
 }
 
@@ -278,16 +278,22 @@ void CLatheCalc::EndCompensation()
 {
     ResumeSuspendedSide();
     SettleContourEnd(true);
-    FlushWorkQueue();
+    SendHeldCalls();
     m_queueMode = 0;
     m_queueShift[0] = m_queueShift[1] = 0;
     // A later G41 or G42 begins a contour of its own.
     m_elementCount = 1;
     m_firstElement = 1;
+}
+
+void CLatheCalc::SendHeldCalls()
+{
+    FlushWorkQueue();
     if (m_toolChangeHeld) {
         // The worker has the new tool now: the calculator takes the tool as the worker keeps it.
         m_toolChangeHeld = false;
-        Worker().GetMachineState(m_toolState.Record());
+        if (CVirtualWorker* worker = m_worker.load())
+            worker->GetMachineState(m_toolState.Record());
     }
 }
 
@@ -297,13 +303,12 @@ void CLatheCalc::CloseContour()
     ResetContour();
 }
 
-void CLatheCalc::SuspendContour(calc_geometry::Point shift)
+void CLatheCalc::SuspendContour()
 {
     if (m_queueMode == 0)
         return;
-    SettleSuspended(shift);
-    FlushWorkQueue();
-    m_decidedHeld = 0;
+    DecideContour(true);
+    SendHeldCalls();
     m_queueMode = 0;
 }
 
@@ -311,7 +316,7 @@ void CLatheCalc::LeaveSuspendedContour()
 {
     // A move without compensation after the contour was suspended ends it: a later G41 or G42
     // starts a contour of its own from where that move left the tool.
-    if (m_firstElement == 0 && m_heldBlocks.empty()) {
+    if (m_firstElement == 0 && m_contour.elements.empty()) {
         m_firstElement = 1;
         m_elementCount = 1;
         ClearContour();
@@ -611,7 +616,7 @@ void CLatheCalc::SetPositionBlock(const OPCODE*, const CALC_BLOCK* b, CMD_PARAMS
         m_queueShift[0] += shift.z;
         m_queueShift[1] += shift.x;
     } else {
-        SuspendContour(shift);
+        SuspendContour();
     }
     record.SetStartPoint(m_last.m_rawEnd);
     record.SetPosition(point);
@@ -629,7 +634,7 @@ void CLatheCalc::ReferenceMove(const OPCODE* r, const CALC_BLOCK* b, CMD_PARAMS&
     if (held)
         SuspendHeld();
     else
-        SuspendContour({0, 0});
+        SuspendContour();
     m_mirrorX = m_mirrorZ = 0;
     m_offset[0] = m_offset[1] = m_offset[2] = 0;
     record.SetStartPoint(m_last.m_rawEnd);
@@ -757,20 +762,20 @@ void CLatheCalc::ToolChangeBlock(const OPCODE* r, const CALC_BLOCK* b)
     if (b->IsGiven('Z'))
         tool.SetZValue(b->Letter('Z'));
     const SourceRef source = SourceOf(r);
-    if (HoldsContour() && tool.Radius() == m_toolState.Radius()) {
-        // The same nose: the change waits in the queue in program order, the contour undecided;
-        // a G41 or G42 after it goes on with the contour, else it ends where it was left.
+    if (HoldsContour()) {
+        // The change waits in the queue in program order, the contour undecided; a G41 or G42
+        // after it goes on with the contour (another nose's elements joined to the old one's by the
+        // corner rules, each offset by its own radius), else it ends where it was left.
+        // A radius given as D is read as a float: the same nose within that rounding.
+        m_newNose = m_newNose || std::fabs(tool.Radius() - m_toolState.Radius()) > calc_comp::kLeastAllowance;
         SuspendHeld();
         m_toolChangeHeld = true;
         QueueCall(WORK_DATA::kToolChange, source).m_tool = std::make_unique<ToolState>(tool);
         m_toolState = tool;
         return;
     }
-    // Another nose: what the contour holds is decided and sent first; a G41 or G42 after it
-    // without G40 goes on with the contour and the new tool's radius.
-    DecideSuspended();
     if (m_queueMode != 0)
-        SuspendContour({0, 0});
+        SuspendContour();
     else
         ResetContour();
     m_approach = 1;
@@ -808,7 +813,7 @@ int CLatheCalc::DoSpecialFunction(const OPCODE* r, const CALC_BLOCK* b, double* 
     if (m_queueMode != 0)
         RaiseError(r, kMsgSpecialFunctionInContour);
     DoBlockMFunctions(r, b);
-    FlushWorkQueue();
+    SendHeldCalls();
     CALC_BLOCK letters = *b;
     ReadAxisLetterF(&letters.Letter('X'), b, 'X', m_mirrorX, m_offset[0]);
     ReadAxisLetterF(&letters.Letter('Y'), b, 'Y', 0, m_offset[1]);

@@ -2,6 +2,7 @@
 #include "calc/path_clearance.h"
 
 #include <algorithm>
+#include <boost/iterator/function_output_iterator.hpp>
 #include <boost/geometry.hpp>
 #include <cmath>
 #include <cstddef>
@@ -251,12 +252,36 @@ using BoxValue = boost::geometry::model::box<BoxPoint>;
 
 }  // namespace
 
-// Linear node splits: a contour adds a piece per element and asks a few queries of small boxes, and
-// the cheaper inserts keep an element's cost nearly flat as the contour grows (calc_bench's
-// BM_ContourElements: quadratic splits cost 1.7 to 2 times as much an element at 100,000 elements
-// as at 1,000, linear ones 1.3 times, and less at both counts).
+// Linear node splits where pieces are inserted one by one: cheaper inserts keep an element's cost
+// nearly flat as a contour grows (quadratic splits cost 1.7 to 2 times as much an element at
+// 100,000 elements as at 1,000, linear ones 1.3 times). Pieces added before the first look-up are
+// packed into the tree at once, which is cheaper still and makes a tree that answers faster.
 struct PieceIndex::Tree {
-    boost::geometry::index::rtree<std::pair<BoxValue, std::size_t>, boost::geometry::index::linear<16>> boxes;
+    using Value = std::pair<BoxValue, std::size_t>;
+    boost::geometry::index::rtree<Value, boost::geometry::index::linear<16>> boxes;
+    std::size_t packed = 0;  // the entries the tree holds: the first `packed`
+
+    // Enters the entries added since the last look-up.
+    void Catch(const std::deque<PieceIndex::Entry>& entries)
+    {
+        if (packed == entries.size())
+            return;
+        const auto valueOf = [&](std::size_t k) {
+            const Box box = BoxOf(entries[k].piece);
+            return Value{BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, k};
+        };
+        if (boxes.empty()) {
+            std::vector<Value> values;
+            values.reserve(entries.size());
+            for (std::size_t k = 0; k < entries.size(); ++k)
+                values.push_back(valueOf(k));
+            boxes = decltype(boxes)(values.begin(), values.end());
+        } else {
+            for (std::size_t k = packed; k < entries.size(); ++k)
+                boxes.insert(valueOf(k));
+        }
+        packed = entries.size();
+    }
 };
 
 PieceIndex::PieceIndex() : m_tree(std::make_unique<Tree>()) {}
@@ -264,28 +289,30 @@ PieceIndex::~PieceIndex() = default;
 
 void PieceIndex::Add(const Piece& piece, int element, int line, int file)
 {
-    const Box box = BoxOf(piece);
     m_entries.push_back({piece, element, line, file});
-    m_tree->boxes.insert({BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, m_entries.size() - 1});
 }
 
 void PieceIndex::Clear()
 {
     m_entries.clear();
     m_tree->boxes.clear();
+    m_tree->packed = 0;
 }
 
 void PieceIndex::Truncate(std::size_t count)
 {
+    m_tree->Catch(m_entries);
     while (m_entries.size() > count) {
         const Box box = BoxOf(m_entries.back().piece);
         m_tree->boxes.remove({BoxValue{{box.zMin, box.xMin}, {box.zMax, box.xMax}}, m_entries.size() - 1});
         m_entries.pop_back();
     }
+    m_tree->packed = m_entries.size();
 }
 
 void PieceIndex::Replace(std::size_t position, const Piece& piece)
 {
+    m_tree->Catch(m_entries);
     const Box old = BoxOf(m_entries[position].piece);
     m_tree->boxes.remove({BoxValue{{old.zMin, old.xMin}, {old.zMax, old.xMax}}, position});
     m_entries[position].piece = piece;
@@ -296,17 +323,25 @@ void PieceIndex::Replace(std::size_t position, const Piece& piece)
 const PieceIndex::Entry* PieceIndex::FindNearer(const Piece& piece, double d,
                                                 const std::function<bool(int element)>& counts) const
 {
-    const Box box = BoxOf(piece);
-    const BoxValue around{{box.zMin - d, box.xMin - d}, {box.zMax + d, box.xMax + d}};
+    m_tree->Catch(m_entries);
+    const Box p = BoxOf(piece);
+    const BoxValue around{{p.zMin - d, p.xMin - d}, {p.zMax + d, p.xMax + d}};
     const Entry* found = nullptr;
-    for (auto it = m_tree->boxes.qbegin(boost::geometry::index::intersects(around)); it != m_tree->boxes.qend(); ++it) {
-        const Entry& entry = m_entries[it->second];
+    const auto visit = [&](const Tree::Value& value) {
+        const Entry& entry = m_entries[value.second];
         // The earliest element that comes near, whatever order the tree gives them in.
         if (found != nullptr && entry.element >= found->element)
-            continue;
-        if (counts(entry.element) && Nearer(piece, entry.piece, d))
+            return;
+        // Nearer(piece, entry.piece, d), the boxes taken from the tree.
+        const BoxPoint& lo = value.first.min_corner();
+        const BoxPoint& hi = value.first.max_corner();
+        const Box q{lo.get<0>(), hi.get<0>(), lo.get<1>(), hi.get<1>()};
+        if (p.zMin - q.zMax >= d || q.zMin - p.zMax >= d || p.xMin - q.xMax >= d || q.xMin - p.xMax >= d)
+            return;
+        if (counts(entry.element) && Distance(piece, entry.piece) < d)
             found = &entry;
-    }
+    };
+    m_tree->boxes.query(boost::geometry::index::intersects(around), boost::iterators::make_function_output_iterator(visit));
     return found;
 }
 

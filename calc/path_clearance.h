@@ -71,6 +71,7 @@ public:
     void Replace(std::size_t position, const Piece& piece);
     // Of the pieces whose element `counts`, the one of the earliest element that comes nearer
     // than d to the piece; null when none does.
+    // (A look-up first enters the pieces added since the last one: one index serves one thread.)
     const Entry* FindNearer(const Piece& piece, double d, const std::function<bool(int element)>& counts) const;
 
 private:

@@ -223,3 +223,25 @@ void CWorkQueue::Replay(CVirtualWorker* worker)
     while (!m_records.empty())
         SendOldest(worker);
 }
+
+void CWorkQueue::Rewrite(const std::function<void(std::unique_ptr<WORK_DATA> record,
+                                                  std::vector<std::unique_ptr<WORK_DATA>>& out)>& edit)
+{
+    std::vector<std::unique_ptr<WORK_DATA>> out;
+    out.reserve(m_records.size());
+    while (!m_records.empty()) {
+        std::unique_ptr<WORK_DATA> oldest = std::move(m_records.back());
+        m_records.pop_back();
+        // Held again below if it takes its own place.
+        Forget(*oldest);
+        edit(std::move(oldest), out);
+    }
+    for (std::unique_ptr<WORK_DATA>& record : out) {
+        if (record->m_serial == 0)
+            Enter(*record);
+        else
+            m_live[record->m_serial - m_firstSerial] = true;
+        m_records.push_front(std::move(record));
+    }
+    ForgetAllWhenEmpty();
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ public:
     // Sends every record, oldest first, to the worker and frees it. A record whose call throws is
     // freed too; the records behind it stay queued and the exception passes on.
     void Replay(CVirtualWorker* worker);
+    // Rewrites the queue in one pass, oldest record first: `edit` takes each record and appends what
+    // takes its place (the record, changed or not, nothing, or more records) to `out`.
+    void Rewrite(const std::function<void(std::unique_ptr<WORK_DATA> record,
+                                          std::vector<std::unique_ptr<WORK_DATA>>& out)>& edit);
     // Frees every record without sending it.
     void Clear();
 

@@ -107,10 +107,11 @@ BENCHMARK(BM_ContourOneBlockADiameter)->Arg(1000);
 BENCHMARK(BM_ContourFourBlocksADiameter)->Arg(1000);
 
 // The cost of an element as the contour grows: a wave of diameters 0.4 long between faces 0.2 up
-// and down, nose 0.05, of 1,000 or 100,000 elements, every element checked against the whole
-// contour before it. Every 2,000 elements G92 Z0 and G42 (halfway along a diameter) go on with the
-// contour in coordinates that stay near the bar's end. Items: elements; the time of one should not grow with the count.
-void BM_ContourElements(benchmark::State& state)
+// and down, nose 0.05, of `elements` elements. With splits, every 2,000 elements G92 Z0 and G42
+// (halfway along a diameter) go on with the contour in coordinates that stay near the bar's end;
+// without, it is one contour from G42 to G40, decided whole at its end. Items: elements; the time
+// of one should not grow with the count (within twice that at 1,000 for 100,000).
+void RunWave(benchmark::State& state, bool splits)
 {
     BenchRun run(state, 0.05);
     const int elements = static_cast<int>(state.range(0));
@@ -120,7 +121,7 @@ void BM_ContourElements(benchmark::State& state)
         run.Block(1, 10, 2);
         float x = 10, z = 0;
         for (int element = 0; element < elements; element += 2) {
-            if (element > 0 && element % 2000 == 0) {
+            if (splits && element > 0 && element % 2000 == 0) {
                 // Halfway along a diameter, so that the diameter goes on from where it was sent.
                 run.Block(1, x, z - 0.2f);
                 run.Block(92, 0, 0);
@@ -139,6 +140,17 @@ void BM_ContourElements(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * elements);
 }
+
+void BM_ContourElements(benchmark::State& state)
+{
+    RunWave(state, true);
+}
 BENCHMARK(BM_ContourElements)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_WholeContourElements(benchmark::State& state)
+{
+    RunWave(state, false);
+}
+BENCHMARK(BM_WholeContourElements)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,7 +13,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for seed in $(seq 1 "$seeds"); do
   ZELVO_CONTOUR_SEED=$seed ZELVO_CONTOUR_COUNT=$count ZELVO_CONTOUR_ALL_KINDS=1 "$build/tests/calc_test" \
-    --gtest_filter='CompensationProperty.*' >>"$log" 2>&1 || true
+    --gtest_filter='CompensationProperty.*:CompensationBreaks.*' >>"$log" 2>&1 || true
 done
 echo "== failures over $seeds seeds of $count contours (count x family kind: what)"
 { grep -E '^  [0-9]+ x ' "$log" || true; } | { grep -v '(not judged)' || true; } |

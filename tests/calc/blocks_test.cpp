@@ -475,19 +475,12 @@ TEST(LatheCompensation, RandomStepContoursStayAtTheToolRadius)
         if (HasFailure())
             return;
     }
-    // Each refused contour has a notch narrower than its tool, into which the path computed
-    // without the check cut (21 of these 300; 14 more have a step or land shorter than the tool
-    // beside one concave corner, which is left out, its neighbours' paths joined, and 7 more a
-    // first element shorter than the tool before a concave corner, left out after the approach),
-    // or one the nose would pass over touching neither flank (2: a chamfer down 1.125 and a step
-    // up 1.375 with a nose of 0.7, whose fillet would touch both flanks' lines beyond their ends;
-    // a step down 6.125 and a chamfer back up over 1.125, a V narrower at its mouth than a nose
-    // of 0.9 is wide, the nose bridging it from the edge before the step to the chamfer's top),
-    // or one undercut V no nose reaches into (1: a step of 5.5 and a chamfer leaning back up over
-    // it by 2.25, 0.625 wide at its mouth, with a nose of 0.6: resting on the step, the nose
-    // rounds the chamfer's top, the V reaching far beyond that fillet; once run along the
-    // offsets, leaving it uncut).
-    EXPECT_EQ(refused, 24);
+    // Each refused contour (32 of these 300) is one a disc of the nose cannot follow, as the
+    // generated-contour tests' judge finds it (one of them within that judge's slack): a notch
+    // narrower than the tool, a pit the nose would bridge from edge to edge, or a pit reaching
+    // beyond the fillet of its corner. Seven of them ran before, their pits left uncut.
+    // (One more than before: material under the nose's tangent at an edge is no fillet's.)
+    EXPECT_EQ(refused, 32);
 }
 
 }  // namespace

@@ -335,6 +335,8 @@ TEST(LatheCalcErrors, EveryMessageWithFileAndLine)
              rig.G(5, 1, {{'X', 13}});
              rig.G(6, 1, {{'Z', -5.5f}});
              rig.G(7, 1, {{'X', 18}});
+             // The contour is decided whole where it ends.
+             rig.End(8);
          }},
         {5002, 3, "Kompilace zrušena uživatelem.",
          [](CalcRig& rig) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -86,11 +87,12 @@ Box BoxOf(const Piece& p)
             std::max(p.start.x, p.end.x)};
 }
 
-double BoxDistance(const Box& b, Pt p)
+// Whether a point lies within d of a box.
+bool BoxWithin(const Box& b, Pt p, double d)
 {
     const double dz = std::max({b.zLo - p.z, 0.0, p.z - b.zHi});
     const double dx = std::max({b.xLo - p.x, 0.0, p.x - b.xHi});
-    return std::hypot(dz, dx);
+    return dz * dz + dx * dx <= d * d;
 }
 
 // How far apart the judged points of a contour lie for a disc of radius r.
@@ -104,7 +106,8 @@ struct Sample {
     Pt tangent;
     double turn;  // towards the air, accumulated from the contour's start, radians
     bool reached;
-    bool corner = false;  // an end of its element
+    bool corner = false;    // an end of its element
+    bool straight = false;  // on a straight element
 };
 
 // The part's boundary near the contour: its elements, and a straight continuation of each end as
@@ -141,7 +144,7 @@ std::vector<Sample> SampleContour(const std::vector<Element>& elements, int side
         const int n = std::clamp(static_cast<int>(std::ceil(PieceLength(e.piece) / step)), 1, 4000);
         for (int j = 0; j <= n; ++j) {
             const double t = static_cast<double>(j) / n;
-            Sample s{e.piece.At(t), TangentAt(e.piece, t), 0, false, j == 0 || j == n};
+            Sample s{e.piece.At(t), TangentAt(e.piece, t), 0, false, j == 0 || j == n, !e.piece.arc};
             if (!samples.empty()) {
                 const Pt& before = samples.back().tangent;
                 const double cross = before.z * s.tangent.x - before.x * s.tangent.z;
@@ -150,7 +153,7 @@ std::vector<Sample> SampleContour(const std::vector<Element>& elements, int side
             }
             near.clear();
             for (std::size_t b = 0; b < boundary.size(); ++b)
-                if (BoxDistance(boxes[b], s.at) <= 2 * (r + eps) + 1e-3)
+                if (BoxWithin(boxes[b], s.at, 2 * (r + eps) + 1e-3))
                     near.push_back(&boundary[b]);
             const double rho = r + eps;
             // A centre must lie on the air side of every element through the point or within the
@@ -200,6 +203,9 @@ struct Untouched {
     // element: a disc tangent there that comes nearer than that is no rest.
     bool fromEdgeStrictly;
     bool toEdgeStrictly;
+    // On the air side of the straights the disc rests on at its ends, by the slack and strictly.
+    bool onAirSide = true;
+    bool onAirSideStrictly = true;
 };
 
 enum class Judgement { Follows, CannotFollow, Unclear };
@@ -207,6 +213,13 @@ enum class Judgement { Follows, CannotFollow, Unclear };
 struct Follow {
     Judgement judgement = Judgement::Follows;
     std::string why;
+    // A verdict the fillet's tangent length alone leaves the other way or open, set by where the
+    // fillet lies: material under a straight the nose rests on, within the tangent length of the
+    // corner it makes with the other element the nose rests on, is left beyond that corner's
+    // fillet, which lies on the air side of the straight (a dent or a valley under a land before a
+    // shoulder): the nose cannot follow; a pit narrower than the disc whose bottom the disc
+    // touches between its edges is left to the fillets of its two corners: it follows.
+    bool byWhereTheFilletLies = false;
 };
 
 // Every stretch no disc touches is what the nose's fillet leaves in a concave corner: the contour
@@ -229,11 +242,16 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
     // the part, less what the spacing of the points and the allowance move that point towards
     // the corner.
     const double slack = 1.5 * std::sqrt(2 * r * eps) + SampleStep(r);
+    std::vector<Box> boundaryBoxes;
+    for (const Piece& p : boundary)
+        boundaryBoxes.push_back(BoxOf(p));
     const auto tangentDiscClear = [&](const Sample& at, const Sample& inside, double within) {
         const Pt n = AirNormal(inside.tangent, towardsAir);
         const Pt c{at.at.z + r * n.z, at.at.x + r * n.x};
-        return std::all_of(boundary.begin(), boundary.end(),
-                           [&](const Piece& p) { return p.DistanceFrom(c) >= r - within; });
+        for (std::size_t b = 0; b < boundary.size(); ++b)
+            if (BoxWithin(boundaryBoxes[b], c, r) && boundary[b].DistanceFrom(c) < r - within)
+                return false;
+        return true;
     };
     // The two samples at a corner, one ending an element and one beginning the next (either may
     // be the touched one): the tangent of the element on the side away from the stretch where the
@@ -243,14 +261,14 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
     // the corner is clear too: that disc pivots on the corner towards the stretch, an edge.
     const double restBack = std::sqrt((r + eps) * (r + eps) - r * r);
     const auto restTangent = [&](const Sample& a, const Sample& b, bool stretchAfter,
-                                 double within) -> std::optional<Pt> {
+                                 double within) -> const Sample* {
         const Sample& away = (&a < &b) == stretchAfter ? a : b;
         const double back = stretchAfter ? -restBack : restBack;
         Sample on = away;
         on.at = {away.at.z + back * away.tangent.z, away.at.x + back * away.tangent.x};
         if (tangentDiscClear(away, away, 1e-9) || !tangentDiscClear(on, on, within))
-            return std::nullopt;
-        return away.tangent;
+            return nullptr;
+        return &away;
     };
     // The other sample at the corner the touched sample lies on, on the side away from the
     // stretch (the stretch begins or ends a point past the corner): null where there is none.
@@ -263,6 +281,36 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             Dist(samples[other].at, touched.at) >= 1e-9)
             return nullptr;
         return &samples[other];
+    };
+    // The fillets of the concave corners, each the circle of radius r tangent to the lines of the
+    // corner's two elements on the air side, where a disc there keeps out of the part: what the
+    // nose's roundness leaves between the two elements and that circle.
+    struct CornerFillet {
+        Pt corner, centre, n1, n2;
+        double tangentLength, into;  // how far the circle comes into the part
+    };
+    std::vector<CornerFillet> fillets;
+    for (std::size_t k = 0; k + 1 < elements.size(); ++k) {
+        const Pt t1 = TangentAt(elements[k].piece, 1), t2 = TangentAt(elements[k + 1].piece, 0);
+        const double turn = towardsAir * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
+        if (turn <= 1e-6 || turn >= kPi - 1e-3)
+            continue;
+        const Pt q = elements[k + 1].piece.start;
+        const Pt n1 = AirNormal(t1, towardsAir), n2 = AirNormal(t2, towardsAir);
+        const double f = r / (1 + n1.z * n2.z + n1.x * n2.x);
+        const Pt c{q.z + f * (n1.z + n2.z), q.x + f * (n1.x + n2.x)};
+        double clear = r;  // as far as it matters
+        for (std::size_t b = 0; b < boundary.size(); ++b)
+            if (BoxWithin(boundaryBoxes[b], c, r))
+                clear = std::min(clear, boundary[b].DistanceFrom(c));
+        fillets.push_back({q, c, n1, n2, Dist(q, {c.z - r * n1.z, c.x - r * n1.x}), r - clear});
+    }
+    const auto InACornersFillet = [&](Pt p, double within) {
+        return std::any_of(fillets.begin(), fillets.end(), [&](const CornerFillet& f) {
+            const Pt v{p.z - f.corner.z, p.x - f.corner.x};
+            return f.into <= within && v.z * f.n1.z + v.x * f.n1.x >= -within &&
+                   v.z * f.n2.z + v.x * f.n2.x >= -within && Dist(p, f.corner) <= f.tangentLength + within;
+        });
     };
     std::vector<Untouched> stretches;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -280,10 +328,10 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         const auto edge = [&](const Sample& touched, const Sample& end, double within) {
             const bool stretchAfter = &touched < &end;
             if (Dist(touched.at, end.at) < 1e-9)
-                return !restTangent(touched, end, stretchAfter, within).has_value();
+                return restTangent(touched, end, stretchAfter, within) == nullptr;
             const Sample* other = samePoint(touched, end);
             return !tangentDiscClear(touched, touched, within) &&
-                   (other == nullptr || !restTangent(touched, *other, stretchAfter, within).has_value());
+                   (other == nullptr || restTangent(touched, *other, stretchAfter, within) == nullptr);
         };
         // Only a corner is touched where the judged point lies: along an element it may lie a
         // step off.
@@ -308,16 +356,24 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         if (inside && !(u.fromEdge && u.toEdge)) {
             const Sample& a = samples[i - 1];
             const Sample& b = samples[j + 1];
-            // At a corner, the tangent of the element the disc rests on there.
-            Pt ta = a.tangent, tb = b.tangent;
-            if (Dist(a.at, samples[i].at) < 1e-9)
-                ta = restTangent(a, samples[i], true, slack).value_or(samples[i].tangent);
-            else if (const Sample* other = samePoint(a, samples[i]); other != nullptr && !tangentDiscClear(a, a, slack))
-                ta = restTangent(a, *other, true, slack).value_or(a.tangent);
-            if (Dist(b.at, samples[j].at) < 1e-9)
-                tb = restTangent(b, samples[j], false, slack).value_or(samples[j].tangent);
-            else if (const Sample* other = samePoint(b, samples[j]); other != nullptr && !tangentDiscClear(b, b, slack))
-                tb = restTangent(b, *other, false, slack).value_or(b.tangent);
+            // At a corner, the element the disc rests on there.
+            const Sample* restA = &a;
+            const Sample* restB = &b;
+            if (Dist(a.at, samples[i].at) < 1e-9) {
+                const Sample* rest = restTangent(a, samples[i], true, slack);
+                restA = rest != nullptr ? rest : &samples[i];
+            } else if (const Sample* other = samePoint(a, samples[i]); other != nullptr && !tangentDiscClear(a, a, slack)) {
+                const Sample* rest = restTangent(a, *other, true, slack);
+                restA = rest != nullptr ? rest : &a;
+            }
+            if (Dist(b.at, samples[j].at) < 1e-9) {
+                const Sample* rest = restTangent(b, samples[j], false, slack);
+                restB = rest != nullptr ? rest : &samples[j];
+            } else if (const Sample* other = samePoint(b, samples[j]); other != nullptr && !tangentDiscClear(b, b, slack)) {
+                const Sample* rest = restTangent(b, *other, false, slack);
+                restB = rest != nullptr ? rest : &b;
+            }
+            Pt ta = restA->tangent, tb = restB->tangent;
             // The tangent along the travel at the edge of the disc resting on the element at
             // `touched` with tangent t.
             const auto tangentAtEdge = [&](Pt edge, Pt touched, Pt t) {
@@ -336,10 +392,28 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
                 const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
                 const Pt corner{a.at.z + s * ta.z, a.at.x + s * ta.x};
                 const double tangentLength = std::max(Dist(a.at, corner), Dist(b.at, corner));
+                // The fillet lies on the air side of the straights the disc rests on: what lies
+                // beyond one of them (a pit under a land the disc rolls along) is no corner's.
+                // Not so past a round the disc leaves, nor past an edge.
+                // The fillet lies on the air side of the straights the disc rests on and of its
+                // tangents at the edges it rests on: what lies beyond one of them (a pit under a land
+                // the disc rolls along) is no fillet of theirs. Not so past a round the disc leaves.
+                const auto below = [&](Pt at, Pt t, bool applies, Pt p) {
+                    if (!applies)
+                        return 0.0;
+                    const Pt n = AirNormal(t, towardsAir);
+                    return std::max(0.0, -((p.z - at.z) * n.z + (p.x - at.x) * n.x));
+                };
+                const Pt atA = u.fromEdge ? a.at : restA->at, atB = u.toEdge ? b.at : restB->at;
+                const bool byA = u.fromEdge || restA->straight, byB = u.toEdge || restB->straight;
                 for (std::size_t k = i; k <= j; ++k) {
-                    const double d = Dist(samples[k].at, corner);
+                    const Pt p = samples[k].at;
+                    const double d = Dist(p, corner);
+                    const double beyond = std::max(below(atA, ta, byA, p), below(atB, tb, byB, p));
                     u.withinFillet = u.withinFillet && d <= tangentLength + slack;
                     u.withinFilletStrictly = u.withinFilletStrictly && d <= tangentLength + 2 * eps;
+                    u.onAirSide = u.onAirSide && (beyond <= slack || InACornersFillet(p, slack));
+                    u.onAirSideStrictly = u.onAirSideStrictly && (beyond <= 2 * eps || InACornersFillet(p, 2 * eps));
                 }
             }
         }
@@ -353,6 +427,7 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         return out.str();
     };
     Follow result;
+    std::optional<Follow> underARest;
     for (std::size_t n = 0; n < stretches.size(); ++n) {
         const Untouched& u = stretches[n];
         if (u.turn <= 1e-6 || u.turn >= kPi - 1e-3 || u.first == 0 || u.last + 1 == samples.size())
@@ -366,22 +441,27 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             return {Judgement::CannotFollow, "a pit beyond the fillet's tangent length" + where(u)};
         if (!u.withinFilletStrictly)
             result = {Judgement::Unclear, "a pit at the fillet's tangent length within the slack" + where(u)};
-        if (n > 0 && stretches[n - 1].fromEdge && u.toEdge && stretches[n - 1].turn + u.turn >= kPi - 1e-3)
-            result = {Judgement::Unclear, "a pit narrower than the disc touched at its bottom" + where(u)};
+        if (!u.onAirSide && !underARest)
+            underARest = Follow{Judgement::CannotFollow, "material under a straight the disc rests on" + where(u), true};
+        if (!u.onAirSideStrictly)
+            result = {Judgement::Unclear, "material under a straight the disc rests on within the slack" + where(u)};
+        if (n > 0 && stretches[n - 1].fromEdge && u.toEdge && stretches[n - 1].turn + u.turn >= kPi - 1e-3 &&
+            result.judgement == Judgement::Follows)
+            result = {Judgement::Follows, "a pit narrower than the disc touched at its bottom" + where(u), true};
     }
-    return result;
+    return underARest ? *underARest : result;
 }
 
 // Decided only where the verdict holds for a disc 1 and 3 micrometres from the contour alike.
 Follow Judge(const ContourCase& c, double r)
 {
     const std::vector<Element> elements = Elements(c);
-    const Follow tight = DiscFollows(elements, c.side, r, 0.001);
-    const Follow loose = DiscFollows(elements, c.side, r, 0.003);
+    const Follow tight = DiscFollows(elements, c.side, r, kAllowance / 2);
+    const Follow loose = DiscFollows(elements, c.side, r, 3 * kAllowance / 2);
     if (tight.judgement == Judgement::CannotFollow && loose.judgement == Judgement::CannotFollow)
-        return tight;
+        return {tight.judgement, tight.why, tight.byWhereTheFilletLies || loose.byWhereTheFilletLies};
     if (tight.judgement == Judgement::Follows && loose.judgement == Judgement::Follows)
-        return tight;
+        return {tight.judgement, tight.why, tight.byWhereTheFilletLies || loose.byWhereTheFilletLies};
     if (tight.judgement != Judgement::Unclear && loose.judgement != Judgement::Unclear)
         return {Judgement::Unclear, "decided by the allowance: " + tight.why + loose.why};
     return tight.judgement == Judgement::Unclear ? tight : loose;
@@ -443,7 +523,10 @@ TEST(ContourJudge, HandMadeContours)
         {"chamfered groove 2r + 0.01 wide", 42, {0, 15}, groove(2 * r + 0.01, 0.3), r, Judgement::Follows},
         {"chamfered groove 2r - 0.01 wide", 42, {0, 15}, groove(2 * r - 0.01, 0.3), r, Judgement::CannotFollow},
         // A groove 0.3 deep, 0.2 narrower than the disc: the disc touches its bottom in the middle,
-        // but no disc rests on a flank and the bottom at once.
+        // and no disc rests on a flank and the bottom at once. What it leaves lies within the
+        // fillets of the two bottom corners, but the circle of each comes 0.02 into the other
+        // flank's top edge: within the slack of the judged points, left open. (A groove 2.88 wide
+        // and 0.32 deep under a disc of 1.6, whose fillets keep clear, runs: CompensationCases.)
         {"shallow groove narrower than the disc",
          42,
          {0, 15},
@@ -481,13 +564,24 @@ TEST(ContourJudge, HandMadeContours)
          2.11,
          Judgement::CannotFollow},
         // A chamfer and a land shorter than the disc under a diameter before a shoulder: the disc
-        // rests on the diameter and the shoulder, the dent in their corner's fillet.
+        // rests on the diameter and the shoulder, the dent within the tangent length of their
+        // corner but 0.3 under the diameter, beyond the fillet, which lies above it.
         {"dent under the fillet",
          42,
          {0, 15},
          {{1, 15, -5}, {1, 14.7, -5.3}, {1, 14.7, -5.6}, {1, 20, -5.6}, {1, 20, -10}, {1, 25, -10}},
          0.8,
-         Judgement::Follows},
+         Judgement::CannotFollow},
+        // The same from a generated program (nose 0.74): an undercut step down 1.22, a
+        // land of 0.71 and a step up 0.86 above the diameter: the disc rests on the diameter and
+        // the step up, the pit's bottom 1.22 under the diameter.
+        {"pit under a diameter before an undercut step up",
+         42,
+         {-91.7402, 47.4488},
+         {{1, 47.4488, -94.6859}, {1, 46.2255, -94.9801}, {1, 46.2255, -95.6938}, {1, 48.3111, -95.6938},
+          {1, 48.3111, -99.4409}, {1, 49.1494, -99.9225}, {1, 49.1494, -105.6448}, {1, 51.6968, -105.6448}},
+         0.74,
+         Judgement::CannotFollow},
         {"round then a land of r / 2", 42, {0, 15}, roundThenLand(r / 2), r, Judgement::Follows},
         {"round then a land of 2r", 42, {0, 15}, roundThenLand(2 * r), r, Judgement::Follows},
         {"cove then a pocket 0.01 narrower than the disc", 42, {0, 15}, coveThenLand(0.39), r, Judgement::CannotFollow},
@@ -509,30 +603,33 @@ TEST(ContourJudge, HandMadeContours)
          Judgement::CannotFollow},
         // A step down 2, a land of 0.5 and a step up 0.3 above the diameter: the disc rolls from
         // the diameter over the step's edge, the slot under it 2 deep, beyond the fillet of the
-        // diameter and the disc's tangent at the edge; the same 0.2 deep lies within it.
+        // diameter and the disc's tangent at the edge. The same 0.2 deep lies within their
+        // tangent length but under the diameter (below).
         {"slot before a step lower than the disc",
          42,
          {0, 15},
          {{1, 15, -5}, {1, 13, -5}, {1, 13, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}},
          0.8,
          Judgement::CannotFollow},
+        // Under the diameter the disc rests on, a dent 0.2 deep lies beyond the fillet too.
         {"dent before a step lower than the disc",
          42,
          {0, 15},
          {{1, 15, -5}, {1, 14.8, -5}, {1, 14.8, -5.5}, {1, 15.3, -5.5}, {1, 15.3, -10}, {1, 20, -10}},
          0.8,
-         Judgement::Follows},
+         Judgement::CannotFollow},
         // A step down 0.3, a land of 0.51 and a steep step up 2.1 above the diameter, disc 0.45:
         // the disc rolls over the step's edge onto the step up, and the dent's bottom corner lies
         // 0.555 from the corner of the disc's tangents, 0.019 beyond their tangent length of
-        // 0.536 but within the slack of the judged points: left open, not passed as followed.
+        // 0.536 but within the slack of the judged points; the dent lies 0.3 under the disc's tangent at the
+        // edge, beyond the fillet.
         {"dent bottom at the fillet's tangent length",
          42,
          {-43.8496, 61.5752},
          {{1, 61.5752, -47.0967}, {1, 61.2713, -47.0967}, {1, 61.2713, -47.6102}, {1, 63.6445, -47.7262},
           {1, 63.6445, -49.6641}, {1, 65.431, -49.6641}},
          0.45,
-         Judgement::Unclear},
+         Judgement::CannotFollow},
         // A groove 1 wide at the top whose far flank leans over it at 45 degrees: a disc of up to
         // 0.5 passes the opening and rests in the acute corner under the overhang.
         {"dovetail, disc 0.49",
@@ -593,15 +690,15 @@ TEST(ContourJudge, HandMadeContours)
         // Boring: a land, a step down 0.29 at 64 degrees, a bottom of 1.2 and a step up of 1.29 to a
         // land above the first, disc 1.44. The disc resting on the first land is caught by the
         // step's top edge 0.025 before the land's end: it rests on the land (not on its end's
-        // edge, which it comes within the allowance of), and the pit lies within the fillet of the
-        // land and the disc's tangent at the edge.
+        // edge, which it comes within the allowance of). The pit lies within the tangent length of
+        // the land and the disc's tangent at the edge, but 0.29 under the land: beyond the fillet.
         {"pit under a disc resting on a land just short of its end",
          41,
          {-50.0613, 14.8382},
          {{1, 14.8382, -53.0462}, {1, 13.2523, -52.6837}, {1, 13.2523, -62.2994}, {1, 13.5462, -62.4402},
           {1, 13.5462, -63.6433}, {1, 12.2581, -63.6433}, {1, 12.2581, -70.4792}, {1, 9.6284, -70.4792}},
          1.44,
-         Judgement::Follows},
+         Judgement::CannotFollow},
         // Boring: an undercut step up of 0.36 leaning back 60 degrees over the land before it,
         // disc 2.39: the disc rests on the land and rolls over the step's top edge, and the acute
         // pocket under it reaches 0.73 from the corner of the disc's tangents, beyond their
@@ -651,7 +748,9 @@ TEST(ContourJudge, HandMadeContours)
 // shallow dent). Pits within 0.01 of the disc's width are not generated. Both ways: a contour the
 // disc follows runs to its end, one it cannot is refused with nothing of it sent, and no sent move
 // brings the nose into the part. A larger seed run: bench/calc/verdict_seeds.sh.
-TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollow)
+// whereTheFilletLies: judges only the verdicts set by where the fillet lies (Follow), else every
+// other verdict.
+void RunGeneratedSteps(bool whereTheFilletLies)
 {
     std::mt19937 random(std::getenv("ZELVO_VERDICT_SEED") != nullptr
                             ? static_cast<unsigned>(std::atoi(std::getenv("ZELVO_VERDICT_SEED")))
@@ -697,7 +796,9 @@ TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollo
         // contour is judged as if the first land began 3 mm earlier, on its own line.
         ContourCase judged = c;
         judged.start.z += 3;
-        const Follow verdict = Judge(judged, radius);
+        Follow verdict = Judge(judged, radius);
+        if (verdict.byWhereTheFilletLies != whereTheFilletLies)
+            verdict.judgement = Judgement::Unclear;
         std::string blocks;
         for (const Block& b : c.blocks)
             blocks += " X" + std::to_string(b.x) + " Z" + std::to_string(b.z);
@@ -710,12 +811,29 @@ TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollo
             ++refused;
         }
         ExpectClear(outcome, Elements(c), radius, where);
-        if (HasFailure())
+        if (::testing::Test::HasFailure())
             return;
+    }
+    if (whereTheFilletLies) {
+        // The generator makes such contours.
+        EXPECT_GT(refused + finished, 0);
+        return;
     }
     // The generator makes both kinds.
     EXPECT_GT(refused, 0);
     EXPECT_GT(finished, 0);
+}
+
+TEST(CompensationVerdict, GeneratedStepsAreRefusedExactlyWhereTheDiscCannotFollow)
+{
+    RunGeneratedSteps(false);
+}
+
+// The same contours where the verdict is set by where the fillet lies: a dent under a land the
+// nose rests on before a step up is refused.
+TEST(CompensationVerdict, GeneratedStepsLeavingADentUnderALandAreRefused)
+{
+    RunGeneratedSteps(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -811,13 +929,15 @@ enum class Kind {
     SplitLine,
     SplitArc,
     StepAfterApproach,
-    BackAlong
+    BackAlong,
+    VNotch,
+    Valley
 };
 
 constexpr const char* kKindNames[] = {"groove",     "chamfered groove", "round, land", "short face, round, land",
                                       "cove, land", "back step",        "undercut",    "chamfers",
                                       "split line", "split arc",  "step after the approach",
-                                      "back along itself"};
+                                      "back along itself", "V notch", "valley"};
 constexpr const char* kFamilyNames[] = {"outside", "bore", "face"};
 
 // Kinds the calculator does not pass yet, left out of the seeded CI run (the long run takes
@@ -830,7 +950,9 @@ const std::vector<Excluded> kExcludedInCi = {};
 
 class Generator {
 public:
-    explicit Generator(unsigned seed) : m_random(seed) {}
+    // inBlocks: every element in 1 to 5 blocks, some as short as 0.001, at coordinates up to 150;
+    // else only the elements the kind splits, at coordinates up to 120.
+    explicit Generator(unsigned seed, bool inBlocks = false) : m_random(seed), m_inBlocks(inBlocks) {}
 
     double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_random); }
     int Count(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_random); }
@@ -912,6 +1034,22 @@ public:
             // An undercut or a back step as the contour's first element, the approach ending on it.
             Feature(p, Coin() ? Kind::Undercut : Kind::BackStep, r);
             break;
+        case Kind::VNotch: {
+            // Two flanks down and up again, from a notch narrower than the nose to one it fits.
+            const double half = Uniform(0.1, 1.5) * r + 0.05, depth = Uniform(0.1, 1.5);
+            const double angle = std::atan2(depth, half);
+            p.Line(std::hypot(half, depth), -angle);
+            p.Line(std::hypot(half, depth), angle);
+            break;
+        }
+        case Kind::Valley: {
+            // A steep chamfer down, a land of 0.1 to 2.5 noses and a shoulder above the start.
+            const double depth = Uniform(0.2, 1.5), angle = Uniform(kPi * 5 / 18, kPi * 17 / 36);
+            p.Line(depth / std::sin(angle), -angle);
+            p.Line(Uniform(0.1, 2.5) * r, 0);
+            p.Line(depth + Uniform(0.5, 3), kPi / 2);
+            break;
+        }
         case Kind::BackAlong: {
             // A straight out and back along itself, part of the way, all of it or past its start:
             // a fin into the air or a slit into the part of no width, or a land run back over.
@@ -953,16 +1091,20 @@ public:
             p.Line(Uniform(3 * r + 0.5, 3 * r + 3), 0);
         }
         p.Line(p.vHi - p.at.v + r + Uniform(1, 2), kPi / 2);
-        Frame frame{family, -Round4(Uniform(0, 120)), 0};
+        if (m_inBlocks)
+            for (LocalStep& s : p.steps)
+                s.blocks = Count(1, 5);
+        const double far = m_inBlocks ? 140 : 120, wide = m_inBlocks ? 65 : 0;
+        Frame frame{family, -Round4(Uniform(0, far)), 0};
         switch (family) {
         case Family::Outside:
-            frame.x0 = Round4(Uniform(8, 70) - p.vLo);
+            frame.x0 = Round4(Uniform(8, 70 + wide) - p.vLo);
             break;
         case Family::Bore:
-            frame.x0 = Round4(Uniform(4, 60) + p.vHi + r);
+            frame.x0 = Round4(Uniform(4, 60 + wide) + p.vHi + r);
             break;
         case Family::Face:
-            frame.x0 = Round4(p.uHi + Uniform(3, 50));
+            frame.x0 = Round4(p.uHi + Uniform(3, 50 + wide));
             break;
         }
         ContourCase c{kKindNames[static_cast<int>(kind)], frame.Side(), {}, {}, {}, 0};
@@ -974,9 +1116,15 @@ public:
         Pt written = c.start;
         for (const LocalStep& s : p.steps) {
             const Local from = at;
+            double before = 0;  // where the last block ended, as a fraction of the element
             for (int b = 1; b <= s.blocks; ++b) {
-                // Blocks end at points along the element, unevenly, rounded to four places.
-                const double f = b == s.blocks ? 1.0 : (b + Uniform(-0.3, 0.3)) / s.blocks;
+                // Blocks end at points along the element, unevenly, rounded to four places; with
+                // inBlocks, a third of them 0.001 to 0.01 long.
+                double f = b == s.blocks ? 1.0 : (b + Uniform(-0.3, 0.3)) / s.blocks;
+                if (m_inBlocks && b < s.blocks && Count(0, 2) == 0)
+                    f = std::min(before + Uniform(0.001, 0.01) / StepLength(from, s), (before + 1) / 2);
+                f = std::max(f, before);
+                before = f;
                 Local to;
                 if (!s.arc) {
                     to = {from.u + f * (s.to.u - from.u), from.v + f * (s.to.v - from.v)};
@@ -1009,7 +1157,19 @@ public:
     }
 
 private:
+    static double StepLength(Local from, const LocalStep& s)
+    {
+        if (!s.arc)
+            return std::hypot(s.to.u - from.u, s.to.v - from.v);
+        const double radius = std::hypot(from.u - s.centre.u, from.v - s.centre.v);
+        const double a0 = std::atan2(from.v - s.centre.v, from.u - s.centre.u);
+        const double a1 = std::atan2(s.to.v - s.centre.v, s.to.u - s.centre.u);
+        double sweep = std::fabs(a1 - a0);
+        return radius * std::min(sweep, 2 * kPi - sweep);
+    }
+
     std::mt19937 m_random;
+    bool m_inBlocks;
 };
 
 // The blocks as a program writes them (X as a radius), for a failure's report.
@@ -1038,14 +1198,21 @@ bool ExcludedInCi(Kind kind)
     return std::any_of(kExcludedInCi.begin(), kExcludedInCi.end(), [&](const Excluded& e) { return e.kind == kind; });
 }
 
+// Which verdicts a run of generated contours judges: none (the cut only), those the fillet's
+// tangent length sets, or every one.
+enum class Verdicts { None, ByTangentLength, All };
+
 // Runs `count` generated contours, the kinds in turn and each kind over the three families: the
-// nose clear of the part along whatever was sent, nothing sent of a refused contour, and where
-// `verdicts`, the calculator's verdict against the disc's. Kinds the CI run leaves out are generated
-// (the same contours come for every selection) but judged only with `allKinds`. Failures are
-// counted by family, kind and what went wrong, the first of each kind printed as a program.
-void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count, bool allKinds, bool verdicts)
+// nose clear of the part along whatever was sent, nothing sent of a refused contour, and the
+// calculator's verdict against the disc's, those `verdicts` takes. Kinds the CI run leaves out are
+// generated (the same contours come for every selection) but judged only with `allKinds`. Failures
+// are counted by family, kind and what went wrong, the first of each kind printed as a program.
+// inBlocks: the generator's, every element in blocks.
+void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count, bool allKinds, Verdicts judged,
+                  bool inBlocks = false)
 {
-    Generator generator(seed);
+    const bool verdicts = judged != Verdicts::None;
+    Generator generator(seed, inBlocks);
     std::map<std::string, int> failures;
     std::map<std::string, int> unclear;  // verdicts the disc's geometry leaves open: cut-checked only
     int followed = 0, notFollowed = 0;
@@ -1060,7 +1227,8 @@ void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count,
             continue;
         const std::string name = std::string(kFamilyNames[static_cast<int>(family)]) + " " + g.contour.name;
         const Follow verdict = Judge(g.contour, g.r);
-        const Judgement judgement = verdicts ? verdict.judgement : Judgement::Unclear;
+        const bool taken = judged == Verdicts::All || (verdicts && !verdict.byWhereTheFilletLies);
+        const Judgement judgement = taken ? verdict.judgement : Judgement::Unclear;
         if (verdicts && judgement == Judgement::Unclear)
             ++unclear[name + ": " + verdict.why.substr(0, verdict.why.find(" at Z"))];
         const Outcome outcome = RunContour(g.contour, g.r);
@@ -1086,7 +1254,7 @@ void RunGenerated(const std::vector<Kind>& kinds, unsigned seed, unsigned count,
                                                                 std::to_string(outcome.errorLine)});
         int line = 0;
         const double cut = DeepestCut(outcome, elements, g.r, &line);
-        if (cut > 0.002)
+        if (cut > kAllowance)
             wrong.push_back({"a sent move takes the nose into the part",
                              std::to_string(cut) + " deep along line " + std::to_string(line) +
                                  (outcome.error != 0 ? ", then refused" : ", run to its end")});
@@ -1116,7 +1284,7 @@ TEST(CompensationProperty, GeneratedContoursAreCutExactlyWhereTheDiscFollows)
     for (int k = 0; k <= static_cast<int>(Kind::SplitArc); ++k)
         kinds.push_back(static_cast<Kind>(k));
     RunGenerated(kinds, EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 70),
-                 EnvNumber("ZELVO_CONTOUR_ALL_KINDS", 0) != 0, true);
+                 EnvNumber("ZELVO_CONTOUR_ALL_KINDS", 0) != 0, Verdicts::ByTangentLength);
 }
 
 // Contours whose first element is an undercut or a back step (the approach ends on it), and
@@ -1129,8 +1297,30 @@ TEST(CompensationProperty, ContoursTurningBackOrStartingOnAStepNeverTakeTheNoseI
 {
     const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
     const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 30);
-    RunGenerated({Kind::StepAfterApproach}, seed, count, true, false);
-    RunGenerated({Kind::BackAlong}, seed, count, true, false);
+    RunGenerated({Kind::StepAfterApproach}, seed, count, true, Verdicts::None);
+    RunGenerated({Kind::BackAlong}, seed, count, true, Verdicts::None);
+}
+
+// The kinds whose contours the disc's judge decides: every kind but those starting on a step or
+// turning back along themselves.
+std::vector<Kind> JudgedKinds()
+{
+    std::vector<Kind> kinds;
+    for (int k = 0; k <= static_cast<int>(Kind::Valley); ++k)
+        if (static_cast<Kind>(k) != Kind::StepAfterApproach && static_cast<Kind>(k) != Kind::BackAlong)
+            kinds.push_back(static_cast<Kind>(k));
+    return kinds;
+}
+
+// Every kind of contour (V notches and valleys too) over the three families, every element in 1 to
+// 5 blocks (walls, bottoms, lands and arcs; some blocks 0.001 to 0.01 long), at coordinates up to
+// 150, each verdict judged by the fillet rule: refused exactly where some point of the contour
+// stays farther than the allowance from every place the nose reaches, outside the fillets of the
+// concave corners. Seed and count from ZELVO_CONTOUR_SEED and ZELVO_CONTOUR_COUNT.
+TEST(CompensationProperty, EveryKindInBlocksIsRefusedExactlyWhereMaterialIsLeftBeyondTheFillets)
+{
+    RunGenerated(JudgedKinds(), EnvNumber("ZELVO_CONTOUR_SEED", 103), EnvNumber("ZELVO_CONTOUR_COUNT", 48), true,
+                 Verdicts::All, true);
 }
 
 }  // namespace
@@ -1193,6 +1383,445 @@ TEST(CompensationProperty, OneProgramFromTheEnvironment)
     for (const Sent& m : outcome.moves)
         std::cout << "  line " << m.line << " G" << m.function << " from Z" << m.piece.start.z << " X"
                   << m.piece.start.x << " to Z" << m.piece.end.z << " X" << m.piece.end.x << "\n";
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Contours split by a stop, a tool change, a set position or a reference run at one of their
+// joints. The calls wait in the queue in program order until the contour is decided: a stop
+// (M00, M01) reaches the worker once, where the tool stands after the moves before it, followed by
+// the spindle call a stop outside a contour makes; a G41/G42 after a tool change, G92 or G98 goes
+// on with the contour, and a contour without one ends at its held element's own offset end.
+
+enum class BreakKind { M00, M01, M06, G92, G98 };
+
+constexpr const char* kBreakNames[] = {"M00", "M01", "M06", "G92", "G98"};
+
+struct Break {
+    std::size_t afterBlock;  // index of the block the call follows
+    BreakKind kind;
+    double radius = 0;   // the nose after an M06; 0: the same
+    bool resume = true;  // G41/G42 again after an M06, G92 or G98
+};
+
+// Where a run broke: the line of its break, and the noses before and after it.
+struct BreakRun {
+    Outcome outcome;
+    int breakLine = 0;
+    double radiusBefore = 0;
+    double radiusAfter = 0;
+};
+
+// The contour with the breaks after their blocks. G92 and G98 name the point the contour is at,
+// so its coordinates stay as they were.
+BreakRun RunBroken(const ContourCase& c, double r, const std::vector<Break>& breaks)
+{
+    BreakRun run;
+    run.radiusBefore = run.radiusAfter = r;
+    std::size_t block = 0;
+    run.outcome = RunContour(c, r, [&](CalcRig& rig, int line) {
+        const Block& b = c.blocks[block];
+        int used = 0;
+        for (const Break& k : breaks) {
+            if (k.afterBlock != block)
+                continue;
+            const int at = line + 1 + used++;
+            run.breakLine = at;
+            if (k.kind == BreakKind::M00 || k.kind == BreakKind::M01) {
+                rig.M(at, k.kind == BreakKind::M00 ? 0 : 1);
+                continue;
+            }
+            if (k.kind == BreakKind::M06) {
+                run.radiusAfter = k.radius > 0 ? k.radius : r;
+                rig.M(at, 6, {{'T', 1}, {'D', float(2 * run.radiusAfter)}});
+            } else {
+                rig.G(at, k.kind == BreakKind::G92 ? 92 : 98, {{'X', float(b.x)}, {'Z', float(b.z)}});
+            }
+            if (k.resume)
+                rig.G(line + 1 + used++, c.side);
+        }
+        ++block;
+        return used;
+    });
+    return run;
+}
+
+// The deepest a sent move (the approach aside) takes the nose into the part, each move with the
+// nose of its line: the one before the break, or the one after it.
+double DeepestCut(const BreakRun& run, const std::vector<Element>& elements, int* line)
+{
+    double deepest = 0;
+    const std::vector<Sent>& moves = run.outcome.moves;
+    std::vector<Box> boxes;
+    for (const Element& e : elements)
+        boxes.push_back(BoxOf(e.piece));
+    for (std::size_t m = 1; m < moves.size(); ++m) {
+        const double r = run.breakLine > 0 && moves[m].line > run.breakLine ? run.radiusAfter : run.radiusBefore;
+        const Box move = BoxOf(moves[m].piece);
+        for (std::size_t n = 0; n < elements.size(); ++n) {
+            const Element& e = elements[n];
+            // Only elements whose box comes within the nose of the move's.
+            if (std::max({boxes[n].zLo - move.zHi, move.zLo - boxes[n].zHi, boxes[n].xLo - move.xHi,
+                          move.xLo - boxes[n].xHi}) >= r)
+                continue;
+            const double cut = r - LeastDistance(moves[m].piece, e.piece);
+            if (cut > deepest) {
+                deepest = cut;
+                *line = moves[m].line;
+            }
+        }
+    }
+    return deepest;
+}
+
+// Where two places are one: the rounding of a few additions of coordinates up to 150 mm.
+constexpr double kSamePlace = 1e-9 * 150;
+
+// What a broken run must hold whatever its verdict: no sent move takes the nose into the part,
+// nothing of a refused contour is sent, and each stop reaches the worker once, where the last
+// move sent before it ends, followed by a spindle call. Returns what went wrong, empty if nothing.
+std::vector<std::string> BreakFaults(const BreakRun& run, const std::vector<Element>& elements,
+                                     const std::vector<Break>& breaks)
+{
+    std::vector<std::string> faults;
+    int line = 0;
+    const double cut = DeepestCut(run, elements, &line);
+    if (cut > kAllowance)
+        faults.push_back("a sent move takes the nose " + std::to_string(cut) + " into the part along line " +
+                         std::to_string(line) + (run.outcome.error != 0 ? ", then refused" : ", run to its end"));
+    if (run.outcome.error != 0 && !run.outcome.moves.empty())
+        faults.push_back("refused (error " + std::to_string(run.outcome.error) + " at line " +
+                         std::to_string(run.outcome.errorLine) + ") after sending " +
+                         std::to_string(run.outcome.moves.size()) + " moves");
+    for (const BreakKind stop : {BreakKind::M00, BreakKind::M01}) {
+        if (std::none_of(breaks.begin(), breaks.end(), [&](const Break& k) { return k.kind == stop; }))
+            continue;
+        const std::string name = kBreakNames[static_cast<int>(stop)];
+        const int number = stop == BreakKind::M00 ? 0 : 1;
+        const std::vector<Call>& calls = run.outcome.calls;
+        int times = 0;
+        for (std::size_t n = 0; n < calls.size(); ++n) {
+            if (calls[n].op != "MFunction" || calls[n].function != number)
+                continue;
+            ++times;
+            if (n + 1 == calls.size() || calls[n + 1].op != "Spindle")
+                faults.push_back(name + " not followed by a spindle call");
+            for (std::size_t m = n; m-- > 0;)
+                if (calls[m].op == "LinearMove" || calls[m].op == "CircularMove") {
+                    if (Dist(calls[m].at, calls[n].at) > kSamePlace)
+                        faults.push_back(name + " at Z" + std::to_string(calls[n].at.z) + " X" +
+                                         std::to_string(calls[n].at.x) + ", the move before it ending at Z" +
+                                         std::to_string(calls[m].at.z) + " X" + std::to_string(calls[m].at.x));
+                    break;
+                }
+        }
+        // A refused contour sends nothing of itself, the stop in it included.
+        if (times != (run.outcome.error == 0 ? 1 : 0))
+            faults.push_back(name + " reaches the worker " + std::to_string(times) + " times");
+    }
+    return faults;
+}
+
+}  // namespace
+
+namespace {
+
+// The sent path with each run of moves that continue one another (straights along one line, arcs
+// on one circle) as one piece: a stop between two moves of a straight splits it, and changes no
+// more than that.
+std::vector<Piece> MergedPath(const std::vector<Sent>& moves)
+{
+    std::vector<Piece> path;
+    for (const Sent& m : moves) {
+        const Piece& p = m.piece;
+        if (!path.empty()) {
+            Piece& last = path.back();
+            const bool joined = Dist(last.arc ? last.At(1) : last.end, p.start) <= kSamePlace;
+            if (joined && !p.arc && !last.arc) {
+                const double cross = (last.end.z - last.start.z) * (p.end.x - p.start.x) -
+                                     (last.end.x - last.start.x) * (p.end.z - p.start.z);
+                const double dot = (last.end.z - last.start.z) * (p.end.z - p.start.z) +
+                                   (last.end.x - last.start.x) * (p.end.x - p.start.x);
+                if (std::fabs(cross) <= kSamePlace * (PieceLength(last) + PieceLength(p)) && dot > 0) {
+                    last.end = p.end;
+                    continue;
+                }
+            }
+            if (joined && p.arc && last.arc && p.sense == last.sense && Dist(p.centre, last.centre) <= kSamePlace &&
+                std::fabs(p.radius - last.radius) <= kSamePlace) {
+                last = Arc(last.centre, last.start, p.end, last.sense);
+                last.sweep = std::min(last.sweep, kTwoPi);
+                continue;
+            }
+        }
+        path.push_back(p);
+    }
+    return path;
+}
+
+// Where two sent paths differ, empty where they are the same.
+std::string PathDifference(const std::vector<Sent>& a, const std::vector<Sent>& b)
+{
+    const std::vector<Piece> pa = MergedPath(a), pb = MergedPath(b);
+    if (pa.size() != pb.size())
+        return std::to_string(pa.size()) + " pieces against " + std::to_string(pb.size());
+    for (std::size_t n = 0; n < pa.size(); ++n) {
+        const Pt ea = pa[n].arc ? pa[n].At(1) : pa[n].end, eb = pb[n].arc ? pb[n].At(1) : pb[n].end;
+        if (pa[n].arc != pb[n].arc || Dist(pa[n].start, pb[n].start) > kSamePlace || Dist(ea, eb) > kSamePlace)
+            return "piece " + std::to_string(n) + " ends at Z" + std::to_string(ea.z) + " X" + std::to_string(ea.x) +
+                   " against Z" + std::to_string(eb.z) + " X" + std::to_string(eb.x);
+    }
+    return {};
+}
+
+// A break that leaves the path as it was: a stop, or a tool change, set position or reference run
+// with the same nose followed by G41/G42.
+bool KeepsThePath(const Break& k)
+{
+    return k.kind == BreakKind::M00 || k.kind == BreakKind::M01 || (k.radius == 0 && k.resume);
+}
+
+// The programs of a report on the compensation, in radius programming (its X halved where it was
+// written in diameters), each with its verdict: a contour the nose follows, but for what its fillet
+// leaves in concave corners, runs; one it cannot is refused with nothing of it sent. Whatever the
+// verdict, the broken run's calls are as BreakFaults asks, and a break that keeps the path sends
+// the path of the whole contour.
+TEST(CompensationCases, ReportedProgramsGetTheirVerdicts)
+{
+    struct Case {
+        const char* name;
+        ContourCase contour;
+        double r;
+        std::vector<Break> breaks;
+        bool runs;
+        // Where the compensated path's last move ends, where the case says.
+        std::optional<Pt> pathEnd = std::nullopt;
+        // Whether the disc's judge is asked: not in a groove exactly as wide as the disc, where
+        // the one place a disc fits lies between the directions it tries.
+        bool judgeable = true;
+    };
+    // Outside turning from X15 Z0 (radius programming), the approach from X18 Z3.
+    const auto Outside = [](const char* name, std::vector<Block> blocks) {
+        return ContourCase{name, 42, {3, 18}, {0, 15}, std::move(blocks), 0};
+    };
+    // The stop in a chamfer and a land under a nose of 2.4 (G94, F300, "T2 M6 D4.8"): the nose
+    // rests on the first diameter and the shoulder, its centre at Z1.0274, and the chamfer and
+    // the land lie 1 under that diameter, beyond the fillet of its corner with the shoulder: a
+    // contour to refuse, as the valley below (today it runs without the stop).
+    const ContourCase underTheNose{"chamfer and land under the nose",
+                                   42,
+                                   {5, 12.5},
+                                   {2, 7},
+                                   {{1, 7, 0.1089398}, {1, 6, -0.0673871}, {1, 6, -1.3726271}, {1, 12.5, -1.3726271}},
+                                   0};
+    // A round of 1 over a step, a land of 0.5 and a shoulder, nose 1 ("M6 T1 D2"): the nose rolls
+    // off the round onto the shoulder's offset line, Z-10.5, the land left to its fillet.
+    const ContourCase roundLand{"round, land of 0.5, shoulder",
+                                42,
+                                {5, 30},
+                                {2, 10},
+                                {{1, 10, -10}, {1, 14, -10}, {3, 15, -11, 0, -1}, {1, 15, -11.5}, {1, 20, -11.5}, {1, 20, -20}},
+                                0};
+    // A step down in three blocks, a land and a shoulder.
+    const auto backStep = [&](double land) {
+        return Outside("back step in three blocks", {{1, 15, -5}, {1, 14, -5}, {1, 13, -5}, {1, 12, -5}, {1, 12, -5 - land}, {1, 20, -5 - land}});
+    };
+    // A chamfer down, a land of 0.5 and a shoulder.
+    const ContourCase chamferLand = Outside("chamfer, land, shoulder", {{1, 15, -5}, {1, 13, -7}, {1, 13, -7.5}, {1, 20, -7.5}});
+    const ContourCase diameter{"diameter", 42, {5, 30}, {2, 10}, {{1, 10, -20}}, 0};
+    // A groove 0.32 deep and 2.88 wide, its walls in several blocks: a nose of 1.6 rests on its
+    // bottom between the top edges, the rest of the bottom within the fillets of its corners.
+    const ContourCase shallowGroove = Outside("shallow groove, walls in blocks", {{1, 15, -5},
+                                     {1, 14.9, -5},
+                                     {1, 14.8, -5},
+                                     {1, 14.68, -5},
+                                     {1, 14.68, -7.88},
+                                     {1, 14.8, -7.88},
+                                     {1, 15, -7.88},
+                                     {1, 15, -15},
+                                     {1, 20, -15}});
+    // A step down of 0.3, a cove of R3.9, a land and a shoulder, nose 2.4: the nose rests on the
+    // cove and the shoulder, the land within their fillet.
+    const auto coveLand = [&](double land) {
+        return Outside("cove R3.9, land, shoulder", {{1, 15, -5}, {1, 14.7, -5}, {2, 10.8, -8.9, 0, -3.9}, {1, 10.8, -8.9 - land}, {1, 20, -8.9 - land}});
+    };
+    // A groove exactly 2r wide (r 0.1) whose bottom is two blocks, the first `first` long.
+    const auto exactGroove = [&](double first) {
+        return Outside("groove 2r wide, bottom in two blocks", {{1, 15, -5}, {1, 14, -5}, {1, 14, -5 - first}, {1, 14, -5.2}, {1, 15, -5.2}, {1, 15, -10}, {1, 20, -10}});
+    };
+    // Descending chamfers of 45 degrees with lands of 0.23 between them, nose 2.2.
+    const ContourCase chamferRun = Outside("chamfers down, lands of 0.23", {{1, 15, -5}, {1, 14, -6}, {1, 14, -6.23}, {1, 13, -7.23}, {1, 13, -7.46}, {1, 12, -8.46}, {1, 12, -12}, {1, 20, -12}});
+    // A V notch 0.4 wide and 0.2 deep: a nose of 0.6 or more bridges it, its flanks beyond the
+    // fillet of its bottom corner.
+    const ContourCase vNotch = Outside("V notch", {{1, 15, -5}, {1, 14.8, -5.2}, {1, 15, -5.4}, {1, 15, -10}, {1, 20, -10}});
+    // A groove 2.2 wide at its top edges, chamfered 0.3, its bottom 1.6 wide, nose 1.2.
+    const ContourCase chamferedNarrow = Outside("narrow groove, chamfered tops", {{1, 15, -5}, {1, 14.7, -5.3}, {1, 12.7, -5.3}, {1, 12.7, -6.9}, {1, 14.7, -6.9}, {1, 15, -7.2}, {1, 15, -12}, {1, 20, -12}});
+    // A valley 0.97 wide and 1 deep before a shoulder (written in diameters: X76, X74, X85), each
+    // straight in several blocks, nose 2.4: the nose rests on the diameter and the shoulder, the
+    // valley 1 under the diameter, beyond their fillet.
+    const ContourCase valley{"valley before a shoulder",
+                             42,
+                             {5, 45},
+                             {2, 38},
+                             {{1, 38, -0.9},
+                              {1, 38, -1.8593809},
+                              {1, 37.5, -1.9475444},
+                              {1, 37, -2.0357079},
+                              {1, 37, -2.4},
+                              {1, 37, -2.8238589},
+                              {1, 40, -2.8238589},
+                              {1, 42.5, -2.8238589}},
+                             0};
+    const double same = 0;
+    std::vector<Case> cases;
+    for (const BreakKind stop : {BreakKind::M00, BreakKind::M01}) {
+        cases.push_back({"1: stop in a chamfer under the nose", underTheNose, 2.4, {{1, stop}}, false});
+        cases.push_back({"1: stop between a land and a step", roundLand, 1, {{3, stop}}, true});
+        // A stop at every joint of a contour that runs (2: each stop once, then the spindle).
+        for (std::size_t joint = 0; joint + 1 < roundLand.blocks.size(); ++joint)
+            cases.push_back({"2: stop at a joint", roundLand, 1, {{joint, stop}}, true});
+    }
+    for (const BreakKind split : {BreakKind::M06, BreakKind::G92, BreakKind::G98}) {
+        cases.push_back({"3: split between two blocks of a step", backStep(4), 1.2, {{1, split, same}}, true});
+        cases.push_back({"3: split in a step before a pit", backStep(0.8), 1.2, {{2, split, same}}, false});
+        cases.push_back({"3: split in a step before a land", backStep(2.5), 1.2, {{2, split, same}}, true});
+        cases.push_back({"3: split between a chamfer and a land", chamferLand, 0.8, {{1, split, same}}, true});
+        cases.push_back({"3: split between a round and a land", roundLand, 1, {{2, split, same}}, true});
+        // Without G41/G42 after it the held diameter ends at its own offset end.
+        cases.push_back({"3: split at the end, no G42", diameter, 1, {{0, split, same, false}}, true, Pt{-20, 11}});
+    }
+    // A diameter of teeth 0.001 deep and 0.03 long, a land of 1, a face up, a round of 1 over its
+    // edge, a land of a quarter (shorter than the nose of 0.5, left to the round's and the
+    // shoulder's fillet) and a shoulder: with 4,093 teeth the round is element 4,096, the land the
+    // next; 100 teeth for comparison.
+    const auto teethThenRoundLand = [](int teeth) {
+        ContourCase c{"teeth, face, round, short land, shoulder", 42, {3, 18}, {0, 15}, {}, 0};
+        double z = 0;
+        for (int k = 1; k <= teeth; ++k) {
+            z = -0.03 * k;
+            c.blocks.push_back({1, k % 2 == 1 ? 14.999 : 15, z});
+        }
+        c.blocks.push_back({1, 15, z - 1});
+        z -= 1;
+        c.blocks.push_back({1, 16, z});
+        c.blocks.push_back({3, 17, z - 1, 0, -1});
+        c.blocks.push_back({1, 17, z - 1.25});
+        c.blocks.push_back({1, 20, z - 1.25});
+        return c;
+    };
+    // The nose follows the teeth within the allowance, bridging each pair (0.06) with a sag of
+    // 0.0009: the judge, which would take seconds over 4,000 teeth, judges only the 100.
+    for (const int teeth : {100, 4092, 4093, 4094})
+        cases.push_back({"4: the land after element 4,096 left out", teethThenRoundLand(teeth), 0.5, {}, true,
+                         std::nullopt, teeth == 100});
+    cases.push_back({"4: shallow groove narrower than the nose", shallowGroove, 1.6, {}, true});
+    // With a land of 0.5 the nose cannot enter the cove past the shoulder.
+    cases.push_back({"4: cove, land, shoulder", coveLand(0.5), 2.4, {}, false});
+    for (const double land : {1.8, 2.0, 2.3, 2.5})
+        cases.push_back({"4: cove, land, shoulder", coveLand(land), 2.4, {}, true});
+    for (const double first : {0.005, 0.05, 0.2})
+        cases.push_back({"4: groove 2r wide", exactGroove(first), 0.1, {}, true, std::nullopt, false});
+    cases.push_back({"4: chamfers down with short lands", chamferRun, 2.2, {}, true});
+    for (const double r : {0.6, 1.0, 1.5, 2.0})
+        cases.push_back({"4: V notch narrower than the nose", vNotch, r, {}, false});
+    cases.push_back({"4: chamfered groove narrower than the nose", chamferedNarrow, 1.2, {}, false});
+    cases.push_back({"4: valley before a shoulder", valley, 2.4, {}, false});
+    for (const Case& k : cases) {
+        std::string where = std::string(k.name) + " (" + k.contour.name + ", nose " + std::to_string(k.r);
+        for (const Break& b : k.breaks)
+            where += std::string(", ") + kBreakNames[static_cast<int>(b.kind)] + " after block " +
+                     std::to_string(b.afterBlock);
+        where += ")";
+        const std::vector<Element> elements = Elements(k.contour);
+        // The verdict by hand, as the disc's judge has it.
+        if (k.judgeable) {
+            EXPECT_EQ(Judge(k.contour, k.r).judgement, k.runs ? Judgement::Follows : Judgement::CannotFollow)
+                << where << ": the judge";
+        }
+        const BreakRun run = RunBroken(k.contour, k.r, k.breaks);
+        EXPECT_EQ(run.outcome.error, k.runs ? 0 : kMsgToolDoesNotFit)
+            << where << ": error " << run.outcome.error << " at line " << run.outcome.errorLine << " " << run.outcome.text;
+        for (const std::string& fault : BreakFaults(run, elements, k.breaks))
+            ADD_FAILURE() << where << ": " << fault;
+        if (!k.breaks.empty() && std::all_of(k.breaks.begin(), k.breaks.end(), KeepsThePath)) {
+            const std::string difference = PathDifference(run.outcome.moves, RunContour(k.contour, k.r).moves);
+            EXPECT_TRUE(difference.empty()) << where << ": against the unbroken contour, " << difference;
+        }
+        if (k.pathEnd && !run.outcome.moves.empty()) {
+            const Piece& last = run.outcome.moves.back().piece;
+            const Pt end = last.arc ? last.At(1) : last.end;
+            EXPECT_LE(Dist(end, *k.pathEnd), kSamePlace)
+                << where << ": the path ends at Z" << end.z << " X" << end.x << ", not Z" << k.pathEnd->z << " X"
+                << k.pathEnd->x;
+        }
+    }
+}
+
+// Generated contours the nose follows (every kind, every element in 1 to 5 blocks), each run with
+// a stop, a tool change (the same nose, a larger one or a smaller one), a set position or a
+// reference run at a joint chosen at random, a G41/G42 after the last three: whatever the verdict,
+// as BreakFaults asks; a stop, and a split that keeps the nose and goes on, leave the verdict and
+// the path those of the whole contour. Seed and count from ZELVO_CONTOUR_SEED and
+// ZELVO_CONTOUR_COUNT.
+TEST(CompensationBreaks, StopsAndSplitsAtRandomJointsKeepTheNoseOutOfThePart)
+{
+    const unsigned seed = EnvNumber("ZELVO_CONTOUR_SEED", 103);
+    const unsigned count = EnvNumber("ZELVO_CONTOUR_COUNT", 42);
+    Generator generator(seed, true);
+    std::mt19937 random(seed);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const std::vector<Kind> kinds = JudgedKinds();
+    struct Variant {
+        BreakKind kind;
+        double noseFactor;  // the nose after an M06 against the one before; 0: the same
+    };
+    const Variant variants[] = {{BreakKind::M00, 0}, {BreakKind::M01, 0}, {BreakKind::M06, 0}, {BreakKind::M06, 1.5},
+                                {BreakKind::M06, 0.6}, {BreakKind::G92, 0}, {BreakKind::G98, 0}};
+    std::map<std::string, int> failures;
+    int broken = 0;
+    for (unsigned n = 0; broken < static_cast<int>(count) && n < 20 * count; ++n) {
+        const Kind kind = kinds[n % kinds.size()];
+        const Family family = static_cast<Family>((n / kinds.size()) % 3);
+        const Generator::Generated g = generator.Make(kind, family);
+        if (g.contour.blocks.size() < 2 || Judge(g.contour, g.r).judgement != Judgement::Follows ||
+            g.smallestCove < g.r)
+            continue;
+        const Variant& v = variants[broken++ % std::size(variants)];
+        const std::size_t joint = static_cast<std::size_t>(uniform(0, static_cast<double>(g.contour.blocks.size() - 1)));
+        const Break k{joint, v.kind, v.noseFactor > 0 ? std::round(g.r * v.noseFactor * 100) / 100 : 0};
+        const BreakRun run = RunBroken(g.contour, g.r, {k});
+        std::vector<std::string> wrong = BreakFaults(run, Elements(g.contour), {k});
+        if (KeepsThePath(k)) {
+            if (run.outcome.error != 0)
+                wrong.push_back("refused though the disc follows (error " + std::to_string(run.outcome.error) +
+                                " at line " + std::to_string(run.outcome.errorLine) + ")");
+            const Outcome whole = RunContour(g.contour, g.r);
+            if (whole.error == 0 && run.outcome.error == 0) {
+                const std::string difference = PathDifference(run.outcome.moves, whole.moves);
+                if (!difference.empty())
+                    wrong.push_back("a path unlike the whole contour's: " + difference);
+            }
+        }
+        const std::string name = std::string(kFamilyNames[static_cast<int>(family)]) + " " + g.contour.name + ", " +
+                                 kBreakNames[static_cast<int>(v.kind)] +
+                                 (v.noseFactor == 0 ? "" : v.noseFactor > 1 ? " larger" : " smaller");
+        for (const std::string& what : wrong) {
+            std::string kind;  // what went wrong, without its numbers
+            for (std::size_t c = 0; c < std::min<std::size_t>(what.size(), 40); ++c)
+                if (c < 3 || std::isdigit(static_cast<unsigned char>(what[c])) == 0)
+                    kind += what[c];
+            const std::string key = name + ": " + kind;
+            if (failures[key]++ == 0)
+                ADD_FAILURE() << "contour " << n << " (seed " << seed << "), " << name << " after block " << joint
+                              << ": " << what << "\n  " << Program(g);
+        }
+    }
+    for (const auto& [what, times] : failures)
+        std::cout << "  " << times << " x " << what << "\n";
+    EXPECT_EQ(broken, static_cast<int>(count));
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ namespace contour_run {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
+// How far a point of the contour may stay from every place the nose reaches, and how far the nose
+// may come into the part along a sent move: the compensation's allowance, 2 micrometres.
+constexpr double kAllowance = 0.002;
+
 struct Pt {
     double z = 0;
     double x = 0;
@@ -92,9 +96,20 @@ inline Piece Arc(Pt centre, Pt start, Pt end, int sense)
     return {true, start, end, centre, Dist(start, centre), sense, SweepBetween(centre, start, end, sense)};
 }
 
-// Least distance between a tool-path piece and a contour element.
+// Least distance between a tool-path piece and a contour element: between two straights the
+// least of their ends' distances from the other, or none where they cross; else sought along the
+// path.
 inline double LeastDistance(const Piece& path, const Piece& element)
 {
+    if (!path.arc && !element.arc) {
+        const auto side = [](Pt a, Pt b, Pt p) { return (b.z - a.z) * (p.x - a.x) - (b.x - a.x) * (p.z - a.z); };
+        const double s1 = side(path.start, path.end, element.start), s2 = side(path.start, path.end, element.end);
+        const double s3 = side(element.start, element.end, path.start), s4 = side(element.start, element.end, path.end);
+        if (((s1 < 0 && s2 > 0) || (s1 > 0 && s2 < 0)) && ((s3 < 0 && s4 > 0) || (s3 > 0 && s4 < 0)))
+            return 0;
+        return std::min({element.DistanceFrom(path.start), element.DistanceFrom(path.end), path.DistanceFrom(element.start),
+                         path.DistanceFrom(element.end)});
+    }
     return LeastAlong([&](double t) { return element.DistanceFrom(path.At(t)); });
 }
 
@@ -193,11 +208,39 @@ inline std::vector<Sent> ContourMoves(const CRecordingWorker& worker, bool first
     return moves;
 }
 
+// A call the worker received: its name ("LinearMove", "MFunction", "Spindle" ...), the G or M
+// number of an MFunction (else -1), and where a machine command leaves the tool.
+struct Call {
+    std::string op;
+    int function = -1;
+    Pt at;
+};
+
+// Every call the worker received, in order.
+inline std::vector<Call> Calls(const CRecordingWorker& worker)
+{
+    std::vector<Call> calls;
+    std::size_t next = 0;
+    for (const std::string& line : worker.Lines()) {
+        Call call{line.substr(0, line.find(' ')), -1, {}};
+        if (call.op == "GFunction" || call.op == "MFunction" || call.op == "LinearMove" || call.op == "ThreadMove" ||
+            call.op == "CircularMove" || call.op == "G98Move" || call.op == "SetPosition") {
+            const CMD_PARAMS& c = worker.Commands().at(next++);
+            call.at = {c.m_end[CMD_PARAMS::Z], c.m_end[CMD_PARAMS::X]};
+            if (call.op == "MFunction")
+                call.function = std::stoi(line.substr(line.find(' ') + 1));
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
 struct Outcome {
     int error = 0;  // message id, 0 for a finished run
     int errorLine = 0;
     std::string text;  // the error as the user sees it
     std::vector<Sent> moves;
+    std::vector<Call> calls;
 };
 
 // Sends blocks of its own after the contour block of line `line` (from line + 1 on) and returns
@@ -239,17 +282,18 @@ inline Outcome RunContour(const ContourCase& c, double radius, const AfterBlock&
         outcome.text = error.m_text;
     }
     outcome.moves = ContourMoves(rig.worker);
+    outcome.calls = Calls(rig.worker);
     return outcome;
 }
 
 // The nose clears every programmed element of the contour along every sent move but the approach
-// (by its radius less 0.002 mm).
+// (by its radius less the allowance).
 inline void ExpectClear(const Outcome& outcome, const std::vector<Element>& elements, double radius,
                         const std::string& where)
 {
     for (std::size_t m = 1; m < outcome.moves.size(); ++m)
         for (const Element& e : elements)
-            EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - 0.002)
+            EXPECT_GE(LeastDistance(outcome.moves[m].piece, e.piece), radius - kAllowance)
                 << where << ": move " << m << " (line " << outcome.moves[m].line << ") into the element of line "
                 << e.line;
 }

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,17 +188,45 @@ TEST(HeldCalls, AQueuedIdStandsForItsOwnRecordOnly)
 
 // Runs blocks through the calculator in diameter programming from X60 Z10 with tool 1 (D in the
 // tool change of the program).
+// A block after an error is not run: the error ended the run.
 struct Program {
     CalcRig rig;
     int error = 0;
+    int errorLine = 0;
     int line = 0;
 
     Program() { rig.Start(true, 60, 10); }
+    template <typename Block>
+    void Run(const Block& block)
+    {
+        if (error != 0)
+            return;
+        try {
+            block();
+        } catch (const xexec& e) {
+            error = e.m_code;
+            errorLine = e.m_line;
+        }
+    }
     void G(int number, std::initializer_list<std::pair<char, float>> letters = {}, std::initializer_list<int> m = {})
     {
-        rig.G(++line, number, letters, m);
+        ++line;
+        Run([&] { rig.G(line, number, letters, m); });
     }
-    void M(int number, std::initializer_list<std::pair<char, float>> letters = {}) { rig.M(++line, number, letters); }
+    void M(int number, std::initializer_list<std::pair<char, float>> letters = {})
+    {
+        ++line;
+        Run([&] { rig.M(line, number, letters); });
+    }
+    // A block at a line of its own, apart from the program's count (the same lines with it or without).
+    void MAt(int at, int number, std::initializer_list<std::pair<char, float>> letters = {})
+    {
+        Run([&] { rig.M(at, number, letters); });
+    }
+    void GAt(int at, int number, std::initializer_list<std::pair<char, float>> letters = {})
+    {
+        Run([&] { rig.G(at, number, letters); });
+    }
     // G90 G95 S1200 M3, M6 T1 D2, G0 X60 Z5, G42 G1 X20 Z2 F0.2: a nose of radius 1 onto the
     // diameter X20.
     void OntoDiameter20()
@@ -210,11 +240,8 @@ struct Program {
     }
     void End()
     {
-        try {
-            rig.End(++line);
-        } catch (const xexec& e) {
-            error = e.m_code;
-        }
+        ++line;
+        Run([&] { rig.End(line); });
     }
     // The worker's calls in order, the queries left out.
     std::vector<std::string> Calls() const
@@ -229,62 +256,54 @@ struct Program {
     }
 };
 
-// A stop at the joint of a land and a chamfer before a shoulder, nose 2.4: the nose leaves the land
-// at Z1.0274 and rounds onto the shoulder; the stop comes after the land's move, never after a move
-// it does not make (the provisional run along X9.4 to Z-1.9049, 2.9 mm into the shoulder's face).
-// The machine stops once and the spindle starts again.
-TEST(HeldCalls, AStopInsideAContourCutsWhatTheContourWithoutItCuts)
+// The report's first program: a chamfer, a land 1 mm below the diameter and 1.3 long, and a
+// shoulder, nose 2.4. The nose leaves a pocket 1 mm deep beyond every fillet of the land, so the
+// contour is refused at the same line with its stop (M00 or M01 after the chamfer) and without it,
+// and nothing of it reaches the worker: no move, and neither the stop nor the spindle call after
+// the stop. What came before the contour is sent, the same both ways.
+TEST(HeldCalls, TheReportsFirstProgramIsRefusedWithOrWithoutItsStop)
 {
-    for (const bool stop : {false, true}) {
-        for (const int m : {0, 1}) {
-            if (!stop && m == 1)
-                continue;
-            Program p;
-            p.G(90, {}, {});
-            p.G(94);
-            p.M(6, {{'T', 2}, {'D', 4.8f}});
-            p.M(3, {{'S', 800}});
-            p.G(0, {{'X', 25}, {'Z', 5}});
-            p.G(42);
-            p.G(1, {{'X', 14}, {'Z', 2}, {'F', 300}});
-            p.G(1, {{'Z', 0.1089398f}});
-            p.G(1, {{'X', 12}, {'Z', -0.0673871f}});
-            if (stop)
-                p.M(m);
-            p.G(1, {{'Z', -1.3726271f}});
-            p.G(1, {{'X', 25}});
-            p.G(40);
-            p.G(0, {{'X', 40}});
-            p.End();
-            EXPECT_EQ(p.error, 0);
-            const std::vector<CMD_PARAMS>& commands = p.rig.worker.Commands();
-            std::vector<std::string> calls = p.Calls();
-            // The moves of the contour: the approach, the land to Z1.0274, the shoulder.
-            std::vector<const CMD_PARAMS*> moves;
-            for (const CMD_PARAMS& c : commands)
-                if (c.m_compSide != 0 && c.m_function == 1)
-                    moves.push_back(&c);
-            ASSERT_EQ(moves.size(), 3u) << stop;
-            EXPECT_NEAR(moves[1]->m_end[CMD_PARAMS::X], 9.4, 1e-6);
-            EXPECT_NEAR(moves[1]->m_end[CMD_PARAMS::Z], 1.0273729, 1e-6);
-            EXPECT_NEAR(moves[2]->m_end[CMD_PARAMS::Z], 1.0273729, 1e-6);
-            if (!stop)
-                continue;
-            // One stop, after the land's move and before the shoulder's, then the spindle at 800.
-            std::size_t at = 0;
-            int stops = 0;
-            for (std::size_t i = 0; i < calls.size(); ++i) {
-                if (calls[i].rfind("MFunction", 0) == 0) {
-                    ++stops;
-                    at = i;
-                }
-            }
-            ASSERT_EQ(stops, 1) << m;
-            EXPECT_EQ(calls[at].substr(0, 11), "MFunction " + std::to_string(m));
-            ASSERT_LT(at + 1, calls.size());
-            EXPECT_EQ(calls[at + 1], "Spindle 10 800.000000");
-            EXPECT_EQ(calls[at - 1].substr(0, 27), "LinearMove 1 9.400000 - 1.0");
-            EXPECT_EQ(calls[at + 2].substr(0, 27), "LinearMove 1 12.500000 - 1.");
+    std::vector<std::string> without;
+    int withoutLine = 0;
+    for (const int stop : {-1, 0, 1}) {
+        Program p;
+        p.G(90);
+        p.G(94);
+        p.M(6, {{'T', 2}, {'D', 4.8f}});
+        p.M(3, {{'S', 800}});
+        p.G(0, {{'X', 25}, {'Z', 5}});
+        p.G(42);
+        p.G(1, {{'X', 14}, {'Z', 2}, {'F', 300}});
+        p.G(1, {{'Z', 0.1089398f}});
+        p.G(1, {{'X', 12}, {'Z', -0.0673871f}});
+        if (stop >= 0)
+            p.MAt(kBetweenLine, stop);
+        p.G(1, {{'Z', -1.3726271f}});
+        p.G(1, {{'X', 25}});
+        p.G(40);
+        p.G(0, {{'X', 40}});
+        p.End();
+        const std::string where = stop < 0 ? "without a stop" : "M0" + std::to_string(stop);
+        EXPECT_EQ(p.error, kMsgToolDoesNotFit) << where;
+        for (const CMD_PARAMS& c : p.rig.worker.Commands())
+            EXPECT_EQ(c.m_compSide, 0) << where << ": a move of the contour sent, line " << c.m_line;
+        const std::vector<std::string> calls = p.Calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& c) { return c.rfind("MFunction", 0) == 0; }),
+                  0)
+            << where;
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().substr(0, 10), "EndProgram") << where;
+        if (stop < 0) {
+            without = calls;
+            withoutLine = p.errorLine;
+            // The spindle started before the contour, once.
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                    [](const std::string& c) { return c.rfind("Spindle", 0) == 0; }),
+                      1);
+        } else {
+            EXPECT_EQ(calls, without) << where;
+            EXPECT_EQ(p.errorLine, withoutLine) << where;
         }
     }
 }
@@ -354,6 +373,232 @@ TEST(HeldCalls, AToolChangeWithoutG42AfterItEndsTheContourWhereG40Would)
     EXPECT_EQ(tail[5].substr(0, 36), "LinearMove 1 30.000000 - -20.000000 ");
 }
 
+// The record of a held call, found by its function among the worker's commands.
+const CMD_PARAMS* CommandOf(const Program& p, int function)
+{
+    for (const CMD_PARAMS& c : p.rig.worker.Commands())
+        if (c.m_compSide == 0 && c.m_function == function)
+            return &c;
+    return nullptr;
+}
+
+// A worker takes the end of G92's record as where the tool stands. Held in a contour, the record
+// names the place the moves sent before it leave the tool (the nose's centre, a radius off the
+// diameter), moved by what the block moves the coordinates by: the moves after it go on from
+// there. Where the contour is refused and none of its moves is sent, that is where the tool stood
+// before the contour; the tool change held with it still reaches the worker.
+TEST(HeldCalls, G92InAContourNamesWhereTheToolStands)
+{
+    using X = CMD_PARAMS;
+    struct Row {
+        const char* name;
+        bool refused;
+        Pt from, to;  // the G92 record's start and end, radius X
+    };
+    for (const Row& row : {Row{"a diameter on after G92", false, {-20, 11}, {0, 11}},
+                           Row{"a groove narrower than the nose after G92", true, {5, 30}, {25, 30}}}) {
+        Program p;
+        p.OntoDiameter20();
+        p.G(1, {{'Z', -20}});
+        if (row.refused)
+            p.M(6, {{'T', 3}, {'D', 2}});
+        p.G(92, {{'Z', 0}});
+        p.G(42);
+        if (row.refused) {
+            p.G(1, {{'X', 16}});
+            p.G(1, {{'Z', -1}});
+            p.G(1, {{'X', 20}});
+        }
+        p.G(1, {{'Z', -10}});
+        p.G(40);
+        p.G(0, {{'X', 60}});
+        p.End();
+        EXPECT_EQ(p.error, row.refused ? kMsgToolDoesNotFit : 0) << row.name;
+        const CMD_PARAMS* g92 = CommandOf(p, 92);
+        ASSERT_NE(g92, nullptr) << row.name;
+        EXPECT_NEAR(g92->m_start[X::Z], row.from.z, 1e-9) << row.name;
+        EXPECT_NEAR(g92->m_start[X::X], row.from.x, 1e-9) << row.name;
+        EXPECT_NEAR(g92->m_end[X::Z], row.to.z, 1e-9) << row.name;
+        EXPECT_NEAR(g92->m_end[X::X], row.to.x, 1e-9) << row.name;
+        const std::vector<CMD_PARAMS>& commands = p.rig.worker.Commands();
+        const auto at = static_cast<std::size_t>(g92 - commands.data());
+        if (row.refused) {
+            for (const CMD_PARAMS& c : commands)
+                EXPECT_EQ(c.m_compSide, 0) << row.name << ": a move of the refused contour sent";
+            const std::vector<std::string> calls = p.Calls();
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                    [](const std::string& c) { return c.rfind("ToolChange", 0) == 0 && c.find(" T3 ") != std::string::npos; }),
+                      1)
+                << row.name;
+        } else {
+            // The tool goes on from where G92 says it stands: the move after it starts there.
+            ASSERT_LT(at + 2, commands.size());
+            EXPECT_EQ(commands[at + 1].m_function, 42);
+            EXPECT_NEAR(commands[at + 2].m_start[X::Z], row.to.z, 1e-9) << row.name;
+            EXPECT_NEAR(commands[at + 2].m_start[X::X], row.to.x, 1e-9) << row.name;
+            EXPECT_NEAR(commands[at + 2].m_end[X::Z], -10, 1e-9) << row.name;
+            EXPECT_NEAR(commands[at + 2].m_end[X::X], 11, 1e-9) << row.name;
+        }
+    }
+}
+
+// P113 and P114 read while a tool change waits in a contour's queue answer for the new tool (the
+// worker still has the old one); once the change is sent, for the tool the worker has.
+TEST(HeldCalls, ToolQueriesAfterAHeldToolChangeAnswerForTheNewTool)
+{
+    Program p;
+    p.rig.worker.tools[2] = {1.5, 3};
+    p.OntoDiameter20();
+    p.G(1, {{'Z', -10}});
+    p.M(6, {{'T', 2}});
+    double* P = p.rig.P;
+    P[113] = P[114] = -1;
+    p.rig.calc.UpdateParams(P, CalcRig::kParamCount);
+    EXPECT_EQ(P[113], 3);
+    EXPECT_DOUBLE_EQ(P[114], 1.5);
+    p.G(42);
+    p.G(1, {{'Z', -20}});
+    P[113] = P[114] = -1;
+    p.rig.calc.UpdateParams(P, CalcRig::kParamCount);
+    EXPECT_EQ(P[113], 3);
+    EXPECT_DOUBLE_EQ(P[114], 1.5);
+    p.G(40);
+    ASSERT_EQ(p.error, 0);
+    EXPECT_EQ(p.rig.worker.LinesStartingWith("ToolChange").size(), 2u);
+    // Sent: the worker's tool is the calculator's from now on, whatever it is.
+    p.rig.worker.SetCurrentTool(7, 0.3, 5);
+    p.rig.calc.UpdateParams(P, CalcRig::kParamCount);
+    EXPECT_EQ(P[113], 5);
+    EXPECT_DOUBLE_EQ(P[114], 0.3);
+}
+
+// A spindle speed given after a stop held in a contour (on the stop's block, alone, or on the next
+// move) reaches the worker after the stop and the spindle call that follows it, and the moves after
+// it carry it.
+TEST(HeldCalls, ASpindleSpeedAfterAHeldStopReachesTheWorker)
+{
+    enum class Where { kOnTheStop, kAlone, kOnTheMove };
+    for (const Where where : {Where::kOnTheStop, Where::kAlone, Where::kOnTheMove}) {
+        Program p;
+        p.OntoDiameter20();
+        p.G(1, {{'Z', -10}});
+        if (where == Where::kOnTheStop)
+            p.M(0, {{'S', 900}});
+        else
+            p.M(0);
+        if (where == Where::kAlone)
+            p.G(-2, {{'S', 900}});
+        if (where == Where::kOnTheMove)
+            p.G(1, {{'Z', -20}, {'S', 900}});
+        else
+            p.G(1, {{'Z', -20}});
+        p.G(40);
+        p.End();
+        const int row = static_cast<int>(where);
+        EXPECT_EQ(p.error, 0) << row;
+        const std::vector<std::string> calls = p.Calls();
+        const auto stop = std::find_if(calls.begin(), calls.end(),
+                                       [](const std::string& c) { return c.rfind("MFunction 0 ", 0) == 0; });
+        ASSERT_NE(stop, calls.end()) << row;
+        ASSERT_LT(stop + 2, calls.end()) << row;
+        EXPECT_EQ(stop[1].substr(0, 8), "Spindle ") << row;
+        // At 900: the spindle call after the stop, or the M03 the speed's block makes.
+        const bool at900 = stop[1] == "Spindle 8 900.000000" ||
+                           (stop[2].rfind("MFunction 3 ", 0) == 0 && stop[2].find(" 900.000000 ") != std::string::npos);
+        EXPECT_TRUE(at900) << row << ": " << stop[1] << " / " << stop[2];
+        const auto move = std::find_if(stop, calls.end(), [](const std::string& c) { return c.rfind("LinearMove", 0) == 0; });
+        ASSERT_NE(move, calls.end()) << row;
+        EXPECT_NE(move->find(" 900.000000 "), std::string::npos) << row << ": " << *move;
+    }
+}
+
+// A tool change to another nose inside a contour, G42 after it: the old element ends where the
+// corner rules put it with the old nose, the new one starts where they put it with the new nose, and
+// a straight joins them, cut by the smaller nose (the change made where the larger one stands). A
+// diameter X20 (nose 1) with a diameter or a face X30 after the change; without G42 after it the
+// diameter ends at its own offset end (X11 Z-20). Radius X; the moves after the approach.
+TEST(HeldCalls, AToolChangeToAnotherNoseJoinsItsCornersByTheirOwnRadii)
+{
+    struct Row {
+        const char* name;
+        float d;        // the new nose's D
+        bool goesOn;    // G42 after the change
+        bool face;      // a face up to X30 after it, else a diameter to Z-30
+        std::vector<std::string> sent;  // moves (Z X) and the tool change, in order
+    };
+    const std::vector<Row> rows{
+        {"larger, diameter", 4, true, false, {"Z-20 X11", "Z-20 X12", "change", "Z-30 X12"}},
+        {"larger, face", 4, true, true, {"Z-19 X11", "Z-18 X12", "change", "Z-18 X15"}},
+        {"smaller, diameter", 1, true, false, {"Z-20 X11", "change", "Z-20 X10.5", "Z-30 X10.5"}},
+        {"smaller, face", 1, true, true, {"Z-19 X11", "change", "Z-19.5 X10.5", "Z-19.5 X15"}},
+        {"larger, no G42", 4, false, false, {"Z-20 X11", "change"}},
+    };
+    for (const Row& row : rows) {
+        Program p;
+        p.OntoDiameter20();
+        p.G(1, {{'Z', -20}});
+        p.M(6, {{'T', 1}, {'D', row.d}});
+        if (row.goesOn) {
+            p.G(42);
+            if (row.face)
+                p.G(1, {{'X', 30}});
+            else
+                p.G(1, {{'Z', -30}});
+        }
+        p.G(40);
+        p.End();
+        EXPECT_EQ(p.error, 0) << row.name;
+        std::vector<std::string> sent;
+        bool onContour = false;
+        for (const std::string& call : p.Calls()) {
+            if (call.rfind("ToolChange", 0) == 0 && onContour)
+                sent.push_back("change");
+            if (call.rfind("LinearMove", 0) != 0)
+                continue;
+            const CMD_PARAMS* move = nullptr;
+            (void)move;
+            std::istringstream words(call);
+            std::string op, function, x, y, z;
+            words >> op >> function >> x >> y >> z;
+            char text[64];
+            std::snprintf(text, sizeof text, "Z%g X%g", std::stod(z), std::stod(x));
+            if (onContour && call.find(" 1200.000000 0") != std::string::npos)
+                sent.push_back(text);
+            // The approach ends on the diameter's offset.
+            if (std::string(text) == "Z2 X11")
+                onContour = true;
+        }
+        EXPECT_EQ(sent, row.sent) << row.name;
+        // Each nose keeps its radius from the diameter and from what follows it, along every move it
+        // makes after the approach.
+        const std::vector<Piece> part{Straight({2, 10}, {-20, 10}),
+                                      row.face ? Straight({-20, 10}, {-20, 15}) : Straight({-20, 10}, {-30, 10})};
+        double nose = 1;
+        bool approached = false;
+        std::size_t command = 0;
+        Pt at;
+        for (const std::string& l : p.rig.worker.Lines()) {
+            const std::string op = l.substr(0, l.find(' '));
+            if (op == "ToolChange" && approached)
+                nose = row.d / 2;
+            if (op != "GFunction" && op != "MFunction" && op != "LinearMove" && op != "CircularMove")
+                continue;
+            const CMD_PARAMS& c = p.rig.worker.Commands().at(command++);
+            if (op != "LinearMove" || c.m_compSide == 0)
+                continue;
+            const Pt end{c.m_end[CMD_PARAMS::Z], c.m_end[CMD_PARAMS::X]};
+            if (approached) {
+                for (const Piece& element : part) {
+                    EXPECT_GE(LeastDistance(Straight(at, end), element), nose - kAllowance)
+                        << row.name << ": the move to Z" << end.z << " X" << end.x << " with the nose " << nose;
+                }
+            }
+            approached = true;
+            at = end;
+        }
+    }
+}
+
 // The shapes of the report at whose joints a tool change with G42 after it (same nose) sent the
 // nose into the part: a back step written in three blocks, split between two of them, with a land
 // and a shoulder after it; a descending chamfer and a land before a shoulder, split after the
@@ -378,7 +623,7 @@ TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
         const ContourCase c{shape.name, 42, {5, 40}, {0, 20}, shape.blocks, 0};
         const Result without = RunWith(c, 1, Between::kNothing, c.blocks.size());
         if (without.error == 0)
-            ExpectClear({0, 0, {}, without.moves}, Elements(c), 1, shape.name);
+            ExpectClear({0, 0, {}, without.moves, {}}, Elements(c), 1, shape.name);
         for (const Between between : {Between::kM00, Between::kToolChange, Between::kSetPosition, Between::kReference})
             ExpectSamePath(RunWith(c, 1, between, shape.after), without,
                            std::string(shape.name) + ", " + Name(between));
@@ -465,7 +710,7 @@ TEST(HeldCalls, GeneratedContoursGiveOnePathWhateverComesBetweenTheirBlocks)
         const Result without = RunWith(c, radius, Between::kNothing, c.blocks.size());
         // The judge's distances cost most of the test's time: every fourth contour that runs.
         if (without.error == 0 && ++accepted % 4 == 1)
-            ExpectClear({0, 0, {}, without.moves}, Elements(c), radius, "contour " + std::to_string(n));
+            ExpectClear({0, 0, {}, without.moves, {}}, Elements(c), radius, "contour " + std::to_string(n));
         for (const Between between :
              {Between::kM00, Between::kM01, Between::kToolChange, Between::kSetPosition, Between::kReference}) {
             const std::size_t after = static_cast<std::size_t>(unit(random) * static_cast<double>(c.blocks.size() - 1));
@@ -493,3 +738,4 @@ TEST(HeldCalls, GeneratedContoursGiveOnePathWhateverComesBetweenTheirBlocks)
 }
 
 }  // namespace
+

@@ -1,0 +1,721 @@
+// Stage 4 of the construction: the verdict. The contour is refused (4511) when, and only when, some
+// point of it stays more than kFollowTolerance from every position of the nose along the kept path,
+// unless that point lies within the fillet the nose's own roundness leaves in a concave corner: a
+// stretch no position reaches, between points where the nose rests on the contour (or on an edge
+// it rolls over, on one side at most), that turns towards the air by less than a half turn and
+// lies no farther from the corner of the nose's tangents at its two ends than their tangent length.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "calc/compensation/box_tree.h"
+#include "calc/compensation/stages.h"
+#include "calc/compensation/tolerances.h"
+
+namespace calc_comp {
+
+namespace {
+
+
+constexpr double kPi = std::numbers::pi;
+
+// The point of a piece nearest to p.
+Point NearestOn(const Piece& piece, Point p)
+{
+    if (!piece.arc) {
+        const Point d{piece.end.z - piece.start.z, piece.end.x - piece.start.x};
+        const double l2 = d.z * d.z + d.x * d.x;
+        if (l2 <= 0)
+            return piece.start;
+        const double t = std::clamp(((p.z - piece.start.z) * d.z + (p.x - piece.start.x) * d.x) / l2, 0.0, 1.0);
+        return Along(piece.start, d, t);
+    }
+    const Point sub = SubPiece(piece, FractionOf(piece, p), 1).start;
+    // FractionOf clamps to the nearer end of the arc's sweep only by angle: compare with the ends.
+    Point best = sub;
+    for (Point q : {piece.start, piece.end})
+        if (Dist(q, p) < Dist(best, p))
+            best = q;
+    return best;
+}
+
+// The positions t of the line origin + t d (d a unit vector) within R of the segment: an
+// interval, the line's meeting with the segment's capsule. False where it misses it.
+bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, double& lo, double& hi)
+{
+    lo = 1e300;
+    hi = -1e300;
+    const auto disk = [&](Point q) {
+        const Point w{origin.z - q.z, origin.x - q.x};
+        const double b = d.z * w.z + d.x * w.x;
+        const double c = w.z * w.z + w.x * w.x - R * R;
+        const double disc = b * b - c;
+        if (disc < 0)
+            return;
+        const double root = std::sqrt(disc);
+        lo = std::min(lo, -b - root);
+        hi = std::max(hi, -b + root);
+    };
+    disk(segment.start);
+    disk(segment.end);
+    const double l = Dist(segment.start, segment.end);
+    if (l > 0) {
+        const Point u{(segment.end.z - segment.start.z) / l, (segment.end.x - segment.start.x) / l};
+        const Point w{origin.z - segment.start.z, origin.x - segment.start.x};
+        double a = -1e300, b = 1e300;
+        // a0 + a1 t within [from, to]
+        const auto clip = [&](double a0, double a1, double from, double to) {
+            if (std::fabs(a1) < 1e-15) {
+                if (a0 < from || a0 > to) {
+                    a = 1;
+                    b = 0;
+                }
+                return;
+            }
+            double t1 = (from - a0) / a1, t2 = (to - a0) / a1;
+            if (t1 > t2)
+                std::swap(t1, t2);
+            a = std::max(a, t1);
+            b = std::min(b, t2);
+        };
+        clip(w.z * u.z + w.x * u.x, d.z * u.z + d.x * u.x, 0, l);
+        clip(w.z * u.x - w.x * u.z, d.z * u.x - d.x * u.z, -R, R);
+        if (a <= b) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+    }
+    return lo <= hi;
+}
+
+// One judged point of the contour (a contour of a few thousand elements judges some 10^5 of them:
+// they are kept small).
+struct Sample {
+    Point at;           // (its element's direction there: tangentOf in Decide)
+    double turn = 0;    // how far the contour has turned towards the air from its start, radians
+    int element = 0;
+    bool vertex : 1 = false;   // an end of its element
+    bool atStart : 1 = false;  // its element's start, the element before it ending there (awayOf)
+    bool atEnd : 1 = false;    // its element's end, the element after it starting there (awayOf)
+    bool reached : 1 = false;
+    bool exempt : 1 = false;  // within the fillet of a concave corner of its element
+    bool filleted : 1 = false;  // the same, that corner leaving a fillet (not a corner's own point only)
+};
+
+// The samples' memory, kept from one contour to the next on this thread up to this many samples:
+// fresh pages for every contour cost more than judging its points.
+constexpr std::size_t kKeptSamples = std::size_t{1} << 18;
+
+struct SampleMemory {
+    std::vector<Sample> samples;
+    static std::vector<Sample>& Spare()
+    {
+        thread_local std::vector<Sample> spare;
+        return spare;
+    }
+    SampleMemory() : samples(std::move(Spare())) { samples.clear(); }
+    ~SampleMemory()
+    {
+        if (samples.capacity() <= kKeptSamples)
+            Spare() = std::move(samples);
+    }
+    SampleMemory(const SampleMemory&) = delete;
+    SampleMemory& operator=(const SampleMemory&) = delete;
+};
+
+Point TangentOf(const Element& e, Point p)
+{
+    if (!e.arc) {
+        const double l = Dist(e.start, e.end);
+        return l > 0 ? Point{(e.end.z - e.start.z) / l, (e.end.x - e.start.x) / l} : Point{1, 0};
+    }
+    const double a = calc_clearance::AngleAbout(e.centre, p);
+    return {-e.sense * std::sin(a), e.sense * std::cos(a)};
+}
+
+Point PointAt(const Element& e, double t)
+{
+    if (!e.arc) {
+        const double l = Dist(e.start, e.end);
+        return l > 0 ? Along(e.start, {(e.end.z - e.start.z) / l, (e.end.x - e.start.x) / l}, t) : e.start;
+    }
+    const double a = calc_clearance::AngleAbout(e.centre, e.start) + e.sense * t;
+    return {e.centre.z + e.radius * std::cos(a), e.centre.x + e.radius * std::sin(a)};
+}
+
+// The relative error the sums of squares below stay within, and the least bound they serve (its
+// square far from underflow).
+constexpr double kSquaresMargin = 1e-12;
+constexpr double kSquaresFloor = 1e-100;
+
+// Dist(a, b) <= bound, exactly, but with the distance worked out only where the sum of squares
+// lies too near the bound's square to tell (hypot is within an ulp; the squares within a few).
+bool WithinOf(Point a, Point b, double bound)
+{
+    const double dz = a.z - b.z, dx = a.x - b.x;
+    if (std::fabs(dz) > bound || std::fabs(dx) > bound)
+        return false;
+    if (!(bound > kSquaresFloor))
+        return Dist(a, b) <= bound;
+    const double squares = dz * dz + dx * dx, bound2 = bound * bound;
+    if (squares < bound2 * (1 - kSquaresMargin))
+        return true;
+    if (squares > bound2 * (1 + kSquaresMargin))
+        return false;
+    return Dist(a, b) <= bound;
+}
+
+// Dist(a, b) > bound, exactly, the same way.
+bool BeyondOf(Point a, Point b, double bound)
+{
+    const double dz = a.z - b.z, dx = a.x - b.x;
+    if (std::fabs(dz) > bound || std::fabs(dx) > bound)
+        return true;
+    if (!(bound > kSquaresFloor))
+        return Dist(a, b) > bound;
+    const double squares = dz * dz + dx * dx, bound2 = bound * bound;
+    if (squares < bound2 * (1 - kSquaresMargin))
+        return false;
+    if (squares > bound2 * (1 + kSquaresMargin))
+        return true;
+    return Dist(a, b) > bound;
+}
+
+// Closed intervals sorted by their starts, joined where they overlap or touch: a point lies in the
+// result exactly where it lies in one of them.
+void JoinSorted(std::vector<std::pair<double, double>>& intervals)
+{
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+        if (kept > 0 && intervals[k].first <= intervals[kept - 1].second)
+            intervals[kept - 1].second = std::max(intervals[kept - 1].second, intervals[k].second);
+        else
+            intervals[kept++] = intervals[k];
+    }
+    intervals.resize(kept);
+}
+
+// Whether t lies in one of the joined intervals, asked for t in growing order: next is where the
+// last look-up left off.
+bool InJoined(const std::vector<std::pair<double, double>>& joined, std::size_t& next, double t)
+{
+    while (next < joined.size() && joined[next].second < t)
+        ++next;
+    return next < joined.size() && joined[next].first <= t;
+}
+
+Point AirNormal(Point t, int side)
+{
+    return side == 41 ? Point{-t.x, t.z} : Point{t.x, -t.z};
+}
+
+// The fillet the nose leaves in the corner after element j where the contour turns towards the
+// air there: how far from the corner point it reaches along either element (the longer of its
+// two tangent lengths); 0 at a convex corner or none. At a tool change, the larger nose's.
+double FilletLength(const Element& a, const Element& b, const Carrier& ca, const Carrier& cb,
+                    const ContourPieces& programmed, double allowance)
+{
+    const Point corner = a.end;
+    const Point ta = TangentOf(a, a.end);
+    const Point tb = TangentOf(b, b.start);
+    const double cross = ta.z * tb.x - ta.x * tb.z;
+    const bool concave = a.side == 41 ? cross > kStraightTurn : cross < -kStraightTurn;
+    if (!concave)
+        return 0;
+    if (a.nose != b.nose) {
+        // A tool change at the corner: each nose rests in it by its own radius, and what the two
+        // leave there lies within the larger one's fillet.
+        const double r = std::max(a.nose, b.nose);
+        Element ra = a, rb = b;
+        ra.nose = rb.nose = r;
+        return FilletLength(ra, rb, OffsetByNose(a, r, allowance), OffsetByNose(b, r, allowance), programmed,
+                            allowance);
+    }
+    // The centre of the fillet: where the two offsets, run on as far as need be, meet nearest the corner.
+    const auto plane = [](const Carrier& c) {
+        calc_geometry::PlaneElement e;
+        if (c.arc) {
+            e.kind = 3;
+            e.centre = c.centre;
+            e.radius = c.radius;
+        } else {
+            e.kind = calc_geometry::kStraight;
+            const double l = ExtensionLength(c.nose) + c.length;
+            e.start = Along(c.origin, c.direction, -l);
+            e.end = Along(c.origin, c.direction, 2 * l);
+        }
+        return e;
+    };
+    const calc_geometry::PlaneElement pa = plane(ca), pb = plane(cb);
+    Point p[2];
+    int count = 0;
+    if (!ca.arc && !cb.arc)
+        count = calc_geometry::IntersectLineLine(pa, pb, p[0], p[1]);
+    else if (ca.arc && cb.arc)
+        count = calc_geometry::IntersectCircles(pa, pb, p[0], p[1]);
+    else
+        count = calc_geometry::IntersectLineCircle(ca.arc ? pa : pb, ca.arc ? pb : pa, p[0], p[1]);
+    if (count != 1 && count != 2)
+        return 0;
+    const Point o = count == 2 && Dist(p[1], corner) < Dist(p[0], corner) ? p[1] : p[0];
+    // The fillet touches each element where the radius from its centre stands square on it; where
+    // that lies off an element (shorter than the fillet's tangent length), no circle of the
+    // nose's radius touches both, and the corner leaves no fillet of its own.
+    bool onBoth = true;
+    const auto foot = [&](const Element& e) {
+        if (!e.arc) {
+            const Point t = TangentOf(e, e.start);
+            const double s = (o.z - e.start.z) * t.z + (o.x - e.start.x) * t.x;
+            onBoth = onBoth && s >= -kFollowTolerance && s <= Dist(e.start, e.end) + kFollowTolerance;
+            return Along(e.start, t, s);
+        }
+        const double l = std::max(Dist(o, e.centre), 1e-12);
+        const Point f{e.centre.z + (o.z - e.centre.z) * e.radius / l, e.centre.x + (o.x - e.centre.x) * e.radius / l};
+        const Piece arc = calc_clearance::Arc(e.centre, e.radius, e.sense, e.start, e.end, e.sweep);
+        onBoth = onBoth && calc_clearance::Distance(f, arc) <= kFollowTolerance;
+        return f;
+    };
+    const double length = std::max(Dist(foot(a), corner), Dist(foot(b), corner));
+    // The nose sits there only where it keeps its radius from the rest of the contour too.
+    const bool clear = programmed.index.FindNearer(calc_clearance::Segment(o, o), a.nose - allowance - kFollowTolerance,
+                                                   [](int) { return true; }) == nullptr;
+    return onBoth && clear ? length : 0.0;
+}
+
+}  // namespace
+
+int FarthestElement(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<int>& candidates)
+{
+    int best = candidates.empty() ? -1 : candidates.front();
+    double bestGap = -1e300;
+    for (int c : candidates) {
+        const Element& e = contour.elements[static_cast<std::size_t>(c)];
+        const Point points[] = {e.start, PointAt(e, (e.arc ? e.sweep : Dist(e.start, e.end)) / 2), e.end};
+        double sum = 0;
+        for (Point p : points) {
+            double gap = 1e300;
+            for (const PathPiece& piece : kept)
+                gap = std::min(gap, calc_clearance::Distance(p, piece.piece) -
+                                        contour.elements[static_cast<std::size_t>(piece.element)].nose);
+            sum += std::min(gap, 1e6);  // nothing of the path near: far, but summed finitely
+        }
+        const double mean = sum / 3;
+        if (mean > bestGap + kFollowTolerance) {
+            bestGap = mean;
+            best = c;
+        }
+    }
+    return best;
+}
+
+Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<Carrier>& carriers,
+               const ContourPieces& programmed, double allowance)
+{
+    Verdict verdict;
+    const std::size_t first = contour.approach ? 1 : 0;
+    const std::size_t n = contour.elements.size();
+    if (n <= first)
+        return verdict;
+    double largestNose = 0;
+    for (const Element& e : contour.elements)
+        largestNose = std::max(largestNose, e.nose);
+
+    std::vector<Indexed> boxes;
+    boxes.reserve(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        boxes.push_back({BoxAround(kept[k].piece, 0), k});
+    const BoxTree tree(boxes.begin(), boxes.end());
+    const auto noseOf = [&](const PathPiece& piece) { return contour.elements[static_cast<std::size_t>(piece.element)].nose; };
+    // The nose position along the kept path nearest to p, and how far beyond the nose's reach p lies.
+    std::vector<Indexed> near;
+    const auto reach = [&](Point p, Point* centre) {
+        const double m = largestNose + kFollowTolerance;
+        near.clear();
+        tree.query(bgi::intersects(BoxValue{{p.z - m, p.x - m}, {p.z + m, p.x + m}}), std::back_inserter(near));
+        double best = 1e300;
+        for (const Indexed& item : near) {
+            const PathPiece& piece = kept[item.second];
+            const double gap = calc_clearance::Distance(p, piece.piece) - noseOf(piece);
+            if (gap < best) {
+                best = gap;
+                if (centre != nullptr)
+                    *centre = NearestOn(piece.piece, p);
+            }
+        }
+        return best;
+    };
+
+    // The stretches of each element its own kept path covers (positions along it).
+    std::vector<std::vector<std::pair<double, double>>> covered(n);
+    for (const PathPiece& piece : kept) {
+        if (piece.role != Role::kOwn)
+            continue;
+        const Carrier& c = carriers[static_cast<std::size_t>(piece.element)];
+        double a = c.Position(piece.piece.start), b = c.Position(piece.piece.end);
+        if (c.arc && c.radius <= 0) {
+            a = 0;
+            b = c.length;  // the nose at the centre of a fillet of its radius reaches all of it
+        }
+        if (b < a)
+            std::swap(a, b);
+        covered[static_cast<std::size_t>(piece.element)].push_back({std::max(a, 0.0), std::min(b, c.length)});
+    }
+
+    // The fillet circle of each concave corner (after element i) between the lines of its two
+    // elements, where a nose there keeps its radius from the contour: what lies in the wedge of the
+    // two lines within the tangent length of the corner is the nose's roundness to leave.
+    struct CornerCircle {
+        bool fits = false;
+        Point corner, n1, n2;
+        double tangentLength = 0;
+    };
+    std::vector<CornerCircle> circles(n);
+    for (std::size_t i = first; i + 1 < n; ++i) {
+        const Element& e1 = contour.elements[i];
+        const Element& e2 = contour.elements[i + 1];
+        const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
+        const double towards = e1.side == 41 ? 1 : -1;
+        const double turn = towards * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
+        if (turn <= kStraightTurn || turn >= kPi - kHalfTurnMargin || e2.newNose)
+            continue;
+        CornerCircle& c = circles[i];
+        c.corner = e2.start;
+        c.n1 = AirNormal(t1, e1.side);
+        c.n2 = AirNormal(t2, e1.side);
+        const double f = e1.nose / (1 + c.n1.z * c.n2.z + c.n1.x * c.n2.x);
+        const Point centre{c.corner.z + f * (c.n1.z + c.n2.z), c.corner.x + f * (c.n1.x + c.n2.x)};
+        c.tangentLength = Dist(c.corner, Along(centre, c.n1, -e1.nose));
+        c.fits = programmed.index.FindNearer(calc_clearance::Segment(centre, centre), e1.nose - allowance - kFollowTolerance,
+                                             [](int) { return true; }) == nullptr;
+    }
+    const auto inACornersCircle = [&](Point p, std::size_t from, std::size_t to) {
+        for (std::size_t k = std::max(from, first); k <= to && k + 1 < n; ++k) {
+            const CornerCircle& c = circles[k];
+            if (!c.fits)
+                continue;
+            const Point v{p.z - c.corner.z, p.x - c.corner.x};
+            if (v.z * c.n1.z + v.x * c.n1.x >= -kFollowTolerance && v.z * c.n2.z + v.x * c.n2.x >= -kFollowTolerance &&
+                Dist(p, c.corner) <= c.tangentLength + kFollowTolerance)
+                return true;
+        }
+        return false;
+    };
+
+    std::vector<double> fillet(n, 0.0);  // after element i
+    for (std::size_t i = first; i + 1 < n; ++i)
+        fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1],
+                                 programmed, allowance);
+
+    // The samples, in contour order: every element's ends and, where its own path leaves it
+    // uncovered, points a step apart.
+    SampleMemory memory;
+    std::vector<Sample>& samples = memory.samples;
+    // Of a run of reached points only its first and last bound a stretch that is not reached: the
+    // points between them are not kept.
+    const auto keepSample = [&samples](const Sample& s) {
+        const std::size_t count = samples.size();
+        if (s.reached && count >= 2 && samples[count - 1].reached && samples[count - 2].reached)
+            samples.back() = s;
+        else
+            samples.push_back(s);
+    };
+    std::vector<Indexed> candidates;
+    std::vector<const PathPiece*> measured;  // of the candidates, those measured point by point
+    std::vector<double> ts;
+    std::vector<std::pair<double, double>> reachable;
+    std::vector<std::pair<double, double>> coveredNear;
+    double turned = 0;
+    const double towardsAir = contour.elements[first].side == 41 ? 1 : -1;
+    for (std::size_t i = first; i < n; ++i) {
+        const Element& e = contour.elements[i];
+        const double length = carriers[i].length;
+        const double scale = e.arc ? std::max(e.radius, 1e-9) : 1.0;  // mm per position
+        const double step = std::max(std::min(e.nose / 8, 0.02), 1e-4) / scale;
+        auto& cov = covered[i];
+        std::sort(cov.begin(), cov.end());
+        // The covered stretches widened by the slack, joined where they meet: the points are
+        // asked in order, so a look-up goes on from where the one before ended.
+        const double slack = allowance / scale;
+        coveredNear.clear();
+        for (const auto& s : cov)
+            coveredNear.push_back({s.first - slack, s.second + slack});
+        JoinSorted(coveredNear);
+        std::size_t nextCovered = 0;
+        const auto isCovered = [&](double t) { return InJoined(coveredNear, nextCovered, t); };
+        // The kept pieces near the element, found once for all its points.
+        const calc_clearance::Box box = calc_clearance::BoxOf(programmed.pieces[i]);
+        const double m = largestNose + kFollowTolerance;
+        candidates.clear();
+        tree.query(bgi::intersects(BoxValue{{box.zMin - m, box.xMin - m}, {box.zMax + m, box.xMax + m}}),
+                   std::back_inserter(candidates));
+        // Along a straight, what each straight of the path reaches is worked out whole; arcs of
+        // the path are measured point by point.
+        reachable.clear();
+        if (!e.arc && length > 0) {
+            const Point d{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length};
+            for (const Indexed& item : candidates) {
+                const PathPiece& piece = kept[item.second];
+                double lo = 0, hi = 0;
+                if (!piece.piece.arc &&
+                    ReachOfSegment(e.start, d, piece.piece, noseOf(piece) + kFollowTolerance, lo, hi) &&
+                    hi >= 0 && lo <= length)
+                    reachable.push_back({lo, hi});
+            }
+        }
+        std::sort(reachable.begin(), reachable.end());
+        JoinSorted(reachable);
+        std::size_t nextReachable = 0;
+        measured.clear();
+        for (const Indexed& item : candidates)
+            if (e.arc || kept[item.second].piece.arc)
+                measured.push_back(&kept[item.second]);
+        // Whether some position of the nose along the pieces near the element reaches p.
+        const auto reachedNear = [&](double t, Point p) {
+            if (InJoined(reachable, nextReachable, t))
+                return true;
+            for (const PathPiece* piece : measured)
+                if (calc_clearance::Distance(p, piece->piece) - noseOf(*piece) <= kFollowTolerance)
+                    return true;
+            return false;
+        };
+        // A straight's direction, worked out once for all its points.
+        const Point direction = !e.arc && length > 0 ? Point{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length}
+                                                     : Point{1, 0};
+        // The element's ends and its points, nearly always in order already.
+        ts.assign(1, 0.0);
+        double from = 0;
+        const auto gap = [&](double a, double b) {
+            if (b <= a)
+                return;
+            const int count = std::min(512, static_cast<int>(std::ceil((b - a) / step)));
+            for (int k = 0; k <= count; ++k)
+                ts.push_back(a + (b - a) * k / std::max(count, 1));
+        };
+        for (const auto& s : cov) {
+            gap(from, s.first);
+            ts.push_back(std::clamp(s.first, 0.0, length));
+            ts.push_back(std::clamp(s.second, 0.0, length));
+            from = std::max(from, s.second);
+        }
+        gap(from, length);
+        ts.push_back(length);
+        if (!std::is_sorted(ts.begin(), ts.end()))
+            std::sort(ts.begin(), ts.end());
+        ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+        if (i > first) {
+            const Point t1 = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
+            const Point t2 = TangentOf(e, e.start);
+            turned += towardsAir * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
+        }
+        const double turnStart = turned;
+        for (double t : ts) {
+            Sample s;
+            s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
+            s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
+            s.element = static_cast<int>(i);
+            s.vertex = t <= 0 || t >= length;
+            s.atStart = t <= 0 && i > first;
+            s.atEnd = t >= length && i + 1 < n;
+            s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                       (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            s.filleted = (i > first && fillet[i - 1] > 0 && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                         (i + 1 < n && fillet[i] > 0 && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            // A point within a concave corner's fillet is left to the nose's roundness: it is not
+            // judged, nor does it bound a stretch that is.
+            if (s.exempt && t > 0 && t < length)
+                continue;
+            s.reached = isCovered(t) || reachedNear(t, s.at);
+            keepSample(s);
+        }
+        if (e.arc)
+            turned = turnStart + towardsAir * e.sense * length;
+    }
+
+    // The direction of travel of a sample's element at it.
+    const auto tangentOf = [&](const Sample& s) { return TangentOf(contour.elements[static_cast<std::size_t>(s.element)], s.at); };
+    // At a sample that starts (ends) its element, the direction of the element before (after) it there.
+    const auto awayOf = [&](const Sample& s) {
+        const std::size_t e = static_cast<std::size_t>(s.element);
+        if (s.atStart)
+            return TangentOf(contour.elements[e - 1], contour.elements[e - 1].end);
+        if (s.atEnd)
+            return TangentOf(contour.elements[e + 1], contour.elements[e + 1].start);
+        return tangentOf(s);
+    };
+    // Whether the disc tangent to element e at p on the air side keeps its radius from the contour.
+    const auto tangentDiscClear = [&](const Sample& s, Point tangent) {
+        const Element& e = contour.elements[static_cast<std::size_t>(s.element)];
+        const Point normal = AirNormal(tangent, e.side);
+        const Point c = Along(s.at, normal, e.nose);
+        return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance - 1e-9,
+                                           [](int) { return true; }) == nullptr;
+    };
+    const auto refuse = [&](const Sample& s, double gap) {
+        // Nothing of the path near: how far the nearest of it is.
+        if (gap >= 1e299)
+            for (const PathPiece& piece : kept)
+                gap = std::min(gap, calc_clearance::Distance(s.at, piece.piece) - noseOf(piece));
+        verdict.rule = Rule::kNotReached;
+        verdict.element = s.element;
+        verdict.into = s.element;
+        verdict.gap = gap;
+        verdict.at = s.at;
+        return verdict;
+    };
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i].reached)
+            continue;
+        std::size_t j = i;
+        while (j + 1 < samples.size() && !samples[j + 1].reached)
+            ++j;
+        if (std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(i), samples.begin() + static_cast<std::ptrdiff_t>(j + 1),
+                        [](const Sample& s) { return s.exempt; })) {
+            i = j;
+            continue;
+        }
+        // A refused stretch is named by its farthest point.
+        const auto refuseStretch = [&, i, j]() -> Verdict {
+            std::size_t worst = i;
+            double worstGap = -1;
+            for (std::size_t k = i; k <= j; ++k) {
+                const double g = reach(samples[k].at, nullptr);
+                if (g >= worstGap) {
+                    worstGap = g;
+                    worst = k;
+                }
+            }
+            return refuse(samples[worst], worstGap);
+        };
+        // A stretch at an end of the contour, or bounded by its first or last point, which the nose
+        // only touches: no element beyond makes a corner whose fillet it could be.
+        if (j + 2 >= samples.size())
+            return refuseStretch();
+        // The first element before the approach joins it is the approach's to leave.
+        if (i == 0 && samples[j].element == static_cast<int>(first)) {
+            i = j;
+            continue;
+        }
+        // A stretch from the contour's first point: the approach goes on along the first element's
+        // line before it, where the nose may rest.
+        Sample before = samples[0];
+        if (i == 0) {
+            before.at = Along(samples[0].at, tangentOf(samples[0]), -3 * contour.elements[first].nose);
+            before.vertex = false;
+            before.atStart = false;
+        }
+        const Sample& a = i == 0 ? before : samples[i - 1];
+        const Sample& b = samples[j + 1];
+        const int side = contour.elements[static_cast<std::size_t>(a.element)].side;
+        const double r = contour.elements[static_cast<std::size_t>(a.element)].nose;
+        // The nose rests on an element there, or pivots on an edge of the contour.
+        // At a corner, the element on the side away from the stretch is the one the nose rests on
+        // or pivots off: an edge where the disc tangent to it at the corner is clear.
+        const Point ta = a.atStart ? awayOf(a) : tangentOf(i == 0 ? samples[0] : a);
+        const Point tb0 = b.atEnd ? awayOf(b) : tangentOf(b);
+        const bool edgeA = a.vertex && tangentDiscClear(a, ta);
+        const bool edgeB = b.vertex && tangentDiscClear(b, tb0);
+        if (edgeA && edgeB)
+            return refuseStretch();
+        Point tb = tb0;
+        const auto tangentAtEdge = [&](Point edge, Point touched, Point t) {
+            const Point c = Along(touched, AirNormal(t, side), r);
+            const double l = std::max(Dist(edge, c), 1e-12);
+            const Point out{(c.z - edge.z) / l, (c.x - edge.x) / l};
+            return side == 41 ? Point{out.x, -out.z} : Point{-out.x, out.z};
+        };
+        Point taEdge = ta;
+        if (edgeA)
+            taEdge = tangentAtEdge(a.at, b.at, tb);
+        if (edgeB)
+            tb = tangentAtEdge(b.at, a.at, ta);
+        const Point taUsed = taEdge;
+        const double cross = taUsed.z * tb.x - taUsed.x * tb.z;
+        const double turn = std::atan2(side == 41 ? cross : -cross, taUsed.z * tb.z + taUsed.x * tb.x);
+        // The contour turns towards the air over the stretch by less than a half turn: else it is
+        // no corner (a narrowing, or a pit the nose does not fit).
+        const double turnOver = samples[j].turn - (i == 0 ? 0.0 : samples[i].turn);
+        if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - kHalfTurnMargin)
+            return refuseStretch();
+        const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
+        const Point corner = Along(a.at, taUsed, s);
+        const double tangentLength = std::max(Dist(a.at, corner), Dist(b.at, corner));
+        // Where the nose rests on a straight, the fillet lies on the air side of it: material under
+        // that straight is left, however near the corner.
+        const double air = side == 41 ? 1 : -1;
+        const auto straightAt = [&](const Sample& x, bool atA) {
+            const int e = x.vertex && (atA ? x.atStart : x.atEnd) ? x.element + (atA ? -1 : 1) : x.element;
+            return !contour.elements[static_cast<std::size_t>(e)].arc;
+        };
+        // The same past an edge the nose pivots on: the fillet lies on the air side of the
+        // nose's tangent there.
+        const bool restA = (edgeA || straightAt(a, true)) && i > 0;
+        const bool restB = edgeB || straightAt(b, false);
+        const Point lineA = edgeA ? taEdge : ta, lineB = edgeB ? tb : tb0;
+        const auto under = [&](Point from, Point along, Point p) {
+            return air * (along.z * (p.x - from.x) - along.x * (p.z - from.z)) < -kFollowTolerance;
+        };
+        // Where the nose rests on a straight at one end and pivots on an edge at the other, the
+        // pocket it leaves is bounded by the nose resting on that straight where it first reaches
+        // the edge, whether or not the path's nose leaves the straight sooner: past that rest,
+        // what lies farther from the corner of its tangents than their tangent length is no
+        // fillet's (an acute pocket under an overhang the nose rolls over). The straight before
+        // that rest, left by the path, is the old corner rules' to leave.
+        bool pivotFound = false;
+        Point pivotRest, pivotLine, pivotCorner;
+        double pivotLength = 0;
+        if (edgeA != edgeB && (edgeB ? i > 0 : true)) {
+            const Sample& rest = edgeB ? a : b;
+            const Sample& edge = edgeB ? b : a;
+            const Point t = edgeB ? ta : tb0;
+            if (straightAt(rest, edgeB)) {
+                // The centre on the rest's offset line, rest + r n + s t, r from the edge: the
+                // first such along the travel towards the edge.
+                const Point normal = AirNormal(t, side);
+                const Point w{rest.at.z + r * normal.z - edge.at.z, rest.at.x + r * normal.x - edge.at.x};
+                const double bq = w.z * t.z + w.x * t.x;
+                const double disc = bq * bq - (w.z * w.z + w.x * w.x - r * r);
+                const double s0 = disc < 0 ? 0.0 : edgeB ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
+                // Only where the path's nose leaves the straight farther from the edge than that
+                // rest: its tangent length, measured from the path's rest, would grow with the
+                // stretch of straight the path leaves.
+                if (disc >= 0 && (edgeB ? s0 > kFollowTolerance : s0 < -kFollowTolerance)) {
+                    pivotRest = Along(rest.at, t, s0);
+                    pivotLine = t;
+                    const Point tEdge = tangentAtEdge(edge.at, pivotRest, t);
+                    const double c2 = t.z * tEdge.x - t.x * tEdge.z;
+                    if (std::fabs(c2) > kStraightTurn) {
+                        const double u = ((edge.at.z - pivotRest.z) * tEdge.x - (edge.at.x - pivotRest.x) * tEdge.z) / c2;
+                        pivotCorner = Along(pivotRest, t, u);
+                        pivotLength = std::max(Dist(pivotRest, pivotCorner), Dist(edge.at, pivotCorner));
+                        pivotFound = true;
+                    }
+                }
+            }
+        }
+        // On the rest's own line before that ideal rest (on the side of the path's rest).
+        const auto beforePivotRest = [&](Point p) {
+            const Point v{p.z - pivotRest.z, p.x - pivotRest.x};
+            const double along = v.z * pivotLine.z + v.x * pivotLine.x;
+            const double off = std::fabs(v.z * pivotLine.x - v.x * pivotLine.z);
+            return off <= kFollowTolerance && (edgeB ? along <= kFollowTolerance : along >= -kFollowTolerance);
+        };
+        for (std::size_t k = i; k <= j; ++k) {
+            const Point p = samples[k].at;
+            if (pivotFound && !samples[k].filleted && !beforePivotRest(p) &&
+                BeyondOf(p, pivotCorner, pivotLength + kFollowTolerance))
+                return refuseStretch();
+            // A corner that leaves no fillet (a convex one, or one no circle of the nose's radius
+            // touches both sides of) is judged like any point: the deepest point of an acute
+            // pocket under an overhang is that corner.
+            if (!samples[k].filleted && (BeyondOf(p, corner, tangentLength + kFollowTolerance) ||
+                                       (((restA && under(a.at, lineA, p)) || (restB && under(b.at, lineB, p))) &&
+                                        !inACornersCircle(p, static_cast<std::size_t>(std::max(samples[i].element - 1, 0)),
+                                                          static_cast<std::size_t>(samples[j].element) + 1))))
+                return refuse(samples[k], reach(p, nullptr));
+        }
+        i = j;
+    }
+    return verdict;
+}
+
+}  // namespace calc_comp
