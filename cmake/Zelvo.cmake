@@ -49,14 +49,6 @@ function(zelvo_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
-# The compute kernels the tests drive hardest (the simulator's model, the machining calculator) compile
-# at -O1 in the AddressSanitizer build: the checks stay on every access and the tests that run the
-# kernels take a fraction of their unoptimised time, for a little more compile time.
-function(zelvo_sanitized_hot_code target)
-  if(ZELVO_SANITIZE MATCHES "address")
-    target_compile_options(${target} PRIVATE -O1)
-  endif()
-endfunction()
 function(zelvo_test_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra ${zelvo_library_false_warnings})
   if(ZELVO_WERROR)
@@ -218,6 +210,35 @@ function(zelvo_add_bench name)
   add_dependencies(zelvo_benches ${name})
 endfunction()
 
+# zelvo_fuzz_coverage(target ...)
+# Gives the fuzzer's coverage hooks (-fsanitize=fuzzer-no-link) to the libraries a fuzz target links,
+# and to every library of ours they link in turn: the fuzzers are guided by the edges they reach
+# there. The rest of the build (the tests, the program, the plug-ins) goes without them, which keeps
+# its compile and its tests as fast as the sanitizers allow.
+function(zelvo_fuzz_coverage)
+  foreach(item IN LISTS ARGN)
+    if(item MATCHES "^\\$<" OR NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(real ${item} ALIASED_TARGET)
+    if(real)
+      set(item ${real})
+    endif()
+    get_target_property(imported ${item} IMPORTED)
+    get_target_property(type ${item} TYPE)
+    get_property(done GLOBAL PROPERTY zelvo_fuzz_covered)
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY" OR item IN_LIST done)
+      continue()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY zelvo_fuzz_covered ${item})
+    target_compile_options(${item} PRIVATE -fsanitize=fuzzer-no-link)
+    get_target_property(deps ${item} LINK_LIBRARIES)
+    if(deps)
+      zelvo_fuzz_coverage(${deps})
+    endif()
+  endforeach()
+endfunction()
+
 # zelvo_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS ...]): a libFuzzer target, built only with
 # ZELVO_BUILD_FUZZ. SEEDS (files or generator expressions such as $<TARGET_FILE:x>) are copied to
 # fuzz-seeds/<name>/ after each build; scripts/test.sh fuzz starts the fuzzer from them.
@@ -232,6 +253,7 @@ function(zelvo_add_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  zelvo_fuzz_coverage(${F_LIBS})
   zelvo_warnings(${name})
   add_dependencies(zelvo_fuzz_targets ${name})
   if(F_SEEDS)
