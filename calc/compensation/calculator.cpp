@@ -308,6 +308,8 @@ bool CLatheCalc::DecideContour(bool raise)
             path.moves.push_back(move);
         }
         WriteToolPath(path, count);
+        // A stop or G92 held behind the approach stands where the approach leaves the tool.
+        PlaceHeldCalls(std::nullopt);
         SetZX(m_last.m_end, end);
         ClearContour();
         return true;

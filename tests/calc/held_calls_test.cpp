@@ -442,6 +442,42 @@ TEST(HeldCalls, G92InAContourNamesWhereTheToolStands)
     }
 }
 
+// A contour of its approach alone ends its move a radius short of the programmed point; a G92 or a
+// stop held behind it names where that move leaves the tool, not the programmed point.
+TEST(HeldCalls, CallsAfterAContourOfItsApproachAloneStandWhereTheApproachEnds)
+{
+    using X = CMD_PARAMS;
+    for (const int function : {92, 0}) {
+        Program p;
+        p.OntoDiameter20();
+        if (function == 92)
+            p.G(92, {{'Z', 0}});
+        else
+            p.M(0);
+        p.G(40);
+        p.G(0, {{'X', 60}});
+        p.End();
+        ASSERT_EQ(p.error, 0) << function;
+        const std::vector<CMD_PARAMS>& commands = p.rig.worker.Commands();
+        const CMD_PARAMS* approach = nullptr;
+        const CMD_PARAMS* call = nullptr;
+        for (const CMD_PARAMS& c : commands) {
+            if (c.m_compSide != 0 && c.m_function == 1 && call == nullptr)
+                approach = &c;
+            if (c.m_compSide == 0 && c.m_function == function && approach != nullptr && call == nullptr)
+                call = &c;
+        }
+        ASSERT_NE(approach, nullptr) << function;
+        ASSERT_NE(call, nullptr) << function;
+        // The approach stops short of X20 Z2 (radius 10), where the nose touches that point.
+        ASSERT_GT(std::hypot(approach->m_end[X::Z] - 2, approach->m_end[X::X] - 10), 0.5) << function;
+        // G92 Z0 moves the coordinates by -2 in Z; a stop leaves them.
+        const double shiftZ = function == 92 ? -2 : 0;
+        EXPECT_NEAR(call->m_end[X::Z], approach->m_end[X::Z] + shiftZ, 1e-9) << function;
+        EXPECT_NEAR(call->m_end[X::X], approach->m_end[X::X], 1e-9) << function;
+    }
+}
+
 // P113 and P114 read while a tool change waits in a contour's queue answer for the new tool (the
 // worker still has the old one); once the change is sent, for the tool the worker has.
 TEST(HeldCalls, ToolQueriesAfterAHeldToolChangeAnswerForTheNewTool)
