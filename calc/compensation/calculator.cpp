@@ -517,7 +517,6 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         own.erase(own.begin(), split);
     }
 
-    const int mode = m_queueMode != 0 ? m_queueMode : (count > 0 ? elements[0].side : 42);
     const auto makeExtra = [&](const calc_comp::Move& move) {
         const std::size_t e = static_cast<std::size_t>(move.element);
         const ElementLetters& here = m_contourLetters[e];
@@ -556,7 +555,6 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         corner.m_end[kY] = corner.m_rawEnd[kY] = next.startY;
         return data;
     };
-    (void)mode;
     m_queue.Rewrite([&](std::unique_ptr<WORK_DATA> data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
         const bool keyed = data->m_kind == WORK_DATA::kRecord && data->m_key > 0 && data->m_key < m_nextKey;
         const int e = keyed ? elementOf[static_cast<std::size_t>(data->m_key)] : -1;
