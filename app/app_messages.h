@@ -56,6 +56,10 @@ inline constexpr const char* kOlderKeptCopyQuestion =
     "Kopie %s byla uchována %s, program %s však byl uložen později (%s).\n\n"
     "Otevřít program s textem této starší kopie jako neuloženou změnou? Jejím uložením by se text "
     "uložený později nahradil.\n\nNe: kopie zůstane a nabídne se znovu při příštím spuštění.";
+// The program's own settings could not be written (the file, the cause).
+inline constexpr const char* kSettingsNotSaved =
+    "Nastavení programu nelze uložit do souboru %s: %s.\n\nZměny nastavení z tohoto sezení (otevřené "
+    "programy, vzhled okna, záznam uchovaných kopií) nejsou uloženy.";
 // A copy brought back (the program, the copy).
 inline constexpr const char* kKeptCopyBroughtBack =
     "Program %s je otevřen s neuloženými změnami z kopie %s; kopie se smaže, až program uložíte.";

@@ -127,7 +127,11 @@ void Write(QSettings& settings, const std::vector<KeptCopy>& copies)
         }
         settings.endArray();
     }
-    settings.sync();
+    // The program's own settings through the program, which tells a write that fails.
+    if (CZelvoApp* app = CZelvoApp::Instance(); app && &app->Settings() == &settings)
+        app->SyncSettings();
+    else
+        settings.sync();
 }
 
 std::vector<KeptCopy> Find(const std::vector<KeptCopy>& recorded, const std::vector<std::string>& programs,

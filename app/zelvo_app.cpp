@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string.h>
+#include <string>
+#include <unistd.h>
 #include <utility>
 
 #include "app/app_messages.h"
@@ -210,6 +213,54 @@ QSettings& CZelvoApp::Settings()
         m_settings = std::make_unique<QSettings>(QString::fromUtf8(kCompany),
                                                  QString::fromStdString(m_title.empty() ? "Zelvo" : m_title));
     return *m_settings;
+}
+
+namespace {
+
+// Why the settings file cannot be written: settings are written as a new file beside the old one,
+// renamed over it, so a new file of their size and room to grow is tried there (and removed),
+// giving the system's cause (a folder that takes no new file, a full disk, a size limit).
+std::string SettingsWriteCause(const fs::path& file)
+{
+    std::error_code error;
+    const fs::path folder = file.parent_path();
+    fs::create_directories(folder, error);
+    if (error)
+        return error.message();
+    if (fs::exists(fs::symlink_status(file, error)) && ::access(file.c_str(), W_OK) != 0)
+        return platform::WriteErrorText(file, std::error_code(errno, std::generic_category()));
+    std::uintmax_t size = fs::file_size(file, error);
+    if (error)
+        size = 0;
+    const fs::path probe = folder / (file.filename().string() + "." + std::to_string(::getpid()) + ".probe");
+    constexpr std::uintmax_t kRoomToGrow = 64 * 1024;
+    error = platform::CreateFileWith(probe, std::string(size_t(size + kRoomToGrow), '\n'));
+    if (!error) {
+        fs::remove(probe, error);
+        return "zápis se nezdařil";
+    }
+    if (error.category() == std::generic_category() || error.category() == std::system_category())
+        error = platform::NewFileError(error.value());
+    return platform::WriteErrorText(file, error);
+}
+
+}  // namespace
+
+bool CZelvoApp::SyncSettings()
+{
+    QSettings& settings = Settings();
+    settings.sync();
+    // The status stays at the first error met: the changes since are not known to be written.
+    if (settings.status() == QSettings::NoError)
+        return true;
+    if (!m_settingsFailureTold) {
+        m_settingsFailureTold = true;
+        const std::string file = QFile::encodeName(settings.fileName()).toStdString();
+        const std::string cause = SettingsWriteCause(file);
+        platform::Prompt(host_text::Format(app_text::kSettingsNotSaved, file.c_str(), cause.c_str()), Title(),
+                         platform::box::Ok | platform::box::IconWarning, platform::answer::Ok);
+    }
+    return false;
 }
 
 bool CZelvoApp::IsUnattended() const
@@ -621,7 +672,7 @@ void CZelvoApp::StoreEditorFlags()
     QSettings& settings = Settings();
     settings.setValue(QStringLiteral("Editor/CreateBackup"), int(m_createBackup));
     settings.setValue(QStringLiteral("Editor/SaveBeforeRun"), int(m_saveBeforeRun));
-    settings.sync();
+    SyncSettings();
 }
 
 int CZelvoApp::ExitInstance()
@@ -637,6 +688,8 @@ int CZelvoApp::ExitInstance()
         chain.m_FreeAll();
     DestroyMainFrame();
     chain.Free();
+    if (!m_title.empty())
+        SyncSettings();
     m_instances.reset();
     // A /test run ended by a signal has no result to give.
     if (m_endSignal != 0 && m_cmdLine.test && !m_closeRequested)

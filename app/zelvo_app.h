@@ -128,6 +128,10 @@ public:
     const std::string& ProductVersion() const { return m_productVersion; }
     const std::string& SettingsSection() const { return m_settingsSection; }
     QSettings& Settings();
+    // Writes the program's settings (Settings()) to their file now. The first write that fails is
+    // told, naming the file and the cause, since the changes of the session are not kept then;
+    // false while they are not written.
+    bool SyncSettings();
     CEditorTexts& EditorTexts() { return m_editorTexts; }
     bool IsReady() const { return m_ready.load(); }
     bool IsClosing() const { return m_closing.load(); }
@@ -176,6 +180,7 @@ private:
     std::string m_libraryPath;
     std::string m_toolsFolder;
     std::unique_ptr<QSettings> m_settings;
+    bool m_settingsFailureTold = false;
     std::unique_ptr<COXInstanceManager> m_instances;
     std::atomic<CMainFrame*> m_mainFrame{nullptr};  // owned; read by every thread
     QPointer<CSplashScreenEx> m_splash;

@@ -1,15 +1,20 @@
 // Kept copies: the copies an end on a signal writes of the modified programs (without a question,
 // under free names), their names, and what later starts do with them (name them until the user has
 // dealt with them, bring them back as unsaved changes, remove them once saved).
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -705,4 +710,62 @@ TEST_F(KeptCopies, ACopyLargerThanAnyProgramIsNotBroughtBack)
     EXPECT_FALSE(kept_copies::BringBack(*app, {copy, program}));
     EXPECT_EQ(Pane()->FindEditor(program), nullptr);
     EXPECT_TRUE(fs::exists(copy));
+}
+
+// The program's own settings (the open programs, the window, the record of kept copies) that cannot
+// be written are told once, naming the file and the cause, and the write is answered as failed:
+// their folder takes no new file, or a write stops at a size limit as on a full disk.
+TEST(ProgramSettings, AWriteThatFailsIsToldNamingTheFileAndTheCause)
+{
+    const struct {
+        const char* name;
+        bool sealFolder;  // else a file size limit
+    } cases[] = {{"folder takes no new file", true}, {"size limit", false}};
+    for (const auto& c : cases) {
+        testsupport::TempFolder folder;
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.path().string()));
+        auto app = std::make_unique<CZelvoApp>();
+        app->SetUnattended(true);
+        std::vector<std::string> told;
+        const platform::PromptHandler previous = platform::SetPromptHandler([&told](const platform::PromptRequest& r) {
+            told.push_back(r.text);
+            return r.defaultAnswer;
+        });
+        app->Settings().setValue(QStringLiteral("Editor/File0"), QStringLiteral("/p/a.kp"));
+        EXPECT_TRUE(app->SyncSettings()) << c.name;
+        const fs::path conf = QFile::encodeName(app->Settings().fileName()).toStdString();
+        ASSERT_TRUE(fs::is_regular_file(conf)) << conf;
+        const std::string before = ReadFile(conf);
+
+        std::optional<testsupport::SealedFolder> sealed;
+        std::optional<testsupport::FileSizeLimit> limit;
+        std::string cause;
+        if (c.sealFolder) {
+            sealed.emplace(conf.parent_path());
+            if (!sealed->sealed()) {
+                platform::SetPromptHandler(previous);
+                std::printf("[  SKIPPED ] %s: %s\n", c.name, sealed->why().c_str());
+                continue;
+            }
+            cause = "do složky " + conf.parent_path().string() + " nelze zapisovat";
+        } else {
+            limit.emplace(before.size() + 8);
+            cause = std::strerror(EFBIG);
+        }
+        app->Settings().setValue(QStringLiteral("Editor/File0"), QString(200, QLatin1Char('b')));
+        EXPECT_FALSE(app->SyncSettings()) << c.name;
+        EXPECT_FALSE(app->SyncSettings()) << c.name;
+        sealed.reset();
+        limit.reset();
+        platform::SetPromptHandler(previous);
+
+        ASSERT_EQ(told.size(), 1u) << c.name;
+        const std::string head = "Nastavení programu nelze uložit do souboru " + conf.string() + ": ";
+        EXPECT_EQ(told[0].rfind(head, 0), 0u) << c.name << "\n" << told[0];
+        EXPECT_NE(told[0].find(cause, head.size()), std::string::npos) << c.name << "\n" << told[0];
+        // The file stays whole as it was, and the probe for the cause leaves nothing beside it.
+        EXPECT_EQ(ReadFile(conf), before) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator{}), 1) << c.name;
+    }
 }
