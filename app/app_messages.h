@@ -88,6 +88,9 @@ inline constexpr const char* kUntitled = "[Bez názvu]";
 inline constexpr const char* kNotDocked = "The DialogBar is not docked.";
 // The program named on the command line cannot be found (its name as given).
 inline constexpr const char* kProgramNotFound = "CNC program %s nebyl nalezen.";
+// What it names cannot be looked at (its name, the system's cause: a folder on its way the user may
+// not search, a loop of symbolic links, a name too long).
+inline constexpr const char* kProgramUnreachable = "CNC program %s nelze otevřít: %s.";
 // It names no file but something else (its name, what it is: one of the kinds below).
 inline constexpr const char* kProgramNotAFile = "CNC program %s nelze otevřít: není to soubor, ale %s.";
 inline constexpr const char* kKindFolder = "složka";

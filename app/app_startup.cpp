@@ -72,6 +72,9 @@ std::string NamedProgramProblem(const std::string& name, const std::string& foun
         return toRun && !error && size == 0 ? host_text::Format(app_text::kProgramEmpty, name.c_str()) : std::string();
     }
     const fs::file_status status = fs::status(platform::NamedFile(name), error);
+    // Only a name that leads nowhere is not found; one the system cannot follow says why.
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+        return host_text::Format(app_text::kProgramUnreachable, name.c_str(), error.message().c_str());
     if (error || !fs::exists(status))
         return host_text::Format(app_text::kProgramNotFound, name.c_str());
     const char* kind = app_text::kKindOther;

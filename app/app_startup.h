@@ -34,7 +34,8 @@ std::string TestStartRefusal(const std::string& fileName, const std::vector<std:
 
 // What keeps the program the command line names (the name as given; the file the search found, empty
 // for none) from being opened, and with toRun (a /test start) run: "" when nothing does. Not found;
-// no file but a folder, a device or a FIFO; with toRun also an empty file, which leaves nothing to run.
+// not to be looked at (the system's cause); no file but a folder, a device or a FIFO; with toRun
+// also an empty file, which leaves nothing to run.
 std::string NamedProgramProblem(const std::string& name, const std::string& found, bool toRun);
 
 // The INI file: the first of "ZelvoA", "../ZelvoA", "ZelvoB", "../ZelvoB", "Zelvo", "../Zelvo" with

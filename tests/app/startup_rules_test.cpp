@@ -260,3 +260,51 @@ TEST(CommandLine, APathIsTheProgramEvenWhenItBeginsWithASlash)
         EXPECT_EQ(line.exit, c.exit);
     }
 }
+
+// A program the command line names is "not found" only where its name leads nowhere; a name the
+// system cannot follow is refused with the system's cause, so that the user looks for the right
+// fault. A folder on the way the user may not search counts too, where the test can make one.
+TEST(NamedProgram, OnlyANameThatLeadsNowhereIsNotFound)
+{
+    testsupport::TempFolder folder;
+    const fs::path part = folder.Write("part.kp", "M30\n");
+    fs::create_symlink("loop2.kp", folder.path() / "loop1.kp");
+    fs::create_symlink("loop1.kp", folder.path() / "loop2.kp");
+    const std::string longName = (folder.path() / (std::string(300, 'a') + ".kp")).string();
+    const fs::path locked = folder.path() / "locked";
+    fs::create_directories(locked);
+    folder.Write("locked/inner.kp", "M30\n");
+    fs::permissions(locked, fs::perms::none);
+    std::error_code error;
+    const bool lockable = !fs::exists(locked / "inner.kp", error);  // false for a process that reads anything
+    const struct {
+        std::string name;
+        std::string said;  // empty: nothing keeps it from being opened
+        bool skip;
+    } cases[] = {
+        {part.string(), "", false},
+        {(folder.path() / "gone.kp").string(), "CNC program " + (folder.path() / "gone.kp").string() + " nebyl nalezen.",
+         false},
+        {(part / "under.kp").string(), "CNC program " + (part / "under.kp").string() + " nebyl nalezen.", false},
+        {(folder.path() / "loop1.kp").string(),
+         "CNC program " + (folder.path() / "loop1.kp").string() + " nelze otevřít: " +
+             std::make_error_code(std::errc::too_many_symbolic_link_levels).message() + ".",
+         false},
+        {longName,
+         "CNC program " + longName + " nelze otevřít: " + std::make_error_code(std::errc::filename_too_long).message() +
+             ".",
+         false},
+        {(locked / "inner.kp").string(),
+         "CNC program " + (locked / "inner.kp").string() + " nelze otevřít: " +
+             std::make_error_code(std::errc::permission_denied).message() + ".",
+         !lockable},
+    };
+    for (const auto& c : cases) {
+        if (c.skip)
+            continue;
+        // The search finds only what is there.
+        const std::string found = fs::exists(c.name, error) ? c.name : std::string();
+        EXPECT_EQ(startup::NamedProgramProblem(c.name, found, true), c.said) << c.name;
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
