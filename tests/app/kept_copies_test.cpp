@@ -724,7 +724,8 @@ TEST(ProgramSettings, AWriteThatFailsIsToldNamingTheFileAndTheCause)
     for (const auto& c : cases) {
         testsupport::TempFolder folder;
         QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.path().string()));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(folder.path().string()));
         auto app = std::make_unique<CZelvoApp>();
         app->SetUnattended(true);
         std::vector<std::string> told;

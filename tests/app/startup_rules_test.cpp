@@ -283,20 +283,20 @@ TEST(NamedProgram, OnlyANameThatLeadsNowhereIsNotFound)
         bool skip;
     } cases[] = {
         {part.string(), "", false},
-        {(folder.path() / "gone.kp").string(), "CNC program " + (folder.path() / "gone.kp").string() + " nebyl nalezen.",
-         false},
+        {(folder.path() / "gone.kp").string(),
+         "CNC program " + (folder.path() / "gone.kp").string() + " nebyl nalezen.", false},
         {(part / "under.kp").string(), "CNC program " + (part / "under.kp").string() + " nebyl nalezen.", false},
         {(folder.path() / "loop1.kp").string(),
-         "CNC program " + (folder.path() / "loop1.kp").string() + " nelze otevřít: " +
-             std::make_error_code(std::errc::too_many_symbolic_link_levels).message() + ".",
+         "CNC program " + (folder.path() / "loop1.kp").string() +
+             " nelze otevřít: " + std::make_error_code(std::errc::too_many_symbolic_link_levels).message() + ".",
          false},
         {longName,
          "CNC program " + longName + " nelze otevřít: " + std::make_error_code(std::errc::filename_too_long).message() +
              ".",
          false},
         {(locked / "inner.kp").string(),
-         "CNC program " + (locked / "inner.kp").string() + " nelze otevřít: " +
-             std::make_error_code(std::errc::permission_denied).message() + ".",
+         "CNC program " + (locked / "inner.kp").string() +
+             " nelze otevřít: " + std::make_error_code(std::errc::permission_denied).message() + ".",
          !lockable},
     };
     for (const auto& c : cases) {
