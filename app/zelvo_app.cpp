@@ -35,6 +35,7 @@
 #include "app/toolchain_module.h"
 #include "include/CVirtualDriver.h"
 #include "include/CVirtualPanel.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_write.h"
 #include "platform/module.h"
 #include "platform/prompt.h"
@@ -217,8 +218,30 @@ QSettings& CZelvoApp::Settings()
 
 namespace {
 
+// Tries a new file of size bytes in folder without giving it a name (O_TMPFILE), so that nothing is
+// left behind, whatever ends the process, and no file already in the folder is in the way: 0, the
+// cause, or -1 where the file system makes no unnamed file.
+int TryUnnamedFile(const fs::path& folder, std::uintmax_t size)
+{
+    platform::FileDescriptor made(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!made)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : errno;
+    const std::string block(64 * 1024, '\n');
+    for (std::uintmax_t left = size; left > 0;) {
+        const ssize_t wrote = ::write(made.get(), block.data(), size_t(std::min<std::uintmax_t>(left, block.size())));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return wrote < 0 ? errno : ENOSPC;
+        left -= std::uintmax_t(wrote);
+    }
+    if (::fsync(made.get()) != 0)
+        return errno;
+    return made.Close();
+}
+
 // Why the settings file cannot be written: settings are written as a new file beside the old one,
-// renamed over it, so a new file of their size and room to grow is tried there (and removed),
+// renamed over it, so a new file of their size and room to grow is tried there (and dropped),
 // giving the system's cause (a folder that takes no new file, a full disk, a size limit).
 std::string SettingsWriteCause(const fs::path& file)
 {
@@ -232,16 +255,34 @@ std::string SettingsWriteCause(const fs::path& file)
     std::uintmax_t size = fs::file_size(file, error);
     if (error)
         size = 0;
-    const fs::path probe = folder / (file.filename().string() + "." + std::to_string(::getpid()) + ".probe");
     constexpr std::uintmax_t kRoomToGrow = 64 * 1024;
-    error = platform::CreateFileWith(probe, std::string(size_t(size + kRoomToGrow), '\n'));
-    if (!error) {
-        fs::remove(probe, error);
+    const int cause = TryUnnamedFile(folder, size + kRoomToGrow);
+    if (cause == 0)
         return "zápis se nezdařil";
+    if (cause > 0) {
+        error = platform::NewFileError(cause);
+    } else {
+        // A file system without unnamed files: the probe is named, and removed.
+        const fs::path probe = folder / (file.filename().string() + "." + std::to_string(::getpid()) + ".probe");
+        error = platform::CreateFileWith(probe, std::string(size_t(size + kRoomToGrow), '\n'));
+        if (!error) {
+            fs::remove(probe, error);
+            return "zápis se nezdařil";
+        }
+        if (error.category() == std::generic_category() || error.category() == std::system_category())
+            error = platform::NewFileError(error.value());
     }
-    if (error.category() == std::generic_category() || error.category() == std::system_category())
-        error = platform::NewFileError(error.value());
     return platform::WriteErrorText(file, error);
+}
+
+// Whether the settings file may be written as far as permissions and flags go (the file itself, and
+// its folder for the new file renamed over it).
+bool SettingsFileWritable(const fs::path& file)
+{
+    const fs::path folder = file.parent_path();
+    if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0)
+        return false;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 || errno == ENOENT;
 }
 
 }  // namespace
@@ -250,12 +291,18 @@ bool CZelvoApp::SyncSettings()
 {
     QSettings& settings = Settings();
     settings.sync();
-    // The status stays at the first error met: the changes since are not known to be written.
-    if (settings.status() == QSettings::NoError)
+    const std::string file = QFile::encodeName(settings.fileName()).toStdString();
+    // The status stays at the first problem met: the changes since are not known to be written. A
+    // flaw met as the file was read is such a first problem, kept through the writes that follow,
+    // which succeed (rewriting the file whole) or fail unseen: such a file is judged by whether it
+    // may be written.
+    QSettings::Status status = settings.status();
+    if (status == QSettings::FormatError)
+        status = SettingsFileWritable(file) ? QSettings::NoError : QSettings::AccessError;
+    if (status == QSettings::NoError)
         return true;
     if (!m_settingsFailureTold) {
         m_settingsFailureTold = true;
-        const std::string file = QFile::encodeName(settings.fileName()).toStdString();
         const std::string cause = SettingsWriteCause(file);
         platform::Prompt(host_text::Format(app_text::kSettingsNotSaved, file.c_str(), cause.c_str()), Title(),
                          platform::box::Ok | platform::box::IconWarning, platform::answer::Ok);

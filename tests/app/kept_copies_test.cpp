@@ -770,3 +770,93 @@ TEST(ProgramSettings, AWriteThatFailsIsToldNamingTheFileAndTheCause)
         EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator{}), 1) << c.name;
     }
 }
+
+// The program's settings in a folder of their own, with what it tells collected.
+struct SettingsInFolder {
+    testsupport::TempFolder folder;
+    std::unique_ptr<CZelvoApp> app;
+    std::vector<std::string> told;
+    platform::PromptHandler previous;
+
+    SettingsInFolder()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(folder.path().string()));
+    }
+    // The file the program's settings are kept in (before the program reads it).
+    fs::path File() const { return folder.path() / "Velkora Applications" / "Zelvo.conf"; }
+    CZelvoApp& Start()
+    {
+        app = std::make_unique<CZelvoApp>();
+        app->SetUnattended(true);
+        previous = platform::SetPromptHandler([this](const platform::PromptRequest& r) {
+            told.push_back(r.text);
+            return r.defaultAnswer;
+        });
+        EXPECT_EQ(QFile::encodeName(app->Settings().fileName()).toStdString(), File().string());
+        return *app;
+    }
+    ~SettingsInFolder()
+    {
+        if (app)
+            platform::SetPromptHandler(previous);
+    }
+};
+
+// A settings file with a flaw (a hand edit, a write cut short) keeps QSettings' status at the flaw
+// for the whole session, through writes that succeed: only a write that fails is told.
+TEST(ProgramSettings, AFileWithAFlawIsWrittenAndOnlyAFailedWriteIsTold)
+{
+    for (const bool sealFolder : {false, true}) {
+        SettingsInFolder settings;
+        fs::create_directories(settings.File().parent_path());
+        std::ofstream(settings.File()) << "[Editor\nFile0=/p/a.kp\n";
+        CZelvoApp& app = settings.Start();
+        std::optional<testsupport::SealedFolder> sealed;
+        if (sealFolder) {
+            sealed.emplace(settings.File().parent_path());
+            if (!sealed->sealed()) {
+                std::printf("[  SKIPPED ] sealed: %s\n", sealed->why().c_str());
+                continue;
+            }
+        }
+        app.Settings().setValue(QStringLiteral("Editor/Items"), QStringLiteral("1"));
+        EXPECT_EQ(app.SyncSettings(), !sealFolder) << sealFolder;
+        EXPECT_EQ(app.SyncSettings(), !sealFolder) << sealFolder;
+        sealed.reset();
+        if (!sealFolder) {
+            EXPECT_TRUE(settings.told.empty()) << settings.told.front();
+            EXPECT_NE(ReadFile(settings.File()).find("Items=1"), std::string::npos) << ReadFile(settings.File());
+        } else {
+            ASSERT_EQ(settings.told.size(), 1u);
+            EXPECT_NE(settings.told[0].find("nelze zapisovat"), std::string::npos) << settings.told[0];
+        }
+    }
+}
+
+// The cause is found without a file of a name of its own: a file under any such name (here a link
+// to a file of the user's) neither hides the cause nor is touched, and nothing is left beside them.
+TEST(ProgramSettings, TheCauseIsFoundWithoutAFileNamedBesideTheSettings)
+{
+    SettingsInFolder settings;
+    CZelvoApp& app = settings.Start();
+    app.Settings().setValue(QStringLiteral("Editor/File0"), QStringLiteral("/p/a.kp"));
+    ASSERT_TRUE(app.SyncSettings());
+    const fs::path conf = settings.File();
+    const std::string before = ReadFile(conf);
+    const fs::path users = settings.folder.Write("users.kp", "M30\n");
+    const fs::path named = conf.string() + "." + std::to_string(::getpid()) + ".probe";
+    fs::create_symlink(users, named);
+    {
+        testsupport::FileSizeLimit limit(before.size() + 8);
+        app.Settings().setValue(QStringLiteral("Editor/File0"), QString(200, QLatin1Char('b')));
+        EXPECT_FALSE(app.SyncSettings());
+    }
+    ASSERT_EQ(settings.told.size(), 1u);
+    EXPECT_NE(settings.told[0].find(std::strerror(EFBIG)), std::string::npos) << settings.told[0];
+    EXPECT_EQ(ReadFile(conf), before);
+    EXPECT_EQ(ReadFile(users), "M30\n");
+    EXPECT_TRUE(fs::is_symlink(named));
+    EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator{}), 2);
+}
