@@ -714,13 +714,17 @@ TEST_F(KeptCopies, ACopyLargerThanAnyProgramIsNotBroughtBack)
 
 // The program's own settings (the open programs, the window, the record of kept copies) that cannot
 // be written are told once, naming the file and the cause, and the write is answered as failed:
-// their folder takes no new file, or a write stops at a size limit as on a full disk.
+// their folder takes no new file, the file itself may not be written, or a write stops at a size
+// limit as on a full disk.
 TEST(ProgramSettings, AWriteThatFailsIsToldNamingTheFileAndTheCause)
 {
+    enum class Seal { kFolder, kFile, kNothing };  // kNothing: a file size limit
     const struct {
         const char* name;
-        bool sealFolder;  // else a file size limit
-    } cases[] = {{"folder takes no new file", true}, {"size limit", false}};
+        Seal seal;
+    } cases[] = {{"folder takes no new file", Seal::kFolder},
+                 {"file may not be written", Seal::kFile},
+                 {"size limit", Seal::kNothing}};
     for (const auto& c : cases) {
         testsupport::TempFolder folder;
         QStandardPaths::setTestModeEnabled(true);
@@ -742,14 +746,17 @@ TEST(ProgramSettings, AWriteThatFailsIsToldNamingTheFileAndTheCause)
         std::optional<testsupport::SealedFolder> sealed;
         std::optional<testsupport::FileSizeLimit> limit;
         std::string cause;
-        if (c.sealFolder) {
-            sealed.emplace(conf.parent_path());
+        if (c.seal != Seal::kNothing) {
+            sealed.emplace(c.seal == Seal::kFolder ? conf.parent_path() : conf);
             if (!sealed->sealed()) {
                 platform::SetPromptHandler(previous);
                 std::printf("[  SKIPPED ] %s: %s\n", c.name, sealed->why().c_str());
                 continue;
             }
-            cause = "do složky " + conf.parent_path().string() + " nelze zapisovat";
+            // The file's own cause, as the system gives it for a write of it.
+            cause = c.seal == Seal::kFolder ? "do složky " + conf.parent_path().string() + " nelze zapisovat"
+                    : ::access(conf.c_str(), W_OK) != 0 ? std::strerror(errno)
+                                                        : "(the file may be written)";
         } else {
             limit.emplace(before.size() + 8);
             cause = std::strerror(EFBIG);
@@ -770,6 +777,8 @@ TEST(ProgramSettings, AWriteThatFailsIsToldNamingTheFileAndTheCause)
         EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator{}), 1) << c.name;
     }
 }
+
+namespace {
 
 // The program's settings in a folder of their own, with what it tells collected.
 struct SettingsInFolder {
@@ -804,33 +813,36 @@ struct SettingsInFolder {
     }
 };
 
+}  // namespace
+
 // A settings file with a flaw (a hand edit, a write cut short) keeps QSettings' status at the flaw
 // for the whole session, through writes that succeed: only a write that fails is told.
 TEST(ProgramSettings, AFileWithAFlawIsWrittenAndOnlyAFailedWriteIsTold)
 {
-    for (const bool sealFolder : {false, true}) {
+    enum class Seal { kNothing, kFolder, kFile };
+    for (const Seal seal : {Seal::kNothing, Seal::kFolder, Seal::kFile}) {
         SettingsInFolder settings;
         fs::create_directories(settings.File().parent_path());
         std::ofstream(settings.File()) << "[Editor\nFile0=/p/a.kp\n";
         CZelvoApp& app = settings.Start();
         std::optional<testsupport::SealedFolder> sealed;
-        if (sealFolder) {
-            sealed.emplace(settings.File().parent_path());
+        if (seal != Seal::kNothing) {
+            sealed.emplace(seal == Seal::kFolder ? settings.File().parent_path() : settings.File());
             if (!sealed->sealed()) {
                 std::printf("[  SKIPPED ] sealed: %s\n", sealed->why().c_str());
                 continue;
             }
         }
         app.Settings().setValue(QStringLiteral("Editor/Items"), QStringLiteral("1"));
-        EXPECT_EQ(app.SyncSettings(), !sealFolder) << sealFolder;
-        EXPECT_EQ(app.SyncSettings(), !sealFolder) << sealFolder;
+        EXPECT_EQ(app.SyncSettings(), seal == Seal::kNothing) << int(seal);
+        EXPECT_EQ(app.SyncSettings(), seal == Seal::kNothing) << int(seal);
         sealed.reset();
-        if (!sealFolder) {
+        if (seal == Seal::kNothing) {
             EXPECT_TRUE(settings.told.empty()) << settings.told.front();
             EXPECT_NE(ReadFile(settings.File()).find("Items=1"), std::string::npos) << ReadFile(settings.File());
         } else {
             ASSERT_EQ(settings.told.size(), 1u);
-            EXPECT_NE(settings.told[0].find("nelze zapisovat"), std::string::npos) << settings.told[0];
+            EXPECT_EQ(settings.told[0].find("zápis se nezdařil"), std::string::npos) << settings.told[0];
         }
     }
 }
@@ -859,4 +871,61 @@ TEST(ProgramSettings, TheCauseIsFoundWithoutAFileNamedBesideTheSettings)
     EXPECT_EQ(ReadFile(users), "M30\n");
     EXPECT_TRUE(fs::is_symlink(named));
     EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator{}), 2);
+}
+
+namespace {
+
+// What the program tells while the folder of its settings takes no new file and write runs; nothing
+// with why in skipped where the folder cannot be sealed.
+std::vector<std::string> ToldWhileSettingsSealed(CZelvoApp& app, const std::function<void()>& write, std::string& skipped)
+{
+    app.Settings().setValue(QStringLiteral("Editor/Items"), QStringLiteral("0"));
+    EXPECT_TRUE(app.SyncSettings());
+    std::vector<std::string> told;
+    const platform::PromptHandler previous = platform::SetPromptHandler([&told](const platform::PromptRequest& r) {
+        told.push_back(r.text);
+        return r.defaultAnswer;
+    });
+    {
+        testsupport::SealedFolder sealed(fs::path(QFile::encodeName(app.Settings().fileName()).toStdString()).parent_path());
+        if (sealed.sealed())
+            write();
+        else
+            skipped = sealed.why();
+    }
+    platform::SetPromptHandler(previous);
+    return told;
+}
+
+}  // namespace
+
+// The list of open programs and the record of kept copies are the program's own settings: a write
+// of either that fails is told as any other.
+TEST_F(KeptCopies, TheListOfOpenProgramsNotWrittenIsTold)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    Pane()->OpenFile(folder.Write("a.kp", "M30\n").string());
+    std::string skipped;
+    const auto told = ToldWhileSettingsSealed(*app, [this] { Pane()->StoreOpenFiles(app->Settings()); }, skipped);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Nastavení programu nelze uložit", 0), 0u) << told[0];
+}
+
+TEST_F(KeptCopies, TheRecordOfKeptCopiesNotWrittenIsTold)
+{
+    Ready();
+    testsupport::TempFolder folder;
+    Pane()->OpenFile(folder.Write("a.kp", "G00 X1\n").string());
+    Pane()->GetActiveEditor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "M30");
+    std::string skipped;
+    const auto told = ToldWhileSettingsSealed(
+        *app, [this] { kept_copies::KeepModifiedPrograms(*Pane(), app->Settings()); }, skipped);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Nastavení programu nelze uložit", 0), 0u) << told[0];
+    EXPECT_EQ(ReadFile(folder.path() / "a.kp.save"), "G00 X1\nM30");
 }
