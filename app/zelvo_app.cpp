@@ -262,9 +262,18 @@ std::string SettingsWriteCause(const fs::path& file)
     if (cause > 0) {
         error = platform::NewFileError(cause);
     } else {
-        // A file system without unnamed files: the probe is named, and removed.
-        const fs::path probe = folder / (file.filename().string() + "." + std::to_string(::getpid()) + ".probe");
-        error = platform::CreateFileWith(probe, std::string(size_t(size + kRoomToGrow), '\n'));
+        // A file system without unnamed files: the probe is named (never in place of a file that has
+        // the name), and removed.
+        const std::string bytes(size_t(size + kRoomToGrow), '\n');
+        const std::string stem = file.filename().string() + "." + std::to_string(::getpid()) + ".";
+        constexpr int kNames = 100;
+        fs::path probe;
+        for (int n = 0; n < kNames; ++n) {
+            probe = folder / (stem + std::to_string(n) + ".probe");
+            error = platform::CreateFileWith(probe, bytes);
+            if (error != std::errc::file_exists)
+                break;
+        }
         if (!error) {
             fs::remove(probe, error);
             return "zápis se nezdařil";

@@ -858,8 +858,10 @@ TEST(ProgramSettings, TheCauseIsFoundWithoutAFileNamedBesideTheSettings)
     const fs::path conf = settings.File();
     const std::string before = ReadFile(conf);
     const fs::path users = settings.folder.Write("users.kp", "M30\n");
-    const fs::path named = conf.string() + "." + std::to_string(::getpid()) + ".probe";
-    fs::create_symlink(users, named);
+    const std::string stem = conf.string() + "." + std::to_string(::getpid());
+    const fs::path named[] = {stem + ".probe", stem + ".0.probe"};
+    for (const fs::path& name : named)
+        fs::create_symlink(users, name);
     {
         testsupport::FileSizeLimit limit(before.size() + 8);
         app.Settings().setValue(QStringLiteral("Editor/File0"), QString(200, QLatin1Char('b')));
@@ -869,8 +871,9 @@ TEST(ProgramSettings, TheCauseIsFoundWithoutAFileNamedBesideTheSettings)
     EXPECT_NE(settings.told[0].find(std::strerror(EFBIG)), std::string::npos) << settings.told[0];
     EXPECT_EQ(ReadFile(conf), before);
     EXPECT_EQ(ReadFile(users), "M30\n");
-    EXPECT_TRUE(fs::is_symlink(named));
-    EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator{}), 2);
+    for (const fs::path& name : named)
+        EXPECT_TRUE(fs::is_symlink(name)) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator{}), 3);
 }
 
 namespace {
