@@ -21,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -262,24 +264,20 @@ std::string SettingsWriteCause(const fs::path& file)
     if (cause > 0) {
         error = platform::NewFileError(cause);
     } else {
-        // A file system without unnamed files: the probe is named (never in place of a file that has
-        // the name), and removed.
-        const std::string bytes(size_t(size + kRoomToGrow), '\n');
-        const std::string stem = file.filename().string() + "." + std::to_string(::getpid()) + ".";
-        constexpr int kNames = 100;
-        fs::path probe;
-        for (int n = 0; n < kNames; ++n) {
-            probe = folder / (stem + std::to_string(n) + ".probe");
-            error = platform::CreateFileWith(probe, bytes);
-            if (error != std::errc::file_exists)
-                break;
-        }
-        if (!error) {
-            fs::remove(probe, error);
+        // A file system without unnamed files: a named probe could be left behind (a process killed
+        // before it is removed, a folder that takes new names but lets none go), so the folder's
+        // permissions, its free space and the file size limit are asked instead.
+        struct statvfs room {};
+        struct rlimit limit {};
+        const std::uintmax_t needed = size + kRoomToGrow;
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            error = platform::NewFileError(errno);
+        else if (::statvfs(folder.c_str(), &room) == 0 && std::uintmax_t(room.f_bavail) * room.f_frsize < needed)
+            error = std::make_error_code(std::errc::no_space_on_device);
+        else if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed)
+            error = std::make_error_code(std::errc::file_too_large);
+        else
             return "zápis se nezdařil";
-        }
-        if (error.category() == std::generic_category() || error.category() == std::system_category())
-            error = platform::NewFileError(error.value());
     }
     return platform::WriteErrorText(file, error);
 }
