@@ -242,8 +242,10 @@ void CWorkQueue::Rewrite(const std::function<void(std::unique_ptr<WORK_DATA>& re
     } catch (...) {
         // Nothing is lost: what the edit wrote so far and the record it held (unless it had passed
         // it on) go back in front of the records it had not reached, in order, and stay held.
-        if (oldest)
-            out.push_back(std::move(oldest));
+        if (oldest) {
+            m_live[oldest->m_serial - m_firstSerial] = true;
+            m_records.push_back(std::move(oldest));
+        }
         for (auto record = out.rbegin(); record != out.rend(); ++record) {
             if ((*record)->m_serial == 0)
                 Enter(**record);
