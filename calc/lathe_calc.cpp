@@ -377,14 +377,24 @@ void CLatheCalc::DoMotionBlock(const OPCODE* r, const CALC_BLOCK* b)
     case 42:
         if (!(m_toolState.Radius() > 0))
             RaiseError(r, kMsgNoToolRadius);
-        if (m_suspendedSide == number) {
+        if (m_suspendedSide != 0) {
+            // After a held tool change, G92 or G98 the contour goes on, on the side named now. On
+            // the other side the element before the call ends and the one after it starts each
+            // where the corner rules put it, joined by a straight; the contour is decided whole,
+            // so a side that would take the nose into what came before is refused.
+            if (m_suspendedSide != number) {
+                m_newNose = true;
+                m_suspendedSide = number;
+            }
             GoOnSuspended(record);
             return;
         }
-        // The other side: the held contour ends where it was left.
-        DecideSuspended();
+        // The other side inside the open contour goes on with it the same way, behind the moves
+        // held before it.
+        if (HoldsContour() && m_queueMode != number)
+            m_newNose = true;
+        SendFunctionRecord(record);
         m_queueMode = number;
-        Worker().GFunction(&record);
         m_approach = 1;
         return;
     case 53:

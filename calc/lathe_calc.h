@@ -116,15 +116,17 @@ protected:
     int m_contourBlocks = 0;
     int32_t m_nextKey = 1;
     const CMD_PARAMS* m_arriving = nullptr;  // the element being taken, while an error may end the run
-    bool m_newNose = false;  // a tool change to another nose waits in the queue: the next element starts it
+    // A tool change to another nose, or a change of side, waits in the queue: the next element starts
+    // anew, its start not joined to the element before it by the corner rules.
+    bool m_newNose = false;
     // The element's own offset end: where the tool stands provisionally after it.
     calc_geometry::Point OwnOffsetEnd(const calc_comp::Element& e) const;
     // Turns an element's record into a contour element in the contour's frame.
     calc_comp::Element ContourElement(const CMD_PARAMS& record) const;
     // Whether the block continues the contour's last element along its line or circle.
     bool ContinuesLast(const calc_comp::Element& block) const;
-    // Writes the decided path into the queued records; elements from `keepFrom` on stay held.
-    void WriteToolPath(const calc_comp::ToolPath& path, std::size_t keepFrom);
+    // Writes the decided path into the queued records of the contour's blocks.
+    void WriteToolPath(const calc_comp::ToolPath& path);
     // Where the oldest queued move starts, as the worker gets it (none queued: nothing).
     std::optional<calc_geometry::Point> OldestMoveStart() const;
     // Puts the calls held between a decided contour's moves (a stop, G92, G98) where the moves

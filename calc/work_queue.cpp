@@ -224,17 +224,36 @@ void CWorkQueue::Replay(CVirtualWorker* worker)
         SendOldest(worker);
 }
 
-void CWorkQueue::Rewrite(const std::function<void(std::unique_ptr<WORK_DATA> record,
+void CWorkQueue::Rewrite(const std::function<void(std::unique_ptr<WORK_DATA>& record,
                                                   std::vector<std::unique_ptr<WORK_DATA>>& out)>& edit)
 {
     std::vector<std::unique_ptr<WORK_DATA>> out;
     out.reserve(m_records.size());
-    while (!m_records.empty()) {
-        std::unique_ptr<WORK_DATA> oldest = std::move(m_records.back());
-        m_records.pop_back();
-        // Held again below if it takes its own place.
-        Forget(*oldest);
-        edit(std::move(oldest), out);
+    std::unique_ptr<WORK_DATA> oldest;
+    try {
+        while (!m_records.empty()) {
+            oldest = std::move(m_records.back());
+            m_records.pop_back();
+            // Held again below if it takes its own place.
+            Forget(*oldest);
+            edit(oldest, out);
+            oldest.reset();
+        }
+    } catch (...) {
+        // Nothing is lost: what the edit wrote so far and the record it held (unless it had passed
+        // it on) go back in front of the records it had not reached, in order, and stay held.
+        if (oldest) {
+            m_live[oldest->m_serial - m_firstSerial] = true;
+            m_records.push_back(std::move(oldest));
+        }
+        for (auto record = out.rbegin(); record != out.rend(); ++record) {
+            if ((*record)->m_serial == 0)
+                Enter(**record);
+            else
+                m_live[(*record)->m_serial - m_firstSerial] = true;
+            m_records.push_back(std::move(*record));
+        }
+        throw;
     }
     for (std::unique_ptr<WORK_DATA>& record : out) {
         if (record->m_serial == 0)

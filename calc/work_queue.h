@@ -104,8 +104,10 @@ public:
     // freed too; the records behind it stay queued and the exception passes on.
     void Replay(CVirtualWorker* worker);
     // Rewrites the queue in one pass, oldest record first: `edit` takes each record and appends what
-    // takes its place (the record, changed or not, nothing, or more records) to `out`.
-    void Rewrite(const std::function<void(std::unique_ptr<WORK_DATA> record,
+    // takes its place (the record, changed or not, nothing, or more records) to `out`; a record it
+    // leaves where it got it is freed. Where the edit throws, the queue holds what it appended so
+    // far, the record it held (unless passed on) and the records not reached, in order.
+    void Rewrite(const std::function<void(std::unique_ptr<WORK_DATA>& record,
                                           std::vector<std::unique_ptr<WORK_DATA>>& out)>& edit);
     // Frees every record without sending it.
     void Clear();

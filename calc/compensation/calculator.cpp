@@ -136,8 +136,8 @@ bool CLatheCalc::ContinuesLast(const calc_comp::Element& block) const
         return along.z * next.z + along.x * next.x > 0 && std::fabs(off) <= tolerance;
     }
     // The centres of the blocks of one circle, each worked out from rounded words, differ by a few
-    // times the words' rounding.
-    return calc_comp::Dist(block.centre, last.centre) <= 4 * tolerance &&
+    // times the words' rounding (kSameCentreFactor).
+    return calc_comp::Dist(block.centre, last.centre) <= calc_comp::kSameCentreFactor * tolerance &&
            std::fabs(calc_comp::Dist(block.end, last.centre) - last.radius) <= tolerance &&
            last.sweep + block.sweep <= kTwoPi;
 }
@@ -147,9 +147,11 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
     // The path of a compensated contour is that of the tool's nose centre, not of the point the
     // tool was measured at: the record says so by its side, for a driver that shows the tool.
     element.m_compSide = m_queueMode;
-    if (!IsArc(element) && GoesNowhere(element)) {
+    if (!IsArc(element) && GoesNowhere(element) && m_firstElement != 1) {
         // A straight move to where the contour already is has no direction to offset along: it adds
-        // nothing, and the tool stays where the contour has it (the move's start).
+        // nothing, and the tool stays where the contour has it (the move's start). An approach that
+        // goes nowhere is still the approach: the tool stands on the contour's first point, and the
+        // move after it is the first element, its start reached from there.
         m_last.m_end[kX] = element.m_start[kX];
         m_last.m_end[kZ] = element.m_start[kZ];
         return;
@@ -301,13 +303,13 @@ bool CLatheCalc::DecideContour(bool raise)
         }
         calc_comp::ToolPath path;
         path.leftOut.assign(1, false);
-        if (!a.blocks.empty()) {
+        if (!a.blocks.empty() && l > 0) {
             calc_comp::Move move;
             move.block = 0;
             move.piece = calc_clearance::Segment(a.start, end);
             path.moves.push_back(move);
         }
-        WriteToolPath(path, count);
+        WriteToolPath(path);
         // A stop or G92 held behind the approach stands where the approach leaves the tool.
         PlaceHeldCalls(std::nullopt);
         SetZX(m_last.m_end, end);
@@ -326,7 +328,7 @@ bool CLatheCalc::DecideContour(bool raise)
         // A refused contour sends nothing of itself: a programmed stop in it (and the spindle call
         // that follows the stop) goes with its moves; every other call is sent in program order.
         bool afterStop = false;
-        m_queue.Rewrite([&](std::unique_ptr<WORK_DATA> data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
+        m_queue.Rewrite([&](std::unique_ptr<WORK_DATA>& data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
             const bool stop = data->m_kind == WORK_DATA::kMFunction &&
                               (data->m_record.m_function == 0 || data->m_record.m_function == 1);
             const bool spindle = afterStop && data->m_kind == WORK_DATA::kSpindle;
@@ -342,7 +344,7 @@ bool CLatheCalc::DecideContour(bool raise)
         ClearContour();
         return false;
     }
-    WriteToolPath(path, count);
+    WriteToolPath(path);
     PlaceHeldCalls(std::nullopt);
     if (!path.moves.empty())
         SetZX(m_last.m_end, {path.moves.back().piece.end.z + m_queueShift[0], path.moves.back().piece.end.x + m_queueShift[1]});
@@ -394,7 +396,7 @@ void CLatheCalc::PlaceHeldCalls(std::optional<calc_geometry::Point> at)
         any = placed(m_queue.At(i));
     if (!any)
         return;
-    m_queue.Rewrite([&](std::unique_ptr<WORK_DATA> data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
+    m_queue.Rewrite([&](std::unique_ptr<WORK_DATA>& data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
         WORK_DATA& call = *data;
         CMD_PARAMS& record = call.m_record;
         if (IsMoveRecord(call)) {
@@ -447,10 +449,12 @@ void CLatheCalc::RaiseVerdict(const calc_comp::Verdict& verdict)
     std::string rule;
     switch (verdict.rule) {
     case calc_comp::Rule::kArcSmallerThanNose: {
+        // Taken as values: clearing the contour frees its elements.
         const calc_comp::Element& e = m_contour.elements[static_cast<std::size_t>(verdict.element)];
+        const double arcNose = e.nose, arcRadius = e.radius;
         ClearContour();
         const OPCODE place = SourcePlace(line, file);
-        RaiseError(&place, kMsgArcSmallerThanTool, e.nose, e.radius);
+        RaiseError(&place, kMsgArcSmallerThanTool, arcNose, arcRadius);
     }
     case calc_comp::Rule::kApproachTurnsBack:
         rule = host_text::Format("Nájezd na řádku %i by se vracel proti směru programu.", line);
@@ -471,7 +475,7 @@ void CLatheCalc::RaiseVerdict(const calc_comp::Verdict& verdict)
     RaiseError(&place, kMsgToolDoesNotFit, nose, rule.c_str());
 }
 
-void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keepFrom)
+void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path)
 {
     const std::vector<calc_comp::Element>& elements = m_contour.elements;
     const std::size_t count = elements.size();
@@ -555,10 +559,10 @@ void CLatheCalc::WriteToolPath(const calc_comp::ToolPath& path, std::size_t keep
         corner.m_end[kY] = corner.m_rawEnd[kY] = next.startY;
         return data;
     };
-    m_queue.Rewrite([&](std::unique_ptr<WORK_DATA> data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
+    m_queue.Rewrite([&](std::unique_ptr<WORK_DATA>& data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
         const bool keyed = data->m_kind == WORK_DATA::kRecord && data->m_key > 0 && data->m_key < m_nextKey;
         const int e = keyed ? elementOf[static_cast<std::size_t>(data->m_key)] : -1;
-        if (e < 0 || static_cast<std::size_t>(e) >= keepFrom) {
+        if (e < 0) {
             out.push_back(std::move(data));
             return;
         }

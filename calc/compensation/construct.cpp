@@ -82,11 +82,11 @@ ToolPath Construct(const Contour& contour)
     }
 
     std::vector<PathPiece> kept;
-    int failed = -1;
-    if (!LinkKept(contour, sliced, programmed, allowance, kept, failed)) {
+    int failed = -1, into = -1;
+    if (!LinkKept(contour, sliced, programmed, allowance, kept, failed, into)) {
         out.verdict.rule = Rule::kNoPath;
         out.verdict.element = failed;
-        out.verdict.into = failed;
+        out.verdict.into = into;
         if (runsBackElement >= 0) {
             out.verdict.rule = Rule::kRunsBack;
             out.verdict.element = runsBackElement;

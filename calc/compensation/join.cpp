@@ -51,8 +51,8 @@ Piece Plain(const Carrier& c, double a, double b)
 // How far an arc's offset is run on at an end to find a meeting point, radians.
 double ArcExtension(const Carrier& c, const Element& e)
 {
-    if (0.75 * e.nose < c.radius)
-        return std::fabs(2 * std::asin(0.75 * e.nose / c.radius));
+    if (kArcExtensionChord * e.nose < c.radius)
+        return std::fabs(2 * std::asin(kArcExtensionChord * e.nose / c.radius));
     const double a1 = calc_clearance::AngleAbout(e.centre, e.start);
     const double a2 = calc_clearance::AngleAbout(e.centre, e.end);
     return std::fabs((a2 - a1) / 4);
@@ -145,10 +145,11 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
             };
             const Piece next = Plain(b, 0, b.length);
             if (contour.approach && j == 0) {
-                // The approach is no element: it ends where it meets the first one, else at its offset start.
+                // The approach is no element: it ends where it meets the first one, else at its offset
+                // start (always, where it goes nowhere: it has no line to meet it on).
                 Point p;
                 const Piece approach = calc_clearance::Segment(elements[0].start, elements[0].end);
-                if (!Meet(approach, next, p))
+                if (MeetsAtPoint(approach.start, approach.end) || !Meet(approach, next, p))
                     p = next.start;
                 meetAt(p);
                 continue;

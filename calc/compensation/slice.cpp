@@ -11,15 +11,6 @@
 
 namespace calc_comp {
 
-namespace {
-
-
-
-// Within this fraction of a piece's ends a crossing is taken at the end itself.
-constexpr double kEndFraction = 1e-9;
-
-}  // namespace
-
 Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, const std::vector<Joint>& joints,
                     const ContourPieces& programmed, double allowance)
 {
@@ -143,7 +134,7 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
     const auto clearUpTo = [&](const PathPiece& piece, bool fromStart) {
         // The largest stretch from the piece's start (or up to its end) that is not too near.
         double good = fromStart ? 0 : 1, badAt = fromStart ? 1 : 0;
-        for (int step = 0; step < 40; ++step) {
+        for (int step = 0; step < kClearSearchSteps; ++step) {
             const double mid = (good + badAt) / 2;
             PathPiece part = piece;
             part.piece = fromStart ? SubPiece(piece.piece, 0, mid) : SubPiece(piece.piece, mid, 1);
@@ -215,10 +206,11 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
 }
 
 bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces& programmed, double allowance,
-              std::vector<PathPiece>& kept, int& failedElement)
+              std::vector<PathPiece>& kept, int& failedElement, int& intoElement)
 {
     kept.clear();
     failedElement = -1;
+    intoElement = -1;
     for (std::size_t k = 0; k < sliced.pieces.size(); ++k) {
         if (!sliced.keep[k])
             continue;
@@ -231,8 +223,9 @@ bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces&
             link.element = kept.back().role == Role::kApproach ? piece.element : kept.back().element;
             link.role = Role::kLink;
             const double nose = contour.elements[static_cast<std::size_t>(link.element)].nose;
-            if (programmed.index.FindNearer(link.piece, nose - allowance, [](int) { return true; }) != nullptr) {
+            if (const auto* into = programmed.index.FindNearer(link.piece, nose - allowance, [](int) { return true; })) {
                 failedElement = piece.element;
+                intoElement = into->element;
                 return false;
             }
             kept.push_back(link);

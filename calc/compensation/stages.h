@@ -90,9 +90,10 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
 int FarthestElement(const Contour& contour, const std::vector<PathPiece>& kept, const std::vector<int>& candidates);
 
 // Links the kept pieces where the slices dropped between them leave a gap: a straight from one to
-// the next where it keeps the nose its radius from the contour; false where one does not.
+// the next where it keeps the nose its radius from the contour; false where one does not, with the
+// element after the gap (failedElement) and an element the straight would cut into (intoElement).
 bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces& programmed, double allowance, std::vector<PathPiece>& kept,
-              int& failedElement);
+              int& failedElement, int& intoElement);
 
 // Stage 5: the kept path as moves under the elements' blocks, in program order.
 ToolPath Stitch(const Contour& contour, const std::vector<Carrier>& carriers, const std::vector<PathPiece>& kept);

@@ -4,6 +4,7 @@
 // stays where the trim leaves the tool. Corner arcs and links follow the element before them.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "calc/compensation/stages.h"
 #include "calc/compensation/tolerances.h"
@@ -25,9 +26,9 @@ std::vector<double> BlockEnds(const Element& e, const Carrier& c)
         } else if (e.arc) {
             double sweep = std::fmod(e.sense * (calc_clearance::AngleAbout(e.centre, b.end) -
                                                 calc_clearance::AngleAbout(e.centre, b.start)),
-                                     2 * 3.14159265358979323846);
+                                     2 * std::numbers::pi);
             if (sweep < 0)
-                sweep += 2 * 3.14159265358979323846;
+                sweep += 2 * std::numbers::pi;
             along += sweep;
             ends.push_back(along);
         } else {

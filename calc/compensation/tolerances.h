@@ -26,6 +26,20 @@ inline constexpr double kSameElement = 1e-4;
 // position of the nose along the kept path: the construction's rule, also the largest gap the
 // joins' own rounding may leave between the nose and the contour.
 inline constexpr double kFollowTolerance = 0.002;
+// The centres of the blocks of one circle, each worked out from words rounded by up to kSameElement
+// (or the float rounding), differ by up to this many times that rounding: the centre lies about
+// radius / chord times farther off than the ends, and two blocks' errors add up.
+inline constexpr double kSameCentreFactor = 4;
+// Within this fraction of a piece's length (its sweep for an arc) of one of its ends, a crossing of
+// the joined path with itself is taken at that end: the meeting points of neighbours, worked out in
+// doubles, lie this near their ends, far below any allowance.
+inline constexpr double kEndFraction = 1e-9;
+// The stretch of a piece before the nose first comes too near the contour is sought by halving this
+// many times: to 2^-40 of the piece's length, far below the allowance for any piece of a lathe.
+inline constexpr int kClearSearchSteps = 40;
+// How far an arc's offset is run on at an end to find a meeting point (the corner rules): the sweep
+// under a chord of this many nose radii, where the nose fits (else a quarter of the arc's sweep).
+inline constexpr double kArcExtensionChord = 0.75;
 // An arc move no longer than this, mm (sweep times radius), is cut as a straight move.
 inline constexpr double kShortArcLength = 0.001;
 // A turn between the tangents of two elements below this, radians, is no corner: no fillet is left

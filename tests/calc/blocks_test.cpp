@@ -196,6 +196,30 @@ TEST(LatheCompensation, ArcWhoseToolPathWouldHaveNoRadius)
     }
 }
 
+// A contour whose approach goes nowhere (G42 where the tool stands on the contour's first point):
+// the diameter after it is the first element, its path a nose's radius above it (radius X11) from
+// the approach's end on, not the approach sent along the diameter itself (the nose 1 mm in it).
+TEST(LatheCompensation, AnApproachThatGoesNowhereLeavesTheFirstElementAnElement)
+{
+    CalcRig rig;
+    rig.OpenContour(42, 1, 10, 2, 10, 2);
+    rig.G(3, 1, {{'Z', -20}});
+    rig.G(4, 1, {{'X', 20}});
+    rig.G(5, 40);
+    const std::vector<CMD_PARAMS> moves = Moves(rig.worker);
+    ASSERT_EQ(moves.size(), 3u);
+    EXPECT_EQ(moves[0].m_line, 2);
+    EXPECT_NEAR(moves[0].m_end[CMD_PARAMS::Z], 2, 1e-9);
+    EXPECT_NEAR(moves[0].m_end[CMD_PARAMS::X], 11, 1e-9);
+    EXPECT_EQ(moves[1].m_line, 3);
+    EXPECT_NEAR(moves[1].m_start[CMD_PARAMS::X], 11, 1e-9);
+    EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::X], 11, 1e-9);
+    EXPECT_NEAR(moves[1].m_end[CMD_PARAMS::Z], -19, 1e-9);
+    EXPECT_EQ(moves[2].m_line, 4);
+    EXPECT_NEAR(moves[2].m_end[CMD_PARAMS::Z], -19, 1e-9);
+    EXPECT_NEAR(moves[2].m_end[CMD_PARAMS::X], 20, 1e-9);
+}
+
 TEST(LatheCompensation, ApproachAndCornersFollowTheToolRadius)
 {
     // G42 with r = 1 from X30 Z5: the approach line crosses the offset of Z0..Z-20 outside it, so the

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,32 @@ TEST(HeldCalls, AQueuedIdStandsForItsOwnRecordOnly)
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+// An edit that throws part way through a rewrite loses no record: those it had rewritten, the one
+// it held and those it had not reached stay queued in order, each answering to its id.
+TEST(HeldCalls, ARewriteThatThrowsLosesNoRecord)
+{
+    CWorkQueue queue;
+    std::vector<QueuedId> ids;
+    for (int line = 1; line <= 4; ++line) {
+        queue.Push(Move(line, line));
+        ids.push_back(CWorkQueue::IdOf(queue.FindNewest(line)));
+    }
+    for (const int throwAt : {1, 3}) {
+        EXPECT_THROW(queue.Rewrite([&](std::unique_ptr<WORK_DATA>& data, std::vector<std::unique_ptr<WORK_DATA>>& out) {
+            if (data->m_record.m_line == throwAt)
+                throw std::runtime_error("edit");
+            out.push_back(std::move(data));
+        }),
+                     std::runtime_error)
+            << throwAt;
+        ASSERT_EQ(queue.Count(), 4u) << throwAt;
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(queue.At(i).m_record.m_line, 4 - static_cast<int>(i)) << throwAt;
+            EXPECT_TRUE(queue.Holds(ids[3 - i])) << throwAt;
+        }
+    }
+}
+
 // ---- the programs of the report, in diameter programming ----
 
 // Runs blocks through the calculator in diameter programming from X60 Z10 with tool 1 (D in the
@@ -193,6 +220,7 @@ struct Program {
     CalcRig rig;
     int error = 0;
     int errorLine = 0;
+    std::string text;
     int line = 0;
 
     Program() { rig.Start(true, 60, 10); }
@@ -206,6 +234,7 @@ struct Program {
         } catch (const xexec& e) {
             error = e.m_code;
             errorLine = e.m_line;
+            text = e.m_text;
         }
     }
     void G(int number, std::initializer_list<std::pair<char, float>> letters = {}, std::initializer_list<int> m = {})
@@ -631,6 +660,95 @@ TEST(HeldCalls, AToolChangeToAnotherNoseJoinsItsCornersByTheirOwnRadii)
             }
             approached = true;
             at = end;
+        }
+    }
+}
+
+// A G41 after a held call (a tool change to the same nose, G92, G98), or written inside the open
+// contour, goes on with the contour on the side it names: the element before it ends and the one
+// after it starts each where the corner rules put them, a straight between them, and the whole is
+// decided as one contour. Begun anew from where the old side left the nose, the moves after the
+// change were checked against nothing before it. After a diameter X20 to Z-20 (nose 1, G42):
+// - a face up to X30 on its -Z side: the diameter's path (X11) runs into that face; refused, nothing
+//   sent (begun anew: the nose 1 mm into the face);
+// - a face up to X40, then on the other side a diameter to Z-30 with the nose below it, inside the
+//   shoulder the face made: refused (begun anew: its first move 0.9 mm into the face);
+// - back along the diameter to Z0 on the other side, the nose on the same side of the line: it runs,
+//   the nose back along its own path (X11).
+// At a corner the other side takes the nose across the corner into one of its two elements: such a
+// contour is refused.
+// Radius X; G92 moves Z by 20, written into the blocks after it.
+TEST(HeldCalls, AChangeOfSideGoesOnWithTheContour)
+{
+    struct Row {
+        const char* name;
+        std::vector<contour_run::Block> before, after;  // G01 blocks, radius X
+        bool refused;
+        int path = 0, into = 0;  // refused: the lines the refusal names (-1: the first block after G41)
+    };
+    const std::vector<Row> rows{
+        {"face", {}, {{1, 15, -20}}, true, 7, -1},
+        {"shoulder, then diameter", {{1, 20, -20}}, {{1, 20, -30}}, true, -1, 8},
+        {"back along the diameter", {}, {{1, 10, 0}}, false},
+    };
+    for (const Row& row : rows) {
+        for (const Between between : {Between::kNothing, Between::kToolChange, Between::kSetPosition, Between::kReference}) {
+            const std::string where = std::string(row.name) + ", " + Name(between);
+            Program p;
+            p.OntoDiameter20();
+            p.G(1, {{'Z', -20}});
+            for (const contour_run::Block& b : row.before)
+                p.G(b.g, {{'X', float(2 * b.x)}, {'Z', float(b.z)}});
+            float shiftZ = 0;
+            switch (between) {
+            case Between::kToolChange:
+                p.M(6, {{'T', 1}, {'D', 2}});
+                break;
+            case Between::kSetPosition:
+                shiftZ = 20;
+                p.G(92, {{'Z', 0}});
+                break;
+            case Between::kReference:
+                p.G(98, {{'X', 60}, {'Z', 40}});
+                break;
+            default:
+                break;
+            }
+            p.G(41);
+            const int firstAfter = p.line + 1;
+            for (const contour_run::Block& b : row.after)
+                p.G(b.g, {{'X', float(2 * b.x)}, {'Z', float(b.z) + shiftZ}});
+            p.G(40);
+            p.G(0, {{'X', 80}});
+            p.End();
+            std::vector<Piece> part{Straight({2, 10}, {-20, 10})};
+            for (const std::vector<contour_run::Block>* blocks : {&row.before, &row.after})
+                for (const contour_run::Block& b : *blocks)
+                    part.push_back(Straight(part.back().end, {b.z, b.x}));
+            const std::vector<Sent> moves = ContourMoves(p.rig.worker, true);
+            // How deep the nose comes into an element along the moves after the approach.
+            double deepest = 0;
+            for (std::size_t m = 1; m < moves.size(); ++m)
+                for (const Piece& element : part)
+                    deepest = std::max(deepest, 1 - LeastDistance(moves[m].piece, element));
+            EXPECT_LE(deepest, kAllowance) << where;
+            if (row.refused) {
+                EXPECT_EQ(p.error, kMsgToolDoesNotFit) << where;
+                EXPECT_TRUE(moves.empty()) << where;
+                // The refusal names the element whose path would cut and the one it would cut into.
+                const auto lineOf = [&](int l) { return l >= 0 ? l : firstAfter; };
+                EXPECT_EQ(p.errorLine, lineOf(row.path)) << where;
+                const std::string rule = "\nDráha řádku " + std::to_string(lineOf(row.path)) +
+                                         " by zasáhla do prvku na řádku " + std::to_string(lineOf(row.into)) + ".";
+                EXPECT_NE(p.text.find(rule), std::string::npos) << where << ": " << p.text;
+                continue;
+            }
+            EXPECT_EQ(p.error, 0) << where << ": " << p.text;
+            ASSERT_EQ(moves.size(), 3u) << where;
+            EXPECT_NEAR(moves[1].piece.end.z, -20, 1e-9) << where;
+            EXPECT_NEAR(moves[1].piece.end.x, 11, 1e-9) << where;
+            EXPECT_NEAR(moves[2].piece.end.z, 0, 1e-9) << where;
+            EXPECT_NEAR(moves[2].piece.end.x, 11, 1e-9) << where;
         }
     }
 }
