@@ -21,9 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <string>
 #include <unistd.h>
 #include <utility>
 

@@ -880,7 +880,8 @@ namespace {
 
 // What the program tells while the folder of its settings takes no new file and write runs; nothing
 // with why in skipped where the folder cannot be sealed.
-std::vector<std::string> ToldWhileSettingsSealed(CZelvoApp& app, const std::function<void()>& write, std::string& skipped)
+std::vector<std::string> ToldWhileSettingsSealed(CZelvoApp& app, const std::function<void()>& write,
+                                                 std::string& skipped)
 {
     app.Settings().setValue(QStringLiteral("Editor/Items"), QStringLiteral("0"));
     EXPECT_TRUE(app.SyncSettings());
@@ -890,7 +891,8 @@ std::vector<std::string> ToldWhileSettingsSealed(CZelvoApp& app, const std::func
         return r.defaultAnswer;
     });
     {
-        testsupport::SealedFolder sealed(fs::path(QFile::encodeName(app.Settings().fileName()).toStdString()).parent_path());
+        testsupport::SealedFolder sealed(
+            fs::path(QFile::encodeName(app.Settings().fileName()).toStdString()).parent_path());
         if (sealed.sealed())
             write();
         else
@@ -910,7 +912,8 @@ TEST_F(KeptCopies, TheListOfOpenProgramsNotWrittenIsTold)
     testsupport::TempFolder folder;
     Pane()->OpenFile(folder.Write("a.kp", "M30\n").string());
     std::string skipped;
-    const auto told = ToldWhileSettingsSealed(*app, [this] { Pane()->StoreOpenFiles(app->Settings()); }, skipped);
+    const auto told = ToldWhileSettingsSealed(
+        *app, [this] { Pane()->StoreOpenFiles(app->Settings()); }, skipped);
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
     ASSERT_EQ(told.size(), 1u);
