@@ -333,6 +333,16 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             return !tangentDiscClear(touched, touched, within) &&
                    (other == nullptr || restTangent(touched, *other, stretchAfter, within) == nullptr);
         };
+        // At a corner the touched point is the corner itself. The disc tangent to the element
+        // there rests on it, as far as the points tell, unless it comes into the part by more than
+        // the point's spacing or the reach of a disc that still comes within eps of the corner
+        // (restBack), with the allowance: a disc tangent to the element that far from the corner
+        // comes that much less into the part at most, so none there is clear, and the disc
+        // touching the corner pivots on it. Along an element the touched point may lie a step off.
+        const double sure = std::max(SampleStep(r), restBack) + 2 * eps;
+        const auto loosestEdge = [&](const Sample& touched, const Sample& end) {
+            return edge(touched, end, touched.corner ? std::min(sure, slack) : slack);
+        };
         // Only a corner is touched where the judged point lies: along an element it may lie a
         // step off.
         const auto strictEdge = [&](const Sample& touched, const Sample& end) {
@@ -341,8 +351,8 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         Untouched u{i,
                     j,
                     turn,
-                    !inside || edge(samples[i - 1], samples[i], slack),
-                    !inside || edge(samples[j + 1], samples[j], slack),
+                    !inside || loosestEdge(samples[i - 1], samples[i]),
+                    !inside || loosestEdge(samples[j + 1], samples[j]),
                     true,
                     true,
                     !inside || strictEdge(samples[i - 1], samples[i]),
@@ -1327,21 +1337,17 @@ TEST(CompensationProperty, EveryKindInBlocksIsRefusedExactlyWhereMaterialIsLeftB
 
 namespace {
 
-// One program in the form the failures are printed in ("nose R, G42 from X.. Z.. to X.. Z..: / G1
-// X.. Z.. / G2 X.. Z.. I.. K.."), from ZELVO_CONTOUR_PROGRAM: the disc's verdict, the calculator's
-// and the moves sent, for looking into a failure of the long run. Skipped without it.
-TEST(CompensationProperty, OneProgramFromTheEnvironment)
+// A program in the form the failures are printed in ("nose R, G42 from X.. Z.. to X.. Z..: / G1
+// X.. Z.. / G2 X.. Z.. I.. K.."), and its nose.
+ContourCase ParseProgram(const std::string& text, double& r)
 {
-    const char* text = std::getenv("ZELVO_CONTOUR_PROGRAM");
-    if (text == nullptr)
-        GTEST_SKIP() << "ZELVO_CONTOUR_PROGRAM not set";
     std::string program(text);
     for (char& ch : program)
         if (ch == ',' || ch == ':' || ch == '/')
             ch = ' ';
     std::istringstream in(program);
     std::string word;
-    double r = 0;
+    r = 0;
     ContourCase c{"program", 42, {}, {}, {}, 0};
     Block* block = nullptr;
     int point = 0;  // 1: from, 2: to
@@ -1370,6 +1376,19 @@ TEST(CompensationProperty, OneProgramFromTheEnvironment)
                 (word[0] == 'X' ? block->x : word[0] == 'Z' ? block->z : word[0] == 'I' ? block->i : block->k) = v;
         }
     }
+    return c;
+}
+
+// One program in the form the failures are printed in ("nose R, G42 from X.. Z.. to X.. Z..: / G1
+// X.. Z.. / G2 X.. Z.. I.. K.."), from ZELVO_CONTOUR_PROGRAM: the disc's verdict, the calculator's
+// and the moves sent, for looking into a failure of the long run. Skipped without it.
+TEST(CompensationProperty, OneProgramFromTheEnvironment)
+{
+    const char* text = std::getenv("ZELVO_CONTOUR_PROGRAM");
+    if (text == nullptr)
+        GTEST_SKIP() << "ZELVO_CONTOUR_PROGRAM not set";
+    double r = 0;
+    const ContourCase c = ParseProgram(text, r);
     const Follow verdict = Judge(c, r);
     const Outcome outcome = RunContour(c, r);
     int line = 0;
@@ -1383,6 +1402,68 @@ TEST(CompensationProperty, OneProgramFromTheEnvironment)
     for (const Sent& m : outcome.moves)
         std::cout << "  line " << m.line << " G" << m.function << " from Z" << m.piece.start.z << " X"
                   << m.piece.start.x << " to Z" << m.piece.end.z << " X" << m.piece.end.x << "\n";
+}
+
+// Generated contours (as their failures were printed) on which the calculator and the disc's judge
+// once disagreed, each with the verdict worked out by hand: the calculator's (runs or 4511), and
+// the judge's, which leaves a contour open where its points cannot tell.
+TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
+{
+    struct Case {
+        const char* name;
+        const char* program;
+        bool runs;
+        Judgement judged;
+    };
+    const Case cases[] = {
+        // Facing, nose 2.26: a face up of 1.05, a round of 1.016 over its edge (its last block's end
+        // 1e-4 off the circle of the first), a land. The round's offset and the land's meet within
+        // the meeting tolerance: no stretch of either is run on there, and the nose goes from the
+        // first face's path round the round onto the land's.
+        {"round over a short face",
+         "nose 2.26, G41 from X29.5328 Z2.416 to X26.5328 Z-2.844: / G1 X22.285 Z-2.844 / G1 X22.285 Z-2.289 / "
+         "G1 X22.285 Z-1.7972 / G2 X22.2005 Z-1.3914 I-1.0158 K-0 / G2 X22.038 Z-1.1332 I-0.9313 K-0.4058 / "
+         "G2 X21.5645 Z-0.8252 I-0.7688 K-0.664 / G2 X21.2692 Z-0.7813 I-0.2953 K-0.972 / G1 X20.1065 Z-0.7813 / "
+         "G1 X17.4152 Z-0.7813 / G1 X17.4152 Z1.6703 / G1 X8.159 Z1.6703 / G1 X8.159 Z5.8793",
+         true, Judgement::Follows},
+        // Boring, nose 0.47: a pocket 0.31 deep, its way in a chamfer of 0.39 at 52 degrees, its
+        // bottom 0.47, its far wall 0.78 high. The disc tangent to the chamfer at its top edge
+        // comes 0.067 into the far wall, more than the 0.031 a disc tangent 0.031 (the reach of
+        // one 1 micrometre from the edge) or one spacing of the points further down could escape:
+        // the disc pivots on the edge, and the chamfer lies up to 0.073 under its tangent there,
+        // 0.004 beyond the nose 0.02 below the edge: refused. The judge's slack (0.076) leaves
+        // that depth open.
+        {"pocket behind an edge",
+         "nose 0.47, G41 from X43.4874 Z-56.9119 to X46.9574 Z-59.9119: / G1 X46.9574 Z-62.6361 / "
+         "G1 X47.2679 Z-62.875 / G1 X47.2679 Z-63.3406 / G1 X46.4836 Z-63.4376 / G1 X46.4836 Z-66.504 / "
+         "G1 X47.8339 Z-68.5888 / G1 X47.8339 Z-69.2613 / G1 X46.6098 Z-69.2613 / G1 X46.6098 Z-72.9197 / "
+         "G1 X44.7206 Z-72.9197",
+         false, Judgement::Unclear},
+        // Outside turning, nose 0.72: a chamfer down of 0.56 at 55 degrees (its first blocks a few
+        // micrometres long), a land of 0.84, a shoulder. The disc pivots on the chamfer's top edge
+        // (the disc tangent to the chamfer there comes into the shoulder by more than the points
+        // tell) and the chamfer lies under its tangent there: refused. Whether the judge's disc
+        // touches the edge as a rest turns on the allowance.
+        {"valley behind an edge",
+         "nose 0.72, G42 from X53.2234 Z-39.12 to X49.5034 Z-42.12: / G1 X49.5034 Z-43.9933 / "
+         "G1 X49.5034 Z-46.4463 / G1 X49.5003 Z-46.4485 / G1 X49.494 Z-46.4529 / G1 X49.1178 Z-46.7138 / "
+         "G1 X48.9425 Z-46.8354 / G1 X48.9425 Z-47.6758 / G1 X50.5821 Z-47.6758 / G1 X50.5821 Z-51.233 / "
+         "G1 X52.6357 Z-51.233",
+         false, Judgement::Unclear},
+    };
+    for (const Case& k : cases) {
+        double r = 0;
+        const ContourCase c = ParseProgram(k.program, r);
+        EXPECT_EQ(Judge(c, r).judgement, k.judged) << k.name << ": the judge";
+        const Outcome outcome = RunContour(c, r);
+        EXPECT_EQ(outcome.error, k.runs ? 0 : kMsgToolDoesNotFit)
+            << k.name << ": error " << outcome.error << " at line " << outcome.errorLine << " " << outcome.text;
+        int line = 0;
+        EXPECT_LE(DeepestCut(outcome, Elements(c), r, &line), kAllowance) << k.name << ": along line " << line;
+        if (!k.runs) {
+            EXPECT_TRUE(outcome.moves.empty()) << k.name;
+        }
+    }
 }
 
 }  // namespace
