@@ -333,15 +333,34 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             return !tangentDiscClear(touched, touched, within) &&
                    (other == nullptr || restTangent(touched, *other, stretchAfter, within) == nullptr);
         };
-        // At a corner the touched point is the corner itself. The disc tangent to the element
-        // there rests on it, as far as the points tell, unless it comes into the part by more than
-        // the point's spacing or the reach of a disc that still comes within eps of the corner
-        // (restBack), with the allowance: a disc tangent to the element that far from the corner
-        // comes that much less into the part at most, so none there is clear, and the disc
-        // touching the corner pivots on it. Along an element the touched point may lie a step off.
+        // At a corner the touched point is the corner itself: the disc touching it rests on the
+        // element on the stretch's side only where a disc tangent to that element at the corner,
+        // or as far along it as the points' spacing or the reach of a disc that still comes
+        // within eps of the corner (restBack), keeps out of the part by the allowance; else it
+        // pivots on the corner. (On the element away from the stretch it rests as restTangent
+        // finds, within what that spacing and reach may leave.) Along an element the touched
+        // point may lie a step off.
         const double sure = std::max(SampleStep(r), restBack) + 2 * eps;
+        // Whether a disc tangent to the touched corner's element on the stretch's side, at the
+        // corner or up to that far along it, keeps out of the part by the allowance.
+        const auto restsNear = [&](const Sample& touched, bool stretchAfter) {
+            const double along = (stretchAfter ? 1 : -1) * std::max(SampleStep(r), restBack);
+            for (int k = 0; k <= 8; ++k) {
+                Sample on = touched;
+                on.at = {touched.at.z + along * k / 8 * touched.tangent.z, touched.at.x + along * k / 8 * touched.tangent.x};
+                if (tangentDiscClear(on, on, 2 * eps))
+                    return true;
+            }
+            return false;
+        };
         const auto loosestEdge = [&](const Sample& touched, const Sample& end) {
-            return edge(touched, end, touched.corner ? std::min(sure, slack) : slack);
+            const double within = std::min(sure, slack);
+            if (!touched.corner || Dist(touched.at, end.at) < 1e-9)
+                return edge(touched, end, touched.corner ? within : slack);
+            const bool stretchAfter = &touched < &end;
+            const Sample* other = samePoint(touched, end);
+            return !restsNear(touched, stretchAfter) &&
+                   (other == nullptr || restTangent(touched, *other, stretchAfter, within) == nullptr);
         };
         // Only a corner is touched where the judged point lies: along an element it may lie a
         // step off.
@@ -667,14 +686,16 @@ TEST(ContourJudge, HandMadeContours)
          Judgement::CannotFollow},
         // Facing down a staircase, nose 1.36: a chamfer down of 0.31, a land of 0.13, a chamfer down
         // of 1.36. The disc tangent to the first chamfer at its top edge comes 0.044 nearer than its
-        // radius to the land's end: no rest by 0.002, one within the spacing of the judged points.
+        // radius to the land's end, and more (0.058) tangent 0.052 further down, as far as a disc
+        // 1 micrometre from the edge reaches: no rest there, the disc pivots on the edge and
+        // bridges the pit to the land's end (once left open: 0.044 lies within the points' slack).
         {"staircase bridged within the points' spacing",
          41,
          {-66.3806, 32.8412},
          {{1, 30.7936, -66.3806}, {1, 30.6022, -66.6227}, {1, 30.4713, -66.6227}, {1, 29.9866, -67.8946},
           {1, 25.0273, -67.8946}, {1, 25.0273, -63.3815}},
          1.36,
-         Judgement::Unclear},
+         Judgement::CannotFollow},
         // Facing down a staircase, nose 2.07: a chamfer down of 0.36, a land of 0.96 and a chamfer
         // down of 1.9. The disc touching the first chamfer's top edge and the land's end lies
         // within a micrometre of the land for 0.04 from that end, at 1 degree to it: it rests on
@@ -1450,6 +1471,19 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X48.9425 Z-46.8354 / G1 X48.9425 Z-47.6758 / G1 X50.5821 Z-47.6758 / G1 X50.5821 Z-51.233 / "
          "G1 X52.6357 Z-51.233",
          false, Judgement::Unclear},
+        // Facing, nose 1.22: a step down of 2.46, a bottom of 1.74 and a wall back up at 73
+        // degrees to 0.58 below the step's top. The disc tangent to that wall at its top edge
+        // comes 0.068 into the step, more further down: it pivots on the edge, resting on the
+        // step 1.25 above the bottom, whose far corner lies 0.30 under its tangent at the edge,
+        // beyond the fillet: refused. (The judge took the edge for a rest within its slack of
+        // 0.104, the pit for the fillet of the step and the wall.)
+        {"narrow pit behind an edge",
+         "nose 1.22, G41 from X58.1964 Z-87.9639 to X55.1964 Z-92.1839: / G1 X51.4719 Z-92.1839 / "
+         "G1 X51.4719 Z-92.7961 / G1 X51.4719 Z-92.8004 / G1 X51.4719 Z-93.7406 / G1 X51.4719 Z-94.6423 / "
+         "G1 X50.5071 Z-94.6423 / G1 X49.7366 Z-94.6423 / G1 X49.6064 Z-94.2225 / G1 X49.5043 Z-93.8931 / "
+         "G1 X49.3644 Z-93.4418 / G1 X49.2837 Z-93.1815 / G1 X49.1544 Z-92.7644 / G1 X49.1449 Z-92.7644 / "
+         "G1 X42.7272 Z-92.7644 / G1 X42.7272 Z-89.2608",
+         false, Judgement::CannotFollow},
     };
     for (const Case& k : cases) {
         double r = 0;
