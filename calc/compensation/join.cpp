@@ -187,8 +187,13 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
                 continue;
             }
             if (MeetsAtPoint(previous.end, next.start)) {
+                // The two offsets go on from one another at a's own end: neither is run on past
+                // it (a stub of rounding's length there would be judged as an extension against
+                // the contour, as near to b's element as b's own offset, an arc's within kSameElement).
                 joints[j].onPoint = true;
                 meetAt(previous.end);
+                sa.e = std::min(sa.e, a.length);
+                sb.s = std::max(sb.s, 0.0);
                 continue;
             }
             if (relax[j]) {

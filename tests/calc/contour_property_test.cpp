@@ -333,6 +333,35 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
             return !tangentDiscClear(touched, touched, within) &&
                    (other == nullptr || restTangent(touched, *other, stretchAfter, within) == nullptr);
         };
+        // At a corner the touched point is the corner itself: the disc touching it rests on the
+        // element on the stretch's side only where a disc tangent to that element at the corner,
+        // or as far along it as the points' spacing or the reach of a disc that still comes
+        // within eps of the corner (restBack), keeps out of the part by the allowance; else it
+        // pivots on the corner. (On the element away from the stretch it rests as restTangent
+        // finds, within what that spacing and reach may leave.) Along an element the touched
+        // point may lie a step off.
+        const double sure = std::max(SampleStep(r), restBack) + 2 * eps;
+        // Whether a disc tangent to the touched corner's element on the stretch's side, at the
+        // corner or up to that far along it, keeps out of the part by the allowance.
+        const auto restsNear = [&](const Sample& touched, bool stretchAfter) {
+            const double along = (stretchAfter ? 1 : -1) * std::max(SampleStep(r), restBack);
+            for (int k = 0; k <= 8; ++k) {
+                Sample on = touched;
+                on.at = {touched.at.z + along * k / 8 * touched.tangent.z, touched.at.x + along * k / 8 * touched.tangent.x};
+                if (tangentDiscClear(on, on, 2 * eps))
+                    return true;
+            }
+            return false;
+        };
+        const auto loosestEdge = [&](const Sample& touched, const Sample& end) {
+            const double within = std::min(sure, slack);
+            if (!touched.corner || Dist(touched.at, end.at) < 1e-9)
+                return edge(touched, end, touched.corner ? within : slack);
+            const bool stretchAfter = &touched < &end;
+            const Sample* other = samePoint(touched, end);
+            return !restsNear(touched, stretchAfter) &&
+                   (other == nullptr || restTangent(touched, *other, stretchAfter, within) == nullptr);
+        };
         // Only a corner is touched where the judged point lies: along an element it may lie a
         // step off.
         const auto strictEdge = [&](const Sample& touched, const Sample& end) {
@@ -341,8 +370,8 @@ Follow DiscFollows(const std::vector<Element>& elements, int side, double r, dou
         Untouched u{i,
                     j,
                     turn,
-                    !inside || edge(samples[i - 1], samples[i], slack),
-                    !inside || edge(samples[j + 1], samples[j], slack),
+                    !inside || loosestEdge(samples[i - 1], samples[i]),
+                    !inside || loosestEdge(samples[j + 1], samples[j]),
                     true,
                     true,
                     !inside || strictEdge(samples[i - 1], samples[i]),
@@ -657,14 +686,16 @@ TEST(ContourJudge, HandMadeContours)
          Judgement::CannotFollow},
         // Facing down a staircase, nose 1.36: a chamfer down of 0.31, a land of 0.13, a chamfer down
         // of 1.36. The disc tangent to the first chamfer at its top edge comes 0.044 nearer than its
-        // radius to the land's end: no rest by 0.002, one within the spacing of the judged points.
+        // radius to the land's end, and more (0.058) tangent 0.052 further down, as far as a disc
+        // 1 micrometre from the edge reaches: no rest there, the disc pivots on the edge and
+        // bridges the pit to the land's end (once left open: 0.044 lies within the points' slack).
         {"staircase bridged within the points' spacing",
          41,
          {-66.3806, 32.8412},
          {{1, 30.7936, -66.3806}, {1, 30.6022, -66.6227}, {1, 30.4713, -66.6227}, {1, 29.9866, -67.8946},
           {1, 25.0273, -67.8946}, {1, 25.0273, -63.3815}},
          1.36,
-         Judgement::Unclear},
+         Judgement::CannotFollow},
         // Facing down a staircase, nose 2.07: a chamfer down of 0.36, a land of 0.96 and a chamfer
         // down of 1.9. The disc touching the first chamfer's top edge and the land's end lies
         // within a micrometre of the land for 0.04 from that end, at 1 degree to it: it rests on
@@ -1327,21 +1358,17 @@ TEST(CompensationProperty, EveryKindInBlocksIsRefusedExactlyWhereMaterialIsLeftB
 
 namespace {
 
-// One program in the form the failures are printed in ("nose R, G42 from X.. Z.. to X.. Z..: / G1
-// X.. Z.. / G2 X.. Z.. I.. K.."), from ZELVO_CONTOUR_PROGRAM: the disc's verdict, the calculator's
-// and the moves sent, for looking into a failure of the long run. Skipped without it.
-TEST(CompensationProperty, OneProgramFromTheEnvironment)
+// A program in the form the failures are printed in ("nose R, G42 from X.. Z.. to X.. Z..: / G1
+// X.. Z.. / G2 X.. Z.. I.. K.."), and its nose.
+ContourCase ParseProgram(const std::string& text, double& r)
 {
-    const char* text = std::getenv("ZELVO_CONTOUR_PROGRAM");
-    if (text == nullptr)
-        GTEST_SKIP() << "ZELVO_CONTOUR_PROGRAM not set";
     std::string program(text);
     for (char& ch : program)
         if (ch == ',' || ch == ':' || ch == '/')
             ch = ' ';
     std::istringstream in(program);
     std::string word;
-    double r = 0;
+    r = 0;
     ContourCase c{"program", 42, {}, {}, {}, 0};
     Block* block = nullptr;
     int point = 0;  // 1: from, 2: to
@@ -1370,6 +1397,19 @@ TEST(CompensationProperty, OneProgramFromTheEnvironment)
                 (word[0] == 'X' ? block->x : word[0] == 'Z' ? block->z : word[0] == 'I' ? block->i : block->k) = v;
         }
     }
+    return c;
+}
+
+// One program in the form the failures are printed in ("nose R, G42 from X.. Z.. to X.. Z..: / G1
+// X.. Z.. / G2 X.. Z.. I.. K.."), from ZELVO_CONTOUR_PROGRAM: the disc's verdict, the calculator's
+// and the moves sent, for looking into a failure of the long run. Skipped without it.
+TEST(CompensationProperty, OneProgramFromTheEnvironment)
+{
+    const char* text = std::getenv("ZELVO_CONTOUR_PROGRAM");
+    if (text == nullptr)
+        GTEST_SKIP() << "ZELVO_CONTOUR_PROGRAM not set";
+    double r = 0;
+    const ContourCase c = ParseProgram(text, r);
     const Follow verdict = Judge(c, r);
     const Outcome outcome = RunContour(c, r);
     int line = 0;
@@ -1383,6 +1423,81 @@ TEST(CompensationProperty, OneProgramFromTheEnvironment)
     for (const Sent& m : outcome.moves)
         std::cout << "  line " << m.line << " G" << m.function << " from Z" << m.piece.start.z << " X"
                   << m.piece.start.x << " to Z" << m.piece.end.z << " X" << m.piece.end.x << "\n";
+}
+
+// Generated contours (as their failures were printed) on which the calculator and the disc's judge
+// once disagreed, each with the verdict worked out by hand: the calculator's (runs or 4511), and
+// the judge's, which leaves a contour open where its points cannot tell.
+TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
+{
+    struct Case {
+        const char* name;
+        const char* program;
+        bool runs;
+        Judgement judged;
+    };
+    const Case cases[] = {
+        // Facing, nose 2.26: a face up of 1.05, a round of 1.016 over its edge (its last block's end
+        // 1e-4 off the circle of the first), a land. The round's offset and the land's meet within
+        // the meeting tolerance: no stretch of either is run on there, and the nose goes from the
+        // first face's path round the round onto the land's.
+        {"round over a short face",
+         "nose 2.26, G41 from X29.5328 Z2.416 to X26.5328 Z-2.844: / G1 X22.285 Z-2.844 / G1 X22.285 Z-2.289 / "
+         "G1 X22.285 Z-1.7972 / G2 X22.2005 Z-1.3914 I-1.0158 K-0 / G2 X22.038 Z-1.1332 I-0.9313 K-0.4058 / "
+         "G2 X21.5645 Z-0.8252 I-0.7688 K-0.664 / G2 X21.2692 Z-0.7813 I-0.2953 K-0.972 / G1 X20.1065 Z-0.7813 / "
+         "G1 X17.4152 Z-0.7813 / G1 X17.4152 Z1.6703 / G1 X8.159 Z1.6703 / G1 X8.159 Z5.8793",
+         true, Judgement::Follows},
+        // Boring, nose 0.47: a pocket 0.31 deep, its way in a chamfer of 0.39 at 52 degrees, its
+        // bottom 0.47, its far wall 0.78 high. The disc tangent to the chamfer at its top edge
+        // comes 0.067 into the far wall, more than the 0.031 a disc tangent 0.031 (the reach of
+        // one 1 micrometre from the edge) or one spacing of the points further down could escape:
+        // the disc pivots on the edge, and the chamfer lies up to 0.073 under its tangent there,
+        // 0.004 beyond the nose 0.02 below the edge: refused. The judge's slack (0.076) leaves
+        // that depth open.
+        {"pocket behind an edge",
+         "nose 0.47, G41 from X43.4874 Z-56.9119 to X46.9574 Z-59.9119: / G1 X46.9574 Z-62.6361 / "
+         "G1 X47.2679 Z-62.875 / G1 X47.2679 Z-63.3406 / G1 X46.4836 Z-63.4376 / G1 X46.4836 Z-66.504 / "
+         "G1 X47.8339 Z-68.5888 / G1 X47.8339 Z-69.2613 / G1 X46.6098 Z-69.2613 / G1 X46.6098 Z-72.9197 / "
+         "G1 X44.7206 Z-72.9197",
+         false, Judgement::Unclear},
+        // Outside turning, nose 0.72: a chamfer down of 0.56 at 55 degrees (its first blocks a few
+        // micrometres long), a land of 0.84, a shoulder. The disc pivots on the chamfer's top edge
+        // (the disc tangent to the chamfer there comes into the shoulder by more than the points
+        // tell) and the chamfer lies under its tangent there: refused. Whether the judge's disc
+        // touches the edge as a rest turns on the allowance.
+        {"valley behind an edge",
+         "nose 0.72, G42 from X53.2234 Z-39.12 to X49.5034 Z-42.12: / G1 X49.5034 Z-43.9933 / "
+         "G1 X49.5034 Z-46.4463 / G1 X49.5003 Z-46.4485 / G1 X49.494 Z-46.4529 / G1 X49.1178 Z-46.7138 / "
+         "G1 X48.9425 Z-46.8354 / G1 X48.9425 Z-47.6758 / G1 X50.5821 Z-47.6758 / G1 X50.5821 Z-51.233 / "
+         "G1 X52.6357 Z-51.233",
+         false, Judgement::Unclear},
+        // Facing, nose 1.22: a step down of 2.46, a bottom of 1.74 and a wall back up at 73
+        // degrees to 0.58 below the step's top. The disc tangent to that wall at its top edge
+        // comes 0.068 into the step, more further down: it pivots on the edge, resting on the
+        // step 1.25 above the bottom, whose far corner lies 0.30 under its tangent at the edge,
+        // beyond the fillet: refused. (The judge took the edge for a rest within its slack of
+        // 0.104, the pit for the fillet of the step and the wall.)
+        {"narrow pit behind an edge",
+         "nose 1.22, G41 from X58.1964 Z-87.9639 to X55.1964 Z-92.1839: / G1 X51.4719 Z-92.1839 / "
+         "G1 X51.4719 Z-92.7961 / G1 X51.4719 Z-92.8004 / G1 X51.4719 Z-93.7406 / G1 X51.4719 Z-94.6423 / "
+         "G1 X50.5071 Z-94.6423 / G1 X49.7366 Z-94.6423 / G1 X49.6064 Z-94.2225 / G1 X49.5043 Z-93.8931 / "
+         "G1 X49.3644 Z-93.4418 / G1 X49.2837 Z-93.1815 / G1 X49.1544 Z-92.7644 / G1 X49.1449 Z-92.7644 / "
+         "G1 X42.7272 Z-92.7644 / G1 X42.7272 Z-89.2608",
+         false, Judgement::CannotFollow},
+    };
+    for (const Case& k : cases) {
+        double r = 0;
+        const ContourCase c = ParseProgram(k.program, r);
+        EXPECT_EQ(Judge(c, r).judgement, k.judged) << k.name << ": the judge";
+        const Outcome outcome = RunContour(c, r);
+        EXPECT_EQ(outcome.error, k.runs ? 0 : kMsgToolDoesNotFit)
+            << k.name << ": error " << outcome.error << " at line " << outcome.errorLine << " " << outcome.text;
+        int line = 0;
+        EXPECT_LE(DeepestCut(outcome, Elements(c), r, &line), kAllowance) << k.name << ": along line " << line;
+        if (!k.runs) {
+            EXPECT_TRUE(outcome.moves.empty()) << k.name;
+        }
+    }
 }
 
 }  // namespace
