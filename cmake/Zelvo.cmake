@@ -104,6 +104,10 @@ endfunction()
 # first, so that on a fresh build (no timings of its own yet) the short tests fill the other cores
 # around the long ones instead of the run ending on a long one alone. A test the table does not list
 # keeps CTest's own estimate; a COST the folder sets itself stays. zelvo_add_test calls it.
+# It also gives every test but those labelled "realtime" one slot of the resource "cpus": a test
+# labelled so spends its time waiting on a machine paced at real time, and a run that hands CTest a
+# spec of as many slots as it has cores (scripts/test.sh) starts those beside the tests that keep
+# the cores busy instead of in their place. Without a spec CTest ignores the slots.
 function(zelvo_test_costs)
   get_property(scheduled DIRECTORY PROPERTY zelvo_test_costs_scheduled)
   if(NOT scheduled)
@@ -117,6 +121,11 @@ function(zelvo_apply_test_costs)
     get_test_property(${test} COST cost)
     if(NOT cost AND DEFINED ZELVO_TEST_COST_${test})
       set_tests_properties(${test} PROPERTIES COST ${ZELVO_TEST_COST_${test}})
+    endif()
+    get_test_property(${test} LABELS labels)
+    get_test_property(${test} RESOURCE_GROUPS groups)
+    if(NOT "realtime" IN_LIST labels AND NOT groups)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS cpus:1)
     endif()
   endforeach()
 endfunction()
