@@ -2,9 +2,10 @@
 # Installs what is missing, builds and runs the tests.
 #   scripts/test.sh        every test: the two runs below, asan then sweep
 #   scripts/test.sh asan   clang Debug build with AddressSanitizer and UBSan in build/ (the fuzz targets
-#                          too), every test; the tests labelled "sweep" (generated cases under many
-#                          clocks and seeds) run the short sweep, one seed and one clock of each
-#                          (ZELVO_FULL_SWEEP=0)
+#                          too; the libraries and programs at -O1, the test programs unoptimised but
+#                          for calc_test), every test; the tests labelled "sweep" (generated cases
+#                          under many clocks and seeds) run the short sweep, one seed and one clock of
+#                          each (ZELVO_FULL_SWEEP=0); those labelled "realtime" run beside the others
 #   scripts/test.sh sweep  Release build in build-sweep/ of the tests labelled "sweep", which it runs
 #                          in full (ZELVO_FULL_SWEEP=1), and of the benchmarks, which it only builds
 #   scripts/test.sh tsan   clang ThreadSanitizer build in build-tsan/ of the tests labelled "threads",
