@@ -59,8 +59,14 @@ endfunction()
 # Every test program compiles with one code model and one set of definitions, so that each reuses
 # the shared precompiled header: position-independent as the Qt libraries want, and without the
 # per-folder paths Qt's test library defines for a test-data lookup these tests don't use.
+# In the AddressSanitizer build, which compiles the rest at -O1, the test programs compile unoptimised:
+# on two cores that takes about a third off the build, and the tests' own code is seldom what they
+# spend their time in (a test whose judge is, is OPTIMIZED: zelvo_add_test).
 function(zelvo_test_pch_options target)
   target_compile_options(${target} PRIVATE -fPIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+  if(ZELVO_SANITIZE MATCHES "address")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # zelvo_version_block(target PRODUCT_VERSION ver SPECIAL_BUILD text)
@@ -98,6 +104,10 @@ endfunction()
 # first, so that on a fresh build (no timings of its own yet) the short tests fill the other cores
 # around the long ones instead of the run ending on a long one alone. A test the table does not list
 # keeps CTest's own estimate; a COST the folder sets itself stays. zelvo_add_test calls it.
+# It also gives every test but those labelled "realtime" one slot of the resource "cpus": a test
+# labelled so spends its time waiting on a machine paced at real time, and a run that hands CTest a
+# spec of as many slots as it has cores (scripts/test.sh) starts those beside the tests that keep
+# the cores busy instead of in their place. Without a spec CTest ignores the slots.
 function(zelvo_test_costs)
   get_property(scheduled DIRECTORY PROPERTY zelvo_test_costs_scheduled)
   if(NOT scheduled)
@@ -112,18 +122,26 @@ function(zelvo_apply_test_costs)
     if(NOT cost AND DEFINED ZELVO_TEST_COST_${test})
       set_tests_properties(${test} PROPERTIES COST ${ZELVO_TEST_COST_${test}})
     endif()
+    get_test_property(${test} LABELS labels)
+    get_test_property(${test} RESOURCE_GROUPS groups)
+    if(NOT "realtime" IN_LIST labels AND NOT groups)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS cpus:1)
+    endif()
   endforeach()
 endfunction()
 
-# zelvo_add_test(name [QT] SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [ISOLATE Suite.Case ...])
+# zelvo_add_test(name [QT] [OPTIMIZED] SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...]
+#                [ISOLATE Suite.Case ...])
 # One GoogleTest executable, one CTest test. QT: a GUI test, whose main function makes the
-# QApplication on the offscreen platform. ISOLATE: cases that need a process of their own (state a
-# loaded library keeps for the life of the process) run as CTest tests of their own.
+# QApplication on the offscreen platform. OPTIMIZED: a test that spends its time in its own code (a
+# judge it computes), compiled in the AddressSanitizer build at the libraries' -O1 rather than
+# unoptimised, with a precompiled header of its own. ISOLATE: cases that need a process of their own
+# (state a loaded library keeps for the life of the process) run as CTest tests of their own.
 function(zelvo_add_test name)
   if(NOT ZELVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;ISOLATE" ${ARGN})
+  cmake_parse_arguments(T "QT;OPTIMIZED" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;ISOLATE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     INSTALL_RPATH "\$ORIGIN/../bin")  # the platform library stays in bin/
@@ -136,12 +154,18 @@ function(zelvo_add_test name)
   # GUI tests too take the test framework's precompiled header and read the few Qt headers each
   # includes: GCC loads a precompiled header whole, and one holding all of Qt Widgets (over 300 MB)
   # costs each source more to load than those headers cost to read.
-  target_precompile_headers(${name} REUSE_FROM zelvo_test_pch)
   target_compile_definitions(${name} PRIVATE
     ZELVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     ZELVO_BIN_DIR="${ZELVO_BIN_DIR}")
   zelvo_test_warnings(${name})
-  zelvo_test_pch_options(${name})
+  if(T_OPTIMIZED AND ZELVO_SANITIZE MATCHES "address")
+    # The shared header is precompiled unoptimised, which an optimised compile cannot load.
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+    target_compile_options(${name} PRIVATE -fPIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+  else()
+    target_precompile_headers(${name} REUSE_FROM zelvo_test_pch)
+    zelvo_test_pch_options(${name})
+  endif()
   set(props "")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

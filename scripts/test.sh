@@ -2,9 +2,10 @@
 # Installs what is missing, builds and runs the tests.
 #   scripts/test.sh        every test: the two runs below, asan then sweep
 #   scripts/test.sh asan   clang Debug build with AddressSanitizer and UBSan in build/ (the fuzz targets
-#                          too), every test; the tests labelled "sweep" (generated cases under many
-#                          clocks and seeds) run the short sweep, one seed and one clock of each
-#                          (ZELVO_FULL_SWEEP=0)
+#                          too; the libraries and programs at -O1, the test programs unoptimised but
+#                          for calc_test), every test; the tests labelled "sweep" (generated cases
+#                          under many clocks and seeds) run the short sweep, one seed and one clock of
+#                          each (ZELVO_FULL_SWEEP=0); those labelled "realtime" run beside the others
 #   scripts/test.sh sweep  Release build in build-sweep/ of the tests labelled "sweep", which it runs
 #                          in full (ZELVO_FULL_SWEEP=1), and of the benchmarks, which it only builds
 #   scripts/test.sh tsan   clang ThreadSanitizer build in build-tsan/ of the tests labelled "threads",
@@ -98,11 +99,17 @@ asan() {
   # unreferenced, a leak LeakSanitizer reports from an <unknown module> that no suppression can
   # name. Every test process keeps the runtime loaded from its start, so it is never unloaded.
   local gomp keep=(env)
-  gomp=$(ldconfig -p 2>/dev/null | awk '/libgomp\.so\.1 /{print $NF; exit}')
+  # (awk reads the whole list: quitting at the first match would end ldconfig on a broken pipe,
+  # which pipefail makes this stage's exit code, 141.)
+  gomp=$(ldconfig -p 2>/dev/null | awk '!found && /libgomp\.so\.1 /{found = $NF} END {print found}')
   [[ -z $gomp ]] || keep+=("LD_PRELOAD=$gomp${LD_PRELOAD:+:$LD_PRELOAD}")
+  # The tests labelled "realtime" mostly wait on a machine paced at real time: each other test takes
+  # one of the cores' slots (cmake/Zelvo.cmake), and up to twice as many of those run beside them.
+  printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' "$jobs" \
+    >"$root/build/cpus.json"
   (cd "$root/build" && "${keep[@]}" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ZELVO_FULL_SWEEP=0 \
-     ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300)
+     ctest --output-on-failure --no-tests=error -j $((3 * jobs)) --resource-spec-file cpus.json --timeout 300)
 }
 
 sweep() {
@@ -143,7 +150,8 @@ case "$mode" in
     seconds=${FUZZ_SECONDS:-30}
     shopt -s nullglob
     mkdir -p "$root/build/artifacts" "$root/build/logs"
-    for f in "$root"/build/fuzz/*; do
+    fuzz_one() {  # target: runs it from its corpus and seeds, its log in build/logs/
+      local f=$1 name corpus seeds log
       name=$(basename "$f")
       corpus="$root/build/corpus/$name"
       mkdir -p "$corpus"
@@ -151,17 +159,36 @@ case "$mode" in
       seeds=("$root/build/fuzz-seeds/$name")
       [[ -d ${seeds[0]} ]] || seeds=()
       log="$root/build/logs/$name.log"
-      echo "== $name for ${seconds}s"
+      rm -f "$log.exit"
       # -timeout: an input that takes seconds is a fault of its own (a loop that nearly never ends).
-      if "$f" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 \
-           -artifact_prefix="$root/build/artifacts/$name-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+      local code=0
+      "$f" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 \
+        -artifact_prefix="$root/build/artifacts/$name-" "$corpus" "${seeds[@]}" >"$log" 2>&1 || code=$?
+      echo "$code" >"$log.exit"
+    }
+    # Each target fuzzes on one core for its time; as many run at once as there are cores.
+    targets=("$root"/build/fuzz/*)
+    pids=()
+    for i in "${!targets[@]}"; do
+      ((i < jobs)) || wait "${pids[i - jobs]}"
+      fuzz_one "${targets[i]}" &
+      pids+=($!)
+    done
+    wait
+    failed=0
+    for f in "${targets[@]}"; do
+      name=$(basename "$f")
+      log="$root/build/logs/$name.log"
+      echo "== $name for ${seconds}s"
+      if [[ $(cat "$log.exit" 2>/dev/null) == 0 ]]; then
         tail -n 2 "$log"
       else
         cat "$log"
         echo "$name failed; the input that broke it is in build/artifacts/" >&2
-        exit 1
+        failed=1
       fi
     done
+    exit "$failed"
     ;;
   *)
     echo "usage: scripts/test.sh [asan|sweep|tsan|fuzz]" >&2
