@@ -6,6 +6,7 @@
 // lies no farther from the corner of the nose's tangents at its two ends than their tangent length.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "calc/compensation/box_tree.h"
@@ -39,6 +40,41 @@ Point NearestOn(const Piece& piece, Point p)
     return best;
 }
 
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// Closed intervals of positions along a line.
+using Intervals = std::vector<std::pair<double, double>>;
+
+// The positions t of the line origin + t d (d a unit vector) within R of q: [lo, hi]. False
+// where it misses the disc.
+bool ReachOfPoint(Point origin, Point d, Point q, double R, double& lo, double& hi)
+{
+    const Point w{origin.z - q.z, origin.x - q.x};
+    const double b = d.z * w.z + d.x * w.x;
+    const double c = w.z * w.z + w.x * w.x - R * R;
+    const double disc = b * b - c;
+    if (disc < 0)
+        return false;
+    const double root = std::sqrt(disc);
+    lo = -b - root;
+    hi = -b + root;
+    return true;
+}
+
+// The positions t where a + b t >= 0: [lo, hi], unbounded on one side (or both, or empty: false).
+bool AtLeastZero(double a, double b, double& lo, double& hi)
+{
+    lo = -kUnbounded;
+    hi = kUnbounded;
+    if (b > 0)
+        lo = -a / b;
+    else if (b < 0)
+        hi = -a / b;
+    else
+        return a >= 0;
+    return true;
+}
+
 // The positions t of the line origin + t d (d a unit vector) within R of the segment: an
 // interval, the line's meeting with the segment's capsule. False where it misses it.
 bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, double& lo, double& hi)
@@ -46,15 +82,11 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
     lo = 1e300;
     hi = -1e300;
     const auto disk = [&](Point q) {
-        const Point w{origin.z - q.z, origin.x - q.x};
-        const double b = d.z * w.z + d.x * w.x;
-        const double c = w.z * w.z + w.x * w.x - R * R;
-        const double disc = b * b - c;
-        if (disc < 0)
-            return;
-        const double root = std::sqrt(disc);
-        lo = std::min(lo, -b - root);
-        hi = std::max(hi, -b + root);
+        double a = 0, b = 0;
+        if (ReachOfPoint(origin, d, q, R, a, b)) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
     };
     disk(segment.start);
     disk(segment.end);
@@ -88,6 +120,73 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
     return lo <= hi;
 }
 
+// The positions t of the line origin + t d (d a unit vector) within R of the arc (as
+// calc_clearance::Distance measures it: radially within its sweep, else from its nearer end),
+// appended to out: the line's meeting with the ring of half-width R about the arc's circle, taken
+// within the wedge of its sweep, and with the discs about its ends.
+void ReachOfArc(Point origin, Point d, const Piece& arc, double R, Intervals& out)
+{
+    double lo = 0, hi = 0;
+    for (Point q : {arc.start, arc.end})
+        if (ReachOfPoint(origin, d, q, R, lo, hi))
+            out.push_back({lo, hi});
+    double outerLo = 0, outerHi = 0;
+    if (!ReachOfPoint(origin, d, arc.centre, arc.radius + R, outerLo, outerHi))
+        return;
+    Intervals ring;
+    double innerLo = 0, innerHi = 0;
+    if (arc.radius > R && ReachOfPoint(origin, d, arc.centre, arc.radius - R, innerLo, innerHi))
+        ring = {{outerLo, innerLo}, {innerHi, outerHi}};
+    else
+        ring = {{outerLo, outerHi}};
+    Intervals wedge;
+    if (arc.sweep >= 2 * kPi) {
+        wedge = {{-kUnbounded, kUnbounded}};
+    } else {
+        // Within the sweep: on the arc's side of the radius to its start and of that to its end,
+        // both for a sweep up to a half turn, either for more.
+        const double endAngle = arc.startAngle + arc.sense * arc.sweep;
+        const Point us{std::cos(arc.startAngle), std::sin(arc.startAngle)};
+        const Point ue{std::cos(endAngle), std::sin(endAngle)};
+        const Point w{origin.z - arc.centre.z, origin.x - arc.centre.x};
+        const double sense = arc.sense;
+        double lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0;
+        const bool h1 = AtLeastZero(sense * (us.z * w.x - us.x * w.z), sense * (us.z * d.x - us.x * d.z), lo1, hi1);
+        const bool h2 = AtLeastZero(sense * (w.z * ue.x - w.x * ue.z), sense * (d.z * ue.x - d.x * ue.z), lo2, hi2);
+        if (arc.sweep <= kPi) {
+            if (h1 && h2 && std::max(lo1, lo2) <= std::min(hi1, hi2))
+                wedge.push_back({std::max(lo1, lo2), std::min(hi1, hi2)});
+        } else {
+            if (h1)
+                wedge.push_back({lo1, hi1});
+            if (h2)
+                wedge.push_back({lo2, hi2});
+        }
+    }
+    for (const auto& r : ring)
+        for (const auto& w : wedge)
+            if (std::max(r.first, w.first) <= std::min(r.second, w.second))
+                out.push_back({std::max(r.first, w.first), std::min(r.second, w.second)});
+}
+
+// The part of the sorted, joined intervals a outside those of b (sorted, joined): the closure.
+void Without(Intervals& a, const Intervals& b)
+{
+    Intervals result;
+    for (auto [lo, hi] : a) {
+        for (const auto& cut : b) {
+            if (cut.second < lo || cut.first > hi)
+                continue;
+            if (cut.first > lo)
+                result.push_back({lo, cut.first});
+            lo = std::max(lo, cut.second);
+        }
+        if (lo < hi)
+            result.push_back({lo, hi});
+    }
+    a.swap(result);
+}
+
 // One judged point of the contour (a contour of a few thousand elements judges some 10^5 of them:
 // they are kept small).
 struct Sample {
@@ -100,6 +199,7 @@ struct Sample {
     bool reached : 1 = false;
     bool exempt : 1 = false;  // within the fillet of a concave corner of its element
     bool filleted : 1 = false;  // the same, that corner leaving a fillet (not a corner's own point only)
+    bool span : 1 = false;  // on a straight, the points between the sample before and this one are not reached either
 };
 
 // The samples' memory, kept from one contour to the next on this thread up to this many samples:
@@ -401,6 +501,22 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         return false;
     };
 
+    // The positions along the line origin + t d within the circles of the corners from..to.
+    const auto cornersCirclesAlong = [&](Point origin, Point d, std::size_t from, std::size_t to, Intervals& out) {
+        for (std::size_t k = std::max(from, first); k <= to && k + 1 < n; ++k) {
+            const CornerCircle& c = circles[k];
+            if (!c.fits)
+                continue;
+            const Point w{origin.z - c.corner.z, origin.x - c.corner.x};
+            double lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0, lo3 = 0, hi3 = 0;
+            if (AtLeastZero(w.z * c.n1.z + w.x * c.n1.x + kFollowTolerance, d.z * c.n1.z + d.x * c.n1.x, lo1, hi1) &&
+                AtLeastZero(w.z * c.n2.z + w.x * c.n2.x + kFollowTolerance, d.z * c.n2.z + d.x * c.n2.x, lo2, hi2) &&
+                ReachOfPoint(origin, d, c.corner, c.tangentLength + kFollowTolerance, lo3, hi3) &&
+                std::max({lo1, lo2, lo3}) <= std::min({hi1, hi2, hi3}))
+                out.push_back({std::max({lo1, lo2, lo3}), std::min({hi1, hi2, hi3})});
+        }
+    };
+
     std::vector<double> fillet(n, 0.0);  // after element i
     for (std::size_t i = first; i + 1 < n; ++i)
         fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1],
@@ -424,13 +540,14 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     std::vector<double> ts;
     std::vector<std::pair<double, double>> reachable;
     std::vector<std::pair<double, double>> coveredNear;
+    Intervals reachAlong;
     double turned = 0;
     const double towardsAir = contour.elements[first].side == 41 ? 1 : -1;
     for (std::size_t i = first; i < n; ++i) {
         const Element& e = contour.elements[i];
         const double length = carriers[i].length;
         const double scale = e.arc ? std::max(e.radius, 1e-9) : 1.0;  // mm per position
-        const double step = std::max(std::min(e.nose / 8, 0.02), 1e-4) / scale;
+        const double step = SampleStep(e.nose) / scale;
         auto& cov = covered[i];
         std::sort(cov.begin(), cov.end());
         // The covered stretches widened by the slack, joined where they meet: the points are
@@ -481,13 +598,104 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // A straight's direction, worked out once for all its points.
         const Point direction = !e.arc && length > 0 ? Point{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length}
                                                      : Point{1, 0};
-        // The element's ends and its points, nearly always in order already.
+        if (i > first) {
+            const Point t1 = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
+            const Point t2 = TangentOf(e, e.start);
+            turned += towardsAir * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
+        }
+        const double turnStart = turned;
+        // The point at position t, how it lies to the fillets at the element's ends.
+        const auto sampleAt = [&](double t) {
+            Sample s;
+            s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
+            s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
+            s.element = static_cast<int>(i);
+            s.vertex = t <= 0 || t >= length;
+            s.atStart = t <= 0 && i > first;
+            s.atEnd = t >= length && i + 1 < n;
+            s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                       (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            s.filleted = (i > first && fillet[i - 1] > 0 && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                         (i + 1 < n && fillet[i] > 0 && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            return s;
+        };
+        if (!e.arc && length > 0) {
+            // A straight: its ends are measured as points; between them, what the path reaches
+            // (its own cover, and what every piece near reaches of the straight's line) is worked
+            // out whole, and each stretch it leaves is kept as its two ends, the second a span.
+            Sample atStart = sampleAt(0);
+            atStart.reached = isCovered(0) || reachedNear(0, atStart.at);
+            Sample atEnd = sampleAt(length);
+            atEnd.reached = isCovered(length) || reachedNear(length, atEnd.at);
+            keepSample(atStart);
+            reachAlong.assign(coveredNear.begin(), coveredNear.end());
+            reachAlong.insert(reachAlong.end(), reachable.begin(), reachable.end());
+            for (const PathPiece* piece : measured)
+                ReachOfArc(e.start, direction, piece->piece, noseOf(*piece) + kFollowTolerance, reachAlong);
+            std::sort(reachAlong.begin(), reachAlong.end());
+            JoinSorted(reachAlong);
+            // The points within a concave corner's fillet are left out (as the exempt points of
+            // sampleAt): the stretch judged lies between.
+            const double lo = i > first ? fillet[i - 1] + kFollowTolerance : 0.0;
+            const double hi = i + 1 < n ? length - fillet[i] - kFollowTolerance : length;
+            const auto interior = [&](double t, bool reached, bool span) {
+                Sample x;
+                x.turn = turnStart;
+                x.at = Along(e.start, direction, t);
+                x.element = static_cast<int>(i);
+                x.reached = reached;
+                x.span = span;
+                keepSample(x);
+            };
+            // A stretch no longer than the coordinates' rounding lies within it of points reached;
+            // one shorter than a step between points reached lies within half a step of them,
+            // where points measured a step apart would not find it.
+            const double measuredStep = SampleStep(e.nose);
+            const auto unreached = [&](double from, double to) {
+                const bool between = (from > lo || atStart.reached) && (to < hi || atEnd.reached);
+                if (to - from > allowance && !(between && to - from < measuredStep)) {
+                    interior(from, false, false);
+                    interior(to, false, true);
+                }
+            };
+            if (lo < hi) {
+                // Where the path (not the straight's own) reaches the straight only within a step
+                // of an end it reaches, the nose touches it there as it pivots on that end: the
+                // stretch beyond is bounded by the end, as a point measured a step from it finds.
+                const auto pivotsOnEnd = [&](double from, double to) {
+                    if (!((atStart.reached && to <= measuredStep) || (atEnd.reached && from >= length - measuredStep)))
+                        return false;
+                    return std::none_of(coveredNear.begin(), coveredNear.end(),
+                                        [&](const auto& c) { return c.first <= to && c.second >= from; });
+                };
+                double cursor = lo;
+                for (const auto& r : reachAlong) {
+                    if (r.second < lo)
+                        continue;
+                    if (r.first > hi)
+                        break;
+                    const double from = std::max(r.first, lo), to = std::min(r.second, hi);
+                    if (pivotsOnEnd(from, to))
+                        continue;
+                    if (r.first > cursor)
+                        unreached(cursor, r.first);
+                    interior(from, true, false);
+                    interior(to, true, false);
+                    cursor = std::max(cursor, r.second);
+                }
+                if (cursor < hi)
+                    unreached(cursor, hi);
+            }
+            keepSample(atEnd);
+            continue;
+        }
+        // An arc: its ends and its points, nearly always in order already.
         ts.assign(1, 0.0);
         double from = 0;
         const auto gap = [&](double a, double b) {
             if (b <= a)
                 return;
-            const int count = std::min(512, static_cast<int>(std::ceil((b - a) / step)));
+            const int count = std::min(kMostStepsMeasured, static_cast<int>(std::ceil((b - a) / step)));
             for (int k = 0; k <= count; ++k)
                 ts.push_back(a + (b - a) * k / std::max(count, 1));
         };
@@ -502,24 +710,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         if (!std::is_sorted(ts.begin(), ts.end()))
             std::sort(ts.begin(), ts.end());
         ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
-        if (i > first) {
-            const Point t1 = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
-            const Point t2 = TangentOf(e, e.start);
-            turned += towardsAir * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
-        }
-        const double turnStart = turned;
         for (double t : ts) {
-            Sample s;
-            s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
-            s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
-            s.element = static_cast<int>(i);
-            s.vertex = t <= 0 || t >= length;
-            s.atStart = t <= 0 && i > first;
-            s.atEnd = t >= length && i + 1 < n;
-            s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
-                       (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
-            s.filleted = (i > first && fillet[i - 1] > 0 && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
-                         (i + 1 < n && fillet[i] > 0 && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            Sample s = sampleAt(t);
             // A point within a concave corner's fillet is left to the nose's roundness: it is not
             // judged, nor does it bound a stretch that is.
             if (s.exempt && t > 0 && t < length)
@@ -575,16 +767,30 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         // A refused stretch is named by its farthest point.
         const auto refuseStretch = [&, i, j]() -> Verdict {
-            std::size_t worst = i;
+            Sample worst = samples[i];
             double worstGap = -1;
-            for (std::size_t k = i; k <= j; ++k) {
-                const double g = reach(samples[k].at, nullptr);
+            const auto measure = [&](const Sample& s) {
+                const double g = reach(s.at, nullptr);
                 if (g >= worstGap) {
                     worstGap = g;
-                    worst = k;
+                    worst = s;
                 }
+            };
+            for (std::size_t k = i; k <= j; ++k) {
+                // A span's points a step apart.
+                if (samples[k].span) {
+                    const Point from = samples[k - 1].at, to = samples[k].at;
+                    const double l = Dist(from, to);
+                    const int count = std::min(kMostStepsMeasured, static_cast<int>(std::ceil(l / SampleStep(contour.elements[static_cast<std::size_t>(samples[k].element)].nose))));
+                    Sample s = samples[k];
+                    for (int m = 1; m < count; ++m) {
+                        s.at = Along(from, {(to.z - from.z) / l, (to.x - from.x) / l}, l * m / count);
+                        measure(s);
+                    }
+                }
+                measure(samples[k]);
             }
-            return refuse(samples[worst], worstGap);
+            return refuse(worst, worstGap);
         };
         // A stretch at an end of the contour, or bounded by its first or last point, which the nose
         // only touches: no element beyond makes a corner whose fillet it could be.
@@ -699,7 +905,85 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             const double off = std::fabs(v.z * pivotLine.x - v.x * pivotLine.z);
             return off <= kFollowTolerance && (edgeB ? along <= kFollowTolerance : along >= -kFollowTolerance);
         };
+        // The same for the points of a span (a straight, none of it within a fillet), worked out
+        // whole along it: a stretch of them longer than the coordinates' rounding refuses.
+        const auto judgeSpan = [&](std::size_t k) -> Verdict {
+            const Point from = samples[k - 1].at, to = samples[k].at;
+            const double l = Dist(from, to);
+            if (!(l > allowance))
+                return verdict;
+            const Point d{(to.z - from.z) / l, (to.x - from.x) / l};
+            const auto clipped = [l](double lo, double hi, Intervals& out) {
+                lo = std::max(lo, 0.0);
+                hi = std::min(hi, l);
+                if (lo <= hi)
+                    out.push_back({lo, hi});
+            };
+            // The span's positions farther than R from centre.
+            const auto beyond = [&](Point centre, double R) {
+                Intervals out{{0.0, l}};
+                double lo = 0, hi = 0;
+                if (ReachOfPoint(from, d, centre, R, lo, hi))
+                    Without(out, {{lo, hi}});
+                return out;
+            };
+            const auto found = [&](const Intervals& set, Point& at) {
+                for (const auto& [lo, hi] : set)
+                    if (hi - lo > allowance) {
+                        at = Along(from, d, (lo + hi) / 2);
+                        return true;
+                    }
+                return false;
+            };
+            Point at;
+            if (pivotFound) {
+                Intervals bad = beyond(pivotCorner, pivotLength + kFollowTolerance);
+                // Within the tolerance of the rest's line, on the side of the path's rest.
+                const Point w{from.z - pivotRest.z, from.x - pivotRest.x};
+                const double offA = w.z * pivotLine.x - w.x * pivotLine.z, offB = d.z * pivotLine.x - d.x * pivotLine.z;
+                const double alongA = w.z * pivotLine.z + w.x * pivotLine.x, alongB = d.z * pivotLine.z + d.x * pivotLine.x;
+                double lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0, lo3 = 0, hi3 = 0;
+                if (AtLeastZero(offA + kFollowTolerance, offB, lo1, hi1) && AtLeastZero(kFollowTolerance - offA, -offB, lo2, hi2) &&
+                    (edgeB ? AtLeastZero(kFollowTolerance - alongA, -alongB, lo3, hi3)
+                           : AtLeastZero(alongA + kFollowTolerance, alongB, lo3, hi3)) &&
+                    std::max({lo1, lo2, lo3}) <= std::min({hi1, hi2, hi3}))
+                    Without(bad, {{std::max({lo1, lo2, lo3}), std::min({hi1, hi2, hi3})}});
+                if (found(bad, at))
+                    return refuseStretch();
+            }
+            Intervals bad = beyond(corner, tangentLength + kFollowTolerance);
+            Intervals below;
+            const auto underLine = [&](Point start, Point along) {
+                const Point w{from.z - start.z, from.x - start.x};
+                double lo = 0, hi = 0;
+                if (AtLeastZero(-air * (along.z * w.x - along.x * w.z) - kFollowTolerance, -air * (along.z * d.x - along.x * d.z), lo, hi))
+                    clipped(lo, hi, below);
+            };
+            if (restA)
+                underLine(a.at, lineA);
+            if (restB)
+                underLine(b.at, lineB);
+            if (!below.empty()) {
+                std::sort(below.begin(), below.end());
+                JoinSorted(below);
+                Intervals inCircles;
+                cornersCirclesAlong(from, d, static_cast<std::size_t>(std::max(samples[i].element - 1, 0)),
+                                    static_cast<std::size_t>(samples[j].element) + 1, inCircles);
+                std::sort(inCircles.begin(), inCircles.end());
+                JoinSorted(inCircles);
+                Without(below, inCircles);
+                bad.insert(bad.end(), below.begin(), below.end());
+            }
+            if (found(bad, at)) {
+                Sample named = samples[k];
+                named.at = at;
+                return refuse(named, reach(at, nullptr));
+            }
+            return verdict;
+        };
         for (std::size_t k = i; k <= j; ++k) {
+            if (samples[k].span && judgeSpan(k).refused())
+                return verdict;
             const Point p = samples[k].at;
             if (pivotFound && !samples[k].filleted && !beforePivotRest(p) &&
                 BeyondOf(p, pivotCorner, pivotLength + kFollowTolerance))

@@ -35,6 +35,18 @@ inline constexpr double kStraightTurn = 1e-9;
 // half turn: no circle of the nose's radius is tangent to both its sides (a slit, a groove as wide as
 // the nose), so it leaves no fillet.
 inline constexpr double kHalfTurnMargin = 1e-3;
+// The judged points of an arc lie this far apart, mm, along the arc: an eighth of the nose's radius,
+// at most 0.02 mm and at least 1e-4 mm. Between two points the nose reaches, the contour can stay
+// beyond its reach only by the sagitta of the nose over half a step (step^2 / 8r, at most r / 512),
+// far within kFollowTolerance for every nose down to 0.1 mm; the floor keeps an arc's points
+// countable for the smallest noses. A refused straight stretch is measured at points this far apart
+// to name its farthest point.
+inline double SampleStep(double nose)
+{
+    return std::max(std::min(nose / 8, 0.02), 1e-4);
+}
+// The most steps an element's stretch is measured in, however long it is.
+inline constexpr int kMostStepsMeasured = 512;
 // How many blocks a contour holds at most before it is decided without waiting for its end: far
 // above any contour a lathe program holds (100,000 elements are decided whole), while the queued
 // records (about 1 kB each) stay within a few hundred MB.
