@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <numbers>
 
 #include "calc/compensation/box_tree.h"
@@ -243,11 +244,6 @@ Point PointAt(const Element& e, double t)
     return {e.centre.z + e.radius * std::cos(a), e.centre.x + e.radius * std::sin(a)};
 }
 
-// The relative error the sums of squares below stay within, and the least bound they serve (its
-// square far from underflow).
-constexpr double kSquaresMargin = 1e-12;
-constexpr double kSquaresFloor = 1e-100;
-
 // Dist(a, b) <= bound, exactly, but with the distance worked out only where the sum of squares
 // lies too near the bound's square to tell (hypot is within an ulp; the squares within a few).
 bool WithinOf(Point a, Point b, double bound)
@@ -446,7 +442,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     };
 
     // The stretches of each element its own kept path covers (positions along it).
-    std::vector<std::vector<std::pair<double, double>>> covered(n);
+    std::vector<std::tuple<std::size_t, double, double>> covers;  // element, from, to; by element
     for (const PathPiece& piece : kept) {
         if (piece.role != Role::kOwn)
             continue;
@@ -458,27 +454,34 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         if (b < a)
             std::swap(a, b);
-        covered[static_cast<std::size_t>(piece.element)].push_back({std::max(a, 0.0), std::min(b, c.length)});
+        covers.emplace_back(static_cast<std::size_t>(piece.element), std::max(a, 0.0), std::min(b, c.length));
     }
+    std::sort(covers.begin(), covers.end());
+    std::size_t nextCover = 0;
+    std::vector<std::pair<double, double>> cov;
 
     // The fillet circle of each concave corner (after element i) between the lines of its two
     // elements, where a nose there keeps its radius from the contour: what lies in the wedge of the
     // two lines within the tangent length of the corner is the nose's roundness to leave.
     struct CornerCircle {
+        bool known = false;  // worked out (only for the corners a stretch judged reaches)
         bool fits = false;
         Point corner, n1, n2;
         double tangentLength = 0;
     };
     std::vector<CornerCircle> circles(n);
-    for (std::size_t i = first; i + 1 < n; ++i) {
+    const auto circleAt = [&](std::size_t i) -> const CornerCircle& {
+        CornerCircle& c = circles[i];
+        if (c.known)
+            return c;
+        c.known = true;
         const Element& e1 = contour.elements[i];
         const Element& e2 = contour.elements[i + 1];
         const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
         const double towards = e1.side == 41 ? 1 : -1;
         const double turn = towards * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
         if (turn <= kStraightTurn || turn >= kPi - kHalfTurnMargin || e2.newNose)
-            continue;
-        CornerCircle& c = circles[i];
+            return c;
         c.corner = e2.start;
         c.n1 = AirNormal(t1, e1.side);
         c.n2 = AirNormal(t2, e1.side);
@@ -487,10 +490,11 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         c.tangentLength = Dist(c.corner, Along(centre, c.n1, -e1.nose));
         c.fits = programmed.index.FindNearer(calc_clearance::Segment(centre, centre), e1.nose - allowance - kFollowTolerance,
                                              [](int) { return true; }) == nullptr;
-    }
+        return c;
+    };
     const auto inACornersCircle = [&](Point p, std::size_t from, std::size_t to) {
         for (std::size_t k = std::max(from, first); k <= to && k + 1 < n; ++k) {
-            const CornerCircle& c = circles[k];
+            const CornerCircle& c = circleAt(k);
             if (!c.fits)
                 continue;
             const Point v{p.z - c.corner.z, p.x - c.corner.x};
@@ -504,7 +508,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     // The positions along the line origin + t d within the circles of the corners from..to.
     const auto cornersCirclesAlong = [&](Point origin, Point d, std::size_t from, std::size_t to, Intervals& out) {
         for (std::size_t k = std::max(from, first); k <= to && k + 1 < n; ++k) {
-            const CornerCircle& c = circles[k];
+            const CornerCircle& c = circleAt(k);
             if (!c.fits)
                 continue;
             const Point w{origin.z - c.corner.z, origin.x - c.corner.x};
@@ -548,8 +552,10 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const double length = carriers[i].length;
         const double scale = e.arc ? std::max(e.radius, 1e-9) : 1.0;  // mm per position
         const double step = SampleStep(e.nose) / scale;
-        auto& cov = covered[i];
-        std::sort(cov.begin(), cov.end());
+        cov.clear();
+        for (; nextCover < covers.size() && std::get<0>(covers[nextCover]) <= i; ++nextCover)
+            if (std::get<0>(covers[nextCover]) == i)
+                cov.push_back({std::get<1>(covers[nextCover]), std::get<2>(covers[nextCover])});
         // The covered stretches widened by the slack, joined where they meet: the points are
         // asked in order, so a look-up goes on from where the one before ended.
         const double slack = allowance / scale;
@@ -605,7 +611,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         const double turnStart = turned;
         // The point at position t, how it lies to the fillets at the element's ends.
-        const auto sampleAt = [&](double t) {
+        const auto sampleAt = [&](double t, bool flags = true) {
             Sample s;
             s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
             s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
@@ -613,6 +619,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             s.vertex = t <= 0 || t >= length;
             s.atStart = t <= 0 && i > first;
             s.atEnd = t >= length && i + 1 < n;
+            if (!flags)
+                return s;
             s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
                        (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
             s.filleted = (i > first && fillet[i - 1] > 0 && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
@@ -623,10 +631,13 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             // A straight: its ends are measured as points; between them, what the path reaches
             // (its own cover, and what every piece near reaches of the straight's line) is worked
             // out whole, and each stretch it leaves is kept as its two ends, the second a span.
-            Sample atStart = sampleAt(0);
-            atStart.reached = isCovered(0) || reachedNear(0, atStart.at);
-            Sample atEnd = sampleAt(length);
-            atEnd.reached = isCovered(length) || reachedNear(length, atEnd.at);
+            // (How a reached end lies to the fillets counts nowhere: it bounds no stretch judged.)
+            const bool startReached = isCovered(0) || reachedNear(0, e.start);
+            const bool endReached = isCovered(length) || reachedNear(length, e.end);
+            Sample atStart = sampleAt(0, !startReached);
+            atStart.reached = startReached;
+            Sample atEnd = sampleAt(length, !endReached);
+            atEnd.reached = endReached;
             keepSample(atStart);
             reachAlong.assign(coveredNear.begin(), coveredNear.end());
             reachAlong.insert(reachAlong.end(), reachable.begin(), reachable.end());
@@ -739,7 +750,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const Element& e = contour.elements[static_cast<std::size_t>(s.element)];
         const Point normal = AirNormal(tangent, e.side);
         const Point c = Along(s.at, normal, e.nose);
-        return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance - 1e-9,
+        return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance,
                                            [](int) { return true; }) == nullptr;
     };
     const auto refuse = [&](const Sample& s, double gap) {
@@ -840,7 +851,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // The contour turns towards the air over the stretch by less than a half turn: else it is
         // no corner (a narrowing, or a pit the nose does not fit).
         const double turnOver = samples[j].turn - (i == 0 ? 0.0 : samples[i].turn);
-        if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - kHalfTurnMargin)
+        if (turn <= kStraightTurn || turnOver <= kStraightTurn || turnOver >= kPi - kHalfTurnMargin)
             return refuseStretch();
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
         const Point corner = Along(a.at, taUsed, s);

@@ -29,8 +29,18 @@ inline constexpr double kFollowTolerance = 0.002;
 // An arc move no longer than this, mm (sweep times radius), is cut as a straight move.
 inline constexpr double kShortArcLength = 0.001;
 // A turn between the tangents of two elements below this, radians, is no corner: no fillet is left
-// there and the two elements' offsets run on from one another.
+// there and the two elements' offsets run on from one another. So too between the nose's tangents
+// at the two ends of a stretch it does not reach: turning by no more than this, the stretch lies in
+// no corner's fillet (the corner of those tangents would lie a billion times their distance away).
 inline constexpr double kStraightTurn = 1e-9;
+// Whether two points lie within a bound of each other is told from the sum of the squares of their
+// differences where that lies farther than this fraction of the bound's square from it (the sum is
+// within a few ulps, 1e-15 of it, of the exact square; the margin leaves a thousand times that),
+// and from the distance itself (hypot, within an ulp) nearer than that.
+inline constexpr double kSquaresMargin = 1e-12;
+// A bound no larger than this, mm, is told from the distance itself: its square would lie near the
+// underflow of doubles, where the squares lose their precision.
+inline constexpr double kSquaresFloor = 1e-100;
 // A stretch or corner turning towards the air by a half turn less than this, radians, turns by a
 // half turn: no circle of the nose's radius is tangent to both its sides (a slit, a groove as wide as
 // the nose), so it leaves no fillet.
