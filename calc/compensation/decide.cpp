@@ -91,7 +91,8 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
     };
     disk(segment.start);
     disk(segment.end);
-    const double l = Dist(segment.start, segment.end);
+    const double l = std::sqrt((segment.end.z - segment.start.z) * (segment.end.z - segment.start.z) +
+                               (segment.end.x - segment.start.x) * (segment.end.x - segment.start.x));
     if (l > 0) {
         const Point u{(segment.end.z - segment.start.z) / l, (segment.end.x - segment.start.x) / l};
         const Point w{origin.z - segment.start.z, origin.x - segment.start.x};
@@ -308,8 +309,10 @@ Point AirNormal(Point t, int side)
 // The fillet the nose leaves in the corner after element j where the contour turns towards the
 // air there: how far from the corner point it reaches along either element (the longer of its
 // two tangent lengths); 0 at a convex corner or none. At a tool change, the larger nose's.
+// clear (where not null) gets whether a nose at the fillet's centre keeps its radius from the
+// contour, where the corner is concave and has one nose (else it is left as it was).
 double FilletLength(const Element& a, const Element& b, const Carrier& ca, const Carrier& cb,
-                    const ContourPieces& programmed, double allowance)
+                    const ContourPieces& programmed, double allowance, signed char* clearOut = nullptr)
 {
     const Point corner = a.end;
     const Point ta = TangentOf(a, a.end);
@@ -375,6 +378,8 @@ double FilletLength(const Element& a, const Element& b, const Carrier& ca, const
     // The nose sits there only where it keeps its radius from the rest of the contour too.
     const bool clear = programmed.index.FindNearer(calc_clearance::Segment(o, o), a.nose - allowance - kFollowTolerance,
                                                    [](int) { return true; }) == nullptr;
+    if (clearOut != nullptr)
+        *clearOut = clear ? 1 : 0;
     return onBoth && clear ? length : 0.0;
 }
 
@@ -470,6 +475,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         double tangentLength = 0;
     };
     std::vector<CornerCircle> circles(n);
+    std::vector<double> fillet(n, 0.0);  // after element i
+    std::vector<signed char> filletClear(n, -1);  // after element i: its fillet's centre clear (1) or not (0)
     const auto circleAt = [&](std::size_t i) -> const CornerCircle& {
         CornerCircle& c = circles[i];
         if (c.known)
@@ -488,6 +495,11 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const double f = e1.nose / (1 + c.n1.z * c.n2.z + c.n1.x * c.n2.x);
         const Point centre{c.corner.z + f * (c.n1.z + c.n2.z), c.corner.x + f * (c.n1.x + c.n2.x)};
         c.tangentLength = Dist(c.corner, Along(centre, c.n1, -e1.nose));
+        // Between two straights the fillet's centre is the one FilletLength found clear or not.
+        if (!e1.arc && !e2.arc && filletClear[i] >= 0) {
+            c.fits = filletClear[i] == 1;
+            return c;
+        }
         c.fits = programmed.index.FindNearer(calc_clearance::Segment(centre, centre), e1.nose - allowance - kFollowTolerance,
                                              [](int) { return true; }) == nullptr;
         return c;
@@ -521,10 +533,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
     };
 
-    std::vector<double> fillet(n, 0.0);  // after element i
     for (std::size_t i = first; i + 1 < n; ++i)
         fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1],
-                                 programmed, allowance);
+                                 programmed, allowance, &filletClear[i]);
 
     // The samples, in contour order: every element's ends and, where its own path leaves it
     // uncovered, points a step apart.
@@ -565,12 +576,39 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         JoinSorted(coveredNear);
         std::size_t nextCovered = 0;
         const auto isCovered = [&](double t) { return InJoined(coveredNear, nextCovered, t); };
-        // The kept pieces near the element, found once for all its points.
-        const calc_clearance::Box box = calc_clearance::BoxOf(programmed.pieces[i]);
+        // The kept pieces near the element, found once for all its points: of a straight, near
+        // what its own path leaves uncovered (the rest is reached), none where that is nothing.
+        calc_clearance::Box box = calc_clearance::BoxOf(programmed.pieces[i]);
+        bool nearAny = true;
+        if (!e.arc && length > 0) {
+            const Point d{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length};
+            nearAny = false;
+            const auto uncovered = [&](double a, double b) {
+                a = std::max(a, 0.0);
+                b = std::min(b, length);
+                if (a > b)
+                    return;
+                const Point p = Along(e.start, d, a), q = Along(e.start, d, b);
+                if (!nearAny)
+                    box = {std::min(p.z, q.z), std::max(p.z, q.z), std::min(p.x, q.x), std::max(p.x, q.x)};
+                box = {std::min({box.zMin, p.z, q.z}), std::max({box.zMax, p.z, q.z}), std::min({box.xMin, p.x, q.x}),
+                       std::max({box.xMax, p.x, q.x})};
+                nearAny = true;
+            };
+            double from = 0;
+            for (const auto& c : coveredNear) {
+                if (c.first > from)
+                    uncovered(from, c.first);
+                from = std::max(from, c.second);
+            }
+            if (from < length)
+                uncovered(from, length);
+        }
         const double m = largestNose + kFollowTolerance;
         candidates.clear();
-        tree.query(bgi::intersects(BoxValue{{box.zMin - m, box.xMin - m}, {box.zMax + m, box.xMax + m}}),
-                   std::back_inserter(candidates));
+        if (nearAny)
+            tree.query(bgi::intersects(BoxValue{{box.zMin - m, box.xMin - m}, {box.zMax + m, box.xMax + m}}),
+                       std::back_inserter(candidates));
         // Along a straight, what each straight of the path reaches is worked out whole; arcs of
         // the path are measured point by point.
         reachable.clear();
