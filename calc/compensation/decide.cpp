@@ -172,9 +172,10 @@ void ReachOfArc(Point origin, Point d, const Piece& arc, double R, Intervals& ou
 }
 
 // The part of the sorted, joined intervals a outside those of b (sorted, joined): the closure.
-void Without(Intervals& a, const Intervals& b)
+// (result: a list to work in, its memory kept from one call to the next.)
+void Without(Intervals& a, const Intervals& b, Intervals& result)
 {
-    Intervals result;
+    result.clear();
     for (auto [lo, hi] : a) {
         for (const auto& cut : b) {
             if (cut.second < lo || cut.first > hi)
@@ -803,6 +804,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         verdict.at = s.at;
         return verdict;
     };
+    // The lists a span is judged in, their memory kept from one span to the next.
+    Intervals spanBad, spanBelow, spanCircles, spanCut, spanWork;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (samples[i].reached)
             continue;
@@ -969,12 +972,13 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                     out.push_back({lo, hi});
             };
             // The span's positions farther than R from centre.
-            const auto beyond = [&](Point centre, double R) {
-                Intervals out{{0.0, l}};
+            const auto beyond = [&](Point centre, double R, Intervals& out) {
+                out.assign(1, {0.0, l});
                 double lo = 0, hi = 0;
-                if (ReachOfPoint(from, d, centre, R, lo, hi))
-                    Without(out, {{lo, hi}});
-                return out;
+                if (ReachOfPoint(from, d, centre, R, lo, hi)) {
+                    spanCut.assign(1, {lo, hi});
+                    Without(out, spanCut, spanWork);
+                }
             };
             const auto found = [&](const Intervals& set, Point& at) {
                 for (const auto& [lo, hi] : set)
@@ -986,7 +990,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             };
             Point at;
             if (pivotFound) {
-                Intervals bad = beyond(pivotCorner, pivotLength + kFollowTolerance);
+                Intervals& bad = spanBad;
+                beyond(pivotCorner, pivotLength + kFollowTolerance, bad);
                 // Within the tolerance of the rest's line, on the side of the path's rest.
                 const Point w{from.z - pivotRest.z, from.x - pivotRest.x};
                 const double offA = w.z * pivotLine.x - w.x * pivotLine.z, offB = d.z * pivotLine.x - d.x * pivotLine.z;
@@ -996,12 +1001,17 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                     (edgeB ? AtLeastZero(kFollowTolerance - alongA, -alongB, lo3, hi3)
                            : AtLeastZero(alongA + kFollowTolerance, alongB, lo3, hi3)) &&
                     std::max({lo1, lo2, lo3}) <= std::min({hi1, hi2, hi3}))
-                    Without(bad, {{std::max({lo1, lo2, lo3}), std::min({hi1, hi2, hi3})}});
+                {
+                    spanCut.assign(1, {std::max({lo1, lo2, lo3}), std::min({hi1, hi2, hi3})});
+                    Without(bad, spanCut, spanWork);
+                }
                 if (found(bad, at))
                     return refuseStretch();
             }
-            Intervals bad = beyond(corner, tangentLength + kFollowTolerance);
-            Intervals below;
+            Intervals& bad = spanBad;
+            beyond(corner, tangentLength + kFollowTolerance, bad);
+            Intervals& below = spanBelow;
+            below.clear();
             const auto underLine = [&](Point start, Point along) {
                 const Point w{from.z - start.z, from.x - start.x};
                 double lo = 0, hi = 0;
@@ -1015,12 +1025,13 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             if (!below.empty()) {
                 std::sort(below.begin(), below.end());
                 JoinSorted(below);
-                Intervals inCircles;
+                Intervals& inCircles = spanCircles;
+                inCircles.clear();
                 cornersCirclesAlong(from, d, static_cast<std::size_t>(std::max(samples[i].element - 1, 0)),
                                     static_cast<std::size_t>(samples[j].element) + 1, inCircles);
                 std::sort(inCircles.begin(), inCircles.end());
                 JoinSorted(inCircles);
-                Without(below, inCircles);
+                Without(below, inCircles, spanWork);
                 bad.insert(bad.end(), below.begin(), below.end());
             }
             if (found(bad, at)) {
