@@ -190,8 +190,8 @@ void Without(Intervals& a, const Intervals& b, Intervals& result)
     a.swap(result);
 }
 
-// One judged point of the contour (a contour of a few thousand elements judges some 10^5 of them:
-// they are kept small).
+// One judged point of the contour, or (span) the end of a straight stretch judged whole (a contour
+// of a few thousand elements with arcs judges some 10^5 of them: they are kept small).
 struct Sample {
     Point at;           // (its element's direction there: tangentOf in Decide)
     double turn = 0;    // how far the contour has turned towards the air from its start, radians
@@ -538,8 +538,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1],
                                  programmed, allowance, &filletClear[i]);
 
-    // The samples, in contour order: every element's ends and, where its own path leaves it
-    // uncovered, points a step apart.
+    // The samples, in contour order: every element's ends; along an arc, where its own path leaves
+    // it uncovered, points a step apart; along a straight, the ends of the stretches no position
+    // of the nose reaches (the second a span) and of those it reaches.
     SampleMemory memory;
     std::vector<Sample>& samples = memory.samples;
     // Of a run of reached points only its first and last bound a stretch that is not reached: the
