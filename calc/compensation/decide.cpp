@@ -6,6 +6,8 @@
 // lies no farther from the corner of the nose's tangents at its two ends than their tangent length.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <numbers>
 
 #include "calc/compensation/box_tree.h"
@@ -39,6 +41,41 @@ Point NearestOn(const Piece& piece, Point p)
     return best;
 }
 
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// Closed intervals of positions along a line.
+using Intervals = std::vector<std::pair<double, double>>;
+
+// The positions t of the line origin + t d (d a unit vector) within R of q: [lo, hi]. False
+// where it misses the disc.
+bool ReachOfPoint(Point origin, Point d, Point q, double R, double& lo, double& hi)
+{
+    const Point w{origin.z - q.z, origin.x - q.x};
+    const double b = d.z * w.z + d.x * w.x;
+    const double c = w.z * w.z + w.x * w.x - R * R;
+    const double disc = b * b - c;
+    if (disc < 0)
+        return false;
+    const double root = std::sqrt(disc);
+    lo = -b - root;
+    hi = -b + root;
+    return true;
+}
+
+// The positions t where a + b t >= 0: [lo, hi], unbounded on one side (or both, or empty: false).
+bool AtLeastZero(double a, double b, double& lo, double& hi)
+{
+    lo = -kUnbounded;
+    hi = kUnbounded;
+    if (b > 0)
+        lo = -a / b;
+    else if (b < 0)
+        hi = -a / b;
+    else
+        return a >= 0;
+    return true;
+}
+
 // The positions t of the line origin + t d (d a unit vector) within R of the segment: an
 // interval, the line's meeting with the segment's capsule. False where it misses it.
 bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, double& lo, double& hi)
@@ -46,19 +83,16 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
     lo = 1e300;
     hi = -1e300;
     const auto disk = [&](Point q) {
-        const Point w{origin.z - q.z, origin.x - q.x};
-        const double b = d.z * w.z + d.x * w.x;
-        const double c = w.z * w.z + w.x * w.x - R * R;
-        const double disc = b * b - c;
-        if (disc < 0)
-            return;
-        const double root = std::sqrt(disc);
-        lo = std::min(lo, -b - root);
-        hi = std::max(hi, -b + root);
+        double a = 0, b = 0;
+        if (ReachOfPoint(origin, d, q, R, a, b)) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
     };
     disk(segment.start);
     disk(segment.end);
-    const double l = Dist(segment.start, segment.end);
+    const double l = std::sqrt((segment.end.z - segment.start.z) * (segment.end.z - segment.start.z) +
+                               (segment.end.x - segment.start.x) * (segment.end.x - segment.start.x));
     if (l > 0) {
         const Point u{(segment.end.z - segment.start.z) / l, (segment.end.x - segment.start.x) / l};
         const Point w{origin.z - segment.start.z, origin.x - segment.start.x};
@@ -88,8 +122,76 @@ bool ReachOfSegment(Point origin, Point d, const Piece& segment, double R, doubl
     return lo <= hi;
 }
 
-// One judged point of the contour (a contour of a few thousand elements judges some 10^5 of them:
-// they are kept small).
+// The positions t of the line origin + t d (d a unit vector) within R of the arc (as
+// calc_clearance::Distance measures it: radially within its sweep, else from its nearer end),
+// appended to out: the line's meeting with the ring of half-width R about the arc's circle, taken
+// within the wedge of its sweep, and with the discs about its ends.
+void ReachOfArc(Point origin, Point d, const Piece& arc, double R, Intervals& out)
+{
+    double lo = 0, hi = 0;
+    for (Point q : {arc.start, arc.end})
+        if (ReachOfPoint(origin, d, q, R, lo, hi))
+            out.push_back({lo, hi});
+    double outerLo = 0, outerHi = 0;
+    if (!ReachOfPoint(origin, d, arc.centre, arc.radius + R, outerLo, outerHi))
+        return;
+    Intervals ring;
+    double innerLo = 0, innerHi = 0;
+    if (arc.radius > R && ReachOfPoint(origin, d, arc.centre, arc.radius - R, innerLo, innerHi))
+        ring = {{outerLo, innerLo}, {innerHi, outerHi}};
+    else
+        ring = {{outerLo, outerHi}};
+    Intervals wedge;
+    if (arc.sweep >= 2 * kPi) {
+        wedge = {{-kUnbounded, kUnbounded}};
+    } else {
+        // Within the sweep: on the arc's side of the radius to its start and of that to its end,
+        // both for a sweep up to a half turn, either for more.
+        const double endAngle = arc.startAngle + arc.sense * arc.sweep;
+        const Point us{std::cos(arc.startAngle), std::sin(arc.startAngle)};
+        const Point ue{std::cos(endAngle), std::sin(endAngle)};
+        const Point w{origin.z - arc.centre.z, origin.x - arc.centre.x};
+        const double sense = arc.sense;
+        double lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0;
+        const bool h1 = AtLeastZero(sense * (us.z * w.x - us.x * w.z), sense * (us.z * d.x - us.x * d.z), lo1, hi1);
+        const bool h2 = AtLeastZero(sense * (w.z * ue.x - w.x * ue.z), sense * (d.z * ue.x - d.x * ue.z), lo2, hi2);
+        if (arc.sweep <= kPi) {
+            if (h1 && h2 && std::max(lo1, lo2) <= std::min(hi1, hi2))
+                wedge.push_back({std::max(lo1, lo2), std::min(hi1, hi2)});
+        } else {
+            if (h1)
+                wedge.push_back({lo1, hi1});
+            if (h2)
+                wedge.push_back({lo2, hi2});
+        }
+    }
+    for (const auto& r : ring)
+        for (const auto& w : wedge)
+            if (std::max(r.first, w.first) <= std::min(r.second, w.second))
+                out.push_back({std::max(r.first, w.first), std::min(r.second, w.second)});
+}
+
+// The part of the sorted, joined intervals a outside those of b (sorted, joined): the closure.
+// (result: a list to work in, its memory kept from one call to the next.)
+void Without(Intervals& a, const Intervals& b, Intervals& result)
+{
+    result.clear();
+    for (auto [lo, hi] : a) {
+        for (const auto& cut : b) {
+            if (cut.second < lo || cut.first > hi)
+                continue;
+            if (cut.first > lo)
+                result.push_back({lo, cut.first});
+            lo = std::max(lo, cut.second);
+        }
+        if (lo < hi)
+            result.push_back({lo, hi});
+    }
+    a.swap(result);
+}
+
+// One judged point of the contour, or (span) the end of a straight stretch judged whole (a contour
+// of a few thousand elements with arcs judges some 10^5 of them: they are kept small).
 struct Sample {
     Point at;           // (its element's direction there: tangentOf in Decide)
     double turn = 0;    // how far the contour has turned towards the air from its start, radians
@@ -100,6 +202,7 @@ struct Sample {
     bool reached : 1 = false;
     bool exempt : 1 = false;  // within the fillet of a concave corner of its element
     bool filleted : 1 = false;  // the same, that corner leaving a fillet (not a corner's own point only)
+    bool span : 1 = false;  // on a straight, the points between the sample before and this one are not reached either
 };
 
 // The samples' memory, kept from one contour to the next on this thread up to this many samples:
@@ -142,11 +245,6 @@ Point PointAt(const Element& e, double t)
     const double a = calc_clearance::AngleAbout(e.centre, e.start) + e.sense * t;
     return {e.centre.z + e.radius * std::cos(a), e.centre.x + e.radius * std::sin(a)};
 }
-
-// The relative error the sums of squares below stay within, and the least bound they serve (its
-// square far from underflow).
-constexpr double kSquaresMargin = 1e-12;
-constexpr double kSquaresFloor = 1e-100;
 
 // Dist(a, b) <= bound, exactly, but with the distance worked out only where the sum of squares
 // lies too near the bound's square to tell (hypot is within an ulp; the squares within a few).
@@ -212,8 +310,10 @@ Point AirNormal(Point t, int side)
 // The fillet the nose leaves in the corner after element j where the contour turns towards the
 // air there: how far from the corner point it reaches along either element (the longer of its
 // two tangent lengths); 0 at a convex corner or none. At a tool change, the larger nose's.
+// clear (where not null) gets whether a nose at the fillet's centre keeps its radius from the
+// contour, where the corner is concave and has one nose (else it is left as it was).
 double FilletLength(const Element& a, const Element& b, const Carrier& ca, const Carrier& cb,
-                    const ContourPieces& programmed, double allowance)
+                    const ContourPieces& programmed, double allowance, signed char* clearOut = nullptr)
 {
     const Point corner = a.end;
     const Point ta = TangentOf(a, a.end);
@@ -279,6 +379,8 @@ double FilletLength(const Element& a, const Element& b, const Carrier& ca, const
     // The nose sits there only where it keeps its radius from the rest of the contour too.
     const bool clear = programmed.index.FindNearer(calc_clearance::Segment(o, o), a.nose - allowance - kFollowTolerance,
                                                    [](int) { return true; }) == nullptr;
+    if (clearOut != nullptr)
+        *clearOut = clear ? 1 : 0;
     return onBoth && clear ? length : 0.0;
 }
 
@@ -346,7 +448,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     };
 
     // The stretches of each element its own kept path covers (positions along it).
-    std::vector<std::vector<std::pair<double, double>>> covered(n);
+    std::vector<std::tuple<std::size_t, double, double>> covers;  // element, from, to; by element
     for (const PathPiece& piece : kept) {
         if (piece.role != Role::kOwn)
             continue;
@@ -358,39 +460,54 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         if (b < a)
             std::swap(a, b);
-        covered[static_cast<std::size_t>(piece.element)].push_back({std::max(a, 0.0), std::min(b, c.length)});
+        covers.emplace_back(static_cast<std::size_t>(piece.element), std::max(a, 0.0), std::min(b, c.length));
     }
+    std::sort(covers.begin(), covers.end());
+    std::size_t nextCover = 0;
+    std::vector<std::pair<double, double>> cov;
 
     // The fillet circle of each concave corner (after element i) between the lines of its two
     // elements, where a nose there keeps its radius from the contour: what lies in the wedge of the
     // two lines within the tangent length of the corner is the nose's roundness to leave.
     struct CornerCircle {
+        bool known = false;  // worked out (only for the corners a stretch judged reaches)
         bool fits = false;
         Point corner, n1, n2;
         double tangentLength = 0;
     };
     std::vector<CornerCircle> circles(n);
-    for (std::size_t i = first; i + 1 < n; ++i) {
+    std::vector<double> fillet(n, 0.0);  // after element i
+    std::vector<signed char> filletClear(n, -1);  // after element i: its fillet's centre clear (1) or not (0)
+    const auto circleAt = [&](std::size_t i) -> const CornerCircle& {
+        CornerCircle& c = circles[i];
+        if (c.known)
+            return c;
+        c.known = true;
         const Element& e1 = contour.elements[i];
         const Element& e2 = contour.elements[i + 1];
         const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
         const double towards = e1.side == 41 ? 1 : -1;
         const double turn = towards * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
         if (turn <= kStraightTurn || turn >= kPi - kHalfTurnMargin || e2.newNose)
-            continue;
-        CornerCircle& c = circles[i];
+            return c;
         c.corner = e2.start;
         c.n1 = AirNormal(t1, e1.side);
         c.n2 = AirNormal(t2, e1.side);
         const double f = e1.nose / (1 + c.n1.z * c.n2.z + c.n1.x * c.n2.x);
         const Point centre{c.corner.z + f * (c.n1.z + c.n2.z), c.corner.x + f * (c.n1.x + c.n2.x)};
         c.tangentLength = Dist(c.corner, Along(centre, c.n1, -e1.nose));
+        // Between two straights the fillet's centre is the one FilletLength found clear or not.
+        if (!e1.arc && !e2.arc && filletClear[i] >= 0) {
+            c.fits = filletClear[i] == 1;
+            return c;
+        }
         c.fits = programmed.index.FindNearer(calc_clearance::Segment(centre, centre), e1.nose - allowance - kFollowTolerance,
                                              [](int) { return true; }) == nullptr;
-    }
+        return c;
+    };
     const auto inACornersCircle = [&](Point p, std::size_t from, std::size_t to) {
         for (std::size_t k = std::max(from, first); k <= to && k + 1 < n; ++k) {
-            const CornerCircle& c = circles[k];
+            const CornerCircle& c = circleAt(k);
             if (!c.fits)
                 continue;
             const Point v{p.z - c.corner.z, p.x - c.corner.x};
@@ -401,13 +518,29 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         return false;
     };
 
-    std::vector<double> fillet(n, 0.0);  // after element i
+    // The positions along the line origin + t d within the circles of the corners from..to.
+    const auto cornersCirclesAlong = [&](Point origin, Point d, std::size_t from, std::size_t to, Intervals& out) {
+        for (std::size_t k = std::max(from, first); k <= to && k + 1 < n; ++k) {
+            const CornerCircle& c = circleAt(k);
+            if (!c.fits)
+                continue;
+            const Point w{origin.z - c.corner.z, origin.x - c.corner.x};
+            double lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0, lo3 = 0, hi3 = 0;
+            if (AtLeastZero(w.z * c.n1.z + w.x * c.n1.x + kFollowTolerance, d.z * c.n1.z + d.x * c.n1.x, lo1, hi1) &&
+                AtLeastZero(w.z * c.n2.z + w.x * c.n2.x + kFollowTolerance, d.z * c.n2.z + d.x * c.n2.x, lo2, hi2) &&
+                ReachOfPoint(origin, d, c.corner, c.tangentLength + kFollowTolerance, lo3, hi3) &&
+                std::max({lo1, lo2, lo3}) <= std::min({hi1, hi2, hi3}))
+                out.push_back({std::max({lo1, lo2, lo3}), std::min({hi1, hi2, hi3})});
+        }
+    };
+
     for (std::size_t i = first; i + 1 < n; ++i)
         fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1],
-                                 programmed, allowance);
+                                 programmed, allowance, &filletClear[i]);
 
-    // The samples, in contour order: every element's ends and, where its own path leaves it
-    // uncovered, points a step apart.
+    // The samples, in contour order: every element's ends; along an arc, where its own path leaves
+    // it uncovered, points a step apart; along a straight, the ends of the stretches no position
+    // of the nose reaches (the second a span) and of those it reaches.
     SampleMemory memory;
     std::vector<Sample>& samples = memory.samples;
     // Of a run of reached points only its first and last bound a stretch that is not reached: the
@@ -424,15 +557,18 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     std::vector<double> ts;
     std::vector<std::pair<double, double>> reachable;
     std::vector<std::pair<double, double>> coveredNear;
+    Intervals reachAlong;
     double turned = 0;
     const double towardsAir = contour.elements[first].side == 41 ? 1 : -1;
     for (std::size_t i = first; i < n; ++i) {
         const Element& e = contour.elements[i];
         const double length = carriers[i].length;
         const double scale = e.arc ? std::max(e.radius, 1e-9) : 1.0;  // mm per position
-        const double step = std::max(std::min(e.nose / 8, 0.02), 1e-4) / scale;
-        auto& cov = covered[i];
-        std::sort(cov.begin(), cov.end());
+        const double step = SampleStep(e.nose) / scale;
+        cov.clear();
+        for (; nextCover < covers.size() && std::get<0>(covers[nextCover]) <= i; ++nextCover)
+            if (std::get<0>(covers[nextCover]) == i)
+                cov.push_back({std::get<1>(covers[nextCover]), std::get<2>(covers[nextCover])});
         // The covered stretches widened by the slack, joined where they meet: the points are
         // asked in order, so a look-up goes on from where the one before ended.
         const double slack = allowance / scale;
@@ -442,12 +578,39 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         JoinSorted(coveredNear);
         std::size_t nextCovered = 0;
         const auto isCovered = [&](double t) { return InJoined(coveredNear, nextCovered, t); };
-        // The kept pieces near the element, found once for all its points.
-        const calc_clearance::Box box = calc_clearance::BoxOf(programmed.pieces[i]);
+        // The kept pieces near the element, found once for all its points: of a straight, near
+        // what its own path leaves uncovered (the rest is reached), none where that is nothing.
+        calc_clearance::Box box = calc_clearance::BoxOf(programmed.pieces[i]);
+        bool nearAny = true;
+        if (!e.arc && length > 0) {
+            const Point d{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length};
+            nearAny = false;
+            const auto uncovered = [&](double a, double b) {
+                a = std::max(a, 0.0);
+                b = std::min(b, length);
+                if (a > b)
+                    return;
+                const Point p = Along(e.start, d, a), q = Along(e.start, d, b);
+                if (!nearAny)
+                    box = {std::min(p.z, q.z), std::max(p.z, q.z), std::min(p.x, q.x), std::max(p.x, q.x)};
+                box = {std::min({box.zMin, p.z, q.z}), std::max({box.zMax, p.z, q.z}), std::min({box.xMin, p.x, q.x}),
+                       std::max({box.xMax, p.x, q.x})};
+                nearAny = true;
+            };
+            double from = 0;
+            for (const auto& c : coveredNear) {
+                if (c.first > from)
+                    uncovered(from, c.first);
+                from = std::max(from, c.second);
+            }
+            if (from < length)
+                uncovered(from, length);
+        }
         const double m = largestNose + kFollowTolerance;
         candidates.clear();
-        tree.query(bgi::intersects(BoxValue{{box.zMin - m, box.xMin - m}, {box.zMax + m, box.xMax + m}}),
-                   std::back_inserter(candidates));
+        if (nearAny)
+            tree.query(bgi::intersects(BoxValue{{box.zMin - m, box.xMin - m}, {box.zMax + m, box.xMax + m}}),
+                       std::back_inserter(candidates));
         // Along a straight, what each straight of the path reaches is worked out whole; arcs of
         // the path are measured point by point.
         reachable.clear();
@@ -481,13 +644,109 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // A straight's direction, worked out once for all its points.
         const Point direction = !e.arc && length > 0 ? Point{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length}
                                                      : Point{1, 0};
-        // The element's ends and its points, nearly always in order already.
+        if (i > first) {
+            const Point t1 = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
+            const Point t2 = TangentOf(e, e.start);
+            turned += towardsAir * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
+        }
+        const double turnStart = turned;
+        // The point at position t, how it lies to the fillets at the element's ends.
+        const auto sampleAt = [&](double t, bool flags = true) {
+            Sample s;
+            s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
+            s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
+            s.element = static_cast<int>(i);
+            s.vertex = t <= 0 || t >= length;
+            s.atStart = t <= 0 && i > first;
+            s.atEnd = t >= length && i + 1 < n;
+            if (!flags)
+                return s;
+            s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                       (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            s.filleted = (i > first && fillet[i - 1] > 0 && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
+                         (i + 1 < n && fillet[i] > 0 && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            return s;
+        };
+        if (!e.arc && length > 0) {
+            // A straight: its ends are measured as points; between them, what the path reaches
+            // (its own cover, and what every piece near reaches of the straight's line) is worked
+            // out whole, and each stretch it leaves is kept as its two ends, the second a span.
+            // (How a reached end lies to the fillets counts nowhere: it bounds no stretch judged.)
+            const bool startReached = isCovered(0) || reachedNear(0, e.start);
+            const bool endReached = isCovered(length) || reachedNear(length, e.end);
+            Sample atStart = sampleAt(0, !startReached);
+            atStart.reached = startReached;
+            Sample atEnd = sampleAt(length, !endReached);
+            atEnd.reached = endReached;
+            keepSample(atStart);
+            reachAlong.assign(coveredNear.begin(), coveredNear.end());
+            reachAlong.insert(reachAlong.end(), reachable.begin(), reachable.end());
+            for (const PathPiece* piece : measured)
+                ReachOfArc(e.start, direction, piece->piece, noseOf(*piece) + kFollowTolerance, reachAlong);
+            std::sort(reachAlong.begin(), reachAlong.end());
+            JoinSorted(reachAlong);
+            // The points within a concave corner's fillet are left out (as the exempt points of
+            // sampleAt): the stretch judged lies between.
+            const double lo = i > first ? fillet[i - 1] + kFollowTolerance : 0.0;
+            const double hi = i + 1 < n ? length - fillet[i] - kFollowTolerance : length;
+            const auto interior = [&](double t, bool reached, bool span) {
+                Sample x;
+                x.turn = turnStart;
+                x.at = Along(e.start, direction, t);
+                x.element = static_cast<int>(i);
+                x.reached = reached;
+                x.span = span;
+                keepSample(x);
+            };
+            // A stretch no longer than the coordinates' rounding lies within it of points reached;
+            // one shorter than a step between points reached lies within half a step of them,
+            // where points measured a step apart would not find it.
+            const double measuredStep = SampleStep(e.nose);
+            const auto unreached = [&](double from, double to) {
+                const bool between = (from > lo || atStart.reached) && (to < hi || atEnd.reached);
+                if (to - from > allowance && !(between && to - from < measuredStep)) {
+                    interior(from, false, false);
+                    interior(to, false, true);
+                }
+            };
+            if (lo < hi) {
+                // Where the path (not the straight's own) reaches the straight only within a step
+                // of an end it reaches, the nose touches it there as it pivots on that end: the
+                // stretch beyond is bounded by the end, as a point measured a step from it finds.
+                const auto pivotsOnEnd = [&](double from, double to) {
+                    if (!((atStart.reached && to <= measuredStep) || (atEnd.reached && from >= length - measuredStep)))
+                        return false;
+                    return std::none_of(coveredNear.begin(), coveredNear.end(),
+                                        [&](const auto& c) { return c.first <= to && c.second >= from; });
+                };
+                double cursor = lo;
+                for (const auto& r : reachAlong) {
+                    if (r.second < lo)
+                        continue;
+                    if (r.first > hi)
+                        break;
+                    const double from = std::max(r.first, lo), to = std::min(r.second, hi);
+                    if (pivotsOnEnd(from, to))
+                        continue;
+                    if (r.first > cursor)
+                        unreached(cursor, r.first);
+                    interior(from, true, false);
+                    interior(to, true, false);
+                    cursor = std::max(cursor, r.second);
+                }
+                if (cursor < hi)
+                    unreached(cursor, hi);
+            }
+            keepSample(atEnd);
+            continue;
+        }
+        // An arc: its ends and its points, nearly always in order already.
         ts.assign(1, 0.0);
         double from = 0;
         const auto gap = [&](double a, double b) {
             if (b <= a)
                 return;
-            const int count = std::min(512, static_cast<int>(std::ceil((b - a) / step)));
+            const int count = std::min(kMostStepsMeasured, static_cast<int>(std::ceil((b - a) / step)));
             for (int k = 0; k <= count; ++k)
                 ts.push_back(a + (b - a) * k / std::max(count, 1));
         };
@@ -502,24 +761,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         if (!std::is_sorted(ts.begin(), ts.end()))
             std::sort(ts.begin(), ts.end());
         ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
-        if (i > first) {
-            const Point t1 = TangentOf(contour.elements[i - 1], contour.elements[i - 1].end);
-            const Point t2 = TangentOf(e, e.start);
-            turned += towardsAir * std::atan2(t1.z * t2.x - t1.x * t2.z, t1.z * t2.z + t1.x * t2.x);
-        }
-        const double turnStart = turned;
         for (double t : ts) {
-            Sample s;
-            s.turn = e.arc ? turnStart + towardsAir * e.sense * t : turnStart;
-            s.at = t <= 0 ? e.start : (t >= length ? e.end : (e.arc ? PointAt(e, t) : Along(e.start, direction, t)));
-            s.element = static_cast<int>(i);
-            s.vertex = t <= 0 || t >= length;
-            s.atStart = t <= 0 && i > first;
-            s.atEnd = t >= length && i + 1 < n;
-            s.exempt = (i > first && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
-                       (i + 1 < n && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
-            s.filleted = (i > first && fillet[i - 1] > 0 && WithinOf(s.at, e.start, fillet[i - 1] + kFollowTolerance)) ||
-                         (i + 1 < n && fillet[i] > 0 && WithinOf(s.at, e.end, fillet[i] + kFollowTolerance));
+            Sample s = sampleAt(t);
             // A point within a concave corner's fillet is left to the nose's roundness: it is not
             // judged, nor does it bound a stretch that is.
             if (s.exempt && t > 0 && t < length)
@@ -547,7 +790,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const Element& e = contour.elements[static_cast<std::size_t>(s.element)];
         const Point normal = AirNormal(tangent, e.side);
         const Point c = Along(s.at, normal, e.nose);
-        return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance - 1e-9,
+        return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance,
                                            [](int) { return true; }) == nullptr;
     };
     const auto refuse = [&](const Sample& s, double gap) {
@@ -562,6 +805,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         verdict.at = s.at;
         return verdict;
     };
+    // The lists a span is judged in, their memory kept from one span to the next.
+    Intervals spanBad, spanBelow, spanCircles, spanCut, spanWork;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (samples[i].reached)
             continue;
@@ -575,16 +820,30 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         // A refused stretch is named by its farthest point.
         const auto refuseStretch = [&, i, j]() -> Verdict {
-            std::size_t worst = i;
+            Sample worst = samples[i];
             double worstGap = -1;
-            for (std::size_t k = i; k <= j; ++k) {
-                const double g = reach(samples[k].at, nullptr);
+            const auto measure = [&](const Sample& s) {
+                const double g = reach(s.at, nullptr);
                 if (g >= worstGap) {
                     worstGap = g;
-                    worst = k;
+                    worst = s;
                 }
+            };
+            for (std::size_t k = i; k <= j; ++k) {
+                // A span's points a step apart.
+                if (samples[k].span) {
+                    const Point from = samples[k - 1].at, to = samples[k].at;
+                    const double l = Dist(from, to);
+                    const int count = std::min(kMostStepsMeasured, static_cast<int>(std::ceil(l / SampleStep(contour.elements[static_cast<std::size_t>(samples[k].element)].nose))));
+                    Sample s = samples[k];
+                    for (int m = 1; m < count; ++m) {
+                        s.at = Along(from, {(to.z - from.z) / l, (to.x - from.x) / l}, l * m / count);
+                        measure(s);
+                    }
+                }
+                measure(samples[k]);
             }
-            return refuse(samples[worst], worstGap);
+            return refuse(worst, worstGap);
         };
         // A stretch at an end of the contour, or bounded by its first or last point, which the nose
         // only touches: no element beyond makes a corner whose fillet it could be.
@@ -634,7 +893,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // The contour turns towards the air over the stretch by less than a half turn: else it is
         // no corner (a narrowing, or a pit the nose does not fit).
         const double turnOver = samples[j].turn - (i == 0 ? 0.0 : samples[i].turn);
-        if (turn <= 1e-6 || turnOver <= 1e-6 || turnOver >= kPi - kHalfTurnMargin)
+        if (turn <= kStraightTurn || turnOver <= kStraightTurn || turnOver >= kPi - kHalfTurnMargin)
             return refuseStretch();
         const double s = ((b.at.z - a.at.z) * tb.x - (b.at.x - a.at.x) * tb.z) / cross;
         const Point corner = Along(a.at, taUsed, s);
@@ -699,7 +958,93 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             const double off = std::fabs(v.z * pivotLine.x - v.x * pivotLine.z);
             return off <= kFollowTolerance && (edgeB ? along <= kFollowTolerance : along >= -kFollowTolerance);
         };
+        // The same for the points of a span (a straight, none of it within a fillet), worked out
+        // whole along it: a stretch of them longer than the coordinates' rounding refuses.
+        const auto judgeSpan = [&](std::size_t k) -> Verdict {
+            const Point from = samples[k - 1].at, to = samples[k].at;
+            const double l = Dist(from, to);
+            if (!(l > allowance))
+                return verdict;
+            const Point d{(to.z - from.z) / l, (to.x - from.x) / l};
+            const auto clipped = [l](double lo, double hi, Intervals& out) {
+                lo = std::max(lo, 0.0);
+                hi = std::min(hi, l);
+                if (lo <= hi)
+                    out.push_back({lo, hi});
+            };
+            // The span's positions farther than R from centre.
+            const auto beyond = [&](Point centre, double R, Intervals& out) {
+                out.assign(1, {0.0, l});
+                double lo = 0, hi = 0;
+                if (ReachOfPoint(from, d, centre, R, lo, hi)) {
+                    spanCut.assign(1, {lo, hi});
+                    Without(out, spanCut, spanWork);
+                }
+            };
+            const auto found = [&](const Intervals& set, Point& at) {
+                for (const auto& [lo, hi] : set)
+                    if (hi - lo > allowance) {
+                        at = Along(from, d, (lo + hi) / 2);
+                        return true;
+                    }
+                return false;
+            };
+            Point at;
+            if (pivotFound) {
+                Intervals& bad = spanBad;
+                beyond(pivotCorner, pivotLength + kFollowTolerance, bad);
+                // Within the tolerance of the rest's line, on the side of the path's rest.
+                const Point w{from.z - pivotRest.z, from.x - pivotRest.x};
+                const double offA = w.z * pivotLine.x - w.x * pivotLine.z, offB = d.z * pivotLine.x - d.x * pivotLine.z;
+                const double alongA = w.z * pivotLine.z + w.x * pivotLine.x, alongB = d.z * pivotLine.z + d.x * pivotLine.x;
+                double lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0, lo3 = 0, hi3 = 0;
+                if (AtLeastZero(offA + kFollowTolerance, offB, lo1, hi1) && AtLeastZero(kFollowTolerance - offA, -offB, lo2, hi2) &&
+                    (edgeB ? AtLeastZero(kFollowTolerance - alongA, -alongB, lo3, hi3)
+                           : AtLeastZero(alongA + kFollowTolerance, alongB, lo3, hi3)) &&
+                    std::max({lo1, lo2, lo3}) <= std::min({hi1, hi2, hi3}))
+                {
+                    spanCut.assign(1, {std::max({lo1, lo2, lo3}), std::min({hi1, hi2, hi3})});
+                    Without(bad, spanCut, spanWork);
+                }
+                if (found(bad, at))
+                    return refuseStretch();
+            }
+            Intervals& bad = spanBad;
+            beyond(corner, tangentLength + kFollowTolerance, bad);
+            Intervals& below = spanBelow;
+            below.clear();
+            const auto underLine = [&](Point start, Point along) {
+                const Point w{from.z - start.z, from.x - start.x};
+                double lo = 0, hi = 0;
+                if (AtLeastZero(-air * (along.z * w.x - along.x * w.z) - kFollowTolerance, -air * (along.z * d.x - along.x * d.z), lo, hi))
+                    clipped(lo, hi, below);
+            };
+            if (restA)
+                underLine(a.at, lineA);
+            if (restB)
+                underLine(b.at, lineB);
+            if (!below.empty()) {
+                std::sort(below.begin(), below.end());
+                JoinSorted(below);
+                Intervals& inCircles = spanCircles;
+                inCircles.clear();
+                cornersCirclesAlong(from, d, static_cast<std::size_t>(std::max(samples[i].element - 1, 0)),
+                                    static_cast<std::size_t>(samples[j].element) + 1, inCircles);
+                std::sort(inCircles.begin(), inCircles.end());
+                JoinSorted(inCircles);
+                Without(below, inCircles, spanWork);
+                bad.insert(bad.end(), below.begin(), below.end());
+            }
+            if (found(bad, at)) {
+                Sample named = samples[k];
+                named.at = at;
+                return refuse(named, reach(at, nullptr));
+            }
+            return verdict;
+        };
         for (std::size_t k = i; k <= j; ++k) {
+            if (samples[k].span && judgeSpan(k).refused())
+                return verdict;
             const Point p = samples[k].at;
             if (pivotFound && !samples[k].filleted && !beforePivotRest(p) &&
                 BeyondOf(p, pivotCorner, pivotLength + kFollowTolerance))

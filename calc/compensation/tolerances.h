@@ -43,12 +43,34 @@ inline constexpr double kArcExtensionChord = 0.75;
 // An arc move no longer than this, mm (sweep times radius), is cut as a straight move.
 inline constexpr double kShortArcLength = 0.001;
 // A turn between the tangents of two elements below this, radians, is no corner: no fillet is left
-// there and the two elements' offsets run on from one another.
+// there and the two elements' offsets run on from one another. So too between the nose's tangents
+// at the two ends of a stretch it does not reach: turning by no more than this, the stretch lies in
+// no corner's fillet (the corner of those tangents would lie a billion times their distance away).
 inline constexpr double kStraightTurn = 1e-9;
+// Whether two points lie within a bound of each other is told from the sum of the squares of their
+// differences where that lies farther than this fraction of the bound's square from it (the sum is
+// within a few ulps, 1e-15 of it, of the exact square; the margin leaves a thousand times that),
+// and from the distance itself (hypot, within an ulp) nearer than that.
+inline constexpr double kSquaresMargin = 1e-12;
+// A bound no larger than this, mm, is told from the distance itself: its square would lie near the
+// underflow of doubles, where the squares lose their precision.
+inline constexpr double kSquaresFloor = 1e-100;
 // A stretch or corner turning towards the air by a half turn less than this, radians, turns by a
 // half turn: no circle of the nose's radius is tangent to both its sides (a slit, a groove as wide as
 // the nose), so it leaves no fillet.
 inline constexpr double kHalfTurnMargin = 1e-3;
+// The judged points of an arc lie this far apart, mm, along the arc: an eighth of the nose's radius,
+// at most 0.02 mm and at least 1e-4 mm. Between two points the nose reaches, the contour can stay
+// beyond its reach only by the sagitta of the nose over half a step (step^2 / 8r, at most r / 512),
+// far within kFollowTolerance for every nose down to 0.1 mm; the floor keeps an arc's points
+// countable for the smallest noses. A refused straight stretch is measured at points this far apart
+// to name its farthest point.
+inline double SampleStep(double nose)
+{
+    return std::max(std::min(nose / 8, 0.02), 1e-4);
+}
+// The most steps an element's stretch is measured in, however long it is.
+inline constexpr int kMostStepsMeasured = 512;
 // How many blocks a contour holds at most before it is decided without waiting for its end: far
 // above any contour a lathe program holds (100,000 elements are decided whole), while the queued
 // records (about 1 kB each) stay within a few hundred MB.

@@ -980,6 +980,11 @@ TEST(CompensationVerdict, ProgramsWithKnownVerdicts)
         // over it the contour turns away from the air, so no nose's fillet leaves it; the nose
         // rounding the slit's top would leave it uncut. Refused, nothing sent.
         {"undercut slit back along itself", 2.29, {-3.2678, 14.9451}, {{1, 14.9451, -7.987}, {1, 14.4972, -7.6939}, {1, 15.1143, -8.0977}, {1, 15.1143, -17.8857}, {1, 19.2935, -17.8857}}, kMsgToolDoesNotFit, 6},
+        // A V slit 0.1 deep and 0.00008 wide in a groove's bottom, 0.5 from its wall: the nose
+        // cannot enter it. Its walls turn by a half turn within the margin, so no circle of the
+        // nose's radius is tangent to both (one would lie 2,500 mm up) and no fillet leaves the
+        // slit: refused.
+        {"V slit of a half turn in a groove's bottom", 1, {0, 15}, {{1, 15, -5}, {1, 12, -5}, {1, 12, -9.49996}, {1, 11.9, -9.5}, {1, 12, -9.50004}, {1, 12, -10}, {1, 15, -10}, {1, 15, -15}, {1, 20, -15}}, kMsgToolDoesNotFit, 9},
         // A pit of a chamfer down, a short land and a chamfer up, which a nose of 2.35 bridges from
         // edge to edge, then a notch: resting on the chamfer down and rounding the land's far
         // edge would take the nose into the land; refused at the land, the element that cannot be
