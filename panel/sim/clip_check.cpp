@@ -767,18 +767,19 @@ private:
     {
         const std::vector<Box2>& boxes = *m_boxes;
         const size_t m = boxes.size();
-        double total = 0.0;
-        size_t counted = 0;
+        // Wider than four times the median: visited always, so that the others' width bounds the
+        // search.
+        m_left.clear();
         for (const Box2& box : boxes) {
             const double w = box.hi.x - box.lo.x;
-            if (std::isfinite(w) && std::isfinite(box.lo.x)) {
-                total += w;
-                ++counted;
-            }
+            if (std::isfinite(w) && std::isfinite(box.lo.x))
+                m_left.push_back(w);
         }
-        // Wider than sixteen times the mean: visited always, so that the others' width bounds
-        // the search.
-        const double wide = counted > 0 ? 16.0 * total / double(counted) : 0.0;
+        double wide = 0.0;
+        if (!m_left.empty()) {
+            std::nth_element(m_left.begin(), m_left.begin() + ptrdiff_t(m_left.size() / 2), m_left.end());
+            wide = 4.0 * m_left[m_left.size() / 2];
+        }
         m_order.clear();
         m_wide.clear();
         m_width = 0.0;
