@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "panel/sim/contour_index.h"
@@ -122,14 +123,19 @@ double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
     thread_local std::vector<Point2> polygon, kept;
     thread_local std::vector<double> sides;
     thread_local std::vector<char> keptByAll;
+    // The cuts' lines, each from its edge's start along the edge, side by side.
+    thread_local std::vector<std::pair<Point2, Point2>> lines;
+    lines.clear();
+    for (const E2& edge : area)
+        lines.push_back({edge.start, edge.end - edge.start});
     const size_t corners = outline.size();
     // Each corner against every cut, by the same sum the cut takes, until one would drop it.
     keptByAll.assign(corners, 1);
     size_t keptCount = 0;
     for (size_t i = 0; i < corners; ++i) {
         const Point2& v = outline[i];
-        for (const E2& edge : area) {
-            if (!(Cross(edge.end - edge.start, v - edge.start) >= 0.0)) {
+        for (const auto& [from, along] : lines) {
+            if (!(Cross(along, v - from) >= 0.0)) {
                 keptByAll[i] = 0;
                 break;
             }
@@ -207,8 +213,8 @@ double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
         polygon.swap(kept);
         return !polygon.empty();
     };
-    for (const E2& edge : area) {
-        if (!cut(edge.start, edge.end - edge.start))
+    for (const auto& [from, along] : lines) {
+        if (!cut(from, along))
             return 0.0;
     }
     return 0.5 * (twiceArea(polygon) + runsTwice);
