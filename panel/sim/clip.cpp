@@ -175,61 +175,154 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
         for (const E2& e : A)
             boxes.push_back(boxOf(e));
     }
-    // A[ai] was split into pieces ai .. ai + (the elements A gained): their boxes.
-    const auto split = [&](int ai, int before) {
+    // For many edges, the elements of A as they were, by the left sides of their boxes: each
+    // stands for the pieces it is split into (firstPiece[i] .. firstPiece[i + 1] - 1 in A now,
+    // their boxes within its own but for the rounding of the crossing points), so that the pieces
+    // an edge's reach may meet are found without a look at every element.
+    thread_local std::vector<Box2> wasBoxes;
+    thread_local std::vector<int> firstPiece, byLeft, wide, met;
+    thread_local std::vector<double> lefts;
+    constexpr double kPieceSlack = 1e-9;  // far above the rounding of a crossing point
+    double widest = 0.0;                  // of the elements sorted by their left sides
+    if (kept) {
+        const int count = int(original);
+        wasBoxes.assign(boxes.begin(), boxes.end());
+        firstPiece.resize(size_t(count) + 1);
+        for (int i = 0; i <= count; ++i)
+            firstPiece[size_t(i)] = i;
+        const auto finite = [](const Box2& box) {
+            return std::isfinite(box.lo.x) && std::isfinite(box.hi.x) && std::isfinite(box.lo.y) && std::isfinite(box.hi.y);
+        };
+        // Wider than four times the median: looked at for every edge, so that the others' width
+        // bounds the search.
+        lefts.clear();
+        for (const Box2& box : wasBoxes) {
+            if (finite(box))
+                lefts.push_back(box.hi.x - box.lo.x);
+        }
+        double wideFrom = 0.0;
+        if (!lefts.empty()) {
+            std::nth_element(lefts.begin(), lefts.begin() + lefts.size() / 2, lefts.end());
+            wideFrom = 4.0 * lefts[lefts.size() / 2];
+        }
+        byLeft.clear();
+        wide.clear();
+        for (int i = 0; i < count; ++i) {
+            const Box2& box = wasBoxes[size_t(i)];
+            if (finite(box) && box.hi.x - box.lo.x <= wideFrom) {
+                byLeft.push_back(i);
+                widest = std::max(widest, box.hi.x - box.lo.x);
+            } else {
+                wide.push_back(i);
+            }
+        }
+        std::sort(byLeft.begin(), byLeft.end(),
+                  [&](int a, int b) { return wasBoxes[size_t(a)].lo.x < wasBoxes[size_t(b)].lo.x; });
+        lefts.resize(byLeft.size());
+        for (size_t k = 0; k < byLeft.size(); ++k)
+            lefts[k] = wasBoxes[size_t(byLeft[k])].lo.x;
+    }
+    // The elements of A as they were whose boxes may meet `reach`, ascending.
+    const auto mayMeet = [&](const Box2& reach) {
+        met.clear();
+        const Box2 wider = reach.Widened(kPieceSlack);
+        const auto from = std::lower_bound(lefts.begin(), lefts.end(), wider.lo.x - widest - kPieceSlack);
+        for (auto at = from; at != lefts.end() && *at <= wider.hi.x; ++at) {
+            const int i = byLeft[size_t(at - lefts.begin())];
+            if (wider.Meets(wasBoxes[size_t(i)].Widened(kPieceSlack)))
+                met.push_back(i);
+        }
+        met.insert(met.end(), wide.begin(), wide.end());
+        std::sort(met.begin(), met.end());
+    };
+    // A[ai], a piece of element `was` of A as it was, was split into pieces ai .. ai + (the
+    // elements A gained): their boxes, and where the later elements' pieces now begin.
+    const auto split = [&](int ai, int was, int before) {
         if (!kept)
             return;
         const int gained = A.GetItemsInContainer() - before;
         boxes.insert(boxes.begin() + ai + 1, size_t(gained), Box2{});
         for (int k = ai; k <= ai + gained; ++k)
             boxes[size_t(k)] = boxOf(A[k]);
+        for (size_t i = size_t(was) + 1; gained > 0 && i < firstPiece.size(); ++i)
+            firstPiece[i] += gained;
     };
-    for (int bi = 0; bi < B.GetItemsInContainer(); ++bi) {
+    // The element of A as it was that A[ai] is a piece of.
+    const auto pieceOf = [&](int ai) {
+        return kept ? int(std::upper_bound(firstPiece.begin(), firstPiece.end(), ai) - firstPiece.begin()) - 1 : -1;
+    };
+    // The crossings of B[bi] with A[ai], A split at them.
+    const auto cross = [&](int bi, int ai, int was) {
+        const E2 b = B[bi];
+        const E2 a = A[ai];
+        Point2 p1, p2;
+        const int n = judge.Intersect(b, a, p1, p2);
+        // A stock read from a damaged file may hold values that are no numbers; a crossing
+        // point made of them would split the same element without end.
+        if (!Finite(p1) || ((n == 2 || n == OVERLAP) && !Finite(p2)))
+            return CLIP_DONE;
+        if (n == 1) {
+            if (add({p1, bi, ai, -1}) != 0)
+                return CLIP_NO_MEMORY;
+            const int before = A.GetItemsInContainer();
+            if (!SplitElement(A, ai, a, &p1, 1, same))
+                return CLIP_NO_MEMORY;
+            split(ai, was, before);
+        } else if (n == 2 || n == OVERLAP) {
+            if (add({p1, bi, ai, -1}) != 0 || add({p2, bi, ai, -1}) != 0)
+                return CLIP_NO_MEMORY;
+            const double d1 = p1 == a.start ? 0.0 : SafeHypot(p1.x - a.start.x, p1.y - a.start.y);
+            const double d2 = p2 == a.start ? 0.0 : SafeHypot(p2.x - a.start.x, p2.y - a.start.y);
+            Point2 order[2];
+            int count = 2;
+            if (d2 < d1) {
+                order[0] = p2;
+                order[1] = p1;
+            } else {
+                order[0] = p1;
+                order[1] = p2;
+                if (d2 == d1)
+                    count = 1;
+            }
+            const int before = A.GetItemsInContainer();
+            if (!SplitElement(A, ai, a, order, count, same))
+                return CLIP_NO_MEMORY;
+            split(ai, was, before);
+        }
+        return CLIP_DONE;
+    };
+    const auto exceeded = [&] {
+        return A.GetItemsInContainer() > mostElements || L.GetItemsInContainer() > mostElements;
+    };
+    const int edges = B.GetItemsInContainer();
+    for (int bi = 0; bi < edges; ++bi) {
         // Two lines whose boxes lie farther apart than the clip's reach meet in no point either
         // test finds: such pairs are passed over (a long area, the chords of a nose, meets each
         // element of the stretch with a few of its edges).
         const Box2 reach = ElementBox(B[bi]).Widened(kClipReach);
         const bool line = B[bi].IsLine();
-        for (int ai = 0; ai < A.GetItemsInContainer(); ++ai) {
-            if (A.GetItemsInContainer() > mostElements || L.GetItemsInContainer() > mostElements)
-                return CLIP_INCONSISTENT;
-            if (line && !reach.Meets(kept ? boxes[size_t(ai)] : boxOf(A[ai])))
-                continue;
-            const E2 b = B[bi];
-            const E2 a = A[ai];
-            Point2 p1, p2;
-            const int n = judge.Intersect(b, a, p1, p2);
-            // A stock read from a damaged file may hold values that are no numbers; a crossing
-            // point made of them would split the same element without end.
-            if (!Finite(p1) || ((n == 2 || n == OVERLAP) && !Finite(p2)))
-                continue;
-            if (n == 1) {
-                if (add({p1, bi, ai, -1}) != 0)
-                    return CLIP_NO_MEMORY;
-                const int before = A.GetItemsInContainer();
-                if (!SplitElement(A, ai, a, &p1, 1, same))
-                    return CLIP_NO_MEMORY;
-                split(ai, before);
-            } else if (n == 2 || n == OVERLAP) {
-                if (add({p1, bi, ai, -1}) != 0 || add({p2, bi, ai, -1}) != 0)
-                    return CLIP_NO_MEMORY;
-                const double d1 = p1 == a.start ? 0.0 : SafeHypot(p1.x - a.start.x, p1.y - a.start.y);
-                const double d2 = p2 == a.start ? 0.0 : SafeHypot(p2.x - a.start.x, p2.y - a.start.y);
-                Point2 order[2];
-                int count = 2;
-                if (d2 < d1) {
-                    order[0] = p2;
-                    order[1] = p1;
-                } else {
-                    order[0] = p1;
-                    order[1] = p2;
-                    if (d2 == d1)
-                        count = 1;
-                }
-                const int before = A.GetItemsInContainer();
-                if (!SplitElement(A, ai, a, order, count, same))
-                    return CLIP_NO_MEMORY;
-                split(ai, before);
+        if (!kept || !line) {
+            for (int ai = 0; ai < A.GetItemsInContainer(); ++ai) {
+                if (exceeded())
+                    return CLIP_INCONSISTENT;
+                if (line && !reach.Meets(kept ? boxes[size_t(ai)] : boxOf(A[ai])))
+                    continue;
+                if (const int r = cross(bi, ai, pieceOf(ai)); r != CLIP_DONE)
+                    return r;
+            }
+            continue;
+        }
+        // The same pairs in the same order: the pieces of the elements that may meet the reach.
+        mayMeet(reach);
+        for (const int was : met) {
+            for (int ai = firstPiece[size_t(was)]; ai < firstPiece[size_t(was) + 1]; ++ai) {
+                if (!reach.Meets(boxes[size_t(ai)]))
+                    continue;
+                if (const int r = cross(bi, ai, was); r != CLIP_DONE)
+                    return r;
+                // The plain loop tests the bounds before its next pair.
+                if (exceeded() && (ai + 1 < A.GetItemsInContainer() || bi + 1 < edges))
+                    return CLIP_INCONSISTENT;
             }
         }
     }

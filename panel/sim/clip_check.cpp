@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "panel/sim/contour_index.h"
@@ -112,11 +113,78 @@ int InWhole(const Contour& whole, const ContourIndex& index, const Point2& p)
 // The convex area (lines, counter-clockwise) less what lies off it: the polygon cut by the half
 // plane left of each of its edges in turn. Its signed area is the area's integral of the polygon's
 // winding number, whatever the pieces it leaves touch.
+// A corner that every cut keeps stays as it is, and so does an edge between two such corners: a run
+// of three or more of them (most of a stretch the area reaches lies within it) is cut as the chord
+// between its ends, its own loop (the run closed by that chord) added whole. The cuts leave the same
+// corners but the run's inner ones, and the sums hold the same terms (the chord's two crossings
+// cancel), so that the cuts pass over a few corners instead of the whole stretch.
 double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
 {
     thread_local std::vector<Point2> polygon, kept;
     thread_local std::vector<double> sides;
-    polygon.assign(outline.begin(), outline.end());
+    thread_local std::vector<char> keptByAll;
+    // The cuts' lines, each from its edge's start along the edge, side by side.
+    thread_local std::vector<std::pair<Point2, Point2>> lines;
+    lines.clear();
+    for (const E2& edge : area)
+        lines.push_back({edge.start, edge.end - edge.start});
+    const size_t corners = outline.size();
+    // Each corner against every cut, by the same sum the cut takes, until one would drop it.
+    keptByAll.assign(corners, 1);
+    size_t keptCount = 0;
+    for (size_t i = 0; i < corners; ++i) {
+        const Point2& v = outline[i];
+        for (const auto& [from, along] : lines) {
+            if (!(Cross(along, v - from) >= 0.0)) {
+                keptByAll[i] = 0;
+                break;
+            }
+        }
+        keptCount += size_t(keptByAll[i]);
+    }
+    const auto twiceArea = [](const std::vector<Point2>& p) {
+        double twice = 0.0;
+        for (size_t i = 0; i < p.size(); ++i)
+            twice += Cross(p[i], p[i + 1 == p.size() ? 0 : i + 1]);
+        return twice;
+    };
+    if (corners > 0 && keptCount == corners) {
+        polygon.assign(outline.begin(), outline.end());
+        return 0.5 * twiceArea(polygon);
+    }
+    double runsTwice = 0.0;
+    polygon.clear();
+    if (keptCount >= 3) {
+        // From a corner some cut drops, so that no run passes the outline's closing point.
+        size_t start = 0;
+        while (keptByAll[start])
+            ++start;
+        for (size_t k = 0; k < corners;) {
+            const size_t i = (start + k) % corners;
+            if (!keptByAll[i]) {
+                polygon.push_back(outline[i]);
+                ++k;
+                continue;
+            }
+            size_t length = 1;
+            while (k + length < corners && keptByAll[(start + k + length) % corners])
+                ++length;
+            polygon.push_back(outline[i]);
+            if (length >= 3) {
+                for (size_t r = 0; r + 1 < length; ++r)
+                    runsTwice += Cross(outline[(i + r) % corners], outline[(i + r + 1) % corners]);
+                const Point2& last = outline[(i + length - 1) % corners];
+                runsTwice += Cross(last, outline[i]);
+                polygon.push_back(last);
+            } else {
+                for (size_t r = 1; r < length; ++r)
+                    polygon.push_back(outline[(i + r) % corners]);
+            }
+            k += length;
+        }
+    } else {
+        polygon.assign(outline.begin(), outline.end());
+    }
     // The polygon less what lies right of the line from `from` along `along`; false when nothing
     // is left. The sides of all corners first, then the corners kept and the crossings, each edge
     // from the last corner round to the first.
@@ -145,14 +213,11 @@ double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
         polygon.swap(kept);
         return !polygon.empty();
     };
-    for (const E2& edge : area) {
-        if (!cut(edge.start, edge.end - edge.start))
+    for (const auto& [from, along] : lines) {
+        if (!cut(from, along))
             return 0.0;
     }
-    double twice = 0.0;
-    for (size_t i = 0; i < polygon.size(); ++i)
-        twice += Cross(polygon[i], polygon[i + 1 == polygon.size() ? 0 : i + 1]);
-    return 0.5 * twice;
+    return 0.5 * (twiceArea(polygon) + runsTwice);
 }
 
 // A path from `from` to `to` that keeps off the area: straight, or round the corners of the area's
@@ -657,16 +722,96 @@ bool WithinOrNear(const Contour& area, const std::vector<HalfPlane>& halfPlanes,
         double deepest = std::numeric_limits<double>::infinity(), beyond = -deepest;
         for (const HalfPlane& h : halfPlanes) {
             const double inside = h.unit.x * (p.y - h.from.y) - h.unit.y * (p.x - h.from.x);
+            if (-inside > 2.0 * kClipReach)
+                return false;  // beyond this one, whatever the others say
             deepest = std::min(deepest, inside);
             beyond = std::max(beyond, -inside);
         }
-        if (beyond > 2.0 * kClipReach)
-            return false;
         if (deepest > kSlack)
             return true;
     }
     return WithinContour(area, p) || ContourDistance(area, p) <= kClipReach;
 }
+
+// The elements of a stretch by the left sides of their boxes, made when first asked for (and only
+// for a long stretch): Visit passes the elements whose boxes may reach into [lo, hi] in x, those of
+// no more than the common width in the order of their left sides, then the wide ones (and any
+// box of no numbers), until the visitor answers false.
+class ByLeftSide {
+public:
+    void Reset(const std::vector<Box2>& boxes)
+    {
+        m_boxes = &boxes;
+        m_made = false;
+    }
+    // Worth it for a stretch of this many elements; made at the first call.
+    bool Ready(int elements)
+    {
+        constexpr int kSortedFrom = 24;
+        if (elements < kSortedFrom)
+            return false;
+        if (!m_made)
+            Make();
+        return true;
+    }
+    template <class Visitor>
+    void Visit(double lo, double hi, Visitor visit) const
+    {
+        const auto from = std::lower_bound(m_left.begin(), m_left.end(), lo - m_width);
+        for (auto at = from; at != m_left.end() && *at <= hi; ++at) {
+            if (!visit(m_order[size_t(at - m_left.begin())]))
+                return;
+        }
+        for (const int i : m_wide) {
+            if (!visit(i))
+                return;
+        }
+    }
+
+private:
+    void Make()
+    {
+        const std::vector<Box2>& boxes = *m_boxes;
+        const size_t m = boxes.size();
+        // Wider than four times the median: visited always, so that the others' width bounds the
+        // search.
+        m_left.clear();
+        for (const Box2& box : boxes) {
+            const double w = box.hi.x - box.lo.x;
+            if (std::isfinite(w) && std::isfinite(box.lo.x))
+                m_left.push_back(w);
+        }
+        double wide = 0.0;
+        if (!m_left.empty()) {
+            std::nth_element(m_left.begin(), m_left.begin() + ptrdiff_t(m_left.size() / 2), m_left.end());
+            wide = 4.0 * m_left[m_left.size() / 2];
+        }
+        m_order.clear();
+        m_wide.clear();
+        m_width = 0.0;
+        for (size_t i = 0; i < m; ++i) {
+            const Box2& box = boxes[i];
+            const double w = box.hi.x - box.lo.x;
+            if (!(std::isfinite(w) && std::isfinite(box.lo.x) && w <= wide)) {
+                m_wide.push_back(int(i));
+                continue;
+            }
+            m_order.push_back(int(i));
+            m_width = std::max(m_width, w);
+        }
+        std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return boxes[size_t(a)].lo.x < boxes[size_t(b)].lo.x; });
+        m_left.resize(m_order.size());
+        for (size_t k = 0; k < m_order.size(); ++k)
+            m_left[k] = boxes[size_t(m_order[k])].lo.x;
+        m_made = true;
+    }
+
+    const std::vector<Box2>* m_boxes = nullptr;
+    bool m_made = false;
+    std::vector<int> m_order, m_wide;
+    std::vector<double> m_left;
+    double m_width = 0.0;
+};
 
 // Every corner of the result near the area lies on the stretch as it was or within its material.
 // The segment from a corner to the nearest point of a closed stretch crosses no element of it; to
@@ -703,6 +848,8 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
     // The element of the stretch nearest to the last corner scanned: the next corner's nearest
     // lies beside it, as the corners of a cut follow the stretch.
     int previousNearest = -1;
+    thread_local ByLeftSide sorted;
+    sorted.Reset(boxes);
     for (int j = 0; j < n; ++j) {
         const Point2 v = s.after[j].start;
         if (!near.Widened(kSlack).Meets(Box2{v, v}))
@@ -725,23 +872,36 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
                 pruneSquared = std::min(pruneSquared, (dx * dx + dy * dy) * (1.0 + 1e-6));
             }
         }
-        const Box2* const boxAt = boxes.data();
-        for (int i = 0; i < m && d > kSlack; ++i) {
-            const Box2* const box = boxAt + i;
+        // The first nearest in the stretch's order: an element nearer, or as near and earlier.
+        const auto take = [&](int i) {
+            const Box2& box = boxes[size_t(i)];
             // Squared, sparing a root for each element of a long stretch (a dense run of chords
             // puts hundreds of them near every corner).
-            const double ox = std::max({box->lo.x - v.x, v.x - box->hi.x, 0.0});
-            const double oy = std::max({box->lo.y - v.y, v.y - box->hi.y, 0.0});
+            const double ox = std::max({box.lo.x - v.x, v.x - box.hi.x, 0.0});
+            const double oy = std::max({box.lo.y - v.y, v.y - box.hi.y, 0.0});
             if (ox * ox + oy * oy > pruneSquared)
-                continue;  // no point of it nearer than the nearest yet
+                return;  // no point of it nearer than the nearest yet
             const Point2 q = NearestPointOn(before[i], v);
             const double di = Distance(q, v);
-            if (di < d) {
+            if (di < d || (di == d && i < k)) {
                 d = di;
                 pruneSquared = std::min(pruneSquared, di * di * (1.0 + 1e-9));
                 k = i;
                 b = q;
             }
+        };
+        // Pruned elements are never the nearest, so the order of the visits does not change which
+        // is found: only the elements whose left sides lie within reach of the corner are visited,
+        // and the wide ones.
+        if (sorted.Ready(m) && pruneSquared < std::numeric_limits<double>::infinity()) {
+            const double reach = std::sqrt(pruneSquared) * (1.0 + 1e-9) + kSlack;  // past the sums' rounding
+            sorted.Visit(v.x - reach, v.x + reach, [&](int i) {
+                take(i);
+                return d > kSlack;
+            });
+        } else {
+            for (int i = 0; i < m && d > kSlack; ++i)
+                take(i);
         }
         previousNearest = k;
         if (k < 0 || !(d > kSlack))

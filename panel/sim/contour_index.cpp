@@ -137,6 +137,74 @@ ConvexArea::ConvexArea(const Contour& area, double reach)
     m_edges.reserve(edges.size());
     for (const auto& edge : edges)
         m_edges.push_back(edge.second);
+    m_fanPossible = sense > 0.0 && n > kLongFirstFrom && int(m_edges.size()) == n;
+}
+
+namespace {
+
+// A measure of the direction (x, y) that rises with its angle from +x counter-clockwise, in [0, 4).
+double PseudoAngle(double x, double y)
+{
+    const double p = y / (std::fabs(x) + std::fabs(y));
+    return x < 0.0 ? 2.0 - p : y < 0.0 ? 4.0 + p : p;
+}
+
+// How far within the fan triangle's outer side a point must lie to be surely within the area: far
+// above the rounding of the sums of a lathe's coordinates, far below the reach of any query.
+constexpr double kSurelyWithin = 1e-9;
+
+}  // namespace
+
+void ConvexArea::MakeFan() const
+{
+    const Contour& area = m_area;
+    const int n = area.GetItemsInContainer();
+    Point2 centre;
+    for (const E2& e : area)
+        centre = centre + e.start * (1.0 / n);
+    // The corners from the one of least pseudo-angle on: counter-clockwise, the angles rise.
+    thread_local std::vector<double> angles;
+    angles.resize(size_t(n));
+    int least = 0;
+    for (int i = 0; i < n; ++i) {
+        const Point2 d = area[i].start - centre;
+        if (!(std::fabs(d.x) + std::fabs(d.y) > 0.0))
+            return;
+        angles[size_t(i)] = PseudoAngle(d.x, d.y);
+        if (angles[size_t(i)] < angles[size_t(least)])
+            least = i;
+    }
+    m_fanAngles.reserve(size_t(n));
+    m_fanSides.reserve(size_t(n));
+    for (int k = 0; k < n; ++k) {
+        const int i = (least + k) % n;
+        const E2& e = area[i];
+        const Point2 d = e.end - e.start;
+        const double length = std::sqrt(d.x * d.x + d.y * d.y);
+        if (!(length > 0.0) || (k > 0 && !(angles[size_t(i)] >= m_fanAngles.back()))) {
+            m_fanAngles.clear();
+            m_fanSides.clear();
+            return;  // no fan that rises round the area (a centre not within it)
+        }
+        m_fanAngles.push_back(angles[size_t(i)]);
+        m_fanSides.push_back({e.start, Point2(-d.y, d.x) * (1.0 / length)});
+    }
+    m_centre = centre;
+}
+
+bool ConvexArea::SurelyWithin(const Point2& p) const
+{
+    if (m_fanAngles.empty())
+        return false;
+    const Point2 d = p - m_centre;
+    if (!(std::fabs(d.x) + std::fabs(d.y) > 0.0))
+        return false;
+    const double angle = PseudoAngle(d.x, d.y);
+    const auto above = std::upper_bound(m_fanAngles.begin(), m_fanAngles.end(), angle);
+    // Below the least corner's angle: the triangle from the last corner round to the first.
+    const size_t k = above == m_fanAngles.begin() ? m_fanAngles.size() - 1 : size_t(above - m_fanAngles.begin()) - 1;
+    const Edge& side = m_fanSides[k];
+    return (p.x - side.from.x) * side.inward.x + (p.y - side.from.y) * side.inward.y > kSurelyWithin;
 }
 
 bool ConvexArea::Apart(const Box2& box) const
@@ -155,6 +223,14 @@ bool ConvexArea::Apart(const Box2& box) const
 
 bool ConvexArea::Apart(const E2& e) const
 {
+    // An end within the area: its box holds a point within, and the area lies on both sides of any
+    // line through that point.
+    if (m_fanPossible) {
+        if (m_elementsAsked < kFanFrom && ++m_elementsAsked == kFanFrom)
+            MakeFan();
+        if (SurelyWithin(e.start) || SurelyWithin(e.end))
+            return false;
+    }
     if (Apart(ElementBox(e)))
         return true;
     if (!e.IsLine() || m_edges.empty())

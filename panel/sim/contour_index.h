@@ -43,7 +43,23 @@ private:
         Point2 from;
         Point2 inward;  // unit normal towards the area
     };
+    // A point lies within the area, farther than the rounding of the sums from its sides: then no
+    // element through it keeps apart. Told by the fan of the area's corners round their mean: the
+    // corners' directions from it rise round the area, so that the side of the one fan triangle
+    // whose directions hold the point's decides. False where the area has no fan (few edges).
+    bool SurelyWithin(const Point2& p) const;
+    void MakeFan() const;
     Box2 m_box;
+    // The fan: its centre, the corners' pseudo-angles ascending, each triangle's outer side (its
+    // corner and inward unit normal, in the same order). Empty: none.
+    // Made at the kFanFrom-th element asked about, where the area can have one: a query through
+    // many elements pays for it, a few tests of single elements do not.
+    static constexpr int kFanFrom = 16;
+    bool m_fanPossible = false;
+    mutable int m_elementsAsked = 0;
+    mutable Point2 m_centre;
+    mutable std::vector<double> m_fanAngles;
+    mutable std::vector<Edge> m_fanSides;
     // Empty: the box alone decides. With more than kLongFirstFrom edges, those longer than
     // kLongSide of the box's larger side come first.
     std::vector<Edge> m_edges;
