@@ -10,6 +10,7 @@
 #include <random>
 #include <tuple>
 
+#include "panel/sim/gap_vector.h"
 #include "panel/sim/render_data.h"
 #include "panel/sim/workpiece.h"
 #include "tests/sim/sim_rig.h"
@@ -787,4 +788,65 @@ TEST(RenderPlaces, SortAsTheComparisonSortDoes)
             EXPECT_TRUE(std::is_sorted(z.begin(), z.end()));
         }
     }
+}
+
+// The render cache's lists keep a gap where they were last changed: every change, wherever it
+// falls (near the last one, far from it, at either end, growing the block), leaves the same elements
+// as the same change of a plain vector, and so do the reads through stretches, iterators and copies.
+TEST(RenderGapVector, ChangesAnywhereLeaveThePlainVectorsElements)
+{
+    std::mt19937 random(97);
+    auto below = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    sim::GapVector<int> gapped;
+    std::vector<int> judge;
+    int next = 0;
+    size_t place = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const size_t n = judge.size();
+        // Mostly near the last change, as a cut working along the stock; now and then anywhere.
+        if (round % 7 == 0 || n == 0)
+            place = below(n + 1);
+        else
+            place = std::min(n, place + below(9) - std::min<size_t>(place, 4));
+        const size_t gone = std::min(n - place, below(round % 50 == 0 ? 400 : 6));
+        std::vector<int> with(below(round % 61 == 0 ? 300 : 7) + (round < 500 ? 2 : 0));
+        for (int& v : with)
+            v = next++;
+        if (round % 11 == 0) {
+            const int* stretch = gapped.Contiguous(place, place + gone);
+            ASSERT_TRUE(std::equal(stretch, stretch + gone, judge.begin() + static_cast<std::ptrdiff_t>(place)));
+        }
+        gapped.Replace(place, place + gone, with);
+        judge.erase(judge.begin() + static_cast<std::ptrdiff_t>(place),
+                    judge.begin() + static_cast<std::ptrdiff_t>(place + gone));
+        judge.insert(judge.begin() + static_cast<std::ptrdiff_t>(place), with.begin(), with.end());
+        if (round % 13 == 0) {
+            gapped.push_back(next);
+            judge.push_back(next++);
+        }
+        ASSERT_EQ(gapped.size(), judge.size()) << "round " << round;
+        ASSERT_TRUE(std::equal(judge.begin(), judge.end(), gapped.begin(), gapped.end())) << "round " << round;
+        const size_t from = below(judge.size() + 1), to = from + below(judge.size() - from + 1);
+        std::vector<int> stretches;
+        gapped.ForEachStretch(from, to, [&](int* p, size_t count) { stretches.insert(stretches.end(), p, p + count); });
+        ASSERT_TRUE(std::equal(stretches.begin(), stretches.end(), judge.begin() + static_cast<std::ptrdiff_t>(from),
+                               judge.begin() + static_cast<std::ptrdiff_t>(to)))
+            << "round " << round;
+    }
+    // The elements are distinct and were put in ascending, so a sorted copy is found by binary
+    // search through the iterators as in the plain vector.
+    sim::GapVector<int> sorted = gapped;
+    ASSERT_TRUE(sorted == gapped);
+    std::vector<int> order(judge);
+    std::sort(order.begin(), order.end());
+    sorted.Replace(0, sorted.size(), order);
+    for (const int v : {order.front(), order[order.size() / 2], order.back(), order.back() + 1})
+        EXPECT_EQ(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin(),
+                  std::lower_bound(order.begin(), order.end(), v) - order.begin());
+    sim::GapVector<int> moved = std::move(gapped);
+    EXPECT_TRUE(gapped.empty());
+    EXPECT_TRUE(std::equal(judge.begin(), judge.end(), moved.begin(), moved.end()));
+    sim::GapVector<int> copied;
+    copied.AssignFrom(moved);
+    EXPECT_TRUE(copied == moved && !(copied == sorted));
 }
