@@ -1,10 +1,11 @@
-// A sequence kept in one block with a gap at the place of its last change: replacing a stretch moves
-// only the elements between the gap and that stretch, not every element behind it, so a list that
-// is changed again and again near one place (a cut working along the stock) costs each change about
-// its own size however long the list has grown.
+// A sequence kept in one block with gaps at the places of its last changes: replacing a stretch moves
+// only the elements between the nearest gap and that stretch, not every element behind it, so a list
+// that is changed again and again near a few places (a cut working along the stock, seen in each run
+// of the drawing list) costs each change about its own size however long the list has grown.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <initializer_list>
@@ -81,26 +82,21 @@ public:
             AssignFrom(other);
         return *this;
     }
-    GapVector(GapVector&& other) noexcept
-        : m_block(std::move(other.m_block)),
-          m_gap(std::exchange(other.m_gap, 0)),
-          m_gapSize(std::exchange(other.m_gapSize, 0))
-    {
-        other.m_block.clear();
-    }
+    GapVector(GapVector&& other) noexcept { *this = std::move(other); }
     GapVector& operator=(GapVector&& other) noexcept
     {
         m_block = std::move(other.m_block);
         other.m_block.clear();
-        m_gap = std::exchange(other.m_gap, 0);
-        m_gapSize = std::exchange(other.m_gapSize, 0);
+        m_gaps = std::exchange(other.m_gaps, {});
+        m_count = std::exchange(other.m_count, 0);
+        m_gapTotal = std::exchange(other.m_gapTotal, 0);
         return *this;
     }
 
-    size_t size() const { return m_block.size() - m_gapSize; }
+    size_t size() const { return m_block.size() - m_gapTotal; }
     bool empty() const { return size() == 0; }
-    T& operator[](size_t i) { return m_block[i < m_gap ? i : i + m_gapSize]; }
-    const T& operator[](size_t i) const { return m_block[i < m_gap ? i : i + m_gapSize]; }
+    T& operator[](size_t i) { return m_block[Where(i)]; }
+    const T& operator[](size_t i) const { return m_block[Where(i)]; }
     T& back() { return (*this)[size() - 1]; }
     const T& back() const { return (*this)[size() - 1]; }
     iterator begin() { return {this, 0}; }
@@ -111,24 +107,24 @@ public:
     void clear()
     {
         m_block.clear();
-        m_gap = m_gapSize = 0;
+        m_count = m_gapTotal = 0;
     }
-    void reserve(size_t n) { m_block.reserve(n + m_gapSize); }
     void push_back(const T& item) { Replace(size(), size(), &item, &item + 1); }
 
-    // Copies `other`'s elements into this block (the block kept where it is large enough).
+    // Copies `other`'s elements into this block, with no gap.
     void AssignFrom(const GapVector& other)
     {
-        m_block.clear();
-        m_gap = m_gapSize = 0;
+        clear();
         m_block.reserve(other.size());
-        m_block.insert(m_block.end(), other.m_block.begin(), other.m_block.begin() + static_cast<std::ptrdiff_t>(other.m_gap));
-        m_block.insert(m_block.end(), other.m_block.begin() + static_cast<std::ptrdiff_t>(other.m_gap + other.m_gapSize),
-                       other.m_block.end());
+        const_cast<GapVector&>(other).ForEachStretch(0, other.size(), [this](const T* p, size_t count) {
+            m_block.insert(m_block.end(), p, p + count);
+        });
     }
 
     // Replaces the elements [from, to) with [first, last) (random-access iterators): the elements
-    // between the gap and `from` move, the rest stay where they are.
+    // between the nearest gap and `from` move, the rest stay where they are. A change far from
+    // every gap opens a gap of its own (up to kGaps), so that changes in a few places by turns (a
+    // list in runs, each changed at one place) do not move what lies between them.
     template <class It>
     void Replace(size_t from, size_t to, It first, It last)
     {
@@ -140,14 +136,23 @@ public:
         first += static_cast<std::ptrdiff_t>(common);
         if (from == to && common == count)
             return;
-        MoveGap(from);
-        m_gapSize += to - from;  // the elements [from, to) join the gap
+        const size_t k = GapFor(from);
+        MoveGap(k, from);
+        for (size_t j = m_count; j-- > k + 1;) {
+            if (m_gaps[j].at < to)
+                MoveGap(j, to);  // off the elements going, which then stand right behind gap k
+        }
+        m_gaps[k].size += to - from;  // the elements [from, to) join the gap
+        m_gapTotal += to - from;
         const size_t more = count - common;
-        if (more > m_gapSize)
-            Widen(more);
-        std::copy(first, last, m_block.begin() + static_cast<std::ptrdiff_t>(m_gap));
-        m_gap += more;
-        m_gapSize -= more;
+        if (more > m_gaps[k].size)
+            Widen(k, more);
+        std::copy(first, last, m_block.begin() + static_cast<std::ptrdiff_t>(Start(k)));
+        m_gaps[k].at += more;
+        m_gaps[k].size -= more;
+        m_gapTotal -= more;
+        for (size_t j = k + 1; j < m_count; ++j)
+            m_gaps[j].at = m_gaps[j].at + more - (to - from);  // the elements behind: as many more or fewer
     }
     template <class C>
     void Replace(size_t from, size_t to, const C& with)
@@ -155,24 +160,31 @@ public:
         Replace(from, to, with.begin(), with.end());
     }
 
-    // The elements [from, to) side by side in the block (the gap moved off them where it lay
-    // inside): a pointer to the first.
+    // The elements [from, to) side by side in the block (the gaps within moved off them): a
+    // pointer to the first.
     const T* Contiguous(size_t from, size_t to)
     {
-        if (m_gap > from && m_gap < to)
-            MoveGap(to);
-        return m_block.data() + (from < m_gap ? from : from + m_gapSize);
+        for (size_t k = m_count; k-- > 0;) {
+            if (m_gaps[k].at > from && m_gaps[k].at < to)
+                MoveGap(k, to);
+        }
+        return from < to ? &(*this)[from] : m_block.data();
     }
 
     // Calls visit(pointer, count) for the elements [from, to), in order, a stretch at a time.
     template <class Visit>
     void ForEachStretch(size_t from, size_t to, Visit visit)
     {
-        if (from < std::min(to, m_gap))
-            visit(m_block.data() + from, std::min(to, m_gap) - from);
-        const size_t after = std::max(from, m_gap);
-        if (after < to)
-            visit(m_block.data() + after + m_gapSize, to - after);
+        size_t before = 0;  // the gaps' elements before `from`
+        for (size_t k = 0; k <= m_count && from < to; ++k) {
+            const size_t end = k < m_count ? std::min(to, m_gaps[k].at) : to;
+            if (from < end) {
+                visit(m_block.data() + from + before, end - from);
+                from = end;
+            }
+            if (k < m_count)
+                before += m_gaps[k].size;
+        }
     }
 
     friend bool operator==(const GapVector& a, const GapVector& b)
@@ -181,33 +193,85 @@ public:
     }
 
 private:
-    // Moves the gap to begin before element `at`.
-    void MoveGap(size_t at)
+    static constexpr size_t kGaps = 4;
+    // A change this many elements or more from every gap opens a new one, while there are fewer
+    // than kGaps.
+    static constexpr size_t kFar = 256;
+    struct Gap {
+        size_t at = 0;    // the element it stands before
+        size_t size = 0;  // elements it holds
+    };
+
+    // Where element i stands in the block.
+    size_t Where(size_t i) const
+    {
+        size_t at = i;
+        for (size_t k = 0; k < m_count && m_gaps[k].at <= i; ++k)
+            at += m_gaps[k].size;
+        return at;
+    }
+    // Where gap k begins in the block.
+    size_t Start(size_t k) const
+    {
+        size_t at = m_gaps[k].at;
+        for (size_t j = 0; j < k; ++j)
+            at += m_gaps[j].size;
+        return at;
+    }
+    // The gap for a change at `at`: the nearest, or a new one where all are far.
+    size_t GapFor(size_t at)
+    {
+        // The last gap at or before `at` and the first after it: moving either crosses no other.
+        size_t k = 0;
+        while (k < m_count && m_gaps[k].at <= at)
+            ++k;
+        size_t best = m_count, distance = 0;
+        if (k > 0) {
+            best = k - 1;
+            distance = at - m_gaps[k - 1].at;
+        }
+        if (k < m_count && (best == m_count || m_gaps[k].at - at < distance)) {
+            best = k;
+            distance = m_gaps[k].at - at;
+        }
+        if (best < m_count && (distance < kFar || m_count == kGaps))
+            return best;
+        std::move_backward(m_gaps.begin() + static_cast<std::ptrdiff_t>(k),
+                           m_gaps.begin() + static_cast<std::ptrdiff_t>(m_count),
+                           m_gaps.begin() + static_cast<std::ptrdiff_t>(m_count + 1));
+        m_gaps[k] = Gap{at, 0};
+        ++m_count;
+        return k;
+    }
+    // Moves gap k to stand before element `at` (no other gap between).
+    void MoveGap(size_t k, size_t at)
     {
         const auto block = m_block.begin();
-        const auto gap = static_cast<std::ptrdiff_t>(m_gap), size = static_cast<std::ptrdiff_t>(m_gapSize);
-        const auto to = static_cast<std::ptrdiff_t>(at);
-        if (at < m_gap)
-            std::move_backward(block + to, block + gap, block + gap + size);
-        else if (at > m_gap)
-            std::move(block + gap + size, block + to + size, block + gap);
-        m_gap = at;
+        const auto start = static_cast<std::ptrdiff_t>(Start(k)), size = static_cast<std::ptrdiff_t>(m_gaps[k].size);
+        const auto shift = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(m_gaps[k].at);
+        if (shift < 0)
+            std::move_backward(block + start + shift, block + start, block + start + size);
+        else if (shift > 0)
+            std::move(block + start + size, block + start + size + shift, block + start);
+        m_gaps[k].at = at;
     }
-    // Makes the gap hold at least `need` elements, with room to spare: the whole block is moved
+    // Makes gap k hold at least `need` elements, with room to spare: the block behind it is moved
     // once for many changes.
-    void Widen(size_t need)
+    void Widen(size_t k, size_t need)
     {
         const size_t gap = need + std::max<size_t>(64, size() / 16);
-        const size_t tail = m_block.size() - m_gap - m_gapSize;
-        m_block.resize(m_block.size() - m_gapSize + gap);
-        std::move_backward(m_block.begin() + static_cast<std::ptrdiff_t>(m_gap + m_gapSize),
-                           m_block.begin() + static_cast<std::ptrdiff_t>(m_gap + m_gapSize + tail), m_block.end());
-        m_gapSize = gap;
+        const size_t end = Start(k) + m_gaps[k].size, old = m_block.size();
+        m_block.resize(old + gap - m_gaps[k].size);
+        std::move_backward(m_block.begin() + static_cast<std::ptrdiff_t>(end),
+                           m_block.begin() + static_cast<std::ptrdiff_t>(old), m_block.end());
+        m_gapTotal += gap - m_gaps[k].size;
+        m_gaps[k].size = gap;
     }
 
     std::vector<T> m_block;
-    size_t m_gap = 0;      // where the gap begins: the elements before it stand where they are
-    size_t m_gapSize = 0;  // the elements behind the gap stand this far back
+    std::array<Gap, kGaps> m_gaps{};  // the first m_count, by place
+    size_t m_count = 0;
+    size_t m_gapTotal = 0;  // elements all gaps hold
 };
 
 }  // namespace sim
