@@ -162,7 +162,7 @@ public:
 
     // The elements [from, to) side by side in the block (the gaps within moved off them): a
     // pointer to the first.
-    const T* Contiguous(size_t from, size_t to)
+    T* Contiguous(size_t from, size_t to)
     {
         for (size_t k = m_count; k-- > 0;) {
             if (m_gaps[k].at > from && m_gaps[k].at < to)

@@ -193,21 +193,22 @@ void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, const PieceFind
 {
     if (first >= last)
         return;
-    const double zFirst = env.z[first], zLast = env.z[last];
+    // The stretches' places and pieces side by side, read through plain pointers in the loop below:
+    // z[j] is place first + j, shownPiece[j] stretch first + j.
+    const double* z = env.z.Contiguous(first, last + 1);
+    int* shownPiece = env.top.Contiguous(first, last);
+    const size_t count = last - first;
+    const double zFirst = z[0], zLast = z[count];
     // Where a piece's stretches begin, searched among these stretches only (one before them is
     // taken as the first, one after them as the last, which the loop below leaves alike).
-    const auto firstPlace = env.z.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto lastPlace = env.z.begin() + static_cast<std::ptrdiff_t>(last);
-    auto place = [&](double z) {
-        return static_cast<size_t>(std::lower_bound(firstPlace, lastPlace, z - kJoin) - env.z.begin());
-    };
+    auto place = [&](double at) { return static_cast<size_t>(std::lower_bound(z, z + count, at - kJoin) - z); };
     find.ForEach(pieces.size(), zFirst - 2 * kJoin, zLast + 2 * kJoin, [&](size_t k) {
         const Piece& p = pieces[k];
         if (p.right.x + kJoin < zFirst || p.left.x - kJoin > zLast)
             return;  // covers none of these stretches
-        for (size_t i = place(p.left.x); i < last && env.z[i + 1] <= p.right.x + kJoin; ++i) {
-            const double middle = (env.z[i] + env.z[i + 1]) / 2;
-            int& top = env.top[i];
+        for (size_t j = place(p.left.x); j < count && z[j + 1] <= p.right.x + kJoin; ++j) {
+            const double middle = (z[j] + z[j + 1]) / 2;
+            int& top = shownPiece[j];
             const double x = p.XAt(middle);
             if (top < 0) {
                 top = static_cast<int>(k);
