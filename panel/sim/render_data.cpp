@@ -172,8 +172,8 @@ struct PieceFinder {
 // for each stretch between two neighbouring places the piece farthest from the axis (nearest to
 // it), -1 where there is no material.
 struct Envelope {
-    std::vector<double> z;
-    std::vector<int> top;
+    GapVector<double> z;
+    GapVector<int> top;
 };
 
 enum class Seen { Outside, Axis };
@@ -193,21 +193,22 @@ void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, const PieceFind
 {
     if (first >= last)
         return;
-    const double zFirst = env.z[first], zLast = env.z[last];
+    // The stretches' places and pieces side by side, read through plain pointers in the loop below:
+    // z[j] is place first + j, shownPiece[j] stretch first + j.
+    const double* z = env.z.Contiguous(first, last + 1);
+    int* shownPiece = env.top.Contiguous(first, last);
+    const size_t count = last - first;
+    const double zFirst = z[0], zLast = z[count];
     // Where a piece's stretches begin, searched among these stretches only (one before them is
     // taken as the first, one after them as the last, which the loop below leaves alike).
-    const auto firstPlace = env.z.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto lastPlace = env.z.begin() + static_cast<std::ptrdiff_t>(last);
-    auto place = [&](double z) {
-        return static_cast<size_t>(std::lower_bound(firstPlace, lastPlace, z - kJoin) - env.z.begin());
-    };
+    auto place = [&](double at) { return static_cast<size_t>(std::lower_bound(z, z + count, at - kJoin) - z); };
     find.ForEach(pieces.size(), zFirst - 2 * kJoin, zLast + 2 * kJoin, [&](size_t k) {
         const Piece& p = pieces[k];
         if (p.right.x + kJoin < zFirst || p.left.x - kJoin > zLast)
             return;  // covers none of these stretches
-        for (size_t i = place(p.left.x); i < last && env.z[i + 1] <= p.right.x + kJoin; ++i) {
-            const double middle = (env.z[i] + env.z[i + 1]) / 2;
-            int& top = env.top[i];
+        for (size_t j = place(p.left.x); j < count && z[j + 1] <= p.right.x + kJoin; ++j) {
+            const double middle = (z[j] + z[j + 1]) / 2;
+            int& top = shownPiece[j];
             const double x = p.XAt(middle);
             if (top < 0) {
                 top = static_cast<int>(k);
@@ -222,16 +223,18 @@ void ShowPieces(Envelope& env, const std::vector<Piece>& pieces, const PieceFind
 
 Envelope EnvelopeOf(const std::vector<Piece>& pieces, Seen from)
 {
-    Envelope env;
-    env.z.reserve(2 * pieces.size());
+    std::vector<double> z;
+    z.reserve(2 * pieces.size());
     for (const Piece& p : pieces) {
-        env.z.push_back(p.left.x);
-        env.z.push_back(p.right.x);
+        z.push_back(p.left.x);
+        z.push_back(p.right.x);
     }
-    KeepPlaces(env.z);
-    if (env.z.size() < 2)
+    KeepPlaces(z);
+    if (z.size() < 2)
         return {};
-    env.top.assign(env.z.size() - 1, -1);
+    Envelope env;
+    env.top = GapVector<int>(std::vector<int>(z.size() - 1, -1));
+    env.z = GapVector<double>(std::move(z));
     ShowPieces(env, pieces, PieceFinder(), from, 0, env.top.size());
     return env;
 }
@@ -299,12 +302,13 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
         const auto head = static_cast<int64_t>(s.head), tail = static_cast<int64_t>(oldTail);
         const int64_t shift = static_cast<int64_t>(newTail) - tail;
         bool replaced = false;
-        int* top = env.top.data();
-        for (size_t i = begin; i < end; ++i) {
-            const int64_t t = top[i];
-            replaced |= t >= head && t < tail;
-            top[i] = static_cast<int>(t >= tail ? t + shift : t);
-        }
+        env.top.ForEachStretch(begin, end, [&](int* top, size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+                const int64_t t = top[i];
+                replaced |= t >= head && t < tail;
+                top[i] = static_cast<int>(t >= tail ? t + shift : t);
+            }
+        });
         return !replaced;
     };
     if (s.zMin > s.zMax)
@@ -341,8 +345,8 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
         return true;
     }
     const size_t last = first + places.size() - 1;
-    Replace(env.z, first, placesEnd, places);
-    Replace(env.top, first, kR == kNone ? env.top.size() : kR, std::vector<int>(places.size() - 1, -1));
+    env.z.Replace(first, placesEnd, places);
+    env.top.Replace(first, kR == kNone ? env.top.size() : kR, std::vector<int>(places.size() - 1, -1));
     if (!renumber(0, first) || !renumber(last, env.top.size()))
         return false;
     changed = {first, last};
@@ -485,7 +489,7 @@ struct CRenderCache::Model {
     Envelope outside;
     Envelope axis;
     RenderData drawn;
-    std::vector<double> lineZ;
+    GapVector<double> lineZ;
     ThreadList threads;
     bool drawnValid = false;
     bool linesLent = false;  // drawn.lines are with the caller (see CRenderCache::TakeBack)
@@ -523,10 +527,11 @@ public:
         bool first = true;
         for (const auto& [run, toAxis] : RunsOf(viewType)) {
             if (!first)
-                m_out.runs.push_back(m_out.lines.size());
+                m_out.runs.push_back(m_lines.size());
             first = false;
             Generate(run, toAxis, PlaceRange());
         }
+        m_out.lines = LineList(std::move(m_lines));
         return std::move(m_out);
     }
 
@@ -534,7 +539,7 @@ public:
     // mapping, to the stock's, in place, after the envelopes changed only between the places of the
     // spans: each run keeps its lines from places outside what the change reaches and has the rest
     // generated anew; the lines behind them only move.
-    void Splice(int viewType, RenderData& drawn, std::vector<double>& lineZ, CDistinctLines& distinct,
+    void Splice(int viewType, RenderData& drawn, GapVector<double>& lineZ, CDistinctLines& distinct,
                 RenderData::Box& changed, const PlaceSpan& outside, const PlaceSpan& axis)
     {
         Polygons(viewType);
@@ -557,14 +562,14 @@ public:
             const auto cut = range.from == 0 ? begin : std::lower_bound(begin, end, env.z[range.from]);
             const auto resume = range.to < env.z.size() ? std::lower_bound(cut, end, env.z[range.to]) : end;
             const auto from = static_cast<size_t>(cut - lineZ.begin()), to = static_cast<size_t>(resume - lineZ.begin());
-            m_out.lines.clear();
+            m_lines.clear();
             m_lineZ.clear();
             Generate(kind, toAxis, range);
             // The lines generated alike at both ends of the stretch stay: a change of a piece no
             // envelope shows (under the outline seen from outside, say) generates its stretch's
             // lines again as they were, and neither the distinct lines, the box to repaint nor the
             // lines behind are touched for them.
-            const std::vector<S4>& fresh = m_out.lines;
+            const std::vector<S4>& fresh = m_lines;
             size_t head = 0, tail = 0;
             while (head < to - from && head < fresh.size() && drawn.lines[from + head] == fresh[head])
                 ++head;
@@ -573,14 +578,15 @@ public:
                 ++tail;
             const S4* freshFrom = fresh.data() + head;
             const S4* freshTo = fresh.data() + fresh.size() - tail;
-            distinct.Replace(run - 1, drawn.lines.data() + from + head, drawn.lines.data() + to - tail, freshFrom,
-                             freshTo);
-            for (size_t i = from + head; i < to - tail; ++i)
-                changed.Add(drawn.lines[i]);
+            const S4* gone = drawn.lines.Contiguous(from + head, to - tail);
+            const S4* goneEnd = gone + (to - tail - (from + head));
+            distinct.Replace(run - 1, gone, goneEnd, freshFrom, freshTo);
+            for (const S4* line = gone; line != goneEnd; ++line)
+                changed.Add(*line);
             for (const S4* line = freshFrom; line != freshTo; ++line)
                 changed.Add(*line);
-            Replace(drawn.lines, from + head, to - tail, freshFrom, freshTo);
-            Replace(lineZ, from, to, m_lineZ);
+            drawn.lines.Replace(from + head, to - tail, freshFrom, freshTo);
+            lineZ.Replace(from, to, m_lineZ);
             for (size_t r = run - 1; r < drawn.runs.size(); ++r)
                 drawn.runs[r] = drawn.runs[r] + fresh.size() - (to - from);
         }
@@ -624,7 +630,7 @@ private:
 
     void Push(const S4& line)
     {
-        m_out.lines.push_back(line);
+        m_lines.push_back(line);
         m_lineZ.push_back(m_place);
     }
 
@@ -757,6 +763,7 @@ private:
     const CViewMapping& m_map;
     int32_t m_darkEdge;
     RenderData m_out;
+    std::vector<S4> m_lines;  // the lines generated
     std::vector<double> m_lineZ;
     double m_place = 0.0;  // the place the lines pushed now stem from
 };
@@ -1097,7 +1104,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
     } else {
         model.drawn = builder.Build(viewType);
         model.linesLent = false;
-        model.lineZ = builder.TakeLineZ();
+        model.lineZ = GapVector<double>(builder.TakeLineZ());
         m_distinct.Assign(model.drawn);
     }
     model.threads = std::move(threads);
@@ -1114,7 +1121,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         out.section = std::move(model.drawn.section);
         out.mirrored = std::move(model.drawn.mirrored);
     } else {
-        CopyInto(out.lines, model.drawn.lines);
+        out.lines.AssignFrom(model.drawn.lines);
         CopyInto(out.section, model.drawn.section);
         CopyInto(out.mirrored, model.drawn.mirrored);
     }

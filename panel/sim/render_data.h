@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "panel/sim/gap_vector.h"
 #include "panel/sim/geometry.h"
 #include "panel/sim/toolpath.h"
 #include "panel/sim/view_mapping.h"
@@ -31,8 +32,12 @@ struct S4 {
     bool operator==(const S4&) const = default;
 };
 
+// The drawing list: kept with a gap where the render cache last spliced it, so that a splice moves
+// only the lines between that place and its own, not every line behind it.
+using LineList = GapVector<S4>;
+
 struct RenderData {
-    std::vector<S4> lines;
+    LineList lines;
     // Where each run of lines after the first begins: the lines come in runs (the outline, its
     // lines across, the bore's shoulders), each in Z order, so that a change of the stock in one
     // place changes one stretch of each run. In Z order: along a run neither end's column

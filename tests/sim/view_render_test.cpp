@@ -10,6 +10,7 @@
 #include <random>
 #include <tuple>
 
+#include "panel/sim/gap_vector.h"
 #include "panel/sim/render_data.h"
 #include "panel/sim/workpiece.h"
 #include "tests/sim/sim_rig.h"
@@ -787,4 +788,125 @@ TEST(RenderPlaces, SortAsTheComparisonSortDoes)
             EXPECT_TRUE(std::is_sorted(z.begin(), z.end()));
         }
     }
+}
+
+// The render cache's lists keep a gap where they were last changed: every change, wherever it
+// falls (near the last one, far from it, at either end, growing the block), leaves the same elements
+// as the same change of a plain vector, and so do the reads through stretches, iterators and copies.
+TEST(RenderGapVector, ChangesAnywhereLeaveThePlainVectorsElements)
+{
+    std::mt19937 random(97);
+    auto below = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    sim::GapVector<int> gapped;
+    std::vector<int> judge;
+    int next = 0;
+    size_t place = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const size_t n = judge.size();
+        // Mostly near the last change, as a cut working along the stock; now and then anywhere.
+        if (round % 7 == 0 || n == 0)
+            place = below(n + 1);
+        else
+            place = std::min(n, place + below(9) - std::min<size_t>(place, 4));
+        const size_t gone = std::min(n - place, below(round % 50 == 0 ? 400 : 6));
+        std::vector<int> with(below(round % 61 == 0 ? 300 : 7) + (round < 500 ? 2 : 0));
+        for (int& v : with)
+            v = next++;
+        if (round % 11 == 0) {
+            const int* stretch = gapped.Contiguous(place, place + gone);
+            ASSERT_TRUE(std::equal(stretch, stretch + gone, judge.begin() + static_cast<std::ptrdiff_t>(place)));
+        }
+        gapped.Replace(place, place + gone, with);
+        judge.erase(judge.begin() + static_cast<std::ptrdiff_t>(place),
+                    judge.begin() + static_cast<std::ptrdiff_t>(place + gone));
+        judge.insert(judge.begin() + static_cast<std::ptrdiff_t>(place), with.begin(), with.end());
+        if (round % 13 == 0) {
+            gapped.push_back(next);
+            judge.push_back(next++);
+        }
+        ASSERT_EQ(gapped.size(), judge.size()) << "round " << round;
+        ASSERT_TRUE(std::equal(judge.begin(), judge.end(), gapped.begin(), gapped.end())) << "round " << round;
+        const size_t from = below(judge.size() + 1), to = from + below(judge.size() - from + 1);
+        std::vector<int> stretches;
+        gapped.ForEachStretch(from, to, [&](int* p, size_t count) { stretches.insert(stretches.end(), p, p + count); });
+        ASSERT_TRUE(std::equal(stretches.begin(), stretches.end(), judge.begin() + static_cast<std::ptrdiff_t>(from),
+                               judge.begin() + static_cast<std::ptrdiff_t>(to)))
+            << "round " << round;
+    }
+    // The elements are distinct and were put in ascending, so a sorted copy is found by binary
+    // search through the iterators as in the plain vector.
+    sim::GapVector<int> sorted = gapped;
+    ASSERT_TRUE(sorted == gapped);
+    std::vector<int> order(judge);
+    std::sort(order.begin(), order.end());
+    sorted.Replace(0, sorted.size(), order);
+    for (const int v : {order.front(), order[order.size() / 2], order.back(), order.back() + 1})
+        EXPECT_EQ(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin(),
+                  std::lower_bound(order.begin(), order.end(), v) - order.begin());
+    sim::GapVector<int> moved = std::move(gapped);
+    EXPECT_TRUE(gapped.empty());
+    EXPECT_TRUE(std::equal(judge.begin(), judge.end(), moved.begin(), moved.end()));
+    sim::GapVector<int> copied;
+    copied.AssignFrom(moved);
+    EXPECT_TRUE(copied == moved && !(copied == sorted));
+}
+
+// A long stock of chords cut by turns at two places far apart (as the outline's lines and its lines
+// across are spliced at two places of one list each frame): the caches told of each change, and
+// those lending their lists, keep the whole build's lines at every round, so the lists' gaps at
+// both places hold nothing of the picture.
+TEST(RenderCache, CutsByTurnsFarApartKeepTheWholeBuildsLines)
+{
+    constexpr int kChords = 1500;
+    auto wave = [](int i, int changed) {
+        return 20.0 + 3.0 * std::sin(0.05 * i) + (changed > 0 ? 0.01 * ((changed * 7 + i) % 5) : 0.0);
+    };
+    std::vector<sim::Point2> points{{0, 0}, {100, 0}};
+    for (int i = 0; i <= kChords; ++i)
+        points.emplace_back(100.0 - 100.0 * i / kChords, wave(i, 0));
+    auto stockOf = [](const std::vector<sim::Point2>& p) {
+        sim::Contour c;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const sim::Point2& to = p[(i + 1) % p.size()];
+            c.Add(E2(p[i].x, p[i].y, to.x, to.y, sim::ORIGIN_CHORD));
+        }
+        return c;
+    };
+    sim::Contour stock = stockOf(points);
+    CViewMapping mapping = Unit();
+    mapping.scale = 40.0;  // lines a pixel or more apart: most pieces give a line of their own
+    const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION};
+    sim::CRenderCache told[std::size(views)], lent[std::size(views)];
+    sim::RenderData lentLast[std::size(views)];
+    uint64_t serial = 1;
+    for (int round = 1; round <= 60; ++round) {
+        // Near the free end and near the chuck by turns, each place moving on a little a round;
+        // some rounds put in more points than they take out, others fewer.
+        const int place = (round % 2 == 0 ? 100 : 1300) + round;
+        const int gone = 1 + round % 3, added = 1 + (round * 5) % 4;
+        std::vector<sim::Point2> next(points.begin(), points.begin() + place);
+        const double z0 = points[static_cast<size_t>(place - 1)].x, z1 = points[static_cast<size_t>(place + gone)].x;
+        for (int k = 1; k <= added; ++k)
+            next.emplace_back(z0 + (z1 - z0) * k / (added + 1), wave(place + k, round));
+        next.insert(next.end(), points.begin() + place + gone, points.end());
+        const int n = stock.GetItemsInContainer();
+        // The elements from the one ending at points[place - 1] to the one starting at
+        // points[place + gone] are replaced.
+        const sim::StockChange change{serial, serial + 1, place - 1, n - (place + gone)};
+        ++serial;
+        points = std::move(next);
+        stock = stockOf(points);
+        for (size_t v = 0; v < std::size(views); ++v) {
+            const sim::RenderData whole = sim::BuildRenderData(stock, mapping, views[v], 0x808080);
+            const sim::RenderData followed = told[v].Build(stock, mapping, views[v], 0x808080, change);
+            ASSERT_TRUE(followed.lines == whole.lines && followed.runs == whole.runs)
+                << "view " << views[v] << ", round " << round;
+            lent[v].TakeBack(lentLast[v]);
+            lentLast[v] = lent[v].Build(stock, mapping, views[v], 0x808080, change, true);
+            ASSERT_TRUE(lentLast[v].lines == whole.lines && lentLast[v].runs == whole.runs)
+                << "lent, view " << views[v] << ", round " << round;
+        }
+    }
+    for (size_t v = 0; v < std::size(views); ++v)
+        EXPECT_GE(told[v].Spliced(), 55u) << "view " << views[v];
 }

@@ -237,8 +237,8 @@ private:
 // into the cull's area. A run is in Z order: both ends' columns grow along it and each line's second
 // column is not left of its first, so the lines left and right of the area are cut off by binary
 // search.
-template <typename T, typename Line>
-std::pair<size_t, size_t> RunReach(const std::vector<T>& lines, size_t from, size_t to, const QPoint& origin,
+template <typename List, typename Line>
+std::pair<size_t, size_t> RunReach(const List& lines, size_t from, size_t to, const QPoint& origin,
                                    const Cull& cull, Line line)
 {
     if (cull.all)
@@ -247,9 +247,9 @@ std::pair<size_t, size_t> RunReach(const std::vector<T>& lines, size_t from, siz
     const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
     const auto last = lines.begin() + static_cast<std::ptrdiff_t>(to);
     const auto begin = std::partition_point(
-        first, last, [&](const T& l) { return Clamp(line(l).x2 + origin.x(), kLineClamp) < left; });
+        first, last, [&](const auto& l) { return Clamp(line(l).x2 + origin.x(), kLineClamp) < left; });
     const auto end = std::partition_point(
-        begin, last, [&](const T& l) { return Clamp(line(l).x1 + origin.x(), kLineClamp) <= right; });
+        begin, last, [&](const auto& l) { return Clamp(line(l).x1 + origin.x(), kLineClamp) <= right; });
     return {static_cast<size_t>(begin - lines.begin()), static_cast<size_t>(end - lines.begin())};
 }
 
@@ -261,7 +261,7 @@ constexpr size_t kFewDistinct = 64;
 void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
     const QPen edge = Pen(Colour(s.colours.edge));
-    const std::vector<sim::S4>& lines = s.render.lines;
+    const sim::LineList& lines = s.render.lines;
     // The pen is set when the colour changes, not for every line: most lines share the edge's.
     std::optional<int32_t> penColour;
     RepeatFilter drawn;
@@ -724,7 +724,7 @@ std::pair<int, int> CommonEnds(const Seq& a, int na, const Seq& b, int nb, Equal
 }
 
 // The box of the lines of a drawing list from index `from` up to `to`.
-QRect LinesBox(const std::vector<sim::S4>& lines, int from, int to, const QPoint& origin)
+QRect LinesBox(const sim::LineList& lines, int from, int to, const QPoint& origin)
 {
     QRect box;
     for (int i = from; i < to; ++i)
@@ -737,7 +737,7 @@ QRect LinesBox(const std::vector<sim::S4>& lines, int from, int to, const QPoint
 // those stretches would count as changed), else whole.
 QRect LinesChange(const sim::RenderData& before, const sim::RenderData& after, const QPoint& origin)
 {
-    const std::vector<sim::S4>&a = before.lines, &b = after.lines;
+    const sim::LineList &a = before.lines, &b = after.lines;
     auto bounds = [](const sim::RenderData& r, const std::vector<size_t>& runs) {
         std::vector<int> at{0};
         for (size_t start : runs)
@@ -751,7 +751,7 @@ QRect LinesChange(const sim::RenderData& before, const sim::RenderData& after, c
     QRect box;
     for (size_t r = 0; r + 1 < ra.size(); ++r) {
         const int fa = ra[r], na = std::max(ra[r + 1] - fa, 0), fb = rb[r], nb = std::max(rb[r + 1] - fb, 0);
-        const auto [head, tail] = CommonEnds(a.data() + fa, na, b.data() + fb, nb, std::equal_to<>());
+        const auto [head, tail] = CommonEnds(a.begin() + fa, na, b.begin() + fb, nb, std::equal_to<>());
         box |= LinesBox(a, fa + head, fa + na - tail, origin) | LinesBox(b, fb + head, fb + nb - tail, origin);
     }
     return box;
