@@ -104,9 +104,10 @@ asan() {
   gomp=$(ldconfig -p 2>/dev/null | awk '!found && /libgomp\.so\.1 /{found = $NF} END {print found}')
   [[ -z $gomp ]] || keep+=("LD_PRELOAD=$gomp${LD_PRELOAD:+:$LD_PRELOAD}")
   # The tests labelled "realtime" mostly wait on a machine paced at real time: each other test takes
-  # one of the cores' slots (cmake/Zelvo.cmake), and up to twice as many of those run beside them.
-  printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' "$jobs" \
-    >"$root/build/cpus.json"
+  # one of the cores' slots, "cpus", each of those one of twice as many "waits" (cmake/Zelvo.cmake),
+  # so that up to twice as many of them run beside the others and never hold those back.
+  printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}],"waits":[{"id":"0","slots":%d}]}]}\n' \
+    "$jobs" "$((2 * jobs))" >"$root/build/cpus.json"
   (cd "$root/build" && "${keep[@]}" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ZELVO_FULL_SWEEP=0 \
      ctest --output-on-failure --no-tests=error -j $((3 * jobs)) --resource-spec-file cpus.json --timeout 300)
