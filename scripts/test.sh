@@ -100,8 +100,10 @@ asan() {
   # name. Every test process keeps the runtime loaded from its start, so it is never unloaded.
   local gomp keep=(env)
   # (awk reads the whole list: quitting at the first match would end ldconfig on a broken pipe,
-  # which pipefail makes this stage's exit code, 141.)
-  gomp=$(ldconfig -p 2>/dev/null | awk '!found && /libgomp\.so\.1 /{found = $NF} END {print found}')
+  # which pipefail makes this stage's exit code, 141. ldconfig is in sbin, which a user's PATH may
+  # lack; without the list the runtime is not kept loaded, and the stage goes on.)
+  gomp=$(PATH=$PATH:/usr/sbin:/sbin ldconfig -p 2>/dev/null |
+           awk '!found && /libgomp\.so\.1 /{found = $NF} END {print found}') || true
   [[ -z $gomp ]] || keep+=("LD_PRELOAD=$gomp${LD_PRELOAD:+:$LD_PRELOAD}")
   # The tests labelled "realtime" mostly wait on a machine paced at real time: each other test takes
   # one of the cores' slots, "cpus", each of those one of twice as many "waits" (cmake/Zelvo.cmake),
