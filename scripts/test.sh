@@ -31,7 +31,9 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 # One test checks that numbers read and write the same under a decimal-comma locale; when the
 # locale is there, the test is told to insist on it instead of skipping.
-if locale -a 2>/dev/null | grep -qix 'cs_CZ\.utf-\?8'; then
+# (grep reads the whole list: -q would quit at the match and end `locale` on a broken pipe, which
+# pipefail makes a locale not found.)
+if locale -a 2>/dev/null | grep -ix 'cs_CZ\.utf-\?8' >/dev/null; then
   export ZELVO_COMMA_LOCALE=cs_CZ.UTF-8
 fi
 
