@@ -173,6 +173,8 @@ case "$mode" in
     }
     # Each target fuzzes on one core for its time; as many run at once as there are cores.
     targets=("$root"/build/fuzz/*)
+    # A build whose targets land elsewhere must not pass having fuzzed nothing.
+    ((${#targets[@]})) || { echo "no fuzz targets in build/fuzz/" >&2; exit 1; }
     pids=()
     for i in "${!targets[@]}"; do
       ((i < jobs)) || wait "${pids[i - jobs]}"
