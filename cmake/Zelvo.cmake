@@ -62,9 +62,11 @@ endfunction()
 # In the AddressSanitizer build, which compiles the rest at -O1, the test programs compile unoptimised:
 # on two cores that takes about a third off the build, and the tests' own code is seldom what they
 # spend their time in (a test whose judge is, is OPTIMIZED: zelvo_add_test).
+# zelvo_test_pch_options(target [OPTIMIZED]): OPTIMIZED keeps the build's optimisation.
 function(zelvo_test_pch_options target)
+  cmake_parse_arguments(O "OPTIMIZED" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -fPIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
-  if(ZELVO_SANITIZE MATCHES "address")
+  if(ZELVO_SANITIZE MATCHES "address" AND NOT O_OPTIMIZED)
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
@@ -167,7 +169,7 @@ function(zelvo_add_test name)
   if(T_OPTIMIZED AND ZELVO_SANITIZE MATCHES "address")
     # The shared header is precompiled unoptimised, which an optimised compile cannot load.
     target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
-    target_compile_options(${name} PRIVATE -fPIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+    zelvo_test_pch_options(${name} OPTIMIZED)
   else()
     target_precompile_headers(${name} REUSE_FROM zelvo_test_pch)
     zelvo_test_pch_options(${name})
