@@ -62,9 +62,11 @@ endfunction()
 # In the AddressSanitizer build, which compiles the rest at -O1, the test programs compile unoptimised:
 # on two cores that takes about a third off the build, and the tests' own code is seldom what they
 # spend their time in (a test whose judge is, is OPTIMIZED: zelvo_add_test).
+# zelvo_test_pch_options(target [OPTIMIZED]): OPTIMIZED keeps the build's optimisation.
 function(zelvo_test_pch_options target)
+  cmake_parse_arguments(O "OPTIMIZED" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -fPIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
-  if(ZELVO_SANITIZE MATCHES "address")
+  if(ZELVO_SANITIZE MATCHES "address" AND NOT O_OPTIMIZED)
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
@@ -104,10 +106,12 @@ endfunction()
 # first, so that on a fresh build (no timings of its own yet) the short tests fill the other cores
 # around the long ones instead of the run ending on a long one alone. A test the table does not list
 # keeps CTest's own estimate; a COST the folder sets itself stays. zelvo_add_test calls it.
-# It also gives every test but those labelled "realtime" one slot of the resource "cpus": a test
-# labelled so spends its time waiting on a machine paced at real time, and a run that hands CTest a
-# spec of as many slots as it has cores (scripts/test.sh) starts those beside the tests that keep
-# the cores busy instead of in their place. Without a spec CTest ignores the slots.
+# It also gives every test but those labelled "realtime" one slot of the resource "cpus", and those
+# one slot of the resource "waits": a test labelled so spends its time waiting on a machine paced at
+# real time. A run that hands CTest a spec of as many "cpus" as it has cores and twice as many
+# "waits" (scripts/test.sh), at three jobs a core, starts those beside the tests that keep the cores
+# busy, never in their place: the waiting ones cannot take the jobs the cores' tests need. Without a
+# spec CTest ignores the slots.
 function(zelvo_test_costs)
   get_property(scheduled DIRECTORY PROPERTY zelvo_test_costs_scheduled)
   if(NOT scheduled)
@@ -124,8 +128,12 @@ function(zelvo_apply_test_costs)
     endif()
     get_test_property(${test} LABELS labels)
     get_test_property(${test} RESOURCE_GROUPS groups)
-    if(NOT "realtime" IN_LIST labels AND NOT groups)
-      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS cpus:1)
+    if(NOT groups)
+      if("realtime" IN_LIST labels)
+        set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS waits:1)
+      else()
+        set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS cpus:1)
+      endif()
     endif()
   endforeach()
 endfunction()
@@ -161,7 +169,7 @@ function(zelvo_add_test name)
   if(T_OPTIMIZED AND ZELVO_SANITIZE MATCHES "address")
     # The shared header is precompiled unoptimised, which an optimised compile cannot load.
     target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
-    target_compile_options(${name} PRIVATE -fPIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+    zelvo_test_pch_options(${name} OPTIMIZED)
   else()
     target_precompile_headers(${name} REUSE_FROM zelvo_test_pch)
     zelvo_test_pch_options(${name})

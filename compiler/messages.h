@@ -2,6 +2,8 @@
 // Used by the compiler's error reports and progress messages.
 #pragma once
 
+#include <cstddef>
+
 namespace zelvo::compiler {
 
 // Message ids of the compiler's string table.
@@ -51,6 +53,9 @@ enum MessageId : int {
 };
 
 // The printf-style template of a message, UTF-8; an empty text for an id the table does not hold.
+// Bytes of an error's text (without its "file(line): "); a longer text is cut to it.
+inline constexpr size_t kMaxMessageText = 2048;
+
 const char* MessageText(int id);
 
 }  // namespace zelvo::compiler

@@ -19,7 +19,6 @@ namespace {
 
 constexpr size_t kMaxMessage = 4096;
 constexpr size_t kMaxPlacedLine = kMaxMessage + 600 - 1;  // bytes of "file(line): message"
-constexpr size_t kMaxMessageText = 2048;
 
 std::string FormatV(const char* format, va_list args)
 {

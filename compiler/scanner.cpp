@@ -8,6 +8,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "compiler/expressions.h"
@@ -27,6 +28,34 @@ constexpr int64_t kReserveProgressBytes = 10 * 1024 * 1024;
 constexpr int kMaxQuote = 1023;
 constexpr int kMaxDirectiveWord = 2047;
 constexpr int kMaxLabelName = 250;
+
+// What a failed preprocessor run's error says: its whole report where that fits the error's text,
+// else its errors alone and the number of warnings left out before them, so that the cause is not
+// cut away behind a long run of warnings or a long folder name repeated in each.
+std::string PreprocessorFailureText(const std::string& report)
+{
+    const size_t room = kMaxMessageText - (std::strlen(MessageText(kMsgPreprocessorError)) - 2);  // less "%s"
+    if (report.size() <= room)
+        return report;
+    std::string errors;
+    size_t warnings = 0;
+    size_t start = 0;
+    while (start < report.size()) {
+        size_t end = report.find('\n', start);
+        end = end == std::string::npos ? report.size() : end + 1;
+        const std::string_view line(report.data() + start, end - start);
+        if (line.find(") : warning: ") != std::string_view::npos)
+            ++warnings;
+        else
+            errors.append(line);
+        start = end;
+    }
+    if (warnings == 0 || errors.empty())
+        return report;
+    if (errors.back() != '\n')
+        errors += '\n';
+    return errors + "(" + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") + " left out)";
+}
 
 const char* BlockKindName(int kind)
 {
@@ -476,7 +505,7 @@ void CZozOvoriler::RunPreprocessor(size_t textOffset)
         // Errors (or a run that ended abnormally) fail the compile at the program line the
         // preprocessor names.
         m_line = errorLine;
-        ThrowError(kMsgPreprocessorError, errors.c_str());
+        ThrowError(kMsgPreprocessorError, PreprocessorFailureText(errors).c_str());
     }
     if (!errors.empty()) {
         // Only warnings: shown, and the output compiles. The warning is placed at the first one's

@@ -38,7 +38,8 @@ fi
 
 # The locale is compiled from the "locales" package's sources into the system's locale archive,
 # once; later runs find it with `locale -a` and do nothing.
-if $commaLocale && ! locale -a 2>/dev/null | grep -qix 'cs_CZ\.utf-\?8'; then
+# (grep reads the whole list: -q would end `locale` on a broken pipe, which pipefail makes a miss.)
+if $commaLocale && ! locale -a 2>/dev/null | grep -ix 'cs_CZ\.utf-\?8' >/dev/null; then
   echo "Generating the locale cs_CZ.UTF-8"
   $sudo localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8 ||
     echo "deps.sh: could not generate cs_CZ.UTF-8; the comma-locale test will be skipped" >&2

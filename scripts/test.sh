@@ -31,7 +31,9 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 # One test checks that numbers read and write the same under a decimal-comma locale; when the
 # locale is there, the test is told to insist on it instead of skipping.
-if locale -a 2>/dev/null | grep -qix 'cs_CZ\.utf-\?8'; then
+# (grep reads the whole list: -q would quit at the match and end `locale` on a broken pipe, which
+# pipefail makes a locale not found.)
+if locale -a 2>/dev/null | grep -ix 'cs_CZ\.utf-\?8' >/dev/null; then
   export ZELVO_COMMA_LOCALE=cs_CZ.UTF-8
 fi
 
@@ -100,13 +102,16 @@ asan() {
   # name. Every test process keeps the runtime loaded from its start, so it is never unloaded.
   local gomp keep=(env)
   # (awk reads the whole list: quitting at the first match would end ldconfig on a broken pipe,
-  # which pipefail makes this stage's exit code, 141.)
-  gomp=$(ldconfig -p 2>/dev/null | awk '!found && /libgomp\.so\.1 /{found = $NF} END {print found}')
+  # which pipefail makes this stage's exit code, 141. ldconfig is in sbin, which a user's PATH may
+  # lack; without the list the runtime is not kept loaded, and the stage goes on.)
+  gomp=$(PATH=$PATH:/usr/sbin:/sbin ldconfig -p 2>/dev/null |
+           awk '!found && /libgomp\.so\.1 /{found = $NF} END {print found}') || true
   [[ -z $gomp ]] || keep+=("LD_PRELOAD=$gomp${LD_PRELOAD:+:$LD_PRELOAD}")
   # The tests labelled "realtime" mostly wait on a machine paced at real time: each other test takes
-  # one of the cores' slots (cmake/Zelvo.cmake), and up to twice as many of those run beside them.
-  printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' "$jobs" \
-    >"$root/build/cpus.json"
+  # one of the cores' slots, "cpus", each of those one of twice as many "waits" (cmake/Zelvo.cmake),
+  # so that up to twice as many of them run beside the others and never hold those back.
+  printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}],"waits":[{"id":"0","slots":%d}]}]}\n' \
+    "$jobs" "$((2 * jobs))" >"$root/build/cpus.json"
   (cd "$root/build" && "${keep[@]}" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ZELVO_FULL_SWEEP=0 \
      ctest --output-on-failure --no-tests=error -j $((3 * jobs)) --resource-spec-file cpus.json --timeout 300)
@@ -168,6 +173,8 @@ case "$mode" in
     }
     # Each target fuzzes on one core for its time; as many run at once as there are cores.
     targets=("$root"/build/fuzz/*)
+    # A build whose targets land elsewhere must not pass having fuzzed nothing.
+    ((${#targets[@]})) || { echo "no fuzz targets in build/fuzz/" >&2; exit 1; }
     pids=()
     for i in "${!targets[@]}"; do
       ((i < jobs)) || wait "${pids[i - jobs]}"

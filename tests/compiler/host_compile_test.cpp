@@ -547,6 +547,26 @@ INSTANTIATE_TEST_SUITE_P(
                                        3, "G0 X1; G1 X2; END", "#warning take care"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An error after more warnings than its text holds (or after one, in a folder whose long name each
+// repeats) keeps its cause: the warnings are left out and counted. A short report stays whole.
+TEST_F(HostCompile, APreprocessorErrorAfterManyWarningsKeepsItsCause)
+{
+    std::string text = "// $$UseCPP\n";
+    const int warnings = 60;
+    for (int i = 0; i < warnings; ++i)
+        text += "#warning one of many warnings, each a line of the report of the preprocessor\n";
+    text += "#error the cause\nG0 X1\n";
+    const xexec e = CompileFails("many.kp", text);
+    EXPECT_EQ(e.m_code, 81);
+    EXPECT_EQ(e.m_line, warnings + 2);
+    EXPECT_NE(e.m_text.find("#error the cause\n(60 warnings left out)'"), std::string::npos) << e.m_text;
+    EXPECT_EQ(e.m_text.find("one of many"), std::string::npos) << e.m_text;
+
+    const xexec few = CompileFails("few.kp", "// $$UseCPP\n#warning one\n#error the cause\n");
+    EXPECT_NE(few.m_text.find("#warning one\n"), std::string::npos) << few.m_text;
+    EXPECT_NE(few.m_text.find("#error the cause'"), std::string::npos) << few.m_text;
+}
+
 TEST_F(HostCompile, LineMarkersKeepTheProgramsLines)
 {
     std::string text = "// $$UseCPP\n#if 0\n";
