@@ -65,6 +65,8 @@ void TrimBlankAtPartOff(Contour& blank, double pieceMinZ, bool pieceStays)
         TranslateContour(blank, -pieceMinZ, 0.0);
 }
 
+constexpr int kProgramStopFunction = 0;
+constexpr int kOptionalStopFunction = 1;
 constexpr int kToolChangeFunction = 6;
 constexpr int kQueuedMFunction = 10000;
 constexpr double kToolPlacementFeed = 1000.0;
@@ -384,8 +386,13 @@ int CLatheSimulator::MFunction(CMD_PARAMS* block, int)
 {
     WaitIdle();
     PendingErrorTest();
-    if (block->m_function == kToolChangeFunction || block->m_function == kQueuedMFunction + kToolChangeFunction)
+    const int m = block->m_function >= kQueuedMFunction ? block->m_function - kQueuedMFunction : block->m_function;
+    if (m == kToolChangeFunction)
         ToolChange(*block);
+    // A programmed stop (M00, M01) shows the workpiece and the tool as they stand, which the fast
+    // mode draws nowhere else before the end of the program: the operator looks at the part there.
+    if (m == kProgramStopFunction || m == kOptionalStopFunction)
+        Refresh();
     AbortTest();
     return 0;
 }

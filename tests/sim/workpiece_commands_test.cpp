@@ -105,6 +105,22 @@ TEST_F(WorkpieceCommands, SavedWorkpieceReadsBackThroughTheDialogs)
     EXPECT_EQ(user.Count(), 0u);
 }
 
+// The fast mode draws nothing a move; a programmed stop shows the part and the tool as they stand,
+// a spindle call does not draw.
+TEST_F(WorkpieceCommands, AProgrammedStopInTheFastModeShowsThePart)
+{
+    const struct {
+        int function;
+        int draws;
+    } calls[] = {{0, 1}, {1, 1}, {10000, 1}, {10001, 1}, {3, 0}, {10005, 0}};
+    for (const auto& call : calls) {
+        const int before = view.refreshes;
+        CMD_PARAMS c = MoveRecord(call.function, INVALID_VALUE, INVALID_VALUE);
+        s.MFunction(&c, 0);
+        EXPECT_EQ(view.refreshes - before, call.draws) << "M function " << call.function;
+    }
+}
+
 TEST_F(WorkpieceCommands, CancelledOrFailedCommandsLeaveTheStock)
 {
     ScriptedUser user({platform::answer::Ok});
