@@ -249,9 +249,11 @@ private:
         const auto block = m_block.begin();
         const auto start = static_cast<std::ptrdiff_t>(Start(k)), size = static_cast<std::ptrdiff_t>(m_gaps[k].size);
         const auto shift = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(m_gaps[k].at);
-        if (shift < 0)
+        // An empty gap moves by its place alone: shifting would move each element onto itself,
+        // which empties an element that owns storage (a string, a vector).
+        if (size > 0 && shift < 0)
             std::move_backward(block + start + shift, block + start, block + start + size);
-        else if (shift > 0)
+        else if (size > 0 && shift > 0)
             std::move(block + start + size, block + start + size + shift, block + start);
         m_gaps[k].at = at;
     }

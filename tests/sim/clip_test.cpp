@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "panel/sim/clip.h"
@@ -297,3 +298,59 @@ TEST(SimClip, IndexOfAReplacedStockIsBuiltAnew)
 }
 
 }  // namespace
+
+// A bar whose top is a run of equal short lines, cut by a round area of many edges (a nose swept)
+// whose edges cross that run within its lines, not at their ends: each crossing lies on a line
+// that begins left of the crossing edge's reach, which the clip must still pair with it. Judged by
+// the area: the bar's less the part of the area below its top, worked out here by cutting the
+// area's polygon at the top.
+TEST(SimClip, AreaOfManyEdgesCutsARunOfShortLinesWhereverItsEdgesCrossThem)
+{
+    constexpr double kTop = 25.0, kLength = 100.0;
+    constexpr double kAreaAgreement = 1e-9;
+    auto shoelace = [](const std::vector<Point2>& p) {
+        double twice = 0.0;
+        for (size_t i = 0; i < p.size(); ++i)
+            twice += p[i].x * p[(i + 1) % p.size()].y - p[(i + 1) % p.size()].x * p[i].y;
+        return 0.5 * twice;
+    };
+    for (const int corners : {12, 24, 40}) {
+        for (const double centre : {-40.5, -40.37, -13.91, -77.03}) {
+            for (const bool indexed : {false, true}) {
+                Contour bar;
+                bar.Add(E2(-kLength, 0.0, 0.0, 0.0));
+                bar.Add(E2(0.0, 0.0, 0.0, kTop));
+                for (int i = 0; i < int(kLength); ++i)
+                    bar.Add(E2(-double(i), kTop, -double(i + 1), kTop));
+                bar.Add(E2(-kLength, kTop, -kLength, 0.0));
+                std::vector<Point2> polygon;
+                for (int k = 0; k < corners; ++k) {
+                    const double a = 2.0 * std::numbers::pi * (k + 0.3) / corners;
+                    polygon.push_back({centre + 1.3 * std::cos(a), kTop + 0.4 + 1.3 * std::sin(a)});
+                }
+                Contour area;
+                for (size_t k = 0; k < polygon.size(); ++k) {
+                    const Point2& to = polygon[(k + 1) % polygon.size()];
+                    area.Add(E2(polygon[k].x, polygon[k].y, to.x, to.y, ORIGIN_CHORD));
+                }
+                // The polygon below the top: each edge's part there, with the crossings.
+                std::vector<Point2> below;
+                for (size_t k = 0; k < polygon.size(); ++k) {
+                    const Point2 &p = polygon[k], &q = polygon[(k + 1) % polygon.size()];
+                    if (p.y <= kTop)
+                        below.push_back(p);
+                    if ((p.y < kTop) != (q.y < kTop))
+                        below.push_back({p.x + (q.x - p.x) * (kTop - p.y) / (q.y - p.y), kTop});
+                }
+                const double expected = kLength * kTop - shoelace(below);
+                Contour cutOff;
+                ContourIndex index;
+                const int result = indexed ? ClipContour(bar, area, cutOff, 1, index) : ClipContour(bar, area, cutOff, 1);
+                ASSERT_EQ(result, CLIP_DONE);
+                ExpectChained(bar);
+                EXPECT_NEAR(shoelace(Vertices(bar)), expected, kAreaAgreement)
+                    << corners << " corners round " << centre << (indexed ? ", indexed" : "");
+            }
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -279,3 +280,51 @@ TEST(SimContourIndex, TellsWhichElementsChangedSinceACopy)
 }
 
 }  // namespace
+
+// A round area of many edges (a nose swept) asked about enough elements to be told by the fan of
+// its corners: tiny elements a little beyond each corner and each edge's middle (a twentieth of a
+// millimetre, and ten times the reach) keep apart, those as far within do not, in every direction round it (the one across the corners'
+// first direction too).
+TEST(SimContourIndex, AnAreaOfManyEdgesTellsElementsJustBeyondItFromThoseWithin)
+{
+    for (const double off : {0.05, 10.0 * sim::kClipReach})
+    for (const int corners : {12, 16, 40}) {
+        for (const double turn : {0.0, 0.3, 0.5, 0.97}) {
+            const Point2 centre(-40.0, 24.6);
+            constexpr double kRadius = 1.3;
+            std::vector<Point2> p;
+            for (int k = 0; k < corners; ++k) {
+                const double a = 2.0 * std::numbers::pi * (k + turn) / corners;
+                p.emplace_back(centre.x + kRadius * std::cos(a), centre.y + kRadius * std::sin(a));
+            }
+            Contour polygon;
+            for (size_t k = 0; k < p.size(); ++k)
+                polygon.Add(E2(p[k].x, p[k].y, p[(k + 1) % p.size()].x, p[(k + 1) % p.size()].y));
+            const sim::ConvexArea area(polygon, sim::kClipReach);
+            // Probes: along each corner's direction from the centre and each edge's normal, `off`
+            // beyond the boundary (outside) and as far within it (inside).
+            struct Probe {
+                Point2 at;
+                bool outside;
+            };
+            std::vector<Probe> probes;
+            for (size_t k = 0; k < p.size(); ++k) {
+                const Point2 corner = p[k], middle = (p[k] + p[(k + 1) % p.size()]) * 0.5;
+                for (const Point2& on : {corner, middle}) {
+                    const Point2 d = on - centre;
+                    const Point2 unit = d * (1.0 / std::sqrt(d.x * d.x + d.y * d.y));
+                    probes.push_back({on + unit * off, true});
+                    probes.push_back({on - unit * off, false});
+                }
+            }
+            // Twice round, so that the later questions come after the fan is made.
+            for (int pass = 0; pass < 2; ++pass) {
+                for (size_t i = 0; i < probes.size(); ++i) {
+                    const Point2& q = probes[i].at;
+                    EXPECT_EQ(area.Apart(E2(q.x, q.y, q.x + off * 1e-3, q.y + off * 1e-3)), probes[i].outside)
+                        << corners << " corners turned " << turn << ", " << off << " off, probe " << i << " pass " << pass;
+                }
+            }
+        }
+    }
+}

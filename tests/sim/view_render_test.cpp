@@ -8,7 +8,9 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "panel/sim/gap_vector.h"
 #include "panel/sim/render_data.h"
@@ -909,4 +911,25 @@ TEST(RenderCache, CutsByTurnsFarApartKeepTheWholeBuildsLines)
     }
     for (size_t v = 0; v < std::size(views); ++v)
         EXPECT_GE(told[v].Spliced(), 55u) << "view " << views[v];
+}
+
+// A gap filled up exactly and then moved on holds no element: the elements it passes over stay as
+// they were, also those owning storage of their own (moved onto themselves, a string empties).
+TEST(RenderGapVector, AFilledGapMovedOnLeavesTheElementsItPasses)
+{
+    std::vector<std::string> judge;
+    for (int i = 0; i < 40; ++i)
+        judge.push_back("element " + std::to_string(i) + std::string(32, '.'));
+    sim::GapVector<std::string> gapped{std::vector<std::string>(judge)};
+    // Changes by turns at two places near each other, each putting in one more than it takes out,
+    // move one gap to and fro; its room runs out now and then, after one change or the other.
+    for (int round = 0; round < 300; ++round) {
+        const size_t far = 30 + size_t(round), near = 5;
+        gapped.Replace(far, far, std::vector<std::string>{"put in " + std::to_string(round)});
+        judge.insert(judge.begin() + static_cast<std::ptrdiff_t>(far), "put in " + std::to_string(round));
+        gapped.Replace(near, near + 1, std::vector<std::string>{"a", "b"});
+        judge.erase(judge.begin() + static_cast<std::ptrdiff_t>(near));
+        judge.insert(judge.begin() + static_cast<std::ptrdiff_t>(near), {"a", "b"});
+        ASSERT_TRUE(std::equal(judge.begin(), judge.end(), gapped.begin(), gapped.end())) << "round " << round;
+    }
 }
