@@ -274,11 +274,13 @@ private:
 // The integral over a convex area of the outline's winding number, as the sum over the outline's
 // edges of their triangles from the area's centre, each taken within the area: whole where both
 // ends lie surely within it, else by the part of the edge within the area and the fan of the area
-// beside it. False where the area has no fan.
+// beside it. False where the area has few edges or no fan.
 bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, double& within)
 {
+    // Cuts by a few edges cost less than the fan's searches.
+    constexpr int kFanFrom = 12;
     thread_local AreaFan fan;
-    if (!fan.Make(area))
+    if (area.GetItemsInContainer() < kFanFrom || !fan.Make(area))
         return false;
     thread_local std::vector<char> inside;
     const size_t n = outline.size();
