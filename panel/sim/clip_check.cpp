@@ -1180,6 +1180,11 @@ bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
     return inArea > Agreement(stretch.before, stretch.closed);
 }
 
+double WindingAreaWithin(const std::vector<Point2>& outline, const Contour& area)
+{
+    return AreaWithin(outline, area);
+}
+
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)
 {
     if (!Chained(stretch) || !AreaKept(stretch, area))
