@@ -110,6 +110,195 @@ int InWhole(const Contour& whole, const ContourIndex& index, const Point2& p)
     return inside ? 1 : 0;
 }
 
+// How far within a convex area a point must lie for its segment to another such point to lie within
+// the area whatever the rounding (mm): far beyond the rounding of the sums on a lathe's coordinates.
+constexpr double kSurelyWithin = 1e-9;
+
+// A quarter turn for one: rises with the angle of (x, y) from the x axis over [0, 4).
+double PseudoAngle(const Point2& d)
+{
+    const double p = d.y / (std::fabs(d.x) + std::fabs(d.y));
+    if (d.x < 0.0)
+        return 2.0 - p;
+    return d.y < 0.0 ? 4.0 + p : p;
+}
+
+// A convex area (lines, counter-clockwise) seen from the mean of its corners: the fan of triangles
+// from there to each edge, their areas summed in order, so that the area between two rays from the
+// centre is told by a binary search over the corners' directions.
+class AreaFan {
+public:
+    // False where the area has no such fan (too few edges, a corner at the centre, directions that
+    // do not rise once round, an edge of no length).
+    bool Make(const Contour& area)
+    {
+        m_corners.clear();
+        const int n = area.GetItemsInContainer();
+        if (n < 3)
+            return false;
+        Point2 centre;
+        for (const E2& e : area)
+            centre = centre + e.start * (1.0 / n);
+        m_centre = centre;
+        int least = 0;
+        thread_local std::vector<double> angles;
+        angles.clear();
+        for (int i = 0; i < n; ++i) {
+            const Point2 d = area[i].start - centre;
+            if (!(std::fabs(d.x) + std::fabs(d.y) > 0.0))
+                return false;
+            angles.push_back(PseudoAngle(d));
+            if (angles.back() < angles[size_t(least)])
+                least = i;
+        }
+        m_angles.clear();
+        m_sums.clear();
+        m_lines.clear();
+        double sum = 0.0;
+        for (int k = 0; k < n; ++k) {
+            const int i = (least + k) % n;
+            const Point2 a = area[i].start - centre, b = area[(i + 1) % n].start - centre;
+            const double twice = Cross(a, b);
+            if (!(twice > 0.0) || (k > 0 && !(angles[size_t(i)] > m_angles.back())))
+                return false;
+            m_corners.push_back(area[i].start);
+            m_angles.push_back(angles[size_t(i)]);
+            m_sums.push_back(sum);
+            sum += 0.5 * twice;
+        }
+        m_whole = sum;
+        for (const E2& e : area)
+            m_lines.push_back({e.start, e.end - e.start});
+        return std::isfinite(m_whole);
+    }
+
+    // The point lies within the area, farther than kSurelyWithin from its outline: within the fan
+    // triangle whose directions hold it by that much from its outer side.
+    bool SurelyWithin(const Point2& p) const
+    {
+        const Point2 d = p - m_centre;
+        if (!(std::fabs(d.x) + std::fabs(d.y) > 0.0))
+            return true;  // the centre: within a convex area of no zero-width triangle
+        const size_t k = Triangle(PseudoAngle(d));
+        const Point2& a = m_corners[k];
+        const Point2& b = m_corners[(k + 1) % m_corners.size()];
+        const Point2 side = b - a;
+        const double length = std::sqrt(side.x * side.x + side.y * side.y);
+        return Cross(side, p - a) > kSurelyWithin * length;
+    }
+
+    // Twice the integral over the area of the winding number of the triangle (centre, a, b).
+    double TwiceTriangleWithin(const Point2& a, const Point2& b, bool aWithin, bool bWithin) const
+    {
+        const double twice = Cross(a - m_centre, b - m_centre);
+        if (twice == 0.0)
+            return 0.0;
+        if (twice < 0.0)
+            return -TwiceTriangleWithin(b, a, bWithin, aWithin);
+        if (aWithin && bWithin)
+            return twice;
+        // The part of the segment within the area, [t0, t1] of it; beyond it the area's outline
+        // bounds the triangle.
+        double t0 = 0.0, t1 = 1.0;
+        for (const auto& [from, along] : m_lines) {
+            const double sa = Cross(along, a - from), sb = Cross(along, b - from);
+            if (sa >= 0.0 && sb >= 0.0)
+                continue;
+            if (sa < 0.0 && sb < 0.0) {
+                t0 = 1.0;
+                t1 = 0.0;
+                break;
+            }
+            const double t = sa / (sa - sb);
+            if (sa < 0.0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+        if (!(t0 < t1))
+            return TwiceFan(a, b);
+        const Point2 from = t0 > 0.0 ? a + (b - a) * t0 : a;
+        const Point2 to = t1 < 1.0 ? a + (b - a) * t1 : b;
+        double result = Cross(from - m_centre, to - m_centre);
+        if (t0 > 0.0)
+            result += TwiceFan(a, from);
+        if (t1 < 1.0)
+            result += TwiceFan(to, b);
+        return result;
+    }
+
+private:
+    // The fan triangle whose directions hold the pseudo-angle.
+    size_t Triangle(double angle) const
+    {
+        const auto above = std::upper_bound(m_angles.begin(), m_angles.end(), angle);
+        return above == m_angles.begin() ? m_angles.size() - 1 : size_t(above - m_angles.begin()) - 1;
+    }
+    // Twice the area of the fan from the first least direction up to the ray through p, and that
+    // ray's pseudo-angle counted from the least corner's.
+    double TwiceUpTo(const Point2& p, double& turned) const
+    {
+        const Point2 d = p - m_centre;
+        const double angle = PseudoAngle(d);
+        const size_t k = Triangle(angle);
+        turned = angle < m_angles[0] ? angle + 4.0 - m_angles[0] : angle - m_angles[0];
+        const Point2& a = m_corners[k];
+        const Point2 edge = m_corners[(k + 1) % m_corners.size()] - a;
+        const double across = Cross(d, edge);
+        // The ray meets the triangle's outer side at centre + s d.
+        double part = 0.0;
+        if (across != 0.0) {
+            const double s = Cross(a - m_centre, edge) / across;
+            part = Cross(a - m_centre, d * s);
+        }
+        return 2.0 * m_sums[k] + part;
+    }
+    // Twice the area of the fan from the ray through a round to that through b (counter-clockwise,
+    // less than half a turn).
+    double TwiceFan(const Point2& a, const Point2& b) const
+    {
+        double turnedA = 0.0, turnedB = 0.0;
+        const double fa = TwiceUpTo(a, turnedA), fb = TwiceUpTo(b, turnedB);
+        // Round past the least corner's direction when b's lies well behind a's; a little behind is
+        // the rounding of two near directions.
+        return turnedB < turnedA - 2.0 ? fb + 2.0 * m_whole - fa : fb - fa;
+    }
+
+    Point2 m_centre;
+    std::vector<Point2> m_corners;
+    std::vector<double> m_angles, m_sums;
+    std::vector<std::pair<Point2, Point2>> m_lines;
+    double m_whole = 0.0;
+};
+
+// The integral over a convex area of the outline's winding number, as the sum over the outline's
+// edges of their triangles from the area's centre, each taken within the area: whole where both
+// ends lie surely within it, else by the part of the edge within the area and the fan of the area
+// beside it. False where the area has few edges or no fan.
+bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, double& within)
+{
+    // Cuts by a few edges cost less than the fan's searches.
+    constexpr int kFanFrom = 12;
+    thread_local AreaFan fan;
+    if (area.GetItemsInContainer() < kFanFrom || !fan.Make(area))
+        return false;
+    thread_local std::vector<char> inside;
+    const size_t n = outline.size();
+    inside.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(outline[i].x) || !std::isfinite(outline[i].y))
+            return false;
+        inside[i] = fan.SurelyWithin(outline[i]);
+    }
+    double twice = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = i + 1 == n ? 0 : i + 1;
+        twice += fan.TwiceTriangleWithin(outline[i], outline[j], inside[i], inside[j]);
+    }
+    within = 0.5 * twice;
+    return std::isfinite(within);
+}
+
 // The convex area (lines, counter-clockwise) less what lies off it: the polygon cut by the half
 // plane left of each of its edges in turn. Its signed area is the area's integral of the polygon's
 // winding number, whatever the pieces it leaves touch.
@@ -120,6 +309,9 @@ int InWhole(const Contour& whole, const ContourIndex& index, const Point2& p)
 // cancel), so that the cuts pass over a few corners instead of the whole stretch.
 double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
 {
+    double byFan = 0.0;
+    if (AreaWithinByFan(outline, area, byFan))
+        return byFan;
     thread_local std::vector<Point2> polygon, kept;
     thread_local std::vector<double> sides;
     thread_local std::vector<char> keptByAll;
@@ -986,6 +1178,11 @@ bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
     if (inArea < 0.0)
         return !stretch.closed;  // not told: an open stretch goes to the whole stock's clip
     return inArea > Agreement(stretch.before, stretch.closed);
+}
+
+double WindingAreaWithin(const std::vector<Point2>& outline, const Contour& area)
+{
+    return AreaWithin(outline, area);
 }
 
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)

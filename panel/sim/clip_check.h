@@ -3,6 +3,8 @@
 // outline of material the stock had is not kept. ClipContour calls it on the stretch it clipped.
 #pragma once
 
+#include <vector>
+
 #include "panel/sim/contour_index.h"
 #include "panel/sim/geometry.h"
 
@@ -43,5 +45,10 @@ bool ClipResultSound(const ClippedStretch& stretch, const Contour& area);
 // nothing there is wrong. True for an open stretch where that cannot be told (see above), false for
 // a closed one.
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area);
+
+// The integral over a convex `area` (lines, counter-clockwise) of the winding number of the closed
+// polygon through `outline`'s points: the area of a counter-clockwise outline within it, less that
+// of a clockwise one. The check's measure of what of the stock lies in a removal area.
+double WindingAreaWithin(const std::vector<Point2>& outline, const Contour& area);
 
 }  // namespace sim

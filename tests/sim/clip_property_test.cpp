@@ -1112,4 +1112,47 @@ TEST(SimClip, ChordEndingJustBeyondAShouldersFaceIsCutAsItLies)
     }
 }
 
+// The check's measure of the stock within a removal area, against the polygon cut by the area's half
+// planes in extended precision: convex areas of 3 to 60 edges round an ellipse (the check takes
+// those of 12 or more by the fan from the area's centre), outlines of random corners that wind
+// either way and cross themselves, reach far beyond the area or pass through its corners.
+TEST(SimClip, WindingAreaWithinAConvexAreaIsThePolygonsCutByItsHalfPlanes)
+{
+    constexpr double kAreaTolerance = 1e-9;  // mm^2, on areas of up to a few hundred
+    std::mt19937 rng(97);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 400; ++round) {
+        const int edges = round % 4 == 0 ? 3 + int(unit(rng) * 9) : 12 + int(unit(rng) * 49);
+        const double cx = 4.0 * unit(rng) - 2.0, cy = 4.0 * unit(rng) - 2.0;
+        const double rx = 0.5 + 5.0 * unit(rng), ry = round % 7 == 0 ? 0.01 : 0.5 + 5.0 * unit(rng);
+        std::vector<double> angles;
+        for (int i = 0; i < edges; ++i)
+            angles.push_back(2.0 * M_PI * unit(rng));
+        std::sort(angles.begin(), angles.end());
+        std::vector<Point2> corners;
+        for (const double a : angles)
+            corners.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+        Contour area;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const Point2& a = corners[i];
+            const Point2& b = corners[(i + 1) % corners.size()];
+            area.Add(E2(a.x, a.y, b.x, b.y));
+        }
+        std::vector<Point2> outline;
+        const int points = 3 + int(unit(rng) * 60);
+        const double spread = round % 3 == 0 ? 20.0 : 8.0;
+        for (int i = 0; i < points; ++i) {
+            if (unit(rng) < 0.1)
+                outline.push_back(corners[size_t(unit(rng) * double(corners.size())) % corners.size()]);
+            else
+                outline.push_back({spread * (unit(rng) - 0.5), spread * (unit(rng) - 0.5)});
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        const double judge = double(PolygonArea(WithinConvex(outline, area)));
+        EXPECT_NEAR(WindingAreaWithin(outline, area), judge, kAreaTolerance);
+        std::reverse(outline.begin(), outline.end());
+        EXPECT_NEAR(WindingAreaWithin(outline, area), -judge, kAreaTolerance);
+    }
+}
+
 }  // namespace
