@@ -97,14 +97,16 @@ struct ToolPath {
     bool dropped = false;       // a slice of the joined path was dropped: the path is not the corner rules' alone
 };
 
-// p + t d, and the distance of two points.
+// p + t d, and the distance of two points (coordinates are machine positions, far from where the
+// squares would overflow or underflow, so the plain root does what hypot does, within an ulp).
 inline Point Along(Point p, Point d, double t)
 {
     return {p.z + t * d.z, p.x + t * d.x};
 }
 inline double Dist(Point a, Point b)
 {
-    return std::hypot(a.z - b.z, a.x - b.x);
+    const double dz = a.z - b.z, dx = a.x - b.x;
+    return std::sqrt(dz * dz + dx * dx);
 }
 
 // The tool path of the contour.

@@ -11,6 +11,45 @@
 
 namespace calc_comp {
 
+namespace {
+
+// Whether the boxes of a path's pieces of some length (in path order) meet only their neighbours':
+// true where the path runs one way in Z and one way in X (each piece's box spanned by its ends,
+// the ends in turn never going back) and each box stays clear of the next but one. The boxes after
+// that lie farther still on the side that parts them, so no other pair meets. Most finishing
+// contours are such staircases; their crossings then cost no look-ups.
+bool StaircaseApart(const std::vector<PathPiece>& path, const std::vector<Indexed>& boxes)
+{
+    int dz = 0, dx = 0;
+    const auto along = [](int& direction, double from, double to) {
+        const int step = (to > from) - (to < from);
+        if (step == 0)
+            return true;
+        if (direction == 0)
+            direction = step;
+        return direction == step;
+    };
+    const Point* last = nullptr;
+    for (const Indexed& item : boxes) {
+        const Piece& piece = path[item.second].piece;
+        const calc_clearance::Box box = calc_clearance::BoxOf(piece);
+        if (box.zMin != std::min(piece.start.z, piece.end.z) || box.zMax != std::max(piece.start.z, piece.end.z) ||
+            box.xMin != std::min(piece.start.x, piece.end.x) || box.xMax != std::max(piece.start.x, piece.end.x))
+            return false;
+        if (last && !(along(dz, last->z, piece.start.z) && along(dx, last->x, piece.start.x)))
+            return false;
+        if (!(along(dz, piece.start.z, piece.end.z) && along(dx, piece.start.x, piece.end.x)))
+            return false;
+        last = &piece.end;
+    }
+    for (std::size_t i = 0; i + 2 < boxes.size(); ++i)
+        if (boost::geometry::intersects(boxes[i].first, boxes[i + 2].first))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, const std::vector<Joint>& joints,
                     const ContourPieces& programmed, double allowance)
 {
@@ -22,7 +61,6 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
     for (std::size_t k = 0; k < n; ++k)
         if (PieceLength(path[k].piece) > 0)
             boxes.push_back({BoxAround(path[k].piece, allowance), k});
-    const BoxTree tree(boxes.begin(), boxes.end());
     // The next piece of some length after k: the one that shares k's end.
     std::vector<std::size_t> following(n, n);
     for (std::size_t k = n, next = n; k-- > 0;) {
@@ -30,28 +68,36 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
         if (PieceLength(path[k].piece) > 0)
             next = k;
     }
-    std::vector<Indexed> near;
-    for (const Indexed& item : boxes) {
-        const std::size_t k = item.second;
-        near.clear();
-        tree.query(bgi::intersects(item.first), std::back_inserter(near));
-        for (const Indexed& other : near) {
-            const std::size_t m = other.second;
-            if (m <= k)
+    const auto crossings = [&](std::size_t k, std::size_t m) {
+        Point p[2];
+        const int count = calc_geometry::IntersectElements(PlaneOf(path[k].piece), PlaneOf(path[m].piece), p[0], p[1]);
+        if (count != 1 && count != 2)
+            return;  // none, or overlapping stretches: no single crossing
+        for (int c = 0; c < count; ++c) {
+            const double uk = FractionOf(path[k].piece, p[c]);
+            const double um = FractionOf(path[m].piece, p[c]);
+            // Neighbours meet at their joint: no crossing.
+            if (m == following[k] && uk >= 1 - kEndFraction && um <= kEndFraction)
                 continue;
-            Point p[2];
-            const int count = calc_geometry::IntersectElements(PlaneOf(path[k].piece), PlaneOf(path[m].piece), p[0], p[1]);
-            if (count != 1 && count != 2)
-                continue;  // none, or overlapping stretches: no single crossing
-            for (int c = 0; c < count; ++c) {
-                const double uk = FractionOf(path[k].piece, p[c]);
-                const double um = FractionOf(path[m].piece, p[c]);
-                // Neighbours meet at their joint: no crossing.
-                if (m == following[k] && uk >= 1 - kEndFraction && um <= kEndFraction)
-                    continue;
-                cuts[k].push_back(uk);
-                cuts[m].push_back(um);
-            }
+            cuts[k].push_back(uk);
+            cuts[m].push_back(um);
+        }
+    };
+    if (StaircaseApart(path, boxes)) {
+        // Only neighbours' boxes meet: the pairs the tree would give.
+        for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
+            if (boost::geometry::intersects(boxes[i].first, boxes[i + 1].first))
+                crossings(boxes[i].second, boxes[i + 1].second);
+    } else {
+        const BoxTree tree(boxes.begin(), boxes.end());
+        std::vector<Indexed> near;
+        for (const Indexed& item : boxes) {
+            const std::size_t k = item.second;
+            near.clear();
+            tree.query(bgi::intersects(item.first), std::back_inserter(near));
+            for (const Indexed& other : near)
+                if (other.second > k)
+                    crossings(k, other.second);
         }
     }
 
