@@ -793,6 +793,34 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance,
                                            [](int) { return true; }) == nullptr;
     };
+    // A rest on an element counts only where the disc tangent to it there keeps out of the part.
+    // At a corner bounding a stretch (its start when atA, else its end) whose disc tangent to the
+    // element beyond is not clear, the nose does not rest on that element's end: where no disc
+    // along a straight element clears either (its far end and its middle judged: a block too short
+    // to rest on), the nose pivots on its far end, which then bounds the stretch (and so on past
+    // further such blocks).
+    const auto pivotPast = [&](Sample x, bool atA) {
+        while (x.vertex && (atA ? x.atStart : x.atEnd) && !tangentDiscClear(x, awayOf(x))) {
+            const std::size_t k = static_cast<std::size_t>(x.element) + (atA ? std::size_t{0} : std::size_t{2});
+            if (k < first + 1 || k > n)
+                break;
+            const Element& e = contour.elements[k - 1];  // the element beyond the corner
+            if (e.arc)
+                break;
+            const Point t = TangentOf(e, e.start);
+            Sample far = x;
+            far.element = static_cast<int>(k - 1);
+            far.at = atA ? e.start : e.end;
+            Sample middle = far;
+            middle.at = {(e.start.z + e.end.z) / 2, (e.start.x + e.end.x) / 2};
+            if (tangentDiscClear(far, t) || tangentDiscClear(middle, t))
+                break;
+            far.atStart = atA && k - 1 > first;
+            far.atEnd = !atA && k < n;
+            x = far;
+        }
+        return x;
+    };
     const auto refuse = [&](const Sample& s, double gap) {
         // Nothing of the path near: how far the nearest of it is.
         if (gap >= 1e299)
@@ -862,8 +890,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             before.vertex = false;
             before.atStart = false;
         }
-        const Sample& a = i == 0 ? before : samples[i - 1];
-        const Sample& b = samples[j + 1];
+        const Sample& a = i == 0 ? before : pivotPast(samples[i - 1], true);
+        const Sample& b = pivotPast(samples[j + 1], false);
         const int side = contour.elements[static_cast<std::size_t>(a.element)].side;
         const double r = contour.elements[static_cast<std::size_t>(a.element)].nose;
         // The nose rests on an element there, or pivots on an edge of the contour.

@@ -1484,6 +1484,17 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X49.3644 Z-93.4418 / G1 X49.2837 Z-93.1815 / G1 X49.1544 Z-92.7644 / G1 X49.1449 Z-92.7644 / "
          "G1 X42.7272 Z-92.7644 / G1 X42.7272 Z-89.2608",
          false, Judgement::CannotFollow},
+        // Outside V notch, nose 1.25: the nose pivots on both top edges and leaves 0.28 at the
+        // bottom; the first flank's first block is 0.0033 long and a tenth of a degree off the
+        // flank, too short for the nose to rest on (a disc tangent to it cuts the other flank).
+        {"V notch whose flank starts with a block too short to rest on",
+         "nose 1.25, G42 from X139.5834 Z-34.0369 to X135.3334 Z-37.0369: / G1 X135.3334 Z-37.0395 / "
+         "G1 X135.3334 Z-39.57 / G1 X135.3334 Z-41.3262 / G1 X135.3313 Z-41.3288 / G1 X135.1744 Z-41.5239 / "
+         "G1 X135.1253 Z-41.585 / G1 X135.0534 Z-41.6744 / G1 X134.9707 Z-41.7772 / G1 X134.9765 Z-41.7844 / "
+         "G1 X135.11 Z-41.9504 / G1 X135.1685 Z-42.0232 / G1 X135.28 Z-42.1618 / G1 X135.3334 Z-42.2282 / "
+         "G1 X135.3334 Z-43.5105 / G1 X135.3334 Z-45.4719 / G1 X135.3334 Z-46.2728 / G1 X135.3334 Z-48.0345 / "
+         "G1 X136.04 Z-48.0345 / G1 X137.0944 Z-48.0345 / G1 X137.1033 Z-48.0345 / G1 X138.4892 Z-48.0345",
+         false, Judgement::CannotFollow},
     };
     for (const Case& k : cases) {
         double r = 0;
