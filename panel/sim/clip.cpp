@@ -145,6 +145,8 @@ bool SplitElement(Contour& A, int at, const E2& orig, const Point2* points, int 
     return true;
 }
 
+thread_local bool t_allPairs = false;
+
 // Step 1: intersect every element of B with every element of A (A grows while this runs; the new
 // pieces are visited too), collect the crossing points in L and split A at them.
 // An element of B meets an element of A at two points at most, so A can't grow by more than twice
@@ -301,7 +303,7 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
         // element of the stretch with a few of its edges).
         const Box2 reach = ElementBox(B[bi]).Widened(kClipReach);
         const bool line = B[bi].IsLine();
-        if (!kept || !line) {
+        if (!kept || !line || t_allPairs) {
             for (int ai = 0; ai < A.GetItemsInContainer(); ++ai) {
                 if (exceeded())
                     return CLIP_INCONSISTENT;
@@ -923,6 +925,11 @@ int ClipWholeIndexed(Contour& A, Contour& B, Contour& C, int owner, ContourIndex
 int ClipContour(Contour& A, Contour& B, Contour& C, int owner)
 {
     return ClipWhole(A, B, C, owner);
+}
+
+void ClipAllPairs(bool on)
+{
+    t_allPairs = on;
 }
 
 long long ClipsDone()

@@ -44,6 +44,10 @@ int ClipContour(Contour& A, Contour& B, Contour& C, int owner, ContourIndex& ind
 // (ExactClipsDone, exact_clip.h).
 long long ClipsDone();
 
+// For tests: true makes the clips of this thread test every pair of an area's edge with a stock
+// element (the plain loop), which the sorted search of an area of many edges must agree with.
+void ClipAllPairs(bool on);
+
 // kClipReach (clip_check.h): how far beyond a removal area an element of the stock is taken as
 // touching it, the elements the indexed clip and the collision check take in.
 // The stretch of a closed contour that holds the elements near an area: from the element before

@@ -1156,3 +1156,126 @@ TEST(SimClip, WindingAreaWithinAConvexAreaIsThePolygonsCutByItsHalfPlanes)
 }
 
 }  // namespace
+
+namespace {
+
+// Every field the clip sets, compared exactly: the two searches split the same elements at the
+// same points in the same order, so nothing may differ, not even in the last bit.
+bool SameElement(const E2& a, const E2& b)
+{
+    return a.kind == b.kind && a.start.x == b.start.x && a.start.y == b.start.y && a.end.x == b.end.x &&
+           a.end.y == b.end.y && std::equal(std::begin(a.data), std::end(a.data), std::begin(b.data)) &&
+           a.origin == b.origin && a.index == b.index && a.mark == b.mark;
+}
+
+std::string FirstDifference(const Contour& sorted, const Contour& plain)
+{
+    if (sorted.GetItemsInContainer() != plain.GetItemsInContainer())
+        return "elements " + std::to_string(sorted.GetItemsInContainer()) + " against " +
+               std::to_string(plain.GetItemsInContainer());
+    for (int i = 0; i < sorted.GetItemsInContainer(); ++i) {
+        if (!SameElement(sorted[i], plain[i]))
+            return "element " + std::to_string(i);
+    }
+    return {};
+}
+
+// A stock standing on the axis from x = 0 to `width`, its top (run right to left) one of: a dome of
+// short chords; chords with a few long lines among them, each wider than the chords' median; a
+// row of arcs between short chords.
+Contour PairSearchStock(std::mt19937& rng, int shape)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double width = 40.0, shoulder = 10.0, rise = 6.0 + 6.0 * unit(rng);
+    const int chords = 60 + int(unit(rng) * 140);
+    std::vector<double> xs;  // falling from width to 0
+    for (int k = 0; k <= chords; ++k)
+        xs.push_back(width * (1.0 - double(k) / chords));
+    if (shape == 1) {  // a few long lines: drop the chord ends inside a handful of stretches
+        std::vector<double> kept;
+        std::vector<bool> drop(xs.size(), false);
+        for (int run = 0; run < 4; ++run) {
+            const int from = 1 + int(unit(rng) * (chords - 12));
+            for (int k = from; k < from + 4 + int(unit(rng) * 8) && k < chords; ++k)
+                drop[size_t(k)] = true;
+        }
+        for (size_t k = 0; k < xs.size(); ++k) {
+            if (!drop[k])
+                kept.push_back(xs[k]);
+        }
+        xs = kept;
+    }
+    const auto top = [&](double x) { return shoulder + rise * std::sin(M_PI * x / width) + 0.3 * unit(rng); };
+    Contour c;
+    c.Add(E2(0.0, 0.0, width, 0.0));
+    Point2 at(width, shoulder);
+    c.Add(E2(width, 0.0, at.x, at.y));
+    for (size_t k = 1; k < xs.size(); ++k) {
+        const Point2 next(xs[k], k + 1 == xs.size() ? shoulder : top(xs[k]));
+        if (shape == 2 && k % 7 == 3 && k + 1 < xs.size()) {
+            // A half circle bulging up over the chord, run counter-clockwise from its right end.
+            const Point2 centre((at.x + next.x) / 2.0, (at.y + next.y) / 2.0);
+            const double radius = std::hypot(at.x - centre.x, at.y - centre.y);
+            c.Add(E2::Arc(E2_CCW, at, next, centre, radius));
+        } else {
+            c.Add(E2(at.x, at.y, next.x, next.y));
+        }
+        at = next;
+    }
+    c.Add(E2(0.0, shoulder, 0.0, 0.0));
+    return c;
+}
+
+// A star-shaped area of `edges` lines about `centre`, run counter-clockwise.
+Contour PairSearchArea(std::mt19937& rng, const Point2& centre, int edges, double size)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Point2> corners;
+    const double turn = 2.0 * M_PI * unit(rng);
+    for (int k = 0; k < edges; ++k) {
+        const double angle = turn + 2.0 * M_PI * (k + 0.8 * unit(rng)) / edges;
+        const double r = size * (0.4 + 0.6 * unit(rng));
+        corners.emplace_back(centre.x + r * std::cos(angle), centre.y + r * std::sin(angle));
+    }
+    return FromPoints(corners);
+}
+
+}  // namespace
+
+// An area of many edges finds the stock elements its edges may cross by a sorted search over the
+// elements' left sides; the clip it makes must be the one testing every pair makes, element for
+// element (a pair the search misses sends the clip to its second try, which outlines the same
+// area differently).
+TEST(SimClipProperty, SortedPairSearchClipsAsEveryPairDoes)
+{
+    std::mt19937 rng(20261216u);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int rounds = testsupport::SweepRounds(150);
+    int compared = 0, cut = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int shape = round % 3;
+        const Contour stock = PairSearchStock(rng, shape);
+        for (int trial = 0; trial < 6; ++trial) {
+            const int edges = 9 + int(unit(rng) * 32);
+            const Point2 centre(2.0 + 36.0 * unit(rng), 8.0 + 10.0 * unit(rng));
+            const double size = 0.3 + 6.0 * unit(rng) * unit(rng);
+            const Contour area = PairSearchArea(rng, centre, edges, size);
+            Contour sortedA = stock, sortedB = area, sortedC;
+            Contour plainA = stock, plainB = area, plainC;
+            ClipAllPairs(false);
+            const int sortedR = ClipContour(sortedA, sortedB, sortedC, 7);
+            ClipAllPairs(true);
+            const int plainR = ClipContour(plainA, plainB, plainC, 7);
+            ClipAllPairs(false);
+            const std::string where = "round " + std::to_string(round) + " trial " + std::to_string(trial) +
+                                      " shape " + std::to_string(shape) + " edges " + std::to_string(edges);
+            ASSERT_EQ(sortedR, plainR) << where;
+            ASSERT_EQ(FirstDifference(sortedA, plainA), "") << where << " (stock)";
+            ASSERT_EQ(FirstDifference(sortedC, plainC), "") << where << " (part cut off)";
+            ++compared;
+            if (plainA.GetItemsInContainer() != stock.GetItemsInContainer())
+                ++cut;
+        }
+    }
+    EXPECT_GT(cut, compared / 6);
+}
