@@ -252,11 +252,7 @@ void CEditorPane::StoreOpenFiles(QSettings& settings)
     if (n > 0)
         settings.setValue(QStringLiteral("ActiveFile"), QString::number(m_tabs->currentIndex()));
     settings.endGroup();
-    // The program's own settings through the program, which tells a write that fails.
-    if (CZelvoApp* app = CZelvoApp::Instance(); app && &app->Settings() == &settings)
-        app->SyncSettings();
-    else
-        settings.sync();
+    SyncSettingsFile(settings);
     // Settings changed since the save question (or at an end that asked none) go with their
     // programs too: nobody can keep the program open for them any longer.
     SaveAllChangedSettings();

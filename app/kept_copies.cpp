@@ -127,11 +127,7 @@ void Write(QSettings& settings, const std::vector<KeptCopy>& copies)
         }
         settings.endArray();
     }
-    // The program's own settings through the program, which tells a write that fails.
-    if (CZelvoApp* app = CZelvoApp::Instance(); app && &app->Settings() == &settings)
-        app->SyncSettings();
-    else
-        settings.sync();
+    SyncSettingsFile(settings);
 }
 
 std::vector<KeptCopy> Find(const std::vector<KeptCopy>& recorded, const std::vector<std::string>& programs,

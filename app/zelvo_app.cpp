@@ -317,6 +317,14 @@ bool CZelvoApp::SyncSettings()
     return false;
 }
 
+void SyncSettingsFile(QSettings& settings)
+{
+    if (CZelvoApp* app = CZelvoApp::Instance(); app && &app->Settings() == &settings)
+        app->SyncSettings();
+    else
+        settings.sync();
+}
+
 bool CZelvoApp::IsUnattended() const
 {
     return platform::IsUnattended();

@@ -201,3 +201,7 @@ private:
     bool m_closeRequested = false;
     bool m_iniElsewhere = false;  // the INI file is not beside the program (nor in the folder above)
 };
+
+// Writes settings to their file now: the program's own settings through CZelvoApp::SyncSettings,
+// which tells a write that fails; any other settings object as it is.
+void SyncSettingsFile(QSettings& settings);
