@@ -18,21 +18,28 @@ ToolPath Construct(const Contour& contour)
         return out;
     ContourPieces programmed;
     IndexContour(contour, programmed);
-    if (contour.hasAfter) {
-        const Element& e = contour.after;
-        const Piece piece = e.arc ? calc_clearance::Arc(e.centre, e.radius, e.sense, e.start, e.end, e.sweep)
-                                  : calc_clearance::Segment(e.start, e.end);
-        programmed.index.Add(piece, static_cast<int>(n), e.line, e.file);
-    }
 
     // Join and slice until no dropped slice holds an extended corner that its corner arc may mend.
     std::vector<bool> round(n, false);
     std::vector<Joint> joints;
     std::vector<bool> runsBack;
     Sliced sliced;
+    std::vector<PathPiece> kept = SparePieces();
+    // The lists' memory serves the next contour, however this one ends.
+    struct KeepOnExit {
+        std::vector<PathPiece>& sliced;
+        std::vector<PathPiece>& kept;
+        ~KeepOnExit()
+        {
+            KeepPieces(std::move(sliced));
+            KeepPieces(std::move(kept));
+        }
+    } keepOnExit{sliced.pieces, kept};
     for (std::size_t pass = 0; pass <= n; ++pass) {
-        const std::vector<PathPiece> path = JoinCorners(contour, carriers, round, joints, runsBack);
+        std::vector<PathPiece> path = JoinCorners(contour, carriers, round, joints, runsBack);
+        KeepPieces(std::move(sliced.pieces));
         sliced = SliceAndDrop(contour, path, joints, programmed, allowance);
+        KeepPieces(std::move(path));
         bool changed = false;
         for (int j : sliced.badJoints) {
             if (!round[static_cast<std::size_t>(j)]) {
@@ -81,7 +88,6 @@ ToolPath Construct(const Contour& contour)
         }
     }
 
-    std::vector<PathPiece> kept;
     int failed = -1, into = -1;
     if (!LinkKept(contour, sliced, programmed, allowance, kept, failed, into)) {
         out.verdict.rule = Rule::kNoPath;

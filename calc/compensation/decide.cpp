@@ -9,6 +9,9 @@
 #include <limits>
 #include <tuple>
 #include <numbers>
+#include <optional>
+
+#include <boost/iterator/function_output_iterator.hpp>
 
 #include "calc/compensation/box_tree.h"
 #include "calc/compensation/stages.h"
@@ -313,7 +316,7 @@ Point AirNormal(Point t, int side)
 // clear (where not null) gets whether a nose at the fillet's centre keeps its radius from the
 // contour, where the corner is concave and has one nose (else it is left as it was).
 double FilletLength(const Element& a, const Element& b, const Carrier& ca, const Carrier& cb,
-                    const ContourPieces& programmed, double allowance, signed char* clearOut = nullptr)
+                    const ContourPieces& programmed, double allowance, int element, signed char* clearOut = nullptr)
 {
     const Point corner = a.end;
     const Point ta = TangentOf(a, a.end);
@@ -329,7 +332,7 @@ double FilletLength(const Element& a, const Element& b, const Carrier& ca, const
         Element ra = a, rb = b;
         ra.nose = rb.nose = r;
         return FilletLength(ra, rb, OffsetByNose(a, r, allowance), OffsetByNose(b, r, allowance), programmed,
-                            allowance);
+                            allowance, element);
     }
     // The centre of the fillet: where the two offsets, run on as far as need be, meet nearest the corner.
     const auto plane = [](const Carrier& c) {
@@ -377,8 +380,8 @@ double FilletLength(const Element& a, const Element& b, const Carrier& ca, const
     };
     const double length = std::max(Dist(foot(a), corner), Dist(foot(b), corner));
     // The nose sits there only where it keeps its radius from the rest of the contour too.
-    const bool clear = programmed.index.FindNearer(calc_clearance::Segment(o, o), a.nose - allowance - kFollowTolerance,
-                                                   [](int) { return true; }) == nullptr;
+    const bool clear = programmed.NearerElement(calc_clearance::Segment(o, o), a.nose - allowance - kFollowTolerance,
+                                                [](int) { return true; }, element) < 0;
     if (clearOut != nullptr)
         *clearOut = clear ? 1 : 0;
     return onBoth && clear ? length : 0.0;
@@ -422,21 +425,39 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     for (const Element& e : contour.elements)
         largestNose = std::max(largestNose, e.nose);
 
-    std::vector<Indexed> boxes;
+    // The kept pieces by their boxes: by runs where the path makes few, else in a tree. What is
+    // done with the pieces a box meets depends nowhere on their order.
+    std::vector<BoxValue> boxes;
     boxes.reserve(kept.size());
-    for (std::size_t k = 0; k < kept.size(); ++k)
-        boxes.push_back({BoxAround(kept[k].piece, 0), k});
-    const BoxTree tree(boxes.begin(), boxes.end());
+    for (const PathPiece& piece : kept)
+        boxes.push_back(BoxAround(piece.piece, 0));
+    BoxRuns runs;
+    std::optional<BoxTree> tree;
+    if (!runs.Build(boxes, kMostBoxRuns)) {
+        std::vector<Indexed> values;
+        values.reserve(boxes.size());
+        for (std::size_t k = 0; k < boxes.size(); ++k)
+            values.push_back({boxes[k], k});
+        tree.emplace(values.begin(), values.end());
+    }
+    // The positions in kept of the pieces whose boxes meet q.
+    const auto meeting = [&](const BoxValue& q, std::vector<std::size_t>& out, std::size_t hint = BoxRuns::kNoHint) {
+        out.clear();
+        if (tree)
+            tree->query(bgi::intersects(q), boost::iterators::make_function_output_iterator(
+                                                [&](const Indexed& item) { out.push_back(item.second); }));
+        else
+            runs.Query(q, [&](std::size_t k) { out.push_back(k); }, hint);
+    };
     const auto noseOf = [&](const PathPiece& piece) { return contour.elements[static_cast<std::size_t>(piece.element)].nose; };
     // The nose position along the kept path nearest to p, and how far beyond the nose's reach p lies.
-    std::vector<Indexed> near;
+    std::vector<std::size_t> near;
     const auto reach = [&](Point p, Point* centre) {
         const double m = largestNose + kFollowTolerance;
-        near.clear();
-        tree.query(bgi::intersects(BoxValue{{p.z - m, p.x - m}, {p.z + m, p.x + m}}), std::back_inserter(near));
+        meeting(BoxValue{{p.z - m, p.x - m}, {p.z + m, p.x + m}}, near);
         double best = 1e300;
-        for (const Indexed& item : near) {
-            const PathPiece& piece = kept[item.second];
+        for (const std::size_t item : near) {
+            const PathPiece& piece = kept[item];
             const double gap = calc_clearance::Distance(p, piece.piece) - noseOf(piece);
             if (gap < best) {
                 best = gap;
@@ -501,8 +522,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             c.fits = filletClear[i] == 1;
             return c;
         }
-        c.fits = programmed.index.FindNearer(calc_clearance::Segment(centre, centre), e1.nose - allowance - kFollowTolerance,
-                                             [](int) { return true; }) == nullptr;
+        c.fits = programmed.NearerElement(calc_clearance::Segment(centre, centre),
+                                          e1.nose - allowance - kFollowTolerance, [](int) { return true; },
+                                          static_cast<int>(i)) < 0;
         return c;
     };
     const auto inACornersCircle = [&](Point p, std::size_t from, std::size_t to) {
@@ -536,7 +558,7 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
 
     for (std::size_t i = first; i + 1 < n; ++i)
         fillet[i] = FilletLength(contour.elements[i], contour.elements[i + 1], carriers[i], carriers[i + 1],
-                                 programmed, allowance, &filletClear[i]);
+                                 programmed, allowance, static_cast<int>(i), &filletClear[i]);
 
     // The samples, in contour order: every element's ends; along an arc, where its own path leaves
     // it uncovered, points a step apart; along a straight, the ends of the stretches no position
@@ -552,7 +574,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         else
             samples.push_back(s);
     };
-    std::vector<Indexed> candidates;
+    std::vector<std::size_t> candidates;
+    std::size_t keptOfElement = 0;
     std::vector<const PathPiece*> measured;  // of the candidates, those measured point by point
     std::vector<double> ts;
     std::vector<std::pair<double, double>> reachable;
@@ -608,16 +631,19 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         const double m = largestNose + kFollowTolerance;
         candidates.clear();
+        // The kept path's pieces of the element, or of the first after it, lie near it.
+        while (keptOfElement < kept.size() && kept[keptOfElement].element < static_cast<int>(i))
+            ++keptOfElement;
         if (nearAny)
-            tree.query(bgi::intersects(BoxValue{{box.zMin - m, box.xMin - m}, {box.zMax + m, box.xMax + m}}),
-                       std::back_inserter(candidates));
+            meeting(BoxValue{{box.zMin - m, box.xMin - m}, {box.zMax + m, box.xMax + m}}, candidates,
+                    keptOfElement < kept.size() ? keptOfElement : BoxRuns::kNoHint);
         // Along a straight, what each straight of the path reaches is worked out whole; arcs of
         // the path are measured point by point.
         reachable.clear();
         if (!e.arc && length > 0) {
             const Point d{(e.end.z - e.start.z) / length, (e.end.x - e.start.x) / length};
-            for (const Indexed& item : candidates) {
-                const PathPiece& piece = kept[item.second];
+            for (const std::size_t item : candidates) {
+                const PathPiece& piece = kept[item];
                 double lo = 0, hi = 0;
                 if (!piece.piece.arc &&
                     ReachOfSegment(e.start, d, piece.piece, noseOf(piece) + kFollowTolerance, lo, hi) &&
@@ -629,9 +655,9 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         JoinSorted(reachable);
         std::size_t nextReachable = 0;
         measured.clear();
-        for (const Indexed& item : candidates)
-            if (e.arc || kept[item.second].piece.arc)
-                measured.push_back(&kept[item.second]);
+        for (const std::size_t item : candidates)
+            if (e.arc || kept[item].piece.arc)
+                measured.push_back(&kept[item]);
         // Whether some position of the nose along the pieces near the element reaches p.
         const auto reachedNear = [&](double t, Point p) {
             if (InJoined(reachable, nextReachable, t))
@@ -790,8 +816,8 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         const Element& e = contour.elements[static_cast<std::size_t>(s.element)];
         const Point normal = AirNormal(tangent, e.side);
         const Point c = Along(s.at, normal, e.nose);
-        return programmed.index.FindNearer(calc_clearance::Segment(c, c), e.nose - allowance,
-                                           [](int) { return true; }) == nullptr;
+        return programmed.NearerElement(calc_clearance::Segment(c, c), e.nose - allowance, [](int) { return true; },
+                                        s.element) < 0;
     };
     // A rest on an element counts only where the disc tangent to it there keeps out of the part.
     // At a corner bounding a stretch (its start when atA, else its end) whose disc tangent to the

@@ -111,7 +111,8 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
             spans[i].start = elements[0].start;
     }
     joints.assign(n == 0 ? 0 : n - 1, Joint{});
-    std::vector<PathPiece> after(n == 0 ? 0 : n - 1);
+    std::vector<PathPiece> after = SparePieces();
+    after.resize(n == 0 ? 0 : n - 1);
     std::vector<bool> hasAfter(after.size(), false);
     // Joints where the corner rules would run an element back against itself: its neighbours keep
     // their own offsets there, joined by a straight (a corner arc where the contour turns away from
@@ -262,7 +263,7 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
             break;
     }
 
-    std::vector<PathPiece> path;
+    std::vector<PathPiece> path = SparePieces();
     path.reserve(3 * n);
     for (std::size_t i = 0; i < n; ++i) {
         const Carrier& c = carriers[i];
@@ -294,6 +295,7 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
         if (i + 1 < n && hasAfter[i])
             path.push_back(after[i]);
     }
+    KeepPieces(std::move(after));
     return path;
 }
 

@@ -157,16 +157,62 @@ Carrier OffsetByNose(const Element& e, double nose, double allowance)
     return OffsetElements(one, allowance, ignored).front();
 }
 
+namespace {
+
+// The most pieces a list kept for the next contour holds, and the most lists kept.
+constexpr std::size_t kKeptPieces = std::size_t{1} << 16;
+constexpr std::size_t kKeptLists = 4;
+
+std::vector<std::vector<PathPiece>>& Spares()
+{
+    thread_local std::vector<std::vector<PathPiece>> spares;
+    return spares;
+}
+
+}  // namespace
+
+std::vector<PathPiece> SparePieces()
+{
+    std::vector<std::vector<PathPiece>>& spares = Spares();
+    if (spares.empty())
+        return {};
+    std::vector<PathPiece> pieces = std::move(spares.back());
+    spares.pop_back();
+    return pieces;
+}
+
+void KeepPieces(std::vector<PathPiece>&& pieces)
+{
+    std::vector<std::vector<PathPiece>>& spares = Spares();
+    if (pieces.capacity() == 0 || pieces.capacity() > kKeptPieces || spares.size() >= kKeptLists)
+        return;
+    pieces.clear();
+    spares.push_back(std::move(pieces));
+}
+
 void IndexContour(const Contour& contour, ContourPieces& out)
 {
     out.index.Clear();
+    out.indexed.clear();
+    out.elements.clear();
     out.pieces.assign(contour.elements.size(), Piece{});
-    for (std::size_t i = contour.approach ? 1 : 0; i < contour.elements.size(); ++i) {
-        const Element& e = contour.elements[i];
-        out.pieces[i] = e.arc ? calc_clearance::Arc(e.centre, e.radius, e.sense, e.start, e.end, e.sweep)
-                              : calc_clearance::Segment(e.start, e.end);
-        out.index.Add(out.pieces[i], static_cast<int>(i), e.line, e.file);
-    }
+    const auto add = [&](const Element& e, std::size_t i) {
+        const Piece piece = e.arc ? calc_clearance::Arc(e.centre, e.radius, e.sense, e.start, e.end, e.sweep)
+                                  : calc_clearance::Segment(e.start, e.end);
+        out.index.Add(piece, static_cast<int>(i), e.line, e.file);
+        out.indexed.push_back(piece);
+        out.elements.push_back(static_cast<int>(i));
+        return piece;
+    };
+    for (std::size_t i = contour.approach ? 1 : 0; i < contour.elements.size(); ++i)
+        out.pieces[i] = add(contour.elements[i], i);
+    if (contour.hasAfter)
+        add(contour.after, contour.elements.size());
+    std::vector<BoxValue> boxes;
+    boxes.reserve(out.indexed.size());
+    for (const Piece& piece : out.indexed)
+        boxes.push_back(BoxAround(piece, 0));
+    out.runs.Build(boxes, kMostBoxRuns);
 }
 
 }  // namespace calc_comp

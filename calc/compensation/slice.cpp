@@ -89,21 +89,36 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
             if (boost::geometry::intersects(boxes[i].first, boxes[i + 1].first))
                 crossings(boxes[i].second, boxes[i + 1].second);
     } else {
-        const BoxTree tree(boxes.begin(), boxes.end());
-        std::vector<Indexed> near;
-        for (const Indexed& item : boxes) {
-            const std::size_t k = item.second;
-            near.clear();
-            tree.query(bgi::intersects(item.first), std::back_inserter(near));
-            for (const Indexed& other : near)
-                if (other.second > k)
-                    crossings(k, other.second);
+        // The crossings' order counts nowhere: each piece's are sorted below.
+        std::vector<BoxValue> values;
+        values.reserve(boxes.size());
+        for (const Indexed& item : boxes)
+            values.push_back(item.first);
+        BoxRuns runs;
+        if (runs.Build(values, kMostBoxRuns)) {
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                runs.Query(values[i], [&](std::size_t j) {
+                    if (j > i)
+                        crossings(boxes[i].second, boxes[j].second);
+                }, i);
+        } else {
+            const BoxTree tree(boxes.begin(), boxes.end());
+            std::vector<Indexed> near;
+            for (const Indexed& item : boxes) {
+                const std::size_t k = item.second;
+                near.clear();
+                tree.query(bgi::intersects(item.first), std::back_inserter(near));
+                for (const Indexed& other : near)
+                    if (other.second > k)
+                        crossings(k, other.second);
+            }
         }
     }
 
     // The path cut at the crossings; a slice starts at each cut.
     Sliced out;
     std::vector<bool> startsSlice;
+    out.pieces = SparePieces();
     out.pieces.reserve(n);
     startsSlice.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
@@ -144,9 +159,9 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
         const bool own = piece.role == Role::kOwn;
         // An element's own offset keeps the nose's radius from it by construction; an arc whose ends,
         // written to four places, lie up to kSameElement off its circle would read nearer.
-        return programmed.index.FindNearer(piece.piece, nose - allowance, [&](int other) {
+        return programmed.NearerElement(piece.piece, nose - allowance, [&](int other) {
                    return !(own && (other == e || (onBefore && other == e - 1) || (onAfter && other == e + 1)));
-               }) != nullptr;
+               }, e) >= 0;
     };
     std::vector<std::pair<std::size_t, std::size_t>> slices;
     std::vector<bool> dropped;
@@ -173,7 +188,7 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
     }
     // A dropped slice at an open end of the path (right after the approach, or the last) closes no
     // loop: the nose keeps the part of it before it first comes too near (after it last does).
-    std::vector<PathPiece> pieces;
+    std::vector<PathPiece> pieces = SparePieces();
     std::vector<bool> keep;
     pieces.reserve(count + 2);
     keep.reserve(count + 2);
@@ -244,6 +259,7 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
             }
         }
     }
+    KeepPieces(std::move(out.pieces));
     out.pieces = std::move(pieces);
     out.keep = std::move(keep);
     std::sort(out.badJoints.begin(), out.badJoints.end());
@@ -269,9 +285,11 @@ bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces&
             link.element = kept.back().role == Role::kApproach ? piece.element : kept.back().element;
             link.role = Role::kLink;
             const double nose = contour.elements[static_cast<std::size_t>(link.element)].nose;
-            if (const auto* into = programmed.index.FindNearer(link.piece, nose - allowance, [](int) { return true; })) {
+            const int into =
+                programmed.NearerElement(link.piece, nose - allowance, [](int) { return true; }, piece.element);
+            if (into >= 0) {
                 failedElement = piece.element;
-                intoElement = into->element;
+                intoElement = into;
                 return false;
             }
             kept.push_back(link);

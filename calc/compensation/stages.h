@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "calc/compensation/box_tree.h"
 #include "calc/compensation/construction.h"
 
 namespace calc_comp {
@@ -47,6 +48,13 @@ struct PathPiece {
     double from = 0, to = 0;  // kOwn, kExtension, kApproach: positions along the element's carrier
 };
 
+// Lists of path pieces whose memory is kept from one contour to the next on this thread: the
+// stages' lists of a long contour run to megabytes, and fresh pages for each contour cost more than
+// filling them. SparePieces gives an empty list (with the memory of one handed back, where there
+// is one); KeepPieces takes a list back (up to a few lists of kKeptPieces pieces at most).
+std::vector<PathPiece> SparePieces();
+void KeepPieces(std::vector<PathPiece>&& pieces);
+
 // How a joint (after element j) was made.
 struct Joint {
     bool extended = false;  // by extending the offsets to their meeting point
@@ -62,10 +70,22 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
                                    const std::vector<bool>& round, std::vector<Joint>& joints,
                                    std::vector<bool>& runsBack);
 
-// The programmed contour as pieces, by their boxes (the approach left out).
+// The programmed contour as pieces, by their boxes (the approach left out; the element read after
+// the contour, where it has one, in last).
 struct ContourPieces {
     calc_clearance::PieceIndex index;
     std::vector<Piece> pieces;  // by element; the approach's is empty
+    // The indexed pieces in the index's order, and their elements, searched by runs where they
+    // make few (else by the index's tree).
+    std::vector<Piece> indexed;
+    std::vector<int> elements;
+    BoxRuns runs;
+
+    // Of the pieces whose element `counts`, the earliest element that comes nearer than d to the
+    // piece (as index.FindNearer finds it); -1 where none does. near: an element near the piece,
+    // where one is known (it makes the search faster, not its answer different).
+    template <class Counts>
+    int NearerElement(const Piece& piece, double d, const Counts& counts, int near = -1) const;
 };
 void IndexContour(const Contour& contour, ContourPieces& out);
 
@@ -106,5 +126,32 @@ double PieceLength(const Piece& piece);
 double FractionOf(const Piece& piece, Point p);
 // The piece as a plane element for the intersection routines.
 calc_geometry::PlaneElement PlaneOf(const Piece& piece);
+
+template <class Counts>
+int ContourPieces::NearerElement(const Piece& piece, double d, const Counts& counts, int near) const
+{
+    if (!runs.Built()) {
+        const auto* found = index.FindNearer(piece, d, counts);
+        return found == nullptr ? -1 : found->element;
+    }
+    const calc_clearance::Box p = calc_clearance::BoxOf(piece);
+    const std::size_t hint = near >= 0 && !elements.empty() && near >= elements.front()
+                                 ? static_cast<std::size_t>(near - elements.front())
+                                 : BoxRuns::kNoHint;
+    int found = -1;
+    // Positions follow the elements: the first piece near enough is the earliest element.
+    runs.Query(BoxValue{{p.zMin - d, p.xMin - d}, {p.zMax + d, p.xMax + d}}, [&](std::size_t k) {
+        if (found >= 0)
+            return;
+        const BoxValue& box = runs.Box(k);
+        const calc_clearance::Box q{box.min_corner().get<0>(), box.max_corner().get<0>(), box.min_corner().get<1>(),
+                                    box.max_corner().get<1>()};
+        if (p.zMin - q.zMax >= d || q.zMin - p.zMax >= d || p.xMin - q.xMax >= d || q.xMin - p.xMax >= d)
+            return;
+        if (counts(elements[k]) && calc_clearance::Distance(piece, indexed[k]) < d)
+            found = elements[k];
+    }, hint);
+    return found;
+}
 
 }  // namespace calc_comp
