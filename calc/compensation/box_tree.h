@@ -39,14 +39,15 @@ inline constexpr std::size_t kMostBoxRuns = 8;
 // is left to the tree.
 class BoxRuns {
 public:
-    // The boxes in sequence order; false (and nothing kept) where they make more than mostRuns runs.
-    bool Build(const std::vector<BoxValue>& boxes, std::size_t mostRuns);
+    // The boxes in sequence order; false (and no runs kept) where they make more than mostRuns runs.
+    bool Build(std::vector<BoxValue> boxes, std::size_t mostRuns);
     bool Built() const { return m_built; }
     // Calls visit(position) for every box meeting q (sides touching count, as the tree's intersects),
     // in growing position. hint: a position near those (faster where it is; any answers the same).
     template <class Visit>
     void Query(const BoxValue& q, Visit&& visit, std::size_t hint = kNoHint) const;
     static constexpr std::size_t kNoHint = static_cast<std::size_t>(-1);
+    // The box at a position (of those given to Build, whether or not it kept runs).
     const BoxValue& Box(std::size_t position) const { return m_boxes[position]; }
 
 private:
@@ -72,9 +73,10 @@ private:
     bool m_built = false;
 };
 
-inline bool BoxRuns::Build(const std::vector<BoxValue>& boxes, std::size_t mostRuns)
+inline bool BoxRuns::Build(std::vector<BoxValue> given, std::size_t mostRuns)
 {
-    m_boxes.clear();
+    m_boxes = std::move(given);
+    const std::vector<BoxValue>& boxes = m_boxes;
     m_runs.clear();
     m_built = false;
     Run run;
@@ -113,7 +115,6 @@ inline bool BoxRuns::Build(const std::vector<BoxValue>& boxes, std::size_t mostR
     for (Run& r : m_runs)
         for (signed char& d : r.d)
             d = d == 0 ? 1 : d;
-    m_boxes = boxes;
     m_built = true;
     return true;
 }
@@ -123,9 +124,26 @@ void BoxRuns::Query(const BoxValue& q, Visit&& visit, std::size_t hint) const
 {
     const double qLow[2] = {q.min_corner().get<0>(), q.min_corner().get<1>()};
     const double qHigh[2] = {q.max_corner().get<0>(), q.max_corner().get<1>()};
+    const auto meets = [&](std::size_t k) {
+        const BoxValue& b = m_boxes[k];
+        return b.min_corner().get<0>() <= qHigh[0] && b.max_corner().get<0>() >= qLow[0] &&
+               b.min_corner().get<1>() <= qHigh[1] && b.max_corner().get<1>() >= qLow[1];
+    };
     for (const Run& run : m_runs) {
         std::size_t from = run.begin, to = run.end;
         const bool near = hint >= run.begin && hint < run.end;
+        if (near && meets(hint)) {
+            // The stretch holds the hint: it ends where the boxes on either side stop meeting q.
+            from = hint;
+            to = hint + 1;
+            while (from > run.begin && meets(from - 1))
+                --from;
+            while (to < run.end && meets(to))
+                ++to;
+            for (std::size_t k = from; k < to; ++k)
+                visit(k);
+            continue;
+        }
         for (int axis = 0; axis < 2; ++axis) {
             // The box's low side at most q's high side, its high side at least q's low side: each
             // holds on a head or a tail of the run, as the side falls or rises along it.

@@ -433,11 +433,11 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         boxes.push_back(BoxAround(piece.piece, 0));
     BoxRuns runs;
     std::optional<BoxTree> tree;
-    if (!runs.Build(boxes, kMostBoxRuns)) {
+    if (!runs.Build(std::move(boxes), kMostBoxRuns)) {
         std::vector<Indexed> values;
-        values.reserve(boxes.size());
-        for (std::size_t k = 0; k < boxes.size(); ++k)
-            values.push_back({boxes[k], k});
+        values.reserve(kept.size());
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            values.push_back({runs.Box(k), k});
         tree.emplace(values.begin(), values.end());
     }
     // The positions in kept of the pieces whose boxes meet q.

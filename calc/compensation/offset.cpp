@@ -193,26 +193,22 @@ void KeepPieces(std::vector<PathPiece>&& pieces)
 void IndexContour(const Contour& contour, ContourPieces& out)
 {
     out.index.Clear();
-    out.indexed.clear();
-    out.elements.clear();
     out.pieces.assign(contour.elements.size(), Piece{});
+    out.first = contour.approach ? 1 : 0;
+    std::vector<BoxValue> boxes;
+    boxes.reserve(contour.elements.size() + 1);
     const auto add = [&](const Element& e, std::size_t i) {
         const Piece piece = e.arc ? calc_clearance::Arc(e.centre, e.radius, e.sense, e.start, e.end, e.sweep)
                                   : calc_clearance::Segment(e.start, e.end);
         out.index.Add(piece, static_cast<int>(i), e.line, e.file);
-        out.indexed.push_back(piece);
-        out.elements.push_back(static_cast<int>(i));
+        boxes.push_back(BoxAround(piece, 0));
         return piece;
     };
-    for (std::size_t i = contour.approach ? 1 : 0; i < contour.elements.size(); ++i)
+    for (std::size_t i = static_cast<std::size_t>(out.first); i < contour.elements.size(); ++i)
         out.pieces[i] = add(contour.elements[i], i);
     if (contour.hasAfter)
-        add(contour.after, contour.elements.size());
-    std::vector<BoxValue> boxes;
-    boxes.reserve(out.indexed.size());
-    for (const Piece& piece : out.indexed)
-        boxes.push_back(BoxAround(piece, 0));
-    out.runs.Build(boxes, kMostBoxRuns);
+        out.after = add(contour.after, contour.elements.size());
+    out.runs.Build(std::move(boxes), kMostBoxRuns);
 }
 
 }  // namespace calc_comp

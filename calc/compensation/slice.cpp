@@ -95,9 +95,9 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
         for (const Indexed& item : boxes)
             values.push_back(item.first);
         BoxRuns runs;
-        if (runs.Build(values, kMostBoxRuns)) {
+        if (runs.Build(std::move(values), kMostBoxRuns)) {
             for (std::size_t i = 0; i < boxes.size(); ++i)
-                runs.Query(values[i], [&](std::size_t j) {
+                runs.Query(runs.Box(i), [&](std::size_t j) {
                     if (j > i)
                         crossings(boxes[i].second, boxes[j].second);
                 }, i);

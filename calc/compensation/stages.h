@@ -75,10 +75,11 @@ std::vector<PathPiece> JoinCorners(const Contour& contour, const std::vector<Car
 struct ContourPieces {
     calc_clearance::PieceIndex index;
     std::vector<Piece> pieces;  // by element; the approach's is empty
-    // The indexed pieces in the index's order, and their elements, searched by runs where they
-    // make few (else by the index's tree).
-    std::vector<Piece> indexed;
-    std::vector<int> elements;
+    // The indexed pieces (those of pieces from the first element on, then the element after the
+    // contour's) by runs where they make few, else by the index's tree. Position k holds element
+    // first + k.
+    int first = 0;
+    Piece after;
     BoxRuns runs;
 
     // Of the pieces whose element `counts`, the earliest element that comes nearer than d to the
@@ -135,9 +136,7 @@ int ContourPieces::NearerElement(const Piece& piece, double d, const Counts& cou
         return found == nullptr ? -1 : found->element;
     }
     const calc_clearance::Box p = calc_clearance::BoxOf(piece);
-    const std::size_t hint = near >= 0 && !elements.empty() && near >= elements.front()
-                                 ? static_cast<std::size_t>(near - elements.front())
-                                 : BoxRuns::kNoHint;
+    const std::size_t hint = near >= first ? static_cast<std::size_t>(near - first) : BoxRuns::kNoHint;
     int found = -1;
     // Positions follow the elements: the first piece near enough is the earliest element.
     runs.Query(BoxValue{{p.zMin - d, p.xMin - d}, {p.zMax + d, p.xMax + d}}, [&](std::size_t k) {
@@ -148,8 +147,10 @@ int ContourPieces::NearerElement(const Piece& piece, double d, const Counts& cou
                                     box.max_corner().get<1>()};
         if (p.zMin - q.zMax >= d || q.zMin - p.zMax >= d || p.xMin - q.xMax >= d || q.xMin - p.xMax >= d)
             return;
-        if (counts(elements[k]) && calc_clearance::Distance(piece, indexed[k]) < d)
-            found = elements[k];
+        const int element = first + static_cast<int>(k);
+        const Piece& other = static_cast<std::size_t>(element) < pieces.size() ? pieces[static_cast<std::size_t>(element)] : after;
+        if (counts(element) && calc_clearance::Distance(piece, other) < d)
+            found = element;
     }, hint);
     return found;
 }

@@ -1,0 +1,119 @@
+// Boxes looked up by runs along which they move one way: every look-up finds exactly the boxes a
+// plain test of every box finds, in growing position, whatever hint it is given.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "calc/compensation/box_tree.h"
+
+namespace {
+
+using calc_comp::BoxRuns;
+using calc_comp::BoxValue;
+
+BoxValue Box(double z0, double z1, double x0, double x1)
+{
+    return {{std::min(z0, z1), std::min(x0, x1)}, {std::max(z0, z1), std::max(x0, x1)}};
+}
+
+// The positions of the boxes meeting q (sides touching count), by testing each.
+std::vector<std::size_t> Meeting(const std::vector<BoxValue>& boxes, const BoxValue& q)
+{
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        if (boost::geometry::intersects(boxes[k], q))
+            out.push_back(k);
+    return out;
+}
+
+// The boxes of a path of straight moves from (0, 0): each a step in Z and X drawn from the given
+// ranges; zero-length steps and steps along one axis only come up often.
+std::vector<BoxValue> Walk(std::mt19937& random, int count, double zLow, double zHigh, double xLow, double xHigh)
+{
+    std::uniform_real_distribution<double> dz(zLow, zHigh), dx(xLow, xHigh);
+    std::uniform_int_distribution<int> kind(0, 5);
+    std::vector<BoxValue> boxes;
+    double z = 0, x = 0;
+    for (int k = 0; k < count; ++k) {
+        const int which = kind(random);
+        const double nz = which == 1 || which == 3 ? z : z + dz(random);
+        const double nx = which == 2 || which == 3 ? x : x + dx(random);
+        boxes.push_back(Box(z, nz, x, nx));
+        z = nz;
+        x = nx;
+    }
+    return boxes;
+}
+
+TEST(BoxRuns, FindsWhatTestingEveryBoxFindsWithAnyHint)
+{
+    std::mt19937 random(96);
+    struct Shape {
+        const char* name;
+        double zLow, zHigh, xLow, xHigh;
+    };
+    // A staircase (one run), one that turns back now and then (a few runs), and a zigzag (many).
+    const Shape shapes[] = {
+        {"staircase", -4, 0, 0, 0.5},
+        {"turning", -4, 0.3, -0.1, 0.5},
+        {"zigzag", -1, 1, -1, 1},
+    };
+    for (const Shape& shape : shapes) {
+        for (int trial = 0; trial < 20; ++trial) {
+            const int count = 1 + static_cast<int>(random() % 300);
+            const std::vector<BoxValue> boxes = Walk(random, count, shape.zLow, shape.zHigh, shape.xLow, shape.xHigh);
+            BoxRuns runs;
+            ASSERT_TRUE(runs.Build(boxes, boxes.size() + 1)) << shape.name;
+            std::uniform_int_distribution<std::size_t> position(0, boxes.size() - 1);
+            std::uniform_real_distribution<double> margin(0, 3);
+            for (int query = 0; query < 60; ++query) {
+                // A box of the sequence itself widened (as the slicing and the verdict ask), or one
+                // touching a box's side exactly.
+                const BoxValue& around = boxes[position(random)];
+                const double m = query % 5 == 0 ? 0.0 : margin(random);
+                const BoxValue q = query % 7 == 0
+                                       ? Box(around.max_corner().get<0>(), around.max_corner().get<0>() + 1,
+                                             around.min_corner().get<1>(), around.max_corner().get<1>())
+                                       : Box(around.min_corner().get<0>() - m, around.max_corner().get<0>() + m,
+                                             around.min_corner().get<1>() - m, around.max_corner().get<1>() + m);
+                const std::vector<std::size_t> expected = Meeting(boxes, q);
+                for (const std::size_t hint : {BoxRuns::kNoHint, position(random), std::size_t{0}, boxes.size() - 1,
+                                               boxes.size() + 5}) {
+                    std::vector<std::size_t> found;
+                    runs.Query(q, [&](std::size_t k) { found.push_back(k); }, hint);
+                    ASSERT_EQ(found, expected) << shape.name << " trial " << trial << " query " << query << " hint " << hint;
+                }
+            }
+        }
+    }
+}
+
+TEST(BoxRuns, LeavesManyRunsToTheTree)
+{
+    std::mt19937 random(7);
+    BoxRuns runs;
+    // A staircase of diameters and shoulders is one run however long.
+    std::vector<BoxValue> stairs;
+    for (int k = 0; k < 1000; ++k) {
+        stairs.push_back(Box(-4.0 * k, -4.0 * (k + 1), 10 + 0.5 * k, 10 + 0.5 * k));
+        stairs.push_back(Box(-4.0 * (k + 1), -4.0 * (k + 1), 10 + 0.5 * k, 10.5 + 0.5 * k));
+    }
+    EXPECT_TRUE(runs.Build(stairs, 2));
+    // A wave of diameters between faces up and down turns every other box.
+    std::vector<BoxValue> wave;
+    for (int k = 0; k < 100; ++k) {
+        const double x = k % 2 == 0 ? 10 : 10.2;
+        wave.push_back(Box(-0.4 * k, -0.4 * (k + 1), x, x));
+        wave.push_back(Box(-0.4 * (k + 1), -0.4 * (k + 1), x, k % 2 == 0 ? 10.2 : 10));
+    }
+    EXPECT_FALSE(runs.Build(wave, calc_comp::kMostBoxRuns));
+    EXPECT_FALSE(runs.Built());
+    // An empty sequence answers nothing.
+    EXPECT_TRUE(runs.Build({}, 1));
+    bool visited = false;
+    runs.Query(Box(-1, 1, -1, 1), [&](std::size_t) { visited = true; });
+    EXPECT_FALSE(visited);
+}
+
+}  // namespace
