@@ -47,7 +47,8 @@ public:
     template <class Visit>
     void Query(const BoxValue& q, Visit&& visit, std::size_t hint = kNoHint) const;
     static constexpr std::size_t kNoHint = static_cast<std::size_t>(-1);
-    // The box at a position (of those given to Build, whether or not it kept runs).
+    // The boxes given to Build (whether or not it kept runs), and one of them.
+    const std::vector<BoxValue>& Boxes() const { return m_boxes; }
     const BoxValue& Box(std::size_t position) const { return m_boxes[position]; }
 
 private:
@@ -204,6 +205,37 @@ std::size_t BoxRuns::HeadEnd(const Run& run, std::size_t hint, bool near, const 
         known -= step;
         step *= 2;
     }
+}
+
+// Of boxes in a sequence whose Z sides never rise (or never fall) along it, as along a wave of
+// diameters and faces: meet(i, j) for every pair i < j of boxes that meet, for i from the first on
+// while the boxes compared stay within looksABox a box on average. The boxes after box i that meet
+// it lie before the first one past it in Z. Returns the first i not done: the count where all are,
+// 0 where the boxes do not run one way in Z.
+template <class Meet>
+std::size_t MeetingPairsOneWayInZ(const std::vector<BoxValue>& boxes, std::size_t looksABox, Meet&& meet)
+{
+    const auto zLow = [&](std::size_t k) { return boxes[k].min_corner().get<0>(); };
+    const auto zHigh = [&](std::size_t k) { return boxes[k].max_corner().get<0>(); };
+    bool falls = true, rises = true;
+    for (std::size_t k = 1; k < boxes.size() && (falls || rises); ++k) {
+        falls = falls && zLow(k) <= zLow(k - 1) && zHigh(k) <= zHigh(k - 1);
+        rises = rises && zLow(k) >= zLow(k - 1) && zHigh(k) >= zHigh(k - 1);
+    }
+    if (!falls && !rises)
+        return 0;
+    const std::size_t budget = looksABox * boxes.size();
+    std::size_t looks = 0;
+    std::size_t i = 0;
+    for (; i < boxes.size() && looks <= budget; ++i) {
+        for (std::size_t j = i + 1; j < boxes.size(); ++j, ++looks) {
+            if (falls ? zHigh(j) < zLow(i) : zLow(j) > zHigh(i))
+                break;  // past box i in Z: so are all after it
+            if (boost::geometry::intersects(boxes[i], boxes[j]))
+                meet(i, j);
+        }
+    }
+    return i;
 }
 
 }  // namespace calc_comp

@@ -159,13 +159,20 @@ Carrier OffsetByNose(const Element& e, double nose, double allowance)
 
 namespace {
 
-// The most pieces a list kept for the next contour holds, and the most lists kept.
-constexpr std::size_t kKeptPieces = std::size_t{1} << 16;
+// The most pieces a list kept for the next contour holds (some 4 MB: a contour of several thousand
+// elements), and the most lists kept: a thread keeps at most some 16 MB.
+constexpr std::size_t kKeptPieces = std::size_t{1} << 15;
 constexpr std::size_t kKeptLists = 4;
 
+// (Room for every list kept is made at once: handing a list back allocates nothing, so it may be
+// done while an exception unwinds.)
 std::vector<std::vector<PathPiece>>& Spares()
 {
-    thread_local std::vector<std::vector<PathPiece>> spares;
+    thread_local std::vector<std::vector<PathPiece>> spares = [] {
+        std::vector<std::vector<PathPiece>> lists;
+        lists.reserve(kKeptLists);
+        return lists;
+    }();
     return spares;
 }
 
@@ -181,7 +188,7 @@ std::vector<PathPiece> SparePieces()
     return pieces;
 }
 
-void KeepPieces(std::vector<PathPiece>&& pieces)
+void KeepPieces(std::vector<PathPiece>&& pieces) noexcept
 {
     std::vector<std::vector<PathPiece>>& spares = Spares();
     if (pieces.capacity() == 0 || pieces.capacity() > kKeptPieces || spares.size() >= kKeptLists)

@@ -48,20 +48,6 @@ bool StaircaseApart(const std::vector<PathPiece>& path, const std::vector<Indexe
     return true;
 }
 
-// Whether both Z sides of the boxes (in path order) never rise (-1) or never fall (+1) along the
-// path; 0 where neither.
-int OneWayInZ(const std::vector<Indexed>& boxes)
-{
-    bool falls = true, rises = true;
-    for (std::size_t k = 1; k < boxes.size() && (falls || rises); ++k) {
-        const BoxValue& a = boxes[k - 1].first;
-        const BoxValue& b = boxes[k].first;
-        falls = falls && b.min_corner().get<0>() <= a.min_corner().get<0>() && b.max_corner().get<0>() <= a.max_corner().get<0>();
-        rises = rises && b.min_corner().get<0>() >= a.min_corner().get<0>() && b.max_corner().get<0>() >= a.max_corner().get<0>();
-    }
-    return falls ? -1 : (rises ? 1 : 0);
-}
-
 // The boxes a box of a path running one way in Z is compared with, on average, before the tree is
 // asked instead: a few neighbours each, as along a wave.
 constexpr std::size_t kLooksABox = 16;
@@ -120,26 +106,11 @@ Sliced SliceAndDrop(const Contour& contour, const std::vector<PathPiece>& path, 
                         crossings(boxes[i].second, boxes[j].second);
                 }, i);
         } else {
-            // Where the boxes run one way in Z (a wave of diameters and faces), those after a box
-            // that meet it follow it up to the first one past it in Z: they are met going on from
-            // it, while that costs few looks a box (else the tree finds the rest).
-            std::size_t from = 0;
-            if (int way = OneWayInZ(boxes); way != 0) {
-                const std::size_t budget = kLooksABox * boxes.size();
-                std::size_t looks = 0;
-                for (; from < boxes.size() && looks <= budget; ++from) {
-                    const BoxValue& a = runs.Box(from);
-                    for (std::size_t j = from + 1; j < boxes.size(); ++j, ++looks) {
-                        const BoxValue& b = runs.Box(j);
-                        // Past a in Z: so are all after it.
-                        if (way < 0 ? b.max_corner().get<0>() < a.min_corner().get<0>()
-                                    : b.min_corner().get<0>() > a.max_corner().get<0>())
-                            break;
-                        if (boost::geometry::intersects(a, b))
-                            crossings(boxes[from].second, boxes[j].second);
-                    }
-                }
-            }
+            // Where the boxes run one way in Z (a wave of diameters and faces), the pairs are found
+            // going on from each box, while that costs few looks a box (else the tree finds the rest).
+            std::size_t from = MeetingPairsOneWayInZ(runs.Boxes(), kLooksABox, [&](std::size_t i, std::size_t j) {
+                crossings(boxes[i].second, boxes[j].second);
+            });
             if (from < boxes.size()) {
                 const BoxTree tree(boxes.begin(), boxes.end());
                 std::vector<Indexed> near;

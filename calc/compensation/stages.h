@@ -53,7 +53,7 @@ struct PathPiece {
 // filling them. SparePieces gives an empty list (with the memory of one handed back, where there
 // is one); KeepPieces takes a list back (up to a few lists of kKeptPieces pieces at most).
 std::vector<PathPiece> SparePieces();
-void KeepPieces(std::vector<PathPiece>&& pieces);
+void KeepPieces(std::vector<PathPiece>&& pieces) noexcept;
 
 // How a joint (after element j) was made.
 struct Joint {

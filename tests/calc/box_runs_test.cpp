@@ -116,4 +116,43 @@ TEST(BoxRuns, LeavesManyRunsToTheTree)
     EXPECT_FALSE(visited);
 }
 
+TEST(BoxRuns, PairsAlongAPathOneWayInZAreThoseOfEveryPairTested)
+{
+    std::mt19937 random(1996);
+    using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+    for (int trial = 0; trial < 200; ++trial) {
+        // Falling or rising in Z (faces: no step in Z, often), any way in X, the boxes widened by a
+        // margin now and then as the slicing widens them.
+        const double way = trial % 2 == 0 ? -1 : 1;
+        std::vector<BoxValue> boxes = Walk(random, 1 + static_cast<int>(random() % 120), 0, 0.4, -1, 1);
+        const double margin = trial % 3 == 0 ? 1e-4 : 0.0;
+        for (BoxValue& b : boxes)
+            b = Box(way * b.min_corner().get<0>() - margin, way * b.max_corner().get<0>() + margin,
+                    b.min_corner().get<1>() - margin, b.max_corner().get<1>() + margin);
+        Pairs expected;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                if (boost::geometry::intersects(boxes[i], boxes[j]))
+                    expected.push_back({i, j});
+        for (const std::size_t looks : {std::size_t{1000}, std::size_t{1}}) {
+            Pairs found;
+            const std::size_t done = calc_comp::MeetingPairsOneWayInZ(
+                boxes, looks, [&](std::size_t i, std::size_t j) { found.push_back({i, j}); });
+            // Within a small budget some boxes are left to the tree: those before stand complete.
+            Pairs upTo;
+            for (const auto& pair : expected)
+                if (pair.first < done)
+                    upTo.push_back(pair);
+            ASSERT_EQ(found, upTo) << "trial " << trial << " looks " << looks;
+            if (looks == 1000)
+                EXPECT_EQ(done, boxes.size());
+        }
+    }
+    // A path that turns back in Z is left to the tree whole.
+    const std::vector<BoxValue> back = {Box(0, -1, 0, 0), Box(-1, -1, 0, 1), Box(-1, 0.5, 1, 1)};
+    bool called = false;
+    EXPECT_EQ(calc_comp::MeetingPairsOneWayInZ(back, 1000, [&](std::size_t, std::size_t) { called = true; }), 0u);
+    EXPECT_FALSE(called);
+}
+
 }  // namespace
