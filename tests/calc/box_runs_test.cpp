@@ -144,8 +144,9 @@ TEST(BoxRuns, PairsAlongAPathOneWayInZAreThoseOfEveryPairTested)
                 if (pair.first < done)
                     upTo.push_back(pair);
             ASSERT_EQ(found, upTo) << "trial " << trial << " looks " << looks;
-            if (looks == 1000)
+            if (looks == 1000) {
                 EXPECT_EQ(done, boxes.size());
+            }
         }
     }
     // A path that turns back in Z is left to the tree whole.
