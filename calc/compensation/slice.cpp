@@ -269,7 +269,14 @@ bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces&
             link.element = kept.back().role == Role::kApproach ? piece.element : kept.back().element;
             link.role = Role::kLink;
             const double nose = contour.elements[static_cast<std::size_t>(link.element)].nose;
-            if (const auto* into = programmed.index.FindNearer(link.piece, nose - allowance, [](int) { return true; })) {
+            // The element it would cut into: another than the one after the gap where the straight
+            // comes too near one (it may pass that element's own end on its way, as a change of
+            // side at a joint does, and cut its neighbour there too).
+            const auto* into = programmed.index.FindNearer(link.piece, nose - allowance,
+                                                           [&piece](int e) { return e != piece.element; });
+            if (into == nullptr)
+                into = programmed.index.FindNearer(link.piece, nose - allowance, [](int) { return true; });
+            if (into != nullptr) {
                 failedElement = piece.element;
                 intoElement = into->element;
                 return false;
