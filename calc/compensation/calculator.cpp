@@ -463,7 +463,11 @@ void CLatheCalc::RaiseVerdict(const calc_comp::Verdict& verdict)
         rule = host_text::Format("Prvek na řádku %i je pro nástroj krátký: dráha by běžela proti jeho směru.", line);
         break;
     case calc_comp::Rule::kNoPath:
-        rule = host_text::Format("Dráha řádku %i by zasáhla do prvku na řádku %i.", line, lineOf(verdict.into));
+        // Named by lines: an element cut only by the path joining onto it is its own.
+        if (lineOf(verdict.into) == line && fileOf(verdict.into) == file)
+            rule = host_text::Format("Dráha řádku %i by zasáhla do vlastního prvku.", line);
+        else
+            rule = host_text::Format("Dráha řádku %i by zasáhla do prvku na řádku %i.", line, lineOf(verdict.into));
         break;
     default:
         rule = host_text::Format("Nástroj nedosáhne na prvek na řádku %i: bod Z%g X%g zůstane %g mm za dosahem nástroje.",

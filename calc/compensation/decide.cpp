@@ -724,13 +724,27 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 x.span = span;
                 keepSample(x);
             };
-            // A stretch no longer than the coordinates' rounding lies within it of points reached;
-            // one shorter than a step between points reached lies within half a step of them,
-            // where points measured a step apart would not find it.
+            // A stretch no longer than the coordinates' rounding lies within it of points reached.
+            // One shorter than a step between points reached is left where what the nose reaches
+            // as it pivots on an end (passed over below) covers it: what lies beyond the nose's
+            // reach there, by more than the rounding, is judged like any other stretch.
             const double measuredStep = SampleStep(e.nose);
+            const auto reachedWhole = [&](double from, double to) {
+                double cursor = from;
+                for (const auto& r : reachAlong) {
+                    if (r.second < cursor)
+                        continue;
+                    if (r.first > cursor + allowance)
+                        return false;
+                    cursor = r.second;
+                    if (cursor >= to - allowance)
+                        return true;
+                }
+                return cursor >= to - allowance;
+            };
             const auto unreached = [&](double from, double to) {
                 const bool between = (from > lo || atStart.reached) && (to < hi || atEnd.reached);
-                if (to - from > allowance && !(between && to - from < measuredStep)) {
+                if (to - from > allowance && !(between && to - from < measuredStep && reachedWhole(from, to))) {
                     interior(from, false, false);
                     interior(to, false, true);
                 }
@@ -787,14 +801,53 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         if (!std::is_sorted(ts.begin(), ts.end()))
             std::sort(ts.begin(), ts.end());
         ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+        // How far beyond the nose's reach the point at t lies (at most 0 where the arc's own path
+        // covers it), over the pieces near the arc; asked out of order, unlike isCovered.
+        const auto gapAt = [&](double t, Point p) {
+            for (const auto& c : coveredNear)
+                if (c.first <= t && t <= c.second)
+                    return 0.0;
+            double least = kUnbounded;
+            for (const PathPiece* piece : measured)
+                least = std::min(least, calc_clearance::Distance(p, piece->piece) - noseOf(*piece));
+            return least;
+        };
+        // Between two points the nose reaches, gaps g0 and g1 beyond its radius, d apart along the
+        // arc, no point lies farther beyond it than (g0 + g1 + d) / 2 (the distance from the nose's
+        // reach changes by no more than the way along). Where that bound does not clear the rule,
+        // the point between is judged too, and so on in both halves, down to the rounding
+        // allowance; a point not reached bounds a stretch that is judged like any other.
+        const auto judgeBetween = [&](auto& self, double t0, double g0, double t1, double g1) -> void {
+            const double d = (t1 - t0) * scale;
+            if ((g0 + g1 + d) / 2 <= kFollowTolerance || d <= allowance)
+                return;
+            const double tm = (t0 + t1) / 2;
+            Sample s = sampleAt(tm);
+            const double gm = gapAt(tm, s.at);
+            s.reached = gm <= kFollowTolerance;
+            if (s.reached)
+                self(self, t0, g0, tm, gm);
+            if (!s.exempt)
+                keepSample(s);
+            if (s.reached)
+                self(self, tm, gm, t1, g1);
+        };
+        bool lastReached = false;
+        double lastT = 0, lastGap = 0;
         for (double t : ts) {
             Sample s = sampleAt(t);
             // A point within a concave corner's fillet is left to the nose's roundness: it is not
             // judged, nor does it bound a stretch that is.
             if (s.exempt && t > 0 && t < length)
                 continue;
-            s.reached = isCovered(t) || reachedNear(t, s.at);
+            const double g = isCovered(t) ? 0.0 : gapAt(t, s.at);
+            s.reached = g <= kFollowTolerance;
+            if (s.reached && lastReached)
+                judgeBetween(judgeBetween, lastT, lastGap, t, g);
             keepSample(s);
+            lastReached = s.reached;
+            lastT = t;
+            lastGap = g;
         }
         if (e.arc)
             turned = turnStart + towardsAir * e.sense * length;

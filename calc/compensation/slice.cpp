@@ -296,8 +296,14 @@ bool LinkKept(const Contour& contour, const Sliced& sliced, const ContourPieces&
             link.element = kept.back().role == Role::kApproach ? piece.element : kept.back().element;
             link.role = Role::kLink;
             const double nose = contour.elements[static_cast<std::size_t>(link.element)].nose;
-            const int into =
-                programmed.NearerElement(link.piece, nose - allowance, [](int) { return true; }, piece.element);
+            // The element it would cut into: another than the one after the gap where the straight
+            // comes too near one (it may pass that element's own end on its way, as a change of
+            // side at a joint does, and cut its neighbour there too).
+            int into = programmed.NearerElement(link.piece, nose - allowance,
+                                                [&piece](int e) { return e != piece.element; }, piece.element);
+            if (into < 0)
+                into = programmed.NearerElement(link.piece, nose - allowance, [](int) { return true; },
+                                                piece.element);
             if (into >= 0) {
                 failedElement = piece.element;
                 intoElement = into;

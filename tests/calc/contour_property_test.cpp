@@ -1484,6 +1484,22 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X49.3644 Z-93.4418 / G1 X49.2837 Z-93.1815 / G1 X49.1544 Z-92.7644 / G1 X49.1449 Z-92.7644 / "
          "G1 X42.7272 Z-92.7644 / G1 X42.7272 Z-89.2608",
          false, Judgement::CannotFollow},
+        // Facing, nose 2.31: a valley whose way in starts with a block 0.006 long, shorter than
+        // the step the verdict measures at. The nose rounding the edge before it reaches the
+        // whole block (0.0004 beyond its radius at the block's middle); only what the nose
+        // reaches as it pivots on an end bounds the stretch beyond, and nothing of the block is
+        // left beyond its reach: it runs.
+        {"valley whose way in starts with a block shorter than a step",
+         "nose 2.31, G41 from X87.95 Z-84.1108 to X84.95 Z-89.4208: / G1 X83.5769 Z-89.4208 / G1 X83.5722 Z-89.4208 / "
+         "G1 X81.6349 Z-89.4208 / G1 X80.6402 Z-89.4208 / G1 X80.6368 Z-89.426 / G1 X80.1059 Z-90.2361 / "
+         "G1 X75.391 Z-90.2361 / G1 X75.391 Z-89.5103 / G1 X75.391 Z-89.5062 / G1 X75.391 Z-88.1822 / "
+         "G1 X75.391 Z-87.4309 / G1 X73.9779 Z-87.4309 / G1 X71.9567 Z-87.4309 / G1 X70.954 Z-87.4309 / "
+         "G1 X68.5693 Z-87.4309 / G1 X67.3728 Z-87.4309 / G1 X67.2554 Z-87.7013 / G1 X67.2526 Z-87.7076 / "
+         "G1 X67.0935 Z-88.0743 / G1 X64.9125 Z-88.0743 / G1 X64.9061 Z-88.0743 / G1 X61.5029 Z-88.0743 / "
+         "G1 X61.5029 Z-86.9857 / G1 X61.5029 Z-86.9838 / G1 X61.5029 Z-84.9896 / G1 X59.4615 Z-84.9896 / "
+         "G1 X57.9161 Z-84.9896 / G1 X56.3625 Z-84.9896 / G1 X55.295 Z-84.9896 / G1 X53.3892 Z-84.9896 / "
+         "G1 X53.3892 Z-83.1204 / G1 X53.3892 Z-80.9318",
+         true, Judgement::Follows},
         // Outside V notch, nose 1.25: the nose pivots on both top edges and leaves 0.28 at the
         // bottom; the first flank's first block is 0.0033 long and a tenth of a degree off the
         // flank, too short for the nose to rest on (a disc tangent to it cuts the other flank).

@@ -674,7 +674,9 @@ TEST(HeldCalls, AToolChangeToAnotherNoseJoinsItsCornersByTheirOwnRadii)
 // - a face up to X40, then on the other side a diameter to Z-30 with the nose below it, inside the
 //   shoulder the face made: refused (begun anew: its first move 0.9 mm into the face);
 // - back along the diameter to Z0 on the other side, the nose on the same side of the line: it runs,
-//   the nose back along its own path (X11).
+//   the nose back along its own path (X11);
+// - on along the diameter to Z-30 on the other side: the nose would cross the line at the joint,
+//   into the element after it; refused, the second line naming that element, not the diameter twice.
 // At a corner the other side takes the nose across the corner into one of its two elements: such a
 // contour is refused.
 // Radius X; G92 moves Z by 20, written into the blocks after it.
@@ -690,6 +692,7 @@ TEST(HeldCalls, AChangeOfSideGoesOnWithTheContour)
         {"face", {}, {{1, 15, -20}}, true, 7, -1},
         {"shoulder, then diameter", {{1, 20, -20}}, {{1, 20, -30}}, true, -1, 8},
         {"back along the diameter", {}, {{1, 10, 0}}, false},
+        {"on along the diameter", {}, {{1, 10, -30}}, true, 7, -1},
     };
     for (const Row& row : rows) {
         for (const Between between : {Between::kNothing, Between::kToolChange, Between::kSetPosition, Between::kReference}) {
