@@ -271,16 +271,39 @@ private:
     double m_whole = 0.0;
 };
 
+// The fan of a convex area of many edges (lines, counter-clockwise), null where it has too few
+// (cuts or tests by a few edges cost less than the fan's searches) or no fan. The check asks for it several times a clip, for the same
+// area: the last one made is kept, with the area's corners to tell it is the one asked for.
+const AreaFan* FanOf(const Contour& area)
+{
+    constexpr int kFanFrom = 12;
+    const int n = area.GetItemsInContainer();
+    if (n < kFanFrom)
+        return nullptr;
+    thread_local AreaFan fan;
+    thread_local std::vector<std::pair<Point2, Point2>> edges;
+    thread_local bool made = false;
+    const auto sameEdge = [](const std::pair<Point2, Point2>& held, const E2& e) {
+        return e.IsLine() && held.first.x == e.start.x && held.first.y == e.start.y && held.second.x == e.end.x &&
+               held.second.y == e.end.y;
+    };
+    if (edges.size() != size_t(n) || !std::equal(edges.begin(), edges.end(), area.begin(), sameEdge)) {
+        edges.clear();
+        for (const E2& e : area)
+            edges.push_back({e.start, e.end});
+        made = fan.Make(area);
+    }
+    return made ? &fan : nullptr;
+}
+
 // The integral over a convex area of the outline's winding number, as the sum over the outline's
 // edges of their triangles from the area's centre, each taken within the area: whole where both
 // ends lie surely within it, else by the part of the edge within the area and the fan of the area
 // beside it. False where the area has few edges or no fan.
 bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, double& within)
 {
-    // Cuts by a few edges cost less than the fan's searches.
-    constexpr int kFanFrom = 12;
-    thread_local AreaFan fan;
-    if (area.GetItemsInContainer() < kFanFrom || !fan.Make(area))
+    const AreaFan* fan = FanOf(area);
+    if (!fan)
         return false;
     thread_local std::vector<char> inside;
     const size_t n = outline.size();
@@ -288,12 +311,12 @@ bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, do
     for (size_t i = 0; i < n; ++i) {
         if (!std::isfinite(outline[i].x) || !std::isfinite(outline[i].y))
             return false;
-        inside[i] = fan.SurelyWithin(outline[i]);
+        inside[i] = fan->SurelyWithin(outline[i]);
     }
     double twice = 0.0;
     for (size_t i = 0; i < n; ++i) {
         const size_t j = i + 1 == n ? 0 : i + 1;
-        twice += fan.TwiceTriangleWithin(outline[i], outline[j], inside[i], inside[j]);
+        twice += fan->TwiceTriangleWithin(outline[i], outline[j], inside[i], inside[j]);
     }
     within = 0.5 * twice;
     return std::isfinite(within);
@@ -1019,8 +1042,16 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
     for (const E2& e : before)
         beforeBoxes.push_back(ElementBox(e));
     const std::vector<Box2>& boxes = beforeBoxes;
+    // The area's half planes, made when first asked for: a fan decides most points at once.
     thread_local std::vector<HalfPlane> halfPlanes;
-    HalfPlanesOf(area, halfPlanes);
+    bool halfPlanesMade = false;
+    const auto halfPlanesOf = [&]() -> const std::vector<HalfPlane>& {
+        if (!halfPlanesMade)
+            HalfPlanesOf(area, halfPlanes);
+        halfPlanesMade = true;
+        return halfPlanes;
+    };
+    const AreaFan* fan = s.closed || !ConvexLines(area) ? nullptr : FanOf(area);
     const int n = s.after.GetItemsInContainer();
     // Where a corner the clip kept stood in the stretch before: at its own index ahead of the cut,
     // shifted by the count the cut added behind it. Also the least square of the distances found
@@ -1098,7 +1129,9 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
         previousNearest = k;
         if (k < 0 || !(d > kSlack))
             continue;  // on the stretch as it was (or no number to tell)
-        const bool seen = s.closed || WithinOrNear(area, halfPlanes, b);
+        // Surely within the area's fan is within it: the fan's one binary search spares the test
+        // of every half plane.
+        const bool seen = s.closed || (fan && fan->SurelyWithin(b)) || WithinOrNear(area, halfPlanesOf(), b);
         const Place place = seen ? PlaceFrom(before, s.closed, k, b, v, d) : PlaceWithinArea(before, area, v);
         if (place == Place::Outside)
             return false;
