@@ -1014,10 +1014,17 @@ private:
             m_order.push_back(int(i));
             m_width = std::max(m_width, w);
         }
-        std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return boxes[size_t(a)].lo.x < boxes[size_t(b)].lo.x; });
-        m_left.resize(m_order.size());
+        // Sorted as (left side, element) pairs side by side: the same order as by the left sides
+        // with ties kept in the stretch's order, without a look into the boxes at each comparison.
+        m_sorted.resize(m_order.size());
         for (size_t k = 0; k < m_order.size(); ++k)
-            m_left[k] = boxes[size_t(m_order[k])].lo.x;
+            m_sorted[k] = {boxes[size_t(m_order[k])].lo.x, m_order[k]};
+        std::sort(m_sorted.begin(), m_sorted.end());
+        m_left.resize(m_order.size());
+        for (size_t k = 0; k < m_order.size(); ++k) {
+            m_left[k] = m_sorted[k].first;
+            m_order[k] = m_sorted[k].second;
+        }
         m_made = true;
     }
 
@@ -1025,6 +1032,7 @@ private:
     bool m_made = false;
     std::vector<int> m_order, m_wide;
     std::vector<double> m_left;
+    std::vector<std::pair<double, int>> m_sorted;
     double m_width = 0.0;
 };
 
@@ -1038,9 +1046,9 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
     const Contour& before = s.before;
     const int m = before.GetItemsInContainer();
     thread_local std::vector<Box2> beforeBoxes;
-    beforeBoxes.clear();
-    for (const E2& e : before)
-        beforeBoxes.push_back(ElementBox(e));
+    beforeBoxes.resize(size_t(m));
+    for (int i = 0; i < m; ++i)
+        beforeBoxes[size_t(i)] = ElementBox(before[i]);
     const std::vector<Box2>& boxes = beforeBoxes;
     // The area's half planes, made when first asked for: a fan decides most points at once.
     thread_local std::vector<HalfPlane> halfPlanes;
@@ -1061,10 +1069,12 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
             if (at < 0 || at >= m)
                 continue;
             const Point2 q = NearestPointOn(before[at], v);
-            if (Distance(q, v) <= kSlack)
-                return true;
             const double dx = q.x - v.x, dy = q.y - v.y;
-            leastSquared = std::min(leastSquared, (dx * dx + dy * dy) * (1.0 + 1e-6));
+            const double squared = dx * dx + dy * dy;
+            // The root only where the square lies near the slack's: it decides as Distance does.
+            if (!(squared > kSlack * kSlack * (1.0 + 1e-6)) && Distance(q, v) <= kSlack)
+                return true;
+            leastSquared = std::min(leastSquared, squared * (1.0 + 1e-6));
         }
         return false;
     };
@@ -1105,6 +1115,9 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
             if (ox * ox + oy * oy > pruneSquared)
                 return;  // no point of it nearer than the nearest yet
             const Point2 q = NearestPointOn(before[i], v);
+            const double qx = q.x - v.x, qy = q.y - v.y;
+            if (qx * qx + qy * qy > pruneSquared)
+                return;  // farther than the nearest yet, past the root's rounding
             const double di = Distance(q, v);
             if (di < d || (di == d && i < k)) {
                 d = di;
