@@ -271,38 +271,20 @@ private:
     double m_whole = 0.0;
 };
 
-// The fan of a convex area of many edges (lines, counter-clockwise), null where it has too few
-// (cuts or tests by a few edges cost less than the fan's searches) or no fan. The check asks for it several times a clip, for the same
-// area: the last one made is kept, with the area's corners to tell it is the one asked for.
-const AreaFan* FanOf(const Contour& area)
+// The fan of an area of many edges made in `fan`; null where it has too few (cuts or tests by a few
+// edges cost less than the fan's searches) or no fan. A check makes it once for its area.
+const AreaFan* FanOf(const Contour& area, AreaFan& fan)
 {
     constexpr int kFanFrom = 12;
-    const int n = area.GetItemsInContainer();
-    if (n < kFanFrom)
-        return nullptr;
-    thread_local AreaFan fan;
-    thread_local std::vector<std::pair<Point2, Point2>> edges;
-    thread_local bool made = false;
-    const auto sameEdge = [](const std::pair<Point2, Point2>& held, const E2& e) {
-        return e.IsLine() && held.first.x == e.start.x && held.first.y == e.start.y && held.second.x == e.end.x &&
-               held.second.y == e.end.y;
-    };
-    if (edges.size() != size_t(n) || !std::equal(edges.begin(), edges.end(), area.begin(), sameEdge)) {
-        edges.clear();
-        for (const E2& e : area)
-            edges.push_back({e.start, e.end});
-        made = fan.Make(area);
-    }
-    return made ? &fan : nullptr;
+    return area.GetItemsInContainer() >= kFanFrom && fan.Make(area) ? &fan : nullptr;
 }
 
 // The integral over a convex area of the outline's winding number, as the sum over the outline's
 // edges of their triangles from the area's centre, each taken within the area: whole where both
 // ends lie surely within it, else by the part of the edge within the area and the fan of the area
 // beside it. False where the area has few edges or no fan.
-bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, double& within)
+bool AreaWithinByFan(const std::vector<Point2>& outline, const AreaFan* fan, double& within)
 {
-    const AreaFan* fan = FanOf(area);
     if (!fan)
         return false;
     thread_local std::vector<char> inside;
@@ -330,10 +312,10 @@ bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, do
 // between its ends, its own loop (the run closed by that chord) added whole. The cuts leave the same
 // corners but the run's inner ones, and the sums hold the same terms (the chord's two crossings
 // cancel), so that the cuts pass over a few corners instead of the whole stretch.
-double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
+double AreaWithin(const std::vector<Point2>& outline, const Contour& area, const AreaFan* fan)
 {
     double byFan = 0.0;
-    if (AreaWithinByFan(outline, area, byFan))
+    if (AreaWithinByFan(outline, fan, byFan))
         return byFan;
     thread_local std::vector<Point2> polygon, kept;
     thread_local std::vector<double> sides;
@@ -529,7 +511,7 @@ bool FartherThan(const Contour& c, const Point2& p, double distance)
 // (by the stretch seen from within the area, else by the whole stock where it is given), or, where
 // no such point tells, the one number that leaves the stock's part of the area between none and
 // all of it. Arcs the area reaches are taken by fine chords.
-double StockInArea(const ClippedStretch& s, const Contour& area)
+double StockInArea(const ClippedStretch& s, const Contour& area, const AreaFan* fan)
 {
     const Contour& before = s.before;
     const ConvexArea reach(area, kClipReach);
@@ -547,11 +529,11 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
         return -1.0;
     // The sums may leave a part of nothing a little below zero: that is no "not told".
     if (s.closed)
-        return std::max(0.0, AreaWithin(polygon, area));
+        return std::max(0.0, AreaWithin(polygon, area, fan));
     polygon.push_back(before[n - 1].end);
     if (!PathRound(reach, before[n - 1].end, before[0].start, polygon))
         return -1.0;
-    const double within = AreaWithin(polygon, area);
+    const double within = AreaWithin(polygon, area, fan);
     const double whole = ContourArea(area);
     if (!(whole > kAreaAgreement))
         return whole > 0.0 ? std::max(0.0, within - std::floor(within / whole) * whole) : 0.0;  // all agree
@@ -610,7 +592,7 @@ double Agreement(const Contour& before, bool closed)
 // The stretch lost at least nothing and at most the area, within what joining neighbours on one
 // carrier moves (a slope within the element tolerance over the stretch's extent) and the rounding
 // of the areas' sums (a few units of the last place of each product of coordinates).
-bool AreaKept(const ClippedStretch& s, const Contour& area)
+bool AreaKept(const ClippedStretch& s, const Contour& area, const AreaFan* fan)
 {
     const double lost = ContourArea(s.before) - ContourArea(s.after);
     Box2 box = ContourBox(s.before);
@@ -625,7 +607,7 @@ bool AreaKept(const ClippedStretch& s, const Contour& area)
         return false;
     // Two-sided: no less than what of the stock lies in the area, and unless a piece went with the
     // cut, no more, by the grid's clip, independent of the walk.
-    const double inArea = StockInArea(s, area);
+    const double inArea = StockInArea(s, area, fan);
     if (inArea < 0.0)
         return s.closed;  // not told: an open stretch goes to the whole stock's clip, which tells
     const double exact = Agreement(s.before, s.closed);
@@ -1040,8 +1022,8 @@ private:
 // The segment from a corner to the nearest point of a closed stretch crosses no element of it; to
 // that of an open one, none of the rest of the stock either when the point lies within the clip's
 // reach of the area (all of the stock the area reaches is in the stretch); elsewhere the corner is
-// seen from the stretch where it lies in the area.
-bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2& near)
+// seen from the stretch where it lies in the area. `fan`: the area's, where it has one.
+bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const AreaFan* fan, const Box2& near)
 {
     const Contour& before = s.before;
     const int m = before.GetItemsInContainer();
@@ -1059,7 +1041,8 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
         halfPlanesMade = true;
         return halfPlanes;
     };
-    const AreaFan* fan = s.closed || !ConvexLines(area) ? nullptr : FanOf(area);
+    if (s.closed || !ConvexLines(area))
+        fan = nullptr;
     const int n = s.after.GetItemsInContainer();
     // Where a corner the clip kept stood in the stretch before: at its own index ahead of the cut,
     // shifted by the count the cut added behind it. Also the least square of the distances found
@@ -1220,7 +1203,8 @@ bool NoNeck(const ClippedStretch& s, const Box2& near)
 
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
 {
-    const double inArea = StockInArea(stretch, area);
+    thread_local AreaFan fan;
+    const double inArea = StockInArea(stretch, area, FanOf(area, fan));
     if (inArea < 0.0)
         return !stretch.closed;  // not told: an open stretch goes to the whole stock's clip
     return inArea > Agreement(stretch.before, stretch.closed);
@@ -1228,15 +1212,20 @@ bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
 
 double WindingAreaWithin(const std::vector<Point2>& outline, const Contour& area)
 {
-    return AreaWithin(outline, area);
+    thread_local AreaFan fan;
+    return AreaWithin(outline, area, FanOf(area, fan));
 }
 
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)
 {
-    if (!Chained(stretch) || !AreaKept(stretch, area))
+    if (!Chained(stretch))
+        return false;
+    thread_local AreaFan fan;
+    const AreaFan* fanned = FanOf(area, fan);
+    if (!AreaKept(stretch, area, fanned))
         return false;
     const Box2 near = ContourBox(area).Widened(kClipReach);
-    return NoCrossing(stretch, near) && CornersInMaterial(stretch, area, near) && NoNeck(stretch, near);
+    return NoCrossing(stretch, near) && CornersInMaterial(stretch, area, fanned, near) && NoNeck(stretch, near);
 }
 
 }  // namespace sim
