@@ -814,15 +814,20 @@ bool NearestWithinArea(const Contour& chain, const Contour& area, const Point2& 
     if (!std::all_of(area.begin(), area.end(), [](const E2& edge) { return edge.IsLine(); }))
         return false;
     double nearest = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < chain.GetItemsInContainer(); ++i) {
-        const E2& e = chain[i];
-        if (!e.IsLine())
-            continue;
-        // No point of the line, within the area or not, lies nearer than its box.
+    const int n = chain.GetItemsInContainer();
+    // The square of the distance from v to the line's box: no point of the line, within the area
+    // or not, lies nearer.
+    const auto boxSquared = [&](const E2& e) {
         const double ox = std::max({std::min(e.start.x, e.end.x) - v.x, v.x - std::max(e.start.x, e.end.x), 0.0});
         const double oy = std::max({std::min(e.start.y, e.end.y) - v.y, v.y - std::max(e.start.y, e.end.y), 0.0});
-        if (ox * ox + oy * oy > nearest * nearest * (1.0 + 1e-9))
-            continue;
+        return ox * ox + oy * oy;
+    };
+    // Line i's point nearest to v within the area, taken where it is nearer than the nearest yet
+    // (or as near and earlier in the chain).
+    const auto take = [&](int i) {
+        const E2& e = chain[i];
+        if (boxSquared(e) > nearest * nearest * (1.0 + 1e-9))
+            return;
         const Point2 d = e.end - e.start;
         double t0 = 0.0, t1 = 1.0;
         for (const E2& edge : area) {
@@ -835,18 +840,35 @@ bool NearestWithinArea(const Contour& chain, const Contour& area, const Point2& 
             else if (at < 0.0)
                 t1 = -1.0;  // parallel to the edge, beyond it
             if (!(t0 <= t1))
-                break;  // no part of the line is left within the area
+                return;  // no part of the line is left within the area
         }
-        if (!(t0 <= t1))
-            continue;
         const Point2 from = e.start + d * t0, to = e.start + d * t1;
         const Point2 q = NearestPointOn(E2(from.x, from.y, to.x, to.y), v);
         const double distance = Distance(q, v);
-        if (distance < nearest) {
+        if (distance < nearest || (distance == nearest && i < k)) {
             nearest = distance;
             k = i;
             b = q;
         }
+    };
+    // The line whose box lies nearest first: the scan in the chain's order then passes over most
+    // lines by their boxes. It finds the same line as a scan without it: the first of the nearest.
+    int seed = -1;
+    double seedSquared = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i) {
+        if (chain[i].IsLine()) {
+            const double squared = boxSquared(chain[i]);
+            if (squared < seedSquared) {
+                seedSquared = squared;
+                seed = i;
+            }
+        }
+    }
+    if (seed >= 0)
+        take(seed);
+    for (int i = 0; i < n; ++i) {
+        if (chain[i].IsLine() && i != seed)
+            take(i);
     }
     return nearest < std::numeric_limits<double>::infinity();
 }
