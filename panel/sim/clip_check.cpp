@@ -992,8 +992,8 @@ private:
     {
         const std::vector<Box2>& boxes = *m_boxes;
         const size_t m = boxes.size();
-        // Wider than four times the median: visited always, so that the others' width bounds the
-        // search.
+        // Wider than sixteen times the median: visited always, so that the others' width bounds the
+        // search (as the clip's own search of the stretch).
         m_left.clear();
         for (const Box2& box : boxes) {
             const double w = box.hi.x - box.lo.x;
@@ -1003,7 +1003,7 @@ private:
         double wide = 0.0;
         if (!m_left.empty()) {
             std::nth_element(m_left.begin(), m_left.begin() + ptrdiff_t(m_left.size() / 2), m_left.end());
-            wide = 4.0 * m_left[m_left.size() / 2];
+            wide = 16.0 * m_left[m_left.size() / 2];
         }
         m_order.clear();
         m_wide.clear();
