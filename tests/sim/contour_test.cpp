@@ -92,6 +92,14 @@ TEST(SimContour, LoopsReturningToAnEarlierEndAreRemoved)
     Contour twice = Polyline({{0, 0}, {1, 0}, {1, 1}, {1, 0}, {2, 0}, {2, 1}, {2, 0}, {3, 0}});
     RemoveContourLoops(twice);
     EXPECT_EQ(twice.GetItemsInContainer(), 3);
+    // An end within the element tolerance of an earlier one closes a loop too, also where another
+    // end lies between the two in x (within the tolerance, but not in y).
+    const double e = kElementTolerance;
+    Contour near = Polyline({{0, 0}, {5, 0}, {6, 3}, {5 + 0.25 * e, 2}, {1, 1}, {5 + 0.5 * e, 0}, {7, 0}});
+    RemoveContourLoops(near);
+    ASSERT_EQ(near.GetItemsInContainer(), 2);
+    EXPECT_EQ(near[0].end, Point2(5, 0));
+    EXPECT_EQ(near[1].end, Point2(7, 0));
     // A closed contour stays as it is.
     Contour square = Polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
     RemoveContourLoops(square);
