@@ -195,8 +195,9 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
         const auto finite = [](const Box2& box) {
             return std::isfinite(box.lo.x) && std::isfinite(box.hi.x) && std::isfinite(box.lo.y) && std::isfinite(box.hi.y);
         };
-        // Wider than four times the median: looked at for every edge, so that the others' width
-        // bounds the search.
+        // Wider than sixteen times the median: looked at for every edge, so that the others' width
+        // bounds the search. A round nose's stretch holds chords of many widths (its arc's, and the
+        // short pieces the last steps left): a lower bound has most of them looked at every time.
         lefts.clear();
         for (const Box2& box : wasBoxes) {
             if (finite(box))
@@ -205,7 +206,7 @@ int IntersectAndSplit(Contour& A, const Contour& B, const AreaJudge& judge, Inte
         double wideFrom = 0.0;
         if (!lefts.empty()) {
             std::nth_element(lefts.begin(), lefts.begin() + lefts.size() / 2, lefts.end());
-            wideFrom = 4.0 * lefts[lefts.size() / 2];
+            wideFrom = 16.0 * lefts[lefts.size() / 2];
         }
         byLeft.clear();
         wide.clear();

@@ -271,16 +271,21 @@ private:
     double m_whole = 0.0;
 };
 
+// The fan of an area of many edges made in `fan`; null where it has too few (cuts or tests by a few
+// edges cost less than the fan's searches) or no fan. A check makes it once for its area.
+const AreaFan* FanOf(const Contour& area, AreaFan& fan)
+{
+    constexpr int kFanFrom = 12;
+    return area.GetItemsInContainer() >= kFanFrom && fan.Make(area) ? &fan : nullptr;
+}
+
 // The integral over a convex area of the outline's winding number, as the sum over the outline's
 // edges of their triangles from the area's centre, each taken within the area: whole where both
 // ends lie surely within it, else by the part of the edge within the area and the fan of the area
 // beside it. False where the area has few edges or no fan.
-bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, double& within)
+bool AreaWithinByFan(const std::vector<Point2>& outline, const AreaFan* fan, double& within)
 {
-    // Cuts by a few edges cost less than the fan's searches.
-    constexpr int kFanFrom = 12;
-    thread_local AreaFan fan;
-    if (area.GetItemsInContainer() < kFanFrom || !fan.Make(area))
+    if (!fan)
         return false;
     thread_local std::vector<char> inside;
     const size_t n = outline.size();
@@ -288,12 +293,12 @@ bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, do
     for (size_t i = 0; i < n; ++i) {
         if (!std::isfinite(outline[i].x) || !std::isfinite(outline[i].y))
             return false;
-        inside[i] = fan.SurelyWithin(outline[i]);
+        inside[i] = fan->SurelyWithin(outline[i]);
     }
     double twice = 0.0;
     for (size_t i = 0; i < n; ++i) {
         const size_t j = i + 1 == n ? 0 : i + 1;
-        twice += fan.TwiceTriangleWithin(outline[i], outline[j], inside[i], inside[j]);
+        twice += fan->TwiceTriangleWithin(outline[i], outline[j], inside[i], inside[j]);
     }
     within = 0.5 * twice;
     return std::isfinite(within);
@@ -307,10 +312,10 @@ bool AreaWithinByFan(const std::vector<Point2>& outline, const Contour& area, do
 // between its ends, its own loop (the run closed by that chord) added whole. The cuts leave the same
 // corners but the run's inner ones, and the sums hold the same terms (the chord's two crossings
 // cancel), so that the cuts pass over a few corners instead of the whole stretch.
-double AreaWithin(const std::vector<Point2>& outline, const Contour& area)
+double AreaWithin(const std::vector<Point2>& outline, const Contour& area, const AreaFan* fan)
 {
     double byFan = 0.0;
-    if (AreaWithinByFan(outline, area, byFan))
+    if (AreaWithinByFan(outline, fan, byFan))
         return byFan;
     thread_local std::vector<Point2> polygon, kept;
     thread_local std::vector<double> sides;
@@ -506,7 +511,7 @@ bool FartherThan(const Contour& c, const Point2& p, double distance)
 // (by the stretch seen from within the area, else by the whole stock where it is given), or, where
 // no such point tells, the one number that leaves the stock's part of the area between none and
 // all of it. Arcs the area reaches are taken by fine chords.
-double StockInArea(const ClippedStretch& s, const Contour& area)
+double StockInArea(const ClippedStretch& s, const Contour& area, const AreaFan* fan)
 {
     const Contour& before = s.before;
     const ConvexArea reach(area, kClipReach);
@@ -524,11 +529,11 @@ double StockInArea(const ClippedStretch& s, const Contour& area)
         return -1.0;
     // The sums may leave a part of nothing a little below zero: that is no "not told".
     if (s.closed)
-        return std::max(0.0, AreaWithin(polygon, area));
+        return std::max(0.0, AreaWithin(polygon, area, fan));
     polygon.push_back(before[n - 1].end);
     if (!PathRound(reach, before[n - 1].end, before[0].start, polygon))
         return -1.0;
-    const double within = AreaWithin(polygon, area);
+    const double within = AreaWithin(polygon, area, fan);
     const double whole = ContourArea(area);
     if (!(whole > kAreaAgreement))
         return whole > 0.0 ? std::max(0.0, within - std::floor(within / whole) * whole) : 0.0;  // all agree
@@ -587,7 +592,7 @@ double Agreement(const Contour& before, bool closed)
 // The stretch lost at least nothing and at most the area, within what joining neighbours on one
 // carrier moves (a slope within the element tolerance over the stretch's extent) and the rounding
 // of the areas' sums (a few units of the last place of each product of coordinates).
-bool AreaKept(const ClippedStretch& s, const Contour& area)
+bool AreaKept(const ClippedStretch& s, const Contour& area, const AreaFan* fan)
 {
     const double lost = ContourArea(s.before) - ContourArea(s.after);
     Box2 box = ContourBox(s.before);
@@ -602,7 +607,7 @@ bool AreaKept(const ClippedStretch& s, const Contour& area)
         return false;
     // Two-sided: no less than what of the stock lies in the area, and unless a piece went with the
     // cut, no more, by the grid's clip, independent of the walk.
-    const double inArea = StockInArea(s, area);
+    const double inArea = StockInArea(s, area, fan);
     if (inArea < 0.0)
         return s.closed;  // not told: an open stretch goes to the whole stock's clip, which tells
     const double exact = Agreement(s.before, s.closed);
@@ -809,15 +814,20 @@ bool NearestWithinArea(const Contour& chain, const Contour& area, const Point2& 
     if (!std::all_of(area.begin(), area.end(), [](const E2& edge) { return edge.IsLine(); }))
         return false;
     double nearest = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < chain.GetItemsInContainer(); ++i) {
-        const E2& e = chain[i];
-        if (!e.IsLine())
-            continue;
-        // No point of the line, within the area or not, lies nearer than its box.
+    const int n = chain.GetItemsInContainer();
+    // The square of the distance from v to the line's box: no point of the line, within the area
+    // or not, lies nearer.
+    const auto boxSquared = [&](const E2& e) {
         const double ox = std::max({std::min(e.start.x, e.end.x) - v.x, v.x - std::max(e.start.x, e.end.x), 0.0});
         const double oy = std::max({std::min(e.start.y, e.end.y) - v.y, v.y - std::max(e.start.y, e.end.y), 0.0});
-        if (ox * ox + oy * oy > nearest * nearest * (1.0 + 1e-9))
-            continue;
+        return ox * ox + oy * oy;
+    };
+    // Line i's point nearest to v within the area, taken where it is nearer than the nearest yet
+    // (or as near and earlier in the chain).
+    const auto take = [&](int i) {
+        const E2& e = chain[i];
+        if (boxSquared(e) > nearest * nearest * (1.0 + 1e-9))
+            return;
         const Point2 d = e.end - e.start;
         double t0 = 0.0, t1 = 1.0;
         for (const E2& edge : area) {
@@ -830,18 +840,35 @@ bool NearestWithinArea(const Contour& chain, const Contour& area, const Point2& 
             else if (at < 0.0)
                 t1 = -1.0;  // parallel to the edge, beyond it
             if (!(t0 <= t1))
-                break;  // no part of the line is left within the area
+                return;  // no part of the line is left within the area
         }
-        if (!(t0 <= t1))
-            continue;
         const Point2 from = e.start + d * t0, to = e.start + d * t1;
         const Point2 q = NearestPointOn(E2(from.x, from.y, to.x, to.y), v);
         const double distance = Distance(q, v);
-        if (distance < nearest) {
+        if (distance < nearest || (distance == nearest && i < k)) {
             nearest = distance;
             k = i;
             b = q;
         }
+    };
+    // The line whose box lies nearest first: the scan in the chain's order then passes over most
+    // lines by their boxes. It finds the same line as a scan without it: the first of the nearest.
+    int seed = -1;
+    double seedSquared = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i) {
+        if (chain[i].IsLine()) {
+            const double squared = boxSquared(chain[i]);
+            if (squared < seedSquared) {
+                seedSquared = squared;
+                seed = i;
+            }
+        }
+    }
+    if (seed >= 0)
+        take(seed);
+    for (int i = 0; i < n; ++i) {
+        if (chain[i].IsLine() && i != seed)
+            take(i);
     }
     return nearest < std::numeric_limits<double>::infinity();
 }
@@ -965,8 +992,8 @@ private:
     {
         const std::vector<Box2>& boxes = *m_boxes;
         const size_t m = boxes.size();
-        // Wider than four times the median: visited always, so that the others' width bounds the
-        // search.
+        // Wider than sixteen times the median: visited always, so that the others' width bounds the
+        // search (as the clip's own search of the stretch).
         m_left.clear();
         for (const Box2& box : boxes) {
             const double w = box.hi.x - box.lo.x;
@@ -976,7 +1003,7 @@ private:
         double wide = 0.0;
         if (!m_left.empty()) {
             std::nth_element(m_left.begin(), m_left.begin() + ptrdiff_t(m_left.size() / 2), m_left.end());
-            wide = 4.0 * m_left[m_left.size() / 2];
+            wide = 16.0 * m_left[m_left.size() / 2];
         }
         m_order.clear();
         m_wide.clear();
@@ -991,10 +1018,17 @@ private:
             m_order.push_back(int(i));
             m_width = std::max(m_width, w);
         }
-        std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return boxes[size_t(a)].lo.x < boxes[size_t(b)].lo.x; });
-        m_left.resize(m_order.size());
+        // Sorted as (left side, element) pairs side by side: the same order as by the left sides
+        // with ties kept in the stretch's order, without a look into the boxes at each comparison.
+        m_sorted.resize(m_order.size());
         for (size_t k = 0; k < m_order.size(); ++k)
-            m_left[k] = boxes[size_t(m_order[k])].lo.x;
+            m_sorted[k] = {boxes[size_t(m_order[k])].lo.x, m_order[k]};
+        std::sort(m_sorted.begin(), m_sorted.end());
+        m_left.resize(m_order.size());
+        for (size_t k = 0; k < m_order.size(); ++k) {
+            m_left[k] = m_sorted[k].first;
+            m_order[k] = m_sorted[k].second;
+        }
         m_made = true;
     }
 
@@ -1002,6 +1036,7 @@ private:
     bool m_made = false;
     std::vector<int> m_order, m_wide;
     std::vector<double> m_left;
+    std::vector<std::pair<double, int>> m_sorted;
     double m_width = 0.0;
 };
 
@@ -1009,18 +1044,27 @@ private:
 // The segment from a corner to the nearest point of a closed stretch crosses no element of it; to
 // that of an open one, none of the rest of the stock either when the point lies within the clip's
 // reach of the area (all of the stock the area reaches is in the stretch); elsewhere the corner is
-// seen from the stretch where it lies in the area.
-bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2& near)
+// seen from the stretch where it lies in the area. `fan`: the area's, where it has one.
+bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const AreaFan* fan, const Box2& near)
 {
     const Contour& before = s.before;
     const int m = before.GetItemsInContainer();
     thread_local std::vector<Box2> beforeBoxes;
-    beforeBoxes.clear();
-    for (const E2& e : before)
-        beforeBoxes.push_back(ElementBox(e));
+    beforeBoxes.resize(size_t(m));
+    for (int i = 0; i < m; ++i)
+        beforeBoxes[size_t(i)] = ElementBox(before[i]);
     const std::vector<Box2>& boxes = beforeBoxes;
+    // The area's half planes, made when first asked for: a fan decides most points at once.
     thread_local std::vector<HalfPlane> halfPlanes;
-    HalfPlanesOf(area, halfPlanes);
+    bool halfPlanesMade = false;
+    const auto halfPlanesOf = [&]() -> const std::vector<HalfPlane>& {
+        if (!halfPlanesMade)
+            HalfPlanesOf(area, halfPlanes);
+        halfPlanesMade = true;
+        return halfPlanes;
+    };
+    if (s.closed || !ConvexLines(area))
+        fan = nullptr;
     const int n = s.after.GetItemsInContainer();
     // Where a corner the clip kept stood in the stretch before: at its own index ahead of the cut,
     // shifted by the count the cut added behind it. Also the least square of the distances found
@@ -1030,10 +1074,12 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
             if (at < 0 || at >= m)
                 continue;
             const Point2 q = NearestPointOn(before[at], v);
-            if (Distance(q, v) <= kSlack)
-                return true;
             const double dx = q.x - v.x, dy = q.y - v.y;
-            leastSquared = std::min(leastSquared, (dx * dx + dy * dy) * (1.0 + 1e-6));
+            const double squared = dx * dx + dy * dy;
+            // The root only where the square lies near the slack's: it decides as Distance does.
+            if (!(squared > kSlack * kSlack * (1.0 + 1e-6)) && Distance(q, v) <= kSlack)
+                return true;
+            leastSquared = std::min(leastSquared, squared * (1.0 + 1e-6));
         }
         return false;
     };
@@ -1074,6 +1120,9 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
             if (ox * ox + oy * oy > pruneSquared)
                 return;  // no point of it nearer than the nearest yet
             const Point2 q = NearestPointOn(before[i], v);
+            const double qx = q.x - v.x, qy = q.y - v.y;
+            if (qx * qx + qy * qy > pruneSquared)
+                return;  // farther than the nearest yet, past the root's rounding
             const double di = Distance(q, v);
             if (di < d || (di == d && i < k)) {
                 d = di;
@@ -1098,7 +1147,9 @@ bool CornersInMaterial(const ClippedStretch& s, const Contour& area, const Box2&
         previousNearest = k;
         if (k < 0 || !(d > kSlack))
             continue;  // on the stretch as it was (or no number to tell)
-        const bool seen = s.closed || WithinOrNear(area, halfPlanes, b);
+        // Surely within the area's fan is within it: the fan's one binary search spares the test
+        // of every half plane.
+        const bool seen = s.closed || (fan && fan->SurelyWithin(b)) || WithinOrNear(area, halfPlanesOf(), b);
         const Place place = seen ? PlaceFrom(before, s.closed, k, b, v, d) : PlaceWithinArea(before, area, v);
         if (place == Place::Outside)
             return false;
@@ -1174,7 +1225,8 @@ bool NoNeck(const ClippedStretch& s, const Box2& near)
 
 bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
 {
-    const double inArea = StockInArea(stretch, area);
+    thread_local AreaFan fan;
+    const double inArea = StockInArea(stretch, area, FanOf(area, fan));
     if (inArea < 0.0)
         return !stretch.closed;  // not told: an open stretch goes to the whole stock's clip
     return inArea > Agreement(stretch.before, stretch.closed);
@@ -1182,15 +1234,20 @@ bool AreaTakesMaterial(const ClippedStretch& stretch, const Contour& area)
 
 double WindingAreaWithin(const std::vector<Point2>& outline, const Contour& area)
 {
-    return AreaWithin(outline, area);
+    thread_local AreaFan fan;
+    return AreaWithin(outline, area, FanOf(area, fan));
 }
 
 bool ClipResultSound(const ClippedStretch& stretch, const Contour& area)
 {
-    if (!Chained(stretch) || !AreaKept(stretch, area))
+    if (!Chained(stretch))
+        return false;
+    thread_local AreaFan fan;
+    const AreaFan* fanned = FanOf(area, fan);
+    if (!AreaKept(stretch, area, fanned))
         return false;
     const Box2 near = ContourBox(area).Widened(kClipReach);
-    return NoCrossing(stretch, near) && CornersInMaterial(stretch, area, near) && NoNeck(stretch, near);
+    return NoCrossing(stretch, near) && CornersInMaterial(stretch, area, fanned, near) && NoNeck(stretch, near);
 }
 
 }  // namespace sim

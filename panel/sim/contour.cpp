@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "panel/sim/geometry.h"
 
@@ -71,6 +72,23 @@ int RemoveContourLoops(Contour& contour)
 {
     const int count = contour.GetItemsInContainer();
     if (count < 2)
+        return 0;
+    // A loop needs two ends within the tolerance of each other; most contours have none, which a
+    // sweep over the ends by x tells at the cost of a sort, not of the scan below (each end against
+    // every end before it). An end of no numbers equals no other.
+    thread_local std::vector<Point2> ends;
+    ends.clear();
+    for (const E2& e : contour) {
+        if (!std::isnan(e.end.x) && !std::isnan(e.end.y))
+            ends.push_back(e.end);
+    }
+    std::sort(ends.begin(), ends.end(), [](const Point2& a, const Point2& b) { return a.x < b.x; });
+    bool near = false;
+    for (size_t a = 0; a < ends.size() && !near; ++a) {
+        for (size_t b = a + 1; b < ends.size() && ends[b].x - ends[a].x <= kElementTolerance && !near; ++b)
+            near = ends[a].Equals(ends[b], kElementTolerance);
+    }
+    if (!near)
         return 0;
     // visited[j] is the end of contour element j: both shrink together when a loop goes.
     PointList visited(count, count);

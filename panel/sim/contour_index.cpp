@@ -90,9 +90,16 @@ Box2 ElementBox(const E2& e)
 
 Box2 ContourBox(const Contour& c)
 {
+    // A line's box is its ends': added as points, sparing a box for each.
     Box2 box;
-    for (const E2& e : c)
-        box.Add(ElementBox(e));
+    for (const E2& e : c) {
+        if (e.IsArc()) {
+            box.Add(ElementBox(e));
+        } else {
+            box.Add(e.start);
+            box.Add(e.end);
+        }
+    }
     return box;
 }
 

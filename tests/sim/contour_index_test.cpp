@@ -279,6 +279,65 @@ TEST(SimContourIndex, TellsWhichElementsChangedSinceACopy)
     EXPECT_FALSE(index.ChangedSince(before, head, tail)) << "rebuilt since";
 }
 
+// A contour's box holds every element's: a line's ends, an arc's whole circle, whatever the mix.
+TEST(SimContourIndex, ContourBoxHoldsEveryElementsBox)
+{
+    const Point2 o(0, 0), a(4, 0), top(2, 2), c(2, 0);
+    const struct {
+        const char* what;
+        Contour contour;
+        sim::Box2 box;
+    } cases[] = {
+        {"lines",
+         [&] {
+             Contour k;
+             k.Add(E2(0, 0, 4, 0));
+             k.Add(E2(4, 0, 2, 2));
+             k.Add(E2(2, 2, 0, 0));
+             return k;
+         }(),
+         {{0, 0}, {4, 2}}},
+        {"half circle over a line",
+         [&] {
+             Contour k;
+             k.Add(E2(0, 0, 4, 0));
+             k.Add(E2::Arc(sim::E2_CCW, a, o, c, 2.0));
+             return k;
+         }(),
+         {{0, -2}, {4, 2}}},
+        {"one arc",
+         [&] {
+             Contour k;
+             k.Add(E2::Arc(sim::E2_CCW, a, top, c, 2.0));
+             return k;
+         }(),
+         {{0, -2}, {4, 2}}},
+        {"arc between lines",
+         [&] {
+             Contour k;
+             k.Add(E2(-1, 0, 0, 0));
+             k.Add(E2::Arc(sim::E2_CW, o, a, c, 2.0));
+             k.Add(E2(4, 0, 5, 1));
+             return k;
+         }(),
+         {{-1, -2}, {5, 2}}},
+        {"no length",
+         [&] {
+             Contour k;
+             k.Add(E2(3, 1, 3, 1));
+             return k;
+         }(),
+         {{3, 1}, {3, 1}}},
+    };
+    for (const auto& t : cases) {
+        const sim::Box2 box = sim::ContourBox(t.contour);
+        EXPECT_EQ(box.lo.x, t.box.lo.x) << t.what;
+        EXPECT_EQ(box.lo.y, t.box.lo.y) << t.what;
+        EXPECT_EQ(box.hi.x, t.box.hi.x) << t.what;
+        EXPECT_EQ(box.hi.y, t.box.hi.y) << t.what;
+    }
+}
+
 }  // namespace
 
 // A round area of many edges (a nose swept) asked about enough elements to be told by the fan of

@@ -1,10 +1,14 @@
 // Operations on whole contours and the intersection-point lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "panel/sim/geometry.h"
 #include "panel/sim/stock_report.h"
@@ -92,10 +96,85 @@ TEST(SimContour, LoopsReturningToAnEarlierEndAreRemoved)
     Contour twice = Polyline({{0, 0}, {1, 0}, {1, 1}, {1, 0}, {2, 0}, {2, 1}, {2, 0}, {3, 0}});
     RemoveContourLoops(twice);
     EXPECT_EQ(twice.GetItemsInContainer(), 3);
+    // An end within the element tolerance of an earlier one closes a loop too, also where another
+    // end lies between the two in x (within the tolerance, but not in y).
+    const double e = kElementTolerance;
+    Contour near = Polyline({{0, 0}, {5, 0}, {6, 3}, {5 + 0.25 * e, 2}, {1, 1}, {5 + 0.5 * e, 0}, {7, 0}});
+    RemoveContourLoops(near);
+    ASSERT_EQ(near.GetItemsInContainer(), 2);
+    EXPECT_EQ(near[0].end, Point2(5, 0));
+    EXPECT_EQ(near[1].end, Point2(7, 0));
     // A closed contour stays as it is.
     Contour square = Polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
     RemoveContourLoops(square);
     EXPECT_EQ(square.GetItemsInContainer(), 4);
+}
+
+// A judge apart from the removal: walking the ends in order, an end within the element tolerance
+// of an end still kept drops the elements after that one up to itself.
+std::vector<int> KeptByWalk(const Contour& c)
+{
+    std::vector<int> kept;
+    for (int i = 0; i < c.GetItemsInContainer(); ++i) {
+        const auto back =
+            std::find_if(kept.begin(), kept.end(), [&](int k) { return c[k].end.Equals(c[i].end, kElementTolerance); });
+        if (back == kept.end())
+            kept.push_back(i);
+        else
+            kept.erase(back + 1, kept.end());
+    }
+    return kept;
+}
+
+// Random chains whose ends return near earlier ones (within the tolerance, exactly at it, just past
+// it, in either x order, with other ends between in x), with zero-length elements and ends of no
+// numbers: the removal leaves the elements the walk keeps, element for element.
+TEST(SimContour, LoopRemovalKeepsWhatAWalkOverTheEndsKeeps)
+{
+    const double e = kElementTolerance;
+    const double offsets[] = {0.0, 0.25 * e, 0.5 * e, e, -e, 1.5 * e, -0.75 * e, 3.0 * e};
+    std::mt19937 rng(97u);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int removed = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Point2> points{{unit(rng), unit(rng)}};
+        const int n = 2 + int(unit(rng) * (round % 4 == 1 ? 300 : 30));
+        for (int k = 0; k < n; ++k) {
+            const double kind = unit(rng);
+            const Point2 last = points.back();
+            if (kind < 0.25 && points.size() > 2) {
+                // Back near an earlier point, off by a listed amount in x and/or y.
+                const Point2 to = points[size_t(unit(rng) * double(points.size() - 1))];
+                const double dx = offsets[int(unit(rng) * 8)], dy = round % 3 == 0 ? offsets[int(unit(rng) * 8)] : 0.0;
+                points.emplace_back(to.x + dx, to.y + dy);
+            } else if (kind < 0.3) {
+                points.push_back(last);  // an element of no length
+            } else if (kind < 0.33 + (round % 4 == 1 ? 0.1 : 0.0) && round % 5 < 2) {
+                points.emplace_back(std::nan(""), last.y);
+            } else {
+                points.emplace_back(unit(rng) * 4.0, unit(rng) * 4.0);
+            }
+        }
+        Contour c;
+        for (size_t k = 1; k < points.size(); ++k)
+            c.Add(E2(points[k - 1].x, points[k - 1].y, points[k].x, points[k].y));
+        const Contour before = c;
+        const std::vector<int> kept = KeptByWalk(before);
+        RemoveContourLoops(c);
+        ASSERT_EQ(c.GetItemsInContainer(), int(kept.size())) << "round " << round;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const E2& want = before[kept[k]];
+            ASSERT_TRUE(std::memcmp(&c[int(k)].start, &want.start, sizeof(Point2)) == 0 &&
+                        std::memcmp(&c[int(k)].end, &want.end, sizeof(Point2)) == 0)
+                << "round " << round << " element " << k;
+        }
+        removed += before.GetItemsInContainer() - c.GetItemsInContainer();
+    }
+    EXPECT_GT(removed, 100);
+    // An end exactly the tolerance away in x (no rounding in the difference) still closes a loop.
+    Contour atTolerance = Polyline({{-1, 0}, {0, 0}, {0.5, 1}, {e, 0}, {1, 0}});
+    RemoveContourLoops(atTolerance);
+    EXPECT_EQ(atTolerance.GetItemsInContainer(), 2);
 }
 
 TEST(SimContour, TranslateMovesEveryElement)
