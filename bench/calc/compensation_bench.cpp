@@ -39,7 +39,7 @@ struct BenchRun {
         line = 1;
     }
 
-    void Block(int g, float x, float z)
+    void Block(int g, float x, float z, float radius = 0)
     {
         OPCODE r{};
         r.m_line = line++;
@@ -53,6 +53,8 @@ struct BenchRun {
             b.Letter('X') = x;
             b.Letter('Z') = z;
         }
+        if (radius != 0)
+            b.Letter('R') = radius;
         try {
             calc.MotionBlock(&r, &b);
         } catch (const xexec& e) {
@@ -105,6 +107,32 @@ void BM_ContourFourBlocksADiameter(benchmark::State& state)
 }
 BENCHMARK(BM_ContourOneBlockADiameter)->Arg(1000);
 BENCHMARK(BM_ContourFourBlocksADiameter)->Arg(1000);
+
+// A diameter of `arcs` scallops, each a G2 of R5 over 2 mm, nose 0.8: arcs the nose follows along
+// their whole length, joined at concave corners.
+void BM_ContourScallops(benchmark::State& state)
+{
+    BenchRun run(state, 0.8);
+    const int arcs = static_cast<int>(state.range(0));
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        run.Start();
+        run.Block(42, 0, 0);
+        run.Block(1, 20, 2);
+        run.Block(1, 20, 0);
+        float z = 0;
+        for (int k = 0; k < arcs; ++k) {
+            z -= 2;
+            run.Block(2, 20, z, 5);
+        }
+        run.Block(1, 30, z);
+        run.Block(40, 0, 0);
+        run.End();
+        blocks += run.line;
+    }
+    state.SetItemsProcessed(blocks);
+}
+BENCHMARK(BM_ContourScallops)->Arg(1000);
 
 // The cost of an element as the contour grows: a wave of diameters 0.4 long between faces 0.2 up
 // and down, nose 0.05, of `elements` elements. With splits, every 2,000 elements G92 Z0 and G42

@@ -842,7 +842,10 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 continue;
             const double g = isCovered(t) ? 0.0 : gapAt(t, s.at);
             s.reached = g <= kFollowTolerance;
-            if (s.reached && lastReached)
+            // Between two points of one stretch the arc's own path covers, all is reached.
+            if (s.reached && lastReached &&
+                std::none_of(coveredNear.begin(), coveredNear.end(),
+                             [&](const auto& c) { return c.first <= lastT && t <= c.second; }))
                 judgeBetween(judgeBetween, lastT, lastGap, t, g);
             keepSample(s);
             lastReached = s.reached;
