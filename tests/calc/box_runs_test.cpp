@@ -309,4 +309,66 @@ TEST(SparePieces, KeepsAFewBoundedListsAndHandsThemOutEmpty)
     EXPECT_LE(kept, 8);
 }
 
+// The contour's look-up of the earliest element nearer than a distance to a piece, by runs (few) or
+// by the tree (many), against measuring every element, with the approach left out and the element
+// read after the contour counted as the one after the last.
+TEST(ContourPieces, NearerElementIsTheEarliestMeasuredOneByOne)
+{
+    std::mt19937 random(1012);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int trial = 0; trial < 120; ++trial) {
+        calc_comp::Contour contour;
+        contour.approach = trial % 3 != 0;
+        // A staircase of diameters and shoulders (one run), or a zigzag that comes back over itself.
+        const bool zigzag = trial % 2 == 1;
+        calc_comp::Point at{0, 10};
+        const int count = 2 + static_cast<int>(random() % 60);
+        for (int k = 0; k < count; ++k) {
+            calc_comp::Element e;
+            e.start = at;
+            if (zigzag)
+                at = {at.z + (unit(random) - 0.6) * 2, at.x + (unit(random) - 0.5) * 2};
+            else if (k % 2 == 0)
+                at.z -= 0.05 + 2 * unit(random);
+            else
+                at.x += 0.05 + unit(random);
+            e.end = at;
+            e.line = k + 1;
+            contour.elements.push_back(e);
+        }
+        contour.hasAfter = trial % 4 < 2;
+        contour.after.start = at;
+        contour.after.end = {at.z - 1, at.x + 3};
+        calc_comp::ContourPieces programmed;
+        calc_comp::IndexContour(contour, programmed);
+        const int first = contour.approach ? 1 : 0;
+        const int last = static_cast<int>(count) + (contour.hasAfter ? 1 : 0);  // one past
+        const auto pieceOf = [&](int element) {
+            const calc_comp::Element& e = element < count ? contour.elements[static_cast<std::size_t>(element)]
+                                                          : contour.after;
+            return calc_clearance::Segment(e.start, e.end);
+        };
+        for (int query = 0; query < 40; ++query) {
+            const int around = first + static_cast<int>(random() % static_cast<unsigned>(last - first));
+            const calc_clearance::Piece near = pieceOf(around);
+            const double t = unit(random);
+            const calc_comp::Point p{near.start.z + t * (near.end.z - near.start.z) + unit(random) - 0.5,
+                                     near.start.x + t * (near.end.x - near.start.x) + unit(random) - 0.5};
+            const calc_clearance::Piece piece = query % 2 == 0 ? calc_clearance::Segment(p, p)
+                                                               : calc_clearance::Segment(p, {p.z - unit(random), p.x});
+            const double d = 0.01 + 1.5 * unit(random);
+            const int skip = query % 3 == 0 ? around : -1;  // an element left out, as its own is
+            const auto counts = [&](int element) { return element != skip; };
+            int expected = -1;
+            for (int element = first; element < last && expected < 0; ++element)
+                if (counts(element) && calc_clearance::Distance(piece, pieceOf(element)) < d)
+                    expected = element;
+            for (const int hint : {-1, around, first, last + 3}) {
+                EXPECT_EQ(programmed.NearerElement(piece, d, counts, hint), expected)
+                    << "trial " << trial << " query " << query << " hint " << hint << (zigzag ? " zigzag" : " staircase");
+            }
+        }
+    }
+}
+
 }  // namespace
