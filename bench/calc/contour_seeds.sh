@@ -25,7 +25,9 @@ echo "== first program of each kind of failure"
 { grep -A1 -E '^contour [0-9]+ \(seed' "$log" || true; } | { grep -v '^--' || true; } |
   awk '/^contour/ {key=$0; sub(/^contour [0-9]+ \(seed [0-9]+\), /, "", key); sub(/ \(.*$/, "", key); keep=!(key in seen); seen[key]=1}
        keep {print}'
-if grep -qE '^  [0-9]+ x ' "$log" && grep -E '^  [0-9]+ x ' "$log" | grep -qv '(not judged)'; then
+# (The last grep reads all it is given: -q would quit at the first line and end the grep before it
+# on a broken pipe, which pipefail makes a pass.)
+if grep -E '^  [0-9]+ x ' "$log" | grep -v '(not judged)' >/dev/null; then
   exit 1
 fi
 echo "all $seeds seeds of $count contours passed"

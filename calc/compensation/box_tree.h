@@ -56,6 +56,9 @@ private:
         std::size_t begin = 0, end = 0;
         // The directions of zMin, zMax, xMin, xMax along the run: +1 never falling, -1 never rising.
         signed char d[4] = {1, 1, 1, 1};
+        // The box around the run's boxes: a look-up far from it (most, along a long contour) costs
+        // one test instead of a halving a side.
+        BoxValue around;
     };
     static double Side(const BoxValue& b, int side)
     {
@@ -108,14 +111,22 @@ inline bool BoxRuns::Build(std::vector<BoxValue> given, std::size_t mostRuns)
                 return false;
             }
         }
-        run = Run{k, k + 1, {0, 0, 0, 0}};
+        run = Run{k, k + 1, {0, 0, 0, 0}, {}};
         open = true;
     }
     if (open)
         m_runs.push_back(run);
-    for (Run& r : m_runs)
+    for (Run& r : m_runs) {
         for (signed char& d : r.d)
             d = d == 0 ? 1 : d;
+        // Each side moves one way along the run: its ends bound it.
+        const BoxValue& a = boxes[r.begin];
+        const BoxValue& b = boxes[r.end - 1];
+        r.around = {{std::min(a.min_corner().get<0>(), b.min_corner().get<0>()),
+                     std::min(a.min_corner().get<1>(), b.min_corner().get<1>())},
+                    {std::max(a.max_corner().get<0>(), b.max_corner().get<0>()),
+                     std::max(a.max_corner().get<1>(), b.max_corner().get<1>())}};
+    }
     m_built = true;
     return true;
 }
@@ -131,6 +142,9 @@ void BoxRuns::Query(const BoxValue& q, Visit&& visit, std::size_t hint) const
                b.min_corner().get<1>() <= qHigh[1] && b.max_corner().get<1>() >= qLow[1];
     };
     for (const Run& run : m_runs) {
+        if (run.around.min_corner().get<0>() > qHigh[0] || run.around.max_corner().get<0>() < qLow[0] ||
+            run.around.min_corner().get<1>() > qHigh[1] || run.around.max_corner().get<1>() < qLow[1])
+            continue;
         std::size_t from = run.begin, to = run.end;
         const bool near = hint >= run.begin && hint < run.end;
         if (near && meets(hint)) {
