@@ -255,6 +255,15 @@ struct Splice {
     size_t newCount = 0;
     double zMin = std::numeric_limits<double>::infinity();
     double zMax = -std::numeric_limits<double>::infinity();
+    // The ends (Z) of every piece taken out or put in.
+    std::vector<double> ends;
+    void Cover(const Piece& p)
+    {
+        zMin = std::min(zMin, p.left.x);
+        zMax = std::max(zMax, p.right.x);
+        ends.push_back(p.left.x);
+        ends.push_back(p.right.x);
+    }
 };
 
 Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& after)
@@ -268,10 +277,8 @@ Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& afte
     while (s.tail < common - s.head && before[before.size() - 1 - s.tail].Same(after[after.size() - 1 - s.tail]))
         ++s.tail;
     auto cover = [&s](const std::vector<Piece>& pieces) {
-        for (size_t k = s.head; k + s.tail < pieces.size(); ++k) {
-            s.zMin = std::min(s.zMin, pieces[k].left.x);
-            s.zMax = std::max(s.zMax, pieces[k].right.x);
-        }
+        for (size_t k = s.head; k + s.tail < pieces.size(); ++k)
+            s.Cover(pieces[k]);
     };
     cover(before);
     cover(after);
@@ -286,7 +293,7 @@ Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& afte
 // gets the places [first, last] of the new envelope whose stretches between them were worked out
 // anew (first > last: none); every other place and stretch is one of the old envelope's.
 bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFinder& find, const Splice& s, Seen from,
-                  PlaceSpan& changed)
+                  PlaceSpan& changed, size_t& reworked)
 {
     changed = {};
     if (env.z.size() < 2)
@@ -313,44 +320,121 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     };
     if (s.zMin > s.zMax)
         return renumber(0, env.top.size());
-    // The last place left of the splice's reach, and the first right of it that is kept anyway.
-    const auto lower = std::lower_bound(env.z.begin(), env.z.end(), s.zMin - kClear);
-    const size_t kL = lower == env.z.begin() ? kNone : static_cast<size_t>(lower - env.z.begin()) - 1;
-    size_t kR = static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) - env.z.begin());
-    while (kR < env.z.size() && kR > 0 && env.z[kR] - env.z[kR - 1] <= 2 * kJoin)
-        ++kR;
-    if (kR >= env.z.size())
-        kR = kNone;
-    const double zL = kL == kNone ? -std::numeric_limits<double>::infinity() : env.z[kL];
-    const double zR = kR == kNone ? std::numeric_limits<double>::infinity() : env.z[kR];
 
-    std::vector<double> places;
-    find.ForEach(pieces.size(), zL, zR, [&](size_t k) {
-        for (double v : {pieces[k].left.x, pieces[k].right.x}) {
-            if (v >= zL && v <= zR)
-                places.push_back(v);
-        }
-    });
-    KeepPlaces(places);
-    if ((kL != kNone && (places.empty() || places.front() != zL)) ||
-        (kR != kNone && (places.empty() || places.back() != zR)))
-        return false;
-
-    // In place: the places between kL and kR and the stretches between them are replaced, those
-    // outside only renumbered.
-    const size_t first = kL == kNone ? 0 : kL;
-    const size_t placesEnd = kR == kNone ? env.z.size() : kR + 1;
-    if (first + places.size() + (env.z.size() - placesEnd) < 2) {
-        env = {};
-        return true;
+    // Where the envelope can change: about every end of a piece taken out or put in (the places
+    // there), the stretches a piece taken out showed, and those a piece put in covers and may show
+    // (at least as far out as the piece shown there now). Elsewhere the places stay and so does the
+    // piece shown: a long piece replaced over pieces another one hides (a cutter's edge along a
+    // shoulder of a thousand steps under the bar's outline) reworks only where it shows.
+    std::vector<std::pair<double, double>> dirty;
+    for (double v : s.ends)
+        dirty.emplace_back(v - kClear, v + kClear);
+    const auto hullFrom = static_cast<size_t>(
+        std::max<std::ptrdiff_t>(std::lower_bound(env.z.begin(), env.z.end(), s.zMin - kClear) - env.z.begin() - 1, 0));
+    const auto hullTo = std::min(
+        static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) - env.z.begin()),
+        env.top.size());
+    const auto oldTailAt = static_cast<int64_t>(oldTail);
+    const int64_t shift = static_cast<int64_t>(newTail) - oldTailAt;
+    auto isReplaced = [&](int t) { return t >= static_cast<int64_t>(s.head) && t < oldTailAt; };
+    auto renumbered = [&](int t) { return static_cast<int>(t >= oldTailAt ? t + shift : t); };
+    for (size_t j = hullFrom; j < hullTo; ++j) {
+        if (isReplaced(env.top[j]))
+            dirty.emplace_back(env.z[j], env.z[j + 1]);
     }
-    const size_t last = first + places.size() - 1;
-    env.z.Replace(first, placesEnd, places);
-    env.top.Replace(first, kR == kNone ? env.top.size() : kR, std::vector<int>(places.size() - 1, -1));
-    if (!renumber(0, first) || !renumber(last, env.top.size()))
-        return false;
-    changed = {first, last};
-    ShowPieces(env, pieces, find, from, first, last);
+    for (size_t k = s.head; k < newTail; ++k) {
+        const Piece& p = pieces[k];
+        const size_t begin =
+            static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), p.left.x - kJoin) - env.z.begin());
+        for (size_t j = begin; j < env.top.size() && env.z[j + 1] <= p.right.x + kJoin; ++j) {
+            const int t = env.top[j];
+            if (t >= 0 && isReplaced(t))
+                continue;  // in already
+            const double middle = (env.z[j] + env.z[j + 1]) / 2;
+            const double x = p.XAt(middle);
+            const double shown = t < 0 ? 0.0 : pieces[static_cast<size_t>(renumbered(t))].XAt(middle);
+            if (t < 0 || (from == Seen::Outside ? x >= shown : x <= shown) || std::isnan(x))
+                dirty.emplace_back(env.z[j], env.z[j + 1]);
+        }
+    }
+    std::sort(dirty.begin(), dirty.end());
+
+    // The places [kL, kR] each stretch of Z is worked out between: the last place left of it and the
+    // first right of it that is kept anyway (it stands more than kJoin clear of every end before it).
+    struct Span {
+        size_t kL, kR;  // kNone: none (the envelope's start, its end)
+    };
+    auto spanOf = [&](double a, double b) {
+        const auto lower = std::lower_bound(env.z.begin(), env.z.end(), a);
+        const size_t kL = lower == env.z.begin() ? kNone : static_cast<size_t>(lower - env.z.begin()) - 1;
+        size_t kR = static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), b) - env.z.begin());
+        while (kR < env.z.size() && kR > 0 && env.z[kR] - env.z[kR - 1] <= 2 * kJoin)
+            ++kR;
+        if (kR >= env.z.size())
+            kR = kNone;
+        return Span{kL, kR};
+    };
+    // Stretches whose spans share a place are worked out as one.
+    std::vector<Span> spans;
+    for (size_t i = 0; i < dirty.size();) {
+        double a = dirty[i].first, b = dirty[i].second;
+        Span span = spanOf(a, b);
+        for (++i; i < dirty.size(); ++i) {
+            if (span.kR != kNone && dirty[i].first > b && dirty[i].first > env.z[span.kR])
+                break;
+            b = std::max(b, dirty[i].second);
+            span = spanOf(a, b);
+        }
+        if (!spans.empty() && (spans.back().kR == kNone || (span.kL != kNone && span.kL < spans.back().kR)))
+            return false;  // cannot be: the loop above joins them
+        spans.push_back(span);
+    }
+
+    // The stretches worked out start empty; every other one keeps its piece, renumbered.
+    for (const Span& span : spans) {
+        const size_t first = span.kL == kNone ? 0 : span.kL;
+        const size_t end = span.kR == kNone ? env.top.size() : span.kR;
+        env.top.ForEachStretch(first, end, [](int* top, size_t count) { std::fill(top, top + count, -1); });
+    }
+    if (!renumber(0, env.top.size()))
+        return false;  // a piece taken out still shown outside the stretches worked out: cannot be
+    // Right to left, so that the places of the spans still to do stay where they are.
+    size_t lastChanged = 0;  // the last place worked out, where it stands once every span is done
+    for (size_t i = spans.size(); i-- > 0;) {
+        const auto [kL, kR] = spans[i];
+        const double zL = kL == kNone ? -std::numeric_limits<double>::infinity() : env.z[kL];
+        const double zR = kR == kNone ? std::numeric_limits<double>::infinity() : env.z[kR];
+        std::vector<double> places;
+        find.ForEach(pieces.size(), zL, zR, [&](size_t k) {
+            for (double v : {pieces[k].left.x, pieces[k].right.x}) {
+                if (v >= zL && v <= zR)
+                    places.push_back(v);
+            }
+        });
+        KeepPlaces(places);
+        reworked += places.size();
+        if ((kL != kNone && (places.empty() || places.front() != zL)) ||
+            (kR != kNone && (places.empty() || places.back() != zR)))
+            return false;
+        // In place: the places between kL and kR and the stretches between them are replaced.
+        const size_t first = kL == kNone ? 0 : kL;
+        const size_t placesEnd = kR == kNone ? env.z.size() : kR + 1;
+        if (first + places.size() + (env.z.size() - placesEnd) < 2) {
+            if (spans.size() > 1)
+                return false;
+            env = {};
+            return true;
+        }
+        const size_t last = first + places.size() - 1;
+        if (i + 1 == spans.size())
+            lastChanged = last;
+        else
+            lastChanged = lastChanged + places.size() - (placesEnd - first);
+        env.z.Replace(first, placesEnd, places);
+        env.top.Replace(first, kR == kNone ? env.top.size() : kR, std::vector<int>(places.size() - 1, -1));
+        ShowPieces(env, pieces, find, from, first, last);
+        changed = {first, lastChanged};
+    }
     return true;
 }
 
@@ -965,14 +1049,10 @@ bool FollowStock(std::vector<Piece>& pieces, std::vector<size_t>& starts, size_t
     splice.newCount = pieces.size() - old + fresh.size();
     splice.head = from + same;
     splice.tail = pieces.size() - to + sameTail;
-    for (size_t k = same; k + sameTail < old; ++k) {
-        splice.zMin = std::min(splice.zMin, pieces[from + k].left.x);
-        splice.zMax = std::max(splice.zMax, pieces[from + k].right.x);
-    }
-    for (size_t k = same; k + sameTail < fresh.size(); ++k) {
-        splice.zMin = std::min(splice.zMin, fresh[k].left.x);
-        splice.zMax = std::max(splice.zMax, fresh[k].right.x);
-    }
+    for (size_t k = same; k + sameTail < old; ++k)
+        splice.Cover(pieces[from + k]);
+    for (size_t k = same; k + sameTail < fresh.size(); ++k)
+        splice.Cover(fresh[k]);
     threadPieces = threadPieces -
                    CountThreadPieces(pieces.begin() + static_cast<std::ptrdiff_t>(from),
                                      pieces.begin() + static_cast<std::ptrdiff_t>(to)) +
@@ -1030,6 +1110,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         return {};
     }
     bool followed = false;
+    m_reworked = 0;
     PlaceSpan outside, axis;
     // The outline draws from the envelope seen from outside, the full section from the one seen
     // from the axis, the half section from both.
@@ -1069,8 +1150,9 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         model.outsideKept = model.outsideKept && wantOutside;
         model.axisKept = model.axisKept && wantAxis;
         followed = followed &&
-                   (!wantOutside || FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside)) &&
-                   (!wantAxis || FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis));
+                   (!wantOutside ||
+                    FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside, m_reworked)) &&
+                   (!wantAxis || FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis, m_reworked));
     } else {
         m_model = std::make_unique<Model>();
         m_model->pieces = Pieces(stock, &m_model->pieceStart);

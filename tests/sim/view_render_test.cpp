@@ -913,6 +913,59 @@ TEST(RenderCache, CutsByTurnsFarApartKeepTheWholeBuildsLines)
         EXPECT_GE(told[v].Spliced(), 55u) << "view " << views[v];
 }
 
+// A cutter's edge cut anew every step over a shoulder of many small steps that the bar hides (the
+// outline seen from outside shows the bar there): each frame reworks only the places about the
+// edge's ends and where the edge shows, not the hidden steps, and gives the whole build's lines.
+// Now and then the edge rises above the bar, where no piece taken out showed.
+TEST(RenderCache, AnEdgeReplacedOverAHiddenShoulderReworksWhereItShows)
+{
+    constexpr int kSteps = 2000;
+    auto stockOf = [](int round) {
+        // Clockwise from the chuck: the bar's end face, the edge down to the tip, the shoulder of
+        // small steps up to the bar, the bar back to the chuck's face, the axis.
+        const double rise = round % 4 == 3 ? 40.0 : 18.0 + 1e-3 * round;
+        std::vector<sim::Point2> p{{100, 0}, {100, 20}, {90, rise}, {80, 15}};
+        for (int i = 1; i <= kSteps; ++i) {
+            const double z = 80.0 + 5.0 * i / kSteps, x = 15.0 + 10.0 * i / kSteps;
+            p.emplace_back(z - 2.5 / kSteps, x);
+            p.emplace_back(z, x);
+        }
+        p.emplace_back(0, 25);
+        p.emplace_back(0, 0);
+        sim::Contour c;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const sim::Point2& to = p[(i + 1) % p.size()];
+            c.Add(E2(p[i].x, p[i].y, to.x, to.y));
+        }
+        return c;
+    };
+    const CViewMapping mapping = Unit();
+    const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
+    sim::CRenderCache told[std::size(views)];
+    uint64_t serial = 1;
+    for (size_t v = 0; v < std::size(views); ++v)
+        told[v].Build(stockOf(0), mapping, views[v], 0x808080, {0, serial, 0, 0});
+    for (int round = 1; round <= 24; ++round) {
+        const sim::Contour stock = stockOf(round);
+        // The end face's end and the edge changed; the rest is kept.
+        const sim::StockChange change{serial, serial + 1, 1, stock.GetItemsInContainer() - 3};
+        ++serial;
+        for (size_t v = 0; v < std::size(views); ++v) {
+            const sim::RenderData followed = told[v].Build(stock, mapping, views[v], 0x808080, change);
+            const sim::RenderData whole = sim::BuildRenderData(stock, mapping, views[v], 0x808080);
+            ASSERT_TRUE(followed.lines == whole.lines && followed.runs == whole.runs &&
+                        followed.section == whole.section && followed.mirrored == whole.mirrored)
+                << "view " << views[v] << ", round " << round;
+            EXPECT_EQ(told[v].Updates(), static_cast<unsigned>(round)) << "view " << views[v];
+            // The shoulder's steps give 2 x kSteps places under the edge's stretch; where the edge
+            // shows above the bar (now or in the last round) its places there are worked out.
+            if (round % 4 == 1 || round % 4 == 2) {
+                EXPECT_LT(told[v].ReworkedPlaces(), 100u) << "view " << views[v] << ", round " << round;
+            }
+        }
+    }
+}
+
 // A gap filled up exactly and then moved on holds no element: the elements it passes over stay as
 // they were, also those owning storage of their own (moved onto themselves, a string empties).
 TEST(RenderGapVector, AFilledGapMovedOnLeavesTheElementsItPasses)
