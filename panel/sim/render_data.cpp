@@ -342,19 +342,39 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
         if (isReplaced(env.top[j]))
             dirty.emplace_back(env.z[j], env.z[j + 1]);
     }
+    // Whether piece p may show in stretch j rather than the piece shown there now (not one taken
+    // out): as far out (in) or farther, within a margin far above the rounding of XAt.
+    constexpr double kMargin = 1e-9;
+    auto mayShow = [&](const Piece& p, size_t j, int t) {
+        const double middle = (env.z[j] + env.z[j + 1]) / 2;
+        const double x = p.XAt(middle);
+        const double shown = pieces[static_cast<size_t>(renumbered(t))].XAt(middle);
+        return !(from == Seen::Outside ? x < shown - kMargin : x > shown + kMargin);
+    };
     for (size_t k = s.head; k < newTail; ++k) {
         const Piece& p = pieces[k];
-        const size_t begin =
-            static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), p.left.x - kJoin) - env.z.begin());
-        for (size_t j = begin; j < env.top.size() && env.z[j + 1] <= p.right.x + kJoin; ++j) {
+        const double reach = p.right.x + kJoin;
+        size_t j = static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), p.left.x - kJoin) - env.z.begin());
+        while (j < env.top.size() && env.z[j + 1] <= reach) {
             const int t = env.top[j];
-            if (t >= 0 && isReplaced(t))
-                continue;  // in already
-            const double middle = (env.z[j] + env.z[j + 1]) / 2;
-            const double x = p.XAt(middle);
-            const double shown = t < 0 ? 0.0 : pieces[static_cast<size_t>(renumbered(t))].XAt(middle);
-            if (t < 0 || (from == Seen::Outside ? x >= shown : x <= shown) || std::isnan(x))
-                dirty.emplace_back(env.z[j], env.z[j + 1]);
+            if (t >= 0 && isReplaced(t)) {
+                ++j;  // in already
+                continue;
+            }
+            // The stretches [j, e) under the same piece: both pieces straight, the one put in lies
+            // inside the shown one all along them when it does at their first and last middles.
+            size_t e = j + 1;
+            while (e < env.top.size() && env.top[e] == t && env.z[e + 1] <= reach)
+                ++e;
+            if (t < 0) {
+                dirty.emplace_back(env.z[j], env.z[e]);
+            } else if (mayShow(p, j, t) || mayShow(p, e - 1, t)) {
+                for (size_t i = j; i < e; ++i) {
+                    if (mayShow(p, i, t))
+                        dirty.emplace_back(env.z[i], env.z[i + 1]);
+                }
+            }
+            j = e;
         }
     }
     std::sort(dirty.begin(), dirty.end());
