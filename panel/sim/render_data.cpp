@@ -329,24 +329,31 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     std::vector<std::pair<double, double>> dirty;
     for (double v : s.ends)
         dirty.emplace_back(v - kClear, v + kClear);
+    // The stretches [hullFrom, hullTo) hold every one a piece taken out or put in can cover; read
+    // side by side through plain pointers hz (places) and ht (pieces shown), as a frame passes
+    // over all of them.
     const auto hullFrom = static_cast<size_t>(
         std::max<std::ptrdiff_t>(std::lower_bound(env.z.begin(), env.z.end(), s.zMin - kClear) - env.z.begin() - 1, 0));
-    const auto hullTo = std::min(
-        static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) - env.z.begin()),
-        env.top.size());
+    const auto hullTo = std::max(
+        hullFrom, std::min(static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) -
+                                               env.z.begin()),
+                           env.top.size()));
+    const size_t hullCount = hullTo - hullFrom;
+    const double* hz = env.z.Contiguous(hullFrom, hullTo + 1);
+    const int* ht = env.top.Contiguous(hullFrom, hullTo);
     const auto oldTailAt = static_cast<int64_t>(oldTail);
     const int64_t shift = static_cast<int64_t>(newTail) - oldTailAt;
     auto isReplaced = [&](int t) { return t >= static_cast<int64_t>(s.head) && t < oldTailAt; };
     auto renumbered = [&](int t) { return static_cast<int>(t >= oldTailAt ? t + shift : t); };
-    for (size_t j = hullFrom; j < hullTo; ++j) {
-        if (isReplaced(env.top[j]))
-            dirty.emplace_back(env.z[j], env.z[j + 1]);
+    for (size_t j = 0; j < hullCount; ++j) {
+        if (isReplaced(ht[j]))
+            dirty.emplace_back(hz[j], hz[j + 1]);
     }
-    // Whether piece p may show in stretch j rather than the piece shown there now (not one taken
+    // Whether piece p may show in stretch j rather than the piece t shown there now (not one taken
     // out): as far out (in) or farther, within a margin far above the rounding of XAt.
     constexpr double kMargin = 1e-9;
     auto mayShow = [&](const Piece& p, size_t j, int t) {
-        const double middle = (env.z[j] + env.z[j + 1]) / 2;
+        const double middle = (hz[j] + hz[j + 1]) / 2;
         const double x = p.XAt(middle);
         const double shown = pieces[static_cast<size_t>(renumbered(t))].XAt(middle);
         return !(from == Seen::Outside ? x < shown - kMargin : x > shown + kMargin);
@@ -354,9 +361,9 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     for (size_t k = s.head; k < newTail; ++k) {
         const Piece& p = pieces[k];
         const double reach = p.right.x + kJoin;
-        size_t j = static_cast<size_t>(std::lower_bound(env.z.begin(), env.z.end(), p.left.x - kJoin) - env.z.begin());
-        while (j < env.top.size() && env.z[j + 1] <= reach) {
-            const int t = env.top[j];
+        size_t j = static_cast<size_t>(std::lower_bound(hz, hz + hullCount, p.left.x - kJoin) - hz);
+        while (j < hullCount && hz[j + 1] <= reach) {
+            const int t = ht[j];
             if (t >= 0 && isReplaced(t)) {
                 ++j;  // in already
                 continue;
@@ -364,14 +371,14 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
             // The stretches [j, e) under the same piece: both pieces straight, the one put in lies
             // inside the shown one all along them when it does at their first and last middles.
             size_t e = j + 1;
-            while (e < env.top.size() && env.top[e] == t && env.z[e + 1] <= reach)
+            while (e < hullCount && ht[e] == t && hz[e + 1] <= reach)
                 ++e;
             if (t < 0) {
-                dirty.emplace_back(env.z[j], env.z[e]);
+                dirty.emplace_back(hz[j], hz[e]);
             } else if (mayShow(p, j, t) || mayShow(p, e - 1, t)) {
                 for (size_t i = j; i < e; ++i) {
                     if (mayShow(p, i, t))
-                        dirty.emplace_back(env.z[i], env.z[i + 1]);
+                        dirty.emplace_back(hz[i], hz[i + 1]);
                 }
             }
             j = e;
@@ -394,20 +401,21 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
             kR = kNone;
         return Span{kL, kR};
     };
-    // Stretches whose spans share a place are worked out as one.
+    // Stretches of Z that meet, or whose spans share a stretch, are worked out as one.
     std::vector<Span> spans;
+    double spanFrom = 0.0;  // where the last span's stretch of Z begins
     for (size_t i = 0; i < dirty.size();) {
-        double a = dirty[i].first, b = dirty[i].second;
-        Span span = spanOf(a, b);
-        for (++i; i < dirty.size(); ++i) {
-            if (span.kR != kNone && dirty[i].first > b && dirty[i].first > env.z[span.kR])
-                break;
+        const double a = dirty[i].first;
+        double b = dirty[i].second;
+        for (++i; i < dirty.size() && dirty[i].first <= b; ++i)
             b = std::max(b, dirty[i].second);
-            span = spanOf(a, b);
+        const Span span = spanOf(a, b);
+        if (!spans.empty() && (spans.back().kR == kNone || (span.kL != kNone && span.kL < spans.back().kR))) {
+            spans.back() = spanOf(spanFrom, b);
+        } else {
+            spans.push_back(span);
+            spanFrom = a;
         }
-        if (!spans.empty() && (spans.back().kR == kNone || (span.kL != kNone && span.kL < spans.back().kR)))
-            return false;  // cannot be: the loop above joins them
-        spans.push_back(span);
     }
 
     // The stretches worked out start empty; every other one keeps its piece, renumbered.
