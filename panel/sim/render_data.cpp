@@ -286,12 +286,13 @@ Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& afte
 }
 
 // Brings the envelope of the old pieces to that of the new ones (`pieces`) by working out anew only
-// the stretches between two places that the splice cannot reach: left of them the ends are the
-// same, so are the places kept; the right one stands more than kJoin clear of every end before it,
-// so it is kept whatever the splice put left of it. Outside them the same pieces, in the same
-// order, cover the same stretches, and only their numbers move. False: rebuild the whole. `changed`
-// gets the places [first, last] of the new envelope whose stretches between them were worked out
-// anew (first > last: none); every other place and stretch is one of the old envelope's.
+// the stretches where the splice can change it, each between two places it cannot reach: left of
+// them the ends are the same, so are the places kept; the right one stands more than kJoin clear of
+// every end before it, so it is kept whatever the splice put left of it. Outside them the same
+// pieces, in the same order, cover the same stretches, and only their numbers move. False: rebuild
+// the whole. `changed` gets the places [first, last] of the new envelope that hold every stretch
+// worked out anew (first > last: none); every place and stretch outside is one of the old
+// envelope's. `reworked` counts the places worked out.
 bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFinder& find, const Splice& s, Seen from,
                   PlaceSpan& changed, size_t& reworked)
 {
