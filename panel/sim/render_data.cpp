@@ -327,7 +327,8 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     // (at least as far out as the piece shown there now). Elsewhere the places stay and so does the
     // piece shown: a long piece replaced over pieces another one hides (a cutter's edge along a
     // shoulder of a thousand steps under the bar's outline) reworks only where it shows.
-    std::vector<std::pair<double, double>> dirty;
+    thread_local std::vector<std::pair<double, double>> dirty;
+    dirty.clear();
     for (double v : s.ends)
         dirty.emplace_back(v - kClear, v + kClear);
     // The stretches [hullFrom, hullTo) hold every one a piece taken out or put in can cover; read
@@ -392,10 +393,21 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     struct Span {
         size_t kL, kR;  // kNone: none (the envelope's start, its end)
     };
+    // Searched among the hull's places (env.z[hullFrom, hullTo]) side by side, beyond them in the
+    // whole envelope.
+    const double* hullEnd = hz + hullCount + 1;
     auto spanOf = [&](double a, double b) {
-        const auto lower = std::lower_bound(env.z.begin(), env.z.end(), a);
-        const size_t kL = lower == env.z.begin() ? kNone : static_cast<size_t>(lower - env.z.begin()) - 1;
-        size_t kR = static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), b) - env.z.begin());
+        size_t kL = 0;
+        if (const double* lower = std::lower_bound(hz, hullEnd, a); lower != hz) {
+            kL = hullFrom + static_cast<size_t>(lower - hz) - 1;
+        } else {
+            const auto at = std::lower_bound(env.z.begin(), env.z.end(), a);
+            kL = at == env.z.begin() ? kNone : static_cast<size_t>(at - env.z.begin()) - 1;
+        }
+        const double* upper = std::upper_bound(hz, hullEnd, b);
+        size_t kR = upper != hullEnd
+                        ? hullFrom + static_cast<size_t>(upper - hz)
+                        : static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), b) - env.z.begin());
         while (kR < env.z.size() && kR > 0 && env.z[kR] - env.z[kR - 1] <= 2 * kJoin)
             ++kR;
         if (kR >= env.z.size())
