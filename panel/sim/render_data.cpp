@@ -414,21 +414,24 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
             kR = kNone;
         return Span{kL, kR};
     };
-    // Stretches of Z that meet, or whose spans share a stretch, are worked out as one.
-    std::vector<Span> spans;
-    double spanFrom = 0.0;  // where the last span's stretch of Z begins
+    // Stretches of Z whose spans share a stretch are worked out as one: the next one's span begins
+    // left of this one's end where it begins at or left of this one's last place.
+    auto placeAt = [&](size_t k) { return k >= hullFrom && k <= hullTo ? hz[k - hullFrom] : env.z[k]; };
+    thread_local std::vector<Span> spans;
+    spans.clear();
     for (size_t i = 0; i < dirty.size();) {
-        const double a = dirty[i].first;
         double b = dirty[i].second;
-        for (++i; i < dirty.size() && dirty[i].first <= b; ++i)
-            b = std::max(b, dirty[i].second);
-        const Span span = spanOf(a, b);
-        if (!spans.empty() && (spans.back().kR == kNone || (span.kL != kNone && span.kL < spans.back().kR))) {
-            spans.back() = spanOf(spanFrom, b);
-        } else {
-            spans.push_back(span);
-            spanFrom = a;
+        Span span = spanOf(dirty[i].first, b);
+        for (++i; i < dirty.size() && span.kR != kNone && dirty[i].first <= placeAt(span.kR); ++i) {
+            if (dirty[i].second > b) {
+                b = dirty[i].second;
+                if (b >= placeAt(span.kR))
+                    span.kR = spanOf(b, b).kR;
+            }
         }
+        if (span.kR == kNone)
+            i = dirty.size();  // the rest lies within it
+        spans.push_back(span);
     }
 
     // The stretches worked out start empty; every other one keeps its piece, renumbered.
