@@ -337,9 +337,9 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     const auto hullFrom = static_cast<size_t>(
         std::max<std::ptrdiff_t>(std::lower_bound(env.z.begin(), env.z.end(), s.zMin - kClear) - env.z.begin() - 1, 0));
     const auto hullTo = std::max(
-        hullFrom, std::min(static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) -
-                                               env.z.begin()),
-                           env.top.size()));
+        hullFrom,
+        std::min(static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) - env.z.begin()),
+                 env.top.size()));
     const size_t hullCount = hullTo - hullFrom;
     const double* hz = env.z.Contiguous(hullFrom, hullTo + 1);
     const int* ht = env.top.Contiguous(hullFrom, hullTo);
