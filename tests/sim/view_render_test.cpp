@@ -979,8 +979,12 @@ TEST(RenderCache, FollowsRandomChangesOverLayersOfHiddenPieces)
     std::mt19937 random(971);
     auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     const double levels[] = {0.0, 10.0, 20.0, 30.0, 40.0};
-    auto someZ = [&]() { return below(4) == 0 ? std::uniform_real_distribution<double>(-5, 105)(random) : 5.0 * below(21); };
-    auto someX = [&]() { return below(5) == 0 ? std::uniform_real_distribution<double>(0, 45)(random) : levels[below(5)]; };
+    auto someZ = [&]() {
+        return below(4) == 0 ? std::uniform_real_distribution<double>(-5, 105)(random) : 5.0 * below(21);
+    };
+    auto someX = [&]() {
+        return below(5) == 0 ? std::uniform_real_distribution<double>(0, 45)(random) : levels[below(5)];
+    };
     // Two blocks, [0, 40] and [60, 100], each a bar at X 30 over steps at X 10 and 20 under it.
     auto layered = []() {
         sim::Contour c;
@@ -1075,6 +1079,9 @@ TEST(RenderCache, FollowsRandomChangesOverLayersOfHiddenPieces)
         }
     }
     EXPECT_GT(narrow, 100) << "changes that rework under a quarter of the places";
+    // A piece taken out that showed gets its stretches worked out, not the whole envelope rebuilt.
+    for (size_t v = 0; v < std::size(views); ++v)
+        EXPECT_GE(told[v].Updates(), 570u) << "view " << views[v];
 }
 
 // A gap filled up exactly and then moved on holds no element: the elements it passes over stay as
