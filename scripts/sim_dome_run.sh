@@ -17,6 +17,9 @@
 #   DOME_CPU   the core to pin the program to (taskset), none by default
 #   DOME_DISPLAY  an X display (say :57, an Xvfb with a window manager) to run on instead of offscreen
 #   DOME_KEEP  keep the runs' folders (program, settings, output, CPU samples) under /tmp
+# Several runs print the mean of their ratios at the end: scripts/sim_dome_run.sh build-rel
+# 28000:1:0.4 28000:1:0.4 28000:1:0.4 with DOME_CPU set is the frame's measure at speed 1 (the last
+# tenth's share of a core against the first's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-rel}" && pwd)
@@ -37,6 +40,8 @@ pin=()
 
 printf '%8s %6s %5s %9s %8s %8s %9s %8s %8s %9s %5s %9s %8s %6s %9s %8s %6s\n' chords speed nose wall_s user_s sys_s \
   waits frames pauses paused_s exit cpu_first cpu_last ratio gui_first gui_last ratio
+ratios=()
+gratios=()
 for run in "${runs[@]}"; do
   IFS=: read -r chords speed nose <<<"$run"
   nose=${nose:-}
@@ -100,4 +105,12 @@ for run in "${runs[@]}"; do
   printf '%8s %6s %5s %9s %8s %8s %9s %8s %8s %9s %5s %9s %8s %6s %9s %8s %6s\n' "$chords" "$speed" "${nose:--}" "$wall" \
     "$user" "$sys" "$waits" "$frames" "$pauses" "$paused" "$code" "$first" "$last" "$ratio" "$gfirst" "$glast" "$gratio"
   [[ $code -eq 0 ]] || tail -n 5 "$home/out.log" >&2
+  [[ $ratio == - ]] || ratios+=("$ratio")
+  [[ $gratio == - ]] || gratios+=("$gratio")
 done
+# The mean of the runs' ratios, last tenth against first (the runs of a batch being alike).
+if [[ ${#ratios[@]} -gt 1 ]]; then
+  printf 'mean of %d runs: ratio %s, main thread %s\n' "${#ratios[@]}" \
+    "$(printf '%s\n' "${ratios[@]}" | awk '{s += $1} END {printf "%.2f", s / NR}')" \
+    "$(printf '%s\n' "${gratios[@]:-}" | awk 'NF {s += $1; n++} END {printf (n ? "%.2f" : "-"), s / n}')"
+fi

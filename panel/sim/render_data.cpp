@@ -255,6 +255,15 @@ struct Splice {
     size_t newCount = 0;
     double zMin = std::numeric_limits<double>::infinity();
     double zMax = -std::numeric_limits<double>::infinity();
+    // The ends (Z) of every piece taken out or put in.
+    std::vector<double> ends;
+    void Cover(const Piece& p)
+    {
+        zMin = std::min(zMin, p.left.x);
+        zMax = std::max(zMax, p.right.x);
+        ends.push_back(p.left.x);
+        ends.push_back(p.right.x);
+    }
 };
 
 Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& after)
@@ -268,10 +277,8 @@ Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& afte
     while (s.tail < common - s.head && before[before.size() - 1 - s.tail].Same(after[after.size() - 1 - s.tail]))
         ++s.tail;
     auto cover = [&s](const std::vector<Piece>& pieces) {
-        for (size_t k = s.head; k + s.tail < pieces.size(); ++k) {
-            s.zMin = std::min(s.zMin, pieces[k].left.x);
-            s.zMax = std::max(s.zMax, pieces[k].right.x);
-        }
+        for (size_t k = s.head; k + s.tail < pieces.size(); ++k)
+            s.Cover(pieces[k]);
     };
     cover(before);
     cover(after);
@@ -279,14 +286,15 @@ Splice SpliceOf(const std::vector<Piece>& before, const std::vector<Piece>& afte
 }
 
 // Brings the envelope of the old pieces to that of the new ones (`pieces`) by working out anew only
-// the stretches between two places that the splice cannot reach: left of them the ends are the
-// same, so are the places kept; the right one stands more than kJoin clear of every end before it,
-// so it is kept whatever the splice put left of it. Outside them the same pieces, in the same
-// order, cover the same stretches, and only their numbers move. False: rebuild the whole. `changed`
-// gets the places [first, last] of the new envelope whose stretches between them were worked out
-// anew (first > last: none); every other place and stretch is one of the old envelope's.
+// the stretches where the splice can change it, each between two places it cannot reach: left of
+// them the ends are the same, so are the places kept; the right one stands more than kJoin clear of
+// every end before it, so it is kept whatever the splice put left of it. Outside them the same
+// pieces, in the same order, cover the same stretches, and only their numbers move. False: rebuild
+// the whole. `changed` gets the places [first, last] of the new envelope that hold every stretch
+// worked out anew (first > last: none); every place and stretch outside is one of the old
+// envelope's. `reworked` counts the places worked out.
 bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFinder& find, const Splice& s, Seen from,
-                  PlaceSpan& changed)
+                  PlaceSpan& changed, size_t& reworked)
 {
     changed = {};
     if (env.z.size() < 2)
@@ -313,44 +321,164 @@ bool FollowSplice(Envelope& env, const std::vector<Piece>& pieces, const PieceFi
     };
     if (s.zMin > s.zMax)
         return renumber(0, env.top.size());
-    // The last place left of the splice's reach, and the first right of it that is kept anyway.
-    const auto lower = std::lower_bound(env.z.begin(), env.z.end(), s.zMin - kClear);
-    const size_t kL = lower == env.z.begin() ? kNone : static_cast<size_t>(lower - env.z.begin()) - 1;
-    size_t kR = static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) - env.z.begin());
-    while (kR < env.z.size() && kR > 0 && env.z[kR] - env.z[kR - 1] <= 2 * kJoin)
-        ++kR;
-    if (kR >= env.z.size())
-        kR = kNone;
-    const double zL = kL == kNone ? -std::numeric_limits<double>::infinity() : env.z[kL];
-    const double zR = kR == kNone ? std::numeric_limits<double>::infinity() : env.z[kR];
 
-    std::vector<double> places;
-    find.ForEach(pieces.size(), zL, zR, [&](size_t k) {
-        for (double v : {pieces[k].left.x, pieces[k].right.x}) {
-            if (v >= zL && v <= zR)
-                places.push_back(v);
-        }
-    });
-    KeepPlaces(places);
-    if ((kL != kNone && (places.empty() || places.front() != zL)) ||
-        (kR != kNone && (places.empty() || places.back() != zR)))
-        return false;
-
-    // In place: the places between kL and kR and the stretches between them are replaced, those
-    // outside only renumbered.
-    const size_t first = kL == kNone ? 0 : kL;
-    const size_t placesEnd = kR == kNone ? env.z.size() : kR + 1;
-    if (first + places.size() + (env.z.size() - placesEnd) < 2) {
-        env = {};
-        return true;
+    // Where the envelope can change: about every end of a piece taken out or put in (the places
+    // there), the stretches a piece taken out showed, and those a piece put in covers and may show
+    // (at least as far out as the piece shown there now). Elsewhere the places stay and so does the
+    // piece shown: a long piece replaced over pieces another one hides (a cutter's edge along a
+    // shoulder of a thousand steps under the bar's outline) reworks only where it shows.
+    thread_local std::vector<std::pair<double, double>> dirty;
+    dirty.clear();
+    for (double v : s.ends)
+        dirty.emplace_back(v - kClear, v + kClear);
+    // The stretches [hullFrom, hullTo) hold every one a piece taken out or put in can cover; read
+    // side by side through plain pointers hz (places) and ht (pieces shown), as a frame passes
+    // over all of them.
+    const auto hullFrom = static_cast<size_t>(
+        std::max<std::ptrdiff_t>(std::lower_bound(env.z.begin(), env.z.end(), s.zMin - kClear) - env.z.begin() - 1, 0));
+    const auto hullTo = std::max(
+        hullFrom,
+        std::min(static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), s.zMax + kClear) - env.z.begin()),
+                 env.top.size()));
+    const size_t hullCount = hullTo - hullFrom;
+    const double* hz = env.z.Contiguous(hullFrom, hullTo + 1);
+    const int* ht = env.top.Contiguous(hullFrom, hullTo);
+    const auto oldTailAt = static_cast<int64_t>(oldTail);
+    const int64_t shift = static_cast<int64_t>(newTail) - oldTailAt;
+    auto isReplaced = [&](int t) { return t >= static_cast<int64_t>(s.head) && t < oldTailAt; };
+    auto renumbered = [&](int t) { return static_cast<int>(t >= oldTailAt ? t + shift : t); };
+    for (size_t j = 0; j < hullCount; ++j) {
+        if (isReplaced(ht[j]))
+            dirty.emplace_back(hz[j], hz[j + 1]);
     }
-    const size_t last = first + places.size() - 1;
-    env.z.Replace(first, placesEnd, places);
-    env.top.Replace(first, kR == kNone ? env.top.size() : kR, std::vector<int>(places.size() - 1, -1));
-    if (!renumber(0, first) || !renumber(last, env.top.size()))
-        return false;
-    changed = {first, last};
-    ShowPieces(env, pieces, find, from, first, last);
+    // Whether piece p may show in stretch j rather than the piece t shown there now (not one taken
+    // out): as far out (in) or farther, within a margin far above the rounding of XAt.
+    constexpr double kMargin = 1e-9;
+    auto mayShow = [&](const Piece& p, size_t j, int t) {
+        const double middle = (hz[j] + hz[j + 1]) / 2;
+        const double x = p.XAt(middle);
+        const double shown = pieces[static_cast<size_t>(renumbered(t))].XAt(middle);
+        return !(from == Seen::Outside ? x < shown - kMargin : x > shown + kMargin);
+    };
+    for (size_t k = s.head; k < newTail; ++k) {
+        const Piece& p = pieces[k];
+        const double reach = p.right.x + kJoin;
+        size_t j = static_cast<size_t>(std::lower_bound(hz, hz + hullCount, p.left.x - kJoin) - hz);
+        while (j < hullCount && hz[j + 1] <= reach) {
+            const int t = ht[j];
+            if (t >= 0 && isReplaced(t)) {
+                ++j;  // in already
+                continue;
+            }
+            // The stretches [j, e) under the same piece: both pieces straight, the one put in lies
+            // inside the shown one all along them when it does at their first and last middles.
+            size_t e = j + 1;
+            while (e < hullCount && ht[e] == t && hz[e + 1] <= reach)
+                ++e;
+            if (t < 0) {
+                dirty.emplace_back(hz[j], hz[e]);
+            } else if (mayShow(p, j, t) || mayShow(p, e - 1, t)) {
+                for (size_t i = j; i < e; ++i) {
+                    if (mayShow(p, i, t))
+                        dirty.emplace_back(hz[i], hz[i + 1]);
+                }
+            }
+            j = e;
+        }
+    }
+    std::sort(dirty.begin(), dirty.end());
+
+    // The places [kL, kR] each stretch of Z is worked out between: the last place left of it and the
+    // first right of it that is kept anyway (it stands more than kJoin clear of every end before it).
+    struct Span {
+        size_t kL, kR;  // kNone: none (the envelope's start, its end)
+    };
+    // Searched among the hull's places (env.z[hullFrom, hullTo]) side by side, beyond them in the
+    // whole envelope.
+    const double* hullEnd = hz + hullCount + 1;
+    auto spanOf = [&](double a, double b) {
+        size_t kL = 0;
+        if (const double* lower = std::lower_bound(hz, hullEnd, a); lower != hz) {
+            kL = hullFrom + static_cast<size_t>(lower - hz) - 1;
+        } else {
+            const auto at = std::lower_bound(env.z.begin(), env.z.end(), a);
+            kL = at == env.z.begin() ? kNone : static_cast<size_t>(at - env.z.begin()) - 1;
+        }
+        const double* upper = std::upper_bound(hz, hullEnd, b);
+        size_t kR = upper != hullEnd
+                        ? hullFrom + static_cast<size_t>(upper - hz)
+                        : static_cast<size_t>(std::upper_bound(env.z.begin(), env.z.end(), b) - env.z.begin());
+        while (kR < env.z.size() && kR > 0 && env.z[kR] - env.z[kR - 1] <= 2 * kJoin)
+            ++kR;
+        if (kR >= env.z.size())
+            kR = kNone;
+        return Span{kL, kR};
+    };
+    // Stretches of Z whose spans share a stretch are worked out as one: the next one's span begins
+    // left of this one's end where it begins at or left of this one's last place.
+    auto placeAt = [&](size_t k) { return k >= hullFrom && k <= hullTo ? hz[k - hullFrom] : env.z[k]; };
+    thread_local std::vector<Span> spans;
+    spans.clear();
+    for (size_t i = 0; i < dirty.size();) {
+        double b = dirty[i].second;
+        Span span = spanOf(dirty[i].first, b);
+        for (++i; i < dirty.size() && span.kR != kNone && dirty[i].first <= placeAt(span.kR); ++i) {
+            if (dirty[i].second > b) {
+                b = dirty[i].second;
+                if (b >= placeAt(span.kR))
+                    span.kR = spanOf(b, b).kR;
+            }
+        }
+        if (span.kR == kNone)
+            i = dirty.size();  // the rest lies within it
+        spans.push_back(span);
+    }
+
+    // The stretches worked out start empty; every other one keeps its piece, renumbered.
+    for (const Span& span : spans) {
+        const size_t first = span.kL == kNone ? 0 : span.kL;
+        const size_t end = span.kR == kNone ? env.top.size() : span.kR;
+        env.top.ForEachStretch(first, end, [](int* top, size_t count) { std::fill(top, top + count, -1); });
+    }
+    if (!renumber(0, env.top.size()))
+        return false;  // a piece taken out still shown outside the stretches worked out: cannot be
+    // Right to left, so that the places of the spans still to do stay where they are.
+    size_t lastChanged = 0;  // the last place worked out, where it stands once every span is done
+    for (size_t i = spans.size(); i-- > 0;) {
+        const auto [kL, kR] = spans[i];
+        const double zL = kL == kNone ? -std::numeric_limits<double>::infinity() : env.z[kL];
+        const double zR = kR == kNone ? std::numeric_limits<double>::infinity() : env.z[kR];
+        std::vector<double> places;
+        find.ForEach(pieces.size(), zL, zR, [&](size_t k) {
+            for (double v : {pieces[k].left.x, pieces[k].right.x}) {
+                if (v >= zL && v <= zR)
+                    places.push_back(v);
+            }
+        });
+        KeepPlaces(places);
+        reworked += places.size();
+        if ((kL != kNone && (places.empty() || places.front() != zL)) ||
+            (kR != kNone && (places.empty() || places.back() != zR)))
+            return false;
+        // In place: the places between kL and kR and the stretches between them are replaced.
+        const size_t first = kL == kNone ? 0 : kL;
+        const size_t placesEnd = kR == kNone ? env.z.size() : kR + 1;
+        if (first + places.size() + (env.z.size() - placesEnd) < 2) {
+            if (spans.size() > 1)
+                return false;
+            env = {};
+            return true;
+        }
+        const size_t last = first + places.size() - 1;
+        if (i + 1 == spans.size())
+            lastChanged = last;
+        else
+            lastChanged = lastChanged + places.size() - (placesEnd - first);
+        env.z.Replace(first, placesEnd, places);
+        env.top.Replace(first, kR == kNone ? env.top.size() : kR, std::vector<int>(places.size() - 1, -1));
+        ShowPieces(env, pieces, find, from, first, last);
+        changed = {first, lastChanged};
+    }
     return true;
 }
 
@@ -965,14 +1093,10 @@ bool FollowStock(std::vector<Piece>& pieces, std::vector<size_t>& starts, size_t
     splice.newCount = pieces.size() - old + fresh.size();
     splice.head = from + same;
     splice.tail = pieces.size() - to + sameTail;
-    for (size_t k = same; k + sameTail < old; ++k) {
-        splice.zMin = std::min(splice.zMin, pieces[from + k].left.x);
-        splice.zMax = std::max(splice.zMax, pieces[from + k].right.x);
-    }
-    for (size_t k = same; k + sameTail < fresh.size(); ++k) {
-        splice.zMin = std::min(splice.zMin, fresh[k].left.x);
-        splice.zMax = std::max(splice.zMax, fresh[k].right.x);
-    }
+    for (size_t k = same; k + sameTail < old; ++k)
+        splice.Cover(pieces[from + k]);
+    for (size_t k = same; k + sameTail < fresh.size(); ++k)
+        splice.Cover(fresh[k]);
     threadPieces = threadPieces -
                    CountThreadPieces(pieces.begin() + static_cast<std::ptrdiff_t>(from),
                                      pieces.begin() + static_cast<std::ptrdiff_t>(to)) +
@@ -1030,6 +1154,7 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         return {};
     }
     bool followed = false;
+    m_reworked = 0;
     PlaceSpan outside, axis;
     // The outline draws from the envelope seen from outside, the full section from the one seen
     // from the axis, the half section from both.
@@ -1069,8 +1194,9 @@ RenderData CRenderCache::Build(const Contour& stock, const CViewMapping& mapping
         model.outsideKept = model.outsideKept && wantOutside;
         model.axisKept = model.axisKept && wantAxis;
         followed = followed &&
-                   (!wantOutside || FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside)) &&
-                   (!wantAxis || FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis));
+                   (!wantOutside ||
+                    FollowSplice(model.outside, model.pieces, find, splice, Seen::Outside, outside, m_reworked)) &&
+                   (!wantAxis || FollowSplice(model.axis, model.pieces, find, splice, Seen::Axis, axis, m_reworked));
     } else {
         m_model = std::make_unique<Model>();
         m_model->pieces = Pieces(stock, &m_model->pieceStart);

@@ -151,6 +151,9 @@ public:
     unsigned Spliced() const { return m_spliced; }
     // How often Build made the pieces of only the stock's changed elements (for tests).
     unsigned FollowedStock() const { return m_followedStock; }
+    // How many places of the envelopes the last Build worked out anew where it followed a change
+    // (for tests: what a frame reworks, which a change hidden under the outline leaves out).
+    size_t ReworkedPlaces() const { return m_reworked; }
     // The distinct lines of the render data the last Build gave (its cacheStamp says so).
     const CDistinctLines& Distinct() const { return m_distinct; }
     void Clear();
@@ -187,6 +190,7 @@ private:
     unsigned m_updates = 0;
     unsigned m_spliced = 0;
     unsigned m_followedStock = 0;
+    size_t m_reworked = 0;
 };
 
 }  // namespace sim

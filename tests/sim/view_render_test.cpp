@@ -913,6 +913,177 @@ TEST(RenderCache, CutsByTurnsFarApartKeepTheWholeBuildsLines)
         EXPECT_GE(told[v].Spliced(), 55u) << "view " << views[v];
 }
 
+// A cutter's edge cut anew every step over a shoulder of many small steps that the bar hides (the
+// outline seen from outside shows the bar there): each frame reworks only the places about the
+// edge's ends and where the edge shows, not the hidden steps, and gives the whole build's lines.
+// Now and then the edge rises above the bar, where no piece taken out showed.
+TEST(RenderCache, AnEdgeReplacedOverAHiddenShoulderReworksWhereItShows)
+{
+    constexpr int kSteps = 2000;
+    auto stockOf = [](int round) {
+        // Clockwise from the chuck: the bar's end face, the edge down to the tip, the shoulder of
+        // small steps up to the bar, the bar back to the chuck's face, the axis.
+        const double rise = round % 4 == 3 ? 40.0 : 18.0 + 1e-3 * round;
+        std::vector<sim::Point2> p{{100, 0}, {100, 20}, {90, rise}, {80, 15}};
+        for (int i = 1; i <= kSteps; ++i) {
+            const double z = 80.0 + 5.0 * i / kSteps, x = 15.0 + 10.0 * i / kSteps;
+            p.emplace_back(z - 2.5 / kSteps, x);
+            p.emplace_back(z, x);
+        }
+        p.emplace_back(0, 25);
+        p.emplace_back(0, 0);
+        sim::Contour c;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const sim::Point2& to = p[(i + 1) % p.size()];
+            c.Add(E2(p[i].x, p[i].y, to.x, to.y));
+        }
+        return c;
+    };
+    const CViewMapping mapping = Unit();
+    const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
+    sim::CRenderCache told[std::size(views)];
+    uint64_t serial = 1;
+    for (size_t v = 0; v < std::size(views); ++v)
+        told[v].Build(stockOf(0), mapping, views[v], 0x808080, {0, serial, 0, 0});
+    for (int round = 1; round <= 24; ++round) {
+        const sim::Contour stock = stockOf(round);
+        // The end face's end and the edge changed; the rest is kept.
+        const sim::StockChange change{serial, serial + 1, 1, stock.GetItemsInContainer() - 3};
+        ++serial;
+        for (size_t v = 0; v < std::size(views); ++v) {
+            const sim::RenderData followed = told[v].Build(stock, mapping, views[v], 0x808080, change);
+            const sim::RenderData whole = sim::BuildRenderData(stock, mapping, views[v], 0x808080);
+            ASSERT_TRUE(followed.lines == whole.lines && followed.runs == whole.runs &&
+                        followed.section == whole.section && followed.mirrored == whole.mirrored)
+                << "view " << views[v] << ", round " << round;
+            EXPECT_EQ(told[v].Updates(), static_cast<unsigned>(round)) << "view " << views[v];
+            // The shoulder's steps give 2 x kSteps places under the edge's stretch; where the edge
+            // shows above the bar (now or in the last round) its places there are worked out.
+            if (round % 4 == 1 || round % 4 == 2) {
+                EXPECT_LT(told[v].ReworkedPlaces(), 100u) << "view " << views[v] << ", round " << round;
+            }
+        }
+    }
+}
+
+// Random changes to a stock whose pieces lie in layers: a bar over steps it hides, which hide
+// others in turn, two blocks with no material between them, pieces on the axis. A change takes
+// out and puts in a few elements anywhere (the first and last too, or all but one): steps at the
+// levels already there (a piece put in exactly over the one shown, of another origin, ahead of it
+// or behind it in the list), long pieces across many hidden steps or across the empty stretch
+// between the blocks, above the bar or under it, and now and then the bar itself. Every view,
+// the render data followed against that built from the whole stock; most changes rework only a
+// small part of the envelope.
+TEST(RenderCache, FollowsRandomChangesOverLayersOfHiddenPieces)
+{
+    std::mt19937 random(971);
+    auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const double levels[] = {0.0, 10.0, 20.0, 30.0, 40.0};
+    auto someZ = [&]() {
+        return below(4) == 0 ? std::uniform_real_distribution<double>(-5, 105)(random) : 5.0 * below(21);
+    };
+    auto someX = [&]() {
+        return below(5) == 0 ? std::uniform_real_distribution<double>(0, 45)(random) : levels[below(5)];
+    };
+    // Two blocks, [0, 40] and [60, 100], each a bar at X 30 over steps at X 10 and 20 under it.
+    auto layered = []() {
+        sim::Contour c;
+        for (const double start : {0.0, 60.0}) {
+            c.Add(E2(start, 0, start, 30));
+            c.Add(E2(start, 30, start + 40, 30));
+            c.Add(E2(start + 40, 30, start + 40, 20));
+            for (double z = start + 40; z > start; z -= 5) {
+                const double x = static_cast<int>(z / 5) % 2 ? 10.0 : 20.0;
+                c.Add(E2(z, x, z - 5, x, static_cast<int>(z) % 3 == 0 ? sim::ORIGIN_CHORD : sim::ORIGIN_PLAIN));
+            }
+            c.Add(E2(start, 20, start + 40, 0));
+        }
+        return c;
+    };
+    const int views[] = {sim::VIEW_OUTLINE, sim::VIEW_HALF_SECTION, 2};
+    sim::CRenderCache told[std::size(views)], untold[std::size(views)];
+    sim::Contour stock = layered();
+    uint64_t serial = 1;
+    for (size_t v = 0; v < std::size(views); ++v) {
+        told[v].Build(stock, Unit(), views[v], 0x808080, {0, serial, 0, 0});
+        untold[v].Build(stock, Unit(), views[v], 0x808080);
+    }
+    int narrow = 0;
+    for (int round = 0; round < 600; ++round) {
+        const int n = stock.GetItemsInContainer();
+        int from = below(n + 1), count = std::min(n - from, below(4));
+        switch (below(8)) {
+        case 0:
+            from = 0;  // at the first element
+            break;
+        case 1:
+            count = n - from;  // to the last
+            break;
+        default:
+            break;
+        }
+        sim::Contour next;
+        for (int i = 0; i < from; ++i)
+            next.Add(stock[i]);
+        sim::Point2 at(someZ(), someX());
+        const int added = below(4);
+        for (int k = 0; k < added; ++k) {
+            E2 e(0, 0, 0, 0);
+            switch (below(4)) {
+            case 0: {
+                // Exactly over a piece already there, of another origin.
+                const E2& over = stock[below(n)];
+                e = E2(over.start.x, over.start.y, over.end.x, over.end.y,
+                       over.origin == sim::ORIGIN_PLAIN ? (below(2) ? sim::ORIGIN_CHORD : sim::ORIGIN_THREAD)
+                                                        : sim::ORIGIN_PLAIN);
+                e.move = below(3);
+                break;
+            }
+            case 1: {
+                // Long: across many steps, or the empty stretch between the blocks.
+                const double z0 = 5.0 * below(8), z1 = 100.0 - 5.0 * below(8), x = someX();
+                e = E2(z0, x, z1, below(2) ? x : someX());
+                break;
+            }
+            default: {
+                const sim::Point2 to(someZ(), someX());
+                e = E2(at.x, at.y, to.x, to.y, below(5) == 0 ? sim::ORIGIN_THREAD : sim::ORIGIN_PLAIN);
+                break;
+            }
+            }
+            next.Add(e);
+            at = e.end;
+        }
+        for (int i = from + count; i < n; ++i)
+            next.Add(stock[i]);
+        sim::StockChange change{serial, serial + 1, from, n - from - count};
+        ++serial;
+        if (next.GetItemsInContainer() < 2) {
+            next = layered();
+            change.head = change.tail = 0;
+        }
+        stock = next;
+        for (size_t v = 0; v < std::size(views); ++v) {
+            const sim::RenderData whole = sim::BuildRenderData(stock, Unit(), views[v], 0x808080);
+            const unsigned updates = told[v].Updates();
+            const sim::RenderData followed = told[v].Build(stock, Unit(), views[v], 0x808080, change);
+            ASSERT_TRUE(followed.lines == whole.lines && followed.runs == whole.runs &&
+                        followed.section == whole.section && followed.mirrored == whole.mirrored)
+                << "told, view " << views[v] << ", round " << round;
+            if (told[v].Updates() > updates && told[v].ReworkedPlaces() * 4 < static_cast<size_t>(n))
+                ++narrow;
+            const sim::RenderData kept = untold[v].Build(stock, Unit(), views[v], 0x808080);
+            ASSERT_TRUE(kept.lines == whole.lines && kept.runs == whole.runs && kept.section == whole.section &&
+                        kept.mirrored == whole.mirrored)
+                << "view " << views[v] << ", round " << round;
+        }
+    }
+    EXPECT_GT(narrow, 100) << "changes that rework under a quarter of the places";
+    // A piece taken out that showed gets its stretches worked out, not the whole envelope rebuilt.
+    for (size_t v = 0; v < std::size(views); ++v)
+        EXPECT_GE(told[v].Updates(), 570u) << "view " << views[v];
+}
+
 // A gap filled up exactly and then moved on holds no element: the elements it passes over stay as
 // they were, also those owning storage of their own (moved onto themselves, a string empties).
 TEST(RenderGapVector, AFilledGapMovedOnLeavesTheElementsItPasses)

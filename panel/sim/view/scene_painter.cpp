@@ -253,10 +253,51 @@ std::pair<size_t, size_t> RunReach(const List& lines, size_t from, size_t to, co
     return {static_cast<size_t>(begin - lines.begin()), static_cast<size_t>(end - lines.begin())};
 }
 
-// Below this many lines in an area, a run of several colours is drawn line by line as it comes;
-// above it, each distinct line once where there are no more distinct lines than kFewDistinct.
+// Below this many lines in an area, a run of several colours is drawn line by line as it comes.
 constexpr size_t kFewLines = 32;
-constexpr size_t kFewDistinct = 64;
+
+// The lines met once each, for a pass over a run that looks for each line's last place: a table
+// of the lines (open addressing), emptied for the next pass by a new stamp rather than cleared.
+class LineSet {
+public:
+    // Starts a pass over at most n lines.
+    void Start(size_t n)
+    {
+        size_t capacity = 64;
+        while (capacity < 2 * n)
+            capacity *= 2;
+        if (capacity > m_slots.size() || ++m_stamp == 0) {
+            m_slots.assign(std::max(capacity, m_slots.size()), Slot());
+            m_stamp = 1;
+        }
+        m_mask = capacity - 1;
+    }
+    // True when the line is new in this pass (and remembers it).
+    bool Insert(const sim::S4& line)
+    {
+        uint64_t h = static_cast<uint32_t>(line.x1) * 0x9E3779B97F4A7C15ull;
+        for (int v : {line.y1, line.x2, line.y2, static_cast<int>(line.colour)})
+            h = (h ^ static_cast<uint32_t>(v)) * 0x9E3779B97F4A7C15ull;
+        for (size_t i = static_cast<size_t>(h >> 32) & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.stamp != m_stamp) {
+                slot = {line, m_stamp};
+                return true;
+            }
+            if (slot.line == line)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        sim::S4 line;
+        uint32_t stamp = 0;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    uint32_t m_stamp = 0;
+};
 
 void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, const Cull& cull)
 {
@@ -309,22 +350,15 @@ void PaintDrawingList(QPainter& painter, const Scene& s, const QPoint& origin, c
         // is drawn only where it comes last, in the list's order: the same pixels. A long stock's
         // lines across repeat a few pixel lines hundreds of times. (Without the cache's distinct
         // lines every line is drawn: the plain way, which the tests judge by.) The lines are
-        // passed once from the end, each looked for among the few distinct ones met; where they
-        // are not few, every line is drawn.
-        thread_local std::vector<sim::S4> seen;
+        // passed once from the end, each looked up among those met (a table, so that a pass costs
+        // the same however many distinct lines it meets).
+        thread_local LineSet seen;
         thread_local std::vector<size_t> last;
-        seen.clear();
+        seen.Start(to - from);
         last.clear();
-        for (size_t i = to; i-- > from && seen.size() <= kFewDistinct;) {
-            if (std::find(seen.begin(), seen.end(), lines[i]) != seen.end())
-                continue;
-            seen.push_back(lines[i]);
-            last.push_back(i);
-        }
-        if (seen.size() > kFewDistinct) {
-            for (size_t i = from; i < to; ++i)
-                paint(lines[i]);
-            continue;
+        for (size_t i = to; i-- > from;) {
+            if (seen.Insert(lines[i]))
+                last.push_back(i);
         }
         for (auto i = last.rbegin(); i != last.rend(); ++i)
             paint(lines[*i]);
