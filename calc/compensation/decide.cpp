@@ -972,19 +972,56 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             before.vertex = false;
             before.atStart = false;
         }
-        const Sample& a = i == 0 ? before : pivotPast(samples[i - 1], true);
-        const Sample& b = pivotPast(samples[j + 1], false);
+        Sample a = i == 0 ? before : pivotPast(samples[i - 1], true);
+        Sample b = pivotPast(samples[j + 1], false);
         const int side = contour.elements[static_cast<std::size_t>(a.element)].side;
         const double r = contour.elements[static_cast<std::size_t>(a.element)].nose;
         // The nose rests on an element there, or pivots on an edge of the contour.
         // At a corner, the element on the side away from the stretch is the one the nose rests on
         // or pivots off: an edge where the disc tangent to it at the corner is clear.
-        const Point ta = a.atStart ? awayOf(a) : tangentOf(i == 0 ? samples[0] : a);
-        const Point tb0 = b.atEnd ? awayOf(b) : tangentOf(b);
-        const bool edgeA = a.vertex && tangentDiscClear(a, ta);
-        const bool edgeB = b.vertex && tangentDiscClear(b, tb0);
-        if (edgeA && edgeB)
-            return refuseStretch();
+        Point ta = a.atStart ? awayOf(a) : tangentOf(i == 0 ? samples[0] : a);
+        Point tb0 = b.atEnd ? awayOf(b) : tangentOf(b);
+        bool edgeA = a.vertex && tangentDiscClear(a, ta);
+        bool edgeB = b.vertex && tangentDiscClear(b, tb0);
+        if (edgeA && edgeB) {
+            // The path passes over both edges, yet the nose may rest on the straight that starts
+            // at the one (or ends at the other) within its ends as it touches the other edge, its
+            // disc keeping out of the part there: it then pivots on one edge only, and what it
+            // leaves is judged by the fillet of that rest and its tangent at the edge. A pit no
+            // such disc rests in is bridged from edge to edge.
+            const auto restsWithin = [&](const Sample& rest, Point edge, bool atA) {
+                const Element& e = contour.elements[static_cast<std::size_t>(rest.element)];
+                if (e.arc || !(atA ? rest.atStart : rest.atEnd))
+                    return false;
+                const double length = Dist(e.start, e.end);
+                const Point t = TangentOf(e, e.start);
+                const Point normal = AirNormal(t, e.side);
+                // The centres start + r n + s t a nose radius from the edge: the first along the
+                // travel towards an edge after the rest, the last from one before it.
+                const Point w{e.start.z + e.nose * normal.z - edge.z, e.start.x + e.nose * normal.x - edge.x};
+                const double bq = w.z * t.z + w.x * t.x;
+                const double disc = bq * bq - (w.z * w.z + w.x * w.x - e.nose * e.nose);
+                if (disc < 0)
+                    return false;
+                const double s = atA ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
+                if (s < -kFollowTolerance || s > length + kFollowTolerance)
+                    return false;
+                Sample foot = rest;
+                foot.at = Along(e.start, t, std::clamp(s, 0.0, length));
+                return tangentDiscClear(foot, t);
+            };
+            if (restsWithin(a, b.at, true)) {
+                a.vertex = a.atStart = false;
+                ta = tangentOf(a);
+                edgeA = false;
+            } else if (restsWithin(b, a.at, false)) {
+                b.vertex = b.atEnd = false;
+                tb0 = tangentOf(b);
+                edgeB = false;
+            } else {
+                return refuseStretch();
+            }
+        }
         Point tb = tb0;
         const auto tangentAtEdge = [&](Point edge, Point touched, Point t) {
             const Point c = Along(touched, AirNormal(t, side), r);

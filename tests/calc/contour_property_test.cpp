@@ -1511,6 +1511,28 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X135.3334 Z-43.5105 / G1 X135.3334 Z-45.4719 / G1 X135.3334 Z-46.2728 / G1 X135.3334 Z-48.0345 / "
          "G1 X136.04 Z-48.0345 / G1 X137.0944 Z-48.0345 / G1 X137.1033 Z-48.0345 / G1 X138.4892 Z-48.0345",
          false, Judgement::CannotFollow},
+        // Boring, nose 2.27: a chamfer down, a land of 0.996, a chamfer of 0.358, a bore. The
+        // circle tangent to the lines of the land and the short chamfer touches both beyond
+        // their ends, and the path passes over the land's first edge and the chamfer's last
+        // (their offsets meet before the land starts). Yet a disc rests on the land 0.103 from
+        // its start as it touches the chamfer's last edge, clear of the part: it pivots on that
+        // edge only, and the 0.08 it leaves lies within the fillet of the land and its tangent
+        // there: it runs.
+        {"short bore chamfer after a land",
+         "nose 2.27, G41 from X40.3637 Z-25.8172 to X45.6337 Z-28.8172: / G1 X45.6337 Z-32.9793 / "
+         "G1 X45.6337 Z-34.6649 / G1 X44.2221 Z-35.7196 / G1 X44.2221 Z-36.7156 / G1 X43.9342 Z-36.9289 / "
+         "G1 X43.9342 Z-44.2771 / G1 X39.9144 Z-44.2771",
+         true, Judgement::Follows},
+        // Facing, nose 1.95: the same on a face, a land of 1.025 and a chamfer of 0.489 turning
+        // 63 degrees from it; the disc rests on the land 0.017 from its start and pivots on the
+        // chamfer's last edge, leaving 0.11 within that fillet: it runs.
+        {"short face chamfer after a land",
+         "nose 1.95, G41 from X45.8551 Z-26.099 to X42.8551 Z-31.049: / G1 X39.6457 Z-31.049 / "
+         "G1 X38.2543 Z-31.049 / G1 X36.6266 Z-30.2637 / G1 X35.6021 Z-30.2637 / G1 X35.381 Z-29.8278 / "
+         "G1 X28.0827 Z-29.8278 / G1 X25.2981 Z-29.8278 / G1 X24.2578 Z-30.6619 / G1 X21.8144 Z-30.6619 / "
+         "G1 X20.4434 Z-31.1847 / G1 X17.6278 Z-31.1847 / G1 X16.7844 Z-30.1498 / G1 X9.5354 Z-30.1498 / "
+         "G1 X9.5354 Z-26.3666",
+         true, Judgement::Follows},
     };
     for (const Case& k : cases) {
         double r = 0;
