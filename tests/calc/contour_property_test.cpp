@@ -1533,6 +1533,13 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X20.4434 Z-31.1847 / G1 X17.6278 Z-31.1847 / G1 X16.7844 Z-30.1498 / G1 X9.5354 Z-30.1498 / "
          "G1 X9.5354 Z-26.3666",
          true, Judgement::Follows},
+        // The bore chamfer's contour the other way round: the disc rests on the land at the end
+        // of the stretch and pivots on the chamfer's edge at its start: it runs.
+        {"short bore chamfer before a land",
+         "nose 2.27, G42 from X36.9144 Z-41.2771 to X39.9144 Z-44.2771: / G1 X43.9342 Z-44.2771 / "
+         "G1 X43.9342 Z-36.9289 / G1 X44.2221 Z-36.7156 / G1 X44.2221 Z-35.7196 / G1 X45.6337 Z-34.6649 / "
+         "G1 X45.6337 Z-28.8172 / G1 X45.6337 Z-25.8172",
+         true, Judgement::Follows},
     };
     for (const Case& k : cases) {
         double r = 0;
