@@ -225,6 +225,14 @@ void CLatheCalc::AddCompElement(CMD_PARAMS& element)
             RaiseError(&place, kMsgArcSmallerThanTool, e.nose, e.radius);
         }
     }
+    if (m_toolChangeHeld && !m_newNose && m_contour.elements.size() > (m_contour.approach ? 1u : 0u)) {
+        // A tool change held in the contour to the same nose (its radius given as a float D, within
+        // that rounding of the old one) goes on with the contour's nose: the path is that of the
+        // contour without the change, not one offset a float's rounding apart after it.
+        const double nose = m_contour.elements.back().nose;
+        if (std::fabs(e.nose - nose) <= calc_comp::kLeastAllowance)
+            e.nose = nose;
+    }
     if (!m_newNose && ContinuesLast(e)) {
         calc_comp::Element& last = m_contour.elements.back();
         last.end = e.end;

@@ -768,6 +768,13 @@ TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
         const char* name;
         std::vector<contour_run::Block> blocks;
         std::size_t after;  // the block the call comes after
+        double nose = 1;    // given to the tool change as D, twice it, read as a float
+        int side = 42;
+        Pt from{5, 40};
+        Pt start{0, 20};
+        // Coordinates of 2^-12 mm, which G92's shifts keep exact as floats: written to four
+        // decimals, the contour in the moved coordinates is another one, a float's rounding off.
+        bool onGrid = true;
     };
     const std::vector<Shape> shapes{
         {"back step in three blocks",
@@ -775,15 +782,36 @@ TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
          1},
         {"descending chamfer, land, shoulder", {{1, 20, -5}, {1, 18, -7}, {1, 18, -9}, {1, 26, -9}}, 1},
         {"convex round, land", {{1, 20, -5}, {3, 18, -7, -2, 0}, {1, 18, -7.75}, {1, 26, -7.75}}, 1},
+        // Generated (seed 1, contour 215): face valley.
+        {"valley between a chamfer and a face",
+         {{1, 15.626, -14.6292}, {1, 14.2612, -14.6292}, {1, 13.3688, -14.6292}, {1, 13.364, -14.6355}, {1, 13.3597, -14.6411}, {1, 12.2468, -16.0916}, {1, 11.5392, -16.0916}, {1, 10.9477, -16.0916}, {1, 10.3392, -16.0916}, {1, 9.9333, -16.0916}, {1, 9.9333, -11.813}, {1, 8.8465, -11.813}, {1, 8.84, -11.813}, {1, 8.8365, -11.813}, {1, 8.8282, -11.813}, {1, 4.114, -11.813}, {1, 4.114, -11.8067}, {1, 4.114, -10.5313}, {1, 4.114, -9.8251}, {1, 4.114, -9.8188}, {1, 4.114, -8.6526}},
+         3, 1.23, 41, {-10.3992, 19.7088}, {-14.6292, 16.7088}, false},
+        // Generated (seed 1, contour 230): bore round, land.
+        {"round in blocks, land, face",
+         {{1, 123.3749, -99.59}, {1, 122.6057, -99.59}, {1, 121.9908, -99.59}, {1, 121.3571, -99.59}, {2, 121.356, -99.59, 0, -1.6794}, {2, 120.441, -99.8618, 0.0011, -1.6794}, {2, 120.0305, -100.2397, 0.9161, -1.4076}, {2, 120.029, -100.2416, 1.3266, -1.0297}, {2, 119.6777, -101.2694, 1.3281, -1.0278}, {1, 119.6777, -101.8441}, {1, 119.6777, -102.2116}, {1, 119.6692, -102.2116}, {1, 118.4029, -102.2116}, {1, 118.3948, -102.2116}, {1, 117.4032, -102.2116}, {1, 117.4032, -107.4808}, {1, 116.0813, -107.4808}, {1, 115.3329, -107.4808}, {1, 113.9809, -107.4808}},
+         2, 1.54, 41, {-92.3639, 118.8349}, {-95.3639, 123.3749}, false},
+        // Generated (seed 2, contour 99): face short face, round, land.
+        {"short face, round in blocks, land",
+         {{1, 43.817, -7.4128}, {1, 43.817, -7.4036}, {1, 43.817, -7.0588}, {1, 43.817, -6.7916}, {2, 43.7379, -6.4168, -0.9275, -0}, {2, 43.4086, -6.023, -0.8484, -0.3748}, {2, 42.8895, -5.8641, -0.5191, -0.7686}, {1, 42.7251, -5.8641}, {1, 42.6057, -5.8641}, {1, 42.6057, -5.8616}, {1, 42.6057, -4.6031}, {1, 42.6057, -3.8741}, {1, 41.7152, -3.8741}, {1, 41.7058, -3.8741}, {1, 38.9769, -3.8741}, {1, 37.5332, -3.8741}, {1, 37.5332, -2.9639}, {1, 37.5332, -1.9047}},
+         5, 0.78, 41, {-3.6328, 51.2243}, {-7.4128, 48.2243}, false},
+        // Generated (seed 2, contour 214): face V notch; the split keeps the whole contour's verdict.
+        {"two V notches in a face",
+         {{1, 86.971, -117.3931}, {1, 84.6099, -117.3931}, {1, 84.4754, -117.6028}, {1, 84.3788, -117.7535}, {1, 84.2034, -118.0272}, {1, 84.093, -117.855}, {1, 84.0168, -117.736}, {1, 83.9157, -117.5784}, {1, 83.7969, -117.3931}, {1, 83.7924, -117.3931}, {1, 82.6147, -117.3931}, {1, 82.6085, -117.3931}, {1, 81.1352, -117.3931}, {1, 81.134, -117.3946}, {1, 81.0578, -117.488}, {1, 81.0111, -117.5451}, {1, 81.0095, -117.5471}, {1, 80.9469, -117.6237}, {1, 80.9122, -117.5813}, {1, 80.9104, -117.579}, {1, 80.8015, -117.4457}, {1, 80.7585, -117.3931}, {1, 80.7554, -117.3931}, {1, 78.6672, -117.3931}, {1, 77.4188, -117.3931}, {1, 77.4188, -117.1689}, {1, 77.4188, -117.16}, {1, 77.4188, -116.416}, {1, 77.4188, -116.1326}, {1, 77.4188, -115.8881}},
+         9, 0.26, 41, {-114.1331, 91.8178}, {-117.3931, 88.8178}, false},
+        // Generated (seed 2, contour 260): outside split line.
+        {"chamfers and lands in blocks",
+         {{1, 107.938, -110.3055}, {1, 107.938, -110.3126}, {1, 107.938, -111.7927}, {1, 107.938, -112.7395}, {1, 107.942, -112.7483}, {1, 107.9439, -112.7525}, {1, 109.8626, -117.0093}, {1, 109.8635, -117.0114}, {1, 110.938, -119.3953}, {1, 110.938, -119.4007}, {1, 110.938, -123.7299}, {1, 110.938, -123.7354}, {1, 110.938, -128.3465}, {1, 112.1726, -129.0992}, {1, 113.1478, -129.6939}, {1, 113.938, -130.1757}, {1, 113.938, -132.8893}, {1, 113.938, -132.8935}, {1, 113.938, -138.2028}, {1, 117.769, -138.2028}},
+         14, 2.38, 42, {-106.432, 113.318}, {-109.432, 107.938}, false},
     };
     for (const Shape& shape : shapes) {
-        const ContourCase c{shape.name, 42, {5, 40}, {0, 20}, shape.blocks, 0};
-        const Result without = RunWith(c, 1, Between::kNothing, c.blocks.size());
+        const ContourCase c{shape.name, shape.side, shape.from, shape.start, shape.blocks, 0};
+        const Result without = RunWith(c, shape.nose, Between::kNothing, c.blocks.size());
         if (without.error == 0)
-            ExpectClear({0, 0, {}, without.moves, {}}, Elements(c), 1, shape.name);
+            ExpectClear({0, 0, {}, without.moves, {}}, Elements(c), shape.nose, shape.name);
         for (const Between between : {Between::kM00, Between::kToolChange, Between::kSetPosition, Between::kReference})
-            ExpectSamePath(RunWith(c, 1, between, shape.after), without,
-                           std::string(shape.name) + ", " + Name(between));
+            if (between != Between::kSetPosition || shape.onGrid)
+                ExpectSamePath(RunWith(c, shape.nose, between, shape.after), without,
+                               std::string(shape.name) + ", " + Name(between));
     }
 }
 
