@@ -918,34 +918,37 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
     // Of the stretch of samples i..j, the deepest sample beyond a disc that touches two of its edges
     // and keeps out of the part, if any lies beyond it by more than kFollowTolerance. The edges: the
     // convex corners of the contour within the stretch or bounding it (a corner's two samples
-    // count once); of each, the next few (a pit spans few corners).
-    std::vector<std::size_t> edges;
+    // count once); of each, the next few corners (a pit spans few).
+    std::vector<std::size_t> corners;
+    const auto convexAt = [&](const Sample& s) {
+        const std::size_t before = static_cast<std::size_t>(s.element) - (s.atStart ? 1 : 0);
+        const Element& e1 = contour.elements[before];
+        const Element& e2 = contour.elements[before + 1];
+        const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
+        const double towards = e1.side == 41 ? 1 : -1;
+        return towards * (t1.z * t2.x - t1.x * t2.z) < -kStraightTurn && !e2.newNose;
+    };
     const auto bridgedPit = [&](std::size_t i, std::size_t j) -> std::optional<std::size_t> {
-        edges.clear();
+        corners.clear();
         const std::size_t last = std::min(j + 1, samples.size() - 1);
         for (std::size_t k = i > 0 ? i - 1 : 0; k <= last; ++k) {
             const Sample& s = samples[k];
             if (!s.vertex || !(s.atStart || s.atEnd))
                 continue;
-            if (!edges.empty() && edges.back() + 1 == k && samples[edges.back()].atEnd && s.atStart)
+            if (!corners.empty() && corners.back() + 1 == k && samples[corners.back()].atEnd && s.atStart)
                 continue;
-            const std::size_t before = static_cast<std::size_t>(s.element) - (s.atStart ? 1 : 0);
-            const Element& e1 = contour.elements[before];
-            const Element& e2 = contour.elements[before + 1];
-            const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
-            const double towards = e1.side == 41 ? 1 : -1;
-            if (towards * (t1.z * t2.x - t1.x * t2.z) < -kStraightTurn && !e2.newNose)
-                edges.push_back(k);
+            corners.push_back(k);
         }
-        constexpr std::size_t kEdgesAhead = 8;
-        for (std::size_t p = 0; p < edges.size(); ++p) {
-            for (std::size_t q = p + 1; q < edges.size() && q <= p + kEdgesAhead; ++q) {
-                if (edges[q] <= edges[p] + 1)
+        constexpr std::size_t kCornersAhead = 16;
+        for (std::size_t p = 0; p + 1 < corners.size(); ++p) {
+            const Sample& from = samples[corners[p]];
+            const Element& e = contour.elements[static_cast<std::size_t>(from.element)];
+            const double r = e.nose;
+            int fromConvex = -1;  // worked out where first needed
+            for (std::size_t q = p + 1; q < corners.size() && q <= p + kCornersAhead; ++q) {
+                if (corners[q] <= corners[p] + 1)
                     continue;
-                const Sample& from = samples[edges[p]];
-                const Sample& to = samples[edges[q]];
-                const Element& e = contour.elements[static_cast<std::size_t>(from.element)];
-                const double r = e.nose;
+                const Sample& to = samples[corners[q]];
                 if (contour.elements[static_cast<std::size_t>(to.element)].nose != r)
                     continue;
                 const double chord = Dist(from.at, to.at);
@@ -955,16 +958,25 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 const Point up = AirNormal(along, e.side);
                 const double h = std::sqrt(r * r - chord * chord / 4);
                 const Point c{(from.at.z + to.at.z) / 2 + h * up.z, (from.at.x + to.at.x) / 2 + h * up.x};
+                // (A point of the stretch within the disc: it cuts the part, no edge to edge.)
                 std::size_t deepest = 0;
                 double depth = r + kFollowTolerance;
-                for (std::size_t k = edges[p] + 1; k < edges[q]; ++k) {
+                bool inside = false;
+                for (std::size_t k = corners[p] + 1; k < corners[q] && !inside; ++k) {
                     const double d = Dist(samples[k].at, c);
+                    inside = d < r - allowance - kFollowTolerance;
                     if (!samples[k].filleted && d > depth) {
                         depth = d;
                         deepest = k;
                     }
                 }
-                if (deepest == 0)
+                if (deepest == 0 || inside)
+                    continue;
+                if (fromConvex < 0)
+                    fromConvex = convexAt(from) ? 1 : 0;
+                if (fromConvex == 0)
+                    break;
+                if (!convexAt(to))
                     continue;
                 if (programmed.NearerElement(calc_clearance::Segment(c, c), r - allowance - kFollowTolerance,
                                              [](int) { return true; }, from.element) < 0)
