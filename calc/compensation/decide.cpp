@@ -1238,11 +1238,11 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                                                           static_cast<std::size_t>(samples[j].element) + 1))))
                 return refuse(samples[k], reach(p, nullptr));
         }
-        // Two edges of the contour the stretch lies between, each where the nose pivots or a convex
-        // corner within it, less than the nose's width apart: where the disc touching both keeps out of
-        // the part, no position of the nose comes lower between them, and what lies beyond that disc
-        // is a pit the nose bridges from edge to edge, no corner's fillet (a corner circle touching
-        // neither of its elements within their ends leaves nothing to the nose's roundness there).
+        // Two convex corners bounding the stretch or within it (edges the nose may pivot on, whether
+        // or not the path touches them), less than the nose's width apart: where the disc touching
+        // both keeps out of the part, no position of the nose comes lower between them, and what lies
+        // beyond that disc is a pit the nose bridges from edge to edge, no corner's fillet (a corner
+        // circle touching neither of its elements within their ends leaves nothing to the roundness).
         if (const std::optional<std::size_t> pit = bridgedPit(i, j)) {
             refuse(samples[*pit], reach(samples[*pit].at, nullptr));
             verdict.bridged = true;
