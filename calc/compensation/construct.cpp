@@ -102,8 +102,9 @@ ToolPath Construct(const Contour& contour)
     out.verdict = Decide(contour, kept, carriers, programmed, allowance);
     if (out.verdict.refused()) {
         // The element whose offset runs back is the one that cannot be made: of those, the one the
-        // nose stays farthest from.
-        if (runsBackElement >= 0) {
+        // nose stays farthest from. A pit the nose bridges is named by itself: what runs back
+        // elsewhere did not leave it.
+        if (runsBackElement >= 0 && !out.verdict.bridged) {
             runsBackElement = FarthestElement(contour, kept, runsBackElements);
             out.verdict.rule = Rule::kRunsBack;
             out.verdict.element = runsBackElement;

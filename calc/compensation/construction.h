@@ -76,6 +76,7 @@ struct Verdict {
     int into = -1;     // the element it would cut into or leave uncut (kNotReached: the element not reached)
     double gap = 0;    // kNotReached: how far the point lies from the nose's reach, mm
     Point at;          // kNotReached: the point
+    bool bridged = false;  // kNotReached: the point lies in a pit the nose bridges from edge to edge
     bool refused() const { return rule != Rule::kNone; }
 };
 

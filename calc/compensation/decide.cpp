@@ -915,6 +915,76 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         verdict.at = s.at;
         return verdict;
     };
+    // Of the stretch of samples i..j, the deepest sample beyond a disc that touches two of its edges
+    // and keeps out of the part, if any lies beyond it by more than kFollowTolerance. The edges: the
+    // convex corners of the contour within the stretch or bounding it (a corner's two samples
+    // count once); of each, the next few corners (a pit spans few).
+    std::vector<std::size_t> corners;
+    const auto convexAt = [&](const Sample& s) {
+        const std::size_t before = static_cast<std::size_t>(s.element) - (s.atStart ? 1 : 0);
+        const Element& e1 = contour.elements[before];
+        const Element& e2 = contour.elements[before + 1];
+        const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
+        const double towards = e1.side == 41 ? 1 : -1;
+        return towards * (t1.z * t2.x - t1.x * t2.z) < -kStraightTurn && !e2.newNose;
+    };
+    const auto bridgedPit = [&](std::size_t i, std::size_t j) -> std::optional<std::size_t> {
+        corners.clear();
+        const std::size_t last = std::min(j + 1, samples.size() - 1);
+        for (std::size_t k = i > 0 ? i - 1 : 0; k <= last; ++k) {
+            const Sample& s = samples[k];
+            if (!s.vertex || !(s.atStart || s.atEnd))
+                continue;
+            if (!corners.empty() && corners.back() + 1 == k && samples[corners.back()].atEnd && s.atStart)
+                continue;
+            corners.push_back(k);
+        }
+        constexpr std::size_t kCornersAhead = 16;
+        for (std::size_t p = 0; p + 1 < corners.size(); ++p) {
+            const Sample& from = samples[corners[p]];
+            const Element& e = contour.elements[static_cast<std::size_t>(from.element)];
+            const double r = e.nose;
+            int fromConvex = -1;  // worked out where first needed
+            for (std::size_t q = p + 1; q < corners.size() && q <= p + kCornersAhead; ++q) {
+                if (corners[q] <= corners[p] + 1)
+                    continue;
+                const Sample& to = samples[corners[q]];
+                if (contour.elements[static_cast<std::size_t>(to.element)].nose != r)
+                    continue;
+                const double chord = Dist(from.at, to.at);
+                if (!(chord > 0) || chord >= 2 * r)
+                    continue;
+                const Point along{(to.at.z - from.at.z) / chord, (to.at.x - from.at.x) / chord};
+                const Point up = AirNormal(along, e.side);
+                const double h = std::sqrt(r * r - chord * chord / 4);
+                const Point c{(from.at.z + to.at.z) / 2 + h * up.z, (from.at.x + to.at.x) / 2 + h * up.x};
+                // (A point of the stretch within the disc: it cuts the part, no edge to edge.)
+                std::size_t deepest = 0;
+                double depth = r + kFollowTolerance;
+                bool inside = false;
+                for (std::size_t k = corners[p] + 1; k < corners[q] && !inside; ++k) {
+                    const double d = Dist(samples[k].at, c);
+                    inside = d < r - allowance - kFollowTolerance;
+                    if (!samples[k].filleted && d > depth) {
+                        depth = d;
+                        deepest = k;
+                    }
+                }
+                if (deepest == 0 || inside)
+                    continue;
+                if (fromConvex < 0)
+                    fromConvex = convexAt(from) ? 1 : 0;
+                if (fromConvex == 0)
+                    break;
+                if (!convexAt(to))
+                    continue;
+                if (programmed.NearerElement(calc_clearance::Segment(c, c), r - allowance - kFollowTolerance,
+                                             [](int) { return true; }, from.element) < 0)
+                    return deepest;
+            }
+        }
+        return std::nullopt;
+    };
     // The lists a span is judged in, their memory kept from one span to the next.
     Intervals spanBad, spanBelow, spanCircles, spanCut, spanWork;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -1204,6 +1274,16 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                                         !inACornersCircle(p, static_cast<std::size_t>(std::max(samples[i].element - 1, 0)),
                                                           static_cast<std::size_t>(samples[j].element) + 1))))
                 return refuse(samples[k], reach(p, nullptr));
+        }
+        // Two convex corners bounding the stretch or within it (edges the nose may pivot on, whether
+        // or not the path touches them), less than the nose's width apart: where the disc touching
+        // both keeps out of the part, no position of the nose comes lower between them, and what lies
+        // beyond that disc is a pit the nose bridges from edge to edge, no corner's fillet (a corner
+        // circle touching neither of its elements within their ends leaves nothing to the roundness).
+        if (const std::optional<std::size_t> pit = bridgedPit(i, j)) {
+            refuse(samples[*pit], reach(samples[*pit].at, nullptr));
+            verdict.bridged = true;
+            return verdict;
         }
         i = j;
     }

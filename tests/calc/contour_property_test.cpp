@@ -1435,6 +1435,7 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
         const char* program;
         bool runs;
         Judgement judged;
+        int errorLine = 0;  // the line the refusal names (0: not asked)
     };
     const Case cases[] = {
         // Facing, nose 2.26: a face up of 1.05, a round of 1.016 over its edge (its last block's end
@@ -1540,6 +1541,39 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X43.9342 Z-36.9289 / G1 X44.2221 Z-36.7156 / G1 X44.2221 Z-35.7196 / G1 X45.6337 Z-34.6649 / "
          "G1 X45.6337 Z-28.8172 / G1 X45.6337 Z-25.8172",
          true, Judgement::Follows},
+        // Facing, nose 2.13: a pit of a chamfer down 0.81 and a land of 0.43 between two convex
+        // edges 1.0 apart. The disc touching both edges keeps out of the part and leaves 0.14 at the
+        // pit's bottom: bridged from edge to edge, no fillet (the circle tangent to the chamfer's and
+        // the land's lines touches neither within its ends). The path, leaving the far edge too,
+        // rests on the face beyond: the pit was once taken as that rest's fillet and accepted.
+        // Refused at the pit's bottom, under the chamfer's line.
+        {"pit of a chamfer and a land bridged before a face",
+         "nose 2.13, G41 from X56.9878 Z-39.7053 to X53.9878 Z-44.8353: / G1 X50.2944 Z-44.8353 / "
+         "G1 X48.8158 Z-44.8353 / G1 X47.9418 Z-44.2149 / G1 X46.8279 Z-44.2149 / G1 X46.5134 Z-44.9557 / "
+         "G1 X46.0833 Z-44.9557 / G1 X45.6979 Z-45.4498 / G1 X36.8926 Z-45.4498 / G1 X36.8926 Z-40.6921",
+         false, Judgement::CannotFollow, 8},
+        // Outside, nose 2.27: chamfers and lands in blocks of 0.001-4 mm; a pit of a chamfer of 0.63
+        // and a land of 0.47 between two edges 0.98 apart, which the nose bridges (0.10 left beyond
+        // every clear disc). The path touches the far edge, but no disc rests on the chamfer after
+        // it: it was taken as a rest at that chamfer's foot and the pit accepted. Refused at the
+        // pit's bottom, under the chamfer's line, not at a short block 17 mm before whose offset
+        // runs back (the nose passes it).
+        {"pit of a chamfer and a land bridged before a chamfer too short to rest on",
+         "nose 2.27, G42 from X42.2941 Z-10.5921 to X37.0241 Z-13.5921: / G1 X37.0241 Z-13.5948 / "
+         "G1 X37.0241 Z-14.9922 / G1 X37.0241 Z-15.8112 / G1 X37.0241 Z-16.527 / G1 X37.0241 Z-18.3877 / "
+         "G1 X36.9447 Z-18.4617 / G1 X36.8341 Z-18.5647 / G1 X36.8331 Z-18.5657 / G1 X36.6171 Z-18.7669 / "
+         "G1 X36.5223 Z-18.8552 / G1 X36.5223 Z-19.2318 / G1 X36.5223 Z-19.2361 / G1 X36.5223 Z-19.9149 / "
+         "G1 X36.5223 Z-20.0965 / G1 X36.5223 Z-20.5121 / G1 X35.9169 Z-21.2146 / G1 X35.9169 Z-22.7695 / "
+         "G1 X35.8287 Z-22.8112 / G1 X35.7171 Z-22.8641 / G1 X35.6124 Z-22.9137 / G1 X35.6124 Z-26.2802 / "
+         "G1 X35.6124 Z-31.5305 / G1 X35.6124 Z-32.0147 / G1 X35.6124 Z-32.4246 / G1 X35.6124 Z-32.74 / "
+         "G1 X35.6124 Z-33.2404 / G1 X35.6124 Z-33.6245 / G1 X35.8594 Z-34.1613 / G1 X36.0478 Z-34.5708 / "
+         "G1 X36.0478 Z-34.5739 / G1 X36.0478 Z-36.0593 / G1 X36.0478 Z-36.7035 / G1 X37.0528 Z-37.3966 / "
+         "G1 X37.0528 Z-37.9926 / G1 X37.0528 Z-38.0017 / G1 X37.0528 Z-39.0249 / G1 X37.0528 Z-39.0318 / "
+         "G1 X37.0528 Z-40.0643 / G1 X37.0455 Z-40.0695 / G1 X37.0429 Z-40.0714 / G1 X36.5457 Z-40.4293 / "
+         "G1 X36.5457 Z-40.5716 / G1 X36.5457 Z-40.777 / G1 X36.5457 Z-40.8981 / G1 X35.5712 Z-41.3739 / "
+         "G1 X35.5712 Z-43.8127 / G1 X35.5712 Z-47.5159 / G1 X35.5712 Z-51.0548 / G1 X37.7936 Z-51.0548 / "
+         "G1 X37.8001 Z-51.0548 / G1 X40.7252 Z-51.0548",
+         false, Judgement::CannotFollow, 44},
     };
     for (const Case& k : cases) {
         double r = 0;
@@ -1552,6 +1586,9 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
         EXPECT_LE(DeepestCut(outcome, Elements(c), r, &line), kAllowance) << k.name << ": along line " << line;
         if (!k.runs) {
             EXPECT_TRUE(outcome.moves.empty()) << k.name;
+        }
+        if (k.errorLine != 0) {
+            EXPECT_EQ(outcome.errorLine, k.errorLine) << k.name << ": " << outcome.text;
         }
     }
 }
