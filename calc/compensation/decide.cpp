@@ -903,6 +903,30 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         }
         return x;
     };
+    // Whether the nose may rest on the straight that starts at an edge (atA: rest is that start)
+    // or ends at one (rest is that end) within its ends as it touches the other edge at `edge`,
+    // its disc keeping out of the part there.
+    const auto restsWithin = [&](const Sample& rest, Point edge, bool atA) {
+        const Element& e = contour.elements[static_cast<std::size_t>(rest.element)];
+        if (e.arc || !(atA ? rest.atStart : rest.atEnd))
+            return false;
+        const double length = Dist(e.start, e.end);
+        const Point t = TangentOf(e, e.start);
+        const Point normal = AirNormal(t, e.side);
+        // The centres start + r n + s t a nose radius from the edge: the first along the
+        // travel towards an edge after the rest, the last from one before it.
+        const Point w{e.start.z + e.nose * normal.z - edge.z, e.start.x + e.nose * normal.x - edge.x};
+        const double bq = w.z * t.z + w.x * t.x;
+        const double disc = bq * bq - (w.z * w.z + w.x * w.x - e.nose * e.nose);
+        if (disc < 0)
+            return false;
+        const double s = atA ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
+        if (s < -kFollowTolerance || s > length + kFollowTolerance)
+            return false;
+        Sample foot = rest;
+        foot.at = Along(e.start, t, std::clamp(s, 0.0, length));
+        return tangentDiscClear(foot, t);
+    };
     const auto refuse = [&](const Sample& s, double gap) {
         // Nothing of the path near: how far the nearest of it is.
         if (gap >= 1e299)
@@ -977,6 +1001,17 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 if (fromConvex == 0)
                     break;
                 if (!convexAt(to))
+                    continue;
+                // A disc resting on the element into the pit at one edge as it touches the other
+                // comes lower there: the nose pivots on one edge only.
+                Sample restFrom = from, restTo = to;
+                restFrom.element = from.atEnd ? from.element + 1 : from.element;
+                restFrom.atStart = true;
+                restFrom.atEnd = false;
+                restTo.element = to.atStart ? to.element - 1 : to.element;
+                restTo.atEnd = true;
+                restTo.atStart = false;
+                if (restsWithin(restFrom, to.at, true) || restsWithin(restTo, from.at, false))
                     continue;
                 if (programmed.NearerElement(calc_clearance::Segment(c, c), r - allowance - kFollowTolerance,
                                              [](int) { return true; }, from.element) < 0)
@@ -1059,27 +1094,6 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             // disc keeping out of the part there: it then pivots on one edge only, and what it
             // leaves is judged by the fillet of that rest and its tangent at the edge. A pit no
             // such disc rests in is bridged from edge to edge.
-            const auto restsWithin = [&](const Sample& rest, Point edge, bool atA) {
-                const Element& e = contour.elements[static_cast<std::size_t>(rest.element)];
-                if (e.arc || !(atA ? rest.atStart : rest.atEnd))
-                    return false;
-                const double length = Dist(e.start, e.end);
-                const Point t = TangentOf(e, e.start);
-                const Point normal = AirNormal(t, e.side);
-                // The centres start + r n + s t a nose radius from the edge: the first along the
-                // travel towards an edge after the rest, the last from one before it.
-                const Point w{e.start.z + e.nose * normal.z - edge.z, e.start.x + e.nose * normal.x - edge.x};
-                const double bq = w.z * t.z + w.x * t.x;
-                const double disc = bq * bq - (w.z * w.z + w.x * w.x - e.nose * e.nose);
-                if (disc < 0)
-                    return false;
-                const double s = atA ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
-                if (s < -kFollowTolerance || s > length + kFollowTolerance)
-                    return false;
-                Sample foot = rest;
-                foot.at = Along(e.start, t, std::clamp(s, 0.0, length));
-                return tangentDiscClear(foot, t);
-            };
             if (restsWithin(a, b.at, true)) {
                 a.vertex = a.atStart = false;
                 ta = tangentOf(a);
