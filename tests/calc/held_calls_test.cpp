@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -68,7 +69,8 @@ struct Result {
 // Runs the contour in radius programming with `between` after its block `after` (counted from 0):
 // a tool change to the same nose and G92 and G98 followed by the contour's G41/G42, which goes on
 // with it. After G92 the blocks are written in the moved coordinates.
-Result RunWith(const ContourCase& c, double radius, Between between, std::size_t after)
+Result RunWith(const ContourCase& c, double radius, Between between, std::size_t after,
+               Pt setShift = {kShiftZ, kShiftX})
 {
     CalcRig rig;
     Result run;
@@ -97,8 +99,8 @@ Result RunWith(const ContourCase& c, double radius, Between between, std::size_t
                 rig.G(kBetweenLine + 1, c.side);
                 break;
             case Between::kSetPosition:
-                shift = {kShiftZ, kShiftX};
-                rig.G(kBetweenLine, 92, {{'X', float(b.x + kShiftX)}, {'Z', float(b.z + kShiftZ)}});
+                shift = setShift;
+                rig.G(kBetweenLine, 92, {{'X', float(b.x + shift.x)}, {'Z', float(b.z + shift.z)}});
                 rig.G(kBetweenLine + 1, c.side);
                 break;
             case Between::kReference:
@@ -400,6 +402,58 @@ TEST(HeldCalls, AToolChangeWithoutG42AfterItEndsTheContourWhereG40Would)
     EXPECT_EQ(tail[3], "ToolChange 8 T1 R1.000000 X0.000000 Z0.000000");
     EXPECT_EQ(tail[4].substr(0, 12), "GFunction 40");
     EXPECT_EQ(tail[5].substr(0, 36), "LinearMove 1 30.000000 - -20.000000 ");
+}
+
+// A tool change held in a contour to a nose within a float's rounding of its own (D read as a
+// float) goes on with the contour's radius; one a little further off is another nose, and the
+// contour goes on with it. Either way the worker gets the tool as given, and the next contour is
+// offset by that tool's radius, not the one kept.
+TEST(HeldCalls, ANoseKeptThroughAToolChangeEndsWithItsContour)
+{
+    struct Row {
+        const char* name;
+        double change;  // the new nose less the old one, mm
+        bool kept;
+    };
+    for (const Row row : {Row{"a float's rounding off", 0.9e-6, true}, Row{"2e-6 off", 2e-6, false}}) {
+        const std::string where = row.name;
+        const double given = double(float(2 * (1 + row.change))) / 2;
+        Program p;
+        p.OntoDiameter20();
+        p.G(1, {{'Z', -10}});
+        p.M(6, {{'T', 1}, {'D', float(2 * given)}});
+        p.G(42);
+        p.G(1, {{'X', 24}, {'Z', -12}});
+        p.G(1, {{'Z', -20}});
+        const int held = p.line;
+        p.G(40);
+        p.G(0, {{'X', 60}});
+        p.G(0, {{'Z', 5}});
+        p.G(42);
+        p.G(1, {{'X', 20}, {'Z', 2}});
+        p.G(1, {{'Z', -10}});
+        const int next = p.line;
+        p.G(40);
+        p.G(0, {{'X', 60}});
+        p.End();
+        ASSERT_EQ(p.error, 0) << where;
+        const std::vector<std::string> changes = p.rig.worker.LinesStartingWith("ToolChange");
+        ASSERT_EQ(changes.size(), 2u) << where;
+        std::ostringstream asGiven;
+        asGiven << std::fixed << std::setprecision(6) << "R" << given;
+        EXPECT_NE(changes[1].find(asGiven.str()), std::string::npos) << where << ": " << changes[1];
+        int found = 0;
+        for (const Sent& m : ContourMoves(p.rig.worker)) {
+            if (m.line == held) {
+                EXPECT_NEAR(m.piece.end.x, 12 + (row.kept ? 1 : given), kSamePath) << where;
+                ++found;
+            } else if (m.line == next) {
+                EXPECT_NEAR(m.piece.end.x, 10 + given, kSamePath) << where;
+                ++found;
+            }
+        }
+        EXPECT_EQ(found, 2) << where;
+    }
 }
 
 // The record of a held call, found by its function among the worker's commands.
@@ -803,6 +857,19 @@ TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
          {{1, 107.938, -110.3055}, {1, 107.938, -110.3126}, {1, 107.938, -111.7927}, {1, 107.938, -112.7395}, {1, 107.942, -112.7483}, {1, 107.9439, -112.7525}, {1, 109.8626, -117.0093}, {1, 109.8635, -117.0114}, {1, 110.938, -119.3953}, {1, 110.938, -119.4007}, {1, 110.938, -123.7299}, {1, 110.938, -123.7354}, {1, 110.938, -128.3465}, {1, 112.1726, -129.0992}, {1, 113.1478, -129.6939}, {1, 113.938, -130.1757}, {1, 113.938, -132.8893}, {1, 113.938, -132.8935}, {1, 113.938, -138.2028}, {1, 117.769, -138.2028}},
          14, 2.38, 42, {-106.432, 113.318}, {-109.432, 107.938}, false},
     };
+    // Off the grid, G92 by half a millimetre along Z and a quarter along X moves the floats
+    // exactly where every coordinate from the split on stays within its power of two.
+    const Pt smallShift{-0.5, 0.25};
+    const auto shiftsExactly = [&](const Shape& shape) {
+        for (std::size_t i = shape.after; i < shape.blocks.size(); ++i) {
+            const contour_run::Block& b = shape.blocks[i];
+            if (double(float(b.x + smallShift.x)) != double(float(b.x)) + smallShift.x ||
+                double(float(b.z + smallShift.z)) != double(float(b.z)) + smallShift.z)
+                return false;
+        }
+        return true;
+    };
+    int shiftedOffGrid = 0;
     for (const Shape& shape : shapes) {
         const ContourCase c{shape.name, shape.side, shape.from, shape.start, shape.blocks, 0};
         const Result without = RunWith(c, shape.nose, Between::kNothing, c.blocks.size());
@@ -812,7 +879,14 @@ TEST(HeldCalls, TheReportsSplitShapesRunAsWithoutTheSplit)
             if (between != Between::kSetPosition || shape.onGrid)
                 ExpectSamePath(RunWith(c, shape.nose, between, shape.after), without,
                                std::string(shape.name) + ", " + Name(between));
+            else if (shiftsExactly(shape)) {
+                ExpectSamePath(RunWith(c, shape.nose, between, shape.after, smallShift), without,
+                               std::string(shape.name) + ", G92 by half a millimetre");
+                ++shiftedOffGrid;
+            }
     }
+    // All but the short face, whose Z crosses 4 and 2 when shifted.
+    EXPECT_EQ(shiftedOffGrid, 4);
 }
 
 // ---- generated contours ----
