@@ -981,8 +981,24 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // or pivots off: an edge where the disc tangent to it at the corner is clear.
         Point ta = a.atStart ? awayOf(a) : tangentOf(i == 0 ? samples[0] : a);
         Point tb0 = b.atEnd ? awayOf(b) : tangentOf(b);
-        bool edgeA = a.vertex && tangentDiscClear(a, ta);
-        bool edgeB = b.vertex && tangentDiscClear(b, tb0);
+        // At a corner the disc is tangent to the element beyond it at that element's own end:
+        // where a move too short to go anywhere was dropped between them, the two ends lie up
+        // to the meeting tolerance apart, and the disc at the other end would overlap it by that.
+        const auto edgeAt = [&](const Sample& x, Point t) {
+            if (!x.vertex)
+                return false;
+            Sample beyond = x;
+            if (x.atStart) {
+                beyond.element = x.element - 1;
+                beyond.at = contour.elements[static_cast<std::size_t>(beyond.element)].end;
+            } else if (x.atEnd) {
+                beyond.element = x.element + 1;
+                beyond.at = contour.elements[static_cast<std::size_t>(beyond.element)].start;
+            }
+            return tangentDiscClear(beyond, t);
+        };
+        bool edgeA = edgeAt(a, ta);
+        bool edgeB = edgeAt(b, tb0);
         if (edgeA && edgeB) {
             // The path passes over both edges, yet the nose may rest on the straight that starts
             // at the one (or ends at the other) within its ends as it touches the other edge, its

@@ -1540,6 +1540,16 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X43.9342 Z-36.9289 / G1 X44.2221 Z-36.7156 / G1 X44.2221 Z-35.7196 / G1 X45.6337 Z-34.6649 / "
          "G1 X45.6337 Z-28.8172 / G1 X45.6337 Z-25.8172",
          true, Judgement::Follows},
+        // A bore valley whose entry chamfer starts 0.001 past the land's end (a block too short to
+        // go anywhere between them): the disc pivots on that edge and rests on the valley's land.
+        {"bore valley after a dropped short block",
+         "nose 2.24, G41 from X71.8553 Z-129.5912 to X77.0953 Z-132.5912: / G1 X77.0953 Z-132.5936 / "
+         "G1 X77.0953 Z-132.5989 / G1 X77.0953 Z-135.4843 / G1 X77.0963 Z-135.4846 / G1 X78.0053 Z-135.7721 / "
+         "G1 X78.0053 Z-135.7754 / G1 X78.0053 Z-137.9555 / G1 X78.0053 Z-137.9598 / G1 X78.0053 Z-140.598 / "
+         "G1 X77.996 Z-140.598 / G1 X76.0717 Z-140.598 / G1 X76.0717 Z-140.6049 / G1 X76.0717 Z-140.6129 / "
+         "G1 X76.0717 Z-147.3808 / G1 X76.0717 Z-150.0025 / G1 X76.0684 Z-150.0025 / G1 X74.7633 Z-150.0025 / "
+         "G1 X73.8553 Z-150.0025 / G1 X73.8469 Z-150.0025 / G1 X72.258 Z-150.0025",
+         true, Judgement::Follows},
     };
     for (const Case& k : cases) {
         double r = 0;
