@@ -1020,10 +1020,13 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 if (disc < 0)
                     return false;
                 const double s = atA ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
-                if (s < -kFollowTolerance || s > length + kFollowTolerance)
+                // A disc tangent to the line this far past the straight's end comes within
+                // kFollowTolerance of that end: it rests on the straight as the rule counts it.
+                const double past = std::sqrt((e.nose + kFollowTolerance) * (e.nose + kFollowTolerance) - e.nose * e.nose);
+                if (s < -past || s > length + past)
                     return false;
                 Sample foot = rest;
-                foot.at = Along(e.start, t, std::clamp(s, 0.0, length));
+                foot.at = Along(e.start, t, s);
                 return tangentDiscClear(foot, t);
             };
             if (restsWithin(a, b.at, true)) {
@@ -1096,7 +1099,16 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 const Point w{rest.at.z + r * normal.z - edge.at.z, rest.at.x + r * normal.x - edge.at.x};
                 const double bq = w.z * t.z + w.x * t.x;
                 const double disc = bq * bq - (w.z * w.z + w.x * w.x - r * r);
-                const double s0 = disc < 0 ? 0.0 : edgeB ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
+                // That rest lies on the straight: where the disc would first touch the edge past
+                // the straight's end towards it (in the corner before the straight), the nose rests
+                // on that end, and the fillet of the rest is bounded there.
+                const int restElement = rest.vertex && (edgeB ? rest.atStart : rest.atEnd) ? rest.element + (edgeB ? -1 : 1)
+                                                                                            : rest.element;
+                const Element& onto = contour.elements[static_cast<std::size_t>(restElement)];
+                const double reachTowards = edgeB ? -bq - std::sqrt(std::max(disc, 0.0)) : -bq + std::sqrt(std::max(disc, 0.0));
+                const double s0 = disc < 0 ? 0.0
+                                  : edgeB ? std::min(reachTowards, Dist(rest.at, onto.end))
+                                          : std::max(reachTowards, -Dist(onto.start, rest.at));
                 // Only where the path's nose leaves the straight farther from the edge than that
                 // rest: its tangent length, measured from the path's rest, would grow with the
                 // stretch of straight the path leaves.

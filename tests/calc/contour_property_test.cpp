@@ -1550,6 +1550,42 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X76.0717 Z-147.3808 / G1 X76.0717 Z-150.0025 / G1 X76.0684 Z-150.0025 / G1 X74.7633 Z-150.0025 / "
          "G1 X73.8553 Z-150.0025 / G1 X73.8469 Z-150.0025 / G1 X72.258 Z-150.0025",
          true, Judgement::Follows},
+        // Bore chamfers, nose 2.33: the disc pivots on an edge and rests on the bore, but where it
+        // would first touch the edge lies past the bore's start, in the corner of a short chamfer
+        // before it: the rest is that start, and the chamfer lies within its fillet.
+        {"bore chamfers, the rest bounded by the bore's start",
+         "nose 2.33, G41 from X57.1129 Z-1.7183 to X62.4429 Z-4.7183: / G1 X62.4429 Z-4.7219 / "
+         "G1 X62.4429 Z-4.7277 / G1 X62.4429 Z-8.1134 / G1 X62.4429 Z-8.9237 / G1 X62.4429 Z-10.8481 / "
+         "G1 X61.9679 Z-11.9525 / G1 X61.6726 Z-12.6392 / G1 X61.6726 Z-13.0024 / G1 X61.6726 Z-13.6631 / "
+         "G1 X61.6726 Z-13.6702 / G1 X61.6726 Z-14.3717 / G1 X61.6726 Z-14.8853 / G1 X61.4175 Z-15.0079 / "
+         "G1 X61.4102 Z-15.0114 / G1 X60.9102 Z-15.2518 / G1 X60.4714 Z-15.4627 / G1 X60.2631 Z-15.5628 / "
+         "G1 X60.2631 Z-16.0719 / G1 X60.2595 Z-16.0805 / G1 X60.2582 Z-16.0835 / G1 X60.1421 Z-16.3549 / "
+         "G1 X60.1421 Z-16.9062 / G1 X60.1421 Z-17.884 / G1 X60.1421 Z-18.5447 / G1 X60.1421 Z-19.1906 / "
+         "G1 X60.5215 Z-19.5041 / G1 X60.8033 Z-19.737 / G1 X61.1287 Z-20.006 / G1 X61.1287 Z-27.7727 / "
+         "G1 X61.1287 Z-28.0708 / G1 X61.1287 Z-28.555 / G1 X61.1287 Z-28.5617 / G1 X61.1287 Z-29.3947 / "
+         "G1 X61.1287 Z-29.7399 / G1 X61.7419 Z-30.6425 / G1 X62.1755 Z-31.2807 / G1 X62.1755 Z-31.9062 / "
+         "G1 X62.1755 Z-32.7166 / G1 X62.3431 Z-32.7824 / G1 X62.471 Z-32.8326 / G1 X62.471 Z-33.2763 / "
+         "G1 X62.471 Z-33.2791 / G1 X62.471 Z-34.0437 / G1 X62.5821 Z-34.1208 / G1 X62.7185 Z-34.2154 / "
+         "G1 X62.7185 Z-36.2294 / G1 X62.7185 Z-38.8669 / G1 X62.7185 Z-39.7939 / G1 X62.7185 Z-42.4177 / "
+         "G1 X62.7125 Z-42.4177 / G1 X60.3966 Z-42.4177 / G1 X58.5818 Z-42.4177 / G1 X57.6929 Z-42.4177 / "
+         "G1 X56.2014 Z-42.4177",
+         true, Judgement::Follows},
+        // Two face V notches, nose 0.26; the second's flanks end 0.02 short of where the circle
+        // tangent to both touches them: the disc bridging the edges rests on a flank within the
+        // rule's tolerance and leaves nothing beyond the fillet.
+        {"face V notch just shorter than its fillet",
+         "nose 0.26, G41 from X91.8178 Z-114.1331 to X88.8178 Z-117.3931: / G1 X86.971 Z-117.3931 / "
+         "G1 X84.6099 Z-117.3931 / G1 X84.4754 Z-117.6028 / G1 X84.3788 Z-117.7535 / "
+         "G1 X84.2034 Z-118.0272 / G1 X84.093 Z-117.855 / G1 X84.0168 Z-117.736 / "
+         "G1 X83.9157 Z-117.5784 / G1 X83.7969 Z-117.3931 / G1 X83.7924 Z-117.3931 / "
+         "G1 X82.6147 Z-117.3931 / G1 X82.6085 Z-117.3931 / G1 X81.1352 Z-117.3931 / "
+         "G1 X81.134 Z-117.3946 / G1 X81.0578 Z-117.488 / G1 X81.0111 Z-117.5451 / "
+         "G1 X81.0095 Z-117.5471 / G1 X80.9469 Z-117.6237 / G1 X80.9122 Z-117.5813 / "
+         "G1 X80.9104 Z-117.579 / G1 X80.8015 Z-117.4457 / G1 X80.7585 Z-117.3931 / "
+         "G1 X80.7554 Z-117.3931 / G1 X78.6672 Z-117.3931 / G1 X77.4188 Z-117.3931 / "
+         "G1 X77.4188 Z-117.1689 / G1 X77.4188 Z-117.16 / G1 X77.4188 Z-116.416 / "
+         "G1 X77.4188 Z-116.1326 / G1 X77.4188 Z-115.8881",
+         true, Judgement::Follows},
     };
     for (const Case& k : cases) {
         double r = 0;
