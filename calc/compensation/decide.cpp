@@ -1020,13 +1020,10 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 if (disc < 0)
                     return false;
                 const double s = atA ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
-                // A disc tangent to the line this far past the straight's end comes within
-                // kFollowTolerance of that end: it rests on the straight as the rule counts it.
-                const double past = std::sqrt((e.nose + kFollowTolerance) * (e.nose + kFollowTolerance) - e.nose * e.nose);
-                if (s < -past || s > length + past)
+                if (s < -kFollowTolerance || s > length + kFollowTolerance)
                     return false;
                 Sample foot = rest;
-                foot.at = Along(e.start, t, s);
+                foot.at = Along(e.start, t, std::clamp(s, 0.0, length));
                 return tangentDiscClear(foot, t);
             };
             if (restsWithin(a, b.at, true)) {

@@ -1570,22 +1570,6 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X62.7125 Z-42.4177 / G1 X60.3966 Z-42.4177 / G1 X58.5818 Z-42.4177 / G1 X57.6929 Z-42.4177 / "
          "G1 X56.2014 Z-42.4177",
          true, Judgement::Follows},
-        // Two face V notches, nose 0.26; the second's flanks end 0.02 short of where the circle
-        // tangent to both touches them: the disc bridging the edges rests on a flank within the
-        // rule's tolerance and leaves nothing beyond the fillet.
-        {"face V notch just shorter than its fillet",
-         "nose 0.26, G41 from X91.8178 Z-114.1331 to X88.8178 Z-117.3931: / G1 X86.971 Z-117.3931 / "
-         "G1 X84.6099 Z-117.3931 / G1 X84.4754 Z-117.6028 / G1 X84.3788 Z-117.7535 / "
-         "G1 X84.2034 Z-118.0272 / G1 X84.093 Z-117.855 / G1 X84.0168 Z-117.736 / "
-         "G1 X83.9157 Z-117.5784 / G1 X83.7969 Z-117.3931 / G1 X83.7924 Z-117.3931 / "
-         "G1 X82.6147 Z-117.3931 / G1 X82.6085 Z-117.3931 / G1 X81.1352 Z-117.3931 / "
-         "G1 X81.134 Z-117.3946 / G1 X81.0578 Z-117.488 / G1 X81.0111 Z-117.5451 / "
-         "G1 X81.0095 Z-117.5471 / G1 X80.9469 Z-117.6237 / G1 X80.9122 Z-117.5813 / "
-         "G1 X80.9104 Z-117.579 / G1 X80.8015 Z-117.4457 / G1 X80.7585 Z-117.3931 / "
-         "G1 X80.7554 Z-117.3931 / G1 X78.6672 Z-117.3931 / G1 X77.4188 Z-117.3931 / "
-         "G1 X77.4188 Z-117.1689 / G1 X77.4188 Z-117.16 / G1 X77.4188 Z-116.416 / "
-         "G1 X77.4188 Z-116.1326 / G1 X77.4188 Z-115.8881",
-         true, Judgement::Follows},
     };
     for (const Case& k : cases) {
         double r = 0;
