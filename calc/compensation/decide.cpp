@@ -1086,8 +1086,24 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         // or pivots off: an edge where the disc tangent to it at the corner is clear.
         Point ta = a.atStart ? awayOf(a) : tangentOf(i == 0 ? samples[0] : a);
         Point tb0 = b.atEnd ? awayOf(b) : tangentOf(b);
-        bool edgeA = a.vertex && tangentDiscClear(a, ta);
-        bool edgeB = b.vertex && tangentDiscClear(b, tb0);
+        // At a corner the disc is tangent to the element beyond it at that element's own end:
+        // where a move too short to go anywhere was dropped between them, the two ends lie up
+        // to the meeting tolerance apart, and the disc at the other end would overlap it by that.
+        const auto edgeAt = [&](const Sample& x, Point t) {
+            if (!x.vertex)
+                return false;
+            Sample beyond = x;
+            if (x.atStart) {
+                beyond.element = x.element - 1;
+                beyond.at = contour.elements[static_cast<std::size_t>(beyond.element)].end;
+            } else if (x.atEnd) {
+                beyond.element = x.element + 1;
+                beyond.at = contour.elements[static_cast<std::size_t>(beyond.element)].start;
+            }
+            return tangentDiscClear(beyond, t);
+        };
+        bool edgeA = edgeAt(a, ta);
+        bool edgeB = edgeAt(b, tb0);
         if (edgeA && edgeB) {
             // The path passes over both edges, yet the nose may rest on the straight that starts
             // at the one (or ends at the other) within its ends as it touches the other edge, its
@@ -1164,7 +1180,16 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                 const Point w{rest.at.z + r * normal.z - edge.at.z, rest.at.x + r * normal.x - edge.at.x};
                 const double bq = w.z * t.z + w.x * t.x;
                 const double disc = bq * bq - (w.z * w.z + w.x * w.x - r * r);
-                const double s0 = disc < 0 ? 0.0 : edgeB ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
+                // That rest lies on the straight: where the disc would first touch the edge past
+                // the straight's end towards it (in the corner before the straight), the nose rests
+                // on that end, and the fillet of the rest is bounded there.
+                const int restElement = rest.vertex && (edgeB ? rest.atStart : rest.atEnd) ? rest.element + (edgeB ? -1 : 1)
+                                                                                            : rest.element;
+                const Element& onto = contour.elements[static_cast<std::size_t>(restElement)];
+                const double reachTowards = edgeB ? -bq - std::sqrt(std::max(disc, 0.0)) : -bq + std::sqrt(std::max(disc, 0.0));
+                const double s0 = disc < 0 ? 0.0
+                                  : edgeB ? std::min(reachTowards, Dist(rest.at, onto.end))
+                                          : std::max(reachTowards, -Dist(onto.start, rest.at));
                 // Only where the path's nose leaves the straight farther from the edge than that
                 // rest: its tangent length, measured from the path's rest, would grow with the
                 // stretch of straight the path leaves.

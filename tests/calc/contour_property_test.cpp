@@ -1574,6 +1574,36 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X35.5712 Z-43.8127 / G1 X35.5712 Z-47.5159 / G1 X35.5712 Z-51.0548 / G1 X37.7936 Z-51.0548 / "
          "G1 X37.8001 Z-51.0548 / G1 X40.7252 Z-51.0548",
          false, Judgement::CannotFollow, 44},
+        // A bore valley whose entry chamfer starts 0.001 past the land's end (a block too short to
+        // go anywhere between them): the disc pivots on that edge and rests on the valley's land.
+        {"bore valley after a dropped short block",
+         "nose 2.24, G41 from X71.8553 Z-129.5912 to X77.0953 Z-132.5912: / G1 X77.0953 Z-132.5936 / "
+         "G1 X77.0953 Z-132.5989 / G1 X77.0953 Z-135.4843 / G1 X77.0963 Z-135.4846 / G1 X78.0053 Z-135.7721 / "
+         "G1 X78.0053 Z-135.7754 / G1 X78.0053 Z-137.9555 / G1 X78.0053 Z-137.9598 / G1 X78.0053 Z-140.598 / "
+         "G1 X77.996 Z-140.598 / G1 X76.0717 Z-140.598 / G1 X76.0717 Z-140.6049 / G1 X76.0717 Z-140.6129 / "
+         "G1 X76.0717 Z-147.3808 / G1 X76.0717 Z-150.0025 / G1 X76.0684 Z-150.0025 / G1 X74.7633 Z-150.0025 / "
+         "G1 X73.8553 Z-150.0025 / G1 X73.8469 Z-150.0025 / G1 X72.258 Z-150.0025",
+         true, Judgement::Follows},
+        // Bore chamfers, nose 2.33: the disc pivots on an edge and rests on the bore, but where it
+        // would first touch the edge lies past the bore's start, in the corner of a short chamfer
+        // before it: the rest is that start, and the chamfer lies within its fillet.
+        {"bore chamfers, the rest bounded by the bore's start",
+         "nose 2.33, G41 from X57.1129 Z-1.7183 to X62.4429 Z-4.7183: / G1 X62.4429 Z-4.7219 / "
+         "G1 X62.4429 Z-4.7277 / G1 X62.4429 Z-8.1134 / G1 X62.4429 Z-8.9237 / G1 X62.4429 Z-10.8481 / "
+         "G1 X61.9679 Z-11.9525 / G1 X61.6726 Z-12.6392 / G1 X61.6726 Z-13.0024 / G1 X61.6726 Z-13.6631 / "
+         "G1 X61.6726 Z-13.6702 / G1 X61.6726 Z-14.3717 / G1 X61.6726 Z-14.8853 / G1 X61.4175 Z-15.0079 / "
+         "G1 X61.4102 Z-15.0114 / G1 X60.9102 Z-15.2518 / G1 X60.4714 Z-15.4627 / G1 X60.2631 Z-15.5628 / "
+         "G1 X60.2631 Z-16.0719 / G1 X60.2595 Z-16.0805 / G1 X60.2582 Z-16.0835 / G1 X60.1421 Z-16.3549 / "
+         "G1 X60.1421 Z-16.9062 / G1 X60.1421 Z-17.884 / G1 X60.1421 Z-18.5447 / G1 X60.1421 Z-19.1906 / "
+         "G1 X60.5215 Z-19.5041 / G1 X60.8033 Z-19.737 / G1 X61.1287 Z-20.006 / G1 X61.1287 Z-27.7727 / "
+         "G1 X61.1287 Z-28.0708 / G1 X61.1287 Z-28.555 / G1 X61.1287 Z-28.5617 / G1 X61.1287 Z-29.3947 / "
+         "G1 X61.1287 Z-29.7399 / G1 X61.7419 Z-30.6425 / G1 X62.1755 Z-31.2807 / G1 X62.1755 Z-31.9062 / "
+         "G1 X62.1755 Z-32.7166 / G1 X62.3431 Z-32.7824 / G1 X62.471 Z-32.8326 / G1 X62.471 Z-33.2763 / "
+         "G1 X62.471 Z-33.2791 / G1 X62.471 Z-34.0437 / G1 X62.5821 Z-34.1208 / G1 X62.7185 Z-34.2154 / "
+         "G1 X62.7185 Z-36.2294 / G1 X62.7185 Z-38.8669 / G1 X62.7185 Z-39.7939 / G1 X62.7185 Z-42.4177 / "
+         "G1 X62.7125 Z-42.4177 / G1 X60.3966 Z-42.4177 / G1 X58.5818 Z-42.4177 / G1 X57.6929 Z-42.4177 / "
+         "G1 X56.2014 Z-42.4177",
+         true, Judgement::Follows},
     };
     for (const Case& k : cases) {
         double r = 0;
