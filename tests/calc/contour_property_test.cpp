@@ -1604,6 +1604,18 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X46.5213 Z-44.9372 / G1 X46.5173 Z-44.9464 / G1 X46.5134 Z-44.9557 / G1 X46.0833 Z-44.9557 / "
          "G1 X45.6979 Z-45.4498 / G1 X36.8926 Z-45.4498 / G1 X36.8926 Z-40.6921",
          false, Judgement::Unclear},
+        // Outside, nose 2.2: chamfers down and lands. Between the edges at Z-117.3968 and
+        // Z-118.2614 (1.29 apart) the disc through both keeps out of the part, yet a disc resting
+        // on a straight into the pit as it touches the other edge comes lower: no bridge, and
+        // what that disc leaves lies in its fillet. Once refused at the chamfer's foot. Runs.
+        {"edges near enough to bridge, a land between that the nose rests on",
+         "nose 2.2, G42 from X74.3999 Z-86.2927 to X69.1999 Z-89.2927: / G1 X69.1999 Z-93.5968 / "
+         "G1 X69.1999 Z-96.1215 / G1 X69.5614 Z-97.1078 / G1 X69.5614 Z-99.2196 / G1 X67.9764 Z-100.3637 / "
+         "G1 X67.9764 Z-100.4797 / G1 X67.3604 Z-101.9816 / G1 X67.3604 Z-109.7619 / G1 X67.3604 Z-110.8849 / "
+         "G1 X66.5338 Z-111.5484 / G1 X66.5338 Z-113.9714 / G1 X65.6293 Z-114.9703 / G1 X65.6293 Z-117.3968 / "
+         "G1 X64.6789 Z-117.8942 / G1 X64.6789 Z-118.2614 / G1 X63.2312 Z-119.4711 / G1 X63.2312 Z-128.2219 / "
+         "G1 X72.7881 Z-128.2219",
+         true, Judgement::Follows},
     };
     for (const Case& k : cases) {
         double r = 0;
