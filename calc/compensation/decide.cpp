@@ -988,13 +988,14 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             const std::size_t ep = corners[p];
             const Point from = contour.elements[ep].end;
             const int side = contour.elements[ep].side;
-            int fromConvex = -1;  // worked out where first needed
+            if (!convexAfter(ep))
+                continue;
             const std::size_t kFrom = pastCorner(ep);
             for (std::size_t q = p + 1; q < corners.size() && q <= p + kCornersAhead; ++q) {
                 const std::size_t eq = corners[q];
                 const Point to = contour.elements[eq].end;
                 const double chord = Dist(from, to);
-                if (!(chord > 0) || chord >= 2 * r)
+                if (!(chord > 0) || chord >= 2 * r || !convexAfter(eq))
                     continue;
                 const Point along{(to.z - from.z) / chord, (to.x - from.x) / chord};
                 const Point up = AirNormal(along, side);
@@ -1015,12 +1016,6 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
                     }
                 }
                 if (deepest == 0 || inside)
-                    continue;
-                if (fromConvex < 0)
-                    fromConvex = convexAfter(ep) ? 1 : 0;
-                if (fromConvex == 0)
-                    break;
-                if (!convexAfter(eq))
                     continue;
                 // The disc bears on the two edges only where no disc rests on a straight into the
                 // pit within its ends as it touches the other edge: such a disc comes lower, and
