@@ -939,82 +939,116 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         verdict.at = s.at;
         return verdict;
     };
-    // Of the stretch of samples i..j, the deepest sample beyond a disc that touches two of its edges
-    // and keeps out of the part, if any lies beyond it by more than kFollowTolerance. The edges: the
-    // convex corners of the contour within the stretch or bounding it (a corner's two samples
-    // count once); of each, the next few corners (a pit spans few).
+    // Of the stretch of samples i..j, the deepest sample beyond a disc that touches two edges of
+    // the contour near it and keeps out of the part, if any lies beyond it by more than
+    // kFollowTolerance. The edges: the convex corners between elements from a nose's width or two
+    // before the stretch to as far after it (the nose rounding an edge reaches the first of a
+    // short block beyond it, and an element the nose reaches whole has no samples: the edge it
+    // pivots on need not bound the stretch); of each, the next few corners (a pit spans few).
+    // Corners are given by the element ending there.
     std::vector<std::size_t> corners;
-    const auto convexAt = [&](const Sample& s) {
-        const std::size_t before = static_cast<std::size_t>(s.element) - (s.atStart ? 1 : 0);
+    const auto convexAfter = [&](std::size_t before) {
         const Element& e1 = contour.elements[before];
         const Element& e2 = contour.elements[before + 1];
         const Point t1 = TangentOf(e1, e1.end), t2 = TangentOf(e2, e2.start);
         const double towards = e1.side == 41 ? 1 : -1;
         return towards * (t1.z * t2.x - t1.x * t2.z) < -kStraightTurn && !e2.newNose;
     };
+    // Whether a disc tangent to straight element e within its ends touches the edge: the first
+    // such disc along the travel where the edge lies after e's start, the last where it lies
+    // before e's end.
+    const auto restsOn = [&](std::size_t e, Point edge, bool atStart) {
+        const Element& el = contour.elements[e];
+        if (el.arc)
+            return false;
+        const double length = Dist(el.start, el.end);
+        const Point t = TangentOf(el, el.start);
+        const Point normal = AirNormal(t, el.side);
+        const Point w{el.start.z + el.nose * normal.z - edge.z, el.start.x + el.nose * normal.x - edge.x};
+        const double bq = w.z * t.z + w.x * t.x;
+        const double disc = bq * bq - (w.z * w.z + w.x * w.x - el.nose * el.nose);
+        if (disc < 0)
+            return false;
+        const double s = atStart ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
+        // A foot past an end by `over` leaves that end over^2 / 2r off the disc: within
+        // kFollowTolerance the disc touches the end as it lies along the element.
+        const double over = std::sqrt(2 * el.nose * kFollowTolerance);
+        return s >= -over && s <= length + over;
+    };
+    // The elements a nose's window of corners steps over, each way at most.
+    constexpr std::size_t kWindowElements = 256;
     const auto bridgedPit = [&](std::size_t i, std::size_t j) -> std::optional<std::size_t> {
         corners.clear();
-        const std::size_t last = std::min(j + 1, samples.size() - 1);
-        for (std::size_t k = i > 0 ? i - 1 : 0; k <= last; ++k) {
-            const Sample& s = samples[k];
-            if (!s.vertex || !(s.atStart || s.atEnd))
-                continue;
-            if (!corners.empty() && corners.back() + 1 == k && samples[corners.back()].atEnd && s.atStart)
-                continue;
-            corners.push_back(k);
-        }
+        const std::size_t eI = static_cast<std::size_t>(samples[i].element);
+        const std::size_t eJ = static_cast<std::size_t>(samples[j].element);
+        const double r = contour.elements[eI].nose;
+        const double window = 4 * r;
+        std::size_t lo = eI, hi = eJ;
+        while (lo > first && eI - lo < kWindowElements && contour.elements[lo - 1].nose == r &&
+               !contour.elements[lo].newNose && Dist(contour.elements[lo - 1].end, samples[i].at) < window)
+            --lo;
+        while (hi + 1 < contour.elements.size() && hi - eJ < kWindowElements && contour.elements[hi + 1].nose == r &&
+               !contour.elements[hi + 1].newNose && Dist(contour.elements[hi].end, samples[j].at) < window)
+            ++hi;
+        // At least the corners bounding the stretch.
+        if (lo == eI && eI > first && contour.elements[eI - 1].nose == r && !contour.elements[eI].newNose)
+            --lo;
+        if (hi == eJ && eJ + 1 < contour.elements.size() && contour.elements[eJ + 1].nose == r &&
+            !contour.elements[eJ + 1].newNose)
+            ++hi;
+        for (std::size_t e = lo; e < hi; ++e)
+            corners.push_back(e);
+        // The first sample past the corner after element e (its start point left out).
+        const auto pastCorner = [&](std::size_t e) {
+            auto k = static_cast<std::size_t>(
+                std::lower_bound(samples.begin(), samples.end(), e + 1,
+                                 [](const Sample& s, std::size_t el) { return static_cast<std::size_t>(s.element) < el; }) -
+                samples.begin());
+            if (k < samples.size() && static_cast<std::size_t>(samples[k].element) == e + 1 && samples[k].atStart)
+                ++k;
+            return k;
+        };
         constexpr std::size_t kCornersAhead = 16;
         for (std::size_t p = 0; p + 1 < corners.size(); ++p) {
-            const Sample& from = samples[corners[p]];
-            const Element& e = contour.elements[static_cast<std::size_t>(from.element)];
-            const double r = e.nose;
-            int fromConvex = -1;  // worked out where first needed
+            const std::size_t ep = corners[p];
+            const Point from = contour.elements[ep].end;
+            const int side = contour.elements[ep].side;
+            if (!convexAfter(ep))
+                continue;
+            const std::size_t kFrom = pastCorner(ep);
             for (std::size_t q = p + 1; q < corners.size() && q <= p + kCornersAhead; ++q) {
-                if (corners[q] <= corners[p] + 1)
+                const std::size_t eq = corners[q];
+                const Point to = contour.elements[eq].end;
+                const double chord = Dist(from, to);
+                if (!(chord > 0) || chord >= 2 * r || !convexAfter(eq))
                     continue;
-                const Sample& to = samples[corners[q]];
-                if (contour.elements[static_cast<std::size_t>(to.element)].nose != r)
-                    continue;
-                const double chord = Dist(from.at, to.at);
-                if (!(chord > 0) || chord >= 2 * r)
-                    continue;
-                const Point along{(to.at.z - from.at.z) / chord, (to.at.x - from.at.x) / chord};
-                const Point up = AirNormal(along, e.side);
+                const Point along{(to.z - from.z) / chord, (to.x - from.x) / chord};
+                const Point up = AirNormal(along, side);
                 const double h = std::sqrt(r * r - chord * chord / 4);
-                const Point c{(from.at.z + to.at.z) / 2 + h * up.z, (from.at.x + to.at.x) / 2 + h * up.x};
-                // (A point of the stretch within the disc: it cuts the part, no edge to edge.)
+                const Point c{(from.z + to.z) / 2 + h * up.z, (from.x + to.x) / 2 + h * up.x};
+                // (A point between the corners within the disc: it cuts the part, no edge to edge.)
                 std::size_t deepest = 0;
                 double depth = r + kFollowTolerance;
                 bool inside = false;
-                for (std::size_t k = corners[p] + 1; k < corners[q] && !inside; ++k) {
+                for (std::size_t k = kFrom; k < samples.size() && static_cast<std::size_t>(samples[k].element) <= eq && !inside; ++k) {
+                    if (static_cast<std::size_t>(samples[k].element) == eq && samples[k].atEnd)
+                        break;
                     const double d = Dist(samples[k].at, c);
                     inside = d < r - allowance - kFollowTolerance;
-                    if (!samples[k].filleted && d > depth) {
+                    if (k >= i && k <= j && !samples[k].filleted && d > depth) {
                         depth = d;
                         deepest = k;
                     }
                 }
                 if (deepest == 0 || inside)
                     continue;
-                if (fromConvex < 0)
-                    fromConvex = convexAt(from) ? 1 : 0;
-                if (fromConvex == 0)
-                    break;
-                if (!convexAt(to))
-                    continue;
-                // A disc resting on the element into the pit at one edge as it touches the other
-                // comes lower there: the nose pivots on one edge only.
-                Sample restFrom = from, restTo = to;
-                restFrom.element = from.atEnd ? from.element + 1 : from.element;
-                restFrom.atStart = true;
-                restFrom.atEnd = false;
-                restTo.element = to.atStart ? to.element - 1 : to.element;
-                restTo.atEnd = true;
-                restTo.atStart = false;
-                if (restsWithin(restFrom, to.at, true) || restsWithin(restTo, from.at, false))
+                // The disc bears on the two edges only where no disc rests on a straight into the
+                // pit within its ends as it touches the other edge: such a disc comes lower, and
+                // what it leaves is that rest's fillet, judged above.
+                if (restsOn(ep + 1, to, true) || restsOn(eq, from, false))
                     continue;
                 if (programmed.NearerElement(calc_clearance::Segment(c, c), r - allowance - kFollowTolerance,
-                                             [](int) { return true; }, from.element) < 0)
+                                             [](int) { return true; }, static_cast<int>(ep)) < 0)
                     return deepest;
             }
         }

@@ -1604,6 +1604,48 @@ TEST(CompensationCases, GeneratedContoursGetTheirVerdicts)
          "G1 X62.7125 Z-42.4177 / G1 X60.3966 Z-42.4177 / G1 X58.5818 Z-42.4177 / G1 X57.6929 Z-42.4177 / "
          "G1 X56.2014 Z-42.4177",
          true, Judgement::Follows},
+        // The first of these pits with its chamfer written in 80 blocks of 0.01, their ends rounded
+        // to 4 decimals (turns of up to a degree left between them). The nose rounding the edge
+        // before the chamfer reaches the chamfer's first blocks whole, so the edge bounds no stretch
+        // the verdict leaves; the pit, still 0.14 deep beyond the disc on both edges, was accepted.
+        // The judge leaves it open (the rounding's tiny edges lie within its slack).
+        {"pit of a chamfer in 80 rounded blocks and a land bridged before a face",
+         "nose 2.13, G41 from X56.9878 Z-39.7053 to X53.9878 Z-44.8353: / G1 X50.2944 Z-44.8353 / "
+         "G1 X48.8158 Z-44.8353 / G1 X47.9418 Z-44.2149 / G1 X46.8279 Z-44.2149 / G1 X46.824 Z-44.2242 / "
+         "G1 X46.82 Z-44.2334 / G1 X46.8161 Z-44.2427 / G1 X46.8122 Z-44.2519 / G1 X46.8082 Z-44.2612 / "
+         "G1 X46.8043 Z-44.2705 / G1 X46.8004 Z-44.2797 / G1 X46.7965 Z-44.289 / G1 X46.7925 Z-44.2982 / "
+         "G1 X46.7886 Z-44.3075 / G1 X46.7847 Z-44.3168 / G1 X46.7807 Z-44.326 / G1 X46.7768 Z-44.3353 / "
+         "G1 X46.7729 Z-44.3445 / G1 X46.7689 Z-44.3538 / G1 X46.765 Z-44.3631 / G1 X46.7611 Z-44.3723 / "
+         "G1 X46.7571 Z-44.3816 / G1 X46.7532 Z-44.3908 / G1 X46.7493 Z-44.4001 / G1 X46.7453 Z-44.4094 / "
+         "G1 X46.7414 Z-44.4186 / G1 X46.7375 Z-44.4279 / G1 X46.7336 Z-44.4371 / G1 X46.7296 Z-44.4464 / "
+         "G1 X46.7257 Z-44.4557 / G1 X46.7218 Z-44.4649 / G1 X46.7178 Z-44.4742 / G1 X46.7139 Z-44.4834 / "
+         "G1 X46.71 Z-44.4927 / G1 X46.706 Z-44.502 / G1 X46.7021 Z-44.5112 / G1 X46.6982 Z-44.5205 / "
+         "G1 X46.6942 Z-44.5297 / G1 X46.6903 Z-44.539 / G1 X46.6864 Z-44.5483 / G1 X46.6824 Z-44.5575 / "
+         "G1 X46.6785 Z-44.5668 / G1 X46.6746 Z-44.576 / G1 X46.6706 Z-44.5853 / G1 X46.6667 Z-44.5946 / "
+         "G1 X46.6628 Z-44.6038 / G1 X46.6589 Z-44.6131 / G1 X46.6549 Z-44.6223 / G1 X46.651 Z-44.6316 / "
+         "G1 X46.6471 Z-44.6409 / G1 X46.6431 Z-44.6501 / G1 X46.6392 Z-44.6594 / G1 X46.6353 Z-44.6686 / "
+         "G1 X46.6313 Z-44.6779 / G1 X46.6274 Z-44.6872 / G1 X46.6235 Z-44.6964 / G1 X46.6195 Z-44.7057 / "
+         "G1 X46.6156 Z-44.7149 / G1 X46.6117 Z-44.7242 / G1 X46.6077 Z-44.7335 / G1 X46.6038 Z-44.7427 / "
+         "G1 X46.5999 Z-44.752 / G1 X46.596 Z-44.7612 / G1 X46.592 Z-44.7705 / G1 X46.5881 Z-44.7798 / "
+         "G1 X46.5842 Z-44.789 / G1 X46.5802 Z-44.7983 / G1 X46.5763 Z-44.8075 / G1 X46.5724 Z-44.8168 / "
+         "G1 X46.5684 Z-44.8261 / G1 X46.5645 Z-44.8353 / G1 X46.5606 Z-44.8446 / G1 X46.5566 Z-44.8538 / "
+         "G1 X46.5527 Z-44.8631 / G1 X46.5488 Z-44.8724 / G1 X46.5448 Z-44.8816 / G1 X46.5409 Z-44.8909 / "
+         "G1 X46.537 Z-44.9001 / G1 X46.5331 Z-44.9094 / G1 X46.5291 Z-44.9187 / G1 X46.5252 Z-44.9279 / "
+         "G1 X46.5213 Z-44.9372 / G1 X46.5173 Z-44.9464 / G1 X46.5134 Z-44.9557 / G1 X46.0833 Z-44.9557 / "
+         "G1 X45.6979 Z-45.4498 / G1 X36.8926 Z-45.4498 / G1 X36.8926 Z-40.6921",
+         false, Judgement::Unclear},
+        // Outside, nose 2.2: chamfers down and lands. Between the edges at Z-117.3968 and
+        // Z-118.2614 (1.29 apart) the disc through both keeps out of the part, yet a disc resting
+        // on a straight into the pit as it touches the other edge comes lower: no bridge, and
+        // what that disc leaves lies in its fillet. Once refused at the chamfer's foot. Runs.
+        {"edges near enough to bridge, a land between that the nose rests on",
+         "nose 2.2, G42 from X74.3999 Z-86.2927 to X69.1999 Z-89.2927: / G1 X69.1999 Z-93.5968 / "
+         "G1 X69.1999 Z-96.1215 / G1 X69.5614 Z-97.1078 / G1 X69.5614 Z-99.2196 / G1 X67.9764 Z-100.3637 / "
+         "G1 X67.9764 Z-100.4797 / G1 X67.3604 Z-101.9816 / G1 X67.3604 Z-109.7619 / G1 X67.3604 Z-110.8849 / "
+         "G1 X66.5338 Z-111.5484 / G1 X66.5338 Z-113.9714 / G1 X65.6293 Z-114.9703 / G1 X65.6293 Z-117.3968 / "
+         "G1 X64.6789 Z-117.8942 / G1 X64.6789 Z-118.2614 / G1 X63.2312 Z-119.4711 / G1 X63.2312 Z-128.2219 / "
+         "G1 X72.7881 Z-128.2219",
+         true, Judgement::Follows},
     };
     for (const Case& k : cases) {
         double r = 0;
