@@ -12,8 +12,16 @@ count=${3:-540}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for seed in $(seq 1 "$seeds"); do
+  # Failed tests end the run with 1; anything else (a test program that does not start, a crash)
+  # leaves no judged seed and ends the script.
+  rc=0
   ZELVO_CONTOUR_SEED=$seed ZELVO_CONTOUR_COUNT=$count ZELVO_CONTOUR_ALL_KINDS=1 "$build/tests/calc_test" \
-    --gtest_filter='CompensationProperty.*:CompensationBreaks.*' >>"$log" 2>&1 || true
+    --gtest_filter='CompensationProperty.*:CompensationBreaks.*' >>"$log" 2>&1 || rc=$?
+  if [ "$rc" -gt 1 ]; then
+    echo "seed $seed: $build/tests/calc_test ended with $rc" >&2
+    tail -n 5 "$log" >&2
+    exit 2
+  fi
 done
 echo "== failures over $seeds seeds of $count contours (count x family kind: what)"
 { grep -E '^  [0-9]+ x ' "$log" || true; } | { grep -v '(not judged)' || true; } |
