@@ -310,6 +310,20 @@ Point AirNormal(Point t, int side)
     return side == 41 ? Point{-t.x, t.z} : Point{t.x, -t.z};
 }
 
+// Along the line origin + s t (t a unit vector, the air on `side`), where the disc of radius r
+// tangent to the line at origin + s t passes through `edge`: the first such s along the travel
+// (first) or the last. None where no disc tangent to the line reaches the edge.
+std::optional<double> TangentDiscThrough(Point origin, Point t, int side, double r, Point edge, bool first)
+{
+    const Point normal = AirNormal(t, side);
+    const Point w{origin.z + r * normal.z - edge.z, origin.x + r * normal.x - edge.x};
+    const double b = w.z * t.z + w.x * t.x;
+    const double disc = b * b - (w.z * w.z + w.x * w.x - r * r);
+    if (disc < 0)
+        return std::nullopt;
+    return first ? -b - std::sqrt(disc) : -b + std::sqrt(disc);
+}
+
 // The fillet the nose leaves in the corner after element j where the contour turns towards the
 // air there: how far from the corner point it reaches along either element (the longer of its
 // two tangent lengths); 0 at a convex corner or none. At a tool change, the larger nose's.
@@ -912,19 +926,13 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             return false;
         const double length = Dist(e.start, e.end);
         const Point t = TangentOf(e, e.start);
-        const Point normal = AirNormal(t, e.side);
-        // The centres start + r n + s t a nose radius from the edge: the first along the
-        // travel towards an edge after the rest, the last from one before it.
-        const Point w{e.start.z + e.nose * normal.z - edge.z, e.start.x + e.nose * normal.x - edge.x};
-        const double bq = w.z * t.z + w.x * t.x;
-        const double disc = bq * bq - (w.z * w.z + w.x * w.x - e.nose * e.nose);
-        if (disc < 0)
-            return false;
-        const double s = atA ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
-        if (s < -kFollowTolerance || s > length + kFollowTolerance)
+        // The first such disc along the travel towards an edge after the rest, the last from one
+        // before it.
+        const std::optional<double> s = TangentDiscThrough(e.start, t, e.side, e.nose, edge, atA);
+        if (!s || *s < -kFollowTolerance || *s > length + kFollowTolerance)
             return false;
         Sample foot = rest;
-        foot.at = Along(e.start, t, std::clamp(s, 0.0, length));
+        foot.at = Along(e.start, t, std::clamp(*s, 0.0, length));
         return tangentDiscClear(foot, t);
     };
     const auto refuse = [&](const Sample& s, double gap) {
@@ -962,18 +970,11 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
         if (el.arc)
             return false;
         const double length = Dist(el.start, el.end);
-        const Point t = TangentOf(el, el.start);
-        const Point normal = AirNormal(t, el.side);
-        const Point w{el.start.z + el.nose * normal.z - edge.z, el.start.x + el.nose * normal.x - edge.x};
-        const double bq = w.z * t.z + w.x * t.x;
-        const double disc = bq * bq - (w.z * w.z + w.x * w.x - el.nose * el.nose);
-        if (disc < 0)
-            return false;
-        const double s = atStart ? -bq - std::sqrt(disc) : -bq + std::sqrt(disc);
+        const std::optional<double> s = TangentDiscThrough(el.start, TangentOf(el, el.start), el.side, el.nose, edge, atStart);
         // A foot past an end by `over` leaves that end over^2 / 2r off the disc: within
         // kFollowTolerance the disc touches the end as it lies along the element.
         const double over = std::sqrt(2 * el.nose * kFollowTolerance);
-        return s >= -over && s <= length + over;
+        return s && *s >= -over && *s <= length + over;
     };
     // The elements a nose's window of corners steps over, each way at most.
     constexpr std::size_t kWindowElements = 256;
@@ -1210,24 +1211,20 @@ Verdict Decide(const Contour& contour, const std::vector<PathPiece>& kept, const
             if (straightAt(rest, edgeB)) {
                 // The centre on the rest's offset line, rest + r n + s t, r from the edge: the
                 // first such along the travel towards the edge.
-                const Point normal = AirNormal(t, side);
-                const Point w{rest.at.z + r * normal.z - edge.at.z, rest.at.x + r * normal.x - edge.at.x};
-                const double bq = w.z * t.z + w.x * t.x;
-                const double disc = bq * bq - (w.z * w.z + w.x * w.x - r * r);
+                const std::optional<double> touch = TangentDiscThrough(rest.at, t, side, r, edge.at, edgeB);
                 // That rest lies on the straight: where the disc would first touch the edge past
                 // the straight's end towards it (in the corner before the straight), the nose rests
                 // on that end, and the fillet of the rest is bounded there.
                 const int restElement = rest.vertex && (edgeB ? rest.atStart : rest.atEnd) ? rest.element + (edgeB ? -1 : 1)
                                                                                             : rest.element;
                 const Element& onto = contour.elements[static_cast<std::size_t>(restElement)];
-                const double reachTowards = edgeB ? -bq - std::sqrt(std::max(disc, 0.0)) : -bq + std::sqrt(std::max(disc, 0.0));
-                const double s0 = disc < 0 ? 0.0
-                                  : edgeB ? std::min(reachTowards, Dist(rest.at, onto.end))
-                                          : std::max(reachTowards, -Dist(onto.start, rest.at));
+                const double s0 = !touch ? 0.0
+                                  : edgeB ? std::min(*touch, Dist(rest.at, onto.end))
+                                          : std::max(*touch, -Dist(onto.start, rest.at));
                 // Only where the path's nose leaves the straight farther from the edge than that
                 // rest: its tangent length, measured from the path's rest, would grow with the
                 // stretch of straight the path leaves.
-                if (disc >= 0 && (edgeB ? s0 > kFollowTolerance : s0 < -kFollowTolerance)) {
+                if (touch && (edgeB ? s0 > kFollowTolerance : s0 < -kFollowTolerance)) {
                     pivotRest = Along(rest.at, t, s0);
                     pivotLine = t;
                     const Point tEdge = tangentAtEdge(edge.at, pivotRest, t);
